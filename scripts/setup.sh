@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build and the tests need; does nothing when all are present.
+set -euo pipefail
+packages=(
+  build-essential cmake ninja-build pkg-config
+  libboost-thread-dev libboost-system-dev libboost-date-time-dev
+  zlib1g-dev libmbedtls-dev
+  qtbase5-dev qttools5-dev-tools
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth iproute2
+  libglib2.0-bin aravis-tools aravis-tools-cli
+  clang libclang-rt-14-dev
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+sudo_cmd=""
+[ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo_cmd apt-get update
+$sudo_cmd apt-get install -y --no-install-recommends "${missing[@]}"
