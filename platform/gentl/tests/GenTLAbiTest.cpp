@@ -1,0 +1,17 @@
+#include <gentl/GenTL.h>
+
+#include <gtest/gtest.h>
+
+extern "C" size_t ZvGenTLStackEntrySizeFromC(void);
+extern "C" size_t ZvGenTLChunkSizeFromC(void);
+
+// Records cross the producer/consumer boundary by layout; a wrong size breaks every peer.
+TEST(GenTLAbi, RecordLayoutsMatchThePublishedSizes)
+{
+    EXPECT_EQ(sizeof(EVENT_NEW_BUFFER_DATA), 16u);
+    EXPECT_EQ(sizeof(PORT_REGISTER_STACK_ENTRY), 24u);
+    EXPECT_EQ(sizeof(SINGLE_CHUNK_DATA), 24u);
+    EXPECT_EQ(ZvGenTLStackEntrySizeFromC(), sizeof(PORT_REGISTER_STACK_ENTRY));
+    EXPECT_EQ(ZvGenTLChunkSizeFromC(), sizeof(SINGLE_CHUNK_DATA));
+    EXPECT_EQ(offsetof(SINGLE_CHUNK_DATA, ChunkLength), 16u);
+}

@@ -1,0 +1,5 @@
+/* The declarations must stay usable from C. */
+#include <gentl/GenTL.h>
+
+size_t ZvGenTLStackEntrySizeFromC(void) { return sizeof(PORT_REGISTER_STACK_ENTRY); }
+size_t ZvGenTLChunkSizeFromC(void) { return sizeof(SINGLE_CHUNK_DATA); }
