@@ -1,0 +1,42 @@
+// The producer's one exception class, its text formatter and the per-thread last error.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+
+#include "FormatString.h"
+
+namespace GenICam {
+namespace Client {
+
+// True for USB3 Vision status codes a camera answers with (0x8001..0x8FFF, or 0xAxxx / 0xCxxx).
+bool IsDeviceStatusCode(int32_t code);
+
+class CTLException : public std::exception {
+public:
+    CTLException(const std::string& function, int line, int32_t code, const std::string& message);
+    ~CTLException() override;
+    CTLException(const CTLException&) = default;
+    CTLException& operator=(const CTLException&) = default;
+
+    const char* what() const noexcept override;
+    virtual int32_t code() const noexcept;
+
+private:
+    int32_t m_code;
+    std::string m_text;
+};
+
+// "GenICam::Client::CTL::OpenInterface" out of a __PRETTY_FUNCTION__ text.
+std::string QualifiedFunctionName(const char* prettyFunction);
+
+}  // namespace Client
+}  // namespace GenICam
+
+#define ZV_FUNCTION_NAME ::GenICam::Client::QualifiedFunctionName(__PRETTY_FUNCTION__)
+
+// Throws a CTLException naming the enclosing function and line; the message is a FormatString format.
+#define THROW_TL_EXCEPTION(code, ...)                                                           \
+    throw ::GenICam::Client::CTLException(ZV_FUNCTION_NAME, __LINE__, static_cast<int32_t>(code), \
+                                          ::GenICam::Client::FormatString(__VA_ARGS__))
