@@ -1,0 +1,111 @@
+// Modules: dlopen stands in for LoadLibrary; a module handle is the loader's handle.
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <link.h>
+#include <string>
+#include <unistd.h>
+
+#include "os/Win32.h"
+
+namespace ZvOS {
+
+namespace {
+
+void ReportLoaderError() {
+    if (const char* text = dlerror()) {
+        OutputDebugStringA(text);
+        OutputDebugStringA("\n");
+    }
+}
+
+std::string ExecutablePath() {
+    char path[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
+}
+
+// The module's file as an absolute path; the main program has an empty loader name.
+std::string ModulePath(HMODULE module) {
+    if (!module)
+        return ExecutablePath();
+    link_map* map = nullptr;
+    if (dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || !map)
+        return std::string();
+    if (!map->l_name || !*map->l_name)
+        return ExecutablePath();
+    char resolved[PATH_MAX];
+    return realpath(map->l_name, resolved) ? std::string(resolved) : std::string(map->l_name);
+}
+
+}  // namespace
+
+HMODULE LoadLibraryA(const char* path) {
+    if (!path || !*path) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    HMODULE module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+        ReportLoaderError();
+        SetLastError(ERROR_MOD_NOT_FOUND);
+    }
+    return module;
+}
+
+FARPROC GetProcAddress(HMODULE module, const char* name) {
+    if (!module || !name) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    dlerror();
+    FARPROC address = dlsym(module, name);
+    if (!address) {
+        ReportLoaderError();
+        SetLastError(ERROR_PROC_NOT_FOUND);
+    }
+    return address;
+}
+
+BOOL FreeLibrary(HMODULE module) {
+    if (!module || dlclose(module) != 0) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HMODULE GetModuleHandleOf(const void* addressInModule) {
+    Dl_info info;
+    link_map* map = nullptr;
+    if (!dladdr1(addressInModule, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) || !map) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    return map;  // the loader's handle of a module is its link map
+}
+
+DWORD GetModuleFileNameA(HMODULE module, char* buffer, DWORD size) {
+    if (!buffer || size == 0) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    const std::string path = ModulePath(module);
+    if (path.empty()) {
+        buffer[0] = '\0';
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return 0;
+    }
+    if (path.size() >= size) {
+        // Windows fills the buffer, terminated, and reports its size.
+        std::memcpy(buffer, path.data(), size - 1);
+        buffer[size - 1] = '\0';
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return size;
+    }
+    std::memcpy(buffer, path.c_str(), path.size() + 1);
+    return static_cast<DWORD>(path.size());
+}
+
+}  // namespace ZvOS
