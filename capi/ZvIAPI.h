@@ -1,0 +1,543 @@
+/* Zorvin camera access library: the C interface that customer programs link against.
+ *
+ * Every function returns a ZV_STATUS; on failure the calling thread's last error
+ * (ZVGetLastError) holds the status and a text.  Variable-sized results follow one
+ * protocol: a NULL data pointer asks for the size in bytes; too small a size gives
+ * ZV_STATUS_NEED_MORE_BUFFER.
+ *
+ * Fixed-size text fields in the records below are always zero-terminated: a longer
+ * text is cut so that its last byte stays zero.
+ *
+ * IPv4 texts are dotted decimal, first octet = most significant byte of the number
+ * (0xC0A8000A is "192.168.0.10").
+ */
+#ifndef ZVIAPI_H
+#define ZVIAPI_H
+
+#include <stddef.h>
+#include <stdint.h>
+#ifndef __cplusplus
+#include <stdbool.h>
+#endif
+
+#if defined(__GNUC__)
+#define ZV_API __attribute__((visibility("default")))
+#else
+#define ZV_API
+#endif
+
+/* Compile-time check usable from C99, C11 and C++. */
+#define ZV_CONCAT_(a, b) a##b
+#define ZV_CONCAT(a, b) ZV_CONCAT_(a, b)
+#if defined(__cplusplus)
+#define ZV_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define ZV_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
+#else
+/* C99: a negative array size fails; the name must differ from every other check in
+ * the same translation unit, including checks in other headers on the same line. */
+#if defined(__COUNTER__)
+#define ZV_STATIC_ASSERT_NAME_ ZV_CONCAT(zv_static_assert_, __COUNTER__)
+#else
+#define ZV_STATIC_ASSERT_NAME_ ZV_CONCAT(zv_static_assert_line_, __LINE__)
+#endif
+#define ZV_STATIC_ASSERT(cond, msg) typedef char ZV_STATIC_ASSERT_NAME_[(cond) ? 1 : -1]
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---------------------------------------------------------------- status */
+
+typedef int32_t ZV_STATUS;
+
+/* Besides these, any function may pass on a producer's own GenTL code
+ * (-1001 to -1022, or a producer-specific negative code). */
+enum ZV_STATUS_CODE {
+    ZV_STATUS_SUCCESS = 0,
+    ZV_STATUS_ERROR = -1,
+    ZV_STATUS_NOT_FOUND_TL = -2,
+    ZV_STATUS_NOT_FOUND_DEVICE = -3,
+    ZV_STATUS_OFFLINE = -4,
+    ZV_STATUS_INVALID_PARAMETER = -5,
+    ZV_STATUS_INVALID_HANDLE = -6,
+    ZV_STATUS_INVALID_CALL = -7,
+    ZV_STATUS_INVALID_ACCESS = -8,
+    ZV_STATUS_NEED_MORE_BUFFER = -9,
+    ZV_STATUS_ERROR_TYPE = -10,
+    ZV_STATUS_OUT_OF_RANGE = -11,
+    ZV_STATUS_NOT_IMPLEMENTED = -12,
+    ZV_STATUS_NOT_INIT_API = -13,
+    ZV_STATUS_TIMEOUT = -14
+};
+
+/* --------------------------------------------------------------- handles */
+
+/* An open device; valid from its open until ZVCloseDevice or ZVCloseLib. */
+typedef void* ZV_DEV_HANDLE;
+/* A registered device-offline callback. */
+typedef void* ZV_EVENT_CALLBACK_HANDLE;
+/* A registered feature callback. */
+typedef void* ZV_FEATURE_CALLBACK_HANDLE;
+
+/* ------------------------------------------------------ device records */
+
+typedef int32_t ZV_DEVICE_CLASS;
+enum ZV_DEVICE_CLASS_VALUE {
+    ZV_DEVICE_CLASS_UNKNOWN = 0,
+    ZV_DEVICE_CLASS_USB2 = 1,
+    ZV_DEVICE_CLASS_GEV = 2,
+    ZV_DEVICE_CLASS_U3V = 3
+};
+
+/* The device's access status as the producer saw it at enumeration. */
+typedef int32_t ZV_DEVICE_ACCESS_STATUS;
+enum ZV_DEVICE_ACCESS_STATUS_VALUE {
+    ZV_DEVICE_ACCESS_STATUS_UNKNOWN = 0,
+    ZV_DEVICE_ACCESS_STATUS_READWRITE = 1,
+    ZV_DEVICE_ACCESS_STATUS_READONLY = 2,
+    ZV_DEVICE_ACCESS_STATUS_NOACCESS = 3
+};
+
+/* One known device, written by ZVGetAllDeviceBaseInfo.  Every text is
+ * zero-terminated; the record is zero-filled before it is written. */
+typedef struct ZV_DEVICE_BASE_INFO {
+    char szVendorName[32];    /* at most 31 characters */
+    char szModelName[32];     /* at most 31 characters */
+    char szSN[32];            /* serial number, at most 31 characters */
+    char szDisplayName[132];  /* at most 128 characters */
+    char szDeviceID[68];      /* at most 64 characters */
+    char szUserID[68];        /* at most 64 characters */
+    ZV_DEVICE_ACCESS_STATUS accessStatus;
+    ZV_DEVICE_CLASS deviceClass;
+    uint8_t reserved[300];
+} ZV_DEVICE_BASE_INFO;
+
+/* Addresses of one GigE device and of the adapter it was found through, written by
+ * ZVGetDeviceIPInfo.  Every text is zero-terminated; MAC texts are six upper-case
+ * hexadecimal pairs joined by "-". */
+typedef struct ZV_DEVICE_IP_INFO {
+    char szDeviceID[68];        /* at most 64 characters */
+    char szMAC[32];
+    char szIP[32];
+    char szSubnetMask[32];
+    char szGateway[32];
+    char szNICMAC[32];
+    char szNICIP[32];
+    char szNICSubnetMask[32];
+    char szNICGateway[32];
+    char szNICDescription[132]; /* at most 128 characters */
+    uint8_t reserved[512];
+} ZV_DEVICE_IP_INFO;
+
+/* ------------------------------------------------------------- opening */
+
+typedef int32_t ZV_OPEN_MODE;
+enum ZV_OPEN_MODE_VALUE {
+    ZV_OPEN_SN = 0,     /* serial number */
+    ZV_OPEN_IP = 1,     /* dotted decimal IPv4 address */
+    ZV_OPEN_MAC = 2,    /* "00-11-22-AA-BB-CC": upper case, "-" separated */
+    ZV_OPEN_INDEX = 3,  /* 1-based index in decimal */
+    ZV_OPEN_USERID = 4  /* user-defined name */
+};
+
+/* GenTL device access flags, passed to the transport layer unchanged. */
+typedef int32_t ZV_ACCESS_MODE;
+enum ZV_ACCESS_MODE_VALUE {
+    ZV_ACCESS_READONLY = 2,
+    ZV_ACCESS_CONTROL = 3,
+    ZV_ACCESS_EXCLUSIVE = 4
+};
+
+typedef struct ZV_OPEN_PARAM {
+    const char* pszContent;    /* the key, zero-terminated */
+    ZV_OPEN_MODE openMode;
+    ZV_ACCESS_MODE accessMode;
+} ZV_OPEN_PARAM;
+
+/* ----------------------------------------------------------- acquisition */
+
+/* One frame handed to the capture callback, valid only during the call. */
+typedef struct ZV_FRAME_CALLBACK_PARAM {
+    void* pUserData;         /* as given to ZVRegisterCaptureCallback */
+    int32_t status;          /* 0 complete; -1 incomplete or not reported */
+    int32_t reserved;
+    uint8_t* pImageBuffer;   /* the library's buffer: read it during the call only */
+    int32_t imageSize;       /* PayloadSize read at the start of acquisition */
+    int32_t width;           /* -1 when not reported */
+    int32_t height;          /* -1 when not reported */
+    int32_t pixelFormat;     /* GenICam pixel format code; -1 when not reported */
+    uint64_t frameID;        /* all bits set when not reported */
+    uint64_t timestamp;      /* all bits set when not reported */
+} ZV_FRAME_CALLBACK_PARAM;
+
+/* One frame fetched by ZVGetImage. */
+typedef struct ZV_FRAME_DATA {
+    int32_t status;          /* 0 complete; -1 incomplete or not reported */
+    int32_t reserved;
+    uint8_t* pImageBuffer;   /* set by the caller, at least imageSize bytes */
+    int32_t width;           /* -1 when not reported */
+    int32_t height;          /* -1 when not reported */
+    int32_t pixelFormat;     /* GenICam pixel format code; -1 when not reported */
+    int32_t imageSize;       /* PayloadSize read at the start of acquisition */
+    uint64_t frameID;        /* all bits set when not reported */
+    uint64_t timestamp;      /* all bits set when not reported */
+} ZV_FRAME_DATA;
+
+/* ------------------------------------------------------------- features */
+
+typedef uint32_t ZV_FEATURE_ID;
+
+typedef struct ZV_INT_RANGE {
+    int64_t min;
+    int64_t max;
+    int64_t inc;
+} ZV_INT_RANGE;
+
+typedef struct ZV_FLOAT_RANGE {
+    double min;
+    double max;
+    double inc;              /* 0 when the feature defines none */
+    char szUnit[8];          /* zero-terminated, at most 7 characters */
+    bool incValid;           /* the feature defines an increment */
+} ZV_FLOAT_RANGE;
+
+/* One enumeration entry; ZVGetEnumDescription writes one per available entry. */
+typedef struct ZV_ENUM_DESCRIPTION {
+    int64_t value;
+    char szSymbolic[64];     /* zero-terminated, at most 63 characters */
+    uint8_t reserved[32];
+} ZV_ENUM_DESCRIPTION;
+
+/* An identifier carries its value type in bits 28-31 and the module whose node map
+ * holds the feature in bits 24-27. */
+#define ZV_FEATURE_TYPE_OF(id) ((uint32_t)(id) >> 28)
+#define ZV_FEATURE_LEVEL_OF(id) (((uint32_t)(id) >> 24) & 0xFu)
+
+enum ZV_FEATURE_TYPE {
+    ZV_FEATURE_TYPE_INT = 1,
+    ZV_FEATURE_TYPE_FLOAT = 2,
+    ZV_FEATURE_TYPE_ENUM = 3,
+    ZV_FEATURE_TYPE_BOOL = 4,
+    ZV_FEATURE_TYPE_STRING = 5,
+    ZV_FEATURE_TYPE_BUFFER = 6,
+    ZV_FEATURE_TYPE_COMMAND = 7
+};
+
+enum ZV_FEATURE_LEVEL {
+    ZV_FEATURE_LEVEL_REMOTE_DEV = 0, /* the camera */
+    ZV_FEATURE_LEVEL_TL = 1,         /* the transport layer of the device's interface */
+    ZV_FEATURE_LEVEL_IF = 2,         /* the device's interface */
+    ZV_FEATURE_LEVEL_DEV = 3,        /* the local device module */
+    ZV_FEATURE_LEVEL_DS = 4          /* the device's first data stream */
+};
+
+/* Every identifier with the GenICam feature name it stands for.  X(name, id) is
+ * expanded once into the ZV_FEATURE_<name> constants below. */
+#define ZV_FEATURE_LIST(X) \
+    /* device information */                             \
+    X(DeviceVendorName, 0x50000000)                      \
+    X(DeviceModelName, 0x50000001)                       \
+    X(DeviceFirmwareVersion, 0x50000002)                 \
+    X(DeviceVersion, 0x50000003)                         \
+    X(DeviceSerialNumber, 0x50000004)                    \
+    X(DeviceHardWareVersion, 0x50000005)                 \
+    X(FactorySettingVersion, 0x50000006)                 \
+    X(DeviceUserID, 0x50000007)                          \
+    X(DeviceLinkSelector, 0x10000008)                    \
+    X(DeviceLinkThroughputLimitMode, 0x30000009)         \
+    X(DeviceLinkThroughputLimit, 0x1000000A)             \
+    X(DeviceLinkCurrentThroughput, 0x1000000B)           \
+    /* image format */                                   \
+    X(SensorWidth, 0x100003E8)                           \
+    X(SensorHeight, 0x100003E9)                          \
+    X(WidthMax, 0x100003EA)                              \
+    X(HeightMax, 0x100003EB)                             \
+    X(OffsetX, 0x100003EC)                               \
+    X(OffsetY, 0x100003ED)                               \
+    X(Width, 0x100003EE)                                 \
+    X(Height, 0x100003EF)                                \
+    X(BinningHorizontal, 0x100003F0)                     \
+    X(BinningVertical, 0x100003F1)                       \
+    X(DecimationHorizontal, 0x100003F2)                  \
+    X(DecimationVertical, 0x100003F3)                    \
+    X(PixelSize, 0x300003F4)                             \
+    X(PixelColorFilter, 0x300003F5)                      \
+    X(PixelFormat, 0x300003F6)                           \
+    X(ReverseX, 0x400003F7)                              \
+    X(ReverseY, 0x400003F8)                              \
+    X(TestPattern, 0x300003F9)                           \
+    X(TestPatternGeneratorSelector, 0x300003FA)          \
+    /* transport layer */                                \
+    X(PayloadSize, 0x100007D0)                           \
+    X(GevCurrentIPConfigurationLLA, 0x400007D1)          \
+    X(GevCurrentIPConfigurationDHCP, 0x400007D2)         \
+    X(GevCurrentIPConfigurationPersistentIP, 0x400007D3) \
+    X(EstimatedBandwidth, 0x100007D4)                    \
+    X(GevHeartbeatTimeout, 0x100007D5)                   \
+    X(GevSCPSPacketSize, 0x100007D6)                     \
+    X(GevSCPD, 0x100007D7)                               \
+    X(GevLinkSpeed, 0x100007D8)                          \
+    /* acquisition, trigger and transfer */              \
+    X(AcquisitionMode, 0x30000BB8)                       \
+    X(AcquisitionStart, 0x70000BB9)                      \
+    X(AcquisitionStop, 0x70000BBA)                       \
+    X(AcquisitionSpeedLevel, 0x10000BBB)                 \
+    X(AcquisitionFrameCount, 0x10000BBC)                 \
+    X(TriggerMode, 0x30000BBD)                           \
+    X(TriggerSoftware, 0x70000BBE)                       \
+    X(TriggerActivation, 0x30000BBF)                     \
+    X(TriggerSwitch, 0x30000BC0)                         \
+    X(ExposureTime, 0x20000BC1)                          \
+    X(ExposureAuto, 0x30000BC2)                          \
+    X(TriggerFilterRaisingEdge, 0x20000BC3)              \
+    X(TriggerFilterFallingEdge, 0x20000BC4)              \
+    X(TriggerSource, 0x30000BC5)                         \
+    X(ExposureMode, 0x30000BC6)                          \
+    X(TriggerSelector, 0x30000BC7)                       \
+    X(TriggerDelay, 0x20000BC8)                          \
+    X(TransferControlMode, 0x30000BC9)                   \
+    X(TransferOperationMode, 0x30000BCA)                 \
+    X(TransferStart, 0x70000BCB)                         \
+    X(TransferBlockCount, 0x10000BCC)                    \
+    X(FrameBufferOverwriteActive, 0x40000BCD)            \
+    /* digital input and output */                       \
+    X(UserOutputSelector, 0x30000FA0)                    \
+    X(UserOutputValue, 0x40000FA1)                       \
+    X(UserOutputMode, 0x30000FA2)                        \
+    X(StrobeSwitch, 0x30000FA3)                          \
+    X(LineSelector, 0x30000FA4)                          \
+    X(LineMode, 0x30000FA5)                              \
+    X(LineInverter, 0x40000FA6)                          \
+    X(LineSource, 0x30000FA7)                            \
+    X(LineStatus, 0x40000FA8)                            \
+    X(LineStatusAll, 0x10000FA9)                         \
+    /* analog controls */                                \
+    X(GainAuto, 0x30001388)                              \
+    X(GainSelector, 0x30001389)                          \
+    X(GainRaw, 0x1000138A)                               \
+    X(BlackLevelAuto, 0x3000138B)                        \
+    X(BlackLevelSelector, 0x3000138C)                    \
+    X(BlackLevelRaw, 0x1000138D)                         \
+    X(BalanceWhiteAuto, 0x3000138E)                      \
+    X(BalanceRatioSelector, 0x3000138F)                  \
+    X(BalanceRatio, 0x20001390)                          \
+    X(ColorCorrect, 0x30001391)                          \
+    X(DeadPixelCorrect, 0x30001392)                      \
+    X(Gain, 0x20001393)                                  \
+    X(BlackLevel, 0x20001394)                            \
+    /* camera-specific image controls */                 \
+    X(ADCLevel, 0x10001770)                              \
+    X(HBlanking, 0x10001771)                             \
+    X(VBlanking, 0x10001772)                             \
+    X(UserData, 0x60001775)                              \
+    X(ExpectedGrayValue, 0x10001776)                     \
+    X(AALightEnvironment, 0x30001777)                    \
+    X(AAROIOffsetX, 0x10001778)                          \
+    X(AAROIOffsetY, 0x10001779)                          \
+    X(AAROIWidth, 0x1000177A)                            \
+    X(AAROIHeight, 0x1000177B)                           \
+    X(AutoGainValueMin, 0x1000177C)                      \
+    X(AutoGainMin, 0x2000177C)                           \
+    X(AutoGainValueMax, 0x1000177D)                      \
+    X(AutoGainMax, 0x2000177D)                           \
+    X(AutoShutterValueMin, 0x1000177E)                   \
+    X(AutoExposureTimeMin, 0x2000177E)                   \
+    X(AutoShutterValueMax, 0x1000177F)                   \
+    X(AutoExposureTimeMax, 0x2000177F)                   \
+    X(FrameInformation, 0x60001780)                      \
+    X(ContrastParam, 0x10001781)                         \
+    X(GammaParam, 0x20001782)                            \
+    X(ColorCorrectionParam, 0x10001783)                  \
+    X(ImageGrayRaiseSwitch, 0x30001784)                  \
+    X(AWBLampHouse, 0x30001785)                          \
+    X(AWBROIWidth, 0x10001786)                           \
+    X(AWBROIHeight, 0x10001787)                          \
+    X(AWBROIOffsetX, 0x10001788)                         \
+    X(AWBROIOffsetY, 0x10001789)                         \
+    /* user sets */                                      \
+    X(UserSetSelector, 0x30001B58)                       \
+    X(UserSetLoad, 0x70001B59)                           \
+    X(UserSetSave, 0x70001B5A)                           \
+    X(UserSetDefault, 0x30001B5B)                        \
+    /* events */                                         \
+    X(EventSelector, 0x30001F40)                         \
+    X(EventNotification, 0x30001F41)                     \
+    X(EventExposureEnd, 0x10001F42)                      \
+    X(EventExposureEndTimestamp, 0x10001F43)             \
+    X(EventExposureEndFrameID, 0x10001F44)               \
+    X(EventBlockDiscard, 0x10001F45)                     \
+    X(EventBlockDiscardTimestamp, 0x10001F46)            \
+    X(EventOverrun, 0x10001F47)                          \
+    X(EventOverrunTimestamp, 0x10001F48)                 \
+    X(EventFrameStartOvertrigger, 0x10001F49)            \
+    X(EventFrameStartOvertriggerTimestamp, 0x10001F4A)   \
+    X(EventBlockNotEmpty, 0x10001F4B)                    \
+    X(EventBlockNotEmptyTimestamp, 0x10001F4C)           \
+    /* look-up table */                                  \
+    X(LUTSelector, 0x30002328)                           \
+    X(LUTValueAll, 0x60002329)                           \
+    /* chunk data */                                     \
+    X(ChunkModeActive, 0x40002711)                       \
+    X(ChunkSelector, 0x30002712)                         \
+    X(ChunkEnable, 0x40002713)                           \
+    /* local device module */                            \
+    X(DeviceCommandTimeout, 0x13000000)                  \
+    X(DeviceCommandRetryCount, 0x13000001)               \
+    /* data stream */                                    \
+    X(StreamAnnouncedBufferCount, 0x14000000)            \
+    X(StreamDeliveredFrameCount, 0x14000001)             \
+    X(StreamLostFrameCount, 0x14000002)                  \
+    X(StreamIncompleteFrameCount, 0x14000003)            \
+    X(StreamDeliveredPacketCount, 0x14000004)            \
+    X(StreamResendPacketCount, 0x14000005)               \
+    X(StreamRescuedPacketCount, 0x14000006)              \
+    X(StreamResendCommandCount, 0x14000007)              \
+    X(StreamUnexpectedPacketCount, 0x14000008)           \
+    X(MaxPacketCountInOneBlock, 0x14000009)              \
+    X(MaxPacketCountInOneCommand, 0x1400000A)            \
+    X(ResendTimeout, 0x1400000B)                         \
+    X(MaxWaitPacketCount, 0x1400000C)                    \
+    X(ResendMode, 0x3400000D)                            \
+    X(StreamMissingBlockIDCount, 0x1400000E)             \
+    X(BlockTimeout, 0x1400000F)                          \
+    X(StreamTransferSize, 0x14000010)                    \
+    X(StreamTransferNumberUrb, 0x14000011)               \
+    X(MaxNumQueueBuffer, 0x14000012)
+
+enum ZV_FEATURE_ID_VALUE {
+#define ZV_FEATURE_ENUMERATOR_(name, id) ZV_FEATURE_##name = id,
+    ZV_FEATURE_LIST(ZV_FEATURE_ENUMERATOR_)
+#undef ZV_FEATURE_ENUMERATOR_
+};
+
+/* ------------------------------------------------------------ callbacks */
+
+typedef void (*ZV_CAPTURE_CALLBACK)(ZV_FRAME_CALLBACK_PARAM* pFrame);
+typedef void (*ZV_OFFLINE_CALLBACK)(void* pUserData);
+typedef void (*ZV_FEATURE_CALLBACK)(ZV_FEATURE_ID featureID, void* pUserData);
+
+/* ---------------------------------------------------------- record sizes */
+
+ZV_STATIC_ASSERT(sizeof(ZV_OPEN_PARAM) == 16, "ZV_OPEN_PARAM is 16 bytes");
+ZV_STATIC_ASSERT(sizeof(ZV_DEVICE_BASE_INFO) == 672, "ZV_DEVICE_BASE_INFO is 672 bytes");
+ZV_STATIC_ASSERT(sizeof(ZV_DEVICE_IP_INFO) == 968, "ZV_DEVICE_IP_INFO is 968 bytes");
+ZV_STATIC_ASSERT(sizeof(ZV_FRAME_DATA) == 48, "ZV_FRAME_DATA is 48 bytes");
+ZV_STATIC_ASSERT(sizeof(ZV_FRAME_CALLBACK_PARAM) == 56, "ZV_FRAME_CALLBACK_PARAM is 56 bytes");
+ZV_STATIC_ASSERT(sizeof(ZV_INT_RANGE) == 24, "ZV_INT_RANGE is 24 bytes");
+ZV_STATIC_ASSERT(sizeof(ZV_FLOAT_RANGE) == 40, "ZV_FLOAT_RANGE is 40 bytes");
+ZV_STATIC_ASSERT(sizeof(ZV_ENUM_DESCRIPTION) == 104, "ZV_ENUM_DESCRIPTION is 104 bytes");
+
+/* ------------------------------------------------------ library and lists */
+
+/* Loads the producers once; a second call while initialised does nothing. */
+ZV_API ZV_STATUS ZVInitLib(void);
+/* Closes every open device and unloads the producers.  Not allowed inside a callback. */
+ZV_API ZV_STATUS ZVCloseLib(void);
+/* Enumerates devices; GigE discovery reaches the adapters' own subnets only. */
+ZV_API ZV_STATUS ZVUpdateDeviceList(uint32_t* pDeviceNum, uint32_t timeoutMs);
+/* Enumerates devices; GigE discovery also reaches cameras set to another subnet. */
+ZV_API ZV_STATUS ZVUpdateAllDeviceList(uint32_t* pDeviceNum, uint32_t timeoutMs);
+/* pInfos NULL: *pSize receives 672 times the device count.  Too small a size sets
+ * *pSize to 0. */
+ZV_API ZV_STATUS ZVGetAllDeviceBaseInfo(ZV_DEVICE_BASE_INFO* pInfos, size_t* pSize);
+/* index is 1-based; the device must be a GigE device. */
+ZV_API ZV_STATUS ZVGetDeviceIPInfo(uint32_t index, ZV_DEVICE_IP_INFO* pInfo);
+/* The calling thread's last failure: "{code}text".  Works without ZVInitLib.
+ * pText NULL: *pSize receives the length plus 1.  Too small a size sets *pSize to 0. */
+ZV_API ZV_STATUS ZVGetLastError(int32_t* pCode, char* pText, size_t* pSize);
+
+/* ------------------------------------------------------ opening, closing */
+
+/* index is 1-based into the last enumerated list; opens with exclusive access. */
+ZV_API ZV_STATUS ZVOpenDeviceByIndex(uint32_t index, ZV_DEV_HANDLE* phDevice);
+ZV_API ZV_STATUS ZVOpenDevice(const ZV_OPEN_PARAM* pParam, ZV_DEV_HANDLE* phDevice);
+/* Not allowed inside one of the device's callbacks. */
+ZV_API ZV_STATUS ZVCloseDevice(ZV_DEV_HANDLE hDevice);
+
+/* ------------------------------------------------------------- features */
+
+/* A feature the camera lacks gives false here, not an error. */
+ZV_API ZV_STATUS ZVIsImplemented(ZV_DEV_HANDLE hDevice, ZV_FEATURE_ID featureID, bool* pImplemented);
+ZV_API ZV_STATUS ZVIsReadable(ZV_DEV_HANDLE hDevice, ZV_FEATURE_ID featureID, bool* pReadable);
+ZV_API ZV_STATUS ZVIsWritable(ZV_DEV_HANDLE hDevice, ZV_FEATURE_ID featureID, bool* pWritable);
+ZV_API ZV_STATUS ZVGetIntRange(ZV_DEV_HANDLE hDevice, ZV_FEATURE_ID featureID, ZV_INT_RANGE* pRange);
+ZV_API ZV_STATUS ZVGetInt(ZV_DEV_HANDLE hDevice, ZV_FEATURE_ID featureID, int64_t* pValue);
+ZV_API ZV_STATUS ZVSetInt(ZV_DEV_HANDLE hDevice, ZV_FEATURE_ID featureID, int64_t value);
+ZV_API ZV_STATUS ZVGetFloatRange(ZV_DEV_HANDLE hDevice, ZV_FEATURE_ID featureID, ZV_FLOAT_RANGE* pRange);
+ZV_API ZV_STATUS ZVSetFloat(ZV_DEV_HANDLE hDevice, ZV_FEATURE_ID featureID, double value);
+ZV_API ZV_STATUS ZVGetFloat(ZV_DEV_HANDLE hDevice, ZV_FEATURE_ID featureID, double* pValue);
+ZV_API ZV_STATUS ZVGetEnumEntryNums(ZV_DEV_HANDLE hDevice, ZV_FEATURE_ID featureID, uint32_t* pEntryNums);
+/* Sizes in bytes: 104 per available entry. */
+ZV_API ZV_STATUS ZVGetEnumDescription(ZV_DEV_HANDLE hDevice, ZV_FEATURE_ID featureID,
+                                      ZV_ENUM_DESCRIPTION* pEntries, size_t* pSize);
+/* The integer value of the current entry. */
+ZV_API ZV_STATUS ZVGetEnum(ZV_DEV_HANDLE hDevice, ZV_FEATURE_ID featureID, int64_t* pValue);
+ZV_API ZV_STATUS ZVSetEnum(ZV_DEV_HANDLE hDevice, ZV_FEATURE_ID featureID, int64_t value);
+ZV_API ZV_STATUS ZVSetBool(ZV_DEV_HANDLE hDevice, ZV_FEATURE_ID featureID, bool value);
+ZV_API ZV_STATUS ZVGetBool(ZV_DEV_HANDLE hDevice, ZV_FEATURE_ID featureID, bool* pValue);
+/* The current length plus 1 for the terminator. */
+ZV_API ZV_STATUS ZVGetStringLength(ZV_DEV_HANDLE hDevice, ZV_FEATURE_ID featureID, size_t* pLength);
+/* The maximum length plus 1 for the terminator. */
+ZV_API ZV_STATUS ZVGetStringMaxLength(ZV_DEV_HANDLE hDevice, ZV_FEATURE_ID featureID, size_t* pLength);
+/* pText NULL: *pSize receives the length plus 1.  The text written is terminated. */
+ZV_API ZV_STATUS ZVGetString(ZV_DEV_HANDLE hDevice, ZV_FEATURE_ID featureID, char* pText, size_t* pSize);
+ZV_API ZV_STATUS ZVSetString(ZV_DEV_HANDLE hDevice, ZV_FEATURE_ID featureID, const char* pText);
+ZV_API ZV_STATUS ZVGetBufferLength(ZV_DEV_HANDLE hDevice, ZV_FEATURE_ID featureID, size_t* pLength);
+/* pData NULL: *pSize receives the register's length. */
+ZV_API ZV_STATUS ZVGetBuffer(ZV_DEV_HANDLE hDevice, ZV_FEATURE_ID featureID, uint8_t* pData, size_t* pSize);
+ZV_API ZV_STATUS ZVSetBuffer(ZV_DEV_HANDLE hDevice, ZV_FEATURE_ID featureID, const uint8_t* pData, size_t size);
+/* ZV_FEATURE_AcquisitionStart and ZV_FEATURE_AcquisitionStop start and stop the
+ * whole acquisition, stream included. */
+ZV_API ZV_STATUS ZVSendCommand(ZV_DEV_HANDLE hDevice, ZV_FEATURE_ID featureID);
+/* The GenICam name of an identifier.  pName NULL: *pSize receives the length plus 1. */
+ZV_API ZV_STATUS ZVGetFeatureName(ZV_DEV_HANDLE hDevice, ZV_FEATURE_ID featureID, char* pName, size_t* pSize);
+
+/* ------------------------------------------------------ device extras */
+
+/* Each text pointer may be NULL to ask for its size; no text is written unless all
+ * three sizes are large enough. */
+ZV_API ZV_STATUS ZVGetDevicePersistentIpAddress(ZV_DEV_HANDLE hDevice,
+                                                char* pIP, size_t* pIPSize,
+                                                char* pSubnetMask, size_t* pSubnetMaskSize,
+                                                char* pGateway, size_t* pGatewaySize);
+ZV_API ZV_STATUS ZVSetDevicePersistentIpAddress(ZV_DEV_HANDLE hDevice, const char* pIP,
+                                                const char* pSubnetMask, const char* pGateway);
+
+/* Register while acquisition is stopped; the last registration wins. */
+ZV_API ZV_STATUS ZVRegisterCaptureCallback(ZV_DEV_HANDLE hDevice, void* pUserData,
+                                           ZV_CAPTURE_CALLBACK callback);
+ZV_API ZV_STATUS ZVUnregisterCaptureCallback(ZV_DEV_HANDLE hDevice);
+/* Polling, only without a capture callback: copies one frame into
+ * pFrame->pImageBuffer within timeoutMs. */
+ZV_API ZV_STATUS ZVGetImage(ZV_DEV_HANDLE hDevice, ZV_FRAME_DATA* pFrame, uint32_t timeoutMs);
+/* Drops frames delivered but not yet fetched. */
+ZV_API ZV_STATUS ZVFlushQueue(ZV_DEV_HANDLE hDevice);
+ZV_API ZV_STATUS ZVGetEventNumInQueue(ZV_DEV_HANDLE hDevice, uint32_t* pEventNum);
+
+ZV_API ZV_STATUS ZVRegisterDeviceOfflineCallback(ZV_DEV_HANDLE hDevice, void* pUserData,
+                                                 ZV_OFFLINE_CALLBACK callback,
+                                                 ZV_EVENT_CALLBACK_HANDLE* phCallback);
+ZV_API ZV_STATUS ZVUnregisterDeviceOfflineCallback(ZV_DEV_HANDLE hDevice, ZV_EVENT_CALLBACK_HANDLE hCallback);
+ZV_API ZV_STATUS ZVFlushEvent(ZV_DEV_HANDLE hDevice);
+ZV_API ZV_STATUS ZVRegisterFeatureCallback(ZV_DEV_HANDLE hDevice, void* pUserData,
+                                           ZV_FEATURE_CALLBACK callback, ZV_FEATURE_ID featureID,
+                                           ZV_FEATURE_CALLBACK_HANDLE* phCallback);
+ZV_API ZV_STATUS ZVUnregisterFeatureCallback(ZV_DEV_HANDLE hDevice, ZV_FEATURE_ID featureID,
+                                             ZV_FEATURE_CALLBACK_HANDLE hCallback);
+
+/* Device settings as a text file; refused while acquiring. */
+ZV_API ZV_STATUS ZVExportConfigFile(ZV_DEV_HANDLE hDevice, const char* pFilePath);
+ZV_API ZV_STATUS ZVImportConfigFile(ZV_DEV_HANDLE hDevice, const char* pFilePath, bool verify);
+
+/* Raw camera register access; *pSize is the byte count asked for, then done. */
+ZV_API ZV_STATUS ZVReadRemoteDevicePort(ZV_DEV_HANDLE hDevice, uint64_t address, void* pData, size_t* pSize);
+ZV_API ZV_STATUS ZVWriteRemoteDevicePort(ZV_DEV_HANDLE hDevice, uint64_t address, const void* pData,
+                                         size_t* pSize);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ZVIAPI_H */
