@@ -1,10 +1,12 @@
 // The one simulated camera model shared by every simulated transport.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #define ZV_SIM_API __attribute__((visibility("default")))
@@ -111,7 +113,7 @@ struct DESCRIPTION_VERSION {
 };
 
 class CRegisterSpace;
-class CImageGenerator;
+class CFrameComposer;
 class CFrameClock;
 class CEventQueue;
 class CFaultTable;
@@ -190,15 +192,21 @@ public:
     void Reset();
 
 private:
-    void __Execute(uint32_t command);
+    void __ApplyEffects(uint32_t effects);
     void __StartAcquisition();
+    void __ConfigureClock();
+    void __QueueExposureEnd(uint64_t blockId, uint64_t timestampNs);
 
-    CAMERA_IDENTITY m_identity;
+    const CAMERA_IDENTITY m_identity;
     std::unique_ptr<CRegisterSpace> m_registers;
-    std::unique_ptr<CImageGenerator> m_generator;
+    std::unique_ptr<CFrameComposer> m_composer;
     std::unique_ptr<CFrameClock> m_clock;
     std::unique_ptr<CEventQueue> m_events;
     std::unique_ptr<CFaultTable> m_faults;
+    std::atomic<int64_t> m_powerOnNs{0};
+    std::atomic<bool> m_corruptDescription{false};
+    std::mutex m_listenerMutex;
+    std::function<void()> m_resetListener;
 };
 
 }  // namespace ZvSim
