@@ -19,6 +19,8 @@ typedef uint64_t ULONGLONG;
 #define FALSE 0
 #endif
 
+typedef DWORD (*LPTHREAD_START_ROUTINE)(void* parameter);
+
 // Times in 100-ns units since 1601-01-01 UTC.
 struct FILETIME {
     DWORD dwLowDateTime;
@@ -81,6 +83,7 @@ constexpr DWORD ERROR_OPERATION_ABORTED = 995;
 constexpr DWORD ERROR_IO_INCOMPLETE = 996;
 constexpr DWORD ERROR_IO_PENDING = 997;
 constexpr DWORD ERROR_DEVICE_NOT_CONNECTED = 1167;
+constexpr DWORD ERROR_RESOURCE_NAME_NOT_FOUND = 1814;
 
 // Thread priorities (Win32 values).
 constexpr int THREAD_PRIORITY_IDLE = -15;
@@ -131,7 +134,7 @@ BOOL SetWaitableTimer(HANDLE timer, int64_t dueTime100ns, int32_t periodMs);
 BOOL CancelWaitableTimer(HANDLE timer);
 
 // Threads. A thread handle is signalled when the thread ends.
-typedef DWORD (*LPTHREAD_START_ROUTINE)(void* parameter);
+using ::LPTHREAD_START_ROUTINE;
 constexpr DWORD CREATE_SUSPENDED = 0x4;
 HANDLE CreateThread(void* security, size_t stackSize, LPTHREAD_START_ROUTINE routine, void* parameter,
                     DWORD creationFlags, DWORD* threadId);

@@ -1,0 +1,102 @@
+#include "os/Thread.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
+
+namespace GenICam {
+namespace Client {
+
+CThread::CThread() : m_routine(nullptr), m_parameter(nullptr), m_thread(nullptr), m_threadId(0) {}
+
+CThread::~CThread() {
+    Join();
+}
+
+bool CThread::Create(void* parameter, LPTHREAD_START_ROUTINE routine, int priority, int ntPriority) {
+    if (!routine || IsRunning())
+        return false;
+    Join();  // a thread that ended but was never joined would leak its handle
+    m_routine = routine;
+    m_parameter = parameter;
+    DWORD threadId = 0;
+    m_thread = ZvOS::CreateThread(nullptr, 0, routine, parameter, ZvOS::CREATE_SUSPENDED, &threadId);
+    if (!m_thread) {
+        m_routine = nullptr;
+        m_parameter = nullptr;
+        return false;
+    }
+    ZvOS::SetThreadPriority(m_thread, priority);
+    SetNtThreadPriority(m_thread, ntPriority);
+    ZvOS::ResumeThread(m_thread);
+    m_threadId = threadId;
+    return true;
+}
+
+bool CThread::IsRunning() const {
+    return m_thread && ZvOS::WaitForSingleObject(m_thread, 0) != ZvOS::WAIT_OBJECT_0;
+}
+
+void CThread::Join() {
+    if (!m_thread)
+        return;
+    ZvOS::WaitForSingleObject(m_thread, ZvOS::INFINITE);
+    ZvOS::CloseHandle(m_thread);
+    m_routine = nullptr;
+    m_parameter = nullptr;
+    m_thread = nullptr;
+    m_threadId = 0;
+}
+
+uint32_t CThread::GetThreadId() const {
+    return m_threadId;
+}
+
+bool SetNtThreadPriority(HANDLE thread, int priority) {
+    return ZvOS::SetThreadAbsolutePriority(thread, priority) != FALSE;
+}
+
+namespace {
+
+constexpr int CAP_SYS_NICE_BIT = 23;
+
+bool HasSysNiceCapability() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("CapEff:", 0) == 0)
+            return (std::strtoull(line.c_str() + 7, nullptr, 16) >> CAP_SYS_NICE_BIT) & 1u;
+    return false;
+}
+
+}  // namespace
+
+// The Linux counterpart of the privilege: the soft real-time limit raised to the hard one.
+BOOL EnableIncreaseBasePriorityPrivilege() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_RTPRIO, &limit);
+    }
+    if (HasSysNiceCapability())
+        return TRUE;
+    return getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur > 0;
+}
+
+DWORD CallThreadRoutine(void* record) {
+    if (auto* routine = static_cast<THREAD_ROUTINE_RECORD*>(record))
+        routine->function(routine->parameter);
+    return 0;
+}
+
+void Sleep(DWORD milliseconds) {
+    ZvOS::Sleep(milliseconds);
+}
+
+DWORD GetCurrentThreadId() {
+    return ZvOS::GetCurrentThreadId();
+}
+
+}  // namespace Client
+}  // namespace GenICam

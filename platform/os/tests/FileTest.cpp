@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+
+#include "TestHandles.h"
+#include "os/FileUtil.h"
+#include "os/StringUtil.h"
+
+using namespace ZvOS;
+using namespace GenICam::Client;
+
+namespace {
+
+class CTempFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/zv_os_test_XXXXXX";
+        ASSERT_TRUE(mkdtemp(pattern));
+        m_folder = pattern;
+    }
+    void TearDown() override { std::system(("rm -rf " + m_folder).c_str()); }
+
+    std::string Path(const char* name) const { return m_folder + "/" + name; }
+
+    std::string m_folder;
+};
+
+TEST(GetFileDirectory, PartBeforeTheLastSeparatorOfEitherKind) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"C:\\dir/sub\\file.xml", "C:\\dir/sub"},
+        {"C:\\dir\\sub/file.xml", "C:\\dir\\sub"},
+        {"file.xml", ""},
+        {"", ""},
+        {"/file", ""},
+        {"/a/b/", "/a/b"},
+        {"dir\\", "dir"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.second, GetFileDirectory(c.first)) << c.first;
+}
+
+using CFiles = CTempFolder;
+
+TEST_F(CFiles, ExistsAndRemove) {
+    const std::string path = Path("a.txt");
+    EXPECT_FALSE(FileExists(path));
+    EXPECT_FALSE(RemoveFile(path));
+    CHandle(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    EXPECT_TRUE(FileExists(path));
+    EXPECT_TRUE(FileExists(m_folder)) << "a folder exists too";
+    EXPECT_TRUE(RemoveFile(path));
+    EXPECT_FALSE(FileExists(path));
+}
+
+TEST_F(CFiles, FileTimesOrTheTwoMessages) {
+    const std::string path = Path("times.txt");
+    CHandle(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const FILE_TIMES times = GetFileTimes(path);
+    EXPECT_GE(times.lastWriteTime.wYear, 2024);
+    EXPECT_GE(times.creationTime.wMonth, 1);
+    EXPECT_LE(times.lastAccessTime.wMonth, 12);
+
+    try {
+        GetFileTimes(Path("missing"));
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ("Failed to open file " + Path("missing"), error.what());
+    }
+    const std::string longPath = "/" + std::string(2000, 'x');
+    try {
+        GetFileTimes(longPath);
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(("Failed to open file " + longPath).substr(0, 1023), error.what()) << "cut to its 1024-byte buffer";
+    }
+}
+
+TEST_F(CFiles, CreateReadAndWriteFollowTheDispositions) {
+    const std::string path = Path("data.bin");
+    EXPECT_EQ(INVALID_HANDLE_VALUE, CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, GetLastError());
+    {
+        CHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+        ASSERT_NE(INVALID_HANDLE_VALUE, file.get());
+        DWORD written = 0;
+        EXPECT_TRUE(WriteFile(file.get(), "hello", 5, &written, nullptr));
+        EXPECT_EQ(5u, written);
+    }
+    EXPECT_EQ(INVALID_HANDLE_VALUE, CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+    EXPECT_EQ(ERROR_FILE_EXISTS, GetLastError());
+
+    CHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, 0, nullptr));
+    EXPECT_EQ(ERROR_ALREADY_EXISTS, GetLastError()) << "success over an existing file";
+    char text[8] = {};
+    DWORD read = 0;
+    OVERLAPPED at1{};
+    at1.Offset = 1;
+    EXPECT_TRUE(ReadFile(file.get(), text, sizeof(text), &read, &at1));
+    EXPECT_EQ(4u, read);
+    EXPECT_STREQ("ello", text);
+    EXPECT_FALSE(WriteFile(file.get(), "x", 1, &read, nullptr)) << "opened for reading only";
+
+    EXPECT_EQ(INVALID_HANDLE_VALUE, CreateFileA(m_folder.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    EXPECT_EQ(ERROR_ACCESS_DENIED, GetLastError()) << "a folder is no file";
+}
+
+TEST(WCharToString, ConvertsOrLeavesTheOutputAlone) {
+    std::string out = "old";
+    EXPECT_TRUE(WCharToString(L"SN-42", out));
+    EXPECT_EQ("SN-42", out);
+    EXPECT_TRUE(WCharToString(L"\u00e9\u4e2d", out));
+    EXPECT_EQ("\xc3\xa9\xe4\xb8\xad", out);
+    out = "old";
+    EXPECT_FALSE(WCharToString(nullptr, out));
+    const wchar_t surrogate[] = {L'a', static_cast<wchar_t>(0xD800), 0};
+    EXPECT_FALSE(WCharToString(surrogate, out));
+    EXPECT_EQ("old", out);
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "TestModules.h"
+#include "os/OSAPI.h"
+
+using namespace ZvOS;
+
+namespace {
+
+using CModules = CTestModules;
+
+TEST_F(CModules, LibraryFunctionsAndTheirFailures) {
+    EXPECT_TRUE(GetProcAddress(m_a, "TestModuleCreateEvent"));
+    EXPECT_EQ(nullptr, GetProcAddress(m_a, "NoSuchFunction"));
+    EXPECT_EQ(ERROR_PROC_NOT_FOUND, GetLastError());
+    EXPECT_EQ(nullptr, GetProcAddress(m_a, "CreateOSAPI")) << "the layer stays hidden inside a module";
+    EXPECT_EQ(nullptr, LoadLibraryA("/no/such/library.so"));
+    EXPECT_EQ(ERROR_MOD_NOT_FOUND, GetLastError());
+}
+
+TEST_F(CModules, OSAPIIsBoundToTheModuleThatLinksIt) {
+    using FILE_NAME = size_t(char*, size_t);
+    char path[4096];
+    const size_t length = Function<FILE_NAME>(m_a, "TestModuleFileName")(path, sizeof(path));
+    EXPECT_EQ(std::string(TEST_MODULE_A), std::string(path, length));
+
+    GenICam::Client::IOSAPI* api = GenICam::Client::CreateOSAPI();
+    char program[4096];
+    ASSERT_TRUE(api->GetProcessFileName(program, sizeof(program)));
+    const size_t programLength = api->GetModuleFileName(path, sizeof(path));
+    EXPECT_EQ(std::string(program), std::string(path, programLength)) << "the test program's own copy";
+    GenICam::Client::ReleaseOSAPI(api);
+}
+
+TEST_F(CModules, ModuleFileNameIsCutToTheBufferLikeWindows) {
+    char path[8];
+    EXPECT_EQ(8u, GetModuleFileNameA(m_a, path, sizeof(path)));
+    EXPECT_EQ(ERROR_INSUFFICIENT_BUFFER, GetLastError());
+    EXPECT_EQ(std::string(TEST_MODULE_A).substr(0, 7), path);
+}
+
+TEST_F(CModules, EachModuleKeepsItsOwnHandles) {
+    using CREATE_EVENT = HANDLE();
+    using SET_EVENT = DWORD(HANDLE);
+    HANDLE event = Function<CREATE_EVENT>(m_a, "TestModuleCreateEvent")();
+    EXPECT_EQ(ERROR_SUCCESS, Function<SET_EVENT>(m_a, "TestModuleSetEvent")(event));
+    EXPECT_EQ(ERROR_INVALID_HANDLE, Function<SET_EVENT>(m_b, "TestModuleSetEvent")(event))
+        << "another module's handle is refused, never taken for one of its own";
+    EXPECT_FALSE(SetEvent(event));
+}
+
+TEST(Environment, VariablesFollowTheWindowsLengthRules) {
+    ASSERT_TRUE(SetEnvironmentVariableA("ZV_OS_TEST_VARIABLE", "value"));
+    char buffer[16];
+    EXPECT_EQ(5u, GetEnvironmentVariableA("ZV_OS_TEST_VARIABLE", buffer, sizeof(buffer)));
+    EXPECT_STREQ("value", buffer);
+    EXPECT_EQ(6u, GetEnvironmentVariableA("ZV_OS_TEST_VARIABLE", buffer, 5)) << "the size needed, terminator included";
+    ASSERT_TRUE(SetEnvironmentVariableA("ZV_OS_TEST_VARIABLE", nullptr));
+    EXPECT_EQ(0u, GetEnvironmentVariableA("ZV_OS_TEST_VARIABLE", buffer, sizeof(buffer)));
+    EXPECT_EQ(ERROR_ENVVAR_NOT_FOUND, GetLastError());
+}
+
+TEST(DebugOutput, GoesToStandardErrorOnlyWhenAskedFor) {
+    unsetenv("ZV_DEBUG_OUTPUT");
+    ::testing::internal::CaptureStderr();
+    OutputDebugStringA("hidden\n");
+    EXPECT_EQ("", ::testing::internal::GetCapturedStderr());
+
+    setenv("ZV_DEBUG_OUTPUT", "1", 1);
+    ::testing::internal::CaptureStderr();
+    OutputDebugStringA("shown\n");
+    EXPECT_EQ("shown\n", ::testing::internal::GetCapturedStderr());
+    unsetenv("ZV_DEBUG_OUTPUT");
+}
+
+}  // namespace
