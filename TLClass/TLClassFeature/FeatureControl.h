@@ -1,0 +1,79 @@
+// Feature access over one node map; GenApi's refusals come back as the client library's errors.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <GenApi/GenApi.h>
+
+#include "TLClassFeature/IFeatureControl.h"
+
+class CFeatureControl : public IFeatureControl {
+public:
+    typedef ::IFeatureCallbackHandle IFeatureCallbackHandle;
+
+    // One registration: the GenApi handle, the owned callback clone and the feature's name.
+    class CFeatureCallbackHandle : public IFeatureCallbackHandle {
+    public:
+        CFeatureCallbackHandle(GenApi::CallbackHandleType genApiHandle, std::unique_ptr<IFeatureCallback> callback,
+                               const std::string& featureName)
+            : m_GenApiHandle(genApiHandle), m_Callback(std::move(callback)), m_FeatureName(featureName) {}
+        GenApi::CallbackHandleType GetGenApiHandle() const { return m_GenApiHandle; }
+        const IFeatureCallback* GetCallback() const { return m_Callback.get(); }
+        const std::string& GetFeatureName() const { return m_FeatureName; }
+
+    private:
+        GenApi::CallbackHandleType m_GenApiHandle;
+        std::unique_ptr<IFeatureCallback> m_Callback;
+        std::string m_FeatureName;
+    };
+
+    // The node map stays owned by the module's analyzer.
+    explicit CFeatureControl(GenApi::CNodeMapRef* nodeMap) : m_NodeMap(nodeMap) {}
+    ~CFeatureControl() override;
+    CFeatureControl(const CFeatureControl&) = delete;
+    CFeatureControl& operator=(const CFeatureControl&) = delete;
+
+    std::string GetFeatureDisplayName(const std::string& name) override;
+    bool HasFeature(const std::string& name) override;
+    bool IsImplemented(const std::string& name) override;
+    bool IsReadable(const std::string& name) override;
+    bool IsWritable(const std::string& name) override;
+    INT_RANGE DoGetIntRange(const std::string& name) override;
+    int64_t DoGetInt(const std::string& name) override;
+    void DoSetInt(const std::string& name, int64_t value) override;
+    FLOAT_RANGE DoGetFloatRange(const std::string& name) override;
+    double DoGetFloat(const std::string& name) override;
+    void DoSetFloat(const std::string& name, double value) override;
+    uint32_t DoGetEnumEntryNums(const std::string& name) override;
+    void DoGetEnumDescription(const std::string& name, std::vector<ENUM_DESCRIPTION>& entries) override;
+    int64_t DoGetEnum(const std::string& name) override;
+    void DoSetEnum(const std::string& name, int64_t value) override;
+    int64_t DoGetEnumEntryValue(const std::string& name, const std::string& entryName) override;
+    bool DoGetBool(const std::string& name) override;
+    void DoSetBool(const std::string& name, bool value) override;
+    int64_t DoGetMaxStringLength(const std::string& name) override;
+    std::string DoGetString(const std::string& name) override;
+    void DoSetString(const std::string& name, const std::string& value) override;
+    int64_t DoGetBufferLength(const std::string& name) override;
+    void DoGetBuffer(const std::string& name, int64_t size, uint8_t* buffer) override;
+    void DoSetBuffer(const std::string& name, int64_t size, const uint8_t* buffer) override;
+    void DoSendCommand(const std::string& name) override;
+    IFeatureCallbackHandle* RegisterFeatureCallback(const std::string& name, IFeatureCallback* callback) override;
+    void UnregisterFeatureCallback(IFeatureCallbackHandle* handle) override;
+    void UnregisterAllFeatureCallbacks() override;
+
+    bool HasFeatureCallbackHandle(std::string name, IFeatureCallbackHandle* handle) const;
+
+private:
+    GenApi::INode* __GetGenAPINode(const std::string& name) const;
+    template <typename TNode>
+    TNode* __GetNodeHandle(const std::string& name) const;
+    std::vector<GenApi::IEnumEntry*> __GetAvailableEntries(GenApi::IEnumeration* enumeration) const;
+    std::vector<CFeatureCallbackHandle*>::iterator __FindHandle(IFeatureCallbackHandle* handle);
+    static void __Deregister(CFeatureCallbackHandle* handle);
+
+    GenApi::CNodeMapRef* m_NodeMap;
+    std::vector<CFeatureCallbackHandle*> m_Handles;
+};

@@ -1,0 +1,79 @@
+#include "TLClassLoadTL/CtiRetrival.h"
+
+#include <sys/stat.h>
+
+#include "TLClassMain/Environment.h"
+#include "TLClassMain/ZvException.h"
+#include "os/Win32.h"
+
+namespace {
+
+const char* const kGenTLPathVariable = "GENICAM_GENTL64_PATH";
+
+std::string HostProgramFolder() {
+    char path[1024] = {0};
+    const DWORD length = ZvOS::GetModuleFileNameA(nullptr, path, sizeof(path));
+    const std::string program(path, length < sizeof(path) ? length : 0);
+    const std::string::size_type slash = program.rfind('/');
+    return slash == std::string::npos ? std::string() : program.substr(0, slash + 1);
+}
+
+bool IsFile(const std::string& path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
+}
+
+std::string JoinPath(const std::string& directory, const std::string& name) {
+    return directory.back() == '/' ? directory + name : directory + "/" + name;
+}
+
+}  // namespace
+
+std::vector<std::string> CCtiRetrival::GetTLFilePaths(const std::vector<std::string>& names) {
+    std::vector<std::string> paths;
+    __GetFilePath(names, __GetTLDirectoryPath(), paths);
+    return paths;
+}
+
+std::vector<std::string> CCtiRetrival::__GetTLDirectoryPath() {
+    std::string value;
+    if (!GetEnvironment(kGenTLPathVariable, value)) {
+        throw CUnexpectedError("Failed to get GenTL path", __FILE__, __LINE__, "CCtiRetrival::__GetTLDirectoryPath");
+    }
+    // Entries are separated by ":" (";" accepted too); an empty entry would name the root folder, so it is skipped.
+    std::vector<std::string> directories;
+    std::string::size_type start = 0;
+    while (start <= value.size()) {
+        const std::string::size_type end = value.find_first_of(":;", start);
+        const std::string entry = value.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!entry.empty()) {
+            directories.push_back(entry);
+        }
+        if (end == std::string::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    const std::string programFolder = HostProgramFolder();
+    if (!programFolder.empty()) {
+        directories.push_back(programFolder);
+    }
+    return directories;
+}
+
+void CCtiRetrival::__GetFilePath(const std::vector<std::string>& names, const std::vector<std::string>& directories,
+                                 std::vector<std::string>& paths) {
+    paths.clear();
+    for (const std::string& name : names) {
+        for (const std::string& directory : directories) {
+            const std::string candidate = JoinPath(directory, name);
+            if (IsFile(candidate)) {
+                paths.push_back(candidate);
+                break;
+            }
+        }
+    }
+    if (paths.empty()) {
+        throw CNotFoundTLError("Not found TL library", __FILE__, __LINE__, "CCtiRetrival::__GetFilePath");
+    }
+}

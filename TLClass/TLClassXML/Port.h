@@ -1,0 +1,21 @@
+// The GenApi port of one producer module: every register access of a node map goes to the producer.
+#pragma once
+
+#include <GenApi/GenApi.h>
+#include <gentl/GenTL.h>
+
+class CGenTLLib;
+
+class CPort : public GenApi::IPort {
+public:
+    CPort(PORT_HANDLE port, const CGenTLLib& lib) : m_Port(port), m_Lib(lib) {}
+
+    void Read(void* buffer, int64_t address, int64_t length) override;
+    void Write(const void* buffer, int64_t address, int64_t length) override;
+    GenApi::EAccessMode GetAccessMode() const override { return GenApi::RW; }
+    PORT_HANDLE GetPortHandle() const { return m_Port; }
+
+private:
+    PORT_HANDLE m_Port;
+    const CGenTLLib& m_Lib;
+};

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+#include "TLClassLoadTL/CtiRetrival.h"
+#include "TLClassLoadTL/GenTLLib.h"
+#include "TLClassMain/Environment.h"
+#include "TLClassMain/Logger.h"
+#include "TLClassMain/ZvException.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Restores an environment variable as the test found it.
+class EnvironmentGuard {
+public:
+    explicit EnvironmentGuard(const char* name) : m_Name(name) {
+        const char* value = std::getenv(name);
+        m_WasSet = value != nullptr;
+        m_Value = value ? value : "";
+    }
+    ~EnvironmentGuard() {
+        if (m_WasSet) {
+            setenv(m_Name.c_str(), m_Value.c_str(), 1);
+        } else {
+            unsetenv(m_Name.c_str());
+        }
+    }
+
+private:
+    std::string m_Name;
+    bool m_WasSet;
+    std::string m_Value;
+};
+
+void Touch(const fs::path& path) { std::ofstream(path.string()) << "x"; }
+
+fs::path ProgramFolder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
+
+class ProducerSearchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_Root = fs::path(::testing::TempDir()) / ("tlclass_search_" + std::to_string(::getpid()));
+        fs::create_directories(m_Root / "A");
+        fs::create_directories(m_Root / "B");
+        Touch(m_Root / "A" / "ZvU3VTL.cti");
+        Touch(m_Root / "A" / "Both.cti");
+        Touch(m_Root / "B" / "Both.cti");
+        Touch(m_Root / "B" / "ZvGVTL.cti");
+        m_ProgramOnly = ProgramFolder() / ("TLClassProgramOnly_" + std::to_string(::getpid()) + ".cti");
+        Touch(m_ProgramOnly);
+        Touch(ProgramFolder() / ("TLClassEverywhere_" + std::to_string(::getpid()) + ".cti"));
+        Touch(m_Root / "A" / ("TLClassEverywhere_" + std::to_string(::getpid()) + ".cti"));
+    }
+    void TearDown() override {
+        fs::remove_all(m_Root);
+        fs::remove(m_ProgramOnly);
+        fs::remove(ProgramFolder() / ("TLClassEverywhere_" + std::to_string(::getpid()) + ".cti"));
+    }
+    std::string Dir(const char* name) const { return (m_Root / name).string(); }
+    std::string In(const char* dir, const std::string& name) const { return (m_Root / dir / name).string(); }
+
+    EnvironmentGuard m_Path{"GENICAM_GENTL64_PATH"};
+    fs::path m_Root;
+    fs::path m_ProgramOnly;
+};
+
+TEST_F(ProducerSearchTest, FirstDirectoryHoldingANameWins) {
+    const std::string pid = std::to_string(::getpid());
+    const std::string programOnly = m_ProgramOnly.filename().string();
+    const std::string everywhere = "TLClassEverywhere_" + pid + ".cti";
+    const struct {
+        std::string Value;
+        std::vector<std::string> Names;
+        std::vector<std::string> Expected;
+    } cases[] = {
+        {Dir("A") + ":" + Dir("B"), {"Both.cti"}, {In("A", "Both.cti")}},
+        {Dir("B") + ";" + Dir("A"), {"Both.cti"}, {In("B", "Both.cti")}},
+        {"::" + Dir("B") + ";;" + Dir("A") + ":", {"ZvGVTL.cti", "ZvU3VTL.cti"}, {In("B", "ZvGVTL.cti"), In("A", "ZvU3VTL.cti")}},
+        {Dir("A") + "/", {"ZvGVTL.cti", "ZvUSBTL.cti", "ZvU3VTL.cti"}, {In("A", "ZvU3VTL.cti")}},
+        {Dir("A"), {"ZvU3VTL.cti", "ZvU3VTL.cti"}, {In("A", "ZvU3VTL.cti"), In("A", "ZvU3VTL.cti")}},
+        {"", {programOnly}, {(ProgramFolder() / programOnly).string()}},
+        {Dir("A"), {everywhere}, {In("A", everywhere)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Value);
+        setenv("GENICAM_GENTL64_PATH", c.Value.c_str(), 1);
+        EXPECT_EQ(c.Expected, CCtiRetrival::GetTLFilePaths(c.Names));
+    }
+}
+
+TEST_F(ProducerSearchTest, EmptyEntriesNeverNameTheRootFolder) {
+    setenv("GENICAM_GENTL64_PATH", ":;:", 1);
+    EXPECT_THROW(CCtiRetrival::GetTLFilePaths({"etc/passwd"}), CNotFoundTLError);
+}
+
+TEST_F(ProducerSearchTest, NothingFoundIsNotFoundTL) {
+    setenv("GENICAM_GENTL64_PATH", Dir("A").c_str(), 1);
+    for (const std::vector<std::string>& names : {std::vector<std::string>{}, std::vector<std::string>{"ZvUSBTL.cti"}}) {
+        try {
+            CCtiRetrival::GetTLFilePaths(names);
+            ADD_FAILURE() << "nothing thrown";
+        } catch (const CNotFoundTLError& error) {
+            EXPECT_EQ("Not found TL library", error.GetDescription());
+            EXPECT_EQ("CCtiRetrival::__GetFilePath", error.GetMethod());
+        }
+    }
+}
+
+TEST_F(ProducerSearchTest, UnsetPathSearchesNothing) {
+    unsetenv("GENICAM_GENTL64_PATH");
+    try {
+        CCtiRetrival::GetTLFilePaths({m_ProgramOnly.filename().string()});
+        ADD_FAILURE() << "nothing thrown";
+    } catch (const CUnexpectedError& error) {
+        EXPECT_EQ("Failed to get GenTL path", error.GetDescription());
+        EXPECT_EQ("CCtiRetrival::__GetTLDirectoryPath", error.GetMethod());
+        EXPECT_EQ(-1, error.GetCode());
+    }
+}
+
+TEST(GenICamEnvironmentTest, CopiesInOrderAndAMissingOneFails) {
+    const char* names[] = {"ZORVIN_GENICAM_ROOT", "ZORVIN_GENICAM_LOG_CONFIG", "ZORVIN_GENICAM_CACHE",
+                           "GENICAM_ROOT_V2_3", "GENICAM_LOG_CONFIG_V2_3", "GENICAM_CACHE_V2_3"};
+    std::vector<std::unique_ptr<EnvironmentGuard>> guards;
+    for (const char* name : names) {
+        guards.push_back(std::make_unique<EnvironmentGuard>(name));
+        unsetenv(name);
+    }
+    setenv("ZORVIN_GENICAM_ROOT", "/opt/genicam", 1);
+    setenv("ZORVIN_GENICAM_CACHE", "", 1);
+    EXPECT_THROW(CopyGenICamEnvironment(), CUnexpectedError);
+    EXPECT_STREQ("/opt/genicam", std::getenv("GENICAM_ROOT_V2_3"));
+    EXPECT_EQ(nullptr, std::getenv("GENICAM_CACHE_V2_3"));
+
+    setenv("ZORVIN_GENICAM_LOG_CONFIG", "/opt/log.cfg", 1);
+    CopyGenICamEnvironment();
+    EXPECT_STREQ("/opt/log.cfg", std::getenv("GENICAM_LOG_CONFIG_V2_3"));
+    EXPECT_STREQ("", std::getenv("GENICAM_CACHE_V2_3"));
+}
+
+TEST(GenTLLibTest, UnloadableFileFailsWithItsPath) {
+    const std::string path = ::testing::TempDir() + "NoSuchProducer.cti";
+    try {
+        CGenTLLib lib(path);
+        ADD_FAILURE() << "nothing thrown";
+    } catch (const CUnexpectedError& error) {
+        EXPECT_EQ("Failed to load file " + path + "\n", error.GetDescription());
+        EXPECT_EQ("CGenTLLib::CGenTLLib", error.GetMethod());
+        EXPECT_EQ(-1, error.GetCode());
+    }
+}
+
+TEST(GenTLLibTest, MissingFunctionsAreLoggedAndFailOnlyWhenCalled) {
+    CLogger& logger = CLogger::GetInstance();
+    const int32_t savedMode = logger.GetMode();
+    logger.SetMode(CLogger::MODE_DEBUGGER);
+    logger.DisableTimestamp();
+    setenv("ZV_DEBUG_OUTPUT", "1", 1);
+    ::testing::internal::CaptureStderr();
+    auto lib = std::make_unique<CGenTLLib>(ZV_FAKE_PARTIAL_TL_PATH);
+    const std::string output = ::testing::internal::GetCapturedStderr();
+    unsetenv("ZV_DEBUG_OUTPUT");
+    logger.EnableTimestamp();
+    logger.SetMode(savedMode);
+
+    EXPECT_NE(std::string::npos, output.find("Failed to get ProcAddress GCGetLastError\n\n"));
+    EXPECT_NE(std::string::npos, output.find("Failed to get ProcAddress DSGetBufferChunkData\n\n"));
+    EXPECT_EQ(std::string::npos, output.find("ProcAddress TLOpen\n"));
+
+    TL_HANDLE system = nullptr;
+    EXPECT_EQ(GC_ERR_SUCCESS, lib->GCInitLib());
+    EXPECT_EQ(GC_ERR_SUCCESS, lib->TLOpen(&system));
+    EXPECT_NE(nullptr, system);
+    uint32_t count = 0;
+    EXPECT_EQ(CGenTLLib::FUNCTION_MISSING, lib->TLGetNumInterfaces(system, &count));
+    EXPECT_FALSE(lib->HasFunction("GCReadPort"));
+    EXPECT_TRUE(lib->HasFunction("TLOpen"));
+    EXPECT_EQ(nullptr, lib->GetFunctionByName("GCReadPort"));
+}
+
+TEST(GenTLLibTest, PlugInFunctionsAreFoundByName) {
+    const CGenTLLib lib(ZV_FAKE_TL_PATH);
+    for (const char* name : {"GCReadPort", "GCWritePort", "GCReadPortStacked", "GCWritePortStacked", "GCGetLastError"}) {
+        EXPECT_NE(nullptr, lib.GetFunctionByName(name)) << name;
+    }
+    EXPECT_EQ(nullptr, lib.GetFunctionByName("TLOpen"));
+}
+
+}  // namespace
