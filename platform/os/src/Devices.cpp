@@ -11,13 +11,13 @@ namespace ZvOS {
 namespace {
 
 std::mutex& ProvidersMutex() {
-    static std::mutex* mutex = new std::mutex;
-    return *mutex;
+    static std::mutex mutex;
+    return mutex;
 }
 
 std::vector<IDeviceProvider*>& Providers() {
-    static auto* providers = new std::vector<IDeviceProvider*>;
-    return *providers;
+    static std::vector<IDeviceProvider*> providers;
+    return providers;
 }
 
 // The status word is written last and read first, so whoever sees a request

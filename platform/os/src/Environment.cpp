@@ -16,8 +16,8 @@ thread_local DWORD t_lastError = ERROR_SUCCESS;
 
 // getenv and setenv are not safe against each other; this module's calls take turns.
 std::mutex& EnvironmentMutex() {
-    static std::mutex* mutex = new std::mutex;
-    return *mutex;
+    static std::mutex mutex;
+    return mutex;
 }
 
 }  // namespace

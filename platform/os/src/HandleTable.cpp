@@ -1,5 +1,6 @@
 #include "HandleTable.h"
 
+#include <atomic>
 #include <sys/random.h>
 
 namespace ZvOS {
@@ -15,10 +16,37 @@ uintptr_t RandomModuleTag() {
 
 }  // namespace
 
+namespace {
+
+std::atomic<CHandleTable*> g_table{nullptr};
+std::mutex g_tableMutex;
+
+// When the module is unloaded (or the process ends) with every handle closed, the
+// table goes too, so that an unloaded module leaves nothing behind. A table that
+// still holds objects stays: threads may still be using them.
+__attribute__((destructor)) void ReleaseEmptyTable() {
+    std::lock_guard<std::mutex> lock(g_tableMutex);
+    CHandleTable* table = g_table.load();
+    if (table && table->IsEmpty()) {
+        g_table.store(nullptr);
+        delete table;
+    }
+}
+
+}  // namespace
+
 CHandleTable& CHandleTable::Instance() {
-    // Never destroyed: threads may still close handles while the process exits.
-    static CHandleTable* table = new CHandleTable;
-    return *table;
+    if (CHandleTable* table = g_table.load(std::memory_order_acquire))
+        return *table;
+    std::lock_guard<std::mutex> lock(g_tableMutex);
+    if (!g_table.load())
+        g_table.store(new CHandleTable);
+    return *g_table.load();
+}
+
+bool CHandleTable::IsEmpty() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_objects.empty();
 }
 
 CHandleTable::CHandleTable() : m_tag(RandomModuleTag()), m_next(0) {}

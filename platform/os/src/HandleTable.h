@@ -25,6 +25,7 @@ public:
     HANDLE Add(std::shared_ptr<CKernelObject> object);
     std::shared_ptr<CKernelObject> Find(HANDLE handle) const;
     std::shared_ptr<CKernelObject> Remove(HANDLE handle);
+    bool IsEmpty() const;
 
     // The object of the given kind behind the handle; null with ERROR_INVALID_HANDLE otherwise.
     template <class T>
@@ -35,8 +36,9 @@ public:
         return object;
     }
 
-private:
     CHandleTable();
+
+private:
 
     mutable std::mutex m_mutex;
     std::unordered_map<uintptr_t, std::shared_ptr<CKernelObject>> m_objects;

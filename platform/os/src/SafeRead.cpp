@@ -13,9 +13,9 @@ namespace {
 // Where process_vm_readv is forbidden: the kernel refuses to copy an unreadable
 // buffer into a pipe instead of faulting.
 bool ReadThroughPipe(const void* address, void* copy, size_t size) {
-    static std::mutex* mutex = new std::mutex;
+    static std::mutex mutex;
     static int pipeEnds[2] = {-1, -1};
-    std::lock_guard<std::mutex> lock(*mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     if (pipeEnds[0] < 0 && pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0)
         return false;
     if (write(pipeEnds[1], address, size) != static_cast<ssize_t>(size))

@@ -6,8 +6,8 @@
 namespace ZvOS {
 
 std::mutex& WaitMutex() {
-    static std::mutex* mutex = new std::mutex;
-    return *mutex;
+    static std::mutex mutex;  // nothing to destroy: usable until the very end
+    return mutex;
 }
 
 bool CWaitable::_DoNextDue(CLOCK::time_point&) const {

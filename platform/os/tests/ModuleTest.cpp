@@ -50,6 +50,7 @@ TEST_F(CModules, EachModuleKeepsItsOwnHandles) {
     EXPECT_EQ(ERROR_INVALID_HANDLE, Function<SET_EVENT>(m_b, "TestModuleSetEvent")(event))
         << "another module's handle is refused, never taken for one of its own";
     EXPECT_FALSE(SetEvent(event));
+    EXPECT_TRUE(Function<BOOL(HANDLE)>(m_a, "TestModuleCloseHandle")(event));
 }
 
 TEST(Environment, VariablesFollowTheWindowsLengthRules) {

@@ -58,3 +58,7 @@ TEST_EXPORT bool TestModuleHasResources() {
     std::string text;
     return !ZvOS::CResource::ProductVersion().empty() || ZvOS::CResource::LoadString(124, text);
 }
+
+TEST_EXPORT BOOL TestModuleCloseHandle(HANDLE handle) {
+    return ZvOS::CloseHandle(handle);
+}

@@ -122,6 +122,7 @@ void RunTimeCriticalThreadWithoutPrivilege() {
     SetEvent(stop.get());
     thread.Join();
     WaitForSingleObject(other.get(), INFINITE);
+    other.reset();
     _exit(0);
 }
 

@@ -120,7 +120,7 @@ protected:
 TEST_F(CTimer, RelativeDueTimeSignalsOnceAndAutoResets) {
     CHandle timer = Make(false);
     EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(timer.get(), 0)) << "a timer never set is not signalled";
-    ASSERT_TRUE(SetWaitableTimer(timer.get(), 30 * MS, 0));
+    ASSERT_TRUE(SetWaitableTimer(timer.get(), 200 * MS, 0));
     EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(timer.get(), 0));
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(timer.get(), 5000));
     EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(timer.get(), 60)) << "without a period it fires once";
