@@ -1,5 +1,6 @@
 // A scriptable GenTL producer for failures the real producers cannot be made to show:
 // hostile URLs and lengths, chosen error codes and texts, missing last-error support.
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -117,7 +118,10 @@ FAKE_EXPORT void FakeTL_SetPortName(const char* name) {
 FAKE_EXPORT void FakeTL_SetMemory(uint64_t address, const void* data, size_t size) {
     std::lock_guard<std::mutex> lock(g_Lock);
     const auto* bytes = static_cast<const uint8_t*>(data);
-    g_State.Memory.push_back({address, std::vector<uint8_t>(bytes, bytes + size)});
+    auto& memory = g_State.Memory;
+    memory.erase(std::remove_if(memory.begin(), memory.end(), [address](const MEMORY_BLOCK& block) { return block.Address == address; }),
+                 memory.end());
+    memory.push_back({address, std::vector<uint8_t>(bytes, bytes + size)});
 }
 
 FAKE_EXPORT bool FakeTL_GetMemory(uint64_t address, void* data, size_t size) {
