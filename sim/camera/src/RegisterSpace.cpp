@@ -139,6 +139,8 @@ int CRegisterSpace::Write(uint64_t offset, const void* data, size_t size, uint32
         const FIELD* field = __FindField(pos);
         if (!field)
             return ACCESS_INVALID_ADDRESS;
+        if (field->Kind == FIELD_KIND::ReadOnly)
+            return ACCESS_WRITE_PROTECT;
         const uint32_t fieldEnd = field->Offset + field->Length;
         const bool partialAllowed = field->Kind == FIELD_KIND::UserString || field->Kind == FIELD_KIND::Lut;
         if (!partialAllowed && (pos != field->Offset || fieldEnd > end))
