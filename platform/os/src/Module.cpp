@@ -46,7 +46,16 @@ HMODULE LoadLibraryA(const char* path) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    HMODULE module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    HMODULE module = nullptr;
+    // A bare name is looked for in the program's folder first, as Windows does.
+    if (!std::strchr(path, '/')) {
+        const std::string program = ExecutablePath();
+        const std::string inProgramFolder = program.substr(0, program.rfind('/') + 1) + path;
+        if (access(inProgramFolder.c_str(), F_OK) == 0)
+            module = dlopen(inProgramFolder.c_str(), RTLD_NOW | RTLD_LOCAL);
+    }
+    if (!module)
+        module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         ReportLoaderError();
         SetLastError(ERROR_MOD_NOT_FOUND);

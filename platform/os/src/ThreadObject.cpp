@@ -1,5 +1,6 @@
 #include "ThreadObject.h"
 
+#include <cerrno>
 #include <climits>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -77,6 +78,13 @@ void CThreadObject::RememberPriority(int priority) {
     m_priority = priority;
 }
 
+int CThreadObject::SetNice(int nice) {
+    std::lock_guard<std::mutex> lock(WaitMutex());
+    if (m_finished)
+        return ESRCH;
+    return setpriority(PRIO_PROCESS, static_cast<id_t>(m_systemId), nice) == 0 ? 0 : errno;
+}
+
 bool CThreadObject::_DoIsSignalled(CLOCK::time_point) {
     return m_finished;
 }
@@ -145,7 +153,7 @@ BOOL SetThreadPriority(HANDLE thread, int priority) {
     }
     object->RememberPriority(priority);
     // Raising needs privilege; a refusal leaves the thread as it was.
-    setpriority(PRIO_PROCESS, static_cast<id_t>(object->SystemId()), nice);
+    object->SetNice(nice);
     return TRUE;
 }
 
@@ -171,8 +179,8 @@ BOOL SetThreadAbsolutePriority(HANDLE thread, int priority) {
         sched_param parameter{};
         error = pthread_setschedparam(object->PthreadId(), SCHED_OTHER, &parameter);
         // Priority 8 is the normal one; each step is one nice level.
-        if (error == 0 && setpriority(PRIO_PROCESS, static_cast<id_t>(object->SystemId()), 8 - priority) != 0)
-            error = errno;
+        if (error == 0)
+            error = object->SetNice(8 - priority);
     }
     if (error != 0) {
         SetLastError(ERROR_ACCESS_DENIED);

@@ -22,6 +22,8 @@ public:
     DWORD ExitCode();
     int Priority();
     void RememberPriority(int priority);
+    // Sets the nice level while the thread lives (its id may be reused once it ended); the errno on failure.
+    int SetNice(int nice);
 
     bool _DoIsSignalled(CLOCK::time_point now) override;
     void _DoClose() override;

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "TestModules.h"
+#include "os/FileUtil.h"
 #include "os/OSAPI.h"
 
 using namespace ZvOS;
+using GenICam::Client::GetFileDirectory;
 
 namespace {
 
@@ -19,6 +23,24 @@ TEST_F(CModules, LibraryFunctionsAndTheirFailures) {
     EXPECT_EQ(nullptr, GetProcAddress(m_a, "CreateOSAPI")) << "the layer stays hidden inside a module";
     EXPECT_EQ(nullptr, LoadLibraryA("/no/such/library.so"));
     EXPECT_EQ(ERROR_MOD_NOT_FOUND, GetLastError());
+}
+
+TEST(LoadLibrary, ABareNameIsFoundInTheProgramsFolder) {
+    char program[4096];
+    ASSERT_GT(GetModuleFileNameA(nullptr, program, sizeof(program)), 0u);
+    const std::string copy = GetFileDirectory(program) + "/zv_os_bare_name_test.so";
+    std::ifstream source(TEST_MODULE_A, std::ios::binary);
+    std::ofstream(copy, std::ios::binary) << source.rdbuf();
+
+    HMODULE module = LoadLibraryA("zv_os_bare_name_test.so");
+    EXPECT_TRUE(module);
+    char path[4096];
+    if (module) {
+        GetModuleFileNameA(module, path, sizeof(path));
+        EXPECT_EQ(copy, path);
+        FreeLibrary(module);
+    }
+    std::remove(copy.c_str());
 }
 
 TEST_F(CModules, OSAPIIsBoundToTheModuleThatLinksIt) {
