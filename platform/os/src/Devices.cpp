@@ -80,11 +80,9 @@ void CompleteOverlapped(OVERLAPPED* overlapped, DWORD status, DWORD bytes) {
         SetEvent(overlapped->hEvent);
 }
 
-BOOL GetOverlappedResult(HANDLE device, OVERLAPPED* overlapped, DWORD* transferred, BOOL wait) {
-    if (!CHandleTable::Instance().Find(device)) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
+// As on Windows the device handle is not looked at: the request record and its
+// event say everything (callers may pass null).
+BOOL GetOverlappedResult(HANDLE, OVERLAPPED* overlapped, DWORD* transferred, BOOL wait) {
     if (!overlapped) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;

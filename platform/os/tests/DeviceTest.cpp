@@ -117,7 +117,7 @@ TEST_F(CDevices, PendingRequestCompletesThroughItsEvent) {
         Sleep(20);
         m_provider.last->CompleteAll(ERROR_SUCCESS, 512);
     });
-    EXPECT_TRUE(GetOverlappedResult(device.get(), &overlapped, &transferred, TRUE));
+    EXPECT_TRUE(GetOverlappedResult(nullptr, &overlapped, &transferred, TRUE)) << "the record is enough";
     EXPECT_EQ(512u, transferred);
     completer.join();
 }
