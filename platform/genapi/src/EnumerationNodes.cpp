@@ -1,0 +1,144 @@
+#include "EnumerationNodes.h"
+
+#include "NodeMap.h"
+
+namespace GenApi {
+
+// ---- EnumEntry -------------------------------------------------------------
+
+CEnumEntryNode::CEnumEntryNode(CNodeMap& map, std::string name, std::string symbolic)
+    : CNodeBase(map, std::move(name)), m_symbolic(std::move(symbolic))
+{
+}
+
+bool CEnumEntryNode::_DoParseProperty(const CXmlElement& p, CBuildContext&)
+{
+    if (p.name == "Value")
+        m_value = ReadInt(*this, p);
+    else if (p.name == "NumericValue") {
+        m_numericValue = ReadFloat(*this, p);
+        m_hasNumericValue = true;
+    } else if (p.name == "Symbolic")
+        m_symbolic = ReadText(p);
+    else if (p.name == "IsSelfClearing")
+        m_selfClearing = ReadKeyword(*this, p, {"No", "Yes"}) == 1;
+    else
+        return false;
+    return true;
+}
+
+void CEnumEntryNode::FromString(const gcstring&, bool)
+{
+    throw GenICam::AccessException(_Quoted() + " is not writable");
+}
+
+bool CEnumEntryNode::_IsUsable() const
+{
+    EAccessMode mode = GetAccessMode();
+    return mode != NI && mode != NA;
+}
+
+// ---- Enumeration -----------------------------------------------------------
+
+bool CEnumerationNode::_DoParseProperty(const CXmlElement& p, CBuildContext& context)
+{
+    if (m_value.Parse(*this, p))
+        return true;
+    if (p.name != "EnumEntry")
+        return false;
+    const std::string* symbolic = p.FindAttribute("Name");
+    if (!symbolic || symbolic->empty())
+        _Fail("has an <EnumEntry> without Name");
+    for (CEnumEntryNode* entry : m_entries)
+        if (entry->GetSymbolic() == symbolic->c_str())
+            _Fail("has the entry '" + *symbolic + "' twice");
+    m_entries.push_back(static_cast<CEnumEntryNode*>(
+        context.CreateChildNode(p, "EnumEntry_" + Name() + "_" + *symbolic, true)));
+    return true;
+}
+
+void CEnumerationNode::_DoFinalize()
+{
+    if (!m_value.IsDefined())
+        _Fail("has no <Value> or <pValue>");
+}
+
+CEnumEntryNode* CEnumerationNode::__FindEntry(int64_t value) const
+{
+    for (CEnumEntryNode* entry : m_entries)
+        if (entry->GetValue() == value)
+            return entry;
+    return nullptr;
+}
+
+int64_t CEnumerationNode::GetIntValue(bool verify, bool ignoreCache)
+{
+    CNodeMap::CLock lock(m_map);
+    _CheckReadable();
+    int64_t value = m_value.Get(*this, false, ignoreCache);
+    if (verify && !__FindEntry(value))
+        throw GenICam::OutOfRangeException(_Quoted() + ": value " + std::to_string(value) + " matches no entry");
+    return value;
+}
+
+void CEnumerationNode::SetIntValue(int64_t value, bool verify)
+{
+    CNodeMap::CLock lock(m_map);
+    _CheckWritable();
+    CEnumEntryNode* entry = __FindEntry(value);
+    if (!entry || !entry->_IsUsable())
+        throw GenICam::InvalidArgumentException(_Quoted() + ": value " + std::to_string(value) +
+                                                " is not an available entry");
+    m_value.Set(*this, value, verify);
+}
+
+gcstring CEnumerationNode::ToString(bool verify, bool ignoreCache)
+{
+    CNodeMap::CLock lock(m_map);
+    int64_t value = GetIntValue(verify, ignoreCache);
+    CEnumEntryNode* entry = __FindEntry(value);
+    if (!entry)
+        throw GenICam::RuntimeException(_Quoted() + ": value " + std::to_string(value) + " matches no entry");
+    return entry->GetSymbolic();
+}
+
+void CEnumerationNode::FromString(const gcstring& symbolic, bool verify)
+{
+    CNodeMap::CLock lock(m_map);
+    IEnumEntry* entry = GetEntryByName(symbolic);
+    if (!entry)
+        throw GenICam::InvalidArgumentException(_Quoted() + " has no entry '" + symbolic.str() + "'");
+    SetIntValue(entry->GetValue(), verify);
+}
+
+void CEnumerationNode::GetSymbolics(StringList_t& symbolics)
+{
+    CNodeMap::CLock lock(m_map);
+    symbolics.clear();
+    for (CEnumEntryNode* entry : m_entries)
+        if (entry->_IsUsable())
+            symbolics.push_back(entry->GetSymbolic());
+}
+
+void CEnumerationNode::GetEntries(NodeList_t& entries)
+{
+    entries.assign(m_entries.begin(), m_entries.end());
+}
+
+IEnumEntry* CEnumerationNode::GetEntryByName(const gcstring& symbolic)
+{
+    for (CEnumEntryNode* entry : m_entries)
+        if (entry->GetSymbolic() == symbolic)
+            return entry;
+    return nullptr;
+}
+
+IEnumEntry* CEnumerationNode::GetEntry(int64_t value) { return __FindEntry(value); }
+
+IEnumEntry* CEnumerationNode::GetCurrentEntry(bool verify, bool ignoreCache)
+{
+    CNodeMap::CLock lock(m_map);
+    return __FindEntry(GetIntValue(verify, ignoreCache));
+}
+
+} // namespace GenApi

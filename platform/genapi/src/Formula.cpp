@@ -1,0 +1,458 @@
+#include "Formula.h"
+
+#include <GenICam/GCException.h>
+
+#include <cctype>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace GenApi {
+
+using EOp = CFormula::EOp;
+
+class CFormulaParser {
+public:
+    CFormulaParser(std::string_view text, const std::vector<std::string>& variables,
+                   const std::map<std::string, std::string>& expressions, std::vector<CFormula::COp>& ops)
+        : m_variables(variables), m_expressions(expressions), m_ops(ops)
+    {
+        m_sources.push_back({text, 0});
+    }
+
+    int ParseAll()
+    {
+        SkipSpace();
+        if (Pos() == Text().size())
+            Fail("empty formula");
+        int root = ParseTernary(0);
+        SkipSpace();
+        if (Pos() != Text().size())
+            Fail("unexpected '" + std::string(1, Text()[Pos()]) + "'");
+        return root;
+    }
+
+private:
+    struct CSource { std::string_view text; size_t pos; };
+    const std::vector<std::string>& m_variables;
+    const std::map<std::string, std::string>& m_expressions;
+    std::vector<CFormula::COp>& m_ops;
+    std::vector<CSource> m_sources;  // expanded sub-expressions on top
+
+    std::string_view Text() const { return m_sources.back().text; }
+    size_t& Pos() { return m_sources.back().pos; }
+
+    [[noreturn]] void Fail(const std::string& problem)
+    {
+        throw GenICam::RuntimeException("formula '" + std::string(m_sources.front().text) + "': " + problem);
+    }
+    void SkipSpace()
+    {
+        while (Pos() < Text().size() && std::isspace(static_cast<unsigned char>(Text()[Pos()])))
+            ++Pos();
+    }
+    bool Accept(std::string_view token)
+    {
+        SkipSpace();
+        if (Text().substr(Pos(), token.size()) != token)
+            return false;
+        Pos() += token.size();
+        return true;
+    }
+    void Expect(std::string_view token)
+    {
+        if (!Accept(token))
+            Fail("'" + std::string(token) + "' expected");
+    }
+    int Add(CFormula::COp op)
+    {
+        m_ops.push_back(op);
+        return static_cast<int>(m_ops.size() - 1);
+    }
+    int Node(EOp op, int a = -1, int b = -1, int c = -1)
+    {
+        CFormula::COp node{op};
+        node.operands[0] = a;
+        node.operands[1] = b;
+        node.operands[2] = c;
+        for (int operand : node.operands)
+            if (operand >= 0)
+                node.height = std::max(node.height, m_ops[static_cast<size_t>(operand)].height + 1);
+        if (node.height > CFormula::MaxNesting)
+            Fail("nested too deeply");
+        return Add(node);
+    }
+    void CheckDepth(unsigned depth)
+    {
+        if (depth > CFormula::MaxNesting)
+            Fail("nested too deeply");
+    }
+
+    int ParseTernary(unsigned depth)
+    {
+        CheckDepth(depth);
+        int condition = ParseBinary(0, depth);
+        if (!Accept("?"))
+            return condition;
+        int whenTrue = ParseTernary(depth + 1);
+        Expect(":");
+        int whenFalse = ParseTernary(depth + 1);
+        return Node(EOp::Ternary, condition, whenTrue, whenFalse);
+    }
+
+    struct CBinary { std::string_view token; EOp op; };
+    // Lowest binding first; longer tokens before their prefixes.
+    static const std::vector<std::vector<CBinary>>& Levels()
+    {
+        static const std::vector<std::vector<CBinary>> levels = {
+            {{"||", EOp::LogicalOr}},
+            {{"&&", EOp::LogicalAnd}},
+            {{"|", EOp::BitOr}},
+            {{"^", EOp::BitXor}},
+            {{"&", EOp::BitAnd}},
+            {{"<>", EOp::NotEqual}, {"=", EOp::Equal}},
+            {{"<=", EOp::LessEqual}, {">=", EOp::GreaterEqual}, {"<", EOp::Less}, {">", EOp::Greater}},
+            {{"<<", EOp::ShiftLeft}, {">>", EOp::ShiftRight}},
+            {{"+", EOp::Add}, {"-", EOp::Sub}},
+            {{"*", EOp::Mul}, {"/", EOp::Div}, {"%", EOp::Mod}},
+        };
+        return levels;
+    }
+    bool AcceptOperator(const CBinary& candidate)
+    {
+        SkipSpace();
+        std::string_view rest = Text().substr(Pos());
+        if (rest.substr(0, candidate.token.size()) != candidate.token)
+            return false;
+        std::string_view after = rest.substr(candidate.token.size());
+        // Keep "|" from eating "||", "&" from "&&", "<" from "<<" and so on.
+        if (candidate.token == "|" && !after.empty() && after[0] == '|') return false;
+        if (candidate.token == "&" && !after.empty() && after[0] == '&') return false;
+        if (candidate.token == "*" && !after.empty() && after[0] == '*') return false;
+        if ((candidate.token == "<" || candidate.token == ">") && !after.empty() &&
+            (after[0] == '<' || after[0] == '>' || after[0] == '='))
+            return false;
+        Pos() += candidate.token.size();
+        return true;
+    }
+    int ParseBinary(size_t level, unsigned depth)
+    {
+        if (level == Levels().size())
+            return ParsePower(depth);
+        int left = ParseBinary(level + 1, depth);
+        for (;;) {
+            const CBinary* matched = nullptr;
+            for (const CBinary& candidate : Levels()[level])
+                if (AcceptOperator(candidate)) {
+                    matched = &candidate;
+                    break;
+                }
+            if (!matched)
+                return left;
+            int right = ParseBinary(level + 1, depth);
+            left = Node(matched->op, left, right);
+        }
+    }
+    int ParsePower(unsigned depth)
+    {
+        int base = ParseUnary(depth);
+        if (!Accept("**"))
+            return base;
+        CheckDepth(depth + 1);
+        return Node(EOp::Pow, base, ParsePower(depth + 1));  // right-associative
+    }
+    int ParseUnary(unsigned depth)
+    {
+        CheckDepth(depth);
+        SkipSpace();
+        if (Accept("-")) return Node(EOp::Negate, ParseUnary(depth + 1));
+        if (Accept("+")) return Node(EOp::Plus, ParseUnary(depth + 1));
+        if (Accept("~")) return Node(EOp::BitNot, ParseUnary(depth + 1));
+        if (Accept("!")) return Node(EOp::LogicalNot, ParseUnary(depth + 1));
+        return ParsePrimary(depth);
+    }
+    int ParsePrimary(unsigned depth)
+    {
+        SkipSpace();
+        if (Pos() >= Text().size())
+            Fail("unexpected end");
+        char c = Text()[Pos()];
+        if (Accept("(")) {
+            int inner = ParseTernary(depth + 1);
+            Expect(")");
+            return inner;
+        }
+        if (std::isdigit(static_cast<unsigned char>(c)) || c == '.')
+            return ParseNumber();
+        if (std::isalpha(static_cast<unsigned char>(c)) || c == '_')
+            return ParseName(depth);
+        Fail("unexpected '" + std::string(1, c) + "'");
+    }
+    int ParseNumber()
+    {
+        std::string_view rest = Text().substr(Pos());
+        CFormula::COp constant{EOp::Constant};
+        if (rest.size() > 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X')) {
+            size_t end = 2;
+            uint64_t value = 0;
+            while (end < rest.size() && std::isxdigit(static_cast<unsigned char>(rest[end]))) {
+                if (end >= 18)
+                    Fail("hexadecimal constant too long");
+                char d = static_cast<char>(std::tolower(static_cast<unsigned char>(rest[end])));
+                value = value * 16 + static_cast<uint64_t>(d <= '9' ? d - '0' : d - 'a' + 10);
+                ++end;
+            }
+            if (end == 2)
+                Fail("hexadecimal digits expected");
+            constant.intConstant = static_cast<int64_t>(value);
+            constant.constant = static_cast<double>(constant.intConstant);
+            Pos() += end;
+            return Add(constant);
+        }
+        std::string digits(rest.substr(0, 64));
+        char* end = nullptr;
+        constant.constant = std::strtod(digits.c_str(), &end);
+        size_t used = static_cast<size_t>(end - digits.c_str());
+        if (used == 0)
+            Fail("number expected");
+        std::string_view literal = rest.substr(0, used);
+        bool integral = literal.find_first_of(".eE") == std::string_view::npos;
+        constant.intConstant = integral ? static_cast<int64_t>(std::strtoull(digits.c_str(), nullptr, 10))
+                                        : static_cast<int64_t>(std::trunc(constant.constant));
+        Pos() += used;
+        return Add(constant);
+    }
+    static const std::map<std::string, std::pair<EOp, int>>& Functions()
+    {
+        static const std::map<std::string, std::pair<EOp, int>> functions = {
+            {"SGN", {EOp::Sgn, 1}},     {"NEG", {EOp::Neg, 1}},     {"ATAN", {EOp::Atan, 1}},
+            {"COS", {EOp::Cos, 1}},     {"SIN", {EOp::Sin, 1}},     {"TAN", {EOp::Tan, 1}},
+            {"ABS", {EOp::Abs, 1}},     {"EXP", {EOp::Exp, 1}},     {"LN", {EOp::Ln, 1}},
+            {"LG", {EOp::Lg, 1}},       {"SQRT", {EOp::Sqrt, 1}},   {"TRUNC", {EOp::Trunc, 1}},
+            {"FLOOR", {EOp::Floor, 1}}, {"CEIL", {EOp::Ceil, 1}},   {"ROUND", {EOp::Round, 1}},
+            {"ASIN", {EOp::Asin, 1}},   {"ACOS", {EOp::Acos, 1}},
+        };
+        return functions;
+    }
+    int ParseName(unsigned depth)
+    {
+        size_t start = Pos();
+        while (Pos() < Text().size() &&
+               (std::isalnum(static_cast<unsigned char>(Text()[Pos()])) || Text()[Pos()] == '_' || Text()[Pos()] == '.'))
+            ++Pos();
+        std::string name(Text().substr(start, Pos() - start));
+        for (size_t i = 0; i < m_variables.size(); ++i)
+            if (m_variables[i] == name) {
+                CFormula::COp variable{EOp::Variable};
+                variable.variable = static_cast<uint32_t>(i);
+                return Add(variable);
+            }
+        auto expression = m_expressions.find(name);
+        if (expression != m_expressions.end())
+            return ParseSubExpression(expression->second, depth);
+        std::string upper = name;
+        for (char& ch : upper)
+            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        if (upper == "PI" || upper == "E") {
+            CFormula::COp constant{EOp::Constant};
+            constant.constant = upper == "PI" ? 3.14159265358979323846 : 2.71828182845904523536;
+            constant.intConstant = static_cast<int64_t>(constant.constant);
+            return Add(constant);
+        }
+        auto function = Functions().find(upper);
+        if (function == Functions().end())
+            Fail("unknown name '" + name + "'");
+        Expect("(");
+        int argument = ParseTernary(depth + 1);
+        if (function->second.first == EOp::Round && Accept(",")) {
+            int precision = ParseTernary(depth + 1);
+            Expect(")");
+            return Node(EOp::Round2, argument, precision);
+        }
+        Expect(")");
+        return Node(function->second.first, argument);
+    }
+    int ParseSubExpression(const std::string& text, unsigned depth)
+    {
+        if (m_sources.size() > 16)
+            Fail("sub-expressions nested too deeply");
+        m_sources.push_back({text, 0});
+        int inner = ParseTernary(depth + 1);
+        SkipSpace();
+        if (Pos() != Text().size())
+            Fail("trailing text in sub-expression '" + text + "'");
+        m_sources.pop_back();
+        return inner;
+    }
+};
+
+CFormula::CFormula(std::string_view text, const std::vector<std::string>& variables,
+                   const std::map<std::string, std::string>& expressions)
+    : m_text(text)
+{
+    m_root = CFormulaParser(text, variables, expressions, m_ops).ParseAll();
+}
+
+namespace {
+
+// Out-of-range conversions are undefined in C++; saturate instead.
+int64_t ToInt(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= 9223372036854775807.0)
+        return std::numeric_limits<int64_t>::max();
+    if (value <= -9223372036854775808.0)
+        return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(value);
+}
+
+int64_t Wrap(uint64_t value) { return static_cast<int64_t>(value); }
+
+int64_t ShiftLeft(int64_t value, int64_t count)
+{
+    return (count < 0 || count > 63) ? 0 : Wrap(static_cast<uint64_t>(value) << count);
+}
+int64_t ShiftRight(int64_t value, int64_t count)
+{
+    if (count < 0 || count > 63)
+        return value < 0 ? -1 : 0;
+    return value >> count;
+}
+
+double Apply(EOp op, double x)
+{
+    switch (op) {
+    case EOp::Sgn: return x > 0 ? 1.0 : (x < 0 ? -1.0 : 0.0);
+    case EOp::Neg: return -x;
+    case EOp::Atan: return std::atan(x);
+    case EOp::Cos: return std::cos(x);
+    case EOp::Sin: return std::sin(x);
+    case EOp::Tan: return std::tan(x);
+    case EOp::Abs: return std::fabs(x);
+    case EOp::Exp: return std::exp(x);
+    case EOp::Ln: return std::log(x);
+    case EOp::Lg: return std::log10(x);
+    case EOp::Sqrt: return std::sqrt(x);
+    case EOp::Trunc: return std::trunc(x);
+    case EOp::Floor: return std::floor(x);
+    case EOp::Ceil: return std::ceil(x);
+    case EOp::Round: return std::round(x);
+    case EOp::Asin: return std::asin(x);
+    case EOp::Acos: return std::acos(x);
+    default: return x;
+    }
+}
+
+double RoundTo(double x, double precision)
+{
+    double scale = std::pow(10.0, std::trunc(precision));
+    return std::round(x * scale) / scale;
+}
+
+template <typename T> struct CArithmetic;
+
+template <> struct CArithmetic<int64_t> {
+    static int64_t FromConstant(const CFormula::COp& op) { return op.intConstant; }
+    static int64_t Add(int64_t a, int64_t b) { return Wrap(static_cast<uint64_t>(a) + static_cast<uint64_t>(b)); }
+    static int64_t Sub(int64_t a, int64_t b) { return Wrap(static_cast<uint64_t>(a) - static_cast<uint64_t>(b)); }
+    static int64_t Mul(int64_t a, int64_t b) { return Wrap(static_cast<uint64_t>(a) * static_cast<uint64_t>(b)); }
+    static int64_t Negate(int64_t a) { return Wrap(0 - static_cast<uint64_t>(a)); }
+    static int64_t Div(int64_t a, int64_t b)
+    {
+        if (b == 0)
+            throw GenICam::RuntimeException("division by zero");
+        if (b == -1)
+            return Negate(a);
+        return a / b;
+    }
+    static int64_t Mod(int64_t a, int64_t b)
+    {
+        if (b == 0)
+            throw GenICam::RuntimeException("division by zero");
+        return b == -1 ? 0 : a % b;
+    }
+    static int64_t Pow(int64_t a, int64_t b) { return ToInt(std::pow(static_cast<double>(a), static_cast<double>(b))); }
+    static int64_t Function(EOp op, int64_t x)
+    {
+        if (op == EOp::Abs) return x < 0 ? Negate(x) : x;
+        if (op == EOp::Neg) return Negate(x);
+        if (op == EOp::Sgn) return x > 0 ? 1 : (x < 0 ? -1 : 0);
+        if (op == EOp::Trunc || op == EOp::Floor || op == EOp::Ceil || op == EOp::Round) return x;
+        return ToInt(Apply(op, static_cast<double>(x)));
+    }
+    static int64_t Round2(int64_t x, int64_t) { return x; }
+};
+
+template <> struct CArithmetic<double> {
+    static double FromConstant(const CFormula::COp& op) { return op.constant; }
+    static double Add(double a, double b) { return a + b; }
+    static double Sub(double a, double b) { return a - b; }
+    static double Mul(double a, double b) { return a * b; }
+    static double Negate(double a) { return -a; }
+    static double Div(double a, double b) { return a / b; }
+    static double Mod(double a, double b) { return std::fmod(a, b); }
+    static double Pow(double a, double b) { return std::pow(a, b); }
+    static double Function(EOp op, double x) { return Apply(op, x); }
+    static double Round2(double x, double precision) { return RoundTo(x, precision); }
+};
+
+template <typename T> int64_t AsBits(T value) { return ToInt(static_cast<double>(value)); }
+template <> int64_t AsBits<int64_t>(int64_t value) { return value; }
+
+template <typename T>
+T Evaluate(const std::vector<CFormula::COp>& ops, int index, const T* variables)
+{
+    using A = CArithmetic<T>;
+    const CFormula::COp& node = ops[static_cast<size_t>(index)];
+    auto operand = [&](int which) { return Evaluate<T>(ops, node.operands[which], variables); };
+    switch (node.op) {
+    case EOp::Constant: return A::FromConstant(node);
+    case EOp::Variable: return variables[node.variable];
+    case EOp::Negate: return A::Negate(operand(0));
+    case EOp::Plus: return operand(0);
+    case EOp::BitNot: return static_cast<T>(~AsBits(operand(0)));
+    case EOp::LogicalNot: return operand(0) == 0 ? 1 : 0;
+    case EOp::Add: return A::Add(operand(0), operand(1));
+    case EOp::Sub: return A::Sub(operand(0), operand(1));
+    case EOp::Mul: return A::Mul(operand(0), operand(1));
+    case EOp::Div: return A::Div(operand(0), operand(1));
+    case EOp::Mod: return A::Mod(operand(0), operand(1));
+    case EOp::Pow: return A::Pow(operand(0), operand(1));
+    case EOp::BitAnd: return static_cast<T>(AsBits(operand(0)) & AsBits(operand(1)));
+    case EOp::BitOr: return static_cast<T>(AsBits(operand(0)) | AsBits(operand(1)));
+    case EOp::BitXor: return static_cast<T>(AsBits(operand(0)) ^ AsBits(operand(1)));
+    case EOp::ShiftLeft: return static_cast<T>(ShiftLeft(AsBits(operand(0)), AsBits(operand(1))));
+    case EOp::ShiftRight: return static_cast<T>(ShiftRight(AsBits(operand(0)), AsBits(operand(1))));
+    case EOp::Equal: return operand(0) == operand(1) ? 1 : 0;
+    case EOp::NotEqual: return operand(0) != operand(1) ? 1 : 0;
+    case EOp::Less: return operand(0) < operand(1) ? 1 : 0;
+    case EOp::LessEqual: return operand(0) <= operand(1) ? 1 : 0;
+    case EOp::Greater: return operand(0) > operand(1) ? 1 : 0;
+    case EOp::GreaterEqual: return operand(0) >= operand(1) ? 1 : 0;
+    case EOp::LogicalAnd: return (operand(0) != 0 && operand(1) != 0) ? 1 : 0;
+    case EOp::LogicalOr: return (operand(0) != 0 || operand(1) != 0) ? 1 : 0;
+    case EOp::Ternary: return operand(0) != 0 ? operand(1) : operand(2);
+    case EOp::Round2: return A::Round2(operand(0), operand(1));
+    default: return A::Function(node.op, operand(0));
+    }
+}
+
+} // namespace
+
+int64_t CFormula::EvaluateInt(const int64_t* variables) const
+{
+    if (m_root < 0)
+        throw GenICam::LogicalErrorException("empty formula");
+    return Evaluate<int64_t>(m_ops, m_root, variables);
+}
+
+double CFormula::EvaluateFloat(const double* variables) const
+{
+    if (m_root < 0)
+        throw GenICam::LogicalErrorException("empty formula");
+    return Evaluate<double>(m_ops, m_root, variables);
+}
+
+} // namespace GenApi

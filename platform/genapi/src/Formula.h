@@ -1,0 +1,52 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace GenApi {
+
+// A compiled formula of the SwissKnife/Converter language. Variables are
+// numbered in the order given at compilation; their values are supplied per
+// evaluation. Integer evaluation follows the IntSwissKnife rules (64-bit
+// two's complement, division by zero is an error), floating evaluation the
+// SwissKnife rules (IEEE double).
+class CFormula {
+public:
+    static constexpr unsigned MaxNesting = 200;
+
+    CFormula() = default;
+    // Throws GenICam::RuntimeException on a syntax error, an unknown name or
+    // too deep nesting. Named sub-expressions are expanded where used.
+    CFormula(std::string_view text, const std::vector<std::string>& variables,
+             const std::map<std::string, std::string>& expressions = {});
+
+    int64_t EvaluateInt(const int64_t* variables) const;
+    double EvaluateFloat(const double* variables) const;
+    bool IsEmpty() const { return m_root < 0; }
+    const std::string& GetText() const { return m_text; }
+
+    enum class EOp : uint8_t {
+        Constant, Variable, Negate, Plus, BitNot, LogicalNot,
+        Add, Sub, Mul, Div, Mod, Pow, BitAnd, BitOr, BitXor, ShiftLeft, ShiftRight,
+        Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual, LogicalAnd, LogicalOr, Ternary,
+        Sgn, Neg, Atan, Cos, Sin, Tan, Abs, Exp, Ln, Lg, Sqrt, Trunc, Floor, Ceil, Round, Round2, Asin, Acos
+    };
+    struct COp {
+        EOp op;
+        double constant = 0;    // Constant
+        int64_t intConstant = 0;
+        uint32_t variable = 0;  // Variable
+        int32_t operands[3] = {-1, -1, -1};
+        uint32_t height = 1;    // bounds the evaluation's recursion
+    };
+
+private:
+    std::string m_text;
+    std::vector<COp> m_ops;  // tree in a flat array
+    int m_root = -1;
+    friend class CFormulaParser;
+};
+
+} // namespace GenApi

@@ -1,0 +1,30 @@
+#pragma once
+#include "Formula.h"
+#include "NodeBase.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace GenApi {
+
+// The named inputs of a SwissKnife or Converter: <pVariable>, <Constant>
+// and <Expression>, and the formulas compiled over them.
+class CFormulaVariables {
+public:
+    bool Parse(const CNodeBase& owner, const CXmlElement& property);
+    void CollectLinks(std::vector<CLinkRef>& links);
+    // extraName is the converter's FROM or TO, empty for a SwissKnife.
+    CFormula Compile(const CNodeBase& owner, const std::string& text, const std::string& extraName) const;
+
+    int64_t EvaluateInt(const CNodeBase& owner, const CFormula& formula, int64_t extra = 0);
+    double EvaluateFloat(const CNodeBase& owner, const CFormula& formula, double extra = 0);
+
+private:
+    std::vector<std::string> m_names;
+    std::vector<CNodeLink> m_links;
+    std::vector<std::pair<std::string, double>> m_constants;
+    std::map<std::string, std::string> m_expressions;
+};
+
+} // namespace GenApi

@@ -1,0 +1,347 @@
+#include "IntegerNodes.h"
+
+#include "NodeMap.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace GenApi {
+
+namespace {
+
+constexpr int64_t Int64Min = std::numeric_limits<int64_t>::min();
+constexpr int64_t Int64Max = std::numeric_limits<int64_t>::max();
+
+bool ParseSlope(const CNodeBase& owner, const CXmlElement& p)
+{
+    if (p.name == "Slope")
+        ReadKeyword(owner, p, {"Increasing", "Decreasing", "Varying", "Automatic"});
+    else if (p.name == "IsLinear")
+        ReadKeyword(owner, p, {"No", "Yes"});
+    else
+        return false;
+    return true;
+}
+
+} // namespace
+
+// ---- common rules --------------------------------------------------------
+
+bool CIntegerNodeBase::_ParsePresentation(const CXmlElement& p)
+{
+    if (p.name == "Representation")
+        m_representation = ReadRepresentation(*this, p);
+    else if (p.name == "Unit")
+        m_unit = ReadText(p);
+    else
+        return false;
+    return true;
+}
+
+void CIntegerNodeBase::__CheckRange(int64_t value)
+{
+    int64_t minimum = _DoGetMin();
+    int64_t maximum = _DoGetMax();
+    if (value < minimum)
+        throw GenICam::OutOfRangeException(_Quoted() + ": value " + std::to_string(value) + " is below the minimum " +
+                                           std::to_string(minimum));
+    if (value > maximum)
+        throw GenICam::OutOfRangeException(_Quoted() + ": value " + std::to_string(value) + " is above the maximum " +
+                                           std::to_string(maximum));
+    int64_t increment = _DoGetInc();
+    if (increment > 1 && (static_cast<uint64_t>(value) - static_cast<uint64_t>(minimum)) % static_cast<uint64_t>(increment) != 0)
+        throw GenICam::OutOfRangeException(_Quoted() + ": value " + std::to_string(value) +
+                                           " is not a multiple of the increment " + std::to_string(increment) +
+                                           " from " + std::to_string(minimum));
+}
+
+int64_t CIntegerNodeBase::GetValue(bool verify, bool ignoreCache)
+{
+    CNodeMap::CLock lock(m_map);
+    _CheckReadable();
+    int64_t value = _DoGetValue(ignoreCache);
+    if (verify)
+        __CheckRange(value);
+    return value;
+}
+
+void CIntegerNodeBase::SetValue(int64_t value, bool verify)
+{
+    CNodeMap::CLock lock(m_map);
+    _CheckWritable();
+    __CheckRange(value);
+    _DoSetValue(value, verify);
+}
+
+int64_t CIntegerNodeBase::GetMin()
+{
+    CNodeMap::CLock lock(m_map);
+    return _DoGetMin();
+}
+
+int64_t CIntegerNodeBase::GetMax()
+{
+    CNodeMap::CLock lock(m_map);
+    return _DoGetMax();
+}
+
+int64_t CIntegerNodeBase::GetInc()
+{
+    CNodeMap::CLock lock(m_map);
+    return _DoGetInc();
+}
+
+gcstring CIntegerNodeBase::ToString(bool verify, bool ignoreCache)
+{
+    return std::to_string(GetValue(verify, ignoreCache));
+}
+
+void CIntegerNodeBase::FromString(const gcstring& text, bool verify)
+{
+    int64_t value = 0;
+    if (!ParseIntText(text.str(), value))
+        throw GenICam::InvalidArgumentException(_Quoted() + ": '" + text.str() + "' is not an integer");
+    SetValue(value, verify);
+}
+
+// ---- Integer -------------------------------------------------------------
+
+CIntegerNode::CIntegerNode(CNodeMap& map, std::string name) : CIntegerNodeBase(map, std::move(name))
+{
+    m_value.SetIndexable(true);
+}
+
+bool CIntegerNode::_DoParseProperty(const CXmlElement& p, CBuildContext&)
+{
+    return m_value.Parse(*this, p) || m_min.Parse(*this, p) || m_max.Parse(*this, p) || m_inc.Parse(*this, p) ||
+           _ParsePresentation(p);
+}
+
+void CIntegerNode::_DoCollectLinks(std::vector<CLinkRef>& links)
+{
+    m_value.CollectLinks(links, ELinkRole::ReadWrite);
+    m_min.CollectLinks(links, ELinkRole::Reading);
+    m_max.CollectLinks(links, ELinkRole::Reading);
+    m_inc.CollectLinks(links, ELinkRole::Reading);
+}
+
+void CIntegerNode::_DoFinalize()
+{
+    if (!m_value.IsDefined())
+        _Fail("has no <Value> or <pValue>");
+}
+
+EAccessMode CIntegerNode::_DoGetBaseAccess() const { return m_value.Access(const_cast<CIntegerNode&>(*this)); }
+int64_t CIntegerNode::_DoGetValue(bool ignoreCache) { return m_value.Get(*this, false, ignoreCache); }
+void CIntegerNode::_DoSetValue(int64_t value, bool verify) { m_value.Set(*this, value, verify); }
+
+int64_t CIntegerNode::_DoGetMin()
+{
+    if (m_min.IsDefined())
+        return m_min.Get(*this, false, false);
+    CNodeBase* target = m_value.Target(*this);
+    return target ? target->_GetIntMin() : Int64Min;
+}
+
+int64_t CIntegerNode::_DoGetMax()
+{
+    if (m_max.IsDefined())
+        return m_max.Get(*this, false, false);
+    CNodeBase* target = m_value.Target(*this);
+    return target ? target->_GetIntMax() : Int64Max;
+}
+
+int64_t CIntegerNode::_DoGetInc()
+{
+    if (m_inc.IsDefined()) {
+        int64_t increment = m_inc.Get(*this, false, false);
+        if (increment <= 0)
+            _Fail("increment " + std::to_string(increment) + " is not positive");
+        return increment;
+    }
+    CNodeBase* target = m_value.Target(*this);
+    return target ? target->_GetIntInc() : 1;
+}
+
+// ---- IntReg / MaskedIntReg -------------------------------------------------
+
+CIntRegNode::CIntRegNode(CNodeMap& map, std::string name, bool masked)
+    : CIntegerNodeBase(map, std::move(name)), m_masked(masked)
+{
+}
+
+bool CIntRegNode::_DoParseProperty(const CXmlElement& p, CBuildContext& context)
+{
+    if (m_register.Parse(*this, p, context) || _ParsePresentation(p))
+        return true;
+    if (p.name == "Sign")
+        m_sign = static_cast<ESign>(ReadKeyword(*this, p, {"Signed", "Unsigned"}));
+    else if (m_masked && p.name == "LSB")
+        m_lsb = ReadInt(*this, p);
+    else if (m_masked && p.name == "MSB")
+        m_msb = ReadInt(*this, p);
+    else if (m_masked && p.name == "Bit")
+        m_lsb = m_msb = ReadInt(*this, p);
+    else
+        return false;
+    return true;
+}
+
+void CIntRegNode::_DoFinalize()
+{
+    m_register.Finalize(*this);
+    if (m_masked && (m_lsb < 0 || m_msb < 0))
+        _Fail("has no <LSB>/<MSB> or <Bit>");
+    m_map.AddRegisterNode(this);
+}
+
+// Bit numbers count from the least significant bit in little-endian
+// registers and from the most significant bit in big-endian ones.
+void CIntRegNode::__ResolveBits(size_t length)
+{
+    if (length == 0 || length > 8)
+        _Fail("length " + std::to_string(length) + " does not hold an integer");
+    unsigned top = static_cast<unsigned>(length * 8 - 1);
+    if (!m_masked) {
+        m_lowBit = 0;
+        m_highBit = top;
+        return;
+    }
+    if (m_lsb > top || m_msb > top)
+        _Fail("bit field " + std::to_string(m_lsb) + ".." + std::to_string(m_msb) + " lies outside the register");
+    int64_t lsb = m_register.Endianess() == BigEndian ? top - m_lsb : m_lsb;
+    int64_t msb = m_register.Endianess() == BigEndian ? top - m_msb : m_msb;
+    m_lowBit = static_cast<unsigned>(std::min(lsb, msb));
+    m_highBit = static_cast<unsigned>(std::max(lsb, msb));
+}
+
+int64_t CIntRegNode::_DoGetValue(bool ignoreCache)
+{
+    const std::vector<uint8_t>& bytes = m_register.Read(*this, ignoreCache);
+    __ResolveBits(bytes.size());
+    uint64_t raw = DecodeUnsigned(bytes.data(), bytes.size(), m_register.Endianess());
+    unsigned width = __Width();
+    uint64_t field = width == 64 ? raw : (raw >> m_lowBit) & ((uint64_t{1} << width) - 1);
+    if (m_sign == Signed && width < 64 && (field >> (width - 1)) & 1)
+        field |= ~uint64_t{0} << width;
+    return static_cast<int64_t>(field);
+}
+
+void CIntRegNode::_DoSetValue(int64_t value, bool)
+{
+    int64_t length = m_register.Length(*this);
+    __ResolveBits(static_cast<size_t>(length));
+    std::vector<uint8_t> bytes(static_cast<size_t>(length), 0);
+    uint64_t raw = static_cast<uint64_t>(value);
+    unsigned width = __Width();
+    if (width < 64) {
+        // Only the field changes; the rest of the register keeps what the device holds.
+        std::vector<uint8_t> current = m_register.Read(*this, false);
+        uint64_t mask = ((uint64_t{1} << width) - 1) << m_lowBit;
+        raw = (DecodeUnsigned(current.data(), current.size(), m_register.Endianess()) & ~mask) |
+              ((raw << m_lowBit) & mask);
+    }
+    EncodeUnsigned(raw, bytes.data(), bytes.size(), m_register.Endianess());
+    m_register.Write(*this, bytes.data(), length);
+}
+
+int64_t CIntRegNode::_DoGetMin()
+{
+    __ResolveBits(static_cast<size_t>(m_register.Length(*this)));
+    unsigned width = __Width();
+    if (m_sign == Unsigned)
+        return 0;
+    return width == 64 ? Int64Min : -(int64_t{1} << (width - 1));
+}
+
+int64_t CIntRegNode::_DoGetMax()
+{
+    __ResolveBits(static_cast<size_t>(m_register.Length(*this)));
+    unsigned width = __Width();
+    if (m_sign == Unsigned)
+        return width >= 63 ? Int64Max : static_cast<int64_t>((uint64_t{1} << width) - 1);
+    return width == 64 ? Int64Max : (int64_t{1} << (width - 1)) - 1;
+}
+
+void CIntRegNode::_OnRegisterWritten(const CNodeBase* port, int64_t address, int64_t length)
+{
+    if (m_register.Overlaps(port, address, length))
+        _SetChanged();
+}
+
+// ---- IntSwissKnife ---------------------------------------------------------
+
+bool CIntSwissKnifeNode::_DoParseProperty(const CXmlElement& p, CBuildContext&)
+{
+    if (m_variables.Parse(*this, p) || _ParsePresentation(p))
+        return true;
+    if (p.name != "Formula")
+        return false;
+    m_formulaText = ReadText(p);
+    return true;
+}
+
+void CIntSwissKnifeNode::_DoFinalize() { m_formula = m_variables.Compile(*this, m_formulaText, ""); }
+
+int64_t CIntSwissKnifeNode::_DoGetValue(bool) { return m_variables.EvaluateInt(*this, m_formula); }
+
+void CIntSwissKnifeNode::_DoSetValue(int64_t, bool) { _CheckWritable(); }
+
+int64_t CIntSwissKnifeNode::_DoGetMin() { return Int64Min; }
+int64_t CIntSwissKnifeNode::_DoGetMax() { return Int64Max; }
+
+// ---- IntConverter ----------------------------------------------------------
+
+bool CIntConverterNode::_DoParseProperty(const CXmlElement& p, CBuildContext&)
+{
+    if (m_variables.Parse(*this, p) || _ParsePresentation(p) || ParseSlope(*this, p))
+        return true;
+    if (p.name == "FormulaTo")
+        m_toText = ReadText(p);
+    else if (p.name == "FormulaFrom")
+        m_fromText = ReadText(p);
+    else if (p.name == "pValue")
+        m_pValue = ReadLink(*this, p);
+    else
+        return false;
+    return true;
+}
+
+void CIntConverterNode::_DoCollectLinks(std::vector<CLinkRef>& links)
+{
+    m_variables.CollectLinks(links);
+    if (m_pValue.IsSet())
+        links.push_back({&m_pValue, ELinkRole::ReadWrite, "pValue"});
+}
+
+void CIntConverterNode::_DoFinalize()
+{
+    if (!m_pValue.node)
+        _Fail("has no <pValue>");
+    m_formulaTo = m_variables.Compile(*this, m_toText, "FROM");
+    m_formulaFrom = m_variables.Compile(*this, m_fromText, "TO");
+}
+
+int64_t CIntConverterNode::__ConvertFrom(int64_t target) { return m_variables.EvaluateInt(*this, m_formulaFrom, target); }
+
+int64_t CIntConverterNode::_DoGetValue(bool ignoreCache)
+{
+    return __ConvertFrom(m_pValue.node->_GetInt(false, ignoreCache));
+}
+
+void CIntConverterNode::_DoSetValue(int64_t value, bool verify)
+{
+    m_pValue.node->_SetInt(m_variables.EvaluateInt(*this, m_formulaTo, value), verify);
+}
+
+int64_t CIntConverterNode::_DoGetMin()
+{
+    return std::min(__ConvertFrom(m_pValue.node->_GetIntMin()), __ConvertFrom(m_pValue.node->_GetIntMax()));
+}
+
+int64_t CIntConverterNode::_DoGetMax()
+{
+    return std::max(__ConvertFrom(m_pValue.node->_GetIntMin()), __ConvertFrom(m_pValue.node->_GetIntMax()));
+}
+
+} // namespace GenApi

@@ -1,0 +1,386 @@
+#include "NodeBase.h"
+
+#include "NodeMap.h"
+#include "PropertyParsing.h"
+
+#include <GenApi/IValue.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace GenApi {
+
+namespace {
+
+// Handles outlive nothing: the registry lets Deregister find the node of a
+// handle and tells when that node is gone.
+struct CCallbackRegistry {
+    std::mutex mutex;
+    std::unordered_map<CallbackHandleType, CNodeBase*> nodes;
+    CallbackHandleType next = 1;
+};
+
+CCallbackRegistry& Registry()
+{
+    static CCallbackRegistry registry;
+    return registry;
+}
+
+bool CanRead(EAccessMode mode) { return mode == RO || mode == RW; }
+bool CanWrite(EAccessMode mode) { return mode == WO || mode == RW; }
+
+EAccessMode FromRights(bool read, bool write)
+{
+    if (read && write) return RW;
+    if (read) return RO;
+    if (write) return WO;
+    return NA;
+}
+
+} // namespace
+
+EAccessMode CombineAccess(EAccessMode a, EAccessMode b)
+{
+    if (a == NI || b == NI)
+        return NI;
+    return FromRights(CanRead(a) && CanRead(b), CanWrite(a) && CanWrite(b));
+}
+
+const char* AccessModeName(EAccessMode mode)
+{
+    static const char* const names[] = {"NI", "NA", "WO", "RO", "RW"};
+    return mode <= RW ? names[mode] : "undefined";
+}
+
+bool Deregister(CallbackHandleType handle)
+{
+    CNodeBase* node = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(Registry().mutex);
+        auto found = Registry().nodes.find(handle);
+        if (found == Registry().nodes.end())
+            return false;
+        node = found->second;
+    }
+    return node->DeregisterCallback(handle);
+}
+
+CNodeBase::CNodeBase(CNodeMap& map, std::string name) : m_map(map), m_name(std::move(name)) {}
+
+CNodeBase::~CNodeBase()
+{
+    std::lock_guard<std::mutex> guard(Registry().mutex);
+    for (const CRegisteredCallback& registered : m_callbacks) {
+        Registry().nodes.erase(registered.handle);
+        registered.callback->Destroy();
+    }
+}
+
+void CNodeBase::_Fail(const std::string& problem) const
+{
+    throw GenICam::RuntimeException(_Quoted() + ": " + problem);
+}
+
+bool CNodeBase::__LinkTrue(const CNodeLink& link) const
+{
+    if (!link.node)
+        return true;
+    return link.node->_GetInt(false, false) != 0;
+}
+
+EAccessMode CNodeBase::GetAccessMode() const
+{
+    CNodeMap::CLock lock(m_map);
+    if (!__LinkTrue(m_pIsImplemented))
+        return NI;
+    if (!__LinkTrue(m_pIsAvailable))
+        return NA;
+    EAccessMode mode = CombineAccess(_DoGetBaseAccess(), m_imposedAccess);
+    if (m_pIsLocked.node && CanWrite(mode) && m_pIsLocked.node->_GetInt(false, false) != 0)
+        mode = FromRights(CanRead(mode), false);
+    return mode;
+}
+
+void CNodeBase::_CheckReadable() const
+{
+    EAccessMode mode = GetAccessMode();
+    if (!CanRead(mode))
+        throw GenICam::AccessException(_Quoted() + " is not readable (access mode " + AccessModeName(mode) + ")");
+}
+
+void CNodeBase::_CheckWritable() const
+{
+    EAccessMode mode = GetAccessMode();
+    if (!CanWrite(mode))
+        throw GenICam::AccessException(_Quoted() + " is not writable (access mode " + AccessModeName(mode) + ")");
+}
+
+gcstring CNodeBase::GetName(bool fullQualified) const
+{
+    if (!fullQualified)
+        return m_name;
+    return std::string(m_nameSpace == Standard ? "Std::" : "Cust::") + m_name;
+}
+
+gcstring CNodeBase::GetDeviceName() const { return m_map.GetDeviceName(); }
+
+INodeMap* CNodeBase::GetNodeMap() const { return &m_map; }
+
+void CNodeBase::ImposeAccessMode(EAccessMode mode)
+{
+    CNodeMap::CLock lock(m_map);
+    m_imposedAccess = CombineAccess(m_imposedAccess, mode);
+}
+
+void CNodeBase::ImposeVisibility(EVisibility visibility)
+{
+    CNodeMap::CLock lock(m_map);
+    if (visibility > m_visibility && visibility <= Invisible)
+        m_visibility = visibility;
+}
+
+void CNodeBase::GetChildren(NodeList_t& children, ELinkType linkType) const
+{
+    CNodeMap::CLock lock(m_map);
+    const std::vector<CNodeBase*>* source = nullptr;
+    switch (linkType) {
+    case ctParentNodes: source = &m_parents; break;
+    case ctReadingChildren: source = &m_readingChildren; break;
+    case ctWritingChildren: source = &m_writingChildren; break;
+    case ctInvalidatingChildren: source = &m_invalidatingChildren; break;
+    case ctDependingNodes: source = &m_dependents; break;
+    }
+    children.clear();
+    if (source)
+        children.assign(source->begin(), source->end());
+}
+
+// ---- building ------------------------------------------------------------
+
+bool CNodeBase::_ParseProperty(const CXmlElement& p, CBuildContext& context)
+{
+    const std::string_view name = p.name;
+    if (name == "ToolTip") m_toolTip = ReadText(p);
+    else if (name == "Description") m_description = ReadText(p);
+    else if (name == "DisplayName") m_displayName = ReadText(p);
+    else if (name == "Visibility")
+        m_visibility = static_cast<EVisibility>(ReadKeyword(*this, p, {"Beginner", "Expert", "Guru", "Invisible"}));
+    else if (name == "EventID") m_eventId = ReadText(p);
+    else if (name == "ImposedAccessMode") m_imposedAccess = ReadAccessMode(*this, p);
+    else if (name == "pIsImplemented") m_pIsImplemented = ReadLink(*this, p);
+    else if (name == "pIsAvailable") m_pIsAvailable = ReadLink(*this, p);
+    else if (name == "pIsLocked") m_pIsLocked = ReadLink(*this, p);
+    else if (name == "pInvalidator") m_invalidators.push_back(ReadLink(*this, p));
+    else if (name == "pSelected") m_selected.push_back(ReadLink(*this, p));
+    else if (name == "PollingTime") m_pollingTime = ReadInt(*this, p);
+    else if (name == "Streamable") m_streamable = ReadKeyword(*this, p, {"No", "Yes"}) == 1;
+    else if (name == "Cachable")
+        m_cachingMode = static_cast<ECachingMode>(ReadKeyword(*this, p, {"NoCache", "WriteThrough", "WriteAround"}));
+    // Documentation and tooling hints that carry no behaviour here.
+    else if (name == "Extension" || name == "DocuURL" || name == "IsDeprecated" || name == "pError" ||
+             name == "pAlias" || name == "pCastAlias" || name == "pBlockPolling")
+        return true;
+    else
+        return _DoParseProperty(p, context);
+    return true;
+}
+
+void CNodeBase::_CollectLinks(std::vector<CLinkRef>& links)
+{
+    if (m_pIsImplemented.IsSet()) links.push_back({&m_pIsImplemented, ELinkRole::Reading, "pIsImplemented"});
+    if (m_pIsAvailable.IsSet()) links.push_back({&m_pIsAvailable, ELinkRole::Reading, "pIsAvailable"});
+    if (m_pIsLocked.IsSet()) links.push_back({&m_pIsLocked, ELinkRole::Reading, "pIsLocked"});
+    for (CNodeLink& link : m_invalidators) links.push_back({&link, ELinkRole::Invalidator, "pInvalidator"});
+    for (CNodeLink& link : m_selected) links.push_back({&link, ELinkRole::Selected, "pSelected"});
+    _DoCollectLinks(links);
+}
+
+void CNodeBase::_AddEdge(ELinkRole role, CNodeBase* child)
+{
+    auto addOnce = [](std::vector<CNodeBase*>& list, CNodeBase* node) {
+        if (std::find(list.begin(), list.end(), node) == list.end())
+            list.push_back(node);
+    };
+    switch (role) {
+    case ELinkRole::ReadWrite:
+        addOnce(m_writingChildren, child);
+        [[fallthrough]];
+    case ELinkRole::Reading:
+        addOnce(m_readingChildren, child);
+        addOnce(child->m_parents, this);
+        addOnce(child->m_dependents, this);
+        break;
+    case ELinkRole::Invalidator:
+        // Listed invalidators make this node stale when they change.
+        addOnce(m_invalidatingChildren, child);
+        addOnce(child->m_dependents, this);
+        break;
+    case ELinkRole::Selected:
+        addOnce(child->m_selecting, this);
+        break;
+    case ELinkRole::Feature:
+        m_featureChildren.push_back(child);
+        break;
+    }
+}
+
+void CNodeBase::_GetSelected(FeatureList_t& features) const
+{
+    features.clear();
+    for (const CNodeLink& link : m_selected)
+        if (auto* value = dynamic_cast<IValue*>(link.node))
+            features.push_back(value);
+}
+
+void CNodeBase::_GetSelecting(FeatureList_t& features) const
+{
+    features.clear();
+    for (CNodeBase* node : m_selecting)
+        if (auto* value = dynamic_cast<IValue*>(node))
+            features.push_back(value);
+}
+
+// ---- numbers -------------------------------------------------------------
+
+int64_t CNodeBase::_GetInt(bool, bool) { _Fail("has no integer value"); }
+void CNodeBase::_SetInt(int64_t, bool) { _Fail("has no integer value"); }
+double CNodeBase::_GetFloat(bool verify, bool ignoreCache) { return static_cast<double>(_GetInt(verify, ignoreCache)); }
+void CNodeBase::_SetFloat(double value, bool verify)
+{
+    if (!std::isfinite(value) || std::fabs(value) >= 9.2e18)
+        throw GenICam::OutOfRangeException(_Quoted() + ": value " + FormatFloat(value) + " does not fit an integer");
+    _SetInt(std::llround(value), verify);
+}
+int64_t CNodeBase::_GetIntMin() { return std::numeric_limits<int64_t>::min(); }
+int64_t CNodeBase::_GetIntMax() { return std::numeric_limits<int64_t>::max(); }
+int64_t CNodeBase::_GetIntInc() { return 1; }
+double CNodeBase::_GetFloatMin() { return static_cast<double>(_GetIntMin()); }
+double CNodeBase::_GetFloatMax() { return static_cast<double>(_GetIntMax()); }
+
+// ---- caching and callbacks -------------------------------------------------
+
+bool CNodeBase::_DoIsCacheValid() const
+{
+    for (const CNodeBase* child : m_readingChildren)
+        if (!child->_DoIsCacheValid())
+            return false;
+    return true;
+}
+
+const std::vector<CNodeBase*>& CNodeBase::__AllDependents()
+{
+    if (m_allDependentsKnown)
+        return m_allDependents;
+    std::vector<CNodeBase*> pending(m_dependents.begin(), m_dependents.end());
+    std::unordered_set<CNodeBase*> seen{this};
+    while (!pending.empty()) {
+        CNodeBase* node = pending.back();
+        pending.pop_back();
+        if (!seen.insert(node).second)
+            continue;
+        m_allDependents.push_back(node);
+        pending.insert(pending.end(), node->m_dependents.begin(), node->m_dependents.end());
+    }
+    m_allDependentsKnown = true;
+    return m_allDependents;
+}
+
+void CNodeBase::_SetChanged(bool invalidateSelf)
+{
+    CNodeMap::CLock lock(m_map);
+    if (invalidateSelf)
+        _DoInvalidateCache();
+    const std::vector<CNodeBase*>& dependents = __AllDependents();
+    for (CNodeBase* node : dependents)
+        node->_DoInvalidateCache();
+    __FireCallbacks(cbPostInsideLock);
+    for (CNodeBase* node : dependents)
+        node->__FireCallbacks(cbPostInsideLock);
+    m_map.QueueOutsideLockCallback(this);
+    for (CNodeBase* node : dependents)
+        m_map.QueueOutsideLockCallback(node);
+}
+
+// An explicit or polled invalidation must reach the device again, so the
+// caches this node reads through are dropped too.
+void CNodeBase::InvalidateNode()
+{
+    CNodeMap::CLock lock(m_map);
+    std::vector<CNodeBase*> pending(m_readingChildren.begin(), m_readingChildren.end());
+    std::unordered_set<CNodeBase*> seen{this};
+    while (!pending.empty()) {
+        CNodeBase* node = pending.back();
+        pending.pop_back();
+        if (!seen.insert(node).second)
+            continue;
+        node->_DoInvalidateCache();
+        pending.insert(pending.end(), node->m_readingChildren.begin(), node->m_readingChildren.end());
+    }
+    _SetChanged();
+}
+
+void CNodeBase::_OnRegisterWritten(const CNodeBase*, int64_t, int64_t) {}
+
+bool CNodeBase::_PollElapsed(int64_t elapsedMs)
+{
+    if (m_pollingTime <= 0)
+        return false;
+    m_pollingElapsed += elapsedMs;
+    if (m_pollingElapsed < m_pollingTime)
+        return false;
+    m_pollingElapsed = 0;
+    return true;
+}
+
+void CNodeBase::__FireCallbacks(ECallbackType type)
+{
+    if (m_callbacks.empty())
+        return;
+    // A callback may deregister itself or others: look each one up anew.
+    std::vector<CallbackHandleType> handles;
+    for (const CRegisteredCallback& registered : m_callbacks)
+        if (registered.callback->GetCallbackType() == type)
+            handles.push_back(registered.handle);
+    for (CallbackHandleType handle : handles)
+        for (const CRegisteredCallback& registered : m_callbacks)
+            if (registered.handle == handle) {
+                (*registered.callback)(type);
+                break;
+            }
+}
+
+CallbackHandleType CNodeBase::RegisterCallback(CNodeCallback* callback)
+{
+    if (!callback)
+        throw GenICam::InvalidArgumentException(_Quoted() + ": null callback");
+    CNodeMap::CLock lock(m_map);
+    std::lock_guard<std::mutex> guard(Registry().mutex);
+    CallbackHandleType handle = Registry().next++;
+    Registry().nodes[handle] = this;
+    m_callbacks.push_back({handle, callback});
+    return handle;
+}
+
+bool CNodeBase::DeregisterCallback(CallbackHandleType handle)
+{
+    CNodeMap::CLock lock(m_map);
+    auto found = std::find_if(m_callbacks.begin(), m_callbacks.end(),
+                              [handle](const CRegisteredCallback& registered) { return registered.handle == handle; });
+    if (found == m_callbacks.end())
+        return false;
+    CNodeCallback* callback = found->callback;
+    m_callbacks.erase(found);
+    {
+        std::lock_guard<std::mutex> guard(Registry().mutex);
+        Registry().nodes.erase(handle);
+    }
+    callback->Destroy();
+    return true;
+}
+
+} // namespace GenApi

@@ -1,0 +1,144 @@
+#pragma once
+#include <GenApi/INodeMap.h>
+#include <GenApi/IValue.h>
+#include <GenApi/NodeCallback.h>
+
+#include "XmlReader.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace GenApi {
+
+class CNodeMap;
+class CNodeBase;
+class CBuildContext;
+
+struct CNodeLink {
+    std::string name;
+    CNodeBase* node = nullptr;
+    bool IsSet() const { return !name.empty() || node; }
+};
+
+enum class ELinkRole { Reading, ReadWrite, Invalidator, Selected, Feature };
+
+struct CLinkRef {
+    CNodeLink* link;
+    ELinkRole role;
+    const char* property;
+};
+
+// State and rules that every node kind shares: identity, presentation,
+// access rules, the dependency graph, caching and callbacks.
+class CNodeBase : public virtual INode {
+public:
+    CNodeBase(CNodeMap& map, std::string name);
+    ~CNodeBase() override;
+
+    // INode
+    EAccessMode GetAccessMode() const override;
+    gcstring GetName(bool fullQualified = false) const override;
+    ENameSpace GetNameSpace() const override { return m_nameSpace; }
+    EVisibility GetVisibility() const override { return m_visibility; }
+    void InvalidateNode() override;
+    bool IsCachable() const override { return m_cachingMode != NoCache; }
+    ECachingMode GetCachingMode() const override { return m_cachingMode; }
+    int64_t GetPollingTime() const override { return m_pollingTime; }
+    gcstring GetToolTip() const override { return m_toolTip; }
+    gcstring GetDescription() const override { return m_description; }
+    gcstring GetDisplayName() const override { return m_displayName.empty() ? m_name : m_displayName; }
+    gcstring GetDeviceName() const override;
+    void GetChildren(NodeList_t& children, ELinkType linkType = ctReadingChildren) const override;
+    CallbackHandleType RegisterCallback(CNodeCallback* callback) override;
+    bool DeregisterCallback(CallbackHandleType handle) override;
+    INodeMap* GetNodeMap() const override;
+    bool IsStreamable() const override { return m_streamable; }
+    bool IsFeature() const override { return m_isFeature; }
+    gcstring GetEventID() const override { return m_eventId; }
+    void ImposeAccessMode(EAccessMode mode) override;
+    void ImposeVisibility(EVisibility visibility) override;
+
+    // Building
+    const std::string& Name() const { return m_name; }
+    virtual const char* _KindName() const = 0;
+    bool _ParseProperty(const CXmlElement& property, CBuildContext& context);
+    void _CollectLinks(std::vector<CLinkRef>& links);
+    void _AddEdge(ELinkRole role, CNodeBase* child);
+    virtual void _DoFinalize() {}
+    void _SetNameSpace(ENameSpace nameSpace) { m_nameSpace = nameSpace; }
+    void _MarkFeature() { m_isFeature = true; }
+    const std::vector<CNodeBase*>& _ReadingChildren() const { return m_readingChildren; }
+    const std::vector<CNodeBase*>& _FeatureChildren() const { return m_featureChildren; }
+
+    // Generic numeric access used by links and formulas.
+    virtual int64_t _GetInt(bool verify, bool ignoreCache);
+    virtual void _SetInt(int64_t value, bool verify);
+    virtual double _GetFloat(bool verify, bool ignoreCache);
+    virtual void _SetFloat(double value, bool verify);
+    virtual int64_t _GetIntMin();
+    virtual int64_t _GetIntMax();
+    virtual int64_t _GetIntInc();
+    virtual double _GetFloatMin();
+    virtual double _GetFloatMax();
+
+    // Caching and change propagation.
+    virtual void _DoInvalidateCache() {}
+    virtual bool _DoIsCacheValid() const;
+    // Called after this node's own value changed: drops the caches of every
+    // node that depends on it and fires their callbacks.
+    void _SetChanged(bool invalidateSelf = true);
+    // A register write of another node hit [address, address+length).
+    virtual void _OnRegisterWritten(const CNodeBase* port, int64_t address, int64_t length);
+    bool _PollElapsed(int64_t elapsedMs);
+
+    [[noreturn]] void _Fail(const std::string& problem) const;
+    std::string _Quoted() const { return std::string(_KindName()) + " '" + m_name + "'"; }
+    bool _HasSelected() const { return !m_selected.empty(); }
+    void _GetSelected(FeatureList_t& features) const;
+    void _GetSelecting(FeatureList_t& features) const;
+    void _CheckReadable() const;
+    void _CheckWritable() const;
+
+protected:
+    virtual EAccessMode _DoGetBaseAccess() const = 0;
+    virtual bool _DoParseProperty(const CXmlElement& property, CBuildContext& context) = 0;
+    virtual void _DoCollectLinks(std::vector<CLinkRef>& links) = 0;
+
+    CNodeMap& m_map;
+
+private:
+    bool __LinkTrue(const CNodeLink& link) const;
+    void __FireCallbacks(ECallbackType type);
+    const std::vector<CNodeBase*>& __AllDependents();
+    friend class CNodeMap;
+
+    std::string m_name;
+    std::string m_displayName, m_toolTip, m_description, m_eventId;
+    ENameSpace m_nameSpace = Custom;
+    EVisibility m_visibility = Beginner;
+    ECachingMode m_cachingMode = WriteThrough;
+    int64_t m_pollingTime = -1;
+    int64_t m_pollingElapsed = 0;
+    bool m_streamable = false;
+    bool m_isFeature = false;
+    EAccessMode m_imposedAccess = RW;
+    CNodeLink m_pIsImplemented, m_pIsAvailable, m_pIsLocked;
+    std::vector<CNodeLink> m_invalidators, m_selected;
+
+    std::vector<CNodeBase*> m_readingChildren, m_writingChildren, m_invalidatingChildren, m_featureChildren;
+    std::vector<CNodeBase*> m_parents, m_dependents, m_selecting;
+    std::vector<CNodeBase*> m_allDependents;
+    bool m_allDependentsKnown = false;
+
+    struct CRegisteredCallback {
+        CallbackHandleType handle;
+        CNodeCallback* callback;
+    };
+    std::vector<CRegisteredCallback> m_callbacks;
+};
+
+EAccessMode CombineAccess(EAccessMode a, EAccessMode b);
+const char* AccessModeName(EAccessMode mode);
+
+} // namespace GenApi

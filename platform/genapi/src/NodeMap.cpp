@@ -1,0 +1,123 @@
+#include "NodeMap.h"
+
+#include "PortNode.h"
+
+namespace GenApi {
+
+CNodeMap::CNodeMap(std::string deviceName) : m_deviceName(std::move(deviceName)) {}
+
+CNodeMap::~CNodeMap() = default;
+
+CNodeMap::CLock::CLock(const CNodeMap& map) : m_map(const_cast<CNodeMap&>(map))
+{
+    m_map.m_mutex.lock();
+    ++m_map.m_lockDepth;
+}
+
+CNodeMap::CLock::~CLock()
+{
+    std::vector<CNodeBase*> pending;
+    if (--m_map.m_lockDepth == 0)
+        pending.swap(m_map.m_outsideLockPending);
+    m_map.m_mutex.unlock();
+    if (!pending.empty())
+        m_map.__RunOutsideLockCallbacks(std::move(pending));
+}
+
+void CNodeMap::QueueOutsideLockCallback(CNodeBase* node)
+{
+    for (const auto& registered : node->m_callbacks)
+        if (registered.callback->GetCallbackType() == cbPostOutsideLock) {
+            m_outsideLockPending.push_back(node);
+            return;
+        }
+}
+
+void CNodeMap::__RunOutsideLockCallbacks(std::vector<CNodeBase*> nodes)
+{
+    for (CNodeBase* node : nodes) {
+        std::vector<CallbackHandleType> handles;
+        {
+            CLock lock(*this);
+            for (const auto& registered : node->m_callbacks)
+                if (registered.callback->GetCallbackType() == cbPostOutsideLock)
+                    handles.push_back(registered.handle);
+        }
+        for (CallbackHandleType handle : handles) {
+            m_mutex.lock();
+            CNodeCallback* callback = nullptr;
+            for (const auto& registered : node->m_callbacks)
+                if (registered.handle == handle)
+                    callback = registered.callback;
+            m_mutex.unlock();
+            // Runs without the lock; deregistering another node's callback
+            // concurrently with its call is the caller's business.
+            if (callback)
+                (*callback)(cbPostOutsideLock);
+        }
+    }
+}
+
+CNodeBase* CNodeMap::AddNode(std::unique_ptr<CNodeBase> node, bool named)
+{
+    CNodeBase* raw = node.get();
+    if (named) {
+        if (!m_index.emplace(raw->Name(), raw).second)
+            raw->_Fail("is defined twice");
+        m_named.push_back(raw);
+    }
+    m_owned.push_back(std::move(node));
+    return raw;
+}
+
+CNodeBase* CNodeMap::FindNode(const std::string& name) const
+{
+    auto found = m_index.find(name);
+    return found == m_index.end() ? nullptr : found->second;
+}
+
+void CNodeMap::GetNodes(NodeList_t& nodes) const
+{
+    nodes.assign(m_named.begin(), m_named.end());
+}
+
+INode* CNodeMap::GetNode(const gcstring& name) const
+{
+    return FindNode(name.str());
+}
+
+void CNodeMap::InvalidateNodes() const
+{
+    CLock lock(*this);
+    for (CNodeBase* node : m_named)
+        node->_DoInvalidateCache();
+}
+
+bool CNodeMap::Connect(IPort* port, const gcstring& portName) const
+{
+    CLock lock(*this);
+    auto* portNode = dynamic_cast<CPortNode*>(FindNode(portName.str()));
+    if (!portNode || !port)
+        return false;
+    portNode->SetClientPort(port);
+    return true;
+}
+
+bool CNodeMap::Connect(IPort* port) const { return Connect(port, "Device"); }
+
+void CNodeMap::Poll(int64_t elapsedTimeMs)
+{
+    CLock lock(*this);
+    for (CNodeBase* node : m_polledNodes)
+        if (node->_PollElapsed(elapsedTimeMs))
+            node->InvalidateNode();
+}
+
+void CNodeMap::NotifyRegisterWritten(const CNodeBase* writer, const CNodeBase* port, int64_t address, int64_t length)
+{
+    for (CNodeBase* node : m_registerNodes)
+        if (node != writer)
+            node->_OnRegisterWritten(port, address, length);
+}
+
+} // namespace GenApi

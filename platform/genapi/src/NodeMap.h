@@ -1,0 +1,69 @@
+#pragma once
+#include "NodeBase.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace GenApi {
+
+class CPortNode;
+
+// The node map: owns the nodes, indexes them by name and serialises every
+// node operation with one re-entrant lock.
+class CNodeMap : public INodeMap {
+public:
+    explicit CNodeMap(std::string deviceName);
+    ~CNodeMap() override;
+
+    void GetNodes(NodeList_t& nodes) const override;
+    INode* GetNode(const gcstring& name) const override;
+    void InvalidateNodes() const override;
+    bool Connect(IPort* port, const gcstring& portName) const override;
+    bool Connect(IPort* port) const override;
+    gcstring GetDeviceName() override { return m_deviceName; }
+    void Poll(int64_t elapsedTimeMs) override;
+    uint64_t GetNumNodes() const override { return m_named.size(); }
+
+    // Building
+    CNodeBase* AddNode(std::unique_ptr<CNodeBase> node, bool named);
+    CNodeBase* FindNode(const std::string& name) const;
+    const std::vector<std::unique_ptr<CNodeBase>>& AllNodes() const { return m_owned; }
+    void AddRegisterNode(CNodeBase* node) { m_registerNodes.push_back(node); }
+    void AddPolledNode(CNodeBase* node) { m_polledNodes.push_back(node); }
+
+    // Tells every register node but the writer about a register write.
+    void NotifyRegisterWritten(const CNodeBase* writer, const CNodeBase* port, int64_t address, int64_t length);
+    void QueueOutsideLockCallback(CNodeBase* node);
+
+    // Scoped hold of the map lock; callbacks of type cbPostOutsideLock run
+    // when the outermost hold ends.
+    class CLock {
+    public:
+        explicit CLock(const CNodeMap& map);
+        ~CLock();
+        CLock(const CLock&) = delete;
+        CLock& operator=(const CLock&) = delete;
+
+    private:
+        CNodeMap& m_map;
+    };
+
+private:
+    void __RunOutsideLockCallbacks(std::vector<CNodeBase*> nodes);
+
+    std::string m_deviceName;
+    std::vector<std::unique_ptr<CNodeBase>> m_owned;
+    std::vector<CNodeBase*> m_named;
+    std::unordered_map<std::string, CNodeBase*> m_index;
+    std::vector<CNodeBase*> m_registerNodes;
+    std::vector<CNodeBase*> m_polledNodes;
+
+    mutable std::recursive_mutex m_mutex;
+    int m_lockDepth = 0;
+    std::vector<CNodeBase*> m_outsideLockPending;
+};
+
+} // namespace GenApi

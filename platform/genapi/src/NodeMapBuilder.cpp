@@ -1,0 +1,175 @@
+#include "NodeMapBuilder.h"
+
+#include "EnumerationNodes.h"
+#include "FloatNodes.h"
+#include "IntegerNodes.h"
+#include "PortNode.h"
+#include "ValueNodes.h"
+
+#include <unordered_map>
+
+namespace GenApi {
+
+std::unique_ptr<CNodeMap> CNodeMapBuilder::Build(std::string_view xml, const std::string& deviceName)
+{
+    CXmlElement root = CXmlReader::Parse(xml);
+    if (root.name != "RegisterDescription")
+        throw GenICam::RuntimeException("root element <" + std::string(root.name) + "> is not <RegisterDescription>");
+    auto map = std::make_unique<CNodeMap>(deviceName);
+    CNodeMapBuilder builder(*map);
+    for (const CXmlElement& child : root.children)
+        builder.__AddTopLevel(child, 0);
+    builder.__ResolveLinks();
+    for (const auto& node : map->AllNodes())
+        node->_DoFinalize();
+    builder.__RejectCycles();
+    builder.__MarkFeatures();
+    for (const auto& node : map->AllNodes())
+        if (node->GetPollingTime() > 0)
+            map->AddPolledNode(node.get());
+    return map;
+}
+
+void CNodeMapBuilder::__AddTopLevel(const CXmlElement& element, unsigned depth)
+{
+    if (element.name == "Group") {
+        for (const CXmlElement& child : element.children)
+            __AddTopLevel(child, depth + 1);
+        return;
+    }
+    if (element.name == "StructReg") {
+        __AddStructReg(element);
+        return;
+    }
+    const std::string* name = element.FindAttribute("Name");
+    if (!name || name->empty())
+        throw GenICam::RuntimeException("<" + std::string(element.name) + "> at line " + std::to_string(element.line) +
+                                        " has no Name");
+    CreateChildNode(element, *name, true);
+}
+
+// Each entry becomes a masked register over the structure's register.
+void CNodeMapBuilder::__AddStructReg(const CXmlElement& element)
+{
+    std::vector<const CXmlElement*> shared;
+    for (const CXmlElement& child : element.children)
+        if (child.name != "StructEntry")
+            shared.push_back(&child);
+    for (const CXmlElement& entry : element.children) {
+        if (entry.name != "StructEntry")
+            continue;
+        CXmlElement merged;
+        merged.name = "MaskedIntReg";
+        merged.line = entry.line;
+        merged.attributes = entry.attributes;
+        for (const CXmlElement* property : shared)
+            merged.children.push_back(*property);
+        merged.children.insert(merged.children.end(), entry.children.begin(), entry.children.end());
+        __AddTopLevel(merged, 0);
+    }
+}
+
+std::unique_ptr<CNodeBase> CNodeMapBuilder::__Instantiate(const CXmlElement& element, const std::string& name)
+{
+    const std::string_view kind = element.name;
+    if (kind == "Integer") return std::make_unique<CIntegerNode>(m_map, name);
+    if (kind == "IntReg") return std::make_unique<CIntRegNode>(m_map, name, false);
+    if (kind == "MaskedIntReg") return std::make_unique<CIntRegNode>(m_map, name, true);
+    if (kind == "IntSwissKnife") return std::make_unique<CIntSwissKnifeNode>(m_map, name);
+    if (kind == "IntConverter") return std::make_unique<CIntConverterNode>(m_map, name);
+    if (kind == "Float") return std::make_unique<CFloatNode>(m_map, name);
+    if (kind == "FloatReg") return std::make_unique<CFloatRegNode>(m_map, name);
+    if (kind == "SwissKnife") return std::make_unique<CSwissKnifeNode>(m_map, name);
+    if (kind == "Converter") return std::make_unique<CConverterNode>(m_map, name);
+    if (kind == "Enumeration") return std::make_unique<CEnumerationNode>(m_map, name);
+    if (kind == "EnumEntry") {
+        const std::string* symbolic = element.FindAttribute("Name");
+        return std::make_unique<CEnumEntryNode>(m_map, name, symbolic ? *symbolic : name);
+    }
+    if (kind == "Boolean") return std::make_unique<CBooleanNode>(m_map, name);
+    if (kind == "Command") return std::make_unique<CCommandNode>(m_map, name);
+    if (kind == "String") return std::make_unique<CStringNode>(m_map, name);
+    if (kind == "StringReg") return std::make_unique<CStringRegNode>(m_map, name);
+    if (kind == "Register") return std::make_unique<CRegisterNode>(m_map, name);
+    if (kind == "Category") return std::make_unique<CCategoryNode>(m_map, name);
+    if (kind == "Port") return std::make_unique<CPortNode>(m_map, name);
+    throw GenICam::RuntimeException("node '" + name + "' at line " + std::to_string(element.line) + ": kind <" +
+                                    std::string(kind) + "> is not supported");
+}
+
+CNodeBase* CNodeMapBuilder::CreateChildNode(const CXmlElement& element, const std::string& name, bool named)
+{
+    CNodeBase* node = m_map.AddNode(__Instantiate(element, name), named);
+    if (const std::string* nameSpace = element.FindAttribute("NameSpace"))
+        node->_SetNameSpace(*nameSpace == "Standard" ? Standard : Custom);
+    for (const CXmlElement& property : element.children)
+        if (!node->_ParseProperty(property, *this))
+            node->_Fail("element <" + std::string(property.name) + "> at line " + std::to_string(property.line) +
+                        " is not supported");
+    return node;
+}
+
+void CNodeMapBuilder::__ResolveLinks()
+{
+    std::vector<CLinkRef> links;
+    for (const auto& node : m_map.AllNodes()) {
+        links.clear();
+        node->_CollectLinks(links);
+        for (const CLinkRef& ref : links) {
+            CNodeBase* target = m_map.FindNode(ref.link->name);
+            if (!target)
+                node->_Fail("<" + std::string(ref.property) + "> names the unknown node '" + ref.link->name + "'");
+            ref.link->node = target;
+            node->_AddEdge(ref.role, target);
+        }
+    }
+}
+
+// A value that depends on itself would recurse without end when read.
+void CNodeMapBuilder::__RejectCycles()
+{
+    enum class EState : uint8_t { Unvisited, Active, Done };
+    std::unordered_map<const CNodeBase*, EState> state;
+    struct CFrame { const CNodeBase* node; size_t next; };
+    for (const auto& start : m_map.AllNodes()) {
+        if (state[start.get()] != EState::Unvisited)
+            continue;
+        std::vector<CFrame> stack{{start.get(), 0}};
+        state[start.get()] = EState::Active;
+        while (!stack.empty()) {
+            CFrame& frame = stack.back();
+            const auto& children = frame.node->_ReadingChildren();
+            if (frame.next == children.size()) {
+                state[frame.node] = EState::Done;
+                stack.pop_back();
+                continue;
+            }
+            const CNodeBase* child = children[frame.next++];
+            EState& childState = state[child];
+            if (childState == EState::Active)
+                child->_Fail("is part of a reference cycle through '" + frame.node->Name() + "'");
+            if (childState == EState::Unvisited) {
+                childState = EState::Active;
+                stack.push_back({child, 0});
+            }
+        }
+    }
+}
+
+void CNodeMapBuilder::__MarkFeatures()
+{
+    CNodeBase* root = m_map.FindNode("Root");
+    if (!root)
+        return;
+    std::vector<CNodeBase*> pending{root};
+    while (!pending.empty()) {
+        CNodeBase* node = pending.back();
+        pending.pop_back();
+        if (node->IsFeature())
+            continue;
+        node->_MarkFeature();
+        pending.insert(pending.end(), node->_FeatureChildren().begin(), node->_FeatureChildren().end());
+    }
+}
+
+} // namespace GenApi

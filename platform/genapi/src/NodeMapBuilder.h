@@ -1,0 +1,31 @@
+#pragma once
+#include "NodeMap.h"
+#include "PropertyParsing.h"
+
+#include <memory>
+#include <string_view>
+
+namespace GenApi {
+
+// Turns a register description into a connected-ready node map: creates
+// the nodes, reads their properties, resolves links, rejects reference
+// cycles and marks the features reachable from Root.
+class CNodeMapBuilder : private CBuildContext {
+public:
+    static std::unique_ptr<CNodeMap> Build(std::string_view xml, const std::string& deviceName);
+
+private:
+    explicit CNodeMapBuilder(CNodeMap& map) : m_map(map) {}
+
+    void __AddTopLevel(const CXmlElement& element, unsigned depth);
+    void __AddStructReg(const CXmlElement& element);
+    CNodeBase* CreateChildNode(const CXmlElement& element, const std::string& name, bool named) override;
+    std::unique_ptr<CNodeBase> __Instantiate(const CXmlElement& element, const std::string& name);
+    void __ResolveLinks();
+    void __RejectCycles();
+    void __MarkFeatures();
+
+    CNodeMap& m_map;
+};
+
+} // namespace GenApi

@@ -1,0 +1,50 @@
+#include "PortNode.h"
+
+#include "NodeMap.h"
+#include "PropertyParsing.h"
+
+namespace GenApi {
+
+EAccessMode CPortNode::_DoGetBaseAccess() const
+{
+    return m_client ? m_client->GetAccessMode() : NA;
+}
+
+bool CPortNode::_DoParseProperty(const CXmlElement& p, CBuildContext&)
+{
+    if (p.name == "ChunkID")
+        m_chunkId = ReadText(p);
+    else if (p.name == "SwapEndianess")
+        ReadKeyword(*this, p, {"No", "Yes"});
+    else
+        return false;
+    return true;
+}
+
+IPort& CPortNode::__Client() const
+{
+    if (!m_client)
+        throw GenICam::AccessException(_Quoted() + " is not connected");
+    return *m_client;
+}
+
+void CPortNode::Read(void* buffer, int64_t address, int64_t length)
+{
+    CNodeMap::CLock lock(m_map);
+    __Client().Read(buffer, address, length);
+}
+
+void CPortNode::Write(const void* buffer, int64_t address, int64_t length)
+{
+    CNodeMap::CLock lock(m_map);
+    __Client().Write(buffer, address, length);
+}
+
+void CPortNode::SetClientPort(IPort* port)
+{
+    m_client = port;
+    // Whatever was cached came from another device.
+    m_map.InvalidateNodes();
+}
+
+} // namespace GenApi

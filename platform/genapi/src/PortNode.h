@@ -1,0 +1,33 @@
+#pragma once
+#include "NodeBase.h"
+
+#include <GenApi/IPort.h>
+
+namespace GenApi {
+
+// <Port>: the node through which register nodes reach the client's port.
+class CPortNode : public CNodeBase, public IPort {
+public:
+    using CNodeBase::CNodeBase;
+    const char* _KindName() const override { return "Port"; }
+    EInterfaceType GetPrincipalInterfaceType() const override { return intfIPort; }
+
+    void Read(void* buffer, int64_t address, int64_t length) override;
+    void Write(const void* buffer, int64_t address, int64_t length) override;
+
+    void SetClientPort(IPort* port);
+    const std::string& ChunkId() const { return m_chunkId; }
+
+protected:
+    EAccessMode _DoGetBaseAccess() const override;
+    bool _DoParseProperty(const CXmlElement& property, CBuildContext& context) override;
+    void _DoCollectLinks(std::vector<CLinkRef>&) override {}
+
+private:
+    IPort& __Client() const;
+
+    IPort* m_client = nullptr;
+    std::string m_chunkId;
+};
+
+} // namespace GenApi

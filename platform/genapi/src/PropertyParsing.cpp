@@ -1,0 +1,134 @@
+#include "PropertyParsing.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace GenApi {
+
+namespace {
+
+std::string Trim(const std::string& text)
+{
+    size_t begin = 0, end = text.size();
+    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin])))
+        ++begin;
+    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1])))
+        --end;
+    return text.substr(begin, end - begin);
+}
+
+[[noreturn]] void FailProperty(const CNodeBase& node, const CXmlElement& property, const std::string& problem)
+{
+    node._Fail("<" + std::string(property.name) + "> " + problem);
+}
+
+} // namespace
+
+bool ParseIntText(const std::string& raw, int64_t& value)
+{
+    std::string text = Trim(raw);
+    bool negative = !text.empty() && text[0] == '-';
+    size_t start = (negative || (!text.empty() && text[0] == '+')) ? 1 : 0;
+    int base = 10;
+    if (text.size() > start + 2 && text[start] == '0' && (text[start + 1] == 'x' || text[start + 1] == 'X')) {
+        base = 16;
+        start += 2;
+    }
+    uint64_t magnitude = 0;
+    const char* first = text.data() + start;
+    const char* last = text.data() + text.size();
+    auto result = std::from_chars(first, last, magnitude, base);
+    if (first == last || result.ec != std::errc() || result.ptr != last)
+        return false;
+    // Hexadecimal constants may use all 64 bits; decimal ones must fit.
+    if (base == 10 && magnitude > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) + (negative ? 1 : 0))
+        return false;
+    value = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+    return true;
+}
+
+bool ParseFloatText(const std::string& raw, double& value)
+{
+    std::string text = Trim(raw);
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    if (first != last && *first == '+')
+        ++first;
+    int64_t asInt = 0;
+    if (text.find_first_of("xX") != std::string::npos && ParseIntText(text, asInt)) {
+        value = static_cast<double>(asInt);
+        return true;
+    }
+    auto result = std::from_chars(first, last, value);
+    return first != last && result.ec == std::errc() && result.ptr == last;
+}
+
+std::string FormatFloat(double value)
+{
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+int64_t ReadInt(const CNodeBase& node, const CXmlElement& property)
+{
+    int64_t value = 0;
+    if (!ParseIntText(property.text, value))
+        FailProperty(node, property, "value '" + property.text + "' is not an integer");
+    return value;
+}
+
+double ReadFloat(const CNodeBase& node, const CXmlElement& property)
+{
+    double value = 0;
+    if (!ParseFloatText(property.text, value))
+        FailProperty(node, property, "value '" + property.text + "' is not a number");
+    return value;
+}
+
+std::string ReadText(const CXmlElement& property) { return Trim(property.text); }
+
+CNodeLink ReadLink(const CNodeBase& node, const CXmlElement& property)
+{
+    CNodeLink link;
+    link.name = Trim(property.text);
+    if (link.name.empty())
+        FailProperty(node, property, "names no node");
+    return link;
+}
+
+int64_t ReadIntAttribute(const CNodeBase& node, const CXmlElement& property, const char* attribute)
+{
+    const std::string* text = property.FindAttribute(attribute);
+    int64_t value = 0;
+    if (!text)
+        FailProperty(node, property, std::string("lacks the attribute ") + attribute);
+    if (!ParseIntText(*text, value))
+        FailProperty(node, property, std::string("attribute ") + attribute + " '" + *text + "' is not an integer");
+    return value;
+}
+
+int ReadKeyword(const CNodeBase& node, const CXmlElement& property, const std::vector<const char*>& words)
+{
+    std::string text = Trim(property.text);
+    for (size_t i = 0; i < words.size(); ++i)
+        if (text == words[i])
+            return static_cast<int>(i);
+    FailProperty(node, property, "value '" + text + "' is not allowed");
+}
+
+ERepresentation ReadRepresentation(const CNodeBase& node, const CXmlElement& property)
+{
+    return static_cast<ERepresentation>(ReadKeyword(
+        node, property,
+        {"Linear", "Logarithmic", "Boolean", "PureNumber", "HexNumber", "IPV4Address", "MACAddress"}));
+}
+
+EAccessMode ReadAccessMode(const CNodeBase& node, const CXmlElement& property)
+{
+    return static_cast<EAccessMode>(ReadKeyword(node, property, {"NI", "NA", "WO", "RO", "RW"}));
+}
+
+} // namespace GenApi

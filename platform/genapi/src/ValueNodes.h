@@ -1,0 +1,183 @@
+#pragma once
+#include "NodeBase.h"
+#include "RegisterAccess.h"
+#include "ValueSource.h"
+
+#include <GenApi/IBoolean.h>
+#include <GenApi/ICategory.h>
+#include <GenApi/ICommand.h>
+#include <GenApi/IRegister.h>
+#include <GenApi/IString.h>
+
+namespace GenApi {
+
+// <Boolean>
+class CBooleanNode : public CNodeBase, public IBoolean {
+public:
+    using CNodeBase::CNodeBase;
+    const char* _KindName() const override { return "Boolean"; }
+    EInterfaceType GetPrincipalInterfaceType() const override { return intfIBoolean; }
+    void _DoFinalize() override;
+
+    INode* GetNode() override { return this; }
+    gcstring ToString(bool verify = false, bool ignoreCache = false) override;
+    void FromString(const gcstring& value, bool verify = true) override;
+    bool IsValueCacheValid() const override { return _DoIsCacheValid(); }
+
+    void SetValue(bool value, bool verify = true) override;
+    bool GetValue(bool verify = false, bool ignoreCache = false) const override;
+
+    int64_t _GetInt(bool verify, bool ignoreCache) override { return GetValue(verify, ignoreCache) ? 1 : 0; }
+    void _SetInt(int64_t value, bool verify) override { SetValue(value != 0, verify); }
+
+protected:
+    EAccessMode _DoGetBaseAccess() const override { return m_value.Access(const_cast<CBooleanNode&>(*this)); }
+    bool _DoParseProperty(const CXmlElement& property, CBuildContext& context) override;
+    void _DoCollectLinks(std::vector<CLinkRef>& links) override { m_value.CollectLinks(links, ELinkRole::ReadWrite); }
+
+private:
+    mutable CValueSource<int64_t> m_value{"Value"};
+    int64_t m_onValue = 1, m_offValue = 0;
+};
+
+// <Command>
+class CCommandNode : public CNodeBase, public ICommand {
+public:
+    using CNodeBase::CNodeBase;
+    const char* _KindName() const override { return "Command"; }
+    EInterfaceType GetPrincipalInterfaceType() const override { return intfICommand; }
+    void _DoFinalize() override;
+
+    INode* GetNode() override { return this; }
+    gcstring ToString(bool verify = false, bool ignoreCache = false) override;
+    void FromString(const gcstring& value, bool verify = true) override;
+    bool IsValueCacheValid() const override { return false; }
+
+    void Execute(bool verify = true) override;
+    bool IsDone(bool verify = true) override;
+
+protected:
+    EAccessMode _DoGetBaseAccess() const override { return m_value.Access(const_cast<CCommandNode&>(*this)); }
+    bool _DoParseProperty(const CXmlElement& property, CBuildContext& context) override;
+    void _DoCollectLinks(std::vector<CLinkRef>& links) override;
+
+private:
+    mutable CValueSource<int64_t> m_value{"Value"};
+    CValueSource<int64_t> m_commandValue{"CommandValue"};
+};
+
+// Text rules shared by <String> and <StringReg>.
+class CStringNodeBase : public CNodeBase, public IString {
+public:
+    using CNodeBase::CNodeBase;
+    EInterfaceType GetPrincipalInterfaceType() const override { return intfIString; }
+
+    INode* GetNode() override { return this; }
+    gcstring ToString(bool verify = false, bool ignoreCache = false) override { return GetValue(verify, ignoreCache); }
+    void FromString(const gcstring& value, bool verify = true) override { SetValue(value, verify); }
+    bool IsValueCacheValid() const override { return _DoIsCacheValid(); }
+
+    void SetValue(const gcstring& value, bool verify = true) override;
+    gcstring GetValue(bool verify = false, bool ignoreCache = false) override;
+    int64_t GetMaxLength() override;
+
+protected:
+    virtual std::string _DoGetText(bool ignoreCache) = 0;
+    virtual void _DoSetText(const std::string& text) = 0;
+    virtual int64_t _DoGetMaxLength() = 0;
+};
+
+// <String>: a text kept in the node map.
+class CStringNode : public CStringNodeBase {
+public:
+    static constexpr int64_t MaxLength = 4096;
+    using CStringNodeBase::CStringNodeBase;
+    const char* _KindName() const override { return "String"; }
+
+protected:
+    EAccessMode _DoGetBaseAccess() const override { return RW; }
+    bool _DoParseProperty(const CXmlElement& property, CBuildContext& context) override;
+    void _DoCollectLinks(std::vector<CLinkRef>&) override {}
+    std::string _DoGetText(bool) override { return m_text; }
+    void _DoSetText(const std::string& text) override;
+    int64_t _DoGetMaxLength() override { return MaxLength; }
+
+private:
+    std::string m_text;
+};
+
+// <StringReg>: zero-terminated or register-filling text.
+class CStringRegNode : public CStringNodeBase {
+public:
+    using CStringNodeBase::CStringNodeBase;
+    const char* _KindName() const override { return "StringReg"; }
+    void _DoFinalize() override;
+    void _DoInvalidateCache() override { m_register.Invalidate(); }
+    bool _DoIsCacheValid() const override { return m_register.IsCacheValid(); }
+    void _OnRegisterWritten(const CNodeBase* port, int64_t address, int64_t length) override;
+
+protected:
+    EAccessMode _DoGetBaseAccess() const override { return m_register.Access(); }
+    bool _DoParseProperty(const CXmlElement& property, CBuildContext& context) override;
+    void _DoCollectLinks(std::vector<CLinkRef>& links) override { m_register.CollectLinks(links); }
+    std::string _DoGetText(bool ignoreCache) override;
+    void _DoSetText(const std::string& text) override;
+    int64_t _DoGetMaxLength() override { return m_register.Length(*this); }
+
+private:
+    CRegisterAccess m_register;
+};
+
+// <Register> and <IntReg>-less raw blocks.
+class CRegisterNode : public CNodeBase, public IRegister {
+public:
+    using CNodeBase::CNodeBase;
+    const char* _KindName() const override { return "Register"; }
+    EInterfaceType GetPrincipalInterfaceType() const override { return intfIRegister; }
+    void _DoFinalize() override;
+    void _DoInvalidateCache() override { m_register.Invalidate(); }
+    bool _DoIsCacheValid() const override { return m_register.IsCacheValid(); }
+    void _OnRegisterWritten(const CNodeBase* port, int64_t address, int64_t length) override;
+
+    INode* GetNode() override { return this; }
+    gcstring ToString(bool verify = false, bool ignoreCache = false) override;
+    void FromString(const gcstring& value, bool verify = true) override;
+    bool IsValueCacheValid() const override { return _DoIsCacheValid(); }
+
+    void Set(const uint8_t* buffer, int64_t length, bool verify = true) override;
+    void Get(uint8_t* buffer, int64_t length, bool verify = false, bool ignoreCache = false) override;
+    int64_t GetLength() override;
+    int64_t GetAddress() override;
+
+protected:
+    EAccessMode _DoGetBaseAccess() const override { return m_register.Access(); }
+    bool _DoParseProperty(const CXmlElement& property, CBuildContext& context) override;
+    void _DoCollectLinks(std::vector<CLinkRef>& links) override { m_register.CollectLinks(links); }
+
+private:
+    CRegisterAccess m_register;
+};
+
+// <Category>
+class CCategoryNode : public CNodeBase, public ICategory {
+public:
+    using CNodeBase::CNodeBase;
+    const char* _KindName() const override { return "Category"; }
+    EInterfaceType GetPrincipalInterfaceType() const override { return intfICategory; }
+
+    INode* GetNode() override { return this; }
+    gcstring ToString(bool = false, bool = false) override { return ""; }
+    void FromString(const gcstring& value, bool verify = true) override;
+    bool IsValueCacheValid() const override { return true; }
+    void GetFeatures(FeatureList_t& features) const override;
+
+protected:
+    EAccessMode _DoGetBaseAccess() const override { return RO; }
+    bool _DoParseProperty(const CXmlElement& property, CBuildContext& context) override;
+    void _DoCollectLinks(std::vector<CLinkRef>& links) override;
+
+private:
+    std::vector<CNodeLink> m_features;
+};
+
+} // namespace GenApi

@@ -1,0 +1,135 @@
+#pragma once
+#include "NodeBase.h"
+#include "NodeMap.h"
+#include "PropertyParsing.h"
+
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace GenApi {
+
+// Where a number comes from: a literal (<Value>), another node (<pValue>),
+// or a table selected by an index node (<pIndex> with <pValueIndexed> and
+// <pValueDefault>). The same shape serves Min, Max, Inc and CommandValue.
+template <typename T>
+class CValueSource {
+public:
+    explicit CValueSource(std::string name) : m_name(std::move(name)), m_pointerName("p" + m_name) {}
+
+    bool Parse(const CNodeBase& owner, const CXmlElement& p)
+    {
+        const std::string_view name = p.name;
+        if (name == m_name) m_main = Literal(owner, p);
+        else if (name == m_pointerName) m_main = Pointer(owner, p);
+        else if (!m_indexable) return false;
+        else if (name == "pIndex") m_pIndex = ReadLink(owner, p);
+        else if (name == "ValueIndexed") m_indexed.emplace_back(ReadIntAttribute(owner, p, "Index"), Literal(owner, p));
+        else if (name == "pValueIndexed") m_indexed.emplace_back(ReadIntAttribute(owner, p, "Index"), Pointer(owner, p));
+        else if (name == "ValueDefault") m_default = Literal(owner, p);
+        else if (name == "pValueDefault") m_default = Pointer(owner, p);
+        else return false;
+        return true;
+    }
+
+    void CollectLinks(std::vector<CLinkRef>& links, ELinkRole role)
+    {
+        Collect(m_main, links, role);
+        if (m_pIndex.IsSet())
+            links.push_back({&m_pIndex, ELinkRole::Reading, "pIndex"});
+        for (auto& indexed : m_indexed)
+            Collect(indexed.second, links, role);
+        Collect(m_default, links, role);
+    }
+
+    bool IsDefined() const { return m_main.defined || m_pIndex.IsSet(); }
+    bool IsLiteral() const { return m_main.defined && !m_main.link.IsSet() && !m_pIndex.IsSet(); }
+
+    T Get(CNodeBase& owner, bool verify, bool ignoreCache)
+    {
+        CEntry& entry = Select(owner);
+        if (!entry.link.node)
+            return entry.value;
+        if constexpr (std::is_same_v<T, double>)
+            return entry.link.node->_GetFloat(verify, ignoreCache);
+        else
+            return entry.link.node->_GetInt(verify, ignoreCache);
+    }
+
+    // A literal changes here and reports the change of its owner; a linked
+    // node reports its own change.
+    void Set(CNodeBase& owner, T value, bool verify)
+    {
+        CEntry& entry = Select(owner);
+        if (!entry.link.node) {
+            entry.value = value;
+            owner._SetChanged();
+        } else if constexpr (std::is_same_v<T, double>) {
+            entry.link.node->_SetFloat(value, verify);
+        } else {
+            entry.link.node->_SetInt(value, verify);
+        }
+    }
+
+    EAccessMode Access(CNodeBase& owner)
+    {
+        CEntry& entry = Select(owner);
+        return entry.link.node ? entry.link.node->GetAccessMode() : RW;
+    }
+
+    // The node currently behind the value, null for a literal.
+    CNodeBase* Target(CNodeBase& owner) { return Select(owner).link.node; }
+
+    void SetIndexable(bool indexable) { m_indexable = indexable; }
+
+private:
+    struct CEntry {
+        bool defined = false;
+        T value{};
+        CNodeLink link;
+    };
+
+    static CEntry Literal(const CNodeBase& owner, const CXmlElement& p)
+    {
+        CEntry entry;
+        entry.defined = true;
+        if constexpr (std::is_same_v<T, double>)
+            entry.value = ReadFloat(owner, p);
+        else
+            entry.value = ReadInt(owner, p);
+        return entry;
+    }
+    static CEntry Pointer(const CNodeBase& owner, const CXmlElement& p)
+    {
+        CEntry entry;
+        entry.defined = true;
+        entry.link = ReadLink(owner, p);
+        return entry;
+    }
+    void Collect(CEntry& entry, std::vector<CLinkRef>& links, ELinkRole role)
+    {
+        if (entry.link.IsSet())
+            links.push_back({&entry.link, role, m_pointerName.c_str()});
+    }
+    CEntry& Select(CNodeBase& owner)
+    {
+        if (!m_pIndex.node)
+            return m_main;
+        int64_t index = m_pIndex.node->_GetInt(false, false);
+        for (auto& indexed : m_indexed)
+            if (indexed.first == index)
+                return indexed.second;
+        if (!m_default.defined)
+            throw GenICam::RuntimeException(owner._Quoted() + ": no " + m_name + " for index " + std::to_string(index));
+        return m_default;
+    }
+
+    std::string m_name, m_pointerName;
+    bool m_indexable = false;
+    CEntry m_main;
+    CNodeLink m_pIndex;
+    std::vector<std::pair<int64_t, CEntry>> m_indexed;
+    CEntry m_default;
+};
+
+} // namespace GenApi

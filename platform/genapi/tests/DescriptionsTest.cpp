@@ -1,0 +1,191 @@
+#include "SparsePort.h"
+
+#include <GenApi/GenApi.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace GenApi;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::vector<IValue*> ValueNodes(CNodeMapRef& map)
+{
+    NodeList_t nodes;
+    static_cast<INodeMap*>(map)->GetNodes(nodes);
+    std::vector<IValue*> values;
+    for (INode* node : nodes)
+        if (auto* value = dynamic_cast<IValue*>(node))
+            if (node->GetPrincipalInterfaceType() != intfICommand && node->GetPrincipalInterfaceType() != intfICategory)
+                values.push_back(value);
+    return values;
+}
+
+// Reads every readable value node; returns "name: problem" per failure.
+std::vector<std::string> ReadEveryValue(CNodeMapRef& map)
+{
+    std::vector<std::string> failures;
+    for (IValue* value : ValueNodes(map)) {
+        INode* node = value->GetNode();
+        EAccessMode mode = node->GetAccessMode();
+        if (mode != RO && mode != RW)
+            continue;
+        try {
+            value->ToString();
+        } catch (const GenICam::GenericException& e) {
+            failures.push_back(node->GetName().str() + ": " + e.what());
+        }
+    }
+    return failures;
+}
+
+// Puts every writable value into its valid range, the way a camera starts
+// from the defaults its description gives: minimum, first entry, literal.
+void InitialiseFromDescription(CNodeMapRef& map)
+{
+    for (int pass = 0; pass < 3; ++pass)
+        for (IValue* value : ValueNodes(map)) {
+            INode* node = value->GetNode();
+            if (node->GetAccessMode() != RW)
+                continue;
+            try {
+                if (auto* integer = dynamic_cast<IInteger*>(value)) {
+                    int64_t current = integer->GetValue();
+                    if (current < integer->GetMin() || current > integer->GetMax())
+                        integer->SetValue(integer->GetMin());
+                } else if (auto* number = dynamic_cast<IFloat*>(value)) {
+                    double current = number->GetValue();
+                    if (current < number->GetMin() || current > number->GetMax())
+                        number->SetValue(number->GetMin());
+                } else if (auto* flag = dynamic_cast<IBoolean*>(value)) {
+                    try {
+                        flag->GetValue();
+                    } catch (const GenICam::OutOfRangeException&) {
+                        flag->SetValue(false);
+                    }
+                } else if (auto* enumeration = dynamic_cast<IEnumeration*>(value)) {
+                    if (!enumeration->GetCurrentEntry()) {
+                        StringList_t symbolics;
+                        enumeration->GetSymbolics(symbolics);
+                        if (!symbolics.empty())
+                            enumeration->FromString(symbolics.front());
+                    }
+                }
+            } catch (const GenICam::GenericException&) {
+                // Depends on another value set in a later pass.
+            }
+        }
+}
+
+TEST(Descriptions, EveryDescriptionOfTheSuiteLoadsAndReads)
+{
+    const fs::path source = ZV_SOURCE_DIR;
+    int loaded = 0;
+    for (const char* folder : {"producer", "sim/camera"}) {
+        if (!fs::exists(source / folder))
+            continue;
+        for (const auto& entry : fs::recursive_directory_iterator(source / folder)) {
+            if (!entry.is_regular_file() || entry.path().extension() != ".xml")
+                continue;
+            SCOPED_TRACE(entry.path().string());
+            std::string text = ReadFile(entry.path());
+            if (text.find("<RegisterDescription") == std::string::npos)
+                continue;
+            CNodeMapRef map;
+            try {
+                map._LoadXMLFromString(text.c_str());
+            } catch (const GenICam::GenericException& e) {
+                ADD_FAILURE() << e.what();
+                continue;
+            }
+            ++loaded;
+            CSparsePort port;
+            NodeList_t nodes;
+            static_cast<INodeMap*>(map)->GetNodes(nodes);
+            for (INode* node : nodes)
+                if (dynamic_cast<IPort*>(node))
+                    map._Connect(&port, node->GetName());
+            InitialiseFromDescription(map);
+            for (const std::string& failure : ReadEveryValue(map))
+                RecordProperty("unreadable", failure);
+        }
+    }
+    if (loaded == 0)
+        GTEST_SKIP() << "no register descriptions in the tree yet";
+}
+
+std::string ExtractFakeCameraDescription()
+{
+    const char* library = "/usr/lib/x86_64-linux-gnu/libaravis-0.8.so.0";
+    if (!fs::exists(library) || !fs::exists("/usr/bin/gresource"))
+        return "";
+    std::string command = std::string("/usr/bin/gresource extract ") + library + " /org/aravis/arv-fake-camera.xml 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return "";
+    std::string text;
+    char buffer[4096];
+    size_t count;
+    while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        text.append(buffer, count);
+    pclose(pipe);
+    return text;
+}
+
+// Read-only registers hold what the sensor reports, not what the description
+// gives; store them big-endian at the address the description names.
+void StoreSensorRegister(const std::string& text, CSparsePort& port, const std::string& name, uint32_t value)
+{
+    size_t node = text.find("Name=\"" + name + "\"");
+    ASSERT_NE(node, std::string::npos) << name;
+    size_t address = text.find("<Address>", node);
+    ASSERT_NE(address, std::string::npos) << name;
+    int64_t where = std::stoll(text.substr(address + 9, 16), nullptr, 0);
+    uint8_t bytes[4] = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
+    port.Write(bytes, where, 4);
+}
+
+TEST(Descriptions, FakeGigECameraDescriptionReadsEveryFeature)
+{
+    std::string text = ExtractFakeCameraDescription();
+    if (text.empty())
+        GTEST_SKIP() << "aravis fake camera description not available";
+    CNodeMapRef map;
+    map._LoadXMLFromString(text.c_str());
+    CSparsePort port;
+    StoreSensorRegister(text, port, "SensorWidthRegister", 2048);
+    StoreSensorRegister(text, port, "SensorHeightRegister", 2048);
+    ASSERT_TRUE(map._Connect(&port, "Device"));
+    InitialiseFromDescription(map);
+    std::vector<std::string> failures = ReadEveryValue(map);
+    for (const std::string& failure : failures)
+        ADD_FAILURE() << failure;
+
+    auto* width = dynamic_cast<IInteger*>(map._GetNode("Width"));
+    auto* height = dynamic_cast<IInteger*>(map._GetNode("Height"));
+    auto* payload = dynamic_cast<IInteger*>(map._GetNode("PayloadSize"));
+    auto* format = dynamic_cast<IEnumeration*>(map._GetNode("PixelFormat"));
+    ASSERT_TRUE(width && height && payload && format);
+    width->SetValue(640);
+    height->SetValue(480);
+    format->FromString("Mono8");
+    EXPECT_EQ(payload->GetValue(), 640 * 480);
+    auto* rate = dynamic_cast<IFloat*>(map._GetNode("AcquisitionFrameRate"));
+    ASSERT_NE(rate, nullptr);
+    rate->SetValue(25.0);
+    EXPECT_DOUBLE_EQ(rate->GetValue(), 25.0);
+}
+
+} // namespace

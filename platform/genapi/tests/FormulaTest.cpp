@@ -1,0 +1,156 @@
+#include "Formula.h"
+
+#include <GenICam/GCException.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using GenApi::CFormula;
+
+namespace {
+
+struct CIntCase {
+    const char* formula;
+    int64_t expected;
+};
+
+// Variables: A = 7, B = -3, C = 0x10
+const std::vector<std::string> Names = {"A", "B", "C"};
+const int64_t IntValues[] = {7, -3, 16};
+const double FloatValues[] = {7.0, -3.0, 16.0};
+
+const CIntCase IntCases[] = {
+    {"1 + 2 * 3", 7},
+    {"(1 + 2) * 3", 9},
+    {"10 - 4 - 3", 3},
+    {"2 ** 3 ** 2", 512},
+    {"-2 ** 2", 4},
+    {"A / 2", 3},
+    {"B / 2", -1},
+    {"A % 4", 3},
+    {"B % 2", -1},
+    {"0xFF & 0x0F", 15},
+    {"0xF0 | 0x0F", 255},
+    {"0xFF ^ 0x0F", 240},
+    {"~0", -1},
+    {"1 << 4", 16},
+    {"C >> 2", 4},
+    {"-16 >> 2", -4},
+    {"1 << 64", 0},
+    {"1 + 2 = 3", 1},
+    {"1 <> 1", 0},
+    {"A > B && B < 0", 1},
+    {"A < B || C = 16", 1},
+    {"!A", 0},
+    {"!0", 1},
+    {"A >= 7", 1},
+    {"A <= 6", 0},
+    {"A > 5 ? 100 : 200", 100},
+    {"A > 9 ? 100 : B < 0 ? 300 : 400", 300},
+    {"1 | 2 & 3", 3},          // & binds tighter than |
+    {"1 + 1 << 2", 8},         // + binds tighter than <<
+    {"2 * 3 = 6 & 1", 1},
+    {"ABS(B)", 3},
+    {"SGN(B)", -1},
+    {"NEG(A)", -7},
+    {"SQRT(C)", 4},
+    {"0x7FFFFFFFFFFFFFFF + 1", std::numeric_limits<int64_t>::min()},
+    {"(0x8000000000000000) / -1", std::numeric_limits<int64_t>::min()},
+    {"2.9", 2},
+    {"A * (B + C) / (2 + 3)", 18},
+};
+
+struct CFloatCase {
+    const char* formula;
+    double expected;
+};
+
+const CFloatCase FloatCases[] = {
+    {"A / 2", 3.5},
+    {"1 / 0", std::numeric_limits<double>::infinity()},
+    {"2 ** 0.5", std::sqrt(2.0)},
+    {"ROUND(2.567, 2)", 2.57},
+    {"ROUND(2.5)", 3.0},
+    {"TRUNC(-2.7)", -2.0},
+    {"FLOOR(-2.5)", -3.0},
+    {"CEIL(2.1)", 3.0},
+    {"LN(E)", 1.0},
+    {"LG(1000)", 3.0},
+    {"EXP(0)", 1.0},
+    {"SIN(0) + COS(0)", 1.0},
+    {"ATAN(1) * 4", 3.14159265358979323846},
+    {"ASIN(1) * 2", 3.14159265358979323846},
+    {"ACOS(1)", 0.0},
+    {"TAN(0)", 0.0},
+    {"PI", 3.14159265358979323846},
+    {"0x10 + 0.5", 16.5},
+    {"C & 0x30", 16.0},
+    {"A % 4.5", 2.5},
+    {"1.5e3 / C", 93.75},
+    {"A > 5 ? 1.25 : 2.5", 1.25},
+};
+
+TEST(Formula, IntegerEvaluationFollowsPrecedenceAndWraps)
+{
+    for (const CIntCase& c : IntCases) {
+        SCOPED_TRACE(c.formula);
+        EXPECT_EQ(CFormula(c.formula, Names).EvaluateInt(IntValues), c.expected);
+    }
+}
+
+TEST(Formula, FloatingEvaluation)
+{
+    for (const CFloatCase& c : FloatCases) {
+        SCOPED_TRACE(c.formula);
+        double value = CFormula(c.formula, Names).EvaluateFloat(FloatValues);
+        if (std::isinf(c.expected))
+            EXPECT_EQ(value, c.expected);
+        else
+            EXPECT_NEAR(value, c.expected, 1e-9);
+    }
+}
+
+TEST(Formula, VariablesShadowConstantsAndExpressionsExpand)
+{
+    const int64_t values[] = {5};
+    EXPECT_EQ(CFormula("E * 2", {"E"}).EvaluateInt(values), 10);
+    std::map<std::string, std::string> expressions = {{"TWICE", "E * 2"}};
+    EXPECT_EQ(CFormula("TWICE + 1", {"E"}, expressions).EvaluateInt(values), 11);
+}
+
+TEST(Formula, IntegerDivisionByZeroIsAnError)
+{
+    const int64_t zero[] = {0, 0, 0};
+    EXPECT_THROW(CFormula("1 / A", Names).EvaluateInt(zero), GenICam::RuntimeException);
+    EXPECT_THROW(CFormula("1 % A", Names).EvaluateInt(zero), GenICam::RuntimeException);
+    // The branch not taken is not evaluated.
+    EXPECT_EQ(CFormula("A = 0 ? 0 : 10 / A", Names).EvaluateInt(zero), 0);
+    EXPECT_EQ(CFormula("A <> 0 && 10 / A", Names).EvaluateInt(zero), 0);
+}
+
+TEST(Formula, SyntaxErrorsAreRejectedAtCompilation)
+{
+    const char* bad[] = {
+        "", "1 +", "(1 + 2", "1 + 2)", "UNKNOWN + 1", "FOO(1)", "1 ? 2", "0x", "1 $ 2", "SIN 1", "3 4",
+    };
+    for (const char* formula : bad) {
+        SCOPED_TRACE(formula);
+        EXPECT_THROW(CFormula(formula, Names), GenICam::RuntimeException);
+    }
+}
+
+TEST(Formula, DeepNestingIsBounded)
+{
+    std::string deep(5000, '(');
+    deep += "1" + std::string(5000, ')');
+    EXPECT_THROW(CFormula(deep, Names), GenICam::RuntimeException);
+    std::string longChain = "1";
+    for (int i = 0; i < 5000; ++i)
+        longChain += "+1";
+    EXPECT_THROW(CFormula(longChain, Names), GenICam::RuntimeException);
+    std::map<std::string, std::string> selfReferencing = {{"X", "X + 1"}};
+    EXPECT_THROW(CFormula("X", {}, selfReferencing), GenICam::RuntimeException);
+}
+
+} // namespace

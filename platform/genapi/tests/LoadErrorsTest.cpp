@@ -1,0 +1,107 @@
+#include <GenApi/GenApi.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+using namespace GenApi;
+
+namespace {
+
+std::string Wrap(const std::string& body)
+{
+    return "<?xml version=\"1.0\"?><RegisterDescription>" + body + "<Port Name=\"Device\"/></RegisterDescription>";
+}
+
+const std::string Reg = "<Address>0</Address><Length>4</Length><pPort>Device</pPort>";
+
+TEST(LoadErrors, FailuresNameTheNodeAndTheProblem)
+{
+    struct CCase {
+        std::string xml;
+        std::vector<const char*> expected;
+    } cases[] = {
+        {"<RegisterDescription><Integer Name='A'><Value>1</Value></Integer>", {"is not closed"}},
+        {"<Other/>", {"<Other>", "RegisterDescription"}},
+        {Wrap("<Widget Name='W'/>"), {"'W'", "<Widget>", "not supported"}},
+        {Wrap("<Integer Name='A'><Value>1</Value><Colour>red</Colour></Integer>"), {"Integer 'A'", "<Colour>", "not supported"}},
+        {Wrap("<Integer Name='A'><Value>x1</Value></Integer>"), {"Integer 'A'", "<Value>", "'x1'", "not an integer"}},
+        {Wrap("<Integer Name='A'><pValue>Missing</pValue></Integer>"), {"Integer 'A'", "<pValue>", "'Missing'"}},
+        {Wrap("<Integer Name='A'><Min>0</Min></Integer>"), {"Integer 'A'", "no <Value>"}},
+        {Wrap("<Integer Name='A'><Value>1</Value></Integer><Integer Name='A'><Value>2</Value></Integer>"), {"Integer 'A'", "twice"}},
+        {Wrap("<Integer><Value>1</Value></Integer>"), {"<Integer>", "no Name"}},
+        {Wrap("<IntReg Name='R'><Address>0</Address><Length>4</Length></IntReg>"), {"IntReg 'R'", "<pPort>"}},
+        {Wrap("<IntReg Name='R'><Address>0</Address><pPort>Device</pPort></IntReg>"), {"IntReg 'R'", "<Length>"}},
+        {Wrap("<IntReg Name='R'><Address>0</Address><Length>4</Length><pPort>X</pPort></IntReg><Integer Name='X'><Value>0</Value></Integer>"),
+         {"IntReg 'R'", "'X' is not a port"}},
+        {Wrap("<MaskedIntReg Name='M'>" + Reg + "</MaskedIntReg>"), {"MaskedIntReg 'M'", "<LSB>"}},
+        {Wrap("<IntReg Name='R'>" + Reg + "<Sign>Maybe</Sign></IntReg>"), {"IntReg 'R'", "<Sign>", "'Maybe'"}},
+        {Wrap("<IntSwissKnife Name='S'><Formula>1 +</Formula></IntSwissKnife>"), {"IntSwissKnife 'S'", "1 +"}},
+        {Wrap("<IntSwissKnife Name='S'><pVariable Name='A'>B</pVariable><Formula>A + C</Formula></IntSwissKnife><Integer Name='B'><Value>0</Value></Integer>"),
+         {"IntSwissKnife 'S'", "unknown name 'C'"}},
+        {Wrap("<Integer Name='A'><pValue>B</pValue></Integer><Integer Name='B'><pValue>A</pValue></Integer>"), {"cycle"}},
+        {Wrap("<IntSwissKnife Name='S'><pVariable Name='X'>S</pVariable><Formula>X</Formula></IntSwissKnife>"), {"cycle", "'S'"}},
+        {Wrap("<Enumeration Name='E'><EnumEntry><Value>1</Value></EnumEntry><Value>1</Value></Enumeration>"), {"Enumeration 'E'", "without Name"}},
+        {Wrap("<Enumeration Name='E'><EnumEntry Name='A'/><EnumEntry Name='A'/><Value>0</Value></Enumeration>"), {"Enumeration 'E'", "'A' twice"}},
+        {Wrap("<Converter Name='C'><FormulaTo>FROM</FormulaTo><FormulaFrom>TO</FormulaFrom></Converter>"), {"Converter 'C'", "<pValue>"}},
+        {Wrap("<Boolean Name='B'><Value>0</Value><OnValue>0</OnValue></Boolean>"), {"Boolean 'B'", "OnValue"}},
+        {Wrap("<Command Name='C'><Value>0</Value></Command>"), {"Command 'C'", "CommandValue"}},
+        {Wrap("<Category Name='C'><pFeature>Nope</pFeature></Category>"), {"Category 'C'", "'Nope'"}},
+        {Wrap("<Integer Name='A'><Visibility>Everyone</Visibility><Value>1</Value></Integer>"), {"Integer 'A'", "<Visibility>"}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.xml);
+        CNodeMapRef map;
+        try {
+            map._LoadXMLFromString(c.xml.c_str());
+            ADD_FAILURE() << "loaded";
+        } catch (const GenICam::GenericException& e) {
+            for (const char* part : c.expected)
+                EXPECT_NE(std::string(e.GetDescription()).find(part), std::string::npos)
+                    << "'" << part << "' missing in: " << e.what();
+        }
+        EXPECT_FALSE(map._IsLoaded());
+    }
+}
+
+TEST(LoadErrors, AFailedLoadDropsThePreviousMap)
+{
+    CNodeMapRef map;
+    map._LoadXMLFromString(Wrap("<Integer Name='A'><Value>1</Value></Integer>").c_str());
+    EXPECT_NE(map._GetNode("A"), nullptr);
+    EXPECT_THROW(map._LoadXMLFromString("<broken"), GenICam::GenericException);
+    EXPECT_THROW(map._GetNode("A"), GenICam::AccessException);
+    map._LoadXMLFromString(Wrap("<Integer Name='B'><Value>1</Value></Integer>").c_str());
+    EXPECT_EQ(map._GetNode("A"), nullptr);
+    EXPECT_NE(map._GetNode("B"), nullptr);
+}
+
+TEST(LoadErrors, RuntimeFaultsOfDescriptionsAreErrorsNotCrashes)
+{
+    CNodeMapRef map;
+    map._LoadXMLFromString(Wrap(
+        "<IntSwissKnife Name='Div'><pVariable Name='Z'>Zero</pVariable><Formula>10 / Z</Formula></IntSwissKnife>"
+        "<Integer Name='Zero'><Value>0</Value></Integer>"
+        "<IntReg Name='Wide'><Address>0</Address><Length>9</Length><pPort>Device</pPort></IntReg>"
+        "<IntReg Name='Dyn'><Address>0</Address><pLength>Len</pLength><pPort>Device</pPort></IntReg>"
+        "<Integer Name='Len'><Value>-1</Value></Integer>"
+        "<MaskedIntReg Name='Bits'><Address>0</Address><Length>1</Length><pPort>Device</pPort><LSB>0</LSB><MSB>12</MSB></MaskedIntReg>").c_str());
+    struct CPort : IPort {
+        EAccessMode GetAccessMode() const override { return RW; }
+        void Read(void* buffer, int64_t, int64_t length) override { std::memset(buffer, 0, size_t(length)); }
+        void Write(const void*, int64_t, int64_t) override {}
+    } port;
+    map._Connect(&port);
+    const char* names[] = {"Div", "Wide", "Dyn", "Bits"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        try {
+            dynamic_cast<IInteger*>(map._GetNode(name))->GetValue();
+            ADD_FAILURE() << "read";
+        } catch (const GenICam::GenericException& e) {
+            EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
+        }
+    }
+}
+
+} // namespace

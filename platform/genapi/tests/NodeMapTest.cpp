@@ -1,0 +1,559 @@
+#include "MemoryPort.h"
+#include "TestDescription.h"
+
+#include <GenApi/GenApi.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+using namespace GenApi;
+
+namespace {
+
+class NodeMapTest : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        map._LoadXMLFromString(TestDescription);
+        ASSERT_TRUE(map._Connect(&port, "Device"));
+    }
+    template <class T>
+    T* Node(const char* name)
+    {
+        T* node = dynamic_cast<T*>(map._GetNode(name));
+        EXPECT_NE(node, nullptr) << name;
+        return node;
+    }
+    IInteger& Int(const char* name) { return *Node<IInteger>(name); }
+    IFloat& Float(const char* name) { return *Node<IFloat>(name); }
+
+    CNodeMapRef map{"Device"};
+    CMemoryPort port;
+};
+
+TEST_F(NodeMapTest, EveryFeatureUnderRootReadsAndWritesBack)
+{
+    Int("Width").SetValue(64);
+    Int("Height").SetValue(8);
+    Float("ExposureTime").SetValue(100);
+    Node<IEnumeration>("PixelFormat")->FromString("Mono8");
+    CCategoryPtr root = map._GetNode("Root");
+    ASSERT_TRUE(root.IsValid());
+    std::vector<ICategory*> pending{root};
+    int features = 0;
+    while (!pending.empty()) {
+        ICategory* category = pending.back();
+        pending.pop_back();
+        FeatureList_t list;
+        category->GetFeatures(list);
+        for (IValue* value : list) {
+            INode* node = value->GetNode();
+            SCOPED_TRACE(node->GetName().c_str());
+            EXPECT_TRUE(node->IsFeature());
+            if (auto* sub = dynamic_cast<ICategory*>(value)) {
+                pending.push_back(sub);
+                continue;
+            }
+            ++features;
+            EAccessMode mode = node->GetAccessMode();
+            if (mode != RO && mode != RW)
+                continue;
+            if (node->GetPrincipalInterfaceType() == intfICommand)
+                continue;
+            gcstring text = value->ToString();
+            if (mode == RW && node->GetPrincipalInterfaceType() != intfIEnumeration) {
+                EXPECT_NO_THROW(value->FromString(text)) << text;
+            }
+        }
+    }
+    EXPECT_EQ(features, 23);
+}
+
+TEST_F(NodeMapTest, NodeMapListsNamedNodesAndEntries)
+{
+    NodeList_t nodes;
+    static_cast<INodeMap*>(map)->GetNodes(nodes);
+    EXPECT_EQ(nodes.size(), static_cast<INodeMap*>(map)->GetNumNodes());
+    EXPECT_NE(map._GetNode("EnumEntry_PixelFormat_Mono8"), nullptr);
+    EXPECT_NE(map._GetNode("FlagA"), nullptr);
+    EXPECT_EQ(map._GetNode("Nope"), nullptr);
+    EXPECT_EQ(map._GetNode("AddressByFormula#Address0"), nullptr);
+}
+
+TEST_F(NodeMapTest, PrincipalInterfaceTypesAndTypedCasts)
+{
+    struct CCase {
+        const char* name;
+        EInterfaceType type;
+        std::function<bool(INode*)> cast;
+    } cases[] = {
+        {"Width", intfIInteger, [](INode* n) { return dynamic_cast<IInteger*>(n) && dynamic_cast<ISelector*>(n); }},
+        {"HeightReg", intfIInteger, [](INode* n) { return dynamic_cast<IInteger*>(n) != nullptr; }},
+        {"PayloadSize", intfIInteger, [](INode* n) { return dynamic_cast<IFloat*>(n) == nullptr; }},
+        {"OffsetXHalf", intfIInteger, [](INode* n) { return dynamic_cast<IInteger*>(n) != nullptr; }},
+        {"FlagA", intfIInteger, [](INode* n) { return dynamic_cast<IInteger*>(n) != nullptr; }},
+        {"ExposureTime", intfIFloat, [](INode* n) { return dynamic_cast<IFloat*>(n) != nullptr; }},
+        {"ExposureConverter", intfIFloat, [](INode* n) { return dynamic_cast<IFloat*>(n) != nullptr; }},
+        {"GainReg", intfIFloat, [](INode* n) { return dynamic_cast<IFloat*>(n) != nullptr; }},
+        {"FrameTime", intfIFloat, [](INode* n) { return dynamic_cast<IInteger*>(n) == nullptr; }},
+        {"ReverseX", intfIBoolean, [](INode* n) { return dynamic_cast<IBoolean*>(n) != nullptr; }},
+        {"AcquisitionStart", intfICommand, [](INode* n) { return dynamic_cast<ICommand*>(n) != nullptr; }},
+        {"DeviceVendorName", intfIString, [](INode* n) { return dynamic_cast<IString*>(n) != nullptr; }},
+        {"DeviceUserID", intfIString, [](INode* n) { return dynamic_cast<IString*>(n) != nullptr; }},
+        {"LUTValueAll", intfIRegister, [](INode* n) { return dynamic_cast<IRegister*>(n) != nullptr; }},
+        {"Root", intfICategory, [](INode* n) { return dynamic_cast<ICategory*>(n) && dynamic_cast<IValue*>(n); }},
+        {"PixelFormat", intfIEnumeration, [](INode* n) { return dynamic_cast<IEnumeration*>(n) && dynamic_cast<ISelector*>(n); }},
+        {"EnumEntry_PixelFormat_Mono8", intfIEnumEntry, [](INode* n) { return dynamic_cast<IEnumEntry*>(n) != nullptr; }},
+        {"Device", intfIPort, [](INode* n) { return dynamic_cast<IPort*>(n) && !dynamic_cast<IValue*>(n); }},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        INode* node = map._GetNode(c.name);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->GetPrincipalInterfaceType(), c.type);
+        EXPECT_TRUE(c.cast(node));
+    }
+}
+
+TEST_F(NodeMapTest, PresentationProperties)
+{
+    INode* width = map._GetNode("Width");
+    EXPECT_EQ(width->GetDisplayName(), "Image Width");
+    EXPECT_EQ(width->GetToolTip(), "Image width");
+    EXPECT_EQ(width->GetDescription(), "Width of the image in pixels.");
+    EXPECT_EQ(width->GetNameSpace(), Standard);
+    EXPECT_EQ(width->GetName(true), "Std::Width");
+    EXPECT_TRUE(width->IsStreamable());
+    EXPECT_EQ(Int("Width").GetUnit(), "px");
+    EXPECT_EQ(map._GetNode("Height")->GetVisibility(), Expert);
+    EXPECT_EQ(map._GetNode("Binning")->GetVisibility(), Guru);
+    EXPECT_EQ(map._GetNode("WidthMax")->GetVisibility(), Invisible);
+    EXPECT_EQ(map._GetNode("WidthReg")->GetDisplayName(), "WidthReg");
+    EXPECT_FALSE(map._GetNode("WidthReg")->IsFeature());
+    EXPECT_EQ(map._GetNode("WidthReg")->GetDeviceName(), "Device");
+    EXPECT_EQ(Node<IString>("DeviceVendorName")->GetValue(), "Zorvin & Co");
+    EXPECT_EQ(Float("ExposureTime").GetUnit(), "us");
+    EXPECT_EQ(map._GetNode("Temperature")->GetPollingTime(), 1000);
+    EXPECT_EQ(map._GetNode("Temperature")->GetCachingMode(), NoCache);
+    EXPECT_EQ(map._GetNode("WidthReg")->GetCachingMode(), WriteThrough);
+}
+
+// ---- access -----------------------------------------------------------------
+
+TEST_F(NodeMapTest, AccessModesFollowLinksImposedModesAndLocks)
+{
+    struct CCase {
+        const char* name;
+        EAccessMode mode;
+    } cases[] = {
+        {"Width", RW}, {"PayloadSize", RO}, {"Temperature", RO}, {"DeviceVendorName", RO},
+        {"NotImplemented", NI}, {"NotAvailable", NA}, {"Root", RO}, {"EnumEntry_PixelFormat_Mono8", RO},
+        {"EnumEntry_PixelFormat_Hidden", NI}, {"EnumEntry_PixelFormat_BayerRG8", NA}, {"AddressByFormula", RO},
+        {"Device", RW},
+    };
+    for (const CCase& c : cases)
+        EXPECT_EQ(map._GetNode(c.name)->GetAccessMode(), c.mode) << c.name;
+
+    Int("TLParamsLocked").SetValue(1);
+    EXPECT_EQ(map._GetNode("Width")->GetAccessMode(), RO);
+    EXPECT_THROW(Int("Width").SetValue(64), GenICam::AccessException);
+    Int("TLParamsLocked").SetValue(0);
+    EXPECT_NO_THROW(Int("Width").SetValue(64));
+
+    EXPECT_THROW(Int("NotAvailable").GetValue(), GenICam::AccessException);
+    EXPECT_THROW(Int("NotImplemented").GetValue(), GenICam::AccessException);
+    EXPECT_THROW(Node<IString>("DeviceVendorName")->SetValue("x"), GenICam::AccessException);
+    EXPECT_THROW(Float("Temperature").SetValue(1.0), GenICam::AccessException);
+    EXPECT_THROW(Int("PayloadSize").SetValue(1), GenICam::AccessException);
+
+    map._GetNode("Height")->ImposeAccessMode(RO);
+    EXPECT_EQ(map._GetNode("Height")->GetAccessMode(), RO);
+}
+
+TEST_F(NodeMapTest, PortAccessModeLimitsRegisterNodes)
+{
+    port.accessMode = RO;
+    EXPECT_EQ(map._GetNode("Width")->GetAccessMode(), RO);
+    port.accessMode = NA;
+    EXPECT_EQ(map._GetNode("Width")->GetAccessMode(), NA);
+    EXPECT_THROW(Int("Width").GetValue(), GenICam::AccessException);
+    EXPECT_EQ(map._GetNode("WidthMax")->GetAccessMode(), RW);
+}
+
+TEST(NodeMapUnconnected, RegisterNodesAreNotAvailableAndConnectChecksThePortName)
+{
+    CNodeMapRef map;
+    map._LoadXMLFromString(TestDescription);
+    EXPECT_EQ(map._GetNode("Width")->GetAccessMode(), NA);
+    EXPECT_THROW(dynamic_cast<IInteger*>(map._GetNode("Width"))->GetValue(), GenICam::AccessException);
+    CMemoryPort port;
+    EXPECT_FALSE(map._Connect(&port, "Camera"));
+    EXPECT_FALSE(map._Connect(&port, "Width"));
+    EXPECT_TRUE(map._Connect(&port));
+}
+
+TEST(NodeMapEmpty, AnEmptyReferenceRaisesAccessException)
+{
+    CNodeMapRef map;
+    EXPECT_FALSE(map._IsLoaded());
+    EXPECT_THROW(map._GetNode("Width"), GenICam::AccessException);
+    EXPECT_THROW(static_cast<INodeMap*>(map), GenICam::AccessException);
+    CMemoryPort port;
+    EXPECT_THROW(map._Connect(&port, "Device"), GenICam::AccessException);
+}
+
+// ---- values, ranges, increments ----------------------------------------------
+
+TEST_F(NodeMapTest, IntegerRangeAndIncrementChecks)
+{
+    struct CCase {
+        const char* name;
+        int64_t value;
+        bool accepted;
+    } cases[] = {
+        {"Width", 640, true}, {"Width", 16, true}, {"Width", 4096, true}, {"Width", 15, false},
+        {"Width", 4100, false}, {"Width", 642, false}, {"Height", 2048, true}, {"Height", 0, false},
+        {"Binning", 15, true}, {"Binning", 16, false}, {"FlagB", -128, true}, {"FlagB", 127, true},
+        {"FlagB", 128, false}, {"LUTIndex", 4, false}, {"OffsetXHalf", 30000, true},
+        {"OffsetXHalf", 40000, false},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "=" + std::to_string(c.value));
+        if (c.accepted) {
+            Int(c.name).SetValue(c.value);
+            EXPECT_EQ(Int(c.name).GetValue(), c.value);
+        } else {
+            EXPECT_THROW(Int(c.name).SetValue(c.value), GenICam::OutOfRangeException);
+        }
+    }
+    EXPECT_EQ(Int("Width").GetMin(), 16);
+    EXPECT_EQ(Int("Width").GetMax(), 4096);
+    EXPECT_EQ(Int("Width").GetInc(), 4);
+    EXPECT_EQ(Int("HeightReg").GetMax(), 65535);
+    EXPECT_EQ(Int("FlagB").GetMin(), -128);
+    EXPECT_EQ(Int("OffsetXHalf").GetMax(), 32767);
+}
+
+TEST_F(NodeMapTest, LinkedMaximumFollowsItsNode)
+{
+    Int("WidthMax").SetValue(8192);
+    EXPECT_EQ(Int("Width").GetMax(), 8192);
+    Int("Width").SetValue(8000);
+    EXPECT_EQ(port.Load32BE(0x100), 8000u);
+}
+
+TEST_F(NodeMapTest, RegistersUseTheirByteOrderAndBitFields)
+{
+    Int("Width").SetValue(0x280);
+    EXPECT_EQ(port.Load32BE(0x100), 0x280u);
+    Int("Height").SetValue(1000);
+    Int("Binning").SetValue(3);
+    EXPECT_EQ(port.Load32LE(0x104), (3u << 16) | 1000u);
+    EXPECT_EQ(Int("Height").GetValue(), 1000);
+
+    Node<IBoolean>("ReverseX")->SetValue(true);
+    EXPECT_EQ(port.memory[0x153], 0x01);
+    Int("FlagB").SetValue(-2);
+    EXPECT_EQ(port.memory[0x152], 0xFE);
+    EXPECT_EQ(port.memory[0x153], 0x01);
+    EXPECT_TRUE(Node<IBoolean>("ReverseX")->GetValue());
+
+    Float("GainAbs").SetValue(2.5);
+    EXPECT_EQ(port.Load32BE(0x118), 0x40200000u);
+    port.memory[0x120 + 7] = 0x40;  // 2.0 as little-endian double
+    EXPECT_DOUBLE_EQ(Float("Temperature").GetValue(), 2.0);
+}
+
+TEST_F(NodeMapTest, FloatConvertersAndSwissKnives)
+{
+    Float("ExposureTime").SetValue(500.0);
+    EXPECT_EQ(port.Load32LE(0x10C), 50u);
+    EXPECT_DOUBLE_EQ(Float("ExposureTime").GetValue(), 500.0);
+    EXPECT_DOUBLE_EQ(Float("FrameTime").GetValue(), 1.0);
+    EXPECT_DOUBLE_EQ(Float("ExposureConverter").GetMax(), 42949672950.0);
+    EXPECT_THROW(Float("ExposureTime").SetValue(5.0), GenICam::OutOfRangeException);
+    EXPECT_THROW(Float("GainAbs").SetValue(2.25), GenICam::OutOfRangeException);
+    EXPECT_THROW(Float("GainAbs").SetValue(30), GenICam::OutOfRangeException);
+    EXPECT_TRUE(Float("GainAbs").HasInc());
+    EXPECT_DOUBLE_EQ(Float("GainAbs").GetInc(), 0.5);
+    EXPECT_FALSE(Float("ExposureTime").HasInc());
+    EXPECT_THROW(Float("ExposureTime").GetInc(), GenICam::AccessException);
+
+    Int("OffsetXHalf").SetValue(100);
+    EXPECT_EQ(port.memory[0x110], 200);
+    EXPECT_EQ(Int("OffsetXHalf").GetValue(), 100);
+}
+
+TEST_F(NodeMapTest, PayloadSizeFollowsItsVariables)
+{
+    Int("Width").SetValue(640);
+    Int("Height").SetValue(480);
+    Node<IEnumeration>("PixelFormat")->FromString("Mono16");
+    EXPECT_EQ(Int("PayloadSize").GetValue(), 640 * 480 * 2);
+    Int("Width").SetValue(320);
+    EXPECT_EQ(Int("PayloadSize").GetValue(), 320 * 480 * 2);
+}
+
+TEST_F(NodeMapTest, EnumerationEntriesAndAvailability)
+{
+    IEnumeration& format = *Node<IEnumeration>("PixelFormat");
+    NodeList_t entries;
+    format.GetEntries(entries);
+    EXPECT_EQ(entries.size(), 4u);
+    StringList_t symbolics;
+    format.GetSymbolics(symbolics);
+    EXPECT_EQ(symbolics, (StringList_t{"Mono8", "Mono16"}));
+
+    format.SetIntValue(0x01100007);
+    EXPECT_EQ(format.ToString(), "Mono16");
+    EXPECT_EQ(format.GetCurrentEntry()->GetSymbolic(), "Mono16");
+    EXPECT_EQ(port.Load32LE(0x108), 0x01100007u);
+    EXPECT_THROW(format.SetIntValue(0x01080009), GenICam::InvalidArgumentException);
+    EXPECT_THROW(format.SetIntValue(12345), GenICam::InvalidArgumentException);
+    EXPECT_THROW(format.FromString("Nope"), GenICam::InvalidArgumentException);
+    EXPECT_THROW(format.FromString("Hidden"), GenICam::InvalidArgumentException);
+    EXPECT_EQ(format.GetEntryByName("BayerRG8")->GetValue(), 0x01080009);
+    EXPECT_EQ(format.GetEntryByName("Nope"), nullptr);
+
+    Node<IBoolean>("ColorAvailable")->SetValue(true);
+    format.FromString("BayerRG8");
+    EXPECT_EQ(format.GetIntValue(), 0x01080009);
+
+    port.Store32LE(0x108, 12345);
+    format.GetNode()->InvalidateNode();
+    EXPECT_EQ(format.GetIntValue(), 12345);
+    EXPECT_EQ(format.GetCurrentEntry(), nullptr);
+    EXPECT_THROW(format.ToString(), GenICam::GenericException);
+    EXPECT_THROW(format.GetIntValue(true), GenICam::OutOfRangeException);
+}
+
+TEST_F(NodeMapTest, SelectorsAndIndexedValues)
+{
+    ISelector& index = *Node<ISelector>("LUTIndex");
+    EXPECT_TRUE(index.IsSelector());
+    FeatureList_t selected;
+    index.GetSelectedFeatures(selected);
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(selected[0]->GetNode()->GetName(), "LUTValue");
+    FeatureList_t selecting;
+    Node<ISelector>("LUTValue")->GetSelectingFeatures(selecting);
+    ASSERT_EQ(selecting.size(), 1u);
+    EXPECT_FALSE(Node<ISelector>("Width")->IsSelector());
+
+    port.Store32LE(0x308, 77);
+    struct CCase {
+        int64_t index;
+        int64_t indexed;
+        uint32_t lutAddress;
+    } cases[] = {{0, 10, 0x200}, {1, 4096, 0x204}, {3, 99, 0x20C}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.index);
+        Int("LUTIndex").SetValue(c.index);
+        EXPECT_EQ(Int("IndexedValue").GetValue(), c.indexed);
+        Int("LUTValue").SetValue(1000 + c.index);
+        EXPECT_EQ(port.Load32LE(c.lutAddress), uint32_t(1000 + c.index));
+    }
+    Int("LUTIndex").SetValue(1);
+    EXPECT_EQ(Int("AddressByFormula").GetValue(), 77);
+    EXPECT_EQ(Node<IRegister>("LUTValueAll")->GetAddress(), 0x200);
+}
+
+TEST_F(NodeMapTest, StringsAndRegisters)
+{
+    IString& userId = *Node<IString>("DeviceUserID");
+    EXPECT_EQ(userId.GetMaxLength(), 16);
+    userId.SetValue("cam one");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(&port.memory[0x140])), "cam one");
+    EXPECT_EQ(userId.GetValue(), "cam one");
+    EXPECT_THROW(userId.SetValue("seventeen chars!!"), GenICam::OutOfRangeException);
+    std::memset(&port.memory[0x140], 'x', 16);
+    port.memory[0x150] = 'y';
+    userId.GetNode()->InvalidateNode();
+    EXPECT_EQ(userId.GetValue(), std::string(16, 'x'));  // a full register has no terminator
+
+    IRegister& lut = *Node<IRegister>("LUTValueAll");
+    EXPECT_EQ(lut.GetLength(), 16);
+    uint8_t data[16];
+    for (int i = 0; i < 16; ++i)
+        data[i] = uint8_t(i * 3);
+    lut.Set(data, 16);
+    uint8_t back[16] = {};
+    lut.Get(back, 16);
+    EXPECT_EQ(std::memcmp(data, back, 16), 0);
+    EXPECT_EQ(lut.ToString(), "0x000306090c0f1215181b1e2124272a2d");
+    uint8_t big[32];
+    EXPECT_THROW(lut.Get(big, 32), GenICam::OutOfRangeException);
+    EXPECT_THROW(lut.Set(big, 32), GenICam::OutOfRangeException);
+    EXPECT_THROW(lut.Set(nullptr, 16), GenICam::InvalidArgumentException);
+    lut.FromString("0x0102");
+    EXPECT_EQ(port.memory[0x200], 1);
+    EXPECT_EQ(port.memory[0x201], 2);
+}
+
+TEST_F(NodeMapTest, CommandExecutesAndReportsCompletion)
+{
+    ICommand& start = *Node<ICommand>("AcquisitionStart");
+    start.Execute();
+    EXPECT_EQ(port.Load32LE(0x130), 1u);
+    EXPECT_FALSE(start.IsDone());
+    port.Store32LE(0x130, 0);
+    EXPECT_TRUE(start.IsDone());
+}
+
+// ---- caching and invalidation ------------------------------------------------
+
+TEST_F(NodeMapTest, CachingModesDecideWhatReachesThePort)
+{
+    Int("Width").SetValue(640);  // WriteThrough: the written value is cached
+    int reads = port.reads;
+    EXPECT_EQ(Int("Width").GetValue(), 640);
+    EXPECT_EQ(port.reads, reads);
+    EXPECT_EQ(Int("Width").GetValue(false, true), 640);
+    EXPECT_EQ(port.reads, reads + 1);
+
+    Int("OffsetXHalf").SetValue(5);  // WriteAround: read back after a write
+    reads = port.reads;
+    Int("OffsetXHalf").GetValue();
+    Int("OffsetXHalf").GetValue();
+    EXPECT_EQ(port.reads, reads + 1);
+
+    reads = port.reads;  // NoCache: every read
+    Float("Temperature").GetValue();
+    Float("Temperature").GetValue();
+    EXPECT_EQ(port.reads, reads + 2);
+}
+
+TEST_F(NodeMapTest, WritesInvalidateDependentsOverlapsAndListedInvalidators)
+{
+    struct CCase {
+        const char* reader;
+        uint32_t address;
+        bool littleEndian;
+        std::function<void(NodeMapTest&)> write;
+    } cases[] = {
+        // Another field of the same register.
+        {"Height", 0x104, true, [](NodeMapTest& t) { t.Int("Binning").SetValue(2); }},
+        // A register overlapping the written one.
+        {"LUTValue", 0x200, true, [](NodeMapTest& t) { uint8_t d[4] = {9, 0, 0, 0}; t.Node<IRegister>("LUTValueAll")->Set(d, 4); }},
+        // pInvalidator names the written node.
+        {"InvalidatedByWidth", 0x160, true, [](NodeMapTest& t) { t.Int("Width").SetValue(64); }},
+        // Explicit invalidation.
+        {"Width", 0x100, false, [](NodeMapTest& t) { t.map._GetNode("WidthReg")->InvalidateNode(); }},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.reader);
+        Int("LUTIndex").SetValue(0);
+        int64_t before = Int(c.reader).GetValue();
+        // The device changes the register behind the cache.
+        uint32_t changed = uint32_t(before) + 8;
+        if (c.littleEndian)
+            port.Store32LE(c.address, (port.Load32LE(c.address) & 0xFFFF0000u) | (changed & 0xFFFF));
+        else
+            port.Store32BE(c.address, changed);
+        EXPECT_EQ(Int(c.reader).GetValue(), before);
+        c.write(*this);
+        EXPECT_NE(Int(c.reader).GetValue(), before);
+    }
+}
+
+// ---- callbacks and polling -----------------------------------------------------
+
+struct CCounter {
+    void OnNode(INode* node)
+    {
+        ++count;
+        last = node;
+    }
+    int count = 0;
+    INode* last = nullptr;
+};
+
+TEST_F(NodeMapTest, CallbacksFireForTheNodeAndEveryDependent)
+{
+    CCounter width, payload, unrelated, outside;
+    INode* widthNode = map._GetNode("Width");
+    INode* payloadNode = map._GetNode("PayloadSize");
+    CallbackHandleType h1 = Register(widthNode, width, &CCounter::OnNode);
+    CallbackHandleType h2 = payloadNode->RegisterCallback(
+        new Member_NodeCallback<CCounter>(payloadNode, payload, &CCounter::OnNode, cbPostInsideLock));
+    Register(map._GetNode("GainAbs"), unrelated, &CCounter::OnNode);
+    Register(payloadNode, outside, &CCounter::OnNode, cbPostOutsideLock);
+
+    Int("Width").SetValue(128);
+    EXPECT_EQ(width.count, 1);
+    EXPECT_EQ(payload.count, 1);
+    EXPECT_EQ(payload.last, payloadNode);
+    EXPECT_EQ(outside.count, 1);
+    EXPECT_EQ(unrelated.count, 0);
+
+    Int("Height").SetValue(10);
+    EXPECT_EQ(width.count, 1);
+    EXPECT_EQ(payload.count, 2);
+
+    EXPECT_TRUE(Deregister(h2));
+    EXPECT_FALSE(Deregister(h2));
+    EXPECT_TRUE(widthNode->DeregisterCallback(h1));
+    Int("Width").SetValue(256);
+    EXPECT_EQ(width.count, 1);
+    EXPECT_EQ(payload.count, 2);
+    EXPECT_EQ(outside.count, 3);
+}
+
+TEST_F(NodeMapTest, CallbackMayReadNodesAndDeregisterItself)
+{
+    INode* node = map._GetNode("Width");
+    int64_t seen = 0;
+    CallbackHandleType handle = 0;
+    handle = Register(node, [&](INode* n) {
+        seen = dynamic_cast<IInteger*>(n)->GetValue();
+        Deregister(handle);
+    });
+    Int("Width").SetValue(96);
+    Int("Width").SetValue(100);
+    EXPECT_EQ(seen, 96);
+}
+
+TEST_F(NodeMapTest, PollInvalidatesNodesWhosePollingTimeRanOut)
+{
+    CCounter temperature;
+    Register(map._GetNode("Temperature"), temperature, &CCounter::OnNode);
+    INodeMap* nodeMap = map;
+    nodeMap->Poll(600);
+    EXPECT_EQ(temperature.count, 0);
+    nodeMap->Poll(500);
+    EXPECT_EQ(temperature.count, 1);
+    nodeMap->Poll(999);
+    EXPECT_EQ(temperature.count, 1);
+    map._Poll(5000);
+    EXPECT_EQ(temperature.count, 2);
+}
+
+TEST(NodeMapLifetime, DeregisterAfterTheMapIsGoneIsHarmless)
+{
+    CCounter counter;
+    CallbackHandleType handle;
+    {
+        CNodeMapRef map;
+        map._LoadXMLFromString(TestDescription);
+        handle = Register(map._GetNode("Width"), counter, &CCounter::OnNode);
+    }
+    EXPECT_FALSE(Deregister(handle));
+}
+
+TEST_F(NodeMapTest, GraphQueriesForAffectedFeatures)
+{
+    NodeList_t children;
+    map._GetNode("PayloadSize")->GetChildren(children, ctReadingChildren);
+    EXPECT_EQ(children.size(), 3u);
+    NodeList_t parents;
+    map._GetNode("Width")->GetChildren(parents, ctParentNodes);
+    ASSERT_EQ(parents.size(), 1u);
+    EXPECT_EQ(parents[0]->GetName(), "PayloadSize");
+    NodeList_t invalidating;
+    map._GetNode("PlainReg")->GetChildren(invalidating, ctInvalidatingChildren);
+    ASSERT_EQ(invalidating.size(), 1u);
+    EXPECT_EQ(invalidating[0]->GetName(), "Width");
+}
+
+} // namespace
