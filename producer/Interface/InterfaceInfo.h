@@ -1,0 +1,42 @@
+// The information of one interface, as the system module lists it and an interface module holds it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "gentl/GenTL.h"
+
+namespace GenICam {
+namespace Client {
+
+struct IF_INFO_RECORD {
+    std::string id;
+    std::string displayName;
+    std::string path;
+    uint16_t pciVendorId = 0;
+    uint16_t pciDeviceId = 0;
+};
+
+bool operator==(const IF_INFO_RECORD& left, const IF_INFO_RECORD& right);
+
+class CInterfaceInfo {
+public:
+    explicit CInterfaceInfo(const IF_INFO_RECORD& record);
+    virtual ~CInterfaceInfo();
+    CInterfaceInfo(const CInterfaceInfo&) = default;
+    CInterfaceInfo& operator=(const CInterfaceInfo&) = default;
+
+    virtual void GetInfo(INTERFACE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) const;
+
+    bool IsSameID(const std::string& id) const { return m_record.id == id; }
+    bool IsSameID(const CInterfaceInfo& other) const { return m_record.id == other.m_record.id; }
+    bool operator==(const CInterfaceInfo& other) const { return m_record == other.m_record; }
+    const IF_INFO_RECORD& GetRecord() const { return m_record; }
+
+private:
+    IF_INFO_RECORD m_record;
+};
+
+}  // namespace Client
+}  // namespace GenICam

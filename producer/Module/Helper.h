@@ -1,0 +1,46 @@
+// Small shared helpers of the modules: the information-reply convention, fixed-field text copies
+// and the checks that turn GenTL handles back into module objects.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "CommonBase.h"
+#include "Errors/TLException.h"
+#include "gentl/GenTL.h"
+
+namespace GenICam {
+namespace Client {
+namespace Helper {
+
+// Value reply: writes the type, answers a size query (null buffer) or copies the value.
+void SetReturnParam(void* pBuffer, size_t* piSize, INFO_DATATYPE* piType, INFO_DATATYPE iType, const void* pValue,
+                    size_t valueSize);
+// String reply: the text and its terminating zero, typed INFO_DATATYPE_STRING.
+void SetReturnParam(void* pBuffer, size_t* piSize, INFO_DATATYPE* piType, const std::string& text);
+// Integer reply: a signed 32-bit value, typed INFO_DATATYPE_INT32.
+void SetReturnParam(void* pBuffer, size_t* piSize, INFO_DATATYPE* piType, int32_t value);
+
+// Zero-fills the array and copies at most iMaxCopy bytes of the text to its start (no terminator
+// when the text is that long).
+void StringCopytoArr(char* pArr, size_t iArrSize, const std::string& text, size_t iMaxCopy);
+
+bool IsValidModuleHandle(const void* handle);
+
+}  // namespace Helper
+
+size_t AlignUp(size_t value, size_t alignment);
+
+[[noreturn]] void ThrowInvalidHandle();
+
+// The live module of class T behind a handle; anything else fails with -1006 "Invalid handle.".
+template <typename T>
+T& TypeCast(const void* handle) {
+    T* object = dynamic_cast<T*>(ICommonBase::FromHandle(handle));
+    if (object == nullptr) ThrowInvalidHandle();
+    return *object;
+}
+
+}  // namespace Client
+}  // namespace GenICam

@@ -1,0 +1,214 @@
+// The exported GenTL functions of the USB3 Vision producer. Each one is the shared export frame
+// around exactly one module operation.
+#include <cstring>
+#include <memory>
+
+#include "Errors/TLIError.h"
+#include "Frame/ExportFrame.h"
+#include "System/TL.h"
+#include "gentl/GenTL.h"
+
+using namespace GenICam::Client;
+
+extern "C" {
+ZV_GENTL_FUNCTIONS(ZV_GENTL_DECLARE_FUNCTION)
+ZV_GENTL_UPGRADE_FUNCTIONS(ZV_GENTL_DECLARE_FUNCTION)
+}
+
+namespace {
+
+// The one system module; GCInitLib, GCCloseLib, TLOpen and TLClose must not race other calls.
+CTL* g_openTL = nullptr;
+
+void CloseOpenTL() {
+    std::unique_ptr<CTL> tl(g_openTL);
+    g_openTL = nullptr;
+}
+
+}  // namespace
+
+// ---- library ----
+
+GC_API GCInitLib(void) {
+    const char* const name = __func__;
+    return Frame::Guard(name, [&] {
+        if (Frame::IsInitialized())
+            Frame::Fail(name, __LINE__, GC_ERR_RESOURCE_IN_USE, "GCInitLib already initialized");
+        Frame::SetInitialized(true);
+    });
+}
+
+GC_API GCCloseLib(void) {
+    const char* const name = __func__;
+    return Frame::Call(name, [&] {
+        Frame::Guard(name, CloseOpenTL);  // a failing close does not keep the library open
+        Frame::SetInitialized(false);
+    });
+}
+
+GC_API GCGetLastError(GC_ERROR* piErrorCode, char* sErrText, size_t* piSize) {
+    if (!Frame::IsInitialized()) return GC_ERR_NOT_INITIALIZED;
+    try {
+        const CTLIError& error = CTLIError::GetInstance();
+        if (piErrorCode == nullptr || piSize == nullptr) return GC_ERR_INVALID_PARAMETER;
+        const size_t needed = error.GetText().size() + 1;
+        if (sErrText != nullptr) {
+            if (*piSize < needed) {
+                *piSize = needed;
+                return GC_ERR_BUFFER_TOO_SMALL;
+            }
+            std::memcpy(sErrText, error.GetText().c_str(), needed);
+        }
+        *piSize = needed;
+        *piErrorCode = error.GetCode();
+        return GC_ERR_SUCCESS;
+    } catch (...) {
+        return GC_ERR_ERROR;
+    }
+}
+
+GC_API GCGetInfo(TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
+    return Frame::Call(__func__, [&] { CTL::GetTLInfo(iInfoCmd, piType, pBuffer, piSize); });
+}
+
+// ---- ports of any module ----
+
+GC_API GCReadPort(PORT_HANDLE hPort, uint64_t iAddress, void* pBuffer, size_t* piSize) {
+    return Frame::PortCall(__func__, hPort, [&](ICommonBase& port) { port.ReadData(iAddress, pBuffer, piSize); });
+}
+
+GC_API GCWritePort(PORT_HANDLE hPort, uint64_t iAddress, const void* pBuffer, size_t* piSize) {
+    return Frame::PortCall(__func__, hPort, [&](ICommonBase& port) { port.WriteData(iAddress, pBuffer, piSize); });
+}
+
+GC_API GCReadPortStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries) {
+    return Frame::StackedPortCall(__func__, hPort, piNumEntries,
+                                  [&](ICommonBase& port) { port.ReadDataStacked(pEntries, piNumEntries); });
+}
+
+GC_API GCWritePortStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries) {
+    return Frame::StackedPortCall(__func__, hPort, piNumEntries,
+                                  [&](ICommonBase& port) { port.WriteDataStacked(pEntries, piNumEntries); });
+}
+
+GC_API GCGetPortURL(PORT_HANDLE hPort, char* sURL, size_t* piSize) {
+    return Frame::PortCall(__func__, hPort, [&](ICommonBase& port) { port.GetURL(sURL, piSize); });
+}
+
+GC_API GCGetNumPortURLs(PORT_HANDLE hPort, uint32_t* iNumURLs) {
+    return Frame::PortCall(__func__, hPort, [&](ICommonBase& port) { port.GetNumPortURLs(iNumURLs); });
+}
+
+GC_API GCGetPortURLInfo(PORT_HANDLE hPort, uint32_t iURLIndex, URL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
+                        void* pBuffer, size_t* piSize) {
+    return Frame::PortCall(__func__, hPort, [&](ICommonBase& port) {
+        port.GetPortURLInfo(iURLIndex, iInfoCmd, piType, pBuffer, piSize);
+    });
+}
+
+GC_API GCGetPortInfo(PORT_HANDLE hPort, PORT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
+    return Frame::PortCall(__func__, hPort,
+                           [&](ICommonBase& port) { port.GetPortInfo(iInfoCmd, piType, pBuffer, piSize); });
+}
+
+GC_API GCRegisterEvent(EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEventID, EVENT_HANDLE* phEvent) {
+    const char* const name = __func__;
+    return Frame::PortCall(name, hEventSrc, [&](ICommonBase& source) {
+        if (phEvent == nullptr) Frame::Fail(name, __LINE__, GC_ERR_INVALID_PARAMETER, "Invalid Parameter");
+        static_cast<IEventSrc&>(source).Register(iEventID, phEvent);
+    });
+}
+
+GC_API GCUnregisterEvent(EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEventID) {
+    return Frame::PortCall(__func__, hEventSrc,
+                           [&](ICommonBase& source) { static_cast<IEventSrc&>(source).Unregister(iEventID); });
+}
+
+// ---- system module ----
+
+GC_API TLOpen(TL_HANDLE* phTL) {
+    const char* const name = __func__;
+    return Frame::Call(name, [&] {
+        if (g_openTL != nullptr) Frame::Fail(name, __LINE__, GC_ERR_RESOURCE_IN_USE, "TLOpen already called");
+        if (phTL == nullptr) Frame::Fail(name, __LINE__, GC_ERR_INVALID_PARAMETER, "Invalid Parameter");
+        g_openTL = new CTL();
+        *phTL = g_openTL->ToHandle();
+    });
+}
+
+GC_API TLClose(TL_HANDLE hTL) {
+    return Frame::ModuleCall<CTL>(__func__, hTL, [](CTL&) { CloseOpenTL(); });
+}
+
+GC_API TLGetInfo(TL_HANDLE hTL, TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
+    return Frame::ModuleCall<CTL>(__func__, hTL, [&](CTL& tl) { tl.GetInfo(iInfoCmd, piType, pBuffer, piSize); });
+}
+
+GC_API TLGetNumInterfaces(TL_HANDLE hTL, uint32_t* piNumIfaces) {
+    return Frame::ModuleCall<CTL>(__func__, hTL, [&](CTL& tl) { tl.GetNumInterfaces(piNumIfaces); });
+}
+
+GC_API TLGetInterfaceID(TL_HANDLE hTL, uint32_t iIndex, char* sID, size_t* piSize) {
+    return Frame::ModuleCall<CTL>(__func__, hTL, [&](CTL& tl) {
+        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+        Helper::SetReturnParam(sID, piSize, &type, tl.GetInterfacesID(iIndex));
+    });
+}
+
+GC_API TLGetInterfaceInfo(TL_HANDLE hTL, const char* sIfaceID, INTERFACE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
+                          void* pBuffer, size_t* piSize) {
+    return Frame::ModuleCall<CTL>(__func__, hTL, [&](CTL& tl) {
+        tl.GetInterfaceInfo(sIfaceID, iInfoCmd, piType, pBuffer, piSize);
+    });
+}
+
+GC_API TLOpenInterface(TL_HANDLE hTL, const char* sIfaceID, IF_HANDLE* phIface) {
+    return Frame::ModuleCall<CTL>(__func__, hTL, [&](CTL& tl) { tl.OpenInterface(sIfaceID, phIface); });
+}
+
+GC_API TLUpdateInterfaceList(TL_HANDLE hTL, bool8_t* pbChanged, uint64_t iTimeout) {
+    return Frame::ModuleCall<CTL>(__func__, hTL, [&](CTL& tl) { tl.UpdateInterfaceList(pbChanged, iTimeout); });
+}
+
+// ---- modules that join with the USB3 Vision device access ----
+
+#define ZV_NOT_YET_AVAILABLE(name, args) \
+    GC_API name args { return Frame::NotImplemented(__func__); }
+
+ZV_NOT_YET_AVAILABLE(EventGetData, (EVENT_HANDLE, void*, size_t*, uint64_t))
+ZV_NOT_YET_AVAILABLE(EventGetDataInfo,
+                     (EVENT_HANDLE, const void*, size_t, EVENT_DATA_INFO_CMD, INFO_DATATYPE*, void*, size_t*))
+ZV_NOT_YET_AVAILABLE(EventGetInfo, (EVENT_HANDLE, EVENT_INFO_CMD, INFO_DATATYPE*, void*, size_t*))
+ZV_NOT_YET_AVAILABLE(EventFlush, (EVENT_HANDLE))
+ZV_NOT_YET_AVAILABLE(EventKill, (EVENT_HANDLE))
+ZV_NOT_YET_AVAILABLE(IFClose, (IF_HANDLE))
+ZV_NOT_YET_AVAILABLE(IFGetInfo, (IF_HANDLE, INTERFACE_INFO_CMD, INFO_DATATYPE*, void*, size_t*))
+ZV_NOT_YET_AVAILABLE(IFGetNumDevices, (IF_HANDLE, uint32_t*))
+ZV_NOT_YET_AVAILABLE(IFGetDeviceID, (IF_HANDLE, uint32_t, char*, size_t*))
+ZV_NOT_YET_AVAILABLE(IFUpdateDeviceList, (IF_HANDLE, bool8_t*, uint64_t))
+ZV_NOT_YET_AVAILABLE(IFGetDeviceInfo, (IF_HANDLE, const char*, DEVICE_INFO_CMD, INFO_DATATYPE*, void*, size_t*))
+ZV_NOT_YET_AVAILABLE(IFOpenDevice, (IF_HANDLE, const char*, DEVICE_ACCESS_FLAGS, DEV_HANDLE*))
+ZV_NOT_YET_AVAILABLE(IFGetParentTL, (IF_HANDLE, TL_HANDLE*))
+ZV_NOT_YET_AVAILABLE(DevGetPort, (DEV_HANDLE, PORT_HANDLE*))
+ZV_NOT_YET_AVAILABLE(DevGetNumDataStreams, (DEV_HANDLE, uint32_t*))
+ZV_NOT_YET_AVAILABLE(DevGetDataStreamID, (DEV_HANDLE, uint32_t, char*, size_t*))
+ZV_NOT_YET_AVAILABLE(DevOpenDataStream, (DEV_HANDLE, const char*, DS_HANDLE*))
+ZV_NOT_YET_AVAILABLE(DevGetInfo, (DEV_HANDLE, DEVICE_INFO_CMD, INFO_DATATYPE*, void*, size_t*))
+ZV_NOT_YET_AVAILABLE(DevClose, (DEV_HANDLE))
+ZV_NOT_YET_AVAILABLE(DevGetParentIF, (DEV_HANDLE, IF_HANDLE*))
+ZV_NOT_YET_AVAILABLE(DSAnnounceBuffer, (DS_HANDLE, void*, size_t, void*, BUFFER_HANDLE*))
+ZV_NOT_YET_AVAILABLE(DSAllocAndAnnounceBuffer, (DS_HANDLE, size_t, void*, BUFFER_HANDLE*))
+ZV_NOT_YET_AVAILABLE(DSFlushQueue, (DS_HANDLE, ACQ_QUEUE_TYPE))
+ZV_NOT_YET_AVAILABLE(DSStartAcquisition, (DS_HANDLE, ACQ_START_FLAGS, uint64_t))
+ZV_NOT_YET_AVAILABLE(DSStopAcquisition, (DS_HANDLE, ACQ_STOP_FLAGS))
+ZV_NOT_YET_AVAILABLE(DSGetInfo, (DS_HANDLE, STREAM_INFO_CMD, INFO_DATATYPE*, void*, size_t*))
+ZV_NOT_YET_AVAILABLE(DSGetBufferID, (DS_HANDLE, uint32_t, BUFFER_HANDLE*))
+ZV_NOT_YET_AVAILABLE(DSClose, (DS_HANDLE))
+ZV_NOT_YET_AVAILABLE(DSRevokeBuffer, (DS_HANDLE, BUFFER_HANDLE, void**, void**))
+ZV_NOT_YET_AVAILABLE(DSQueueBuffer, (DS_HANDLE, BUFFER_HANDLE))
+ZV_NOT_YET_AVAILABLE(DSGetBufferInfo, (DS_HANDLE, BUFFER_HANDLE, BUFFER_INFO_CMD, INFO_DATATYPE*, void*, size_t*))
+ZV_NOT_YET_AVAILABLE(DSGetBufferChunkData, (DS_HANDLE, BUFFER_HANDLE, SINGLE_CHUNK_DATA*, size_t*))
+ZV_NOT_YET_AVAILABLE(DSGetParentDev, (DS_HANDLE, DEV_HANDLE*))
+ZV_NOT_YET_AVAILABLE(DPEnterUpgradeMode, (PORT_HANDLE, uint64_t, uint32_t))
+ZV_NOT_YET_AVAILABLE(DPWriteUpgradeFile, (PORT_HANDLE, uint64_t, const void*, size_t*, uint64_t, uint64_t, int32_t, int32_t))
+ZV_NOT_YET_AVAILABLE(DPLeaveUpgradeMode, (PORT_HANDLE))

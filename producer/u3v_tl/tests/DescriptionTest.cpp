@@ -1,0 +1,134 @@
+// The embedded register descriptions against the registers their modules create.
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+
+#include "Description/LocalDescription.h"
+#include "ProducerFixture.h"
+
+using namespace GenICam::Client;
+
+namespace {
+
+struct DECLARED_REGISTER {
+    std::string name;
+    uint64_t address;
+    size_t length;
+    ACCESS access;
+};
+
+struct DESCRIPTION_FILE {
+    std::string text;
+    std::vector<DECLARED_REGISTER> registers;
+};
+
+std::string Element(const std::string& node, const char* name) {
+    std::smatch match;
+    const std::regex pattern(std::string("<") + name + ">([^<]*)</" + name + ">");
+    return std::regex_search(node, match, pattern) ? match[1].str() : std::string();
+}
+
+std::string Attribute(const std::string& text, const char* name) {
+    std::smatch match;
+    return std::regex_search(text, match, std::regex(std::string(name) + "=\"([^\"]*)\"")) ? match[1].str()
+                                                                                          : std::string();
+}
+
+DESCRIPTION_FILE ReadDescription(const char* file) {
+    DESCRIPTION_FILE description;
+    std::ifstream stream(std::string(ZV_DESCRIPTION_DIR) + "/" + file, std::ios::binary);
+    description.text.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+    const std::regex node(R"re(<(IntReg|StringReg|MaskedIntReg|Register|FloatReg) Name="([^"]+)"[^>]*>([\s\S]*?)</\1>)re");
+    for (std::sregex_iterator it(description.text.begin(), description.text.end(), node), end; it != end; ++it) {
+        const std::string body = (*it)[3].str();
+        const std::string mode = Element(body, "AccessMode");
+        const ACCESS access = mode == "RO" ? ACCESS{RO} : mode == "WO" ? ACCESS{WO} : mode == "RW" ? ACCESS{RW} : ACCESS{0};
+        description.registers.push_back(
+            {(*it)[2].str(), std::stoull(Element(body, "Address"), nullptr, 0), std::stoul(Element(body, "Length")), access});
+    }
+    return description;
+}
+
+struct KIND_FILE {
+    uint32_t kind;
+    const char* file;
+    const char* port;
+};
+
+const KIND_FILE kFiles[] = {{XML_SYSTEM, "TLSystem.xml", "TLPort"},
+                            {XML_INTERFACE, "TLInterface.xml", "InterfacePort"},
+                            {XML_DEVICE, "TLDevice.xml", "DevicePort"},
+                            {XML_DATASTREAM, "TLDataStream.xml", "StreamPort"}};
+
+}  // namespace
+
+TEST(RegisterDescriptions, DeclareExactlyTheModulesRegisters) {
+    for (const KIND_FILE& entry : kFiles) {
+        SCOPED_TRACE(entry.file);
+        const LOCAL_DESCRIPTION& layout = *FindLocalDescription(entry.kind);
+        const DESCRIPTION_FILE description = ReadDescription(entry.file);
+        ASSERT_FALSE(description.registers.empty());
+        std::set<uint64_t> declared;
+        for (const DECLARED_REGISTER& reg : description.registers) {
+            declared.insert(reg.address);
+            const REGISTER_LAYOUT* match = nullptr;
+            for (size_t i = 0; i < layout.registerCount; ++i)
+                if (layout.registers[i].address == reg.address) match = &layout.registers[i];
+            ASSERT_NE(match, nullptr) << reg.name << " has no register";
+            EXPECT_EQ(match->size, reg.length) << reg.name;
+            EXPECT_EQ(match->access, reg.access) << reg.name;
+            EXPECT_NE(reg.access, 0u) << reg.name;
+        }
+        for (size_t i = 0; i < layout.registerCount; ++i)
+            EXPECT_EQ(declared.count(layout.registers[i].address), 1u) << std::hex << layout.registers[i].address;
+        // Registers end below the description itself.
+        for (const DECLARED_REGISTER& reg : description.registers) EXPECT_LE(reg.address + reg.length, layout.mapAddress);
+    }
+}
+
+TEST(RegisterDescriptions, HeaderMatchesTheURLAndTheSchema) {
+    for (const KIND_FILE& entry : kFiles) {
+        SCOPED_TRACE(entry.file);
+        const LOCAL_DESCRIPTION& layout = *FindLocalDescription(entry.kind);
+        const DESCRIPTION_FILE description = ReadDescription(entry.file);
+        const std::string root = description.text.substr(0, description.text.find('>', description.text.find("<RegisterDescription")));
+        EXPECT_EQ(Attribute(root, "SchemaMajorVersion"), "1");
+        EXPECT_EQ(Attribute(root, "SchemaMinorVersion"), "1");
+        EXPECT_EQ(Attribute(root, " MajorVersion"), std::to_string(layout.versionMajor));
+        EXPECT_EQ(Attribute(root, " MinorVersion"), std::to_string(layout.versionMinor));
+        EXPECT_EQ(Attribute(root, " SubMinorVersion"), std::to_string(layout.versionSubMinor));
+        EXPECT_EQ(Attribute(root, "ModelName"), "USB3VisionTL");
+        EXPECT_NE(root.find("xmlns=\"http://www.genicam.org/GenApi/Version_1_1\""), std::string::npos);
+        EXPECT_EQ(std::string(layout.urlName).rfind("ZvU3VTL_", 0), 0u);
+        // Every register reaches the module through the description's one port.
+        for (const DECLARED_REGISTER& reg : description.registers) {
+            const std::regex node("Name=\"" + reg.name + "\"[^>]*>[\\s\\S]*?<pPort>([^<]+)</pPort>");
+            std::smatch match;
+            ASSERT_TRUE(std::regex_search(description.text, match, node)) << reg.name;
+            EXPECT_EQ(match[1].str(), entry.port) << reg.name;
+        }
+        EXPECT_NE(description.text.find("<Port Name=\"" + std::string(entry.port) + "\""), std::string::npos);
+    }
+}
+
+// The live system module: every declared register answers port access as its description says.
+TEST_F(ProducerTest, SystemRegistersAnswerAsDeclared) {
+    OpenSystem();
+    for (const DECLARED_REGISTER& reg : ReadDescription("TLSystem.xml").registers) {
+        SCOPED_TRACE(reg.name);
+        std::string bytes(reg.length, '\0');
+        size_t size = reg.length;
+        const GC_ERROR read = api.GCReadPort(m_tl, reg.address, &bytes[0], &size);
+        EXPECT_EQ(read, (reg.access & RO) ? GC_ERR_SUCCESS : GC_ERR_ACCESS_DENIED);
+        if (reg.access == RO) {
+            size = reg.length;
+            EXPECT_EQ(api.GCWritePort(m_tl, reg.address, bytes.data(), &size), GC_ERR_ACCESS_DENIED);
+        }
+        if (reg.access & WO) {
+            const uint32_t zero = 0;
+            size = sizeof(zero);
+            EXPECT_EQ(api.GCWritePort(m_tl, reg.address, &zero, &size), GC_ERR_SUCCESS);
+        }
+    }
+}
