@@ -1,6 +1,7 @@
 #include "TLClassMain/Logger.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
@@ -22,8 +23,14 @@ std::string LocalTimestamp() {
 }  // namespace
 
 CLogger& CLogger::GetInstance() {
-    static CLogger instance;
-    return instance;
+    // Never destroyed: destructors of other process-wide objects may still log at exit.
+    // The queue is written out when the process exits.
+    static CLogger* const instance = [] {
+        CLogger* logger = new CLogger();
+        std::atexit([] { GetInstance().Flush(); });
+        return logger;
+    }();
+    return *instance;
 }
 
 CLogger::~CLogger() { Flush(); }

@@ -96,4 +96,18 @@ TEST_F(LoggerFileTest, DestructionWritesTheRest) {
     EXPECT_EQ("last words\n", ReadFile(m_Path));
 }
 
+TEST_F(LoggerFileTest, ProcessExitWritesWhatTheInstanceQueued) {
+    EXPECT_EXIT(
+        {
+            CLogger& logger = CLogger::GetInstance();
+            logger.DisableTimestamp();
+            logger.SetLogFileName(m_Path);
+            logger.SetMode(CLogger::MODE_FILE);
+            logger.Write("at exit");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ("at exit\n", ReadFile(m_Path));
+}
+
 }  // namespace

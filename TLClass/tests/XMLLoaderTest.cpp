@@ -48,12 +48,17 @@ TEST_F(XMLLoaderTest, LocalUrlsReadThePortMemory) {
     m_Fake.SetText(0x40000, archive);
     m_Fake.SetText(0x80000, std::string("<a/>\0<b/>", 9));
     const std::string archiveLength = FormatString("%zx", archive.size());
+    const std::string stream = ZlibCompress(kXml);
+    m_Fake.SetText(0x60000, stream);
+    m_Fake.SetText(0x70000, "<plain/>");
 
     const std::pair<std::string, std::string> cases[] = {
         {"Local:cam.xml;10000;2f3a", kXml},
         {"LOCAL:///CAM.XML;0x10000;0x2F3A?SchemaVersion=1.0.0", kXml},
         {"local:Cam.Zip;40000;" + archiveLength, kXml},
         {"Local:cut.xml;80000;9", "<a/>"},
+        {"Local:cam.zip;60000;" + FormatString("%zx", stream.size()), kXml},
+        {"Local:plain.zip;70000;8", "<plain/>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first);
