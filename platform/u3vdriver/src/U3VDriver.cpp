@@ -1,0 +1,37 @@
+// The driver's device paths: every simulated camera's path opens a driver handle on it.
+#include "u3vdriver/U3VDriver.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "U3VDriverDevice.h"
+
+namespace ZvU3VDriver {
+
+namespace {
+
+class CU3VDriverProvider : public ZvOS::IDeviceProvider {
+public:
+    bool Claims(const char* path) const override {
+        return path != nullptr && std::strstr(path, ZvSim::U3VDriverClassGuid()) != nullptr;
+    }
+
+    ZvOS::IDevice* Open(const char* path) override {
+        std::shared_ptr<ZvSim::CU3VSimDevice> device = ZvSim::U3VFindCamera(path);
+        if (!device || !device->IsConnected()) {
+            ZvOS::SetLastError(ZvOS::ERROR_FILE_NOT_FOUND);
+            return nullptr;
+        }
+        return new CU3VDriverDevice(device);
+    }
+};
+
+}  // namespace
+
+void LoadDriver() {
+    static CU3VDriverProvider provider;
+    static std::once_flag registered;
+    std::call_once(registered, [] { ZvOS::RegisterDeviceProvider(&provider); });
+}
+
+}  // namespace ZvU3VDriver

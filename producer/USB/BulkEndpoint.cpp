@@ -1,0 +1,49 @@
+#include "BulkEndpoint.h"
+
+#include "Errors/TLException.h"
+#include "NotifyEvent.h"
+#include "RequestData.h"
+#include "SystemAPI.h"
+#include "gentl/GenTL.h"
+
+namespace GenICam {
+namespace USB {
+
+CBulkEndpoint::CBulkEndpoint(std::shared_ptr<CSystemAPI> systemAPI, CDescriptorCoding* cursor)
+    : CEndpoint(std::move(systemAPI), cursor) {}
+
+CBulkEndpoint::~CBulkEndpoint() = default;
+
+void CBulkEndpoint::__UpdateRequestData(void* buffer, uint32_t* length, uint32_t timeout) {
+    if (buffer == nullptr || length == nullptr || *length == 0)
+        THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "invalid parameter");
+    uint8_t setupAndTimeout[12] = {};
+    for (int i = 0; i < 4; ++i) setupAndTimeout[8 + i] = static_cast<uint8_t>(timeout >> (8 * i));
+    // The request object is the endpoint's own one, reached through the base class.
+    _OwnRequest().SetHeader(setupAndTimeout, GetEndpointAddress());
+    _OwnRequest().GenerateDirectDataPacket(buffer, length);
+}
+
+bool CBulkEndpoint::BeginDataXfer(const std::shared_ptr<CRequestData>& request,
+                                  const std::shared_ptr<CNotifyEvent>& event) {
+    if (!request || !event) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "");
+    if (!IsEnabled()) THROW_TL_EXCEPTION(GC_ERR_IO, "DSStopAcquisition has been called");
+    return _SystemAPI().IoCtrl(IOCTL_BULK_TRANSFER, request->GetBuffer(), request->GetPacketLength(),
+                               request->GetUserBuffer(), request->GetRequestedLength(), nullptr,
+                               event->GetOverlapped()) != FALSE;
+}
+
+bool CBulkEndpoint::FinishDataXfer(const std::shared_ptr<CRequestData>& request,
+                                   const std::shared_ptr<CNotifyEvent>& event) {
+    if (!request || !event) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
+    DWORD count = 0;
+    const BOOL done = ZvOS::GetOverlappedResult(_GetDeviceHandle(), event->GetOverlapped(), &count, FALSE);
+    const DWORD error = ZvOS::GetLastError();
+    const uint32_t offset = request->GetDataOffset();
+    request->SetTransferredLength(count > offset ? count - offset : 0);
+    if (!done) THROW_TL_EXCEPTION(GC_ERR_IO, "IO error. 0x%x", error);
+    return true;
+}
+
+}  // namespace USB
+}  // namespace GenICam
