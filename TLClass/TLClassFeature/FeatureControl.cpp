@@ -49,8 +49,12 @@ void RequireBuffer(const void* buffer, const char* method) {
 
 CFeatureControl::~CFeatureControl() { UnregisterAllFeatureCallbacks(); }
 
+GenApi::INode* CFeatureControl::__FindNode(const std::string& name) const {
+    return m_NodeMap ? m_NodeMap->_GetNode(name.c_str()) : nullptr;
+}
+
 GenApi::INode* CFeatureControl::__GetGenAPINode(const std::string& name) const {
-    GenApi::INode* node = m_NodeMap->_GetNode(name.c_str());
+    GenApi::INode* node = __FindNode(name);
     if (!node) {
         throw CNotImplementedError(NotImplementedText(name), __FILE__, __LINE__, "CFeatureControl::__GetGenAPINode");
     }
@@ -74,10 +78,10 @@ std::string CFeatureControl::GetFeatureDisplayName(const std::string& name) {
     return __GetGenAPINode(name)->GetDisplayName().str();
 }
 
-bool CFeatureControl::HasFeature(const std::string& name) { return m_NodeMap->_GetNode(name.c_str()) != nullptr; }
+bool CFeatureControl::HasFeature(const std::string& name) { return __FindNode(name) != nullptr; }
 
 bool CFeatureControl::IsImplemented(const std::string& name) {
-    GenApi::INode* node = m_NodeMap->_GetNode(name.c_str());
+    GenApi::INode* node = __FindNode(name);
     return node && !IsNotImplemented(node->GetAccessMode());
 }
 

@@ -29,7 +29,7 @@ public:
         std::string m_FeatureName;
     };
 
-    // The node map stays owned by the module's analyzer.
+    // The node map stays owned by the module's analyzer; without one every feature is absent.
     explicit CFeatureControl(GenApi::CNodeMapRef* nodeMap) : m_NodeMap(nodeMap) {}
     ~CFeatureControl() override;
     CFeatureControl(const CFeatureControl&) = delete;
@@ -67,6 +67,8 @@ public:
     bool HasFeatureCallbackHandle(std::string name, IFeatureCallbackHandle* handle) const;
 
 private:
+    // Null when the name is absent or the module has no node map.
+    GenApi::INode* __FindNode(const std::string& name) const;
     GenApi::INode* __GetGenAPINode(const std::string& name) const;
     template <typename TNode>
     TNode* __GetNodeHandle(const std::string& name) const;

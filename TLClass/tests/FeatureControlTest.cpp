@@ -163,6 +163,13 @@ TEST_F(FeatureControlTest, PresenceAndAccessTests) {
     EXPECT_TRUE(m_Control->IsWritable("Width"));
 }
 
+TEST(FeatureControlWithoutMapTest, EveryFeatureIsAbsent) {
+    CFeatureControl control(nullptr);
+    EXPECT_FALSE(control.HasFeature("Width"));
+    EXPECT_FALSE(control.IsImplemented("Width"));
+    EXPECT_THROW(control.DoGetInt("Width"), CNotImplementedError);
+}
+
 TEST_F(FeatureControlTest, EnumerationListsOnlyAvailableEntries) {
     EXPECT_EQ(2u, m_Control->DoGetEnumEntryNums("PixelFormat"));
     std::vector<ENUM_DESCRIPTION> entries(1);
