@@ -7,7 +7,6 @@
 namespace ZvSim {
 
 constexpr uint32_t CHUNK_TAG_SIZE = 8;
-constexpr uint32_t CHUNK_MASK_ALL = 0x3FC;  // CHUNK_ID_TIMESTAMP .. CHUNK_ID_EXPOSURE_TIME
 
 bool IsSelectableChunk(uint32_t chunkId);
 uint32_t ChunkDataLength(uint32_t chunkId);  // 0 for an unknown id

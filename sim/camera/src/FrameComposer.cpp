@@ -15,6 +15,8 @@ public:
     CWriter(void* dest, size_t capacity) : m_dest(static_cast<uint8_t*>(dest)), m_capacity(capacity) {}
     void Put(const void* data, size_t size) {
         const size_t n = std::min(size, m_capacity - m_written);
+        if (n == 0)
+            return;  // dest may be null when nothing fits
         std::memcpy(m_dest + m_written, data, n);
         m_written += n;
     }

@@ -118,6 +118,7 @@ class CFrameClock;
 class CEventQueue;
 class CFaultTable;
 
+// Every method may be called from any thread.
 class ZV_SIM_API CSimCamera {
 public:
     static constexpr uint64_t FEATURE_BASE = 0x00100000;
@@ -159,11 +160,12 @@ public:
 
     void SetChunkTagOrder(CHUNK_TAG_ORDER order);  // default LittleEndian
 
-    // Waits up to timeoutMs for the next frame (acquisition running, frame-rate limit
+    // Waits up to timeoutMs for the next frame (acquisition started, frame-rate limit
     // reached, software trigger given in trigger mode), then writes the block into
     // dest: min(capacity, info.ValidPayloadSize) bytes, the count returned. 0 means
-    // no frame: time-out, acquisition stopped, or CancelWaits. A short capacity still
-    // consumes the frame, so the transport can report an overrun.
+    // no frame: time-out, acquisition stopped during the wait, Reset, or CancelWaits.
+    // A short capacity still consumes the frame, so the transport can report an
+    // overrun. The first 4 bytes of every image hold the low 32 bits of BlockId.
     size_t NextFrame(void* dest, size_t capacity, FRAME_INFO& info, uint32_t timeoutMs);
 
     // Events queued at each frame's exposure end while enabled; oldest first.
