@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "TLClassMain/Environment.h"
+#include "TLClassMain/StringHelper.h"
 #include "TLClassMain/ZvException.h"
 #include "os/Win32.h"
 
@@ -42,17 +43,12 @@ std::vector<std::string> CCtiRetrival::__GetTLDirectoryPath() {
     }
     // Entries are separated by ":" (";" accepted too); an empty entry would name the root folder, so it is skipped.
     std::vector<std::string> directories;
-    std::string::size_type start = 0;
-    while (start <= value.size()) {
-        const std::string::size_type end = value.find_first_of(":;", start);
-        const std::string entry = value.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!entry.empty()) {
-            directories.push_back(entry);
+    for (const std::string& group : SplitString(value, ";")) {
+        for (const std::string& entry : SplitString(group, ":")) {
+            if (!entry.empty()) {
+                directories.push_back(entry);
+            }
         }
-        if (end == std::string::npos) {
-            break;
-        }
-        start = end + 1;
     }
     const std::string programFolder = HostProgramFolder();
     if (!programFolder.empty()) {
