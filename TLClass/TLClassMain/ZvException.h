@@ -64,6 +64,3 @@ public:
 private:
     int32_t m_Code;
 };
-
-// Throws ErrorClass with the current source position.
-#define ZV_THROW(ErrorClass, message, method) throw ErrorClass((message), __FILE__, __LINE__, (method))
