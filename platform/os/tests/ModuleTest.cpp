@@ -54,6 +54,9 @@ TEST_F(CModules, OSAPIIsBoundToTheModuleThatLinksIt) {
     ASSERT_TRUE(api->GetProcessFileName(program, sizeof(program)));
     const size_t programLength = api->GetModuleFileName(path, sizeof(path));
     EXPECT_EQ(std::string(program), std::string(path, programLength)) << "the test program's own copy";
+    EXPECT_FALSE(api->GetProcessFileName(program, 0)) << "a failed read is no success";
+    ASSERT_TRUE(api->GetProcessFileName(program, 4));
+    EXPECT_EQ(std::string(path).substr(0, 3), program) << "cut and terminated";
     GenICam::Client::ReleaseOSAPI(api);
 }
 
