@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -276,6 +277,49 @@ TEST_F(FrameTest, ExposureEndEventsCarryTheFrameWhileEnabled) {
     });
     EXPECT_TRUE(camera.WaitEvent(WAIT_MS));
     producer.join();
+}
+
+TEST_F(FrameTest, ResetDropsQueuedEventsAndCancelWakesAnEventWaiter) {
+    ASSERT_EQ(ACCESS_SUCCESS, WriteU32(camera, Reg::EVENT_NOTIFICATION, 1));
+    Start();
+    Next();
+    camera.Reset();
+    EVENT_RECORD record;
+    EXPECT_FALSE(camera.PopEvent(record));
+
+    std::thread waker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        camera.CancelWaits();
+    });
+    EXPECT_FALSE(camera.WaitEvent(60000));
+    waker.join();
+}
+
+TEST_F(FrameTest, SettingsChangeWhileAnotherThreadStreams) {
+    ASSERT_EQ(ACCESS_SUCCESS, WriteU32(camera, Reg::EVENT_NOTIFICATION, 1));
+    Start();
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (uint32_t i = 0; !done; ++i) {
+            WriteU32(camera, Reg::TEST_PATTERN, i % 3);
+            WriteU32(camera, Reg::LUT_ENABLE, i % 2);
+            WriteU32(camera, Reg::LUT_VALUE, i % 4096);
+            WriteFloat(camera, Reg::GAIN, float(i % 24));
+        }
+    });
+    std::thread reader([&] {
+        EVENT_RECORD record;
+        while (!done)
+            if (camera.WaitEvent(10))
+                camera.PopEvent(record);
+    });
+    for (uint32_t expected = 1; expected <= 200; ++expected) {
+        ASSERT_EQ(camera.PayloadSize(), Next());
+        EXPECT_EQ(expected, LoadLe32(block.data()));
+    }
+    done = true;
+    writer.join();
+    reader.join();
 }
 
 TEST(FrameSizes, LargeSensorStreamsFullFrames) {

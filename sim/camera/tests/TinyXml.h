@@ -2,6 +2,7 @@
 // comments and the declaration. Throws on anything malformed.
 #pragma once
 
+#include <cctype>
 #include <map>
 #include <memory>
 #include <stdexcept>
