@@ -1,7 +1,7 @@
 // The embedded register descriptions against the registers their modules create.
+#include <cctype>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
 
 #include "Description/LocalDescription.h"
@@ -16,6 +16,7 @@ struct DECLARED_REGISTER {
     uint64_t address;
     size_t length;
     ACCESS access;
+    std::string port;
 };
 
 struct DESCRIPTION_FILE {
@@ -23,29 +24,41 @@ struct DESCRIPTION_FILE {
     std::vector<DECLARED_REGISTER> registers;
 };
 
-std::string Element(const std::string& node, const char* name) {
-    std::smatch match;
-    const std::regex pattern(std::string("<") + name + ">([^<]*)</" + name + ">");
-    return std::regex_search(node, match, pattern) ? match[1].str() : std::string();
+// The text between <name> and </name> in a node, or empty.
+std::string Element(const std::string& node, const std::string& name) {
+    const size_t begin = node.find("<" + name + ">");
+    if (begin == std::string::npos) return std::string();
+    const size_t from = begin + name.size() + 2;
+    return node.substr(from, node.find("</" + name + ">", from) - from);
 }
 
-std::string Attribute(const std::string& text, const char* name) {
-    std::smatch match;
-    return std::regex_search(text, match, std::regex(std::string(name) + "=\"([^\"]*)\"")) ? match[1].str()
-                                                                                          : std::string();
+// The value of an attribute (a whole name: "MajorVersion" does not match "SchemaMajorVersion").
+std::string Attribute(const std::string& tag, const std::string& name) {
+    size_t begin = tag.find(name + "=\"");
+    while (begin != std::string::npos && begin > 0 && !std::isspace(static_cast<unsigned char>(tag[begin - 1])))
+        begin = tag.find(name + "=\"", begin + 1);
+    if (begin == std::string::npos) return std::string();
+    const size_t from = begin + name.size() + 2;
+    return tag.substr(from, tag.find('"', from) - from);
 }
 
+// The registers of a description: every node with an address, its name and body.
 DESCRIPTION_FILE ReadDescription(const char* file) {
     DESCRIPTION_FILE description;
     std::ifstream stream(std::string(ZV_DESCRIPTION_DIR) + "/" + file, std::ios::binary);
     description.text.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-    const std::regex node(R"re(<(IntReg|StringReg|MaskedIntReg|Register|FloatReg) Name="([^"]+)"[^>]*>([\s\S]*?)</\1>)re");
-    for (std::sregex_iterator it(description.text.begin(), description.text.end(), node), end; it != end; ++it) {
-        const std::string body = (*it)[3].str();
-        const std::string mode = Element(body, "AccessMode");
-        const ACCESS access = mode == "RO" ? ACCESS{RO} : mode == "WO" ? ACCESS{WO} : mode == "RW" ? ACCESS{RW} : ACCESS{0};
-        description.registers.push_back(
-            {(*it)[2].str(), std::stoull(Element(body, "Address"), nullptr, 0), std::stoul(Element(body, "Length")), access});
+    const std::string& text = description.text;
+    for (const std::string kind : {"IntReg", "StringReg", "MaskedIntReg", "Register", "FloatReg"}) {
+        const std::string open = "<" + kind + " ";
+        for (size_t at = text.find(open); at != std::string::npos; at = text.find(open, at + 1)) {
+            const size_t close = text.find("</" + kind + ">", at);
+            const std::string node = text.substr(at, close - at);
+            const std::string mode = Element(node, "AccessMode");
+            const ACCESS access = mode == "RO" ? ACCESS{RO} : mode == "WO" ? ACCESS{WO} : mode == "RW" ? ACCESS{RW} : ACCESS{0};
+            description.registers.push_back({Attribute(node.substr(0, node.find('>')), "Name"),
+                                             std::stoull(Element(node, "Address"), nullptr, 0),
+                                             std::stoul(Element(node, "Length")), access, Element(node, "pPort")});
+        }
     }
     return description;
 }
@@ -95,19 +108,14 @@ TEST(RegisterDescriptions, HeaderMatchesTheURLAndTheSchema) {
         const std::string root = description.text.substr(0, description.text.find('>', description.text.find("<RegisterDescription")));
         EXPECT_EQ(Attribute(root, "SchemaMajorVersion"), "1");
         EXPECT_EQ(Attribute(root, "SchemaMinorVersion"), "1");
-        EXPECT_EQ(Attribute(root, " MajorVersion"), std::to_string(layout.versionMajor));
-        EXPECT_EQ(Attribute(root, " MinorVersion"), std::to_string(layout.versionMinor));
-        EXPECT_EQ(Attribute(root, " SubMinorVersion"), std::to_string(layout.versionSubMinor));
+        EXPECT_EQ(Attribute(root, "MajorVersion"), std::to_string(layout.versionMajor));
+        EXPECT_EQ(Attribute(root, "MinorVersion"), std::to_string(layout.versionMinor));
+        EXPECT_EQ(Attribute(root, "SubMinorVersion"), std::to_string(layout.versionSubMinor));
         EXPECT_EQ(Attribute(root, "ModelName"), "USB3VisionTL");
         EXPECT_NE(root.find("xmlns=\"http://www.genicam.org/GenApi/Version_1_1\""), std::string::npos);
         EXPECT_EQ(std::string(layout.urlName).rfind("ZvU3VTL_", 0), 0u);
         // Every register reaches the module through the description's one port.
-        for (const DECLARED_REGISTER& reg : description.registers) {
-            const std::regex node("Name=\"" + reg.name + "\"[^>]*>[\\s\\S]*?<pPort>([^<]+)</pPort>");
-            std::smatch match;
-            ASSERT_TRUE(std::regex_search(description.text, match, node)) << reg.name;
-            EXPECT_EQ(match[1].str(), entry.port) << reg.name;
-        }
+        for (const DECLARED_REGISTER& reg : description.registers) EXPECT_EQ(reg.port, entry.port) << reg.name;
         EXPECT_NE(description.text.find("<Port Name=\"" + std::string(entry.port) + "\""), std::string::npos);
     }
 }

@@ -1,7 +1,6 @@
 // Outcomes of the export frame: initialisation, handle checks, exceptions to codes and the
 // per-thread last error.
 #include <functional>
-#include <regex>
 #include <thread>
 
 #include "ProducerFixture.h"
@@ -10,6 +9,17 @@ namespace {
 
 // An address that no module ever had.
 void* const kMadeUpHandle = reinterpret_cast<void*>(uintptr_t{0x1234560});
+
+// "{code}{function:line[n]}{TL Error:message}" with any line number.
+bool IsErrorText(const std::string& text, GC_ERROR code, const std::string& function, const std::string& message) {
+    const std::string head = "{" + std::to_string(code) + "}{" + function + ":line[";
+    const std::string tail = "]}{TL Error:" + message + "}";
+    if (text.size() <= head.size() + tail.size() || text.compare(0, head.size(), head) != 0 ||
+        text.compare(text.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    const std::string line = text.substr(head.size(), text.size() - head.size() - tail.size());
+    return line.find_first_not_of("0123456789") == std::string::npos;
+}
 
 }  // namespace
 
@@ -50,8 +60,7 @@ TEST_F(ProducerTest, StackedCallsBeforeInitZeroTheCountAndRecord) {
     ASSERT_EQ(api.GCInitLib(), GC_ERR_SUCCESS);
     const auto error = LastError();
     EXPECT_EQ(error.first, GC_ERR_NOT_INITIALIZED);
-    EXPECT_TRUE(std::regex_match(
-        error.second, std::regex(R"(\{-1002\}\{GenICam::Client::GCWritePortStacked:line\[\d+\]\}\{TL Error:Please call GCInitLib first\})")))
+    EXPECT_TRUE(IsErrorText(error.second, -1002, "GenICam::Client::GCWritePortStacked", "Please call GCInitLib first"))
         << error.second;
 }
 
@@ -60,8 +69,7 @@ TEST_F(ProducerTest, SecondInitIsRefusedAndTheLibraryStaysUsable) {
     EXPECT_EQ(api.GCInitLib(), GC_ERR_RESOURCE_IN_USE);
     const auto error = LastError();
     EXPECT_EQ(error.first, GC_ERR_RESOURCE_IN_USE);
-    EXPECT_TRUE(std::regex_match(
-        error.second, std::regex(R"(\{-1004\}\{GenICam::Client::GCInitLib:line\[\d+\]\}\{TL Error:GCInitLib already initialized\})")))
+    EXPECT_TRUE(IsErrorText(error.second, -1004, "GenICam::Client::GCInitLib", "GCInitLib already initialized"))
         << error.second;
     EXPECT_EQ(api.TLOpen(&m_tl), GC_ERR_SUCCESS);
 }
@@ -123,8 +131,7 @@ TEST_F(ProducerTest, LastErrorSizeQueryAndTooSmallBuffer) {
     const auto error = LastError();  // reading never changes it
     EXPECT_EQ(error.first, GC_ERR_INVALID_PARAMETER);
     EXPECT_EQ(error.second.size() + 1, needed);
-    EXPECT_TRUE(std::regex_match(
-        error.second, std::regex(R"(\{-1009\}\{GenICam::Client::CTL::GetNumInterfaces:line\[\d+\]\}\{TL Error:Invalid parameter\.\})")))
+    EXPECT_TRUE(IsErrorText(error.second, -1009, "GenICam::Client::CTL::GetNumInterfaces", "Invalid parameter."))
         << error.second;
 }
 
