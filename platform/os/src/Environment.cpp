@@ -2,10 +2,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <string>
 
+#include "ProcessInfo.h"
 #include "os/Win32.h"
 
 namespace ZvOS {
@@ -73,12 +73,7 @@ BOOL SetEnvironmentVariableA(const char* name, const char* value) {
 }
 
 BOOL IsDebuggerPresent() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("TracerPid:", 0) == 0)
-            return std::strtol(line.c_str() + 10, nullptr, 10) != 0;
-    return FALSE;
+    return std::strtol(ProcessStatusField("TracerPid").c_str(), nullptr, 10) != 0;
 }
 
 }  // namespace ZvOS

@@ -36,9 +36,9 @@ public:
         return object;
     }
 
+private:
     CHandleTable();
 
-private:
 
     mutable std::mutex m_mutex;
     std::unordered_map<uintptr_t, std::shared_ptr<CKernelObject>> m_objects;

@@ -7,6 +7,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "ProcessInfo.h"
 #include "os/Win32.h"
 
 namespace ZvOS {
@@ -18,12 +19,6 @@ void ReportLoaderError() {
         OutputDebugStringA(text);
         OutputDebugStringA("\n");
     }
-}
-
-std::string ExecutablePath() {
-    char path[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
 }
 
 // The module's file as an absolute path; the main program has an empty loader name.

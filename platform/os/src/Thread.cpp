@@ -1,7 +1,8 @@
 #include "os/Thread.h"
 
+#include "ProcessInfo.h"
+
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <sys/resource.h>
 
@@ -62,12 +63,7 @@ namespace {
 constexpr int CAP_SYS_NICE_BIT = 23;
 
 bool HasSysNiceCapability() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("CapEff:", 0) == 0)
-            return (std::strtoull(line.c_str() + 7, nullptr, 16) >> CAP_SYS_NICE_BIT) & 1u;
-    return false;
+    return (std::strtoull(ZvOS::ProcessStatusField("CapEff").c_str(), nullptr, 16) >> CAP_SYS_NICE_BIT) & 1u;
 }
 
 }  // namespace

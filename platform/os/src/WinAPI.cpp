@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
+#include "ProcessInfo.h"
 #include "os/OSAPI.h"
 #include "os/Resource.h"
 
@@ -79,14 +79,13 @@ BOOL CWinAPI::GetProcessFileName(char* buffer, size_t size) {
         ZvOS::SetLastError(ZvOS::ERROR_INSUFFICIENT_BUFFER);
         return FALSE;
     }
-    char path[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof(path));
-    if (length <= 0) {
+    const std::string path = ZvOS::ExecutablePath();
+    if (path.empty()) {
         ZvOS::SetLastError(ZvOS::ERROR_GEN_FAILURE);
         return FALSE;
     }
-    const size_t copied = std::min(static_cast<size_t>(length), size - 1);
-    std::memcpy(buffer, path, copied);
+    const size_t copied = std::min(path.size(), size - 1);
+    std::memcpy(buffer, path.data(), copied);
     buffer[copied] = '\0';
     return TRUE;
 }
