@@ -1,7 +1,6 @@
 #include "RegisterSpace.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "ByteOrder.h"
@@ -38,10 +37,6 @@ constexpr uint32_t PERSISTED[] = {
 };
 
 bool IsBoolean(uint32_t v) { return v <= 1; }
-
-}  // namespace
-
-namespace {
 
 using K = CRegisterSpace::FIELD_KIND;
 // Sorted by offset; gaps between fields are no registers.
@@ -131,11 +126,15 @@ int CRegisterSpace::Write(uint64_t offset, const void* data, size_t size, uint32
         return ACCESS_INVALID_ADDRESS;
     if (offset % 4 || size % 4)
         return ACCESS_BAD_ALIGNMENT;
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    const uint32_t end = uint32_t(offset + size);
     std::lock_guard<std::mutex> lock(m_mutex);
-    // Fields are written in order; a refused field leaves the earlier ones written.
-    for (uint32_t pos = uint32_t(offset); pos < end;) {
+    const int status = __WriteFields(uint32_t(offset), static_cast<const uint8_t*>(data), uint32_t(size), effects);
+    __Recompute();  // also after a refusal: the fields before it are written
+    return status;
+}
+
+int CRegisterSpace::__WriteFields(uint32_t offset, const uint8_t* data, uint32_t size, uint32_t& effects) {
+    const uint32_t end = offset + size;
+    for (uint32_t pos = offset; pos < end;) {
         const FIELD* field = __FindField(pos);
         if (!field)
             return ACCESS_INVALID_ADDRESS;
@@ -146,20 +145,17 @@ int CRegisterSpace::Write(uint64_t offset, const void* data, size_t size, uint32
         if (!partialAllowed && (pos != field->Offset || fieldEnd > end))
             return ACCESS_BAD_ALIGNMENT;
         const uint32_t length = std::min(fieldEnd, end) - pos;
-        const int status = __WriteField(*field, pos, bytes + (pos - offset), length, effects);
+        const int status = __WriteField(*field, pos, data + (pos - offset), length, effects);
         if (status != ACCESS_SUCCESS)
             return status;
         pos += length;
     }
-    __Recompute();
     return ACCESS_SUCCESS;
 }
 
 int CRegisterSpace::__WriteField(const FIELD& field, uint32_t offset, const uint8_t* data, uint32_t length,
                                  uint32_t& effects) {
     switch (field.Kind) {
-    case FIELD_KIND::ReadOnly:
-        return ACCESS_WRITE_PROTECT;
     case FIELD_KIND::UserString:
         std::memcpy(m_bytes.data() + offset, data, length);
         return ACCESS_SUCCESS;
@@ -169,8 +165,9 @@ int CRegisterSpace::__WriteField(const FIELD& field, uint32_t offset, const uint
         return LoadLe32(data) == 0 ? ACCESS_SUCCESS : __Execute(offset, effects);
     case FIELD_KIND::ReadWrite:
         return __WriteSetting(offset, data);
+    default:
+        return ACCESS_WRITE_PROTECT;
     }
-    return ACCESS_INVALID_ADDRESS;
 }
 
 int CRegisterSpace::__WriteSetting(uint32_t offset, const uint8_t* data) {

@@ -56,6 +56,7 @@ private:
     };
 
     static const FIELD* __FindField(uint64_t offset);
+    int __WriteFields(uint32_t offset, const uint8_t* data, uint32_t size, uint32_t& effects);
     int __WriteField(const FIELD& field, uint32_t offset, const uint8_t* data, uint32_t length,
                      uint32_t& effects);
     int __WriteSetting(uint32_t offset, const uint8_t* data);

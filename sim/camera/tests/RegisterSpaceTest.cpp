@@ -111,6 +111,15 @@ TEST_F(RegisterSpaceTest, AccessShapeIsChecked) {
     EXPECT_EQ(ACCESS_SUCCESS, camera.ReadRegisters(width + 1, bytes, 7));
 }
 
+TEST_F(RegisterSpaceTest, AMultiRegisterWriteStopsAtTheFirstRefusalWithDerivedValuesKept) {
+    const uint8_t widthThenOddHeight[8] = {64, 0, 0, 0, 33, 0, 0, 0};
+    EXPECT_EQ(ACCESS_INVALID_PARAMETER,
+              camera.WriteRegisters(CSimCamera::FEATURE_BASE + Reg::WIDTH, widthThenOddHeight, 8));
+    EXPECT_EQ(64u, camera.Width());
+    EXPECT_EQ(96u, camera.Height());
+    EXPECT_EQ(64u * 96, camera.PayloadSize());
+}
+
 TEST_F(RegisterSpaceTest, LockedPayloadSettingsAreRefusedButOffsetsAreNot) {
     const uint32_t payloadSettings[][2] = {
         {Reg::WIDTH, 64}, {Reg::HEIGHT, 64}, {Reg::PIXEL_FORMAT, PIXEL_MONO12},
