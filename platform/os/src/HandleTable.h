@@ -39,7 +39,6 @@ public:
 private:
     CHandleTable();
 
-
     mutable std::mutex m_mutex;
     std::unordered_map<uintptr_t, std::shared_ptr<CKernelObject>> m_objects;
     uintptr_t m_tag;  // high bits that tell this module's handles from another's
