@@ -41,30 +41,34 @@ void CFeature::ReadData(uint64_t ui64Addr, void* pBuffer, size_t* piSize) {
     };
     try {
         work = WordBuffer(requested);
-        if (requested <= 4) {
-            size_t count = 1;
-            m_pFeaturePort->ReadRegList(&ui64Addr, work.data(), &count);
-            done = 4;
-        } else {
-            const size_t whole = work.size() * 4;
-            done = whole;
-            try {
-                m_pFeaturePort->ReadMem(ui64Addr, work.data(), &done);
-            } catch (const CTLException&) {
-                // ReadMem counts the registers it read; an untouched count means it refused up front.
-                if (done == whole) done = 0;
-                throw;
-            }
-        }
+        __ReadRegisters(ui64Addr, work, &done);
     } catch (const CTLException&) {
-        if (requested <= 4) done = 0;
-        deliver();
+        deliver();  // every whole register read before the failure
         throw;
     } catch (...) {
         *piSize = 0;
         THROW_TL_EXCEPTION(GC_ERR_ERROR, "Unexpert Error.");
     }
     deliver();
+}
+
+void CFeature::__ReadRegisters(uint64_t ui64Addr, std::vector<uint32_t>& work, size_t* pDone) {
+    if (work.size() == 1) {
+        size_t count = 1;
+        m_pFeaturePort->ReadRegList(&ui64Addr, work.data(), &count);
+        *pDone = 4;
+        return;
+    }
+    const size_t whole = work.size() * 4;
+    size_t size = whole;
+    try {
+        m_pFeaturePort->ReadMem(ui64Addr, work.data(), &size);
+    } catch (const CTLException&) {
+        // ReadMem counts the registers it read; an untouched count means it refused up front.
+        if (size != whole) *pDone = size;
+        throw;
+    }
+    *pDone = size;
 }
 
 void CFeature::WriteData(uint64_t ui64Addr, const void* pBuffer, size_t* piSize) {
