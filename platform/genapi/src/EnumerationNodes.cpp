@@ -34,7 +34,7 @@ void CEnumEntryNode::FromString(const gcstring&, bool)
 
 bool CEnumEntryNode::_IsUsable() const
 {
-    EAccessMode mode = GetAccessMode();
+    EAccessMode mode = _Access();
     return mode != NI && mode != NA;
 }
 
@@ -74,6 +74,11 @@ CEnumEntryNode* CEnumerationNode::__FindEntry(int64_t value) const
 int64_t CEnumerationNode::GetIntValue(bool verify, bool ignoreCache)
 {
     CNodeMap::CLock lock(m_map);
+    return _GetInt(verify, ignoreCache);
+}
+
+int64_t CEnumerationNode::_GetInt(bool verify, bool ignoreCache)
+{
     _CheckReadable();
     int64_t value = m_value.Get(*this, false, ignoreCache);
     if (verify && !__FindEntry(value))
@@ -84,6 +89,11 @@ int64_t CEnumerationNode::GetIntValue(bool verify, bool ignoreCache)
 void CEnumerationNode::SetIntValue(int64_t value, bool verify)
 {
     CNodeMap::CLock lock(m_map);
+    _SetInt(value, verify);
+}
+
+void CEnumerationNode::_SetInt(int64_t value, bool verify)
+{
     _CheckWritable();
     CEnumEntryNode* entry = __FindEntry(value);
     if (!entry || !entry->_IsUsable())

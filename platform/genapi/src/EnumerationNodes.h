@@ -65,8 +65,8 @@ public:
     void GetSelectedFeatures(FeatureList_t& features) const override { _GetSelected(features); }
     void GetSelectingFeatures(FeatureList_t& features) const override { _GetSelecting(features); }
 
-    int64_t _GetInt(bool verify, bool ignoreCache) override { return GetIntValue(verify, ignoreCache); }
-    void _SetInt(int64_t value, bool verify) override { SetIntValue(value, verify); }
+    int64_t _GetInt(bool verify, bool ignoreCache) override;
+    void _SetInt(int64_t value, bool verify) override;
 
 protected:
     EAccessMode _DoGetBaseAccess() const override { return m_value.Access(const_cast<CEnumerationNode&>(*this)); }

@@ -76,6 +76,11 @@ void CFloatNodeBase::__CheckRange(double value)
 double CFloatNodeBase::GetValue(bool verify, bool ignoreCache)
 {
     CNodeMap::CLock lock(m_map);
+    return _GetFloat(verify, ignoreCache);
+}
+
+double CFloatNodeBase::_GetFloat(bool verify, bool ignoreCache)
+{
     _CheckReadable();
     double value = _DoGetValue(ignoreCache);
     if (verify)
@@ -86,6 +91,11 @@ double CFloatNodeBase::GetValue(bool verify, bool ignoreCache)
 void CFloatNodeBase::SetValue(double value, bool verify)
 {
     CNodeMap::CLock lock(m_map);
+    _SetFloat(value, verify);
+}
+
+void CFloatNodeBase::_SetFloat(double value, bool verify)
+{
     _CheckWritable();
     __CheckRange(value);
     _DoSetValue(value, verify);
@@ -117,9 +127,9 @@ double CFloatNodeBase::GetInc()
     return _DoGetInc();
 }
 
-int64_t CFloatNodeBase::_GetInt(bool verify, bool ignoreCache) { return SaturatedInt(GetValue(verify, ignoreCache)); }
-int64_t CFloatNodeBase::_GetIntMin() { return SaturatedInt(GetMin()); }
-int64_t CFloatNodeBase::_GetIntMax() { return SaturatedInt(GetMax()); }
+int64_t CFloatNodeBase::_GetInt(bool verify, bool ignoreCache) { return SaturatedInt(_GetFloat(verify, ignoreCache)); }
+int64_t CFloatNodeBase::_GetIntMin() { return SaturatedInt(_DoGetMin()); }
+int64_t CFloatNodeBase::_GetIntMax() { return SaturatedInt(_DoGetMax()); }
 
 gcstring CFloatNodeBase::ToString(bool verify, bool ignoreCache) { return FormatFloat(GetValue(verify, ignoreCache)); }
 

@@ -31,12 +31,12 @@ public:
     EDisplayNotation GetDisplayNotation() const override { return m_notation; }
     int64_t GetDisplayPrecision() const override { return m_precision; }
 
-    double _GetFloat(bool verify, bool ignoreCache) override { return GetValue(verify, ignoreCache); }
-    void _SetFloat(double value, bool verify) override { SetValue(value, verify); }
+    double _GetFloat(bool verify, bool ignoreCache) override;
+    void _SetFloat(double value, bool verify) override;
     int64_t _GetInt(bool verify, bool ignoreCache) override;
-    void _SetInt(int64_t value, bool verify) override { SetValue(static_cast<double>(value), verify); }
-    double _GetFloatMin() override { return GetMin(); }
-    double _GetFloatMax() override { return GetMax(); }
+    void _SetInt(int64_t value, bool verify) override { _SetFloat(static_cast<double>(value), verify); }
+    double _GetFloatMin() override { return _DoGetMin(); }
+    double _GetFloatMax() override { return _DoGetMax(); }
     int64_t _GetIntMin() override;
     int64_t _GetIntMax() override;
 
@@ -130,7 +130,7 @@ public:
     void _DoFinalize() override;
 
 protected:
-    EAccessMode _DoGetBaseAccess() const override { return m_pValue.node->GetAccessMode(); }
+    EAccessMode _DoGetBaseAccess() const override { return m_pValue.node->_Access(); }
     bool _DoParseProperty(const CXmlElement& property, CBuildContext& context) override;
     void _DoCollectLinks(std::vector<CLinkRef>& links) override;
     double _DoGetValue(bool ignoreCache) override;

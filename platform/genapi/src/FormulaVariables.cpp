@@ -51,17 +51,30 @@ CFormula CFormulaVariables::Compile(const CNodeBase& owner, const std::string& t
     }
 }
 
+// Formulas rarely have many inputs: keep them off the heap when they fit.
+template <typename T>
+class CValues {
+public:
+    explicit CValues(size_t count) : m_heap(count > Inline ? count : 0) {}
+    T* Data() { return m_heap.empty() ? m_inline : m_heap.data(); }
+
+private:
+    static constexpr size_t Inline = 16;
+    T m_inline[Inline];
+    std::vector<T> m_heap;
+};
+
 int64_t CFormulaVariables::EvaluateInt(const CNodeBase& owner, const CFormula& formula, int64_t extra)
 {
-    std::vector<int64_t> values;
-    values.reserve(m_links.size() + m_constants.size() + 1);
+    CValues<int64_t> values(m_links.size() + m_constants.size() + 1);
+    int64_t* next = values.Data();
     for (const CNodeLink& link : m_links)
-        values.push_back(link.node->_GetInt(false, false));
+        *next++ = link.node->_GetInt(false, false);
     for (const auto& constant : m_constants)
-        values.push_back(static_cast<int64_t>(constant.second));
-    values.push_back(extra);
+        *next++ = static_cast<int64_t>(constant.second);
+    *next = extra;
     try {
-        return formula.EvaluateInt(values.data());
+        return formula.EvaluateInt(values.Data());
     } catch (const GenICam::RuntimeException& e) {
         throw GenICam::RuntimeException(owner._Quoted() + ": " + e.GetDescription());
     }
@@ -69,14 +82,14 @@ int64_t CFormulaVariables::EvaluateInt(const CNodeBase& owner, const CFormula& f
 
 double CFormulaVariables::EvaluateFloat(const CNodeBase&, const CFormula& formula, double extra)
 {
-    std::vector<double> values;
-    values.reserve(m_links.size() + m_constants.size() + 1);
+    CValues<double> values(m_links.size() + m_constants.size() + 1);
+    double* next = values.Data();
     for (const CNodeLink& link : m_links)
-        values.push_back(link.node->_GetFloat(false, false));
+        *next++ = link.node->_GetFloat(false, false);
     for (const auto& constant : m_constants)
-        values.push_back(constant.second);
-    values.push_back(extra);
-    return formula.EvaluateFloat(values.data());
+        *next++ = constant.second;
+    *next = extra;
+    return formula.EvaluateFloat(values.Data());
 }
 
 } // namespace GenApi

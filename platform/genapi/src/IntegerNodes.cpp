@@ -58,6 +58,11 @@ void CIntegerNodeBase::__CheckRange(int64_t value)
 int64_t CIntegerNodeBase::GetValue(bool verify, bool ignoreCache)
 {
     CNodeMap::CLock lock(m_map);
+    return _GetInt(verify, ignoreCache);
+}
+
+int64_t CIntegerNodeBase::_GetInt(bool verify, bool ignoreCache)
+{
     _CheckReadable();
     int64_t value = _DoGetValue(ignoreCache);
     if (verify)
@@ -68,6 +73,11 @@ int64_t CIntegerNodeBase::GetValue(bool verify, bool ignoreCache)
 void CIntegerNodeBase::SetValue(int64_t value, bool verify)
 {
     CNodeMap::CLock lock(m_map);
+    _SetInt(value, verify);
+}
+
+void CIntegerNodeBase::_SetInt(int64_t value, bool verify)
+{
     _CheckWritable();
     __CheckRange(value);
     _DoSetValue(value, verify);

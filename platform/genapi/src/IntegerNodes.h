@@ -33,11 +33,11 @@ public:
     void GetSelectedFeatures(FeatureList_t& features) const override { _GetSelected(features); }
     void GetSelectingFeatures(FeatureList_t& features) const override { _GetSelecting(features); }
 
-    int64_t _GetInt(bool verify, bool ignoreCache) override { return GetValue(verify, ignoreCache); }
-    void _SetInt(int64_t value, bool verify) override { SetValue(value, verify); }
-    int64_t _GetIntMin() override { return GetMin(); }
-    int64_t _GetIntMax() override { return GetMax(); }
-    int64_t _GetIntInc() override { return GetInc(); }
+    int64_t _GetInt(bool verify, bool ignoreCache) override;
+    void _SetInt(int64_t value, bool verify) override;
+    int64_t _GetIntMin() override { return _DoGetMin(); }
+    int64_t _GetIntMax() override { return _DoGetMax(); }
+    int64_t _GetIntInc() override { return _DoGetInc(); }
 
 protected:
     virtual int64_t _DoGetValue(bool ignoreCache) = 0;
@@ -134,7 +134,7 @@ public:
     void _DoFinalize() override;
 
 protected:
-    EAccessMode _DoGetBaseAccess() const override { return m_pValue.node->GetAccessMode(); }
+    EAccessMode _DoGetBaseAccess() const override { return m_pValue.node->_Access(); }
     bool _DoParseProperty(const CXmlElement& property, CBuildContext& context) override;
     void _DoCollectLinks(std::vector<CLinkRef>& links) override;
     int64_t _DoGetValue(bool ignoreCache) override;

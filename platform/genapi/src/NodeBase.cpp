@@ -74,6 +74,8 @@ CNodeBase::CNodeBase(CNodeMap& map, std::string name) : m_map(map), m_name(std::
 
 CNodeBase::~CNodeBase()
 {
+    if (m_callbacks.empty())
+        return;
     std::lock_guard<std::mutex> guard(Registry().mutex);
     for (const CRegisteredCallback& registered : m_callbacks) {
         Registry().nodes.erase(registered.handle);
@@ -96,6 +98,24 @@ bool CNodeBase::__LinkTrue(const CNodeLink& link) const
 EAccessMode CNodeBase::GetAccessMode() const
 {
     CNodeMap::CLock lock(m_map);
+    return _Access();
+}
+
+// Cached like values: whatever it depends on invalidates it on change.
+EAccessMode CNodeBase::_Access() const
+{
+    if (m_accessCached)
+        return m_cachedAccess;
+    EAccessMode mode = __ComputeAccess();
+    if (m_cachingMode != NoCache) {
+        m_cachedAccess = mode;
+        m_accessCached = true;
+    }
+    return mode;
+}
+
+EAccessMode CNodeBase::__ComputeAccess() const
+{
     if (!__LinkTrue(m_pIsImplemented))
         return NI;
     if (!__LinkTrue(m_pIsAvailable))
@@ -108,14 +128,14 @@ EAccessMode CNodeBase::GetAccessMode() const
 
 void CNodeBase::_CheckReadable() const
 {
-    EAccessMode mode = GetAccessMode();
+    EAccessMode mode = _Access();
     if (!CanRead(mode))
         throw GenICam::AccessException(_Quoted() + " is not readable (access mode " + AccessModeName(mode) + ")");
 }
 
 void CNodeBase::_CheckWritable() const
 {
-    EAccessMode mode = GetAccessMode();
+    EAccessMode mode = _Access();
     if (!CanWrite(mode))
         throw GenICam::AccessException(_Quoted() + " is not writable (access mode " + AccessModeName(mode) + ")");
 }
@@ -135,6 +155,7 @@ void CNodeBase::ImposeAccessMode(EAccessMode mode)
 {
     CNodeMap::CLock lock(m_map);
     m_imposedAccess = CombineAccess(m_imposedAccess, mode);
+    _SetChanged();
 }
 
 void CNodeBase::ImposeVisibility(EVisibility visibility)
@@ -200,28 +221,34 @@ void CNodeBase::_CollectLinks(std::vector<CLinkRef>& links)
     _DoCollectLinks(links);
 }
 
+// Duplicates are looked for in this node's own short lists only: a port can
+// have thousands of parents.
 void CNodeBase::_AddEdge(ELinkRole role, CNodeBase* child)
 {
-    auto addOnce = [](std::vector<CNodeBase*>& list, CNodeBase* node) {
-        if (std::find(list.begin(), list.end(), node) == list.end())
-            list.push_back(node);
+    auto contains = [](const std::vector<CNodeBase*>& list, CNodeBase* node) {
+        return std::find(list.begin(), list.end(), node) != list.end();
     };
     switch (role) {
     case ELinkRole::ReadWrite:
-        addOnce(m_writingChildren, child);
+        if (!contains(m_writingChildren, child))
+            m_writingChildren.push_back(child);
         [[fallthrough]];
     case ELinkRole::Reading:
-        addOnce(m_readingChildren, child);
-        addOnce(child->m_parents, this);
-        addOnce(child->m_dependents, this);
+        if (contains(m_readingChildren, child))
+            break;
+        m_readingChildren.push_back(child);
+        child->m_parents.push_back(this);
+        child->m_dependents.push_back(this);
         break;
     case ELinkRole::Invalidator:
         // Listed invalidators make this node stale when they change.
-        addOnce(m_invalidatingChildren, child);
-        addOnce(child->m_dependents, this);
+        if (contains(m_invalidatingChildren, child))
+            break;
+        m_invalidatingChildren.push_back(child);
+        child->m_dependents.push_back(this);
         break;
     case ELinkRole::Selected:
-        addOnce(child->m_selecting, this);
+        child->m_selecting.push_back(this);
         break;
     case ELinkRole::Feature:
         m_featureChildren.push_back(child);
@@ -295,9 +322,10 @@ void CNodeBase::_SetChanged(bool invalidateSelf)
     CNodeMap::CLock lock(m_map);
     if (invalidateSelf)
         _DoInvalidateCache();
+    m_accessCached = false;
     const std::vector<CNodeBase*>& dependents = __AllDependents();
     for (CNodeBase* node : dependents)
-        node->_DoInvalidateCache();
+        node->_DropCaches();
     __FireCallbacks(cbPostInsideLock);
     for (CNodeBase* node : dependents)
         node->__FireCallbacks(cbPostInsideLock);
@@ -318,7 +346,7 @@ void CNodeBase::InvalidateNode()
         pending.pop_back();
         if (!seen.insert(node).second)
             continue;
-        node->_DoInvalidateCache();
+        node->_DropCaches();
         pending.insert(pending.end(), node->m_readingChildren.begin(), node->m_readingChildren.end());
     }
     _SetChanged();

@@ -59,6 +59,9 @@ public:
     void ImposeAccessMode(EAccessMode mode) override;
     void ImposeVisibility(EVisibility visibility) override;
 
+    // Unlocked forms for use while the map lock is held.
+    EAccessMode _Access() const;
+
     // Building
     const std::string& Name() const { return m_name; }
     virtual const char* _KindName() const = 0;
@@ -68,10 +71,13 @@ public:
     virtual void _DoFinalize() {}
     void _SetNameSpace(ENameSpace nameSpace) { m_nameSpace = nameSpace; }
     void _MarkFeature() { m_isFeature = true; }
+    size_t _Ordinal() const { return m_ordinal; }
+    void _SetOrdinal(size_t ordinal) { m_ordinal = ordinal; }
     const std::vector<CNodeBase*>& _ReadingChildren() const { return m_readingChildren; }
     const std::vector<CNodeBase*>& _FeatureChildren() const { return m_featureChildren; }
 
-    // Generic numeric access used by links and formulas.
+    // Generic numeric access used by links and formulas; unlocked, with the
+    // access and range checks of the public operations.
     virtual int64_t _GetInt(bool verify, bool ignoreCache);
     virtual void _SetInt(int64_t value, bool verify);
     virtual double _GetFloat(bool verify, bool ignoreCache);
@@ -84,6 +90,12 @@ public:
 
     // Caching and change propagation.
     virtual void _DoInvalidateCache() {}
+    // Drops the cached value and the cached access mode.
+    void _DropCaches()
+    {
+        _DoInvalidateCache();
+        m_accessCached = false;
+    }
     virtual bool _DoIsCacheValid() const;
     // Called after this node's own value changed: drops the caches of every
     // node that depends on it and fires their callbacks.
@@ -109,6 +121,7 @@ protected:
 
 private:
     bool __LinkTrue(const CNodeLink& link) const;
+    EAccessMode __ComputeAccess() const;
     void __FireCallbacks(ECallbackType type);
     const std::vector<CNodeBase*>& __AllDependents();
     friend class CNodeMap;
@@ -130,6 +143,9 @@ private:
     std::vector<CNodeBase*> m_parents, m_dependents, m_selecting;
     std::vector<CNodeBase*> m_allDependents;
     bool m_allDependentsKnown = false;
+    mutable EAccessMode m_cachedAccess = NI;
+    mutable bool m_accessCached = false;
+    size_t m_ordinal = 0;
 
     struct CRegisteredCallback {
         CallbackHandleType handle;

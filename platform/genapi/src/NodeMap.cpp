@@ -10,15 +10,21 @@ CNodeMap::~CNodeMap() = default;
 
 CNodeMap::CLock::CLock(const CNodeMap& map) : m_map(const_cast<CNodeMap&>(map))
 {
-    m_map.m_mutex.lock();
+    const std::thread::id self = std::this_thread::get_id();
+    if (m_map.m_owner.load(std::memory_order_relaxed) != self) {
+        m_map.m_mutex.lock();
+        m_map.m_owner.store(self, std::memory_order_relaxed);
+    }
     ++m_map.m_lockDepth;
 }
 
 CNodeMap::CLock::~CLock()
 {
+    if (--m_map.m_lockDepth > 0)
+        return;
     std::vector<CNodeBase*> pending;
-    if (--m_map.m_lockDepth == 0)
-        pending.swap(m_map.m_outsideLockPending);
+    pending.swap(m_map.m_outsideLockPending);
+    m_map.m_owner.store(std::thread::id(), std::memory_order_relaxed);
     m_map.m_mutex.unlock();
     if (!pending.empty())
         m_map.__RunOutsideLockCallbacks(std::move(pending));
@@ -44,12 +50,13 @@ void CNodeMap::__RunOutsideLockCallbacks(std::vector<CNodeBase*> nodes)
                     handles.push_back(registered.handle);
         }
         for (CallbackHandleType handle : handles) {
-            m_mutex.lock();
             CNodeCallback* callback = nullptr;
-            for (const auto& registered : node->m_callbacks)
-                if (registered.handle == handle)
-                    callback = registered.callback;
-            m_mutex.unlock();
+            {
+                CLock lock(*this);
+                for (const auto& registered : node->m_callbacks)
+                    if (registered.handle == handle)
+                        callback = registered.callback;
+            }
             // Runs without the lock; deregistering another node's callback
             // concurrently with its call is the caller's business.
             if (callback)
@@ -61,6 +68,7 @@ void CNodeMap::__RunOutsideLockCallbacks(std::vector<CNodeBase*> nodes)
 CNodeBase* CNodeMap::AddNode(std::unique_ptr<CNodeBase> node, bool named)
 {
     CNodeBase* raw = node.get();
+    raw->_SetOrdinal(m_owned.size());
     if (named) {
         if (!m_index.emplace(raw->Name(), raw).second)
             raw->_Fail("is defined twice");
@@ -68,6 +76,13 @@ CNodeBase* CNodeMap::AddNode(std::unique_ptr<CNodeBase> node, bool named)
     }
     m_owned.push_back(std::move(node));
     return raw;
+}
+
+void CNodeMap::Reserve(size_t nodes)
+{
+    m_index.reserve(nodes);
+    m_named.reserve(nodes);
+    m_owned.reserve(nodes);
 }
 
 CNodeBase* CNodeMap::FindNode(const std::string& name) const
@@ -89,8 +104,8 @@ INode* CNodeMap::GetNode(const gcstring& name) const
 void CNodeMap::InvalidateNodes() const
 {
     CLock lock(*this);
-    for (CNodeBase* node : m_named)
-        node->_DoInvalidateCache();
+    for (const auto& node : m_owned)
+        node->_DropCaches();
 }
 
 bool CNodeMap::Connect(IPort* port, const gcstring& portName) const

@@ -2,7 +2,9 @@
 #include "NodeBase.h"
 
 #include <memory>
+#include <atomic>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -30,6 +32,7 @@ public:
     // Building
     CNodeBase* AddNode(std::unique_ptr<CNodeBase> node, bool named);
     CNodeBase* FindNode(const std::string& name) const;
+    void Reserve(size_t nodes);
     const std::vector<std::unique_ptr<CNodeBase>>& AllNodes() const { return m_owned; }
     void AddRegisterNode(CNodeBase* node) { m_registerNodes.push_back(node); }
     void AddPolledNode(CNodeBase* node) { m_polledNodes.push_back(node); }
@@ -61,7 +64,10 @@ private:
     std::vector<CNodeBase*> m_registerNodes;
     std::vector<CNodeBase*> m_polledNodes;
 
-    mutable std::recursive_mutex m_mutex;
+    // Re-entrant by owner check: a nested hold on the owning thread costs
+    // no atomic operation, which keeps cached reads cheap.
+    mutable std::mutex m_mutex;
+    std::atomic<std::thread::id> m_owner{};
     int m_lockDepth = 0;
     std::vector<CNodeBase*> m_outsideLockPending;
 };

@@ -6,7 +6,6 @@
 #include "PortNode.h"
 #include "ValueNodes.h"
 
-#include <unordered_map>
 
 namespace GenApi {
 
@@ -17,6 +16,7 @@ std::unique_ptr<CNodeMap> CNodeMapBuilder::Build(std::string_view xml, const std
         throw GenICam::RuntimeException("root element <" + std::string(root.name) + "> is not <RegisterDescription>");
     auto map = std::make_unique<CNodeMap>(deviceName);
     CNodeMapBuilder builder(*map);
+    map->Reserve(root.children.size() * 2);
     for (const CXmlElement& child : root.children)
         builder.__AddTopLevel(child, 0);
     builder.__ResolveLinks();
@@ -129,23 +129,24 @@ void CNodeMapBuilder::__ResolveLinks()
 void CNodeMapBuilder::__RejectCycles()
 {
     enum class EState : uint8_t { Unvisited, Active, Done };
-    std::unordered_map<const CNodeBase*, EState> state;
+    std::vector<EState> state(m_map.AllNodes().size(), EState::Unvisited);
     struct CFrame { const CNodeBase* node; size_t next; };
+    std::vector<CFrame> stack;
     for (const auto& start : m_map.AllNodes()) {
-        if (state[start.get()] != EState::Unvisited)
+        if (state[start->_Ordinal()] != EState::Unvisited)
             continue;
-        std::vector<CFrame> stack{{start.get(), 0}};
-        state[start.get()] = EState::Active;
+        stack.push_back({start.get(), 0});
+        state[start->_Ordinal()] = EState::Active;
         while (!stack.empty()) {
             CFrame& frame = stack.back();
             const auto& children = frame.node->_ReadingChildren();
             if (frame.next == children.size()) {
-                state[frame.node] = EState::Done;
+                state[frame.node->_Ordinal()] = EState::Done;
                 stack.pop_back();
                 continue;
             }
             const CNodeBase* child = children[frame.next++];
-            EState& childState = state[child];
+            EState& childState = state[child->_Ordinal()];
             if (childState == EState::Active)
                 child->_Fail("is part of a reference cycle through '" + frame.node->Name() + "'");
             if (childState == EState::Unvisited) {

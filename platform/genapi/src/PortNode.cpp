@@ -31,13 +31,13 @@ IPort& CPortNode::__Client() const
 void CPortNode::Read(void* buffer, int64_t address, int64_t length)
 {
     CNodeMap::CLock lock(m_map);
-    __Client().Read(buffer, address, length);
+    _Read(buffer, address, length);
 }
 
 void CPortNode::Write(const void* buffer, int64_t address, int64_t length)
 {
     CNodeMap::CLock lock(m_map);
-    __Client().Write(buffer, address, length);
+    _Write(buffer, address, length);
 }
 
 void CPortNode::SetClientPort(IPort* port)

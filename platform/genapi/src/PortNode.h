@@ -15,6 +15,8 @@ public:
     void Read(void* buffer, int64_t address, int64_t length) override;
     void Write(const void* buffer, int64_t address, int64_t length) override;
 
+    void _Read(void* buffer, int64_t address, int64_t length) { __Client().Read(buffer, address, length); }
+    void _Write(const void* buffer, int64_t address, int64_t length) { __Client().Write(buffer, address, length); }
     void SetClientPort(IPort* port);
     const std::string& ChunkId() const { return m_chunkId; }
 

@@ -116,7 +116,7 @@ int64_t CRegisterAccess::Length(CNodeBase& owner)
 
 EAccessMode CRegisterAccess::Access() const
 {
-    return CombineAccess(m_accessMode, m_pPort.node->GetAccessMode());
+    return CombineAccess(m_accessMode, m_pPort.node->_Access());
 }
 
 const std::vector<uint8_t>& CRegisterAccess::Read(CNodeBase& owner, bool ignoreCache)
@@ -127,7 +127,7 @@ const std::vector<uint8_t>& CRegisterAccess::Read(CNodeBase& owner, bool ignoreC
         return m_bytes;
     m_cacheValid = false;
     m_bytes.assign(static_cast<size_t>(length), 0);
-    static_cast<CPortNode*>(m_pPort.node)->Read(m_bytes.data(), address, length);
+    static_cast<CPortNode*>(m_pPort.node)->_Read(m_bytes.data(), address, length);
     m_cachedAddress = address;
     m_cacheValid = owner.GetCachingMode() != NoCache;
     return m_bytes;
@@ -141,7 +141,7 @@ void CRegisterAccess::Write(CNodeBase& owner, const uint8_t* data, int64_t lengt
         throw GenICam::OutOfRangeException(owner._Quoted() + ": " + std::to_string(length) +
                                            " bytes do not fit the register of " + std::to_string(fullLength));
     m_cacheValid = false;
-    static_cast<CPortNode*>(m_pPort.node)->Write(data, address, length);
+    static_cast<CPortNode*>(m_pPort.node)->_Write(data, address, length);
     if (owner.GetCachingMode() == WriteThrough && length == fullLength) {
         m_bytes.assign(data, data + length);
         m_cachedAddress = address;

@@ -31,14 +31,18 @@ void CBooleanNode::_DoFinalize()
 
 bool CBooleanNode::GetValue(bool verify, bool ignoreCache) const
 {
-    auto& self = const_cast<CBooleanNode&>(*this);
     CNodeMap::CLock lock(m_map);
+    return const_cast<CBooleanNode&>(*this)._GetInt(verify, ignoreCache) != 0;
+}
+
+int64_t CBooleanNode::_GetInt(bool verify, bool ignoreCache)
+{
     _CheckReadable();
-    int64_t value = self.m_value.Get(self, verify, ignoreCache);
+    int64_t value = m_value.Get(*this, verify, ignoreCache);
     if (value == m_onValue)
-        return true;
+        return 1;
     if (value == m_offValue)
-        return false;
+        return 0;
     throw GenICam::OutOfRangeException(_Quoted() + ": value " + std::to_string(value) +
                                        " is neither OnValue nor OffValue");
 }
@@ -46,8 +50,13 @@ bool CBooleanNode::GetValue(bool verify, bool ignoreCache) const
 void CBooleanNode::SetValue(bool value, bool verify)
 {
     CNodeMap::CLock lock(m_map);
+    _SetInt(value ? 1 : 0, verify);
+}
+
+void CBooleanNode::_SetInt(int64_t value, bool verify)
+{
     _CheckWritable();
-    m_value.Set(*this, value ? m_onValue : m_offValue, verify);
+    m_value.Set(*this, value != 0 ? m_onValue : m_offValue, verify);
 }
 
 gcstring CBooleanNode::ToString(bool verify, bool ignoreCache) { return GetValue(verify, ignoreCache) ? "1" : "0"; }
@@ -95,7 +104,7 @@ void CCommandNode::Execute(bool verify)
 bool CCommandNode::IsDone(bool)
 {
     CNodeMap::CLock lock(m_map);
-    if (GetAccessMode() != RW)
+    if (_Access() != RW)
         return true;
     return m_value.Get(*this, false, true) != m_commandValue.Get(*this, false, false);
 }

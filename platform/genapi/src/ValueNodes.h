@@ -27,8 +27,8 @@ public:
     void SetValue(bool value, bool verify = true) override;
     bool GetValue(bool verify = false, bool ignoreCache = false) const override;
 
-    int64_t _GetInt(bool verify, bool ignoreCache) override { return GetValue(verify, ignoreCache) ? 1 : 0; }
-    void _SetInt(int64_t value, bool verify) override { SetValue(value != 0, verify); }
+    int64_t _GetInt(bool verify, bool ignoreCache) override;
+    void _SetInt(int64_t value, bool verify) override;
 
 protected:
     EAccessMode _DoGetBaseAccess() const override { return m_value.Access(const_cast<CBooleanNode&>(*this)); }

@@ -74,7 +74,7 @@ public:
     EAccessMode Access(CNodeBase& owner)
     {
         CEntry& entry = Select(owner);
-        return entry.link.node ? entry.link.node->GetAccessMode() : RW;
+        return entry.link.node ? entry.link.node->_Access() : RW;
     }
 
     // The node currently behind the value, null for a literal.

@@ -173,9 +173,12 @@ TEST_F(NodeMapTest, AccessModesFollowLinksImposedModesAndLocks)
 
 TEST_F(NodeMapTest, PortAccessModeLimitsRegisterNodes)
 {
+    // The client's access mode is taken up when the map is invalidated.
     port.accessMode = RO;
+    map._InvalidateNodes();
     EXPECT_EQ(map._GetNode("Width")->GetAccessMode(), RO);
     port.accessMode = NA;
+    map._InvalidateNodes();
     EXPECT_EQ(map._GetNode("Width")->GetAccessMode(), NA);
     EXPECT_THROW(Int("Width").GetValue(), GenICam::AccessException);
     EXPECT_EQ(map._GetNode("WidthMax")->GetAccessMode(), RW);

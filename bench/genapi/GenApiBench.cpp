@@ -1,0 +1,132 @@
+// Load time per feature of a large description, and the cost of a cached read.
+#include <GenApi/GenApi.h>
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int Groups = 1000;  // five features each
+
+std::string Register(const std::string& name, int address, const char* extra = "")
+{
+    return "<IntReg Name='" + name + "'><Address>" + std::to_string(address) +
+           "</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>" + extra + "</IntReg>\n";
+}
+
+// Integer, Float over a converter, Enumeration, Boolean and IntSwissKnife per group.
+std::string LargeDescription()
+{
+    std::string features, nodes;
+    for (int g = 0; g < Groups; ++g) {
+        std::string n = std::to_string(g);
+        int base = g * 32;
+        for (const char* kind : {"Int", "Float", "Enum", "Bool", "Sum"})
+            features += "<pFeature>" + std::string(kind) + n + "</pFeature>";
+        nodes += "<Integer Name='Int" + n + "'><pValue>IntReg" + n + "</pValue><Min>0</Min><Max>100000</Max><Inc>2</Inc></Integer>\n";
+        nodes += Register("IntReg" + n, base);
+        nodes += "<Float Name='Float" + n + "'><pValue>Conv" + n + "</pValue><Min>0</Min><Max>1000</Max><Unit>ms</Unit></Float>\n";
+        nodes += "<Converter Name='Conv" + n + "'><FormulaTo>FROM * 100</FormulaTo><FormulaFrom>TO / 100</FormulaFrom><pValue>FloatReg" + n + "</pValue></Converter>\n";
+        nodes += Register("FloatReg" + n, base + 4);
+        nodes += "<Enumeration Name='Enum" + n + "'><EnumEntry Name='Off'><Value>0</Value></EnumEntry><EnumEntry Name='Once'><Value>1</Value></EnumEntry><EnumEntry Name='Continuous'><Value>2</Value></EnumEntry><pValue>EnumReg" + n + "</pValue></Enumeration>\n";
+        nodes += Register("EnumReg" + n, base + 8);
+        nodes += "<Boolean Name='Bool" + n + "'><pValue>BoolReg" + n + "</pValue></Boolean>\n";
+        nodes += "<MaskedIntReg Name='BoolReg" + n + "'><Address>" + std::to_string(base + 12) + "</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort><Bit>3</Bit></MaskedIntReg>\n";
+        nodes += "<IntSwissKnife Name='Sum" + n + "'><pVariable Name='A'>Int" + n + "</pVariable><pVariable Name='B'>Enum" + n + "</pVariable><Formula>A * 2 + (B &gt; 0 ? 1 : 0)</Formula></IntSwissKnife>\n";
+    }
+    return "<?xml version='1.0'?><RegisterDescription ModelName='Bench' VendorName='Zorvin'>"
+           "<Category Name='Root'>" + features + "</Category>\n" + nodes + "<Port Name='Device'/></RegisterDescription>";
+}
+
+class CZeroPort : public GenApi::IPort {
+public:
+    GenApi::EAccessMode GetAccessMode() const override { return GenApi::RW; }
+    void Read(void* buffer, int64_t address, int64_t length) override { std::memcpy(buffer, &m_memory[address], length); }
+    void Write(const void* buffer, int64_t address, int64_t length) override { std::memcpy(&m_memory[address], buffer, length); }
+
+private:
+    std::vector<uint8_t> m_memory = std::vector<uint8_t>(Groups * 32, 0);
+};
+
+const std::string& Description()
+{
+    static const std::string text = LargeDescription();
+    return text;
+}
+
+void BM_LoadPerFeature(benchmark::State& state)
+{
+    GenICam::gcstring text = Description();
+    for (auto _ : state) {
+        auto map = std::make_unique<GenApi::CNodeMapRef>();
+        map->_LoadXMLFromString(text);
+        benchmark::DoNotOptimize(map->_Ptr);
+        state.PauseTiming();  // freeing the map is not loading it
+        map.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * Groups * 5);
+    state.counters["us_per_feature"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * Groups * 5 * 1e-6,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LoadPerFeature)->Unit(benchmark::kMillisecond);
+
+template <class T>
+T* Loaded(GenApi::CNodeMapRef& map, CZeroPort& port, const char* name)
+{
+    map._LoadXMLFromString(Description());
+    map._Connect(&port, "Device");
+    return dynamic_cast<T*>(map._GetNode(name));
+}
+
+void BM_CachedIntegerGetValue(benchmark::State& state)
+{
+    GenApi::CNodeMapRef map;
+    CZeroPort port;
+    auto* node = Loaded<GenApi::IInteger>(map, port, "Int500");
+    node->SetValue(42);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(node->GetValue());
+}
+BENCHMARK(BM_CachedIntegerGetValue);
+
+void BM_CachedRegisterGetValue(benchmark::State& state)
+{
+    GenApi::CNodeMapRef map;
+    CZeroPort port;
+    auto* node = Loaded<GenApi::IInteger>(map, port, "IntReg500");
+    node->GetValue();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(node->GetValue());
+}
+BENCHMARK(BM_CachedRegisterGetValue);
+
+void BM_CachedFloatThroughConverter(benchmark::State& state)
+{
+    GenApi::CNodeMapRef map;
+    CZeroPort port;
+    auto* node = Loaded<GenApi::IFloat>(map, port, "Float500");
+    node->GetValue();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(node->GetValue());
+}
+BENCHMARK(BM_CachedFloatThroughConverter);
+
+void BM_SwissKnifeGetValue(benchmark::State& state)
+{
+    GenApi::CNodeMapRef map;
+    CZeroPort port;
+    auto* node = Loaded<GenApi::IInteger>(map, port, "Sum500");
+    node->GetValue();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(node->GetValue());
+}
+BENCHMARK(BM_SwissKnifeGetValue);
+
+} // namespace
+
+BENCHMARK_MAIN();
