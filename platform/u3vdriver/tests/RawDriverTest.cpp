@@ -1,0 +1,243 @@
+// The simulated camera through the raw driver I/O controls: the control protocol, the
+// stream as the host lays it out, events and re-enumeration after an upgrade restart.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "os/Win32.h"
+#include "sim/SimCameraRegisters.h"
+#include "sim/U3VSim.h"
+#include "u3vdriver/U3VDriver.h"
+
+namespace {
+
+using BYTES = std::vector<uint8_t>;
+constexpr DWORD IOCTL_CONTROL_TRANSFER = 0x220004;
+constexpr DWORD IOCTL_BULK_TRANSFER = 0x22000A;
+constexpr DWORD IOCTL_RESET_PIPE = 0x220010;
+
+void Put(BYTES& bytes, size_t offset, uint64_t value, int width) {
+    for (int i = 0; i < width; ++i) bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+uint64_t Get(const BYTES& bytes, size_t offset, int width) {
+    uint64_t value = 0;
+    for (int i = width; i > 0; --i) value = (value << 8) | bytes[offset + i - 1];
+    return value;
+}
+
+class RawDriver : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ZvU3VDriver::LoadDriver();
+        ZvSim::CAMERA_IDENTITY identity;
+        identity.SerialNumber = "RAW0001";
+        identity.SensorWidth = 64;
+        identity.SensorHeight = 64;
+        m_camera = ZvSim::U3VAddCamera(identity);
+        Open();
+        m_event = ZvOS::CreateEvent(nullptr, FALSE, FALSE, nullptr);
+    }
+    void TearDown() override {
+        ZvOS::CloseHandle(m_handle);
+        ZvOS::CloseHandle(m_event);
+        ZvSim::U3VRemoveCamera(m_camera);
+    }
+    void Open() {
+        m_handle = ZvOS::CreateFileA(m_camera->DevicePath().c_str(), ZvOS::GENERIC_READ | ZvOS::GENERIC_WRITE, 3,
+                                     nullptr, ZvOS::OPEN_EXISTING, ZvOS::FILE_FLAG_OVERLAPPED, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, m_handle);
+    }
+
+    // One bulk transfer; the status is the system error code, the data what arrived.
+    DWORD Bulk(uint8_t endpoint, BYTES& data, uint32_t timeout = 1000) {
+        BYTES header(69, 0);
+        Put(header, 8, timeout, 4);
+        header[12] = endpoint;
+        OVERLAPPED overlapped{};
+        overlapped.hEvent = m_event;
+        if (!ZvOS::DeviceIoControl(m_handle, IOCTL_BULK_TRANSFER, header.data(), 69, data.data(),
+                                   static_cast<DWORD>(data.size()), nullptr, &overlapped) &&
+            ZvOS::GetLastError() != ZvOS::ERROR_IO_PENDING)
+            return ZvOS::GetLastError();
+        DWORD count = 0;
+        const BOOL done = ZvOS::GetOverlappedResult(m_handle, &overlapped, &count, TRUE);
+        data.resize(count);
+        return done ? 0 : ZvOS::GetLastError();
+    }
+
+    BYTES Command(uint16_t id, uint64_t address, const BYTES& payload, uint16_t readLength, uint16_t requestId) {
+        BYTES command(20 + (id == 0x0800 ? 4 : payload.size()), 0);
+        Put(command, 0, 0x43563355, 4);
+        Put(command, 4, 0x4000, 2);
+        Put(command, 6, id, 2);
+        Put(command, 8, command.size() - 12, 2);
+        Put(command, 10, requestId, 2);
+        Put(command, 12, address, 8);
+        if (id == 0x0800)
+            Put(command, 22, readLength, 2);
+        else
+            std::copy(payload.begin(), payload.end(), command.begin() + 20);
+        return command;
+    }
+
+    // Sends the command and returns the final acknowledge, counting PENDING_ACKs.
+    BYTES Transact(const BYTES& command, int* pending = nullptr) {
+        BYTES out = command;
+        EXPECT_EQ(0u, Bulk(ZvSim::EP_CONTROL_OUT, out));
+        while (true) {
+            BYTES ack(1024);
+            EXPECT_EQ(0u, Bulk(ZvSim::EP_CONTROL_IN, ack));
+            if (ack.size() < 12 || Get(ack, 6, 2) != 0x0805) return ack;
+            if (pending) ++*pending;
+        }
+    }
+
+    uint16_t Write(uint64_t address, uint64_t value, int width) {
+        BYTES data(width);
+        Put(data, 0, value, width);
+        return static_cast<uint16_t>(Get(Transact(Command(0x0802, address, data, 0, 1)), 4, 2));
+    }
+
+    uint64_t Read(uint64_t address, int width) {
+        const BYTES ack = Transact(Command(0x0800, address, {}, static_cast<uint16_t>(width), 1));
+        EXPECT_EQ(0u, Get(ack, 4, 2));
+        return Get(ack, 12, width);
+    }
+
+    std::shared_ptr<ZvSim::CU3VSimDevice> m_camera;
+    HANDLE m_handle = nullptr;
+    HANDLE m_event = nullptr;
+};
+
+TEST_F(RawDriver, ReadAndWriteMemWithPendingAcknowledges) {
+    m_camera->SetAlwaysPending(true);
+    int pending = 0;
+    BYTES name(8, 0);
+    std::memcpy(name.data(), "Left", 4);
+    const BYTES writeAck = Transact(Command(0x0802, ZvSim::U3VReg::ABRM_USER_DEFINED_NAME, name, 0, 0x1234), &pending);
+    EXPECT_EQ(0x0803u, Get(writeAck, 6, 2));
+    EXPECT_EQ(0x1234u, Get(writeAck, 10, 2));
+    EXPECT_EQ(8u, Get(writeAck, 14, 2));
+    EXPECT_EQ("Left", m_camera->Camera().UserDefinedName());
+    const BYTES readAck = Transact(Command(0x0800, ZvSim::U3VReg::ABRM_USER_DEFINED_NAME, {}, 4, 0x1235), &pending);
+    EXPECT_EQ(BYTES({'L', 'e', 'f', 't'}), BYTES(readAck.begin() + 12, readAck.end()));
+    EXPECT_EQ(2, pending);
+}
+
+TEST_F(RawDriver, StatusesForUnknownAddressesInjectedFaultsAndOversizedReads) {
+    EXPECT_EQ(0x8003u, Get(Transact(Command(0x0800, 0x7FFF0000, {}, 4, 1)), 4, 2));
+    m_camera->FailAccess(ZvSim::U3VReg::ABRM_SBRM_ADDRESS, 0xC010);
+    EXPECT_EQ(0xC010u, Get(Transact(Command(0x0800, ZvSim::U3VReg::ABRM_SBRM_ADDRESS, {}, 8, 1)), 4, 2));
+    EXPECT_EQ(ZvSim::U3VReg::SBRM, Read(ZvSim::U3VReg::ABRM_SBRM_ADDRESS, 8));
+    EXPECT_EQ(0x8002u, Get(Transact(Command(0x0800, 0, {}, 1013, 1)), 4, 2));
+}
+
+TEST_F(RawDriver, HostileBootstrapValuesAreServedAsSet) {
+    ZvSim::U3V_BOOTSTRAP bootstrap = m_camera->Bootstrap();
+    bootstrap.MaxAcknowledgeTransferLength = 16;
+    bootstrap.NumStreamChannels = 0xFFFFFFFF;
+    m_camera->SetBootstrap(bootstrap);
+    EXPECT_EQ(16u, Read(ZvSim::U3VReg::SBRM + 0x18, 4));
+    EXPECT_EQ(0xFFFFFFFFu, Read(ZvSim::U3VReg::SBRM + 0x1C, 4));
+    EXPECT_EQ(0x8002u, Get(Transact(Command(0x0800, ZvSim::U3VReg::ABRM_SBRM_ADDRESS, {}, 8, 1)), 4, 2));
+}
+
+class RawStream : public RawDriver {
+protected:
+    void Layout(uint32_t transferSize, uint32_t count, uint32_t final1, uint32_t final2) {
+        const uint64_t sirm = ZvSim::U3VReg::SIRM;
+        ASSERT_EQ(0, Write(sirm + 0x18, 1024, 4));
+        ASSERT_EQ(0, Write(sirm + 0x2C, 1024, 4));
+        ASSERT_EQ(0, Write(sirm + 0x1C, transferSize, 4));
+        ASSERT_EQ(0, Write(sirm + 0x20, count, 4));
+        ASSERT_EQ(0, Write(sirm + 0x24, final1, 4));
+        ASSERT_EQ(0, Write(sirm + 0x28, final2, 4));
+    }
+    void Start() {
+        ASSERT_EQ(0, Write(ZvSim::U3VReg::SIRM + 0x04, 1, 4));
+        ASSERT_EQ(0, Write(m_camera->Camera().FeatureBase() + ZvSim::Reg::ACQUISITION_START, 1, 4));
+    }
+};
+
+TEST_F(RawStream, FrameArrivesAsLeaderLaidOutPayloadAndTrailer) {
+    const uint64_t payload = Read(ZvSim::U3VReg::SIRM + 0x08, 8);
+    ASSERT_EQ(64u * 64u, payload);
+    Layout(1024, 3, 1024, 0);
+    Start();
+    BYTES leader(1024);
+    ASSERT_EQ(0u, Bulk(ZvSim::EP_STREAM_IN, leader));
+    EXPECT_EQ(52u, leader.size());
+    EXPECT_EQ(0x4C563355u, Get(leader, 0, 4));
+    EXPECT_EQ(64u, Get(leader, 32, 4));
+    for (int i = 0; i < 4; ++i) {
+        BYTES data(1024);
+        ASSERT_EQ(0u, Bulk(ZvSim::EP_STREAM_IN, data));
+        EXPECT_EQ(1024u, data.size());
+    }
+    BYTES trailer(1024);
+    ASSERT_EQ(0u, Bulk(ZvSim::EP_STREAM_IN, trailer));
+    EXPECT_EQ(0x54563355u, Get(trailer, 0, 4));
+    EXPECT_EQ(Get(leader, 8, 8), Get(trailer, 8, 8));
+    EXPECT_EQ(0u, Get(trailer, 16, 2));
+    EXPECT_EQ(payload, Get(trailer, 20, 8));
+}
+
+TEST_F(RawStream, LayoutTooSmallForThePayloadEndsWithOverrunStatus) {
+    Layout(1024, 2, 0, 0);
+    m_camera->DropLeaders(1);
+    Start();
+    BYTES first(1024);
+    ASSERT_EQ(0u, Bulk(ZvSim::EP_STREAM_IN, first));
+    EXPECT_EQ(1024u, first.size());  // the dropped leader's frame starts with payload
+    BYTES rest(1024);
+    ASSERT_EQ(0u, Bulk(ZvSim::EP_STREAM_IN, rest));
+    BYTES trailer(1024);
+    ASSERT_EQ(0u, Bulk(ZvSim::EP_STREAM_IN, trailer));
+    EXPECT_EQ(0x54563355u, Get(trailer, 0, 4));
+    EXPECT_EQ(ZvSim::U3V_STATUS_DATA_OVERRUN, Get(trailer, 16, 2));
+    EXPECT_EQ(2048u, Get(trailer, 20, 8));
+}
+
+TEST_F(RawStream, HaltedStreamEndpointRefusesTheStreamEnable) {
+    const uint8_t halt[8] = {0x02, 0x03, 0, 0, ZvSim::EP_STREAM_IN, 0, 0, 0};
+    uint32_t transferred = 0;
+    ASSERT_EQ(0u, m_camera->ControlTransfer(halt, nullptr, 0, &transferred));
+    EXPECT_EQ(ZvSim::U3V_STATUS_STREAM_ENDPOINT_HALTED, Write(ZvSim::U3VReg::SIRM + 0x04, 1, 4));
+    uint8_t endpoint = ZvSim::EP_STREAM_IN;
+    DWORD returned = 0;
+    ASSERT_TRUE(ZvOS::DeviceIoControl(m_handle, IOCTL_RESET_PIPE, &endpoint, 1, nullptr, 0, &returned, nullptr));
+    EXPECT_EQ(0, Write(ZvSim::U3VReg::SIRM + 0x04, 1, 4));
+}
+
+TEST_F(RawDriver, EventTestPacketArrivesOnceEventsAreEnabled) {
+    ASSERT_EQ(0, Write(ZvSim::U3VReg::EIRM, 1, 4));
+    ASSERT_EQ(0, Write(ZvSim::U3VReg::EIRM + 0x08, 1, 4));
+    BYTES packet(1024);
+    ASSERT_EQ(0u, Bulk(ZvSim::EP_EVENT_IN, packet));
+    ASSERT_EQ(24u, packet.size());
+    EXPECT_EQ(0x45563355u, Get(packet, 0, 4));
+    EXPECT_EQ(0x0C00u, Get(packet, 6, 2));
+    EXPECT_EQ(12u, Get(packet, 8, 2));
+    EXPECT_EQ(0x4FFFu, Get(packet, 14, 2));
+}
+
+TEST_F(RawDriver, UpgradeRestartReenumeratesUnderTheSamePath) {
+    m_camera->SetRestartDelay(50);
+    ASSERT_EQ(0, Write(ZvSim::U3VReg::UPGRADE_MODE, 0, 4));
+    for (int i = 0; i < 100 && m_camera->IsConnected(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 100 && !m_camera->IsConnected(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(m_camera->IsConnected());
+    BYTES data(4);
+    EXPECT_EQ(ZvOS::ERROR_DEVICE_NOT_CONNECTED, Bulk(ZvSim::EP_CONTROL_OUT, data));
+    ZvOS::CloseHandle(m_handle);
+    Open();
+    ASSERT_EQ(0, Write(ZvSim::U3VReg::UPGRADE_CONTROL, 1, 4));
+    ASSERT_EQ(0, Write(0x2000000, 0xA5A55A5A, 4));
+    EXPECT_EQ(BYTES({0x5A, 0x5A, 0xA5, 0xA5}), m_camera->Flash(0x2000000, 4));
+}
+
+}  // namespace
