@@ -121,24 +121,41 @@ void CFeature::__CheckStack(const PORT_REGISTER_STACK_ENTRY* pEntries, size_t* p
     }
 }
 
-void CFeature::ReadDataStacked(PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries) {
-    __CheckStack(pEntries, piNumEntries);
+namespace {
+
+// Runs one access per entry, counting the entries done; the first failure ends the run.
+// The entries are packed records: their sizes are copied, not pointed at.
+template <typename Access>
+void ForEachEntry(PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries, Access access) {
     const size_t count = *piNumEntries;
     *piNumEntries = 0;
     for (size_t i = 0; i < count; ++i) {
-        ReadData(pEntries[i].Address, pEntries[i].pBuffer, &pEntries[i].Size);
+        size_t size = pEntries[i].Size;
+        try {
+            access(pEntries[i], &size);
+        } catch (...) {
+            pEntries[i].Size = size;
+            throw;
+        }
+        pEntries[i].Size = size;
         ++*piNumEntries;
     }
 }
 
+}  // namespace
+
+void CFeature::ReadDataStacked(PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries) {
+    __CheckStack(pEntries, piNumEntries);
+    ForEachEntry(pEntries, piNumEntries, [this](PORT_REGISTER_STACK_ENTRY& entry, size_t* piSize) {
+        ReadData(entry.Address, entry.pBuffer, piSize);
+    });
+}
+
 void CFeature::WriteDataStacked(PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries) {
     __CheckStack(pEntries, piNumEntries);
-    const size_t count = *piNumEntries;
-    *piNumEntries = 0;
-    for (size_t i = 0; i < count; ++i) {
-        WriteData(pEntries[i].Address, pEntries[i].pBuffer, &pEntries[i].Size);
-        ++*piNumEntries;
-    }
+    ForEachEntry(pEntries, piNumEntries, [this](PORT_REGISTER_STACK_ENTRY& entry, size_t* piSize) {
+        WriteData(entry.Address, entry.pBuffer, piSize);
+    });
 }
 
 namespace {

@@ -139,3 +139,20 @@ TEST_F(FeatureTest, StackedCountsReportTheEntriesDone) {
     count = 3;
     EXPECT_EQ(CodeOf([&] { feature.ReadRegisterStacked(entries, &count); }), -1015);
 }
+
+TEST_F(FeatureTest, StackedEntriesMayLieAtAnyAddress) {
+    // The GenTL record is packed: a caller may hand an array that is not 8-byte aligned.
+    alignas(8) unsigned char storage[1 + 2 * sizeof(PORT_REGISTER_STACK_ENTRY)] = {};
+    auto* entries = reinterpret_cast<PORT_REGISTER_STACK_ENTRY*>(storage + 1);
+    uint16_t low = 0;
+    uint32_t word = 0;
+    entries[0] = {0x0, &low, 2};
+    entries[1] = {0xC, &word, 4};
+    size_t count = 2;
+    feature.ReadDataStacked(entries, &count);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(low, 0x3344u);
+    EXPECT_EQ(word, 0xDDEEFF00u);
+    const size_t firstSize = entries[0].Size;  // no reference to a packed member
+    EXPECT_EQ(firstSize, 2u);
+}
