@@ -94,6 +94,9 @@ TEST_F(BulkEndpoint, DisabledEndpointRefusesTransfersButStillResets) {
     EXPECT_TRUE(m_endpoint->ResetPipe());
     m_endpoint->SetTransferEnabled(true);
     EXPECT_TRUE(m_endpoint->BeginDataXfer(request, event));
+    // The record must outlive the request: end it before the event goes.
+    EXPECT_TRUE(m_endpoint->AbortPipe());
+    EXPECT_TRUE(event->Wait(0));
 }
 
 TEST_F(BulkEndpoint, NodeStepsWaitAndFinishOnTheirOwnRequest) {
