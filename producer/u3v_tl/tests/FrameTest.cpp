@@ -1,6 +1,8 @@
 // Outcomes of the export frame: initialisation, handle checks, exceptions to codes and the
 // per-thread last error.
+#include <cstdio>
 #include <functional>
+#include <set>
 #include <thread>
 
 #include "ProducerFixture.h"
@@ -181,4 +183,24 @@ TEST_F(ProducerTest, ModulesNotYetAvailableAnswerThroughTheFrame) {
     EXPECT_NE(LastError().second.find("{GenICam::Client::IFClose:line["), std::string::npos);
     size_t size = 0;
     EXPECT_EQ(api.DPWriteUpgradeFile(kMadeUpHandle, 0, nullptr, &size, 0, 0, 0, 0), GC_ERR_NOT_IMPLEMENTED);
+}
+
+TEST_F(ProducerTest, ExportsTheGenTLFunctionsAndNothingElse) {
+    std::set<std::string> expected;
+#define ZV_TEST_NAME(name, args) expected.insert(#name);
+    ZV_GENTL_FUNCTIONS(ZV_TEST_NAME)
+    ZV_GENTL_UPGRADE_FUNCTIONS(ZV_TEST_NAME)
+#undef ZV_TEST_NAME
+    std::set<std::string> exported;
+    FILE* symbols = popen(("nm -D --defined-only '" + ctiPath + "'").c_str(), "r");
+    ASSERT_NE(symbols, nullptr);
+    char line[1024];
+    while (std::fgets(line, sizeof(line), symbols) != nullptr) {
+        std::string text(line);
+        text.erase(text.find_last_not_of(" \n") + 1);
+        exported.insert(text.substr(text.rfind(' ') + 1));
+    }
+    ASSERT_EQ(pclose(symbols), 0);
+    EXPECT_EQ(expected.size(), 58u);
+    EXPECT_EQ(exported, expected);
 }
