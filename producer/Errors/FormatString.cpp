@@ -33,7 +33,7 @@ uint64_t UnsignedOfWidth(uint64_t value, unsigned bits) {
     return bits >= 64 ? value : value & ((uint64_t{1} << bits) - 1);
 }
 
-struct SPEC {
+struct PLACEHOLDER {
     std::string flags;  // flags, width and precision as written ('*' resolved)
     std::string modifier;
     char conversion = 0;
@@ -54,10 +54,10 @@ public:
                 p += 2;
                 continue;
             }
-            SPEC spec;
-            p = __ParseSpec(p + 1, spec);
-            if (spec.conversion == 0) break;  // format ends inside a placeholder
-            __Emit(spec);
+            PLACEHOLDER placeholder;
+            p = __ParsePlaceholder(p + 1, placeholder);
+            if (placeholder.conversion == 0) break;  // format ends inside a placeholder
+            __Emit(placeholder);
         }
         if (m_out.size() > FORMAT_STRING_MAX) m_out.resize(FORMAT_STRING_MAX);
         return m_out;
@@ -66,23 +66,23 @@ public:
 private:
     const CFormatArg* __Next() { return m_next < m_count ? &m_args[m_next++] : nullptr; }
 
-    const char* __ParseSpec(const char* p, SPEC& spec) {
-        while (*p != '\0' && std::strchr("-+ #0", *p) != nullptr) spec.flags += *p++;
-        __ParseNumber(p, spec.flags);
+    const char* __ParsePlaceholder(const char* p, PLACEHOLDER& placeholder) {
+        while (*p != '\0' && std::strchr("-+ #0", *p) != nullptr) placeholder.flags += *p++;
+        __ParseNumber(p, placeholder.flags);
         if (*p == '.') {
-            spec.flags += *p++;
-            __ParseNumber(p, spec.flags);
+            placeholder.flags += *p++;
+            __ParseNumber(p, placeholder.flags);
         }
         static const char* const kModifiers[] = {"I64", "I32", "hh", "ll", "h", "l", "I", "z", "j", "t", "L", "q"};
         for (const char* modifier : kModifiers) {
             const size_t length = std::strlen(modifier);
             if (std::strncmp(p, modifier, length) == 0) {
-                spec.modifier = modifier;
+                placeholder.modifier = modifier;
                 p += length;
                 break;
             }
         }
-        if (*p != '\0') spec.conversion = *p++;
+        if (*p != '\0') placeholder.conversion = *p++;
         return p;
     }
 
@@ -98,13 +98,13 @@ private:
         while (*p >= '0' && *p <= '9') into += *p++;
     }
 
-    void __Emit(const SPEC& spec) {
+    void __Emit(const PLACEHOLDER& placeholder) {
         const CFormatArg* arg = __Next();
-        const std::string head = "%" + spec.flags;
-        const unsigned bits = WidthOfModifier(spec.modifier);
+        const std::string head = "%" + placeholder.flags;
+        const unsigned bits = WidthOfModifier(placeholder.modifier);
         const bool isInteger = arg != nullptr && (arg->Kind() == CFormatArg::EKind::Signed ||
                                                   arg->Kind() == CFormatArg::EKind::Unsigned);
-        switch (spec.conversion) {
+        switch (placeholder.conversion) {
             case 'd':
             case 'i':
                 if (!isInteger) return __Append(kBadArgument);
@@ -131,7 +131,7 @@ private:
             case 'a':
             case 'A':
                 if (arg == nullptr || arg->Kind() != CFormatArg::EKind::Real) return __Append(kBadArgument);
-                return __Print(head + spec.conversion, arg->Real());
+                return __Print(head + placeholder.conversion, arg->Real());
             default: return __Append(kBadArgument);
         }
     }
