@@ -40,6 +40,12 @@ void CPortNode::Write(const void* buffer, int64_t address, int64_t length)
     _Write(buffer, address, length);
 }
 
+void CPortNode::_Bind(IPort* port)
+{
+    m_client = port;
+    _SetChanged();
+}
+
 void CPortNode::SetClientPort(IPort* port)
 {
     m_client = port;

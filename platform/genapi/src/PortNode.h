@@ -18,6 +18,9 @@ public:
     void _Read(void* buffer, int64_t address, int64_t length) { __Client().Read(buffer, address, length); }
     void _Write(const void* buffer, int64_t address, int64_t length) { __Client().Write(buffer, address, length); }
     void SetClientPort(IPort* port);
+    // Binds delivered data (null unbinds) and reports the change to every
+    // feature read through this port.
+    void _Bind(IPort* port);
     const std::string& ChunkId() const { return m_chunkId; }
 
 protected:

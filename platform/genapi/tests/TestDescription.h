@@ -50,6 +50,7 @@ inline const char* const TestDescription = R"XML(<?xml version="1.0" encoding="u
 
   <Integer Name="Height" NameSpace="Standard">
     <Visibility>Expert</Visibility>
+    <Streamable>Yes</Streamable>
     <pValue>HeightReg</pValue><Min>1</Min><Max>2048</Max>
   </Integer>
   <MaskedIntReg Name="HeightReg">
@@ -69,6 +70,7 @@ inline const char* const TestDescription = R"XML(<?xml version="1.0" encoding="u
     <EnumEntry Name="Hidden"><pIsImplemented>Zero</pIsImplemented><Value>7</Value></EnumEntry>
     <pValue>PixelFormatReg</pValue>
     <pSelected>PayloadSize</pSelected>
+    <Streamable>Yes</Streamable>
   </Enumeration>
   <IntReg Name="PixelFormatReg">
     <Address>0x108</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
@@ -84,6 +86,7 @@ inline const char* const TestDescription = R"XML(<?xml version="1.0" encoding="u
   </IntSwissKnife>
 
   <Float Name="ExposureTime" NameSpace="Standard">
+    <Streamable>Yes</Streamable>
     <pValue>ExposureConverter</pValue><Min>10</Min><Max>1000000</Max><Unit>us</Unit>
   </Float>
   <Converter Name="ExposureConverter">
@@ -132,6 +135,7 @@ inline const char* const TestDescription = R"XML(<?xml version="1.0" encoding="u
 
   <String Name="DeviceVendorName"><ImposedAccessMode>RO</ImposedAccessMode><Value>Zorvin &amp; Co</Value></String>
   <StringReg Name="DeviceUserID">
+    <Streamable>Yes</Streamable>
     <Address>0x140</Address><Length>16</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
   </StringReg>
 
@@ -150,7 +154,7 @@ inline const char* const TestDescription = R"XML(<?xml version="1.0" encoding="u
     <StructEntry Name="FlagA"><Bit>31</Bit></StructEntry>
     <StructEntry Name="FlagB"><LSB>23</LSB><MSB>16</MSB><Sign>Signed</Sign></StructEntry>
   </StructReg>
-  <Boolean Name="ReverseX"><pValue>FlagA</pValue></Boolean>
+  <Boolean Name="ReverseX"><Streamable>Yes</Streamable><pValue>FlagA</pValue></Boolean>
 
   <Integer Name="IndexedValue">
     <pIndex>LUTIndex</pIndex>

@@ -3,6 +3,10 @@
 #include <GenICam/GCException.h>
 #include <GenICam/gcstring.h>
 
+#include <GenApi/CChunkAdapter.h>
+#include <GenApi/CChunkAdapterGeneric.h>
+#include <GenApi/CEventAdapterGeneric.h>
+#include <GenApi/CFeatureBag.h>
 #include <GenApi/CNodeMapRef.h>
 #include <GenApi/IBase.h>
 #include <GenApi/IBoolean.h>

@@ -1,0 +1,168 @@
+#include <GenApi/CFeatureBag.h>
+
+#include <GenApi/ICategory.h>
+#include <GenApi/IValue.h>
+
+#include <algorithm>
+#include <sstream>
+
+namespace GenApi {
+
+namespace {
+
+bool IsPersistent(INode* node)
+{
+    EInterfaceType type = node->GetPrincipalInterfaceType();
+    return node->IsStreamable() && node->GetAccessMode() == RW && type != intfICommand && type != intfICategory &&
+           type != intfIPort;
+}
+
+// Features in the order of the tree below Root, each once; without Root
+// (a module description may lack one), every node in map order.
+std::vector<IValue*> PersistentFeatures(INodeMap& map)
+{
+    std::vector<IValue*> ordered;
+    std::vector<INode*> seen;
+    auto take = [&](INode* node) {
+        if (std::find(seen.begin(), seen.end(), node) != seen.end())
+            return false;
+        seen.push_back(node);
+        if (auto* value = dynamic_cast<IValue*>(node))
+            if (IsPersistent(node))
+                ordered.push_back(value);
+        return true;
+    };
+    auto* root = dynamic_cast<ICategory*>(map.GetNode("Root"));
+    if (!root) {
+        NodeList_t nodes;
+        map.GetNodes(nodes);
+        for (INode* node : nodes)
+            take(node);
+        return ordered;
+    }
+    std::vector<ICategory*> pending{root};
+    while (!pending.empty()) {
+        ICategory* category = pending.front();
+        pending.erase(pending.begin());
+        FeatureList_t features;
+        category->GetFeatures(features);
+        for (IValue* feature : features)
+            if (take(feature->GetNode()))
+                if (auto* sub = dynamic_cast<ICategory*>(feature))
+                    pending.push_back(sub);
+    }
+    return ordered;
+}
+
+// Values are one line each: line breaks, tabs and backslashes are escaped.
+std::string Escape(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\\') out += "\\\\";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\t') out += "\\t";
+        else out += c;
+    }
+    return out;
+}
+
+std::string Unescape(const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        char next = text[++i];
+        out += next == 'n' ? '\n' : next == 'r' ? '\r' : next == 't' ? '\t' : next;
+    }
+    return out;
+}
+
+bool Filtered(const gcstring_vector* filter, const std::string& name)
+{
+    if (!filter)
+        return false;
+    return std::find(filter->begin(), filter->end(), gcstring(name)) == filter->end();
+}
+
+} // namespace
+
+int64_t CFeatureBag::StoreToBag(INodeMap* nodeMap, int maxEntries, gcstring_vector* featureFilter)
+{
+    if (!nodeMap)
+        throw GenICam::InvalidArgumentException("null node map");
+    m_entries.clear();
+    for (IValue* feature : PersistentFeatures(*nodeMap)) {
+        if (maxEntries >= 0 && static_cast<int64_t>(m_entries.size()) >= maxEntries)
+            break;
+        std::string name = feature->GetNode()->GetName().str();
+        if (Filtered(featureFilter, name))
+            continue;
+        m_entries.emplace_back(name, feature->ToString().str());
+    }
+    return static_cast<int64_t>(m_entries.size());
+}
+
+// A value refused because of another feature not yet written gets a second
+// try after the rest.
+bool CFeatureBag::LoadFromBag(INodeMap* nodeMap, bool verify, gcstring_vector* errors)
+{
+    if (!nodeMap)
+        throw GenICam::InvalidArgumentException("null node map");
+    std::vector<std::pair<std::string, std::string>> pending = m_entries;
+    std::vector<std::string> messages;
+    for (int attempt = 0; attempt < 2 && !pending.empty(); ++attempt) {
+        std::vector<std::pair<std::string, std::string>> failed;
+        messages.clear();
+        for (const auto& entry : pending) {
+            auto* value = dynamic_cast<IValue*>(nodeMap->GetNode(entry.first));
+            try {
+                if (!value)
+                    throw GenICam::InvalidArgumentException("the node map has no feature " + entry.first);
+                value->FromString(entry.second, verify);
+            } catch (const GenICam::GenericException& e) {
+                failed.push_back(entry);
+                messages.push_back(entry.first + ": " + e.what());
+            }
+        }
+        pending.swap(failed);
+    }
+    if (errors)
+        for (const std::string& message : messages)
+            errors->push_back(message);
+    return pending.empty();
+}
+
+std::ostream& operator<<(std::ostream& out, const CFeatureBag& bag)
+{
+    for (const auto& entry : bag.m_entries)
+        out << entry.first << '\t' << Escape(entry.second) << '\n';
+    return out;
+}
+
+std::istream& operator>>(std::istream& in, CFeatureBag& bag)
+{
+    bag.m_entries.clear();
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line[0] == '#')
+            continue;
+        size_t tab = line.find('\t');
+        if (tab == std::string::npos || tab == 0) {
+            in.setstate(std::ios::failbit);
+            break;
+        }
+        bag.m_entries.emplace_back(line.substr(0, tab), Unescape(line.substr(tab + 1)));
+    }
+    if (in.eof() && !in.bad())
+        in.clear(std::ios::eofbit);
+    return in;
+}
+
+} // namespace GenApi
