@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <atomic>
 #include <functional>
+#include <thread>
 
 using namespace GenApi;
 
@@ -557,6 +559,41 @@ TEST_F(NodeMapTest, GraphQueriesForAffectedFeatures)
     map._GetNode("PlainReg")->GetChildren(invalidating, ctInvalidatingChildren);
     ASSERT_EQ(invalidating.size(), 1u);
     EXPECT_EQ(invalidating[0]->GetName(), "Width");
+}
+
+} // namespace
+
+namespace {
+
+// Writers, readers, pollers and callback registrations on one map from
+// several threads: the map lock serialises them (run under ThreadSanitizer).
+TEST_F(NodeMapTest, ConcurrentAccessIsSerialised)
+{
+    Int("Height").SetValue(10);
+    Node<IEnumeration>("PixelFormat")->FromString("Mono8");
+    std::atomic<int> calls{0};
+    auto writer = [&] {
+        for (int i = 0; i < 500; ++i)
+            Int("Width").SetValue(16 + 4 * (i % 100));
+    };
+    auto reader = [&] {
+        for (int i = 0; i < 500; ++i) {
+            int64_t payload = Int("PayloadSize").GetValue();
+            EXPECT_EQ(payload % 40, 0);
+            static_cast<INodeMap*>(map)->Poll(600);
+        }
+    };
+    auto registrar = [&] {
+        INode* node = map._GetNode("PayloadSize");
+        for (int i = 0; i < 200; ++i) {
+            CallbackHandleType handle = Register(node, [&](INode*) { ++calls; });
+            Deregister(handle);
+        }
+    };
+    std::thread threads[] = {std::thread(writer), std::thread(writer), std::thread(reader), std::thread(registrar)};
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(Int("PayloadSize").GetValue(), Int("Width").GetValue() * 10);
 }
 
 } // namespace
