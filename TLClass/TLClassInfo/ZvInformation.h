@@ -1,0 +1,89 @@
+// Module records from the producer's GenTL information queries. A command the producer cannot
+// answer leaves its member empty and its flag false; nothing is thrown for it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gentl/GenTL.h>
+
+#include "TLClassInfo/InformationRecords.h"
+
+class CGenTLLib;
+
+class CZvInformation {
+public:
+    explicit CZvInformation(const CGenTLLib& lib) : m_Lib(lib) {}
+    virtual ~CZvInformation() = default;
+
+protected:
+    virtual GC_ERROR _DoGetInfo(uint32_t command, INFO_DATATYPE* type, void* buffer, size_t* size) = 0;
+
+    // The three lists must have the same length, else "Invalid vector size".
+    void _GetSizetInfo(const std::vector<uint32_t>& commands, const std::vector<size_t*>& values,
+                       const std::vector<bool*>& flags);
+    void _GetInt32Info(const std::vector<uint32_t>& commands, const std::vector<int32_t*>& values,
+                       const std::vector<bool*>& flags);
+    void _GetUint64Info(const std::vector<uint32_t>& commands, const std::vector<uint64_t*>& values,
+                        const std::vector<bool*>& flags);
+    void _GetStringInfo(const std::vector<uint32_t>& commands, const std::vector<std::string*>& values,
+                        const std::vector<bool*>& flags);
+
+    const CGenTLLib& m_Lib;
+
+private:
+    template <typename T>
+    void __GetNumberInfo(INFO_DATATYPE type, const std::vector<uint32_t>& commands, const std::vector<T*>& values,
+                         const std::vector<bool*>& flags, const char* method);
+    std::string __GetString(uint32_t command, bool& valid);
+};
+
+class CTLInfomationFromEmpty : public CZvInformation {
+public:
+    using CZvInformation::CZvInformation;
+    TL_MODULE_INFO& GetTLInformation(TL_MODULE_INFO& info);
+
+protected:
+    GC_ERROR _DoGetInfo(uint32_t command, INFO_DATATYPE* type, void* buffer, size_t* size) override;
+};
+
+class CInterfaceInformationFromID : public CZvInformation {
+public:
+    CInterfaceInformationFromID(TL_HANDLE tl, const std::string& id, const CGenTLLib& lib)
+        : CZvInformation(lib), m_TL(tl), m_ID(id) {}
+    INTERFACE_MODULE_INFO& GetInterfaceInformation(INTERFACE_MODULE_INFO& info);
+
+protected:
+    GC_ERROR _DoGetInfo(uint32_t command, INFO_DATATYPE* type, void* buffer, size_t* size) override;
+
+private:
+    TL_HANDLE m_TL;
+    std::string m_ID;
+};
+
+class CDeviceInformationFromID : public CZvInformation {
+public:
+    CDeviceInformationFromID(IF_HANDLE interfaceHandle, const std::string& id, const CGenTLLib& lib)
+        : CZvInformation(lib), m_Interface(interfaceHandle), m_ID(id) {}
+    DEVICE_MODULE_INFO& GetDeviceInformation(DEVICE_MODULE_INFO& info);
+
+protected:
+    GC_ERROR _DoGetInfo(uint32_t command, INFO_DATATYPE* type, void* buffer, size_t* size) override;
+
+private:
+    IF_HANDLE m_Interface;
+    std::string m_ID;
+};
+
+class CDataStreamInformationFromHandle : public CZvInformation {
+public:
+    CDataStreamInformationFromHandle(DS_HANDLE stream, const CGenTLLib& lib) : CZvInformation(lib), m_Stream(stream) {}
+    DATASTREAM_MODULE_INFO& GetDataStreamInformation(DATASTREAM_MODULE_INFO& info);
+
+protected:
+    GC_ERROR _DoGetInfo(uint32_t command, INFO_DATATYPE* type, void* buffer, size_t* size) override;
+
+private:
+    DS_HANDLE m_Stream;
+};

@@ -1,0 +1,26 @@
+#include "TLClassMain/GcObject.h"
+
+CGcObjectPointer CGcObject::_FindGcObject(const CGcObject* object) const {
+    CCriticalSectionGuard guard(m_ObjectLock);
+    for (const CGcObjectPointer& child : m_Children) {
+        if (child.get() == object) {
+            return child;
+        }
+    }
+    return CGcObjectPointer();
+}
+
+void CGcObject::_SetGcObjectList(const std::vector<CGcObjectPointer>& children) {
+    CCriticalSectionGuard guard(m_ObjectLock);
+    m_Children = children;
+}
+
+void CGcObject::_AppendGcObject(const CGcObjectPointer& child) {
+    CCriticalSectionGuard guard(m_ObjectLock);
+    m_Children.push_back(child);
+}
+
+void CGcObject::_ResetModule() {
+    m_FeatureControl.reset();
+    m_ModuleXML.Reset();
+}

@@ -1,0 +1,52 @@
+// A camera listed by an interface, as callers hold it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gentl/GenTL.h>
+
+#include "TLClassEvent/EventCallback.h"
+#include "TLClassInfo/InformationRecords.h"
+#include "TLClassMain/GcObject.h"
+#include "TLClassMain/OpenDeviceOptions.h"
+
+namespace GenApi {
+class CNodeMapRef;
+}
+class IDataStream;
+class IInterface;
+
+class IDevice : public CGcObject {
+public:
+    using CGcObject::CGcObject;
+    virtual void SetOpenOptions(const IOpenDeviceOptions& options) = 0;
+    virtual IOpenDeviceOptions* GetOpenOptions() = 0;
+    virtual void DoOpenDevice(int32_t accessMode) = 0;
+    virtual void DoCloseDevice() = 0;
+    virtual bool IsOpen() const = 0;
+    virtual DEVICE_MODULE_INFO GetDeviceInfo() const = 0;
+    virtual COMMON_DEVICE_INFO GetCommonDeviceInfo() const = 0;
+    virtual std::vector<std::shared_ptr<IDataStream>> GetDataStreams() const = 0;
+    virtual std::shared_ptr<IInterface> GetParentInterface() const = 0;
+    virtual IFeatureControl* GetRemoteFeatureControl() const = 0;
+    virtual GenApi::CNodeMapRef* GetRemoteNodeMap() const = 0;
+    virtual std::string GetRemoteXMLText() const = 0;
+    virtual int32_t GetAccessMode() const = 0;
+    // The handle of the registration: a stored clone, or an equal callback stored before.
+    virtual IDeviceOfflineCallback* RegisterDeviceOfflineCallback(IDeviceOfflineCallback& callback) = 0;
+    virtual void UnregisterDeviceOfflineCallback(IDeviceOfflineCallback* handle) = 0;
+    virtual bool IsOffline() const = 0;
+    virtual uint64_t GetEventNumInQueue() = 0;
+    virtual void FlushRemoteDeviceEvent() = 0;
+    virtual PORT_HANDLE GetRemotePortHandle() const = 0;
+    virtual const CGenTLLib* GetTLLib() const = 0;
+    // 0 when no such thread runs; callers use them to refuse closing from inside a callback.
+    virtual uint32_t GetRemoteDeviceEventThreadId() const = 0;
+    virtual uint32_t GetDeviceOfflineEventThreadId() const = 0;
+    virtual void UpdateDeviceInfo(const DEVICE_MODULE_INFO& info) = 0;
+    // The producer's stream IDs read at the last open, in index order; empty while closed.
+    virtual std::vector<std::string> GetDataStreamIDs() const = 0;
+};
