@@ -22,8 +22,6 @@ void CNodeMapRef::_LoadXMLFromString(const gcstring& xml)
     _Destroy();
     try {
         _Ptr = CNodeMapBuilder::Build(xml.str(), m_deviceName.str()).release();
-    } catch (const GenICam::GenericException&) {
-        throw;
     } catch (const std::bad_alloc&) {
         throw GenICam::BadAllocException("out of memory while loading the description");
     }

@@ -114,7 +114,7 @@ protected:
     bool _DoParseProperty(const CXmlElement& property, CBuildContext& context) override;
     void _DoCollectLinks(std::vector<CLinkRef>& links) override { m_variables.CollectLinks(links); }
     double _DoGetValue(bool ignoreCache) override;
-    void _DoSetValue(double, bool) override {}
+    void _DoSetValue(double, bool) override { _CheckWritable(); }
 
 private:
     CFormulaVariables m_variables;

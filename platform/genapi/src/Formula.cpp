@@ -67,6 +67,8 @@ private:
     }
     int Add(CFormula::COp op)
     {
+        if (m_ops.size() >= CFormula::MaxOperations)
+            Fail("too large");
         m_ops.push_back(op);
         return static_cast<int>(m_ops.size() - 1);
     }
@@ -289,7 +291,6 @@ private:
 
 CFormula::CFormula(std::string_view text, const std::vector<std::string>& variables,
                    const std::map<std::string, std::string>& expressions)
-    : m_text(text)
 {
     m_root = CFormulaParser(text, variables, expressions, m_ops).ParseAll();
 }

@@ -15,6 +15,8 @@ namespace GenApi {
 class CFormula {
 public:
     static constexpr unsigned MaxNesting = 200;
+    // Named sub-expressions can multiply a formula's size; keep it bounded.
+    static constexpr size_t MaxOperations = 10000;
 
     CFormula() = default;
     // Throws GenICam::RuntimeException on a syntax error, an unknown name or
@@ -24,8 +26,6 @@ public:
 
     int64_t EvaluateInt(const int64_t* variables) const;
     double EvaluateFloat(const double* variables) const;
-    bool IsEmpty() const { return m_root < 0; }
-    const std::string& GetText() const { return m_text; }
 
     enum class EOp : uint8_t {
         Constant, Variable, Negate, Plus, BitNot, LogicalNot,
@@ -43,7 +43,6 @@ public:
     };
 
 private:
-    std::string m_text;
     std::vector<COp> m_ops;  // tree in a flat array
     int m_root = -1;
     friend class CFormulaParser;

@@ -43,7 +43,6 @@ public:
     }
 
     bool IsDefined() const { return m_main.defined || m_pIndex.IsSet(); }
-    bool IsLiteral() const { return m_main.defined && !m_main.link.IsSet() && !m_pIndex.IsSet(); }
 
     T Get(CNodeBase& owner, bool verify, bool ignoreCache)
     {

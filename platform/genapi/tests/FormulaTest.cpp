@@ -151,6 +151,17 @@ TEST(Formula, DeepNestingIsBounded)
     EXPECT_THROW(CFormula(longChain, Names), GenICam::RuntimeException);
     std::map<std::string, std::string> selfReferencing = {{"X", "X + 1"}};
     EXPECT_THROW(CFormula("X", {}, selfReferencing), GenICam::RuntimeException);
+    // Each level doubles the size: fourteen levels must not take forever.
+    std::map<std::string, std::string> doubling;
+    for (char level = 'A'; level < 'O'; ++level)
+        doubling[std::string(1, level)] = std::string(1, level + 1) + " + " + std::string(1, level + 1);
+    doubling["O"] = "1";
+    try {
+        CFormula("A", {}, doubling);
+        ADD_FAILURE() << "compiled";
+    } catch (const GenICam::RuntimeException& e) {
+        EXPECT_NE(std::string(e.what()).find("too large"), std::string::npos) << e.what();
+    }
 }
 
 } // namespace

@@ -21,8 +21,6 @@ public:
     // errors. True when every feature was written.
     bool LoadFromBag(INodeMap* nodeMap, bool verify = true, gcstring_vector* errors = nullptr);
 
-    const std::vector<std::pair<std::string, std::string>>& Entries() const { return m_entries; }
-
     friend std::ostream& operator<<(std::ostream& out, const CFeatureBag& bag);
     friend std::istream& operator>>(std::istream& in, CFeatureBag& bag);
 
