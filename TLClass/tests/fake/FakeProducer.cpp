@@ -19,8 +19,15 @@ struct MEMORY_BLOCK {
     std::vector<uint8_t> Bytes;
 };
 
+struct SCRIPTED_RESULT {
+    GC_ERROR Code;
+    std::string Text;
+    uint32_t Skip;
+};
+
 struct STATE {
-    std::map<std::string, std::pair<GC_ERROR, std::string>> Results;
+    std::map<std::string, SCRIPTED_RESULT> Results;
+    std::vector<std::string> CallLog;
     std::map<std::string, uint32_t> Calls;
     bool HasUrl = false;
     std::string Url;
@@ -32,7 +39,6 @@ std::mutex g_Lock;
 STATE g_State;
 thread_local std::string t_LastError;
 thread_local GC_ERROR t_LastCode = GC_ERR_SUCCESS;
-int g_System;
 
 MEMORY_BLOCK* FindBlock(uint64_t address, size_t size) {
     for (MEMORY_BLOCK& block : g_State.Memory) {
@@ -72,11 +78,16 @@ GC_ERROR Fail(GC_ERROR code, const std::string& text) {
 bool Scripted(const char* name, GC_ERROR& code) {
     std::lock_guard<std::mutex> lock(g_Lock);
     ++g_State.Calls[name];
+    g_State.CallLog.push_back(name);
     const auto found = g_State.Results.find(name);
     if (found == g_State.Results.end()) {
         return false;
     }
-    code = Fail(found->second.first, found->second.second);
+    if (found->second.Skip > 0) {
+        --found->second.Skip;
+        return false;
+    }
+    code = Fail(found->second.Code, found->second.Text);
     return true;
 }
 
@@ -87,21 +98,41 @@ GC_ERROR Stub(const char* name) {
 
 }  // namespace FakeTL
 
-#define FAKE_SCRIPTED(name)                          \
-    do {                                             \
-        GC_ERROR scripted = GC_ERR_SUCCESS;          \
-        if (FakeTL::Scripted(#name, scripted))       \
-            return scripted;                         \
-    } while (0)
-
 FAKE_EXPORT void FakeTL_Reset() {
-    std::lock_guard<std::mutex> lock(g_Lock);
-    g_State = STATE();
+    {
+        std::lock_guard<std::mutex> lock(g_Lock);
+        g_State = STATE();
+    }
+    FakeWorld::Reset();
 }
 
 FAKE_EXPORT void FakeTL_SetResult(const char* function, int32_t code, const char* text) {
     std::lock_guard<std::mutex> lock(g_Lock);
-    g_State.Results[function] = {code, text ? text : ""};
+    g_State.Results[function] = {code, text ? text : "", 0};
+}
+
+FAKE_EXPORT void FakeTL_SetResultAfter(const char* function, uint32_t skip, int32_t code, const char* text) {
+    std::lock_guard<std::mutex> lock(g_Lock);
+    g_State.Results[function] = {code, text ? text : "", skip};
+}
+
+FAKE_EXPORT void FakeTL_ClearResult(const char* function) {
+    std::lock_guard<std::mutex> lock(g_Lock);
+    g_State.Results.erase(function);
+}
+
+// The calls since the last reset or read, separated by ",".
+FAKE_EXPORT size_t FakeTL_TakeCallLog(char* buffer, size_t size) {
+    std::lock_guard<std::mutex> lock(g_Lock);
+    std::string text;
+    for (const std::string& name : g_State.CallLog) {
+        text += (text.empty() ? "" : ",") + name;
+    }
+    if (buffer && size > text.size()) {
+        std::memcpy(buffer, text.c_str(), text.size() + 1);
+        g_State.CallLog.clear();
+    }
+    return text.size() + 1;
 }
 
 FAKE_EXPORT void FakeTL_SetUrl(const char* url) {
@@ -158,27 +189,25 @@ GC_API GCCloseLib(void) {
     return GC_ERR_SUCCESS;
 }
 
-GC_API TLOpen(TL_HANDLE* phTL) {
-    FAKE_SCRIPTED(TLOpen);
-    *phTL = &g_System;
-    return GC_ERR_SUCCESS;
-}
 
-GC_API TLClose(TL_HANDLE) {
-    FAKE_SCRIPTED(TLClose);
-    return GC_ERR_SUCCESS;
-}
-
-GC_API GCGetNumPortURLs(PORT_HANDLE, uint32_t* iNumURLs) {
+GC_API GCGetNumPortURLs(PORT_HANDLE hPort, uint32_t* iNumURLs) {
     FAKE_SCRIPTED(GCGetNumPortURLs);
+    if (FakeWorld::IsModule(hPort)) {
+        *iNumURLs = 1;
+        return GC_ERR_SUCCESS;
+    }
     std::lock_guard<std::mutex> lock(g_Lock);
     *iNumURLs = g_State.HasUrl ? 1 : 0;
     return GC_ERR_SUCCESS;
 }
 
-GC_API GCGetPortURLInfo(PORT_HANDLE, uint32_t iURLIndex, URL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
+GC_API GCGetPortURLInfo(PORT_HANDLE hPort, uint32_t iURLIndex, URL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
                         size_t* piSize) {
     FAKE_SCRIPTED(GCGetPortURLInfo);
+    if (FakeWorld::IsModule(hPort)) {
+        return iURLIndex == 0 && iInfoCmd == URL_INFO_URL ? CopyText(FakeWorld::Url(), pBuffer, piSize)
+                                                          : FakeTL::Fail(GC_ERR_INVALID_INDEX, "no such URL");
+    }
     std::lock_guard<std::mutex> lock(g_Lock);
     if (!g_State.HasUrl || iURLIndex != 0 || iInfoCmd != URL_INFO_URL) {
         return FakeTL::Fail(GC_ERR_INVALID_INDEX, "no such URL");
@@ -189,8 +218,11 @@ GC_API GCGetPortURLInfo(PORT_HANDLE, uint32_t iURLIndex, URL_INFO_CMD iInfoCmd, 
     return CopyText(g_State.Url, pBuffer, piSize);
 }
 
-GC_API GCGetPortInfo(PORT_HANDLE, PORT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
+GC_API GCGetPortInfo(PORT_HANDLE hPort, PORT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
     FAKE_SCRIPTED(GCGetPortInfo);
+    if (FakeWorld::IsModule(hPort) && iInfoCmd == PORT_INFO_PORTNAME) {
+        return CopyText("Device", pBuffer, piSize);
+    }
     std::lock_guard<std::mutex> lock(g_Lock);
     if (iInfoCmd != PORT_INFO_PORTNAME) {
         return FakeTL::Fail(GC_ERR_NOT_IMPLEMENTED, "only the port name is served");
@@ -201,8 +233,11 @@ GC_API GCGetPortInfo(PORT_HANDLE, PORT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
     return CopyText(g_State.PortName, pBuffer, piSize);
 }
 
-GC_API GCReadPort(PORT_HANDLE, uint64_t iAddress, void* pBuffer, size_t* piSize) {
+GC_API GCReadPort(PORT_HANDLE hPort, uint64_t iAddress, void* pBuffer, size_t* piSize) {
     FAKE_SCRIPTED(GCReadPort);
+    if (FakeWorld::IsModule(hPort)) {
+        return FakeWorld::ReadPort(hPort, iAddress, pBuffer, *piSize);
+    }
     std::lock_guard<std::mutex> lock(g_Lock);
     const MEMORY_BLOCK* block = FindBlock(iAddress, *piSize);
     if (!block) {
@@ -212,8 +247,11 @@ GC_API GCReadPort(PORT_HANDLE, uint64_t iAddress, void* pBuffer, size_t* piSize)
     return GC_ERR_SUCCESS;
 }
 
-GC_API GCWritePort(PORT_HANDLE, uint64_t iAddress, const void* pBuffer, size_t* piSize) {
+GC_API GCWritePort(PORT_HANDLE hPort, uint64_t iAddress, const void* pBuffer, size_t* piSize) {
     FAKE_SCRIPTED(GCWritePort);
+    if (FakeWorld::IsModule(hPort)) {
+        return FakeWorld::WritePort(hPort, iAddress, pBuffer, *piSize);
+    }
     std::lock_guard<std::mutex> lock(g_Lock);
     MEMORY_BLOCK* block = FindBlock(iAddress, *piSize);
     if (!block) {

@@ -15,3 +15,21 @@ bool Scripted(const char* name, GC_ERROR& code);
 GC_ERROR Fail(GC_ERROR code, const std::string& text);
 
 }  // namespace FakeTL
+
+// The scripted module tree: transport layer, interfaces, devices, remote ports and events.
+namespace FakeWorld {
+
+void Reset();
+bool IsModule(void* handle);
+std::string Url();
+GC_ERROR ReadPort(void* module, uint64_t address, void* buffer, size_t size);
+GC_ERROR WritePort(void* module, uint64_t address, const void* buffer, size_t size);
+
+}  // namespace FakeWorld
+
+#define FAKE_SCRIPTED(name)                    \
+    do {                                       \
+        GC_ERROR scripted = GC_ERR_SUCCESS;    \
+        if (FakeTL::Scripted(#name, scripted)) \
+            return scripted;                   \
+    } while (0)
