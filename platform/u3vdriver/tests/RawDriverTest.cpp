@@ -2,6 +2,7 @@
 // stream as the host lays it out, events and re-enumeration after an upgrade restart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -184,6 +185,35 @@ TEST_F(RawStream, FrameArrivesAsLeaderLaidOutPayloadAndTrailer) {
     EXPECT_EQ(Get(leader, 8, 8), Get(trailer, 8, 8));
     EXPECT_EQ(0u, Get(trailer, 16, 2));
     EXPECT_EQ(payload, Get(trailer, 20, 8));
+}
+
+TEST_F(RawStream, RequestsLyingEndToEndReceiveTheFrameInPlace) {
+    Layout(1024, 4, 0, 0);
+    BYTES leader(1024), trailer(1024), payload(4096, 0xEE);
+    OVERLAPPED overlapped[6] = {};
+    std::vector<BYTES> headers(6, BYTES(69, 0));
+    uint8_t* targets[6] = {leader.data(), payload.data(), payload.data() + 1024, payload.data() + 2048,
+                           payload.data() + 3072, trailer.data()};
+    for (int i = 0; i < 6; ++i) {
+        headers[i][12] = ZvSim::EP_STREAM_IN;
+        overlapped[i].hEvent = ZvOS::CreateEvent(nullptr, FALSE, FALSE, nullptr);
+        ASSERT_FALSE(ZvOS::DeviceIoControl(m_handle, IOCTL_BULK_TRANSFER, headers[i].data(), 69, targets[i], 1024,
+                                           nullptr, &overlapped[i]));
+    }
+    Start();
+    DWORD counts[6] = {};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_TRUE(ZvOS::GetOverlappedResult(m_handle, &overlapped[i], &counts[i], TRUE)) << i;
+        ZvOS::CloseHandle(overlapped[i].hEvent);
+    }
+    EXPECT_EQ(52u, counts[0]);
+    for (int i = 1; i < 5; ++i) EXPECT_EQ(1024u, counts[i]);
+    EXPECT_EQ(32u, counts[5]);
+    EXPECT_EQ(0x4C563355u, Get(leader, 0, 4));
+    EXPECT_EQ(0x54563355u, Get(trailer, 0, 4));
+    EXPECT_EQ(Get(leader, 8, 8), Get(trailer, 8, 8));
+    EXPECT_EQ(4096u, Get(trailer, 20, 8));
+    EXPECT_NE(std::count(payload.begin(), payload.end(), 0xEE), 4096);
 }
 
 TEST_F(RawStream, LayoutTooSmallForThePayloadEndsWithOverrunStatus) {

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -39,6 +40,23 @@ public:
     void SetHalted(bool halted);
     bool IsHalted() const;
 
+    // Data written straight into the host's memory: when nothing is queued and the next
+    // requests are a leader request (if asked for) followed by requests of exactly these
+    // lengths lying end to end in memory, they are reserved and their memory handed out.
+    // Reserved requests cannot complete in any other way until finished or released.
+    struct DIRECT_SPAN {
+        uint8_t* Leader = nullptr;
+        uint32_t LeaderLength = 0;
+        uint8_t* Payload = nullptr;
+        uint64_t Capacity = 0;
+    };
+    bool ReserveDirect(const std::vector<uint32_t>& transfers, bool withLeader, DIRECT_SPAN& span);
+    // Completes the leader (when reserved) and the payload requests that received bytes.
+    void FinishDirect(uint32_t leaderBytes, uint64_t payloadBytes);
+    void ReleaseDirect();
+    // Called when a reservation holds up an abort, so the writer can give up early.
+    void SetInterrupt(std::function<void()> interrupt);
+
 private:
     struct REQUEST {
         uint8_t* Data;
@@ -48,6 +66,7 @@ private:
         const void* Owner;
         BULK_COMPLETION Completion;
         bool ReceivesNothing;
+        bool Reserved;
     };
     struct SEGMENT {
         const uint8_t* Data;
@@ -60,6 +79,8 @@ private:
     void __Pump(COMPLETIONS& done);
     void __CompleteWhere(uint32_t status, const void* owner, bool anyOwner, COMPLETIONS& done);
     static void __Run(COMPLETIONS& done);
+    // Waits until no request is reserved; the lock is held on return.
+    void __WaitUnreserved(std::unique_lock<std::mutex>& guard);
 
     mutable std::mutex m_lock;
     std::condition_variable m_released;
@@ -67,6 +88,9 @@ private:
     std::deque<REQUEST> m_requests;
     std::deque<SEGMENT> m_segments;
     bool m_halted = false;
+    size_t m_reserved = 0;  // the first m_reserved requests are reserved
+    bool m_reservedLeader = false;
+    std::function<void()> m_interrupt;
 };
 
 }  // namespace ZvSim

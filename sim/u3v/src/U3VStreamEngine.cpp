@@ -14,10 +14,43 @@ void Store(uint8_t* data, uint64_t value, uint32_t width) {
     for (uint32_t i = 0; i < width; ++i) data[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
+void BuildLeader(uint8_t* leader, const FRAME_INFO& info) {
+    std::fill(leader, leader + CU3VRegisterMap::LEADER_SIZE, 0);
+    Store(leader, LEADER_PREFIX, 4);
+    Store(leader + 6, CU3VRegisterMap::LEADER_SIZE, 2);
+    Store(leader + 8, info.BlockId, 8);
+    Store(leader + 18, info.PayloadType, 2);
+    Store(leader + 20, info.TimestampNs, 8);
+    Store(leader + 28, info.PixelFormat, 4);
+    Store(leader + 32, info.Width, 4);
+    Store(leader + 36, info.Height, 4);
+    Store(leader + 40, info.OffsetX, 4);
+    Store(leader + 44, info.OffsetY, 4);
+    Store(leader + 48, info.PaddingX, 2);
+}
+
+// The device transfers of the host's layout that a payload of this size fills.
+std::vector<uint32_t> PayloadTransfers(const U3V_STREAM_LAYOUT& layout, uint64_t payload) {
+    std::vector<uint32_t> slots(layout.TransferCount, layout.TransferSize);
+    slots.push_back(layout.FinalTransfer1Size);
+    slots.push_back(layout.FinalTransfer2Size);
+    std::vector<uint32_t> used;
+    for (uint32_t slot : slots) {
+        if (payload == 0) break;
+        if (slot == 0) continue;
+        used.push_back(slot);
+        payload -= std::min<uint64_t>(slot, payload);
+    }
+    return used;
+}
+
 }  // namespace
 
 CU3VStreamEngine::CU3VStreamEngine(CSimCamera& camera, CU3VRegisterMap& registers, CU3VEndpointQueue& stream)
-    : m_camera(camera), m_registers(registers), m_stream(stream), m_thread([this] { __Run(); }) {}
+    : m_camera(camera), m_registers(registers), m_stream(stream), m_staging(std::make_shared<FRAME>()) {
+    m_stream.SetInterrupt([this] { m_camera.CancelWaits(); });
+    m_thread = std::thread([this] { __Run(); });
+}
 
 CU3VStreamEngine::~CU3VStreamEngine() {
     {
@@ -27,6 +60,7 @@ CU3VStreamEngine::~CU3VStreamEngine() {
     m_camera.CancelWaits();
     m_wake.notify_all();
     m_thread.join();
+    m_stream.SetInterrupt(nullptr);
 }
 
 void CU3VStreamEngine::Enable(bool enable) {
@@ -40,71 +74,82 @@ void CU3VStreamEngine::Enable(bool enable) {
     m_wake.notify_all();
 }
 
+bool CU3VStreamEngine::__TakeLeader() {
+    uint32_t drops = m_dropLeaders.load();
+    while (drops > 0 && !m_dropLeaders.compare_exchange_weak(drops, drops - 1)) {
+    }
+    return drops == 0;
+}
+
 void CU3VStreamEngine::__Run() {
-    std::shared_ptr<FRAME> frames[2] = {std::make_shared<FRAME>(), std::make_shared<FRAME>()};
-    int current = 0;
     std::unique_lock<std::mutex> guard(m_lock);
     while (true) {
         m_wake.wait(guard, [this] { return m_stop || m_enabled; });
         if (m_stop) return;
-        guard.unlock();
-        std::shared_ptr<FRAME>& frame = frames[current];
-        // The buffer is reused only once the host has taken every byte of it.
-        while (!m_stream.WaitReleased(frame, FRAME_WAIT_MS)) {
-            std::lock_guard<std::mutex> check(m_lock);
-            if (m_stop || !m_enabled) break;
-        }
         const uint64_t payload = m_camera.PayloadSize();
-        if (frame->size() < payload) frame->resize(payload);
-        FRAME_INFO info;
-        const size_t size = m_camera.NextFrame(frame->data(), frame->size(), info, FRAME_WAIT_MS);
-        guard.lock();
-        if (size == 0 || !m_enabled || m_stop) continue;
-        // Sent under the lock, so a stream being disabled never receives a stale frame's rest.
-        __Send(frame, size, info);
-        current ^= 1;
+        const std::vector<uint32_t> transfers = PayloadTransfers(m_registers.StreamLayout(), payload);
+        const bool withLeader = m_dropLeaders.load() == 0;
+        if (!__SendDirect(transfers, withLeader, guard)) __SendStaged(transfers, guard);
     }
 }
 
-std::shared_ptr<CU3VStreamEngine::FRAME> CU3VStreamEngine::__Record(const uint8_t* bytes, uint32_t size) {
-    return std::make_shared<FRAME>(bytes, bytes + size);
+bool CU3VStreamEngine::__SendDirect(const std::vector<uint32_t>& transfers, bool withLeader,
+                                    std::unique_lock<std::mutex>& guard) {
+    CU3VEndpointQueue::DIRECT_SPAN span;
+    if (!m_stream.ReserveDirect(transfers, withLeader, span)) return false;
+    if (span.Capacity < m_camera.PayloadSize() || (withLeader && span.LeaderLength < CU3VRegisterMap::LEADER_SIZE)) {
+        m_stream.ReleaseDirect();
+        return false;
+    }
+    guard.unlock();
+    FRAME_INFO info;
+    const size_t size = m_camera.NextFrame(span.Payload, span.Capacity, info, FRAME_WAIT_MS);
+    guard.lock();
+    if (size == 0 || !m_enabled || m_stop) {
+        m_stream.ReleaseDirect();
+        return true;
+    }
+    const bool leader = __TakeLeader();
+    if (leader && span.Leader != nullptr) BuildLeader(span.Leader, info);
+    m_stream.FinishDirect(leader ? CU3VRegisterMap::LEADER_SIZE : 0, size);
+    __PushTrailer(info, size, size);
+    return true;
 }
 
-void CU3VStreamEngine::__Send(const std::shared_ptr<FRAME>& frame, uint64_t size, const FRAME_INFO& info) {
-    const U3V_STREAM_LAYOUT layout = m_registers.StreamLayout();
-    const bool chunk = info.PayloadType != PAYLOAD_IMAGE;
-
-    uint8_t leader[CU3VRegisterMap::LEADER_SIZE] = {};
-    Store(leader, LEADER_PREFIX, 4);
-    Store(leader + 6, sizeof(leader), 2);
-    Store(leader + 8, info.BlockId, 8);
-    Store(leader + 18, info.PayloadType, 2);
-    Store(leader + 20, info.TimestampNs, 8);
-    Store(leader + 28, info.PixelFormat, 4);
-    Store(leader + 32, info.Width, 4);
-    Store(leader + 36, info.Height, 4);
-    Store(leader + 40, info.OffsetX, 4);
-    Store(leader + 44, info.OffsetY, 4);
-    Store(leader + 48, info.PaddingX, 2);
-    if (m_dropLeaders > 0) {
-        --m_dropLeaders;
-    } else {
+void CU3VStreamEngine::__SendStaged(const std::vector<uint32_t>& transfers, std::unique_lock<std::mutex>& guard) {
+    const std::shared_ptr<FRAME> frame = m_staging;
+    guard.unlock();
+    // The host takes the last frame before the next is made, so the next may go direct.
+    m_stream.WaitReleased(frame, FRAME_WAIT_MS);
+    bool released = frame.use_count() <= 2;
+    FRAME_INFO info;
+    size_t size = 0;
+    if (released) {
+        const uint64_t payload = m_camera.PayloadSize();
+        if (frame->size() < payload) frame->resize(payload);
+        size = m_camera.NextFrame(frame->data(), frame->size(), info, FRAME_WAIT_MS);
+    }
+    guard.lock();
+    if (size == 0 || !m_enabled || m_stop) return;
+    if (__TakeLeader()) {
+        uint8_t leader[CU3VRegisterMap::LEADER_SIZE];
+        BuildLeader(leader, info);
         auto record = __Record(leader, sizeof(leader));
         m_stream.Push(record->data(), static_cast<uint32_t>(record->size()), record);
     }
-
     // The payload goes out in the transfers the host laid out; what does not fit is lost.
-    std::vector<uint32_t> transfers(layout.TransferCount, layout.TransferSize);
-    transfers.push_back(layout.FinalTransfer1Size);
-    transfers.push_back(layout.FinalTransfer2Size);
     uint64_t sent = 0;
     for (uint32_t transfer : transfers) {
         const uint64_t count = std::min<uint64_t>(transfer, size - sent);
-        if (count == 0) continue;
+        if (count == 0) break;
         m_stream.Push(frame->data() + sent, static_cast<uint32_t>(count), frame);
         sent += count;
     }
+    __PushTrailer(info, sent, size);
+}
 
+void CU3VStreamEngine::__PushTrailer(const FRAME_INFO& info, uint64_t sent, uint64_t size) {
+    const bool chunk = info.PayloadType != PAYLOAD_IMAGE;
     const uint32_t trailerSize = chunk ? 36 : 32;
     uint8_t trailer[CU3VRegisterMap::TRAILER_SIZE] = {};
     Store(trailer, TRAILER_PREFIX, 4);
@@ -116,6 +161,10 @@ void CU3VStreamEngine::__Send(const std::shared_ptr<FRAME>& frame, uint64_t size
     if (chunk) Store(trailer + 32, info.ChunkLayoutId, 4);
     auto record = __Record(trailer, trailerSize);
     m_stream.Push(record->data(), static_cast<uint32_t>(record->size()), record);
+}
+
+std::shared_ptr<CU3VStreamEngine::FRAME> CU3VStreamEngine::__Record(const uint8_t* bytes, uint32_t size) {
+    return std::make_shared<FRAME>(bytes, bytes + size);
 }
 
 }  // namespace ZvSim

@@ -1,6 +1,7 @@
 // The streaming endpoint's sender: each frame of the camera model goes out as a leader,
-// the payload cut as the host laid it out in the SIRM, and a trailer. Two frame buffers
-// alternate, so the next frame is made while the host still reads the last one.
+// the payload cut as the host laid it out in the SIRM, and a trailer. When the host's
+// requests for a frame lie end to end in its memory, the camera writes the frame straight
+// into them; otherwise the frame passes through a buffer of the device.
 #pragma once
 
 #include <atomic>
@@ -27,7 +28,11 @@ public:
 private:
     using FRAME = std::vector<uint8_t>;
     void __Run();
-    void __Send(const std::shared_ptr<FRAME>& frame, uint64_t size, const FRAME_INFO& info);
+    // One frame written into the host's reserved requests; false when there was none.
+    bool __SendDirect(const std::vector<uint32_t>& transfers, bool withLeader, std::unique_lock<std::mutex>& guard);
+    void __SendStaged(const std::vector<uint32_t>& transfers, std::unique_lock<std::mutex>& guard);
+    void __PushTrailer(const FRAME_INFO& info, uint64_t sent, uint64_t size);
+    bool __TakeLeader();
     std::shared_ptr<FRAME> __Record(const uint8_t* bytes, uint32_t size);
 
     CSimCamera& m_camera;
@@ -37,6 +42,7 @@ private:
     std::condition_variable m_wake;
     bool m_enabled = false;
     bool m_stop = false;
+    std::shared_ptr<FRAME> m_staging;
     std::atomic<uint32_t> m_dropLeaders{0};
     std::thread m_thread;
 };
