@@ -64,8 +64,10 @@ protected:
                                    static_cast<DWORD>(data.size()), nullptr, &overlapped) &&
             ZvOS::GetLastError() != ZvOS::ERROR_IO_PENDING)
             return ZvOS::GetLastError();
+        // The event, not the status word, says the driver is done with the record.
+        ZvOS::WaitForSingleObject(m_event, ZvOS::INFINITE);
         DWORD count = 0;
-        const BOOL done = ZvOS::GetOverlappedResult(m_handle, &overlapped, &count, TRUE);
+        const BOOL done = ZvOS::GetOverlappedResult(m_handle, &overlapped, &count, FALSE);
         data.resize(count);
         return done ? 0 : ZvOS::GetLastError();
     }
@@ -203,7 +205,8 @@ TEST_F(RawStream, RequestsLyingEndToEndReceiveTheFrameInPlace) {
     Start();
     DWORD counts[6] = {};
     for (int i = 0; i < 6; ++i) {
-        EXPECT_TRUE(ZvOS::GetOverlappedResult(m_handle, &overlapped[i], &counts[i], TRUE)) << i;
+        ZvOS::WaitForSingleObject(overlapped[i].hEvent, ZvOS::INFINITE);
+        EXPECT_TRUE(ZvOS::GetOverlappedResult(m_handle, &overlapped[i], &counts[i], FALSE)) << i;
         ZvOS::CloseHandle(overlapped[i].hEvent);
     }
     EXPECT_EQ(52u, counts[0]);
