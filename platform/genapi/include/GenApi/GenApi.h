@@ -7,7 +7,9 @@
 #include <GenApi/CChunkAdapterGeneric.h>
 #include <GenApi/CEventAdapterGeneric.h>
 #include <GenApi/CFeatureBag.h>
+#include <GenApi/CNodeCallback.h>
 #include <GenApi/CNodeMapRef.h>
+#include <GenApi/Function_NodeCallback.h>
 #include <GenApi/IBase.h>
 #include <GenApi/IBoolean.h>
 #include <GenApi/ICategory.h>
@@ -23,6 +25,7 @@
 #include <GenApi/ISelector.h>
 #include <GenApi/IString.h>
 #include <GenApi/IValue.h>
+#include <GenApi/Member_NodeCallback.h>
 #include <GenApi/NodeCallback.h>
 #include <GenApi/Pointer.h>
 #include <GenApi/Types.h>
