@@ -110,7 +110,13 @@ std::shared_ptr<CInterfaceDescriptor> CUSBAPI::GetStreamInterface() const {
 }
 
 std::shared_ptr<_USB_VISION_DEVICE_INFO> CUSBAPI::GetDeviceInfoDescriptor() const {
-    const auto bytes = GetControlInterface()->GetDescriptor(USB_VISION_DEVICE_INFO_DESCRIPTOR_TYPE);
+    std::shared_ptr<CInterfaceDescriptor> control;
+    try {
+        control = GetControlInterface();
+    } catch (const Client::CTLException&) {
+        THROW_TL_EXCEPTION(GC_ERR_ERROR, "this device is not a U3V Device");
+    }
+    const auto bytes = control->GetDescriptor(USB_VISION_DEVICE_INFO_DESCRIPTOR_TYPE);
     auto info = std::make_shared<_USB_VISION_DEVICE_INFO>();
     std::memcpy(info.get(), bytes->data(), sizeof(_USB_VISION_DEVICE_INFO));
     return info;

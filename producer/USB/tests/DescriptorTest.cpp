@@ -107,6 +107,13 @@ TEST(Configuration, MissingInterfaceIsReportedByProtocol) {
     EXPECT_TL_ERROR(usb.GetStreamInterface(), -1001, "Unknown Interface property");
 }
 
+TEST(Configuration, DeviceInfoOfACameraWithoutControlInterface) {
+    CScriptedDevice device(CameraScript(Configuration(2, Join({kEvent, kStream}))));
+    CUSBAPI usb(SCRIPTED_PATH);
+    EXPECT_TL_ERROR(usb.GetDeviceInfoDescriptor(), -1001, "this device is not a U3V Device");
+    EXPECT_FALSE(usb.IsSpeedSupported());
+}
+
 struct DEVICE_CASE {
     uint16_t BcdUSB;
     uint8_t MaxPacket0;
