@@ -14,6 +14,8 @@
 namespace GenICam {
 namespace U3V {
 
+using Client::FormatString;
+
 namespace {
 
 constexpr uint32_t MIN_PENDING_WAIT_MS = 300;
