@@ -139,6 +139,27 @@ TEST_F(RawDriver, StatusesForUnknownAddressesInjectedFaultsAndOversizedReads) {
     EXPECT_EQ(0x8002u, Get(Transact(Command(0x0800, 0, {}, 1013, 1)), 4, 2));
 }
 
+TEST_F(RawDriver, AcknowledgeFilterSendsWhatTheTestAsks) {
+    // A stale copy (request id one less) goes out ahead of each real acknowledge.
+    m_camera->SetAcknowledgeFilter([](const BYTES& ack) {
+        BYTES stale = ack;
+        Put(stale, 10, Get(ack, 10, 2) - 1, 2);
+        return std::vector<BYTES>{stale, ack};
+    });
+    BYTES command = Command(0x0800, ZvSim::U3VReg::ABRM_SBRM_ADDRESS, {}, 8, 5);
+    ASSERT_EQ(0u, Bulk(ZvSim::EP_CONTROL_OUT, command));
+    BYTES first(1024), second(1024);
+    ASSERT_EQ(0u, Bulk(ZvSim::EP_CONTROL_IN, first));
+    ASSERT_EQ(0u, Bulk(ZvSim::EP_CONTROL_IN, second));
+    EXPECT_EQ(4u, Get(first, 10, 2));
+    EXPECT_EQ(5u, Get(second, 10, 2));
+    m_camera->SetAcknowledgeFilter(nullptr);
+    m_camera->InjectEventPacket({'U', '3', 'V', 'C'});
+    BYTES event(1024);
+    ASSERT_EQ(0u, Bulk(ZvSim::EP_EVENT_IN, event));
+    EXPECT_EQ(BYTES({'U', '3', 'V', 'C'}), event);
+}
+
 TEST_F(RawDriver, HostileBootstrapValuesAreServedAsSet) {
     ZvSim::U3V_BOOTSTRAP bootstrap = m_camera->Bootstrap();
     bootstrap.MaxAcknowledgeTransferLength = 16;

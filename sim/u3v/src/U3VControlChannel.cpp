@@ -53,9 +53,14 @@ void CU3VControlChannel::Flush() {
     m_commands.clear();
 }
 
-void CU3VControlChannel::DelayAccess(uint64_t address, uint32_t milliseconds) {
+void CU3VControlChannel::DelayAccess(uint64_t address, uint32_t milliseconds, uint16_t pendingTimeoutMs) {
     std::lock_guard<std::mutex> guard(m_lock);
-    m_delays[address] = milliseconds;
+    m_delays[address] = {milliseconds, pendingTimeoutMs};
+}
+
+void CU3VControlChannel::SetAcknowledgeFilter(ACK_FILTER filter) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_filter = std::move(filter);
 }
 
 void CU3VControlChannel::SetAlwaysPending(bool pending) {
@@ -67,13 +72,14 @@ void CU3VControlChannel::ClearFaults() {
     std::lock_guard<std::mutex> guard(m_lock);
     m_delays.clear();
     m_alwaysPending = false;
+    m_filter = nullptr;
 }
 
-uint32_t CU3VControlChannel::__DelayFor(uint64_t address) const {
+CU3VControlChannel::DELAY CU3VControlChannel::__DelayFor(uint64_t address) const {
     std::lock_guard<std::mutex> guard(m_lock);
     const auto delay = m_delays.find(address);
     if (delay != m_delays.end()) return delay->second;
-    return m_alwaysPending ? 1 : 0;
+    return {m_alwaysPending ? 1u : 0u, 0};
 }
 
 void CU3VControlChannel::__Run() {
@@ -99,16 +105,29 @@ void CU3VControlChannel::__SendAck(uint16_t status, uint16_t ackId, uint16_t req
     Store(bytes + 8, scdLength, 2);
     Store(bytes + 10, requestId, 2);
     if (scdLength > 0) std::copy(scd, scd + scdLength, bytes + HEADER_SIZE);
-    m_acknowledges.Push(packet->data(), static_cast<uint32_t>(packet->size()), packet);
+    ACK_FILTER filter;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        filter = m_filter;
+    }
+    if (!filter) {
+        m_acknowledges.Push(packet->data(), static_cast<uint32_t>(packet->size()), packet);
+        return;
+    }
+    for (const std::vector<uint8_t>& replacement : filter(*packet)) {
+        auto sent = std::make_shared<std::vector<uint8_t>>(replacement);
+        m_acknowledges.Push(sent->data(), static_cast<uint32_t>(sent->size()), sent);
+    }
 }
 
 void CU3VControlChannel::__PendIfSlow(uint64_t address, uint16_t requestId) {
-    const uint32_t delay = __DelayFor(address);
-    if (delay == 0) return;
+    const DELAY delay = __DelayFor(address);
+    if (delay.Milliseconds == 0) return;
     uint8_t pending[4] = {};
-    Store(pending + 2, std::min<uint32_t>(delay + 100, 0xFFFF), 2);
+    const uint32_t timeout = delay.PendingTimeoutMs != 0 ? delay.PendingTimeoutMs : delay.Milliseconds + 100;
+    Store(pending + 2, std::min<uint32_t>(timeout, 0xFFFF), 2);
     __SendAck(0, PENDING_ACK, requestId, pending, sizeof(pending));
-    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay.Milliseconds));
 }
 
 uint16_t CU3VControlChannel::__Access(bool write, uint64_t address, uint8_t* data, uint32_t size) {
@@ -151,6 +170,10 @@ void CU3VControlChannel::__Process(const std::vector<uint8_t>& command) {
     if (commandId == WRITEMEM_CMD && scdLength >= 8) {
         const uint64_t address = Load(scd, 8);
         const uint32_t length = scdLength - 8u;
+        if (command.size() > bootstrap.MaxCommandTransferLength) {
+            __SendAck(U3V_STATUS_INVALID_PARAMETER, ackId, requestId, nullptr, 0);
+            return;
+        }
         __PendIfSlow(address, requestId);
         std::vector<uint8_t> data(scd + 8, scd + 8 + length);
         const uint16_t status = __Access(true, address, data.data(), length);

@@ -26,16 +26,21 @@ public:
     // Forgets commands not yet answered (the control endpoints were halted or the device reset).
     void Flush();
 
-    void DelayAccess(uint64_t address, uint32_t milliseconds);
+    void DelayAccess(uint64_t address, uint32_t milliseconds, uint16_t pendingTimeoutMs);
+    void SetAcknowledgeFilter(ACK_FILTER filter);
     void SetAlwaysPending(bool pending);
     void ClearFaults();
     uint16_t LastRequestId() const { return m_lastRequestId.load(); }
     uint32_t CommandCount() const { return m_commandCount.load(); }
 
 private:
+    struct DELAY {
+        uint32_t Milliseconds;
+        uint16_t PendingTimeoutMs;
+    };
     void __Run();
     void __Process(const std::vector<uint8_t>& command);
-    uint32_t __DelayFor(uint64_t address) const;
+    DELAY __DelayFor(uint64_t address) const;
     // Answers PENDING_ACK and takes the injected time before a slow access.
     void __PendIfSlow(uint64_t address, uint16_t requestId);
     void __SendAck(uint16_t status, uint16_t ackId, uint16_t requestId, const uint8_t* scd, uint16_t scdLength);
@@ -47,7 +52,8 @@ private:
     mutable std::mutex m_lock;
     std::condition_variable m_wake;
     std::deque<std::vector<uint8_t>> m_commands;
-    std::map<uint64_t, uint32_t> m_delays;
+    std::map<uint64_t, DELAY> m_delays;
+    ACK_FILTER m_filter;
     bool m_alwaysPending = false;
     bool m_stop = false;
     std::atomic<uint16_t> m_lastRequestId{0};

@@ -41,9 +41,13 @@ void CU3VSimDevice::FailAccess(uint64_t address, uint16_t status, uint32_t count
     m_impl->Camera().InjectAccessFault(address, status, count, kind);
 }
 
-void CU3VSimDevice::DelayAccess(uint64_t address, uint32_t milliseconds) {
-    m_impl->Control().DelayAccess(address, milliseconds);
+void CU3VSimDevice::DelayAccess(uint64_t address, uint32_t milliseconds, uint16_t pendingTimeoutMs) {
+    m_impl->Control().DelayAccess(address, milliseconds, pendingTimeoutMs);
 }
+
+void CU3VSimDevice::SetAcknowledgeFilter(ACK_FILTER filter) { m_impl->Control().SetAcknowledgeFilter(std::move(filter)); }
+
+void CU3VSimDevice::InjectEventPacket(const std::vector<uint8_t>& packet) { m_impl->InjectEventPacket(packet); }
 
 void CU3VSimDevice::SetAlwaysPending(bool pending) { m_impl->Control().SetAlwaysPending(pending); }
 

@@ -274,6 +274,11 @@ uint16_t CU3VSimDeviceImpl::OnEventEnable(bool enable) {
     return 0;
 }
 
+void CU3VSimDeviceImpl::InjectEventPacket(const std::vector<uint8_t>& packet) {
+    auto bytes = std::make_shared<std::vector<uint8_t>>(packet);
+    m_events.Push(bytes->data(), static_cast<uint32_t>(bytes->size()), bytes);
+}
+
 void CU3VSimDeviceImpl::OnEventTest() { __PushEvent(EVENT_TEST_ID, m_camera.TimestampNs(), nullptr, 0); }
 
 void CU3VSimDeviceImpl::__PushEvent(uint16_t eventId, uint64_t timestamp, const uint8_t* data, uint32_t size) {

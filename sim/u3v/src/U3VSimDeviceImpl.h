@@ -43,6 +43,7 @@ public:
     void SetUsbIdentity(const U3V_USB_IDENTITY& identity);
     void FailTransfer(uint8_t endpoint, uint32_t transferIndex, TRANSFER_FAULT fault);
     void FailStringDescriptors(uint32_t count) { m_stringFailures = count; }
+    void InjectEventPacket(const std::vector<uint8_t>& packet);
     void StallHaltRequests(bool stall) { m_stallHalt = stall; }
     void Unplug();
     void Replug();

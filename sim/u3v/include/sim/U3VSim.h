@@ -111,6 +111,7 @@ class CU3VSimDeviceImpl;
 
 // Completion of one bulk request: status (U3V_USB_STATUS) and the bytes moved.
 using BULK_COMPLETION = std::function<void(uint32_t status, uint32_t bytes)>;
+using ACK_FILTER = std::function<std::vector<std::vector<uint8_t>>(const std::vector<uint8_t>& acknowledge)>;
 
 class ZV_SIM_API CU3VSimDevice {
 public:
@@ -147,8 +148,14 @@ public:
     void SetUsbIdentity(const U3V_USB_IDENTITY& identity);
     // The next `count` reads or writes of this register range answer with the status.
     void FailAccess(uint64_t address, uint16_t status, uint32_t count = 1, FAULT_ACCESS kind = FAULT_ACCESS::Any);
-    // Accesses of this address take this long; the device answers PENDING_ACK first.
-    void DelayAccess(uint64_t address, uint32_t milliseconds);
+    // Accesses of this address take this long; the device answers PENDING_ACK first, asking
+    // for the given time-out (0: the delay plus 100 ms).
+    void DelayAccess(uint64_t address, uint32_t milliseconds, uint16_t pendingTimeoutMs = 0);
+    // Every acknowledge the device is about to send passes through the filter, which gives the
+    // packets sent in its place: none (lost), a changed one, or extra ones. Null removes it.
+    void SetAcknowledgeFilter(ACK_FILTER filter);
+    // Queues raw bytes on the event endpoint, as if the device had sent them.
+    void InjectEventPacket(const std::vector<uint8_t>& packet);
     // Every command gets a PENDING_ACK before its answer.
     void SetAlwaysPending(bool pending);
     // The request with this number on the endpoint, counted from now (0 = the next), fails.
