@@ -54,7 +54,9 @@ std::vector<IValue*> PersistentFeatures(INodeMap& map)
     return ordered;
 }
 
-// Values are one line each: line breaks, tabs and backslashes are escaped.
+// Values are one line each: line breaks, tabs and backslashes are escaped,
+// and angle brackets too, so that a bag never holds the section markers of
+// the files it is embedded in.
 std::string Escape(const std::string& text)
 {
     std::string out;
@@ -63,9 +65,19 @@ std::string Escape(const std::string& text)
         else if (c == '\n') out += "\\n";
         else if (c == '\r') out += "\\r";
         else if (c == '\t') out += "\\t";
+        else if (c == '<') out += "\\x3c";
+        else if (c == '>') out += "\\x3e";
         else out += c;
     }
     return out;
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
 }
 
 std::string Unescape(const std::string& text)
@@ -77,6 +89,11 @@ std::string Unescape(const std::string& text)
             continue;
         }
         char next = text[++i];
+        if (next == 'x' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
+            out += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
+            i += 2;
+            continue;
+        }
         out += next == 'n' ? '\n' : next == 'r' ? '\r' : next == 't' ? '\t' : next;
     }
     return out;

@@ -29,6 +29,7 @@ void CNodeMapRef::_LoadXMLFromString(const gcstring& xml)
 
 void CNodeMapRef::_LoadXMLFromFile(const gcstring& path)
 {
+    _Destroy();
     std::ifstream file(path.c_str(), std::ios::binary);
     if (!file)
         throw GenICam::RuntimeException("cannot open the description file '" + path.str() + "'");

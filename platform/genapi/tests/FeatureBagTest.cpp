@@ -49,11 +49,11 @@ TEST(FeatureBag, StoresPersistentFeaturesInTreeOrderAndLoadsThemBack)
     source.Value("PixelFormat").FromString("Mono16");
     source.Value("ExposureTime").FromString("2500");
     source.Value("ReverseX").FromString("1");
-    source.Value("DeviceUserID").FromString("line\t1\\2\nend");
+    source.Value("DeviceUserID").FromString("l\t1\\2\n</a>");
     std::string text = Stored(source);
     EXPECT_EQ(text,
               "Width\t640\nHeight\t480\nPixelFormat\tMono16\nReverseX\t1\nExposureTime\t2500\n"
-              "DeviceUserID\tline\\t1\\\\2\\nend\n");
+              "DeviceUserID\tl\\t1\\\\2\\n\\x3c/a\\x3e\n");
 
     CDevice target;
     gcstring_vector errors;

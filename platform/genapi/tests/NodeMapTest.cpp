@@ -4,7 +4,9 @@
 #include <GenApi/GenApi.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -559,6 +561,36 @@ TEST_F(NodeMapTest, GraphQueriesForAffectedFeatures)
     map._GetNode("PlainReg")->GetChildren(invalidating, ctInvalidatingChildren);
     ASSERT_EQ(invalidating.size(), 1u);
     EXPECT_EQ(invalidating[0]->GetName(), "Width");
+    NodeList_t writing;
+    map._GetNode("Width")->GetChildren(writing, ctWritingChildren);
+    ASSERT_EQ(writing.size(), 1u);
+    EXPECT_EQ(writing[0]->GetName(), "WidthReg");
+}
+
+TEST_F(NodeMapTest, ValueCacheValidityFollowsTheRegisters)
+{
+    IValue& width = *Node<IValue>("Width");
+    EXPECT_FALSE(width.IsValueCacheValid());
+    width.ToString();
+    EXPECT_TRUE(width.IsValueCacheValid());
+    map._GetNode("WidthReg")->InvalidateNode();
+    EXPECT_FALSE(width.IsValueCacheValid());
+    EXPECT_FALSE(Node<IValue>("Temperature")->IsValueCacheValid());
+}
+
+TEST(NodeMapFile, LoadsFromAFileAndReportsAMissingOne)
+{
+    std::string path = ::testing::TempDir() + "genapi_description.xml";
+    {
+        std::ofstream file(path, std::ios::binary);
+        file << TestDescription;
+    }
+    CNodeMapRef map;
+    map._LoadXMLFromFile(path.c_str());
+    EXPECT_NE(map._GetNode("Width"), nullptr);
+    std::remove(path.c_str());
+    EXPECT_THROW(map._LoadXMLFromFile(path.c_str()), GenICam::RuntimeException);
+    EXPECT_FALSE(map._IsLoaded());
 }
 
 } // namespace

@@ -11,7 +11,7 @@ public:
     CNodeMapRef(const CNodeMapRef&) = delete;
     CNodeMapRef& operator=(const CNodeMapRef&) = delete;
 
-    // Builds a new map from the text; a failure leaves the reference empty.
+    // Build a new map from the text or file; a failure leaves the reference empty.
     void _LoadXMLFromString(const gcstring& xml);
     void _LoadXMLFromFile(const gcstring& path);
     void _Destroy();
