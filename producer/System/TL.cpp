@@ -168,8 +168,11 @@ void CTL::OpenInterface(const char* sIfaceID, IF_HANDLE* phIface) {
     *phIface = pInterface.release()->ToHandle();
 }
 
-IInterfaceModule* CTL::__CreateInterface(const std::shared_ptr<CInterfaceInfo>& /*info*/) {
-    // The interface module joins the producer with the USB3 Vision device access.
+IInterfaceModule* CTL::__CreateInterface(const std::shared_ptr<CInterfaceInfo>& info) {
+    return _DoCreateInterface(info);
+}
+
+IInterfaceModule* CTL::_DoCreateInterface(const std::shared_ptr<CInterfaceInfo>& /*info*/) {
     THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Interface module not available");
 }
 

@@ -39,6 +39,8 @@ public:
 protected:
     // The interfaces offered now; an update compares it with the list it holds.
     virtual std::vector<std::shared_ptr<CInterfaceInfo>> _DoBuildInterfaceList();
+    // The interface module of this producer; the framework alone has none.
+    virtual IInterfaceModule* _DoCreateInterface(const std::shared_ptr<CInterfaceInfo>& info);
 
 private:
     static void __RegisterHook(uint64_t address, uint32_t* pValue, void* context);

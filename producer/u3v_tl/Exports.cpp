@@ -5,7 +5,10 @@
 
 #include "Errors/TLIError.h"
 #include "Frame/ExportFrame.h"
+#include "Device/Device.h"
+#include "Interface/Interface.h"
 #include "System/TL.h"
+#include "U3VTL.h"
 #include "gentl/GenTL.h"
 
 using namespace GenICam::Client;
@@ -131,7 +134,7 @@ GC_API TLOpen(TL_HANDLE* phTL) {
     return Frame::Call(name, [&] {
         if (g_openTL != nullptr) Frame::Fail(name, __LINE__, GC_ERR_RESOURCE_IN_USE, "TLOpen already called");
         if (phTL == nullptr) Frame::Fail(name, __LINE__, GC_ERR_INVALID_PARAMETER, "Invalid Parameter");
-        g_openTL = new CTL();
+        g_openTL = new CU3VTL();
         *phTL = g_openTL->ToHandle();
     });
 }
@@ -170,7 +173,88 @@ GC_API TLUpdateInterfaceList(TL_HANDLE hTL, bool8_t* pbChanged, uint64_t iTimeou
     return Frame::ModuleCall<CTL>(__func__, hTL, [&](CTL& tl) { tl.UpdateInterfaceList(pbChanged, iTimeout); });
 }
 
-// ---- modules that join with the USB3 Vision device access ----
+// ---- interface module ----
+
+GC_API IFClose(IF_HANDLE hIface) {
+    return Frame::ModuleCall<CInterface>(__func__, hIface, [](CInterface& iface) { delete &iface; });
+}
+
+GC_API IFGetInfo(IF_HANDLE hIface, INTERFACE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
+    return Frame::ModuleCall<CInterface>(__func__, hIface,
+                                         [&](CInterface& iface) { iface.GetInfo(iInfoCmd, piType, pBuffer, piSize); });
+}
+
+GC_API IFGetNumDevices(IF_HANDLE hIface, uint32_t* piNumDevices) {
+    return Frame::ModuleCall<CInterface>(__func__, hIface, [&](CInterface& iface) { iface.GetNumDevices(piNumDevices); });
+}
+
+GC_API IFGetDeviceID(IF_HANDLE hIface, uint32_t iIndex, char* sIDeviceID, size_t* piSize) {
+    return Frame::ModuleCall<CInterface>(__func__, hIface, [&](CInterface& iface) {
+        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+        Helper::SetReturnParam(sIDeviceID, piSize, &type, iface.GetDeviceID(iIndex));
+    });
+}
+
+GC_API IFUpdateDeviceList(IF_HANDLE hIface, bool8_t* pbChanged, uint64_t iTimeout) {
+    return Frame::ModuleCall<CInterface>(__func__, hIface,
+                                         [&](CInterface& iface) { iface.UpdateDeviceList(pbChanged, iTimeout); });
+}
+
+GC_API IFGetDeviceInfo(IF_HANDLE hIface, const char* sDeviceID, DEVICE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
+                       void* pBuffer, size_t* piSize) {
+    return Frame::ModuleCall<CInterface>(__func__, hIface, [&](CInterface& iface) {
+        iface.GetDeviceInfo(sDeviceID, iInfoCmd, piType, pBuffer, piSize);
+    });
+}
+
+GC_API IFOpenDevice(IF_HANDLE hIface, const char* sDeviceID, DEVICE_ACCESS_FLAGS iOpenFlag, DEV_HANDLE* phDevice) {
+    return Frame::ModuleCall<CInterface>(__func__, hIface,
+                                         [&](CInterface& iface) { iface.OpenDevice(sDeviceID, iOpenFlag, phDevice); });
+}
+
+GC_API IFGetParentTL(IF_HANDLE hIface, TL_HANDLE* phSystem) {
+    const char* const name = __func__;
+    return Frame::ModuleCall<CInterface>(name, hIface, [&](CInterface& iface) {
+        if (phSystem == nullptr) Frame::Fail(name, __LINE__, GC_ERR_INVALID_PARAMETER, "Invilid Parameter");
+        *phSystem = iface.GetParentTL()->ToHandle();
+    });
+}
+
+// ---- device module ----
+
+GC_API DevGetPort(DEV_HANDLE hDevice, PORT_HANDLE* phRemoteDevice) {
+    return Frame::ModuleCall<CDevice>(__func__, hDevice, [&](CDevice& device) { device.GetPort(phRemoteDevice); });
+}
+
+GC_API DevGetNumDataStreams(DEV_HANDLE hDevice, uint32_t* piNumDataStreams) {
+    return Frame::ModuleCall<CDevice>(__func__, hDevice,
+                                      [&](CDevice& device) { device.GetNumDataStreams(piNumDataStreams); });
+}
+
+GC_API DevGetDataStreamID(DEV_HANDLE hDevice, uint32_t iIndex, char* sDataStreamID, size_t* piSize) {
+    return Frame::ModuleCall<CDevice>(__func__, hDevice,
+                                      [&](CDevice& device) { device.GetDataStreamID(iIndex, sDataStreamID, piSize); });
+}
+
+GC_API DevGetInfo(DEV_HANDLE hDevice, DEVICE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
+    return Frame::ModuleCall<CDevice>(__func__, hDevice,
+                                      [&](CDevice& device) { device.GetInfo(iInfoCmd, piType, pBuffer, piSize); });
+}
+
+GC_API DevClose(DEV_HANDLE hDevice) {
+    return Frame::ModuleCall<CDevice>(__func__, hDevice,
+                                      [](CDevice& device) { device.GetParentIF()->CloseDevice(&device); });
+}
+
+GC_API DevGetParentIF(DEV_HANDLE hDevice, IF_HANDLE* phIface) {
+    const char* const name = __func__;
+    return Frame::ModuleCall<CDevice>(name, hDevice, [&](CDevice& device) {
+        if (phIface == nullptr) Frame::Fail(name, __LINE__, GC_ERR_INVALID_PARAMETER, "Invilid Parameter");
+        *phIface = device.GetParentIF()->ToHandle();
+    });
+}
+
+// ---- modules still to come: data streams (DevOpenDataStream joins the device module), buffers, events ----
 
 #define ZV_NOT_YET_AVAILABLE(name, args) \
     GC_API name args { return Frame::NotImplemented(__func__); }
@@ -181,21 +265,7 @@ ZV_NOT_YET_AVAILABLE(EventGetDataInfo,
 ZV_NOT_YET_AVAILABLE(EventGetInfo, (EVENT_HANDLE, EVENT_INFO_CMD, INFO_DATATYPE*, void*, size_t*))
 ZV_NOT_YET_AVAILABLE(EventFlush, (EVENT_HANDLE))
 ZV_NOT_YET_AVAILABLE(EventKill, (EVENT_HANDLE))
-ZV_NOT_YET_AVAILABLE(IFClose, (IF_HANDLE))
-ZV_NOT_YET_AVAILABLE(IFGetInfo, (IF_HANDLE, INTERFACE_INFO_CMD, INFO_DATATYPE*, void*, size_t*))
-ZV_NOT_YET_AVAILABLE(IFGetNumDevices, (IF_HANDLE, uint32_t*))
-ZV_NOT_YET_AVAILABLE(IFGetDeviceID, (IF_HANDLE, uint32_t, char*, size_t*))
-ZV_NOT_YET_AVAILABLE(IFUpdateDeviceList, (IF_HANDLE, bool8_t*, uint64_t))
-ZV_NOT_YET_AVAILABLE(IFGetDeviceInfo, (IF_HANDLE, const char*, DEVICE_INFO_CMD, INFO_DATATYPE*, void*, size_t*))
-ZV_NOT_YET_AVAILABLE(IFOpenDevice, (IF_HANDLE, const char*, DEVICE_ACCESS_FLAGS, DEV_HANDLE*))
-ZV_NOT_YET_AVAILABLE(IFGetParentTL, (IF_HANDLE, TL_HANDLE*))
-ZV_NOT_YET_AVAILABLE(DevGetPort, (DEV_HANDLE, PORT_HANDLE*))
-ZV_NOT_YET_AVAILABLE(DevGetNumDataStreams, (DEV_HANDLE, uint32_t*))
-ZV_NOT_YET_AVAILABLE(DevGetDataStreamID, (DEV_HANDLE, uint32_t, char*, size_t*))
 ZV_NOT_YET_AVAILABLE(DevOpenDataStream, (DEV_HANDLE, const char*, DS_HANDLE*))
-ZV_NOT_YET_AVAILABLE(DevGetInfo, (DEV_HANDLE, DEVICE_INFO_CMD, INFO_DATATYPE*, void*, size_t*))
-ZV_NOT_YET_AVAILABLE(DevClose, (DEV_HANDLE))
-ZV_NOT_YET_AVAILABLE(DevGetParentIF, (DEV_HANDLE, IF_HANDLE*))
 ZV_NOT_YET_AVAILABLE(DSAnnounceBuffer, (DS_HANDLE, void*, size_t, void*, BUFFER_HANDLE*))
 ZV_NOT_YET_AVAILABLE(DSAllocAndAnnounceBuffer, (DS_HANDLE, size_t, void*, BUFFER_HANDLE*))
 ZV_NOT_YET_AVAILABLE(DSFlushQueue, (DS_HANDLE, ACQ_QUEUE_TYPE))

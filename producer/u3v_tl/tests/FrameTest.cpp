@@ -179,8 +179,8 @@ TEST_F(ProducerTest, CloseLibClosesTheOpenSystemModule) {
 
 TEST_F(ProducerTest, ModulesNotYetAvailableAnswerThroughTheFrame) {
     OpenSystem();
-    EXPECT_EQ(api.IFClose(kMadeUpHandle), GC_ERR_NOT_IMPLEMENTED);
-    EXPECT_NE(LastError().second.find("{GenICam::Client::IFClose:line["), std::string::npos);
+    EXPECT_EQ(api.DSClose(kMadeUpHandle), GC_ERR_NOT_IMPLEMENTED);
+    EXPECT_NE(LastError().second.find("{GenICam::Client::DSClose:line["), std::string::npos);
     size_t size = 0;
     EXPECT_EQ(api.DPWriteUpgradeFile(kMadeUpHandle, 0, nullptr, &size, 0, 0, 0, 0), GC_ERR_NOT_IMPLEMENTED);
 }

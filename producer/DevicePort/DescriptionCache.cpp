@@ -1,0 +1,100 @@
+#include "DescriptionCache.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <mbedtls/sha1.h>
+
+#include "System/TLInfo.h"
+#include "os/FileUtil.h"
+
+namespace GenICam {
+namespace Client {
+
+namespace {
+
+constexpr const char* kFolderVariable = "ZV_U3V_CACHE_DIR";
+
+std::string HexDigest(const uint8_t* digest) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (size_t i = 0; i < SHA1_DIGEST_SIZE; ++i) {
+        text += digits[digest[i] >> 4];
+        text += digits[digest[i] & 0xF];
+    }
+    return text;
+}
+
+bool ReadWhole(int fd, size_t size, std::vector<uint8_t>& bytes) {
+    bytes.assign(size, 0);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t got = read(fd, bytes.data() + done, size - done);
+        if (got <= 0) return false;
+        done += static_cast<size_t>(got);
+    }
+    return true;
+}
+
+bool WriteWhole(int fd, const std::vector<uint8_t>& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+        if (put <= 0) return false;
+        done += static_cast<size_t>(put);
+    }
+    return true;
+}
+
+}  // namespace
+
+CDescriptionCache::CDescriptionCache(const uint8_t (&digest)[SHA1_DIGEST_SIZE]) {
+    std::memcpy(m_digest, digest, SHA1_DIGEST_SIZE);
+    m_path = Folder() + "/" + HexDigest(m_digest) + ".cache";
+}
+
+std::string CDescriptionCache::Folder() {
+    const char* folder = std::getenv(kFolderVariable);
+    if (folder != nullptr && folder[0] != '\0') return folder;
+    return GetFileDirectory(CTLInfo::GetTLPathName());
+}
+
+bool CDescriptionCache::HasDigest(const std::vector<uint8_t>& bytes, const uint8_t (&digest)[SHA1_DIGEST_SIZE]) {
+    unsigned char actual[SHA1_DIGEST_SIZE];
+    mbedtls_sha1_ret(bytes.data(), bytes.size(), actual);
+    return std::memcmp(actual, digest, SHA1_DIGEST_SIZE) == 0;
+}
+
+bool CDescriptionCache::Load(size_t expectedSize, std::vector<uint8_t>& bytes) const {
+    // O_NOFOLLOW: a link planted under the cache name is never read through.
+    const int fd = open(m_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ELOOP) RemoveFile(m_path);
+        return false;
+    }
+    struct stat status {};
+    const bool readable = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    const bool sizeMatches = readable && static_cast<uint64_t>(status.st_size) == expectedSize;
+    const bool loaded = sizeMatches && ReadWhole(fd, expectedSize, bytes) && HasDigest(bytes, m_digest);
+    close(fd);
+    if (!loaded) RemoveFile(m_path);
+    return loaded;
+}
+
+void CDescriptionCache::Store(const std::vector<uint8_t>& bytes) const {
+    std::string temporary = m_path + ".XXXXXX";
+    const int fd = mkstemp(&temporary[0]);  // a new file of our own, never an existing one
+    if (fd < 0) return;
+    const bool written = WriteWhole(fd, bytes);
+    const bool closed = close(fd) == 0;
+    // rename replaces whatever sits under the name, a link included, without following it.
+    if (!written || !closed || rename(temporary.c_str(), m_path.c_str()) != 0) unlink(temporary.c_str());
+}
+
+}  // namespace Client
+}  // namespace GenICam
