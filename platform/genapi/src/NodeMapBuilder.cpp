@@ -6,6 +6,8 @@
 #include "PortNode.h"
 #include "ValueNodes.h"
 
+#include <algorithm>
+
 
 namespace GenApi {
 
@@ -125,11 +127,13 @@ void CNodeMapBuilder::__ResolveLinks()
     }
 }
 
-// A value that depends on itself would recurse without end when read.
+// A value that depends on itself would recurse without end when read, and
+// one at the end of a very long chain could exhaust the reader's stack.
 void CNodeMapBuilder::__RejectCycles()
 {
     enum class EState : uint8_t { Unvisited, Active, Done };
     std::vector<EState> state(m_map.AllNodes().size(), EState::Unvisited);
+    std::vector<size_t> height(m_map.AllNodes().size(), 0);
     struct CFrame { const CNodeBase* node; size_t next; };
     std::vector<CFrame> stack;
     for (const auto& start : m_map.AllNodes()) {
@@ -141,6 +145,12 @@ void CNodeMapBuilder::__RejectCycles()
             CFrame& frame = stack.back();
             const auto& children = frame.node->_ReadingChildren();
             if (frame.next == children.size()) {
+                size_t tallest = 0;
+                for (const CNodeBase* child : children)
+                    tallest = std::max(tallest, height[child->_Ordinal()]);
+                if (tallest + 1 > MaxReferenceDepth)
+                    frame.node->_Fail("starts a chain of more than " + std::to_string(MaxReferenceDepth) + " references");
+                height[frame.node->_Ordinal()] = tallest + 1;
                 state[frame.node->_Ordinal()] = EState::Done;
                 stack.pop_back();
                 continue;

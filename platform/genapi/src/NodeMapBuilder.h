@@ -12,6 +12,7 @@ namespace GenApi {
 // cycles and marks the features reachable from Root.
 class CNodeMapBuilder : private CBuildContext {
 public:
+    static constexpr size_t MaxReferenceDepth = 100;
     static std::unique_ptr<CNodeMap> Build(std::string_view xml, const std::string& deviceName);
 
 private:

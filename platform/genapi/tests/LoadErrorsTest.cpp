@@ -1,6 +1,7 @@
 #include <GenApi/GenApi.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -62,6 +63,28 @@ TEST(LoadErrors, FailuresNameTheNodeAndTheProblem)
         }
         EXPECT_FALSE(map._IsLoaded());
     }
+}
+
+TEST(LoadErrors, ReferenceChainsAreBounded)
+{
+    // Written head first or tail first: the length is found either way.
+    auto chain = [](int length, bool headFirst) {
+        std::vector<std::string> nodes;
+        for (int i = 0; i < length; ++i)
+            nodes.push_back("<Integer Name='N" + std::to_string(i) + "'><pValue>N" + std::to_string(i + 1) + "</pValue></Integer>");
+        nodes.push_back("<Integer Name='N" + std::to_string(length) + "'><Value>7</Value></Integer>");
+        if (!headFirst)
+            std::reverse(nodes.begin(), nodes.end());
+        std::string body;
+        for (const std::string& node : nodes)
+            body += node;
+        return Wrap(body);
+    };
+    CNodeMapRef map;
+    map._LoadXMLFromString(chain(50, true).c_str());
+    EXPECT_EQ(dynamic_cast<IInteger*>(map._GetNode("N0"))->GetValue(), 7);
+    EXPECT_THROW(map._LoadXMLFromString(chain(20000, true).c_str()), GenICam::RuntimeException);
+    EXPECT_THROW(map._LoadXMLFromString(chain(20000, false).c_str()), GenICam::RuntimeException);
 }
 
 TEST(LoadErrors, AFailedLoadDropsThePreviousMap)
