@@ -38,12 +38,8 @@ bool CFloatNodeBase::_ParsePresentation(const CXmlElement& p)
         m_notation = static_cast<EDisplayNotation>(ReadKeyword(*this, p, {"Automatic", "Fixed", "Scientific"}));
     else if (p.name == "DisplayPrecision")
         m_precision = ReadInt(*this, p);
-    else if (p.name == "Slope")
-        ReadKeyword(*this, p, {"Increasing", "Decreasing", "Varying", "Automatic"});
-    else if (p.name == "IsLinear")
-        ReadKeyword(*this, p, {"No", "Yes"});
     else
-        return false;
+        return SkipConverterHint(*this, p);
     return true;
 }
 
@@ -198,7 +194,6 @@ bool CFloatRegNode::_DoParseProperty(const CXmlElement& p, CBuildContext& contex
 void CFloatRegNode::_DoFinalize()
 {
     m_register.Finalize(*this);
-    m_map.AddRegisterNode(this);
 }
 
 double CFloatRegNode::_DoGetValue(bool ignoreCache)
@@ -240,11 +235,6 @@ void CFloatRegNode::_DoSetValue(double value, bool)
     m_register.Write(*this, bytes, length);
 }
 
-void CFloatRegNode::_OnRegisterWritten(const CNodeBase* port, int64_t address, int64_t length)
-{
-    if (m_register.Overlaps(port, address, length))
-        _SetChanged();
-}
 
 // ---- SwissKnife ------------------------------------------------------------
 

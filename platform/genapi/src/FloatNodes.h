@@ -87,9 +87,7 @@ public:
     using CFloatNodeBase::CFloatNodeBase;
     const char* _KindName() const override { return "FloatReg"; }
     void _DoFinalize() override;
-    void _DoInvalidateCache() override { m_register.Invalidate(); }
-    bool _DoIsCacheValid() const override { return m_register.IsCacheValid(); }
-    void _OnRegisterWritten(const CNodeBase* port, int64_t address, int64_t length) override;
+    CRegisterAccess* _Register() override { return &m_register; }
 
 protected:
     EAccessMode _DoGetBaseAccess() const override { return m_register.Access(); }

@@ -12,17 +12,6 @@ namespace {
 constexpr int64_t Int64Min = std::numeric_limits<int64_t>::min();
 constexpr int64_t Int64Max = std::numeric_limits<int64_t>::max();
 
-bool ParseSlope(const CNodeBase& owner, const CXmlElement& p)
-{
-    if (p.name == "Slope")
-        ReadKeyword(owner, p, {"Increasing", "Decreasing", "Varying", "Automatic"});
-    else if (p.name == "IsLinear")
-        ReadKeyword(owner, p, {"No", "Yes"});
-    else
-        return false;
-    return true;
-}
-
 } // namespace
 
 // ---- common rules --------------------------------------------------------
@@ -273,11 +262,6 @@ int64_t CIntRegNode::_DoGetMax()
     return width == 64 ? Int64Max : (int64_t{1} << (width - 1)) - 1;
 }
 
-void CIntRegNode::_OnRegisterWritten(const CNodeBase* port, int64_t address, int64_t length)
-{
-    if (m_register.Overlaps(port, address, length))
-        _SetChanged();
-}
 
 // ---- IntSwissKnife ---------------------------------------------------------
 
@@ -304,7 +288,7 @@ int64_t CIntSwissKnifeNode::_DoGetMax() { return Int64Max; }
 
 bool CIntConverterNode::_DoParseProperty(const CXmlElement& p, CBuildContext&)
 {
-    if (m_variables.Parse(*this, p) || _ParsePresentation(p) || ParseSlope(*this, p))
+    if (m_variables.Parse(*this, p) || _ParsePresentation(p) || SkipConverterHint(*this, p))
         return true;
     if (p.name == "FormulaTo")
         m_toText = ReadText(p);

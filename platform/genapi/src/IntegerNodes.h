@@ -80,9 +80,7 @@ public:
     CIntRegNode(CNodeMap& map, std::string name, bool masked);
     const char* _KindName() const override { return m_masked ? "MaskedIntReg" : "IntReg"; }
     void _DoFinalize() override;
-    void _DoInvalidateCache() override { m_register.Invalidate(); }
-    bool _DoIsCacheValid() const override { return m_register.IsCacheValid(); }
-    void _OnRegisterWritten(const CNodeBase* port, int64_t address, int64_t length) override;
+    CRegisterAccess* _Register() override { return &m_register; }
 
 protected:
     EAccessMode _DoGetBaseAccess() const override { return m_register.Access(); }

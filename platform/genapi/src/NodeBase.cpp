@@ -2,6 +2,7 @@
 
 #include "NodeMap.h"
 #include "PropertyParsing.h"
+#include "RegisterAccess.h"
 
 #include <GenApi/IValue.h>
 
@@ -291,8 +292,16 @@ double CNodeBase::_GetFloatMax() { return static_cast<double>(_GetIntMax()); }
 
 // ---- caching and callbacks -------------------------------------------------
 
+void CNodeBase::_DoInvalidateCache()
+{
+    if (CRegisterAccess* access = _Register())
+        access->Invalidate();
+}
+
 bool CNodeBase::_DoIsCacheValid() const
 {
+    if (const CRegisterAccess* access = _Register())
+        return access->IsCacheValid();
     for (const CNodeBase* child : m_readingChildren)
         if (!child->_DoIsCacheValid())
             return false;
@@ -352,7 +361,12 @@ void CNodeBase::InvalidateNode()
     _SetChanged();
 }
 
-void CNodeBase::_OnRegisterWritten(const CNodeBase*, int64_t, int64_t) {}
+void CNodeBase::_OnRegisterWritten(const CNodeBase* port, int64_t address, int64_t length)
+{
+    const CRegisterAccess* access = _Register();
+    if (access && access->Overlaps(port, address, length))
+        _SetChanged();
+}
 
 bool CNodeBase::_PollElapsed(int64_t elapsedMs)
 {

@@ -14,6 +14,7 @@ namespace GenApi {
 class CNodeMap;
 class CNodeBase;
 class CBuildContext;
+class CRegisterAccess;
 
 struct CNodeLink {
     std::string name;
@@ -88,20 +89,22 @@ public:
     virtual double _GetFloatMin();
     virtual double _GetFloatMax();
 
-    // Caching and change propagation.
-    virtual void _DoInvalidateCache() {}
+    // Caching and change propagation; register-backed nodes cache bytes.
+    virtual CRegisterAccess* _Register() { return nullptr; }
+    const CRegisterAccess* _Register() const { return const_cast<CNodeBase*>(this)->_Register(); }
+    void _DoInvalidateCache();
     // Drops the cached value and the cached access mode.
     void _DropCaches()
     {
         _DoInvalidateCache();
         m_accessCached = false;
     }
-    virtual bool _DoIsCacheValid() const;
+    bool _DoIsCacheValid() const;
     // Called after this node's own value changed: drops the caches of every
     // node that depends on it and fires their callbacks.
     void _SetChanged(bool invalidateSelf = true);
     // A register write of another node hit [address, address+length).
-    virtual void _OnRegisterWritten(const CNodeBase* port, int64_t address, int64_t length);
+    void _OnRegisterWritten(const CNodeBase* port, int64_t address, int64_t length);
     bool _PollElapsed(int64_t elapsedMs);
 
     [[noreturn]] void _Fail(const std::string& problem) const;

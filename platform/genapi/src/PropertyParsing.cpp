@@ -119,6 +119,17 @@ int ReadKeyword(const CNodeBase& node, const CXmlElement& property, const std::v
     FailProperty(node, property, "value '" + text + "' is not allowed");
 }
 
+bool SkipConverterHint(const CNodeBase& node, const CXmlElement& p)
+{
+    if (p.name == "Slope")
+        ReadKeyword(node, p, {"Increasing", "Decreasing", "Varying", "Automatic"});
+    else if (p.name == "IsLinear")
+        ReadKeyword(node, p, {"No", "Yes"});
+    else
+        return false;
+    return true;
+}
+
 ERepresentation ReadRepresentation(const CNodeBase& node, const CXmlElement& property)
 {
     return static_cast<ERepresentation>(ReadKeyword(

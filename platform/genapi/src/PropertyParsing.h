@@ -28,6 +28,9 @@ int64_t ReadIntAttribute(const CNodeBase& node, const CXmlElement& property, con
 // Matches one of the given words and returns its index.
 int ReadKeyword(const CNodeBase& node, const CXmlElement& property, const std::vector<const char*>& words);
 
+// Slope and IsLinear describe a converter for tools; checked, not used.
+bool SkipConverterHint(const CNodeBase& node, const CXmlElement& property);
+
 ERepresentation ReadRepresentation(const CNodeBase& node, const CXmlElement& property);
 EAccessMode ReadAccessMode(const CNodeBase& node, const CXmlElement& property);
 

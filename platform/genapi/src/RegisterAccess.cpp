@@ -89,6 +89,7 @@ void CRegisterAccess::Finalize(CNodeBase& owner)
         owner._Fail("has no <Address>");
     for (CNodeLink& link : m_pAddresses)
         owner._AddEdge(ELinkRole::Reading, link.node);
+    static_cast<CNodeMap*>(owner.GetNodeMap())->AddRegisterNode(&owner);
 }
 
 int64_t CRegisterAccess::Address(CNodeBase&)

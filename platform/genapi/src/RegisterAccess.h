@@ -15,7 +15,8 @@ public:
 
     bool Parse(CNodeBase& owner, const CXmlElement& property, CBuildContext& context);
     void CollectLinks(std::vector<CLinkRef>& links);
-    // Checks what a register needs once links are resolved.
+    // Checks what a register needs once links are resolved and enlists the
+    // owner for overlapping-write invalidation.
     void Finalize(CNodeBase& owner);
 
     int64_t Address(CNodeBase& owner);

@@ -167,7 +167,6 @@ bool CStringRegNode::_DoParseProperty(const CXmlElement& p, CBuildContext& conte
 void CStringRegNode::_DoFinalize()
 {
     m_register.Finalize(*this);
-    m_map.AddRegisterNode(this);
 }
 
 std::string CStringRegNode::_DoGetText(bool ignoreCache)
@@ -184,11 +183,6 @@ void CStringRegNode::_DoSetText(const std::string& text)
     m_register.Write(*this, bytes.data(), static_cast<int64_t>(bytes.size()));
 }
 
-void CStringRegNode::_OnRegisterWritten(const CNodeBase* port, int64_t address, int64_t length)
-{
-    if (m_register.Overlaps(port, address, length))
-        _SetChanged();
-}
 
 // ---- Register --------------------------------------------------------------
 
@@ -200,14 +194,8 @@ bool CRegisterNode::_DoParseProperty(const CXmlElement& p, CBuildContext& contex
 void CRegisterNode::_DoFinalize()
 {
     m_register.Finalize(*this);
-    m_map.AddRegisterNode(this);
 }
 
-void CRegisterNode::_OnRegisterWritten(const CNodeBase* port, int64_t address, int64_t length)
-{
-    if (m_register.Overlaps(port, address, length))
-        _SetChanged();
-}
 
 int64_t CRegisterNode::GetLength()
 {

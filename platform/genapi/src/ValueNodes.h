@@ -112,9 +112,7 @@ public:
     using CStringNodeBase::CStringNodeBase;
     const char* _KindName() const override { return "StringReg"; }
     void _DoFinalize() override;
-    void _DoInvalidateCache() override { m_register.Invalidate(); }
-    bool _DoIsCacheValid() const override { return m_register.IsCacheValid(); }
-    void _OnRegisterWritten(const CNodeBase* port, int64_t address, int64_t length) override;
+    CRegisterAccess* _Register() override { return &m_register; }
 
 protected:
     EAccessMode _DoGetBaseAccess() const override { return m_register.Access(); }
@@ -135,9 +133,7 @@ public:
     const char* _KindName() const override { return "Register"; }
     EInterfaceType GetPrincipalInterfaceType() const override { return intfIRegister; }
     void _DoFinalize() override;
-    void _DoInvalidateCache() override { m_register.Invalidate(); }
-    bool _DoIsCacheValid() const override { return m_register.IsCacheValid(); }
-    void _OnRegisterWritten(const CNodeBase* port, int64_t address, int64_t length) override;
+    CRegisterAccess* _Register() override { return &m_register; }
 
     INode* GetNode() override { return this; }
     gcstring ToString(bool verify = false, bool ignoreCache = false) override;
