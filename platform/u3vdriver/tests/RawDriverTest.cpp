@@ -240,6 +240,31 @@ TEST_F(RawStream, RequestsLyingEndToEndReceiveTheFrameInPlace) {
     EXPECT_NE(std::count(payload.begin(), payload.end(), 0xEE), 4096);
 }
 
+TEST_F(RawStream, AbortEndsRequestsTheCameraIsWaitingToFill) {
+    Layout(1024, 4, 0, 0);
+    ASSERT_EQ(0, Write(ZvSim::U3VReg::SIRM + 0x04, 1, 4));  // stream on, but no acquisition
+    BYTES memory(5 * 1024);
+    OVERLAPPED overlapped[5] = {};
+    std::vector<BYTES> headers(5, BYTES(69, 0));
+    for (int i = 0; i < 5; ++i) {
+        headers[i][12] = ZvSim::EP_STREAM_IN;
+        overlapped[i].hEvent = ZvOS::CreateEvent(nullptr, FALSE, FALSE, nullptr);
+        ZvOS::DeviceIoControl(m_handle, IOCTL_BULK_TRANSFER, headers[i].data(), 69, memory.data() + 1024 * i, 1024,
+                              nullptr, &overlapped[i]);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    uint8_t endpoint = ZvSim::EP_STREAM_IN;
+    DWORD returned = 0;
+    ASSERT_TRUE(ZvOS::DeviceIoControl(m_handle, 0x220018, &endpoint, 1, nullptr, 0, &returned, nullptr));
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(ZvOS::WAIT_OBJECT_0, ZvOS::WaitForSingleObject(overlapped[i].hEvent, 1000)) << i;
+        DWORD count = 0;
+        EXPECT_FALSE(ZvOS::GetOverlappedResult(m_handle, &overlapped[i], &count, FALSE));
+        EXPECT_EQ(ZvOS::ERROR_OPERATION_ABORTED, ZvOS::GetLastError());
+        ZvOS::CloseHandle(overlapped[i].hEvent);
+    }
+}
+
 TEST_F(RawStream, LayoutTooSmallForThePayloadEndsWithOverrunStatus) {
     Layout(1024, 2, 0, 0);
     m_camera->DropLeaders(1);
