@@ -1,0 +1,38 @@
+// The producer loaded with dlopen over simulated cameras that each test sets up itself, with the
+// description cache in a folder of its own.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ProducerFixture.h"
+#include "sim/U3VSim.h"
+
+class CameraTest : public ProducerTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Cameras SIM0001, SIM0002, ... on root ports 1, 2, ...
+    std::vector<std::shared_ptr<ZvSim::CU3VSimDevice>> AddCameras(size_t count);
+    // GCInitLib, TLOpen, TLUpdateInterfaceList and TLOpenInterface of the one interface.
+    void OpenInterface();
+    bool8_t UpdateDevices();
+    std::vector<std::string> DeviceIDs();
+    // IFOpenDevice with control access; the handle stays null on failure.
+    GC_ERROR Open(const std::string& id, DEV_HANDLE* phDevice, DEVICE_ACCESS_FLAGS flags = DEVICE_ACCESS_CONTROL);
+    // Update, then open the only camera and take its port.
+    void OpenFirstCamera();
+    std::string IFString(uint64_t address, size_t size);
+    uint32_t IFWord(uint64_t address);
+    GC_ERROR IFWriteWord(uint64_t address, uint32_t value);
+
+    static std::string Id(const std::string& serial) { return "ZvSim(" + serial + ")"; }
+
+    std::string m_cacheDir;
+    IF_HANDLE m_if = nullptr;
+    DEV_HANDLE m_dev = nullptr;
+    PORT_HANDLE m_port = nullptr;
+    std::vector<std::shared_ptr<ZvSim::CU3VSimDevice>> m_cameras;
+};

@@ -1,0 +1,52 @@
+// A camera open in this process is refused to a second process, whichever name it uses, until
+// this process closes it.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "CameraFixture.h"
+
+namespace {
+
+// Runs the helper in a child process with one simulated camera of the same serial number.
+std::string OpenInOtherProcess(const std::string& cti, const char* mode) {
+    int output[2];
+    if (pipe(output) != 0) return "pipe failed";
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(output[1], STDOUT_FILENO);
+        close(output[0]);
+        close(output[1]);
+        setenv("ZV_SIM_U3V", "1", 1);
+        execl(ZV_OPEN_HELPER_PATH, ZV_OPEN_HELPER_PATH, cti.c_str(), mode, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(output[1]);
+    std::string text;
+    char chunk[64];
+    for (ssize_t got; (got = read(output[0], chunk, sizeof(chunk))) > 0;) text.append(chunk, static_cast<size_t>(got));
+    close(output[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "helper failed " + std::to_string(status);
+    return text.substr(0, text.find('\n'));
+}
+
+}  // namespace
+
+TEST_F(CameraTest, SecondProcessIsRefusedByIDAndByPath) {
+    AddCameras(1);
+    OpenInterface();
+    ASSERT_EQ(UpdateDevices(), 1);
+    ASSERT_EQ(Open(Id("SIM0001"), &m_dev), GC_ERR_SUCCESS);
+    EXPECT_EQ(OpenInOtherProcess(ctiPath, "id"), std::to_string(GC_ERR_RESOURCE_IN_USE));
+    EXPECT_EQ(OpenInOtherProcess(ctiPath, "path"), std::to_string(GC_ERR_RESOURCE_IN_USE));
+    ASSERT_EQ(api.DevClose(m_dev), GC_ERR_SUCCESS);
+    EXPECT_EQ(OpenInOtherProcess(ctiPath, "path"), "0");
+
+    // Opened by path here, the camera is guarded all the same.
+    ASSERT_EQ(Open(m_cameras[0]->DevicePath(), &m_dev), GC_ERR_SUCCESS);
+    EXPECT_EQ(OpenInOtherProcess(ctiPath, "id"), std::to_string(GC_ERR_RESOURCE_IN_USE));
+}
