@@ -230,13 +230,15 @@ void CDevice::GetPortInfo(PORT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* p
 
 void CDevice::Register(EVENT_TYPE iEventID, EVENT_HANDLE* phEvent) {
     if (phEvent == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "phEvent is Invalid Parameter.");
-    if (iEventID != EVENT_REMOTE_DEVICE) THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Event ID %ld not implemented", iEventID);
+    if (iEventID != EVENT_REMOTE_DEVICE)
+        THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Event ID %ld not implemented", iEventID);
     THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED,
                        "Can not register remote device event, because the device does not support it");
 }
 
 void CDevice::Unregister(EVENT_TYPE iEventID) {
-    if (iEventID != EVENT_REMOTE_DEVICE) THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Event ID %ld not implemented", iEventID);
+    if (iEventID != EVENT_REMOTE_DEVICE)
+        THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Event ID %ld not implemented", iEventID);
     THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED,
                        "Can not unregister remote device event, because the device dees not support it");
 }

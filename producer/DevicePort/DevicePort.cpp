@@ -73,7 +73,7 @@ void CDevicePort::__CreateU3VCtrlPort(bool bootstrap) {
 
 void CDevicePort::__ReadManifest() {
     __TryRead(ABRM_MANIFEST_TABLE_ADDRESS, m_manifestAddress);
-    const bool countRead = __TryRead(m_manifestAddress, m_manifestCount);
+    __TryRead(m_manifestAddress, m_manifestCount);
     MANIFEST_ENTRY entry{};
     size_t size = sizeof(entry);
     try {
@@ -83,8 +83,9 @@ void CDevicePort::__ReadManifest() {
     }
     m_entry = entry;
     // Only an entry that names a plausible file takes over its address; ABRM lives at 0.
-    m_entryValid = countRead && m_manifestCount >= 1 && entry.registerAddress != 0 && entry.fileSize > 0 &&
-                   entry.fileSize <= kMaxDescriptionSize && entry.registerAddress + entry.fileSize > entry.registerAddress;
+    const bool fileFits = entry.fileSize > 0 && entry.fileSize <= kMaxDescriptionSize &&
+                          entry.registerAddress + entry.fileSize > entry.registerAddress;
+    m_entryValid = m_manifestCount >= 1 && entry.registerAddress != 0 && fileFits;
 }
 
 bool CDevicePort::__IsDescriptionAddress(uint64_t address) const {

@@ -209,7 +209,8 @@ void CInterface::__CheckOpenedDevice(USB::CUSBAPI& usb, const CDeviceInfo& info)
                            info.GetDisplayName().c_str());
     const uint8_t serialIndex = usb.GetDeviceInfoDescriptor()->iSerialNumber;
     if (usb.GetControlEndpoint()->GetStringDescriptor(serialIndex) != info.GetSerialNumber())
-        THROW_TL_EXCEPTION(GC_ERR_INVALID_ID, "The device's current serial number is not the same as the one enumerated");
+        THROW_TL_EXCEPTION(GC_ERR_INVALID_ID,
+                           "The device's current serial number is not the same as the one enumerated");
 }
 
 void CInterface::RemoveDevice(CDevice* pDevice) {

@@ -179,7 +179,8 @@ GC_API IFClose(IF_HANDLE hIface) {
     return Frame::ModuleCall<CInterface>(__func__, hIface, [](CInterface& iface) { delete &iface; });
 }
 
-GC_API IFGetInfo(IF_HANDLE hIface, INTERFACE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
+GC_API IFGetInfo(IF_HANDLE hIface, INTERFACE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
+                 size_t* piSize) {
     return Frame::ModuleCall<CInterface>(__func__, hIface,
                                          [&](CInterface& iface) { iface.GetInfo(iInfoCmd, piType, pBuffer, piSize); });
 }

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <thread>
 
 #include "CameraFixture.h"
 #include "os/Win32.h"
@@ -316,4 +317,19 @@ TEST_F(DevicePortTest, ColourBlockIsBuiltOnceAndHandedOutByHandle) {
     EXPECT_EQ(entry(4, 7), 16 * 7);
     EXPECT_EQ(entry(1, 255), 0);
     ZvOS::GlobalUnlock(handles[0]);
+}
+
+TEST_F(DevicePortTest, FirstColourReadersAtOnceShareOneBlock) {
+    OpenFirstCamera();
+    constexpr int kReaders = 8;
+    HGLOBAL handles[kReaders] = {};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < kReaders; ++i) {
+        readers.emplace_back([&, i] {
+            size_t size = sizeof(HGLOBAL);
+            EXPECT_EQ(api.GCReadPort(m_port, kColor, &handles[i], &size), GC_ERR_SUCCESS);
+        });
+    }
+    for (auto& reader : readers) reader.join();
+    for (int i = 1; i < kReaders; ++i) EXPECT_EQ(handles[i], handles[0]);
 }

@@ -34,8 +34,8 @@ int main(int argc, char** argv) {
     TL_HANDLE tl = nullptr;
     IF_HANDLE iface = nullptr;
     if (initLib() != GC_ERR_SUCCESS || tlOpen(&tl) != GC_ERR_SUCCESS ||
-        updateInterfaces(tl, nullptr, 0) != GC_ERR_SUCCESS || openInterface(tl, "VirtualKey", &iface) != GC_ERR_SUCCESS ||
-        updateDevices(iface, nullptr, 0) != GC_ERR_SUCCESS)
+        updateInterfaces(tl, nullptr, 0) != GC_ERR_SUCCESS ||
+        openInterface(tl, "VirtualKey", &iface) != GC_ERR_SUCCESS || updateDevices(iface, nullptr, 0) != GC_ERR_SUCCESS)
         return 4;
     std::string name;
     if (std::strcmp(argv[2], "path") == 0) {
