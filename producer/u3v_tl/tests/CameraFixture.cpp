@@ -20,7 +20,7 @@ void CameraTest::TearDown() {
 std::vector<std::shared_ptr<ZvSim::CU3VSimDevice>> CameraTest::AddCameras(size_t count) {
     for (size_t i = 0; i < count; ++i) {
         ZvSim::CAMERA_IDENTITY identity;
-        identity.SerialNumber = "SIM000" + std::to_string(m_cameras.size() + 1);
+        identity.SerialNumber = Serial(m_cameras.size() + 1);
         m_cameras.push_back(ZvSim::U3VAddCamera(identity));
     }
     return m_cameras;

@@ -2,6 +2,8 @@
 // description cache in a folder of its own.
 #pragma once
 
+#include <unistd.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,7 +16,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Cameras SIM0001, SIM0002, ... on root ports 1, 2, ...
+    // Cameras Serial(1), Serial(2), ... on root ports 1, 2, ...
     std::vector<std::shared_ptr<ZvSim::CU3VSimDevice>> AddCameras(size_t count);
     // GCInitLib, TLOpen, TLUpdateInterfaceList and TLOpenInterface of the one interface.
     void OpenInterface();
@@ -28,7 +30,9 @@ protected:
     uint32_t IFWord(uint64_t address);
     GC_ERROR IFWriteWord(uint64_t address, uint32_t value);
 
-    static std::string Id(const std::string& serial) { return "ZvSim(" + serial + ")"; }
+    // Serial numbers of this process alone: process flags are shared by every test process that runs.
+    static std::string Serial(size_t n) { return "P" + std::to_string(getpid()) + "N" + std::to_string(n); }
+    static std::string Id(size_t n) { return "ZvSim(" + Serial(n) + ")"; }
 
     std::string m_cacheDir;
     IF_HANDLE m_if = nullptr;

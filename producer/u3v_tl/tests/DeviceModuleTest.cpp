@@ -24,7 +24,7 @@ protected:
         auto bootstrap = m_cameras[0]->Bootstrap();
         change(bootstrap);
         m_cameras[0]->SetBootstrap(bootstrap);
-        return Open(Id("SIM0001"), &m_dev);
+        return Open(Id(1), &m_dev);
     }
 
     std::string DevString(uint64_t address, size_t size) {
@@ -92,8 +92,8 @@ TEST_F(DeviceModuleTest, StreamSelectorShowsTheSelectedID) {
     OpenInterface();
     ASSERT_EQ(UpdateDevices(), 1);
     ASSERT_EQ(OpenWith([](ZvSim::U3V_BOOTSTRAP& b) { b.NumStreamChannels = 2; }), GC_ERR_SUCCESS);
-    EXPECT_EQ(DevString(REG_DEVICE_ID, 128), "ZvSim(SIM0001)");
-    EXPECT_EQ(DevString(REG_SERIAL, 64), "SIM0001");
+    EXPECT_EQ(DevString(REG_DEVICE_ID, 128), Id(1));
+    EXPECT_EQ(DevString(REG_SERIAL, 64), Serial(1));
     ASSERT_EQ(DevWriteWord(REG_STREAM_SELECTOR, 1), GC_ERR_SUCCESS);
     EXPECT_EQ(DevString(REG_STREAM_ID, 64), "DataStream1");
     EXPECT_EQ(DevWriteWord(REG_STREAM_SELECTOR, 2), GC_ERR_INVALID_INDEX);
@@ -113,8 +113,8 @@ TEST_F(DeviceModuleTest, InformationAndEventRegistration) {
         DEVICE_INFO_CMD command;
         std::string value;
     } rows[] = {
-        {DEVICE_INFO_ID, "ZvSim(SIM0001)"}, {DEVICE_INFO_VENDOR, "Zorvin"}, {DEVICE_INFO_MODEL, "ZvSim"},
-        {DEVICE_INFO_TLTYPE, "U3V"},         {DEVICE_INFO_SERIAL_NUMBER, "SIM0001"},
+        {DEVICE_INFO_ID, Id(1)}, {DEVICE_INFO_VENDOR, "Zorvin"}, {DEVICE_INFO_MODEL, "ZvSim"},
+        {DEVICE_INFO_TLTYPE, "U3V"},         {DEVICE_INFO_SERIAL_NUMBER, Serial(1)},
     };
     for (const auto& row : rows) {
         char text[64] = {};

@@ -135,7 +135,7 @@ TEST_F(DevicePortTest, WithoutAManifestEntryNoURLIsServedAndAddressZeroIsTheCame
         SCOPED_TRACE(row.row);
         row.fault();
         DEV_HANDLE device = nullptr;
-        Open(Id("SIM0001"), &device);
+        Open(Id(1), &device);
         ASSERT_NE(device, nullptr);
         m_camera->ClearFaults();
         PORT_HANDLE port = nullptr;
@@ -228,7 +228,7 @@ TEST_F(DevicePortTest, UserNameWriteIsCheckedAndReachesTheDriver) {
     EXPECT_EQ(UpdateDevices(), 1);
     char name[64] = {};
     size_t size = sizeof(name);
-    EXPECT_EQ(api.IFGetDeviceInfo(m_if, "ZvSim(SIM0001)", DEVICE_INFO_USER_DEFINED_NAME, nullptr, name, &size),
+    EXPECT_EQ(api.IFGetDeviceInfo(m_if, Id(1).c_str(), DEVICE_INFO_USER_DEFINED_NAME, nullptr, name, &size),
               GC_ERR_SUCCESS);
     EXPECT_STREQ(name, "lab-camera");
     // The open device module takes the new record over into its DeviceUserID register.
@@ -241,7 +241,7 @@ TEST_F(DevicePortTest, UserNameWriteIsCheckedAndReachesTheDriver) {
 TEST_F(DevicePortTest, ReadOnlyAccessRefusesEveryWrite) {
     OpenInterface();
     ASSERT_EQ(UpdateDevices(), 1);
-    ASSERT_EQ(Open(Id("SIM0001"), &m_dev, DEVICE_ACCESS_READONLY), GC_ERR_SUCCESS);
+    ASSERT_EQ(Open(Id(1), &m_dev, DEVICE_ACCESS_READONLY), GC_ERR_SUCCESS);
     ASSERT_EQ(api.DevGetPort(m_dev, &m_port), GC_ERR_SUCCESS);
     const uint32_t before = m_camera->CommandCount();
     for (uint64_t address : {kUserName, kColor, uint64_t{0x100000}}) {
@@ -257,7 +257,7 @@ TEST_F(DevicePortTest, ReadOnlyAccessRefusesEveryWrite) {
     char id[64] = {};
     size = sizeof(id);
     EXPECT_EQ(api.GCGetPortInfo(m_port, PORT_INFO_ID, nullptr, id, &size), GC_ERR_SUCCESS);
-    EXPECT_STREQ(id, "ZvSim(SIM0001)");
+    EXPECT_EQ(id, Id(1));
 }
 
 TEST_F(DevicePortTest, StackedReadStopsAtTheFirstFailure) {

@@ -33,15 +33,15 @@ TEST_F(CameraTest, UpdateReportsAChangeOnlyWhenTheListDiffers) {
         std::vector<std::string> ids;
     } scenario[] = {
         {"no camera", [] {}, 0, {}},
-        {"two plugged in", [&] { AddCameras(2); }, 1, {Id("SIM0001"), Id("SIM0002")}},
-        {"nothing happened", [] {}, 0, {Id("SIM0001"), Id("SIM0002")}},
+        {"two plugged in", [&] { AddCameras(2); }, 1, {Id(1), Id(2)}},
+        {"nothing happened", [] {}, 0, {Id(1), Id(2)}},
         {"ports swapped",
          [&] {
              m_cameras[0]->SetLocation({0, {2}});
              m_cameras[1]->SetLocation({0, {1}});
          },
-         1, {Id("SIM0002"), Id("SIM0001")}},
-        {"SIM0001 unplugged", [&] { ZvSim::U3VRemoveCamera(m_cameras[0]); }, 1, {Id("SIM0002")}},
+         1, {Id(2), Id(1)}},
+        {"first camera unplugged", [&] { ZvSim::U3VRemoveCamera(m_cameras[0]); }, 1, {Id(2)}},
         {"all unplugged", [] { ZvSim::U3VRemoveAllCameras(); }, 1, {}},
     };
     for (const auto& row : scenario) {
@@ -60,13 +60,13 @@ TEST_F(CameraTest, SelectorShowsTheSelectedDeviceAndRefusesIndexesPastTheList) {
     AddCameras(2);
     ASSERT_EQ(UpdateDevices(), 1);
     EXPECT_EQ(IFWord(REG_SELECTOR), 0u);
-    EXPECT_EQ(IFString(REG_DEVICE_ID, 128), Id("SIM0001"));
+    EXPECT_EQ(IFString(REG_DEVICE_ID, 128), Id(1));
 
     ASSERT_EQ(IFWriteWord(REG_SELECTOR, 1), GC_ERR_SUCCESS);
-    EXPECT_EQ(IFString(REG_DEVICE_ID, 128), Id("SIM0002"));
+    EXPECT_EQ(IFString(REG_DEVICE_ID, 128), Id(2));
     EXPECT_EQ(IFString(REG_VENDOR, 64), "Zorvin");
     EXPECT_EQ(IFString(REG_MODEL, 64), "ZvSim");
-    EXPECT_EQ(IFString(REG_SERIAL, 64), "SIM0002");
+    EXPECT_EQ(IFString(REG_SERIAL, 64), Serial(2));
     EXPECT_EQ(UpdateDevices(), 0);
     EXPECT_EQ(IFWord(REG_SELECTOR), 1u);  // an update without change keeps the selection
 
@@ -74,7 +74,7 @@ TEST_F(CameraTest, SelectorShowsTheSelectedDeviceAndRefusesIndexesPastTheList) {
         EXPECT_EQ(IFWriteWord(REG_SELECTOR, index), GC_ERR_INVALID_PARAMETER);
         EXPECT_EQ(LastError().second.find("Devcie Index is Invalid") != std::string::npos, true);
         EXPECT_EQ(IFWord(REG_SELECTOR), index);
-        EXPECT_EQ(IFString(REG_DEVICE_ID, 128), Id("SIM0002"));
+        EXPECT_EQ(IFString(REG_DEVICE_ID, 128), Id(2));
     }
 
     AddCameras(1);
@@ -91,20 +91,20 @@ TEST_F(CameraTest, OpenRefusesBadRequests) {
     const std::string openPath = m_cameras[0]->DevicePath();
     const std::string path = m_cameras[1]->DevicePath();
     DEV_HANDLE open = nullptr;
-    ASSERT_EQ(Open(Id("SIM0001"), &open), GC_ERR_SUCCESS);
+    ASSERT_EQ(Open(Id(1), &open), GC_ERR_SUCCESS);
 
     const struct {
-        const char* id;
+        std::string id;
         DEVICE_ACCESS_FLAGS flags;
         GC_ERROR code;
         std::string text;
     } rows[] = {
-        {"ZvSim(SIM0002)", DEVICE_ACCESS_UNKNOWN, GC_ERR_INVALID_PARAMETER, "Invalid parameter."},
-        {"ZvSim(SIM0002)", DEVICE_ACCESS_NONE, GC_ERR_INVALID_PARAMETER, "Invalid parameter."},
+        {Id(2), DEVICE_ACCESS_UNKNOWN, GC_ERR_INVALID_PARAMETER, "Invalid parameter."},
+        {Id(2), DEVICE_ACCESS_NONE, GC_ERR_INVALID_PARAMETER, "Invalid parameter."},
         {"", DEVICE_ACCESS_CONTROL, GC_ERR_INVALID_ID, "The length of DeviceID is 0!"},
-        {"ZvSim(SIM0009)", DEVICE_ACCESS_CONTROL, GC_ERR_INVALID_ID, "Invalid Device ID ZvSim(SIM0009)"},
-        {"ZvSim(SIM0001)", DEVICE_ACCESS_CONTROL, GC_ERR_RESOURCE_IN_USE, "Device already open"},
-        {openPath.c_str(), DEVICE_ACCESS_READONLY, GC_ERR_RESOURCE_IN_USE, "Device already open"},
+        {Id(9), DEVICE_ACCESS_CONTROL, GC_ERR_INVALID_ID, "Invalid Device ID " + Id(9)},
+        {Id(1), DEVICE_ACCESS_CONTROL, GC_ERR_RESOURCE_IN_USE, "Device already open"},
+        {openPath, DEVICE_ACCESS_READONLY, GC_ERR_RESOURCE_IN_USE, "Device already open"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.id);
@@ -114,12 +114,12 @@ TEST_F(CameraTest, OpenRefusesBadRequests) {
         EXPECT_EQ(device, nullptr);
     }
     EXPECT_EQ(api.IFOpenDevice(m_if, nullptr, DEVICE_ACCESS_CONTROL, &open), GC_ERR_INVALID_PARAMETER);
-    EXPECT_EQ(api.IFOpenDevice(m_if, "ZvSim(SIM0002)", DEVICE_ACCESS_CONTROL, nullptr), GC_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(api.IFOpenDevice(m_if, Id(2).c_str(), DEVICE_ACCESS_CONTROL, nullptr), GC_ERR_INVALID_PARAMETER);
 
     // A device path opens like the ID, but information is asked by ID only.
     DEV_HANDLE byPath = nullptr;
     EXPECT_EQ(Open(path, &byPath, DEVICE_ACCESS_EXCLUSIVE), GC_ERR_SUCCESS);
-    EXPECT_EQ(Open(Id("SIM0002"), &open), GC_ERR_RESOURCE_IN_USE);
+    EXPECT_EQ(Open(Id(2), &open), GC_ERR_RESOURCE_IN_USE);
     size_t size = 0;
     EXPECT_EQ(api.IFGetDeviceInfo(m_if, path.c_str(), DEVICE_INFO_ID, nullptr, nullptr, &size), GC_ERR_INVALID_ID);
 }
@@ -132,29 +132,29 @@ TEST_F(CameraTest, OpenRefusesACameraOnAPortTooSlowForIt) {
     OpenInterface();
     ASSERT_EQ(UpdateDevices(), 1);
     DEV_HANDLE device = nullptr;
-    EXPECT_EQ(Open(Id("SIM0001"), &device), GC_ERR_ACCESS_DENIED);
-    EXPECT_NE(LastError().second.find("Failed to open device ZvSim(SIM0001), this device can only be operated on an "
-                                      "USB3.0 Port"),
+    EXPECT_EQ(Open(Id(1), &device), GC_ERR_ACCESS_DENIED);
+    EXPECT_NE(LastError().second.find("Failed to open device " + Id(1) +
+                                      ", this device can only be operated on an USB3.0 Port"),
               std::string::npos);
     usb.SpeedSupport = 0x0C;
     m_cameras[0]->SetUsbIdentity(usb);
-    EXPECT_EQ(Open(Id("SIM0001"), &device), GC_ERR_SUCCESS);  // the failed open held nothing
+    EXPECT_EQ(Open(Id(1), &device), GC_ERR_SUCCESS);  // the failed open held nothing
 }
 
 TEST_F(CameraTest, UnpluggedOpenDeviceStaysOpenButLeavesTheList) {
     AddCameras(2);
     OpenInterface();
     ASSERT_EQ(UpdateDevices(), 1);
-    ASSERT_EQ(Open(Id("SIM0001"), &m_dev), GC_ERR_SUCCESS);
+    ASSERT_EQ(Open(Id(1), &m_dev), GC_ERR_SUCCESS);
     ZvSim::U3VRemoveCamera(m_cameras[0]);
     EXPECT_EQ(UpdateDevices(), 1);
-    EXPECT_EQ(DeviceIDs(), std::vector<std::string>{Id("SIM0002")});
+    EXPECT_EQ(DeviceIDs(), std::vector<std::string>{Id(2)});
     char id[64] = {};
     size_t size = sizeof(id);
     EXPECT_EQ(api.DevGetInfo(m_dev, DEVICE_INFO_ID, nullptr, id, &size), GC_ERR_SUCCESS);
-    EXPECT_STREQ(id, "ZvSim(SIM0001)");
+    EXPECT_EQ(id, Id(1));
     DEV_HANDLE again = nullptr;
-    EXPECT_EQ(Open(Id("SIM0001"), &again), GC_ERR_INVALID_ID);
+    EXPECT_EQ(Open(Id(1), &again), GC_ERR_INVALID_ID);
     EXPECT_EQ(api.DevClose(m_dev), GC_ERR_SUCCESS);
 }
 
@@ -167,7 +167,7 @@ TEST_F(CameraTest, UninitialisedCameraIsHandedOutForTheCallerToClose) {
     ASSERT_EQ(UpdateDevices(), 1);
     const uint32_t commandsBefore = m_cameras[0]->CommandCount();
 
-    ASSERT_EQ(Open(Id("SIM0001"), &m_dev), GC_ERR_DEVICE_NOT_INITED);
+    ASSERT_EQ(Open(Id(1), &m_dev), GC_ERR_DEVICE_NOT_INITED);
     EXPECT_NE(LastError().second.find("The device is not inited! Device init register = 0x      12"),
               std::string::npos);
     ASSERT_NE(m_dev, nullptr);
@@ -179,9 +179,9 @@ TEST_F(CameraTest, UninitialisedCameraIsHandedOutForTheCallerToClose) {
     EXPECT_EQ(api.GCRegisterEvent(m_dev, EVENT_REMOTE_DEVICE, &event), GC_ERR_NOT_IMPLEMENTED);
 
     DEV_HANDLE second = nullptr;
-    EXPECT_EQ(Open(Id("SIM0001"), &second), GC_ERR_RESOURCE_IN_USE);
+    EXPECT_EQ(Open(Id(1), &second), GC_ERR_RESOURCE_IN_USE);
     EXPECT_EQ(api.DevClose(m_dev), GC_ERR_SUCCESS);
-    EXPECT_EQ(Open(Id("SIM0001"), &second), GC_ERR_DEVICE_NOT_INITED);
+    EXPECT_EQ(Open(Id(1), &second), GC_ERR_DEVICE_NOT_INITED);
 }
 
 TEST_F(CameraTest, ParentsAndCloseOfTheInterfaceWithDevicesOpen) {
@@ -189,8 +189,8 @@ TEST_F(CameraTest, ParentsAndCloseOfTheInterfaceWithDevicesOpen) {
     OpenInterface();
     ASSERT_EQ(UpdateDevices(), 1);
     DEV_HANDLE first = nullptr, second = nullptr;
-    ASSERT_EQ(Open(Id("SIM0001"), &first), GC_ERR_SUCCESS);
-    ASSERT_EQ(Open(Id("SIM0002"), &second), GC_ERR_SUCCESS);
+    ASSERT_EQ(Open(Id(1), &first), GC_ERR_SUCCESS);
+    ASSERT_EQ(Open(Id(2), &second), GC_ERR_SUCCESS);
 
     TL_HANDLE system = nullptr;
     EXPECT_EQ(api.IFGetParentTL(m_if, &system), GC_ERR_SUCCESS);
@@ -208,7 +208,7 @@ TEST_F(CameraTest, ParentsAndCloseOfTheInterfaceWithDevicesOpen) {
     EXPECT_EQ(api.IFGetNumDevices(m_if, &streams), GC_ERR_INVALID_HANDLE);
     ASSERT_EQ(api.TLOpenInterface(m_tl, "VirtualKey", &m_if), GC_ERR_SUCCESS);
     ASSERT_EQ(UpdateDevices(), 1);
-    EXPECT_EQ(Open(Id("SIM0001"), &first), GC_ERR_SUCCESS);  // closing released the cameras
+    EXPECT_EQ(Open(Id(1), &first), GC_ERR_SUCCESS);  // closing released the cameras
 }
 
 TEST_F(CameraTest, InterfacePortAnswers) {

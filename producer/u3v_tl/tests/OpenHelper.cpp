@@ -1,5 +1,5 @@
-// A second process for the process-flag test: opens the first simulated camera through the
-// producer, by its ID or by its device path, and prints the result code.
+// A second process for the process-flag test: plugs in a simulated camera with the given serial
+// number, opens it through the producer by its ID or by its device path, and prints the result code.
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -19,7 +19,10 @@ T Resolve(void* library, const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) return 2;
+    if (argc != 4) return 2;
+    ZvSim::CAMERA_IDENTITY identity;
+    identity.SerialNumber = argv[3];
+    const auto camera = ZvSim::U3VAddCamera(identity);
     void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) return 3;
     auto initLib = Resolve<PGCInitLib>(library, "GCInitLib");
@@ -39,7 +42,7 @@ int main(int argc, char** argv) {
         return 4;
     std::string name;
     if (std::strcmp(argv[2], "path") == 0) {
-        name = ZvSim::U3VCamera(0)->DevicePath();
+        name = camera->DevicePath();
     } else {
         char id[256] = {};
         size_t size = sizeof(id);

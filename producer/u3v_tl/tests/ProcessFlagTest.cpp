@@ -3,15 +3,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "CameraFixture.h"
 
 namespace {
 
-// Runs the helper in a child process with one simulated camera of the same serial number.
-std::string OpenInOtherProcess(const std::string& cti, const char* mode) {
+// Runs the helper in a child process with a simulated camera of the given serial number.
+std::string OpenInOtherProcess(const std::string& cti, const char* mode, const std::string& serial) {
     int output[2];
     if (pipe(output) != 0) return "pipe failed";
     const pid_t child = fork();
@@ -19,8 +18,7 @@ std::string OpenInOtherProcess(const std::string& cti, const char* mode) {
         dup2(output[1], STDOUT_FILENO);
         close(output[0]);
         close(output[1]);
-        setenv("ZV_SIM_U3V", "1", 1);
-        execl(ZV_OPEN_HELPER_PATH, ZV_OPEN_HELPER_PATH, cti.c_str(), mode, static_cast<char*>(nullptr));
+        execl(ZV_OPEN_HELPER_PATH, ZV_OPEN_HELPER_PATH, cti.c_str(), mode, serial.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     close(output[1]);
@@ -40,13 +38,13 @@ TEST_F(CameraTest, SecondProcessIsRefusedByIDAndByPath) {
     AddCameras(1);
     OpenInterface();
     ASSERT_EQ(UpdateDevices(), 1);
-    ASSERT_EQ(Open(Id("SIM0001"), &m_dev), GC_ERR_SUCCESS);
-    EXPECT_EQ(OpenInOtherProcess(ctiPath, "id"), std::to_string(GC_ERR_RESOURCE_IN_USE));
-    EXPECT_EQ(OpenInOtherProcess(ctiPath, "path"), std::to_string(GC_ERR_RESOURCE_IN_USE));
+    ASSERT_EQ(Open(Id(1), &m_dev), GC_ERR_SUCCESS);
+    EXPECT_EQ(OpenInOtherProcess(ctiPath, "id", Serial(1)), std::to_string(GC_ERR_RESOURCE_IN_USE));
+    EXPECT_EQ(OpenInOtherProcess(ctiPath, "path", Serial(1)), std::to_string(GC_ERR_RESOURCE_IN_USE));
     ASSERT_EQ(api.DevClose(m_dev), GC_ERR_SUCCESS);
-    EXPECT_EQ(OpenInOtherProcess(ctiPath, "path"), "0");
+    EXPECT_EQ(OpenInOtherProcess(ctiPath, "path", Serial(1)), "0");
 
     // Opened by path here, the camera is guarded all the same.
     ASSERT_EQ(Open(m_cameras[0]->DevicePath(), &m_dev), GC_ERR_SUCCESS);
-    EXPECT_EQ(OpenInOtherProcess(ctiPath, "id"), std::to_string(GC_ERR_RESOURCE_IN_USE));
+    EXPECT_EQ(OpenInOtherProcess(ctiPath, "id", Serial(1)), std::to_string(GC_ERR_RESOURCE_IN_USE));
 }
