@@ -21,8 +21,6 @@ namespace {
 constexpr uint32_t MIN_PENDING_WAIT_MS = 300;
 constexpr uint32_t PENDING_MARGIN_MS = 50;
 
-bool IsResynchronisingStatus(uint16_t status) { return status == 0x8002 || status == 0xA001; }
-
 // Milliseconds left until the deadline; 0 once it has passed.
 uint32_t RemainingUntil(uint64_t deadline) {
     const uint64_t now = ZvOS::GetTickCount64();

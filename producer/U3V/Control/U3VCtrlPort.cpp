@@ -8,6 +8,7 @@
 #include "RequestID.h"
 #include "Resynchronization.h"
 #include "U3VLimits.h"
+#include "U3VPacketFields.h"
 #include "WriteMemAck.h"
 #include "WriteMemCommand.h"
 #include "gentl/GenTL.h"
@@ -18,8 +19,6 @@ namespace U3V {
 namespace {
 
 constexpr unsigned MAX_ATTEMPTS = 2;
-
-bool IsResynchronisingStatus(int32_t code) { return code == 0x8002 || code == 0xA001; }
 
 bool IsDeviceSpecificStatus(int32_t code) { return (code & 0xF000) == 0xC000; }
 

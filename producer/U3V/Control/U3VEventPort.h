@@ -41,6 +41,7 @@ public:
     void Stop();
     bool IsStarted() const { return m_started.load(); }
 
+    // Both run on the event thread while it recovers.
     // Halts and clears the event endpoint and cancels every transfer.
     virtual void ResetEventChannel();
     // Queues every transfer again and switches events on again, retrying while running.

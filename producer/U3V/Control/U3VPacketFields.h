@@ -41,6 +41,9 @@ inline uint64_t LoadLE(const uint8_t* bytes, unsigned width) {
 inline uint16_t LoadU16(const uint8_t* bytes) { return static_cast<uint16_t>(LoadLE(bytes, 2)); }
 inline uint32_t LoadU32(const uint8_t* bytes) { return static_cast<uint32_t>(LoadLE(bytes, 4)); }
 
+// Statuses after which the device wants the channel resynchronised before anything else.
+inline bool IsResynchronisingStatus(int32_t status) { return status == 0x8002 || status == 0xA001; }
+
 // The 12-byte header every command starts with.
 inline void StoreCommandHeader(uint8_t* packet, uint16_t commandId, uint16_t scdLength, uint16_t requestId) {
     StoreLE(packet + OFFSET_PREFIX, U3VC_PREFIX, 4);
