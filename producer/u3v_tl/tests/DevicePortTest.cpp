@@ -155,6 +155,11 @@ TEST_F(DevicePortTest, WithoutAManifestEntryNoURLIsServedAndAddressZeroIsTheCame
 
 TEST_F(DevicePortTest, DescriptionComesFromTheCacheFileWhileItMatches) {
     const std::string decoy = m_cacheDir + "/decoy";
+    const std::string damaged(m_xml.size(), 'x');
+    auto linkTo = [&](const std::string& content) {
+        WriteFile(decoy, content);
+        ASSERT_EQ(symlink(decoy.c_str(), m_cacheFile.c_str()), 0);
+    };
     const struct {
         const char* row;
         std::function<void()> prepare;
@@ -162,20 +167,18 @@ TEST_F(DevicePortTest, DescriptionComesFromTheCacheFileWhileItMatches) {
     } rows[] = {
         {"missing", [] {}, true},
         {"matching", [&] { WriteFile(m_cacheFile, m_xml); }, false},
-        {"corrupt", [&] { WriteFile(m_cacheFile, std::string(m_xml.size(), 'x')); }, true},
+        {"corrupt", [&] { WriteFile(m_cacheFile, damaged); }, true},
         {"short", [&] { WriteFile(m_cacheFile, m_xml.substr(1)); }, true},
-        {"link to a good copy",
-         [&] {
-             WriteFile(decoy, m_xml);
-             ASSERT_EQ(symlink(decoy.c_str(), m_cacheFile.c_str()), 0);
-         },
-         true},
+        {"link to a good copy", [&] { linkTo(m_xml); }, true},  // never read through
+        {"link to a damaged copy", [&] { linkTo(damaged); }, true},  // never written through
     };
     OpenFirstCamera();
     for (const auto& row : rows) {
         SCOPED_TRACE(row.row);
         unlink(m_cacheFile.c_str());
+        unlink(decoy.c_str());
         row.prepare();
+        const std::string decoyBefore = FileBytes(decoy);
         std::string bytes;
         const auto [result, commands] = ReadDescription(bytes, m_xml.size() + 10);
         ASSERT_EQ(result, GC_ERR_SUCCESS);
@@ -183,8 +186,8 @@ TEST_F(DevicePortTest, DescriptionComesFromTheCacheFileWhileItMatches) {
         EXPECT_EQ(commands > 0, row.readsCamera) << commands;
         EXPECT_FALSE(IsSymlink(m_cacheFile));
         EXPECT_EQ(FileBytes(m_cacheFile), m_xml);
+        EXPECT_EQ(FileBytes(decoy), decoyBefore);
     }
-    EXPECT_EQ(FileBytes(decoy), m_xml);  // the link's target was never written
 }
 
 TEST_F(DevicePortTest, DescriptionThatDoesNotMatchItsDigestIsRefused) {
