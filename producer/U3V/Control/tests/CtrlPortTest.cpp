@@ -125,7 +125,14 @@ INSTANTIATE_TEST_SUITE_P(
         BEHAVIOUR{"0x8003", [](CLoggedCamera& d) { FailStatus(d, 0x8003, 1); }, 0x8003, {0}, 0},
         BEHAVIOUR{"0x8002 twice", [](CLoggedCamera& d) { FailStatus(d, 0x8002, 2); }, 0x8002, {0, 0}, 2},
         BEHAVIOUR{"0xC010 twice", [](CLoggedCamera& d) { FailStatus(d, 0xC010, 2); }, 0xC010, {0, 1}, 0},
-        BEHAVIOUR{"non-device code", [](CLoggedCamera& d) { FailStatus(d, 0x9000, 1); }, 0, {0, 0}, 0}),
+        BEHAVIOUR{"non-device code", [](CLoggedCamera& d) { FailStatus(d, 0x9000, 1); }, 0, {0, 0}, 0},
+        BEHAVIOUR{"0x8002 with refused halts",
+                  [](CLoggedCamera& d) {
+                      d.camera->StallHaltRequests(true);
+                      FailStatus(d, 0x8002, 1);
+                  },
+                  0, {0, 0}, 1},
+        BEHAVIOUR{"unplugged", [](CLoggedCamera& d) { d.camera->Unplug(); }, GC_ERR_IO, {0, 0}, 2}),
     [](const ::testing::TestParamInfo<BEHAVIOUR>& info) {
         std::string name = info.param.Name;
         for (char& c : name)
@@ -198,6 +205,19 @@ TEST_F(ControlPort, WritesInPiecesOfTheCommandLength) {
         port->ReadData(ZvSim::U3VReg::VENDOR_BLOCK, back.data(), &length);
         EXPECT_EQ(data, back);
     }
+}
+
+TEST_F(ControlPort, WriteRetriesADeviceSpecificStatusWithANewRequestId) {
+    auto port = MakePort(1024, 1024);
+    m_device.camera->FailAccess(ZvSim::U3VReg::VENDOR_BLOCK, 0xC010, 1, ZvSim::FAULT_ACCESS::Write);
+    const uint32_t value = 0x12345678;
+    uint64_t length = sizeof(value);
+    port->WriteData(ZvSim::U3VReg::VENDOR_BLOCK, &value, &length);
+    EXPECT_EQ((std::vector<uint16_t>{0, 1}), SentIds());
+    EXPECT_TRUE(m_device.log.Calls().empty());
+    uint32_t back = 0;
+    port->ReadData(ZvSim::U3VReg::VENDOR_BLOCK, &back, &length);
+    EXPECT_EQ(value, back);
 }
 
 TEST_F(ControlPort, FailedPieceReportsTheBytesDone) {
