@@ -40,6 +40,7 @@ void CDeviceOfflineEvent::StartGetDeviceOfflineEventThread(PORT_HANDLE port) {
         ZV_LOG_IF_FAILED(GC_ERR_NOT_IMPLEMENTED, *m_Lib, "CDeviceOfflineEvent::StartGetDeviceOfflineEventThread");
         return;
     }
+    m_StopRequested = false;
     m_Stop.Clear();
     if (!m_Thread.Create(this, &CDeviceOfflineEvent::__ThreadEntry, ZvOS::THREAD_PRIORITY_TIME_CRITICAL, 0)) {
         throw CUnexpectedError("Failed to start __OnThreadGetDeviceOfflineEvent", __FILE__, __LINE__,
@@ -53,6 +54,7 @@ void CDeviceOfflineEvent::StopGetDeviceOfflineEventThread() {
     if (!m_Started) {
         return;
     }
+    m_StopRequested = true;
     m_Stop.Set();
     ZV_LOG_IF_FAILED(m_Lib->EventKill(m_Event), *m_Lib, "CDeviceOfflineEvent::StopGetDeviceOfflineEventThread");
     m_Thread.Join();
@@ -89,14 +91,15 @@ void CDeviceOfflineEvent::__OnThreadGetDeviceOfflineEvent() {
 }
 
 bool CDeviceOfflineEvent::__HandleWaitResult(GC_ERROR result) {
-    if (result == GC_ERR_ABORT || m_Stop.Wait(0)) {
+    if (result == GC_ERR_ABORT || m_StopRequested) {
         return false;
     }
     if (result == GC_ERR_TIMEOUT) {
         return true;
     }
     ZV_LOG_IF_FAILED(result, *m_Lib, "CDeviceOfflineEvent::__OnThreadGetDeviceOfflineEvent");
-    return !m_Stop.Wait(kEventErrorBackoffMs);
+    m_Stop.Wait(kEventErrorBackoffMs);
+    return !m_StopRequested;
 }
 
 void CDeviceOfflineEvent::__Deliver() {

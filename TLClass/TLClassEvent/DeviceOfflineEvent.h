@@ -2,6 +2,7 @@
 // device offline and calls the registered callbacks once.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -59,6 +60,8 @@ private:
     std::vector<IDeviceOfflineCallback*> m_Callbacks;
     CCriticalSection m_CallbackLock;
     GenICam::Client::CThread m_Thread;
+    // The flag tells the thread to end; the signal only cuts its pauses short.
+    std::atomic<bool> m_StopRequested{false};
     CCountEvent m_Stop;
     bool m_Started = false;
     bool m_Offline = false;

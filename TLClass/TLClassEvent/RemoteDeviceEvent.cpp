@@ -70,6 +70,7 @@ void CRemoteDeviceEvent::StartGetRemoteDeviceEventThread(DEV_HANDLE device, GenA
     }
     m_Data.assign(__GetEventSize(EVENT_SIZE_MAX), 0);
     m_Value.assign(__GetEventSize(EVENT_INFO_DATA_SIZE_MAX), 0);
+    m_StopRequested = false;
     m_Stop.Clear();
     if (!m_Thread.Create(this, &CRemoteDeviceEvent::__ThreadEntry, ZvOS::THREAD_PRIORITY_TIME_CRITICAL, 0)) {
         m_Data.clear();
@@ -95,6 +96,7 @@ void CRemoteDeviceEvent::StopGetRemoteDeviceEventThread() {
     if (!m_Started) {
         return;
     }
+    m_StopRequested = true;
     m_Stop.Set();
     ZV_LOG_IF_FAILED(m_Lib->EventKill(m_Event), *m_Lib, "CRemoteDeviceEvent::StopGetRemoteDeviceEventThread");
     m_Thread.Join();
@@ -117,7 +119,7 @@ DWORD CRemoteDeviceEvent::__ThreadEntry(void* self) {
 }
 
 void CRemoteDeviceEvent::__OnThreadGetRemoteDeviceEvent() {
-    while (!m_Stop.Wait(0)) {
+    while (!m_StopRequested) {
         try {
             __WaitAndDeliver();
         } catch (...) {

@@ -2,6 +2,7 @@
 // the camera's node map, so event features update on this thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -63,6 +64,8 @@ private:
     bool __Failed(GC_ERROR result);
 
     const CGenTLLib* m_Lib;
+    // The flag tells the thread to end; the signal only cuts its pauses short.
+    std::atomic<bool> m_StopRequested{false};
     CCountEvent m_Stop;
     GenICam::Client::CThread m_Thread;
     std::unique_ptr<IEventAdapter> m_Adapter;

@@ -11,7 +11,9 @@
 
 class CFakeProducer {
 public:
-    CFakeProducer() : m_Module(ZvOS::LoadLibraryA(ZV_FAKE_TL_PATH)) {
+    // Each copy of the file at another path is a producer of its own.
+    explicit CFakeProducer(const std::string& path = ZV_FAKE_TL_PATH, bool bind = true)
+        : m_Module(ZvOS::LoadLibraryA(path.c_str())) {
         if (!m_Module) {
             throw std::runtime_error("fake producer missing");
         }
@@ -22,8 +24,24 @@ public:
         SetMemory = Resolve<PFakeTL_SetMemory>("FakeTL_SetMemory");
         GetMemory = Resolve<PFakeTL_GetMemory>("FakeTL_GetMemory");
         CallCount = Resolve<PFakeTL_CallCount>("FakeTL_CallCount");
+        SetResultAfter = Resolve<PFakeTL_SetResultAfter>("FakeTL_SetResultAfter");
+        ClearResult = Resolve<PFakeTL_ClearResult>("FakeTL_ClearResult");
+        TakeCallLog = Resolve<PFakeTL_TakeCallLog>("FakeTL_TakeCallLog");
+        SetTLType = Resolve<PFakeTL_SetTLType>("FakeTL_SetTLType");
+        AddInterface = Resolve<PFakeTL_AddInterface>("FakeTL_AddInterface");
+        RemoveInterface = Resolve<PFakeTL_RemoveInterface>("FakeTL_RemoveInterface");
+        SetDevices = Resolve<PFakeTL_SetDevices>("FakeTL_SetDevices");
+        SetInterfaceOption = Resolve<PFakeTL_SetInterfaceOption>("FakeTL_SetInterfaceOption");
+        GetStopCount = Resolve<PFakeTL_GetStopCount>("FakeTL_GetStopCount");
+        GetInterfaceRegister = Resolve<PFakeTL_GetInterfaceRegister>("FakeTL_GetInterfaceRegister");
+        SetStreamCount = Resolve<PFakeTL_SetStreamCount>("FakeTL_SetStreamCount");
+        SetOfflineEventSupported = Resolve<PFakeTL_SetOfflineEventSupported>("FakeTL_SetOfflineEventSupported");
+        FireEvent = Resolve<PFakeTL_FireEvent>("FakeTL_FireEvent");
+        CountRegisteredEvents = Resolve<PFakeTL_CountRegisteredEvents>("FakeTL_CountRegisteredEvents");
         Reset();
-        Lib = std::make_shared<CGenTLLib>(ZV_FAKE_TL_PATH);
+        if (bind) {
+            Lib = std::make_shared<CGenTLLib>(path);
+        }
     }
     ~CFakeProducer() {
         Lib.reset();
@@ -31,6 +49,11 @@ public:
     }
 
     void SetText(uint64_t address, const std::string& bytes) { SetMemory(address, bytes.data(), bytes.size()); }
+    std::string CallLog() {
+        std::string text(TakeCallLog(nullptr, 0), '\0');
+        TakeCallLog(&text[0], text.size());
+        return text.c_str();
+    }
 
     PFakeTL_Reset Reset;
     PFakeTL_SetResult SetResult;
@@ -39,6 +62,20 @@ public:
     PFakeTL_SetMemory SetMemory;
     PFakeTL_GetMemory GetMemory;
     PFakeTL_CallCount CallCount;
+    PFakeTL_SetResultAfter SetResultAfter;
+    PFakeTL_ClearResult ClearResult;
+    PFakeTL_TakeCallLog TakeCallLog;
+    PFakeTL_SetTLType SetTLType;
+    PFakeTL_AddInterface AddInterface;
+    PFakeTL_RemoveInterface RemoveInterface;
+    PFakeTL_SetDevices SetDevices;
+    PFakeTL_SetInterfaceOption SetInterfaceOption;
+    PFakeTL_GetStopCount GetStopCount;
+    PFakeTL_GetInterfaceRegister GetInterfaceRegister;
+    PFakeTL_SetStreamCount SetStreamCount;
+    PFakeTL_SetOfflineEventSupported SetOfflineEventSupported;
+    PFakeTL_FireEvent FireEvent;
+    PFakeTL_CountRegisteredEvents CountRegisteredEvents;
     std::shared_ptr<CGenTLLib> Lib;
 
 private:

@@ -15,4 +15,22 @@ typedef void (*PFakeTL_SetPortName)(const char* name);
 typedef void (*PFakeTL_SetMemory)(uint64_t address, const void* data, size_t size);
 typedef bool (*PFakeTL_GetMemory)(uint64_t address, void* data, size_t size);
 typedef uint32_t (*PFakeTL_CallCount)(const char* function);
+// The function answers normally skip more times, then fails like FakeTL_SetResult.
+typedef void (*PFakeTL_SetResultAfter)(const char* function, uint32_t skip, int32_t code, const char* text);
+typedef void (*PFakeTL_ClearResult)(const char* function);
+// Copies the calls since the last take, ","-separated, and forgets them; returns the size needed.
+typedef size_t (*PFakeTL_TakeCallLog)(char* buffer, size_t size);
+typedef void (*PFakeTL_SetTLType)(const char* type);
+typedef void (*PFakeTL_AddInterface)(const char* id, const char* tlType, const char* ip);
+typedef void (*PFakeTL_RemoveInterface)(const char* id);
+// "cam1,cam2@192.168.1.10": the cameras the interface finds at its next update.
+typedef void (*PFakeTL_SetDevices)(const char* interfaceID, const char* cameras);
+// "silent", "delayMs" or "infoCount".
+typedef void (*PFakeTL_SetInterfaceOption)(const char* interfaceID, const char* option, int32_t value);
+typedef uint32_t (*PFakeTL_GetStopCount)(const char* interfaceID);
+typedef int32_t (*PFakeTL_GetInterfaceRegister)(const char* interfaceID, uint64_t address);
+typedef void (*PFakeTL_SetStreamCount)(uint32_t count);
+typedef void (*PFakeTL_SetOfflineEventSupported)(bool supported);
+typedef uint32_t (*PFakeTL_FireEvent)(int32_t type, uint64_t eventID, const void* value, size_t size);
+typedef uint32_t (*PFakeTL_CountRegisteredEvents)(int32_t type);
 }
