@@ -80,15 +80,7 @@ CDevice::CDevice(CTL* parentTL, CInterface* parentIF, const std::shared_ptr<CDev
     __ReadBootstrap(m_usb->IsSuperSpeed());
     for (uint32_t channel = 0; channel < m_bootstrap.numStreamChannels; ++channel)
         m_streamIDs.push_back(FormatString("%s%d", "DataStream", channel));
-    if (m_inited) {
-        const uint32_t zero = 0;
-        size_t size = sizeof(zero);
-        try {
-            m_port->WriteData(REG_VENDOR_INIT, &zero, &size);
-        } catch (const CTLException&) {
-            // The camera works without it.
-        }
-    }
+    if (m_inited) __ClearVendorInit();
     __FillRegisters();
     __DefaultImageProcessingPath();
     flagGuard.Dismiss();
@@ -146,6 +138,16 @@ void CDevice::__ReadBootstrap(bool superSpeed) {
     uint32_t eventLength = 0;
     if (tryRead(m_bootstrap.eirmAddress + EIRM_MAX_EVENT_TRANSFER_LENGTH, eventLength))
         m_bootstrap.maxEventTransferLength = U3V::BoundedEventTransferLength(eventLength, superSpeed);
+}
+
+void CDevice::__ClearVendorInit() {
+    const uint32_t zero = 0;
+    size_t size = sizeof(zero);
+    try {
+        m_port->WriteData(REG_VENDOR_INIT, &zero, &size);
+    } catch (const CTLException&) {
+        // The camera works without it.
+    }
 }
 
 void CDevice::__SetTextRegister(uint64_t address, size_t size, const std::string& text) {

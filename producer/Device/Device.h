@@ -60,6 +60,7 @@ private:
     static void __RegCB_WriteAccessParam(uint64_t address, uint32_t* pValue, void* context);
     U3V_ENDPOINTS __TakeEndpoints();
     void __ReadBootstrap(bool superSpeed);
+    void __ClearVendorInit();
     void __FillRegisters();
     void __SetTextRegister(uint64_t address, size_t size, const std::string& text);
     static void __DefaultImageProcessingPath();
