@@ -91,7 +91,7 @@ private:
     PORT_HANDLE m_PortHandle = nullptr;
     DEVICE_MODULE_INFO m_DeviceInfo;
     COMMON_DEVICE_INFO m_CommonInfo;
-    bool m_Open = false;
+    std::atomic<bool> m_Open{false};
     int32_t m_AccessMode = DEVICE_ACCESS_NONE;
     CXMLAnalyzer m_RemoteXML;
     std::unique_ptr<IFeatureControl> m_RemoteFeatureControl;

@@ -1,15 +1,5 @@
 #include "TLClassMain/GcObject.h"
 
-CGcObjectPointer CGcObject::_FindGcObject(const CGcObject* object) const {
-    CCriticalSectionGuard guard(m_ObjectLock);
-    for (const CGcObjectPointer& child : m_Children) {
-        if (child.get() == object) {
-            return child;
-        }
-    }
-    return CGcObjectPointer();
-}
-
 void CGcObject::_SetGcObjectList(const std::vector<CGcObjectPointer>& children) {
     CCriticalSectionGuard guard(m_ObjectLock);
     m_Children = children;

@@ -2,6 +2,7 @@
 // binding, the module's own node map with its feature control, and the list of children.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -35,8 +36,6 @@ public:
 
     // Still owned by the object; null while the object is closed.
     IFeatureControl* GetFeatureControl() const { return m_FeatureControl.get(); }
-    // Under the object lock: the first child that is the given object, or an empty pointer.
-    CGcObjectPointer _FindGcObject(const CGcObject* object) const;
 
 protected:
     // Under the object lock: every child that is a T, in order; others are logged and left out.

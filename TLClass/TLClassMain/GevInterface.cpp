@@ -9,11 +9,27 @@
 void CGevInterface::UpdateInterfaceInfo(const INTERFACE_MODULE_INFO& info) {
     CInterface::UpdateInterfaceInfo(info);
     if (const GEV_IF_INFO* gev = dynamic_cast<const GEV_IF_INFO*>(info.Special)) {
+        CCriticalSectionGuard guard(m_InfoLock);
         m_GevIfInfo = *gev;
     }
 }
 
-void CGevInterface::ReadGevInterfaceInfo(IFeatureControl& control) { ::ReadGevInterfaceInfo(control, m_GevIfInfo); }
+void CGevInterface::ReadGevInterfaceInfo(IFeatureControl& control) {
+    GEV_IF_INFO info;
+    ::ReadGevInterfaceInfo(control, info);
+    CCriticalSectionGuard guard(m_InfoLock);
+    m_GevIfInfo = info;
+}
+
+void CGevInterface::ClearGevInterfaceInfo() {
+    CCriticalSectionGuard guard(m_InfoLock);
+    m_GevIfInfo = GEV_IF_INFO();
+}
+
+GEV_IF_INFO CGevInterface::GetGevIfInfo() const {
+    CCriticalSectionGuard guard(m_InfoLock);
+    return m_GevIfInfo;
+}
 
 void CGevInterface::ReadGevDeviceInfoList(IFeatureControl& control) { m_GevDevInfos = GetAllGevDeviceInfo(control); }
 

@@ -10,14 +10,14 @@ public:
 
     void UpdateInterfaceInfo(const INTERFACE_MODULE_INFO& info) override;
     void ReadGevInterfaceInfo(IFeatureControl& control) override;
-    void ClearGevInterfaceInfo() override { m_GevIfInfo = GEV_IF_INFO(); }
+    void ClearGevInterfaceInfo() override;
     void ReadGevDeviceInfoList(IFeatureControl& control) override;
     void ClearGevDeviceInfoList() override { m_GevDevInfos.clear(); }
     std::vector<SPECIAL_INFO*> GetSpecialDeviceInfos(size_t count) override;
 
     // One device object per address: a known camera with that IP, else a new "IP::a.b.c.d" device.
     virtual std::shared_ptr<IDevice> GetDeviceByIP(uint64_t address);
-    GEV_IF_INFO GetGevIfInfo() const { return m_GevIfInfo; }
+    GEV_IF_INFO GetGevIfInfo() const;
 
 private:
     std::shared_ptr<IDevice> __FindDeviceByIP(uint64_t address) const;

@@ -37,7 +37,18 @@ CInterface::CInterface(const CGenTLLib* lib, const CTLPointer& tl, TL_HANDLE tlH
     m_InterfaceInfo.Special = nullptr;
 }
 
+INTERFACE_MODULE_INFO CInterface::GetInterfaceInfo() const {
+    CCriticalSectionGuard guard(m_InfoLock);
+    return m_InterfaceInfo;
+}
+
+COMMON_INTERFACE_INFO CInterface::GetCommonInterfaceInfo() const {
+    CCriticalSectionGuard guard(m_InfoLock);
+    return m_CommonInfo;
+}
+
 void CInterface::UpdateInterfaceInfo(const INTERFACE_MODULE_INFO& info) {
+    CCriticalSectionGuard guard(m_InfoLock);
     m_InterfaceInfo = info;
     m_InterfaceInfo.Special = nullptr;
 }
@@ -59,7 +70,7 @@ void CInterface::DoOpenInterface() {
     if (m_Open) {
         return;
     }
-    CTLOpenInterfaceAgency agency(*m_Lib, m_TLHandle, m_InterfaceInfo.ID);
+    CTLOpenInterfaceAgency agency(*m_Lib, m_TLHandle, GetInterfaceInfo().ID);
     CUndoGuard moduleGuard([this] { m_ModuleXML.Reset(); });
     m_ModuleXML.LoadXMLFromPortHandle(agency.GetHandle());
     std::unique_ptr<IFeatureControl> control(new CFeatureControl(m_ModuleXML.GetNodeMap()));
@@ -68,7 +79,10 @@ void CInterface::DoOpenInterface() {
     _InstallFeatureControl(std::move(control));
     moduleGuard.Release();
     m_Handle = agency.Release();
-    m_CommonInfo = commonInfo;
+    {
+        CCriticalSectionGuard guard(m_InfoLock);
+        m_CommonInfo = commonInfo;
+    }
     m_Open = true;
 }
 
@@ -90,7 +104,10 @@ void CInterface::DoCloseInterface() {
     ClearGevInterfaceInfo();
     ClearGevDeviceInfoList();
     _ResetModule();
-    m_CommonInfo = COMMON_INTERFACE_INFO();
+    {
+        CCriticalSectionGuard guard(m_InfoLock);
+        m_CommonInfo = COMMON_INTERFACE_INFO();
+    }
     ZV_LOG_IF_FAILED(m_Lib->IFClose(m_Handle), *m_Lib, "CInterface::DoCloseInterface");
     m_Handle = nullptr;
     m_Open = false;

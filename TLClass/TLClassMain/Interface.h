@@ -12,8 +12,8 @@ public:
     ~CInterface() override = default;
 
     void DoUpdateDeviceList(uint64_t timeoutMs, bool* changed) override;
-    INTERFACE_MODULE_INFO GetInterfaceInfo() const override { return m_InterfaceInfo; }
-    COMMON_INTERFACE_INFO GetCommonInterfaceInfo() const override { return m_CommonInfo; }
+    INTERFACE_MODULE_INFO GetInterfaceInfo() const override;
+    COMMON_INTERFACE_INFO GetCommonInterfaceInfo() const override;
     std::vector<std::shared_ptr<IDevice>> GetDevices() const override;
     std::vector<std::shared_ptr<IDevice>> GetVanishedOpenDevices() const override;
     CTLPointer GetTL() const override { return m_TL; }
@@ -45,6 +45,8 @@ public:
     };
 
 protected:
+    // Guards the records, which a transport-layer update may rewrite while others read them.
+    mutable CCriticalSection m_InfoLock;
     void _AppendDevice(const std::shared_ptr<IDevice>& device);
     mutable CCriticalSection m_VanishedLock;
 
@@ -62,7 +64,7 @@ private:
     IF_HANDLE m_Handle = nullptr;
     INTERFACE_MODULE_INFO m_InterfaceInfo;
     COMMON_INTERFACE_INFO m_CommonInfo;
-    bool m_Open = false;
+    std::atomic<bool> m_Open{false};
     CCriticalSection m_UpdateLock;
 
 protected:

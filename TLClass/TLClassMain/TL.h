@@ -52,7 +52,7 @@ private:
 
     TL_MODULE_INFO m_TLInfo;
     TL_HANDLE m_Handle = nullptr;
-    bool m_Open = false;
+    std::atomic<bool> m_Open{false};
     CCriticalSection m_UpdateLock;
     std::vector<std::shared_ptr<CInterface>> m_Vanished;
     mutable CCriticalSection m_VanishedLock;
