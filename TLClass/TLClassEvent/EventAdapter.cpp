@@ -2,13 +2,23 @@
 
 #include <mutex>
 
+#include <GenApi/CEventAdapterGeneric.h>
+#include <GenApi/CNodeMapRef.h>
+
 namespace {
 
-class CDroppingEventAdapter : public IEventAdapter {
+class CGenApiEventAdapter : public IEventAdapter {
 public:
-    void AttachNodeMap(GenApi::CNodeMapRef*) override {}
-    void DetachNodeMap() override {}
-    void DeliverMessage(const uint8_t*, uint32_t, uint64_t) override {}
+    void AttachNodeMap(GenApi::CNodeMapRef* nodeMap) override {
+        m_Adapter.AttachNodeMap(nodeMap ? static_cast<GenApi::INodeMap*>(*nodeMap) : nullptr);
+    }
+    void DetachNodeMap() override { m_Adapter.DetachNodeMap(); }
+    void DeliverMessage(const uint8_t* data, uint32_t size, uint64_t eventID) override {
+        m_Adapter.DeliverMessage(data, size, eventID);
+    }
+
+private:
+    GenApi::CEventAdapterGeneric m_Adapter;
 };
 
 std::mutex g_FactoryLock;
@@ -25,7 +35,7 @@ std::unique_ptr<IEventAdapter> CreateEventAdapter() {
     if (Factory()) {
         return Factory()();
     }
-    return std::unique_ptr<IEventAdapter>(new CDroppingEventAdapter());
+    return std::unique_ptr<IEventAdapter>(new CGenApiEventAdapter());
 }
 
 void SetEventAdapterFactory(const CEventAdapterFactory& factory) {

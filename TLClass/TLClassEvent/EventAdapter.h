@@ -1,5 +1,5 @@
-// Where camera events enter the node map. GenApi's generic event adapter sits behind this once
-// the GenApi layer offers it; until then the default adapter drops the events.
+// Where camera events enter the node map: GenApi's generic event adapter by default; tests put
+// their own recorder in its place.
 #pragma once
 
 #include <cstdint>

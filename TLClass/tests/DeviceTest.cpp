@@ -201,6 +201,21 @@ TEST_F(DeviceTest, DeviceLossCallsEachCallbackOnce) {
     EXPECT_FALSE(m_Device->IsOffline());
 }
 
+// Through GenApi's event adapter: the event's data becomes readable as the camera's event feature.
+TEST_F(DeviceTest, CameraEventsUpdateTheirFeatures) {
+    m_Device->DoOpenDevice(DEVICE_ACCESS_CONTROL);
+    IFeatureControl& camera = *m_Device->GetRemoteFeatureControl();
+    const uint8_t frameID[2] = {0x34, 0x12};
+    ASSERT_EQ(1u, m_Fake.FireEvent(EVENT_REMOTE_DEVICE, 0x9001, frameID, sizeof(frameID)));
+    EXPECT_TRUE(WaitFor([&] {
+        try {
+            return camera.DoGetInt("EventFrameID") == 0x1234;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }));
+}
+
 class CRecordingAdapter : public IEventAdapter {
 public:
     struct SHARED {
