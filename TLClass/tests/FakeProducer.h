@@ -49,10 +49,14 @@ public:
     }
 
     void SetText(uint64_t address, const std::string& bytes) { SetMemory(address, bytes.data(), bytes.size()); }
+    // Event threads may call in between: room to spare, and again when that was not enough.
     std::string CallLog() {
-        std::string text(TakeCallLog(nullptr, 0), '\0');
-        TakeCallLog(&text[0], text.size());
-        return text.c_str();
+        for (;;) {
+            std::string text(TakeCallLog(nullptr, 0) + 4096, '\0');
+            if (TakeCallLog(&text[0], text.size()) <= text.size()) {
+                return text.c_str();
+            }
+        }
     }
 
     PFakeTL_Reset Reset;
