@@ -41,11 +41,6 @@ void CZvInformation::_GetInt32Info(const std::vector<uint32_t>& commands, const 
     __GetNumberInfo(INFO_DATATYPE_INT32, commands, values, flags, "CZvInformation::_GetInt32Info");
 }
 
-void CZvInformation::_GetUint64Info(const std::vector<uint32_t>& commands, const std::vector<uint64_t*>& values,
-                                    const std::vector<bool*>& flags) {
-    __GetNumberInfo(INFO_DATATYPE_UINT64, commands, values, flags, "CZvInformation::_GetUint64Info");
-}
-
 void CZvInformation::_GetStringInfo(const std::vector<uint32_t>& commands, const std::vector<std::string*>& values,
                                     const std::vector<bool*>& flags) {
     CheckSizes(commands, values, flags, "CZvInformation::_GetStringInfo");

@@ -25,8 +25,6 @@ protected:
                        const std::vector<bool*>& flags);
     void _GetInt32Info(const std::vector<uint32_t>& commands, const std::vector<int32_t*>& values,
                        const std::vector<bool*>& flags);
-    void _GetUint64Info(const std::vector<uint32_t>& commands, const std::vector<uint64_t*>& values,
-                        const std::vector<bool*>& flags);
     void _GetStringInfo(const std::vector<uint32_t>& commands, const std::vector<std::string*>& values,
                         const std::vector<bool*>& flags);
 

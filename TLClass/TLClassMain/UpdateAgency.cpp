@@ -3,6 +3,7 @@
 #include <exception>
 #include <functional>
 
+#include "TLClassMain/GevTL.h"
 #include "TLClassMain/IInterface.h"
 #include "TLClassMain/Logger.h"
 
@@ -22,6 +23,26 @@ void RefreshAll(IParallelUpdater& updater, uint64_t timeoutMs, uint64_t startInt
 }
 
 }  // namespace
+
+bool RefreshDeviceLists(const std::vector<CTLPointer>& tls, uint64_t timeoutMs, EGevDiscoveryMode mode) {
+    std::vector<CTLPointer> gev;
+    std::vector<CTLPointer> others;
+    for (const CTLPointer& tl : tls) {
+        (std::dynamic_pointer_cast<CGevTL>(tl) ? gev : others).push_back(tl);
+    }
+    bool gevChanged = false;
+    CGevUpdateAgency gevAgency(std::unique_ptr<IParallelUpdater>(new CGevParallelUpdater(gev)));
+    if (mode == EGevDiscoveryMode::LimitedBroadcast) {
+        // Limited broadcasts leave the adapters a millisecond apart.
+        gevAgency.UpdateLimitedBroadcast(timeoutMs, 1, &gevChanged);
+    } else {
+        gevAgency.UpdateDirectedSubnetBroadcast(timeoutMs, 0, &gevChanged);
+    }
+    bool othersChanged = false;
+    CGenericUpdateAgency(std::unique_ptr<IParallelUpdater>(new CGenericParallelUpdater(others)))
+        .Update(timeoutMs, 0, &othersChanged);
+    return gevChanged || othersChanged;
+}
 
 CCriticalSection& CGenericUpdateAgency::GetClassLock() {
     static CCriticalSection lock;

@@ -33,6 +33,12 @@ private:
     std::unique_ptr<IParallelUpdater> m_Updater;
 };
 
+enum class EGevDiscoveryMode { LimitedBroadcast, DirectedSubnetBroadcast };
+
+// A full refresh as the callers run it: the GigE transport layers first, in the given discovery
+// mode, then the others. True when any list changed.
+bool RefreshDeviceLists(const std::vector<CTLPointer>& tls, uint64_t timeoutMs, EGevDiscoveryMode mode);
+
 class CGevUpdateAgency : public IGevUpdateAgency {
 public:
     explicit CGevUpdateAgency(std::unique_ptr<IParallelUpdater> updater) : m_Updater(std::move(updater)) {}

@@ -92,4 +92,16 @@ INSTANTIATE_TEST_SUITE_P(Modes, GevUpdateModeTest,
                                            MODE_CASE{"Directed", &CGevUpdateAgency::UpdateDirectedSubnetBroadcast, 1}),
                          [](const ::testing::TestParamInfo<MODE_CASE>& info) { return std::string(info.param.Name); });
 
+TEST_F(ParallelUpdateTest, FullRefreshTakesGigETransportLayersInTheRequestedMode) {
+    m_Fake.SetTLType("GEV");
+    m_Fake.AddInterface("eth0", "GEV", "192.168.1.2");
+    m_Fake.SetDevices("eth0", "camA@192.168.1.10");
+    OpenTL();
+    ASSERT_TRUE(RunWithWatchdog([&] { EXPECT_TRUE(RefreshDeviceLists(TLs(), 500, EGevDiscoveryMode::LimitedBroadcast)); }));
+    EXPECT_EQ(0, m_Fake.GetInterfaceRegister("eth0", 0x48));
+    EXPECT_EQ(IDList{"camA"}, IDs(Interface("eth0")->GetDevices()));
+    EXPECT_FALSE(RefreshDeviceLists(TLs(), 500, EGevDiscoveryMode::DirectedSubnetBroadcast));
+    EXPECT_EQ(1, m_Fake.GetInterfaceRegister("eth0", 0x48));
+}
+
 }  // namespace

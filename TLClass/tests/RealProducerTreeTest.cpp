@@ -43,9 +43,7 @@ protected:
     }
 
     std::vector<std::shared_ptr<IDevice>> AllDevices() {
-        CGenericUpdateAgency agency(std::unique_ptr<IParallelUpdater>(new CGenericParallelUpdater(CTLManager::GetInstance().GetTLs())));
-        bool changed = false;
-        agency.Update(1000, 0, &changed);
+        RefreshDeviceLists(CTLManager::GetInstance().GetTLs(), 1000, EGevDiscoveryMode::LimitedBroadcast);
         std::vector<std::shared_ptr<IDevice>> devices;
         for (const CTLPointer& tl : CTLManager::GetInstance().GetTLs()) {
             for (const std::shared_ptr<IInterface>& item : tl->GetInterfaces()) {
