@@ -78,6 +78,8 @@ TEST_F(RealProducerTreeTest, SimulatedCamerasAreListedOpenedAndClosed) {
     EXPECT_NE(nullptr, camera->GetFeatureControl());
     EXPECT_FALSE(camera->GetDataStreamIDs().empty());
     EXPECT_FALSE(camera->IsOffline());
+    // USB producers have no device-loss event: no thread watches for it.
+    EXPECT_EQ(0u, camera->GetDeviceOfflineEventThreadId());
     // A second refresh keeps the open camera's object.
     EXPECT_EQ(camera, AllDevices()[0]);
     camera->DoCloseDevice();
