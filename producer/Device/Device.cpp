@@ -4,9 +4,11 @@
 
 #include "DevicePort/DevicePort.h"
 #include "Errors/TLException.h"
+#include "Event/DeviceEventRemote.h"
 #include "Interface/Interface.h"
 #include "Module/Helper.h"
 #include "PortInfo.h"
+#include "U3V/Control/U3VEventPort.h"
 #include "U3V/Control/U3VLimits.h"
 #include "U3V/DeviceHelper.h"
 #include "USB/ControlEndpoint.h"
@@ -46,6 +48,7 @@ constexpr uint64_t kDefaultSbrmAddress = 0x10000;
 constexpr uint64_t kDefaultEirmAddress = 0x21000;
 // Bounds on what the camera reports; a value outside them takes its default.
 constexpr uint32_t kMaxStreamChannels = 32;
+constexpr uint64_t kCapabilityEventInterface = 0x2;
 
 const char kImageProcessingVariable[] = "Rk_QmImageProcEnvPath";
 
@@ -78,6 +81,7 @@ CDevice::CDevice(CTL* parentTL, CInterface* parentIF, const std::shared_ptr<CDev
     const U3V_ENDPOINTS endpoints = __TakeEndpoints();
     m_port.reset(CreateDevicePort(this, endpoints, m_inited, m_accessFlags));
     __ReadBootstrap(m_usb->IsSuperSpeed());
+    __StartEventChannel(endpoints);
     for (uint32_t channel = 0; channel < m_bootstrap.numStreamChannels; ++channel)
         m_streamIDs.push_back(FormatString("%s%d", "DataStream", channel));
     if (m_inited) __ClearVendorInit();
@@ -89,6 +93,12 @@ CDevice::CDevice(CTL* parentTL, CInterface* parentIF, const std::shared_ptr<CDev
 CDevice::~CDevice() {
     try {
         m_parentIF->RemoveDevice(this);
+    } catch (...) {
+        // Closing goes on.
+    }
+    if (m_remoteEvent) m_remoteEvent->DisableEvent(false);
+    try {
+        StopEventChannel();
     } catch (...) {
         // Closing goes on.
     }
@@ -138,6 +148,19 @@ void CDevice::__ReadBootstrap(bool superSpeed) {
     uint32_t eventLength = 0;
     if (tryRead(m_bootstrap.eirmAddress + EIRM_MAX_EVENT_TRANSFER_LENGTH, eventLength))
         m_bootstrap.maxEventTransferLength = U3V::BoundedEventTransferLength(eventLength, superSpeed);
+}
+
+// A channel whose thread cannot start stays stopped; registration refuses it then.
+void CDevice::__StartEventChannel(const U3V_ENDPOINTS& endpoints) {
+    if ((m_bootstrap.u3vcpCapability & kCapabilityEventInterface) == 0) return;
+    m_remoteEvent = std::make_shared<CDeviceEventRemote>(m_bootstrap.maxEventTransferLength);
+    m_eventPort = std::make_shared<CU3VEventPort>(m_remoteEvent, m_port, endpoints.control, endpoints.eventIn,
+                                                  m_bootstrap.maxEventTransferLength, m_bootstrap.eirmAddress);
+    m_eventPort->Start();
+}
+
+void CDevice::StopEventChannel() {
+    if (m_eventPort) m_eventPort->Stop();
 }
 
 void CDevice::__ClearVendorInit() {
@@ -234,15 +257,23 @@ void CDevice::Register(EVENT_TYPE iEventID, EVENT_HANDLE* phEvent) {
     if (phEvent == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "phEvent is Invalid Parameter.");
     if (iEventID != EVENT_REMOTE_DEVICE)
         THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Event ID %ld not implemented", iEventID);
-    THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED,
-                       "Can not register remote device event, because the device does not support it");
+    if (!m_remoteEvent)
+        THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED,
+                           "Can not register remote device event, because the device does not support it");
+    if (!m_eventPort->IsStarted())
+        THROW_TL_EXCEPTION(GC_ERR_ERROR,
+                           "Can not register remote device event, because the remote device event thread is not started");
+    m_remoteEvent->EnableEvent();
+    *phEvent = m_remoteEvent->ToHandle();
 }
 
 void CDevice::Unregister(EVENT_TYPE iEventID) {
     if (iEventID != EVENT_REMOTE_DEVICE)
         THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Event ID %ld not implemented", iEventID);
-    THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED,
-                       "Can not unregister remote device event, because the device dees not support it");
+    if (!m_remoteEvent)
+        THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED,
+                           "Can not unregister remote device event, because the device dees not support it");
+    m_remoteEvent->DisableEvent(true);
 }
 
 }  // namespace Client

@@ -20,6 +20,8 @@ namespace Client {
 class CTL;
 class CInterface;
 class CDevicePort;
+class CDeviceEventRemote;
+class CU3VEventPort;
 
 class CDevice : public CLocalModule {
 public:
@@ -45,6 +47,8 @@ public:
     CTL* GetParentTL() const { return m_parentTL; }
     CInterface* GetParentIF() const { return m_parentIF; }
     const U3V_BOOTSTRAP_INFO& GetBootstrapInfo() const { return m_bootstrap; }
+    // Stops the camera's event channel, if it has one; before a firmware upgrade.
+    void StopEventChannel();
 
 private:
     // Holds the process flag until the open has succeeded.
@@ -60,6 +64,7 @@ private:
     static void __RegCB_WriteAccessParam(uint64_t address, uint32_t* pValue, void* context);
     U3V_ENDPOINTS __TakeEndpoints();
     void __ReadBootstrap(bool superSpeed);
+    void __StartEventChannel(const U3V_ENDPOINTS& endpoints);
     void __ClearVendorInit();
     void __FillRegisters();
     void __SetTextRegister(uint64_t address, size_t size, const std::string& text);
@@ -69,8 +74,9 @@ private:
     CTL* m_parentTL;
     CInterface* m_parentIF;
     std::shared_ptr<CDevicePort> m_port;
-    // The remote-device event and its channel join here once they exist; until then the device
-    // answers event registration as a camera without an event channel.
+    // Both empty when the camera has no event channel.
+    std::shared_ptr<CU3VEventPort> m_eventPort;
+    std::shared_ptr<CDeviceEventRemote> m_remoteEvent;
     std::shared_ptr<CDeviceInfo> m_info;
     std::vector<std::string> m_streamIDs;
     int32_t m_accessFlags;

@@ -6,6 +6,7 @@
 #include "Errors/TLIError.h"
 #include "Frame/ExportFrame.h"
 #include "Device/Device.h"
+#include "Event/EventObj.h"
 #include "Interface/Interface.h"
 #include "System/TL.h"
 #include "U3VTL.h"
@@ -125,6 +126,47 @@ GC_API GCRegisterEvent(EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEventID, EVENT_HAN
 GC_API GCUnregisterEvent(EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEventID) {
     return Frame::PortCall(__func__, hEventSrc,
                            [&](ICommonBase& source) { static_cast<IEventSrc&>(source).Unregister(iEventID); });
+}
+
+// ---- event objects ----
+
+namespace {
+
+// A call on a live event object; anything else fails with -1006 "Invilid Event Handle".
+template <typename Body>
+GC_ERROR EventCall(const char* function, EVENT_HANDLE hEvent, Body&& body) noexcept {
+    return Frame::Call(function, [&] {
+        CEventObj* event = CEventObj::FromHandle(hEvent);
+        if (event == nullptr) Frame::Fail(function, __LINE__, GC_ERR_INVALID_HANDLE, "Invilid Event Handle");
+        body(*event);
+    });
+}
+
+}  // namespace
+
+GC_API EventGetData(EVENT_HANDLE hEvent, void* pBuffer, size_t* piSize, uint64_t iTimeout) {
+    return EventCall(__func__, hEvent, [&](CEventObj& event) { event.GetData(pBuffer, piSize, iTimeout); });
+}
+
+GC_API EventGetDataInfo(EVENT_HANDLE hEvent, const void* pInBuffer, size_t iInSize, EVENT_DATA_INFO_CMD iInfoCmd,
+                        INFO_DATATYPE* piType, void* pOutBuffer, size_t* piOutSize) {
+    return EventCall(__func__, hEvent, [&](CEventObj& event) {
+        event.GetDataInfo(pInBuffer, iInSize, iInfoCmd, piType, pOutBuffer, piOutSize);
+    });
+}
+
+GC_API EventGetInfo(EVENT_HANDLE hEvent, EVENT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
+                    size_t* piSize) {
+    return EventCall(__func__, hEvent,
+                     [&](CEventObj& event) { event.GetInfo(iInfoCmd, piType, pBuffer, piSize); });
+}
+
+GC_API EventFlush(EVENT_HANDLE hEvent) {
+    return EventCall(__func__, hEvent, [](CEventObj& event) { event.Flush(); });
+}
+
+GC_API EventKill(EVENT_HANDLE hEvent) {
+    return EventCall(__func__, hEvent, [](CEventObj& event) { event.Kill(); });
 }
 
 // ---- system module ----
@@ -260,12 +302,6 @@ GC_API DevGetParentIF(DEV_HANDLE hDevice, IF_HANDLE* phIface) {
 #define ZV_NOT_YET_AVAILABLE(name, args) \
     GC_API name args { return Frame::NotImplemented(__func__); }
 
-ZV_NOT_YET_AVAILABLE(EventGetData, (EVENT_HANDLE, void*, size_t*, uint64_t))
-ZV_NOT_YET_AVAILABLE(EventGetDataInfo,
-                     (EVENT_HANDLE, const void*, size_t, EVENT_DATA_INFO_CMD, INFO_DATATYPE*, void*, size_t*))
-ZV_NOT_YET_AVAILABLE(EventGetInfo, (EVENT_HANDLE, EVENT_INFO_CMD, INFO_DATATYPE*, void*, size_t*))
-ZV_NOT_YET_AVAILABLE(EventFlush, (EVENT_HANDLE))
-ZV_NOT_YET_AVAILABLE(EventKill, (EVENT_HANDLE))
 ZV_NOT_YET_AVAILABLE(DevOpenDataStream, (DEV_HANDLE, const char*, DS_HANDLE*))
 ZV_NOT_YET_AVAILABLE(DSAnnounceBuffer, (DS_HANDLE, void*, size_t, void*, BUFFER_HANDLE*))
 ZV_NOT_YET_AVAILABLE(DSAllocAndAnnounceBuffer, (DS_HANDLE, size_t, void*, BUFFER_HANDLE*))

@@ -128,8 +128,10 @@ TEST_F(DeviceModuleTest, InformationAndEventRegistration) {
 
     EVENT_HANDLE event = nullptr;
     EXPECT_EQ(api.GCRegisterEvent(m_dev, EVENT_NEW_BUFFER, &event), GC_ERR_NOT_IMPLEMENTED);
-    EXPECT_EQ(api.GCRegisterEvent(m_dev, EVENT_REMOTE_DEVICE, &event), GC_ERR_NOT_IMPLEMENTED);
-    EXPECT_EQ(api.GCUnregisterEvent(m_dev, EVENT_REMOTE_DEVICE), GC_ERR_NOT_IMPLEMENTED);
+    EXPECT_EQ(event, nullptr);
+    EXPECT_EQ(api.GCRegisterEvent(m_dev, EVENT_REMOTE_DEVICE, &event), GC_ERR_SUCCESS);
+    EXPECT_NE(event, nullptr);
+    EXPECT_EQ(api.GCUnregisterEvent(m_dev, EVENT_REMOTE_DEVICE), GC_ERR_SUCCESS);
 
     PORT_HANDLE port = nullptr;
     EXPECT_EQ(api.DevGetPort(m_dev, nullptr), GC_ERR_INVALID_PARAMETER);
