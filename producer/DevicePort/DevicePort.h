@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "ColorCorrection/ColorCorrectParamManager.h"
 #include "Device/DeviceEndpoints.h"
+#include "Module/AutoReleaseResource.h"
 #include "Module/CommonBase.h"
 
 namespace GenICam {
@@ -62,7 +64,28 @@ public:
     uint32_t GetMaxAcknowledgeTransferLength() const { return m_maxAcknowledgeLength; }
     uint32_t GetMaxResponseTime() const { return m_maxResponseTime; }
 
+    // Firmware upgrade, a vendor extension of this port.
+    void EnterUpgradeMode(uint64_t waitMs, uint32_t attempts);
+    void WriteUpgradeFile(uint64_t address, const void* pBuffer, size_t* pui32Size, uint64_t iOnceEraseLen);
+    void LeaveUpgradeMode();
+
 private:
+    // Flash writes stay enabled only while a write runs, however it ends.
+    class CAutoWriteEnableMode : public CAutoReleaseResource {
+    public:
+        explicit CAutoWriteEnableMode(CDevicePort* port);
+        ~CAutoWriteEnableMode() override;
+
+    private:
+        CDevicePort* m_port;
+    };
+
+    void __WriteUpgradeRegister(uint64_t address, uint64_t value, unsigned width);
+    static bool __IsPresent(const std::string& path);
+    bool __TryReopen();
+    void __EraseFlash(uint64_t address, uint64_t size, uint64_t eraseLength);
+    void __WriteAndCompare(uint64_t address, const uint8_t* image, uint64_t size, uint8_t* readBack);
+    uint64_t __UpgradePieceLength() const;
     void __CreateU3VCtrlPort(bool bootstrap);
     void __ReadManifest();
     template <typename T>

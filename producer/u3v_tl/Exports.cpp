@@ -7,6 +7,7 @@
 #include "Frame/ExportFrame.h"
 #include "Device/Device.h"
 #include "Event/EventObj.h"
+#include "DevicePort/DevicePort.h"
 #include "Interface/Interface.h"
 #include "System/TL.h"
 #include "U3VTL.h"
@@ -297,6 +298,25 @@ GC_API DevGetParentIF(DEV_HANDLE hDevice, IF_HANDLE* phIface) {
     });
 }
 
+// ---- firmware upgrade on the camera's port ----
+
+GC_API DPEnterUpgradeMode(PORT_HANDLE hPort, uint64_t iWaitMs, uint32_t iAttempts) {
+    return Frame::ModuleCall<CDevicePort>(__func__, hPort,
+                                          [&](CDevicePort& port) { port.EnterUpgradeMode(iWaitMs, iAttempts); });
+}
+
+// The last three arguments are accepted and not used by this producer.
+GC_API DPWriteUpgradeFile(PORT_HANDLE hPort, uint64_t iAddress, const void* pBuffer, size_t* pui32Size,
+                          uint64_t iOnceEraseLen, uint64_t, int32_t, int32_t) {
+    return Frame::ModuleCall<CDevicePort>(__func__, hPort, [&](CDevicePort& port) {
+        port.WriteUpgradeFile(iAddress, pBuffer, pui32Size, iOnceEraseLen);
+    });
+}
+
+GC_API DPLeaveUpgradeMode(PORT_HANDLE hPort) {
+    return Frame::ModuleCall<CDevicePort>(__func__, hPort, [](CDevicePort& port) { port.LeaveUpgradeMode(); });
+}
+
 // ---- modules still to come: data streams (DevOpenDataStream joins the device module), buffers, events ----
 
 #define ZV_NOT_YET_AVAILABLE(name, args) \
@@ -316,6 +336,3 @@ ZV_NOT_YET_AVAILABLE(DSQueueBuffer, (DS_HANDLE, BUFFER_HANDLE))
 ZV_NOT_YET_AVAILABLE(DSGetBufferInfo, (DS_HANDLE, BUFFER_HANDLE, BUFFER_INFO_CMD, INFO_DATATYPE*, void*, size_t*))
 ZV_NOT_YET_AVAILABLE(DSGetBufferChunkData, (DS_HANDLE, BUFFER_HANDLE, SINGLE_CHUNK_DATA*, size_t*))
 ZV_NOT_YET_AVAILABLE(DSGetParentDev, (DS_HANDLE, DEV_HANDLE*))
-ZV_NOT_YET_AVAILABLE(DPEnterUpgradeMode, (PORT_HANDLE, uint64_t, uint32_t))
-ZV_NOT_YET_AVAILABLE(DPWriteUpgradeFile, (PORT_HANDLE, uint64_t, const void*, size_t*, uint64_t, uint64_t, int32_t, int32_t))
-ZV_NOT_YET_AVAILABLE(DPLeaveUpgradeMode, (PORT_HANDLE))

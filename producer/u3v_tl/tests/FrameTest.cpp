@@ -181,8 +181,6 @@ TEST_F(ProducerTest, ModulesNotYetAvailableAnswerThroughTheFrame) {
     OpenSystem();
     EXPECT_EQ(api.DSClose(kMadeUpHandle), GC_ERR_NOT_IMPLEMENTED);
     EXPECT_NE(LastError().second.find("{GenICam::Client::DSClose:line["), std::string::npos);
-    size_t size = 0;
-    EXPECT_EQ(api.DPWriteUpgradeFile(kMadeUpHandle, 0, nullptr, &size, 0, 0, 0, 0), GC_ERR_NOT_IMPLEMENTED);
 }
 
 TEST_F(ProducerTest, ExportsTheGenTLFunctionsAndNothingElse) {

@@ -15,6 +15,7 @@ constexpr uint64_t MANIFEST_SIZE = 8 + 64;
 constexpr uint64_t VENDOR_SIZE = 0x100;
 constexpr uint64_t UPGRADE_BASE = 0xC00000;
 constexpr uint64_t UPGRADE_SIZE = 0x10;
+constexpr uint64_t FLASH_ERASE_BLOCK = 1024;
 constexpr uint32_t STRING_FIELD = 64;
 constexpr int32_t COLOR_UNITY = 4096;
 
@@ -324,14 +325,29 @@ uint16_t CU3VRegisterMap::__WriteUpgrade(uint64_t offset, const uint8_t* data, u
         m_upgradeControl = static_cast<uint32_t>(Load(data, 4));
         return 0;
     }
-    if (offset == 0x8 && size == 8) return 0;  // erase: flash cells read 0xFF until written
+    if (offset == 0x8 && size == 8) {
+        __EraseFlashBlock(Load(data, 8));
+        return 0;
+    }
     return U3V_STATUS_WRITE_PROTECT;
+}
+
+// Erased cells read 0xFF until written again.
+void CU3VRegisterMap::__EraseFlashBlock(uint64_t address) {
+    m_erases.push_back(address);
+    const uint64_t end = address + std::min(FLASH_ERASE_BLOCK, ~address);  // no wrap at the top
+    m_flash.erase(m_flash.lower_bound(address), m_flash.lower_bound(end));
 }
 
 uint16_t CU3VRegisterMap::__WriteFlash(uint64_t address, const uint8_t* data, uint32_t size) {
     if ((m_upgradeControl & 1) == 0) return U3V_STATUS_WRITE_PROTECT;
     for (uint32_t i = 0; i < size; ++i) m_flash[address + i] = data[i];
     return 0;
+}
+
+std::vector<uint64_t> CU3VRegisterMap::Erases() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_erases;
 }
 
 std::vector<uint8_t> CU3VRegisterMap::Flash(uint64_t address, uint32_t size) const {

@@ -47,6 +47,7 @@ public:
     U3V_STREAM_LAYOUT StreamLayout() const;
     bool IsEventEnabled() const;
     std::vector<uint8_t> Flash(uint64_t address, uint32_t size) const;
+    std::vector<uint64_t> Erases() const;
     // Power-on state of the transport registers (after a re-enumeration).
     void PowerOn(bool upgradeApplication);
 
@@ -64,6 +65,7 @@ private:
     uint16_t __WriteEirm(uint64_t offset, const uint8_t* data, uint32_t size);
     uint16_t __WriteUpgrade(uint64_t offset, const uint8_t* data, uint32_t size);
     uint16_t __WriteFlash(uint64_t address, const uint8_t* data, uint32_t size);
+    void __EraseFlashBlock(uint64_t address);
 
     CSimCamera& m_camera;
     IU3VRegisterHooks& m_hooks;
@@ -81,6 +83,7 @@ private:
     uint32_t m_upgradeControl = 0;
     bool m_upgradeApplication = false;
     std::map<uint64_t, uint8_t> m_flash;
+    std::vector<uint64_t> m_erases;  // every erase command's address, in order
 };
 
 }  // namespace ZvSim

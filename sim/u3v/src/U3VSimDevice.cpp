@@ -72,4 +72,6 @@ std::vector<uint8_t> CU3VSimDevice::Flash(uint64_t address, uint32_t size) const
     return m_impl->Registers().Flash(address, size);
 }
 
+std::vector<uint64_t> CU3VSimDevice::FlashErases() const { return m_impl->Registers().Erases(); }
+
 }  // namespace ZvSim

@@ -174,7 +174,10 @@ public:
     uint16_t LastRequestId() const;
     uint32_t CommandCount() const;
     bool IsHalted(uint8_t endpoint) const;
+    // The flash image kept across restarts; erase commands clear 1024-byte blocks to 0xFF.
     std::vector<uint8_t> Flash(uint64_t address, uint32_t size) const;
+    // The address of every erase command since the camera was made.
+    std::vector<uint64_t> FlashErases() const;
 
 private:
     std::unique_ptr<CU3VSimDeviceImpl> m_impl;
