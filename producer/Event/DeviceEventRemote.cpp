@@ -1,7 +1,6 @@
 #include "DeviceEventRemote.h"
 
 #include <chrono>
-#include <cstring>
 
 #include "Errors/TLException.h"
 #include "Module/Helper.h"

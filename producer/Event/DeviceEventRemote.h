@@ -67,7 +67,7 @@ private:
     std::atomic<bool> m_enabled{false};
     // Raised by every DisableEvent, so a waiter notices an unregistration even after a new one.
     std::atomic<uint64_t> m_registration{0};
-    mutable std::shared_mutex m_stateLock;
+    std::shared_mutex m_stateLock;
     RECORD_LIST m_freeList;
     RECORD_LIST m_filledQueue;
     std::mutex m_freeLock;
