@@ -48,3 +48,8 @@ DATASTREAM_MODULE_INFO GetDataStreamModuleInfo(const CGenTLLib& lib, DS_HANDLE s
     DATASTREAM_MODULE_INFO info;
     return CDataStreamInformationFromHandle(stream, lib).GetDataStreamInformation(info);
 }
+
+BUFFER_MODULE_INFO GetBufferModuleInfo(const CGenTLLib& lib, DS_HANDLE stream, BUFFER_HANDLE buffer) {
+    BUFFER_MODULE_INFO info;
+    return CBufferInformationFromHandle(stream, buffer, lib).GetBufferInformation(info);
+}

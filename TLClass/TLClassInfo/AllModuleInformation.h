@@ -35,3 +35,4 @@ TL_MODULE_INFO GetTLModuleInfo(const CGenTLLib& lib);
 std::vector<INTERFACE_MODULE_INFO> GetAllInterfaceModuleInfo(const CGenTLLib& lib, TL_HANDLE tl);
 std::vector<DEVICE_MODULE_INFO> GetAllDeviceModuleInfo(const CGenTLLib& lib, IF_HANDLE interfaceHandle);
 DATASTREAM_MODULE_INFO GetDataStreamModuleInfo(const CGenTLLib& lib, DS_HANDLE stream);
+BUFFER_MODULE_INFO GetBufferModuleInfo(const CGenTLLib& lib, DS_HANDLE stream, BUFFER_HANDLE buffer);

@@ -144,3 +144,44 @@ public:
     bool MACValid = false;
     bool GatewayValid = false;
 };
+
+// One filled buffer as the producer describes it, plus the image size of the start it belongs
+// to. A plain value: the memory at Base is lent only for the call that receives the record.
+struct BUFFER_MODULE_INFO {
+    size_t BufferSize = 0;
+    size_t SizeFilled = 0;
+    size_t Width = 0;
+    size_t Height = 0;
+    size_t XOffset = 0;
+    size_t YOffset = 0;
+    size_t XPadding = 0;
+    size_t YPadding = 0;
+    size_t ImageOffset = 0;
+    size_t PayloadType = 0;
+    // The payload size of the start; valid whenever the record comes from a stream.
+    size_t ImageSize = 0;
+    uint64_t TimeStamp = 0;
+    uint64_t FrameID = 0;
+    uint64_t PixelFormat = 0;
+    uint64_t PixelFormatNamespace = 0;
+    bool IsIncomplete = false;
+    void* Base = nullptr;
+    void* UserPointer = nullptr;
+    bool BufferSizeValid = false;
+    bool SizeFilledValid = false;
+    bool WidthValid = false;
+    bool HeightValid = false;
+    bool XOffsetValid = false;
+    bool YOffsetValid = false;
+    bool XPaddingValid = false;
+    bool YPaddingValid = false;
+    bool ImageOffsetValid = false;
+    bool PayloadTypeValid = false;
+    bool TimeStampValid = false;
+    bool FrameIDValid = false;
+    bool PixelFormatValid = false;
+    bool PixelFormatNamespaceValid = false;
+    bool IsIncompleteValid = false;
+    bool BaseValid = false;
+    bool UserPointerValid = false;
+};

@@ -41,6 +41,31 @@ void CZvInformation::_GetInt32Info(const std::vector<uint32_t>& commands, const 
     __GetNumberInfo(INFO_DATATYPE_INT32, commands, values, flags, "CZvInformation::_GetInt32Info");
 }
 
+void CZvInformation::_GetUint64Info(const std::vector<uint32_t>& commands, const std::vector<uint64_t*>& values,
+                                    const std::vector<bool*>& flags) {
+    __GetNumberInfo(INFO_DATATYPE_UINT64, commands, values, flags, "CZvInformation::_GetUint64Info");
+}
+
+void CZvInformation::_GetPtrInfo(const std::vector<uint32_t>& commands, const std::vector<void**>& values,
+                                 const std::vector<bool*>& flags) {
+    __GetNumberInfo(INFO_DATATYPE_PTR, commands, values, flags, "CZvInformation::_GetPtrInfo");
+}
+
+// GenTL's bool8 is one byte wide, whatever the platform's bool is.
+void CZvInformation::_GetBoolInfo(const std::vector<uint32_t>& commands, const std::vector<bool*>& values,
+                                  const std::vector<bool*>& flags) {
+    CheckSizes(commands, values, flags, "CZvInformation::_GetBoolInfo");
+    std::vector<bool8_t> holders(commands.size());
+    std::vector<bool8_t*> pointers;
+    for (bool8_t& holder : holders) {
+        pointers.push_back(&holder);
+    }
+    __GetNumberInfo(INFO_DATATYPE_BOOL8, commands, pointers, flags, "CZvInformation::_GetBoolInfo");
+    for (size_t i = 0; i < commands.size(); ++i) {
+        *values[i] = holders[i] != 0;
+    }
+}
+
 void CZvInformation::_GetStringInfo(const std::vector<uint32_t>& commands, const std::vector<std::string*>& values,
                                     const std::vector<bool*>& flags) {
     CheckSizes(commands, values, flags, "CZvInformation::_GetStringInfo");
@@ -120,4 +145,28 @@ DATASTREAM_MODULE_INFO& CDataStreamInformationFromHandle::GetDataStreamInformati
 GC_ERROR CDataStreamInformationFromHandle::_DoGetInfo(uint32_t command, INFO_DATATYPE* type, void* buffer,
                                                       size_t* size) {
     return m_Lib.DSGetInfo(m_Stream, static_cast<STREAM_INFO_CMD>(command), type, buffer, size);
+}
+
+BUFFER_MODULE_INFO& CBufferInformationFromHandle::GetBufferInformation(BUFFER_MODULE_INFO& info) {
+    info = BUFFER_MODULE_INFO();
+    _GetSizetInfo({BUFFER_INFO_SIZE, BUFFER_INFO_SIZE_FILLED, BUFFER_INFO_WIDTH, BUFFER_INFO_HEIGHT, BUFFER_INFO_XOFFSET,
+                   BUFFER_INFO_YOFFSET, BUFFER_INFO_XPADDING, BUFFER_INFO_YPADDING, BUFFER_INFO_IMAGEOFFSET,
+                   BUFFER_INFO_PAYLOADTYPE},
+                  {&info.BufferSize, &info.SizeFilled, &info.Width, &info.Height, &info.XOffset, &info.YOffset,
+                   &info.XPadding, &info.YPadding, &info.ImageOffset, &info.PayloadType},
+                  {&info.BufferSizeValid, &info.SizeFilledValid, &info.WidthValid, &info.HeightValid,
+                   &info.XOffsetValid, &info.YOffsetValid, &info.XPaddingValid, &info.YPaddingValid,
+                   &info.ImageOffsetValid, &info.PayloadTypeValid});
+    _GetUint64Info({BUFFER_INFO_TIMESTAMP, BUFFER_INFO_FRAMEID, BUFFER_INFO_PIXELFORMAT,
+                    BUFFER_INFO_PIXELFORMAT_NAMESPACE},
+                   {&info.TimeStamp, &info.FrameID, &info.PixelFormat, &info.PixelFormatNamespace},
+                   {&info.TimeStampValid, &info.FrameIDValid, &info.PixelFormatValid, &info.PixelFormatNamespaceValid});
+    _GetPtrInfo({BUFFER_INFO_BASE, BUFFER_INFO_USER_PTR}, {&info.Base, &info.UserPointer},
+                {&info.BaseValid, &info.UserPointerValid});
+    _GetBoolInfo({BUFFER_INFO_IS_INCOMPLETE}, {&info.IsIncomplete}, {&info.IsIncompleteValid});
+    return info;
+}
+
+GC_ERROR CBufferInformationFromHandle::_DoGetInfo(uint32_t command, INFO_DATATYPE* type, void* buffer, size_t* size) {
+    return m_Lib.DSGetBufferInfo(m_Stream, m_Buffer, static_cast<BUFFER_INFO_CMD>(command), type, buffer, size);
 }

@@ -27,6 +27,12 @@ protected:
                        const std::vector<bool*>& flags);
     void _GetStringInfo(const std::vector<uint32_t>& commands, const std::vector<std::string*>& values,
                         const std::vector<bool*>& flags);
+    void _GetUint64Info(const std::vector<uint32_t>& commands, const std::vector<uint64_t*>& values,
+                        const std::vector<bool*>& flags);
+    void _GetPtrInfo(const std::vector<uint32_t>& commands, const std::vector<void**>& values,
+                     const std::vector<bool*>& flags);
+    void _GetBoolInfo(const std::vector<uint32_t>& commands, const std::vector<bool*>& values,
+                      const std::vector<bool*>& flags);
 
     const CGenTLLib& m_Lib;
 
@@ -84,4 +90,19 @@ protected:
 
 private:
     DS_HANDLE m_Stream;
+};
+
+class CBufferInformationFromHandle : public CZvInformation {
+public:
+    CBufferInformationFromHandle(DS_HANDLE stream, BUFFER_HANDLE buffer, const CGenTLLib& lib)
+        : CZvInformation(lib), m_Stream(stream), m_Buffer(buffer) {}
+    // Seventeen queries, one per field; the image size is left to the stream.
+    BUFFER_MODULE_INFO& GetBufferInformation(BUFFER_MODULE_INFO& info);
+
+protected:
+    GC_ERROR _DoGetInfo(uint32_t command, INFO_DATATYPE* type, void* buffer, size_t* size) override;
+
+private:
+    DS_HANDLE m_Stream;
+    BUFFER_HANDLE m_Buffer;
 };

@@ -8,7 +8,7 @@
 #include "TLClassFeature/FeatureControl.h"
 #include "TLClassInfo/ModuleID.h"
 #include "TLClassLoadTL/GenTLLib.h"
-#include "TLClassMain/IDataStream.h"
+#include "TLClassMain/DataStream.h"
 #include "TLClassMain/IInterface.h"
 #include "TLClassMain/ZvException.h"
 
@@ -21,9 +21,14 @@ CDataStreamCreator& Creator() {
     return creator;
 }
 
+std::shared_ptr<IDataStream> CreateDataStream(const CGenTLLib* lib, const std::shared_ptr<IDevice>& device,
+                                              DEV_HANDLE handle, const std::string& streamID) {
+    return std::make_shared<CDataStream>(lib, device, handle, streamID);
+}
+
 CDataStreamCreator GetCreator() {
     std::lock_guard<std::mutex> lock(g_CreatorLock);
-    return Creator();
+    return Creator() ? Creator() : CDataStreamCreator(CreateDataStream);
 }
 
 }  // namespace
@@ -187,9 +192,7 @@ void CDevice::__UpdateDSList(DEV_HANDLE device) {
             CCriticalSectionGuard guard(m_InfoLock);
             m_StreamIDs.push_back(id);
         }
-        if (creator) {
-            _AppendGcObject(creator(m_Lib, self, device, id));
-        }
+        _AppendGcObject(creator(m_Lib, self, device, id));
     }
 }
 

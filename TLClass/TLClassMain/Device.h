@@ -10,8 +10,8 @@
 
 class CDevice;
 
-// Makes the stream object for one stream ID of an opening device; until the acquisition layer
-// installs one, a device lists its stream IDs only.
+// Makes the stream object for one stream ID of an opening device; a CDataStream unless another
+// maker is installed.
 typedef std::function<std::shared_ptr<IDataStream>(const CGenTLLib* lib, const std::shared_ptr<IDevice>& device,
                                                    DEV_HANDLE handle, const std::string& streamID)>
     CDataStreamCreator;

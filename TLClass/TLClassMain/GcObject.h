@@ -36,6 +36,8 @@ public:
 
     // Still owned by the object; null while the object is closed.
     IFeatureControl* GetFeatureControl() const { return m_FeatureControl.get(); }
+    // The module's own node map; null while the object is closed.
+    GenApi::CNodeMapRef* GetModuleNodeMap() const { return m_ModuleXML.GetNodeMap(); }
 
 protected:
     // Under the object lock: every child that is a T, in order; others are logged and left out.

@@ -1,0 +1,216 @@
+#include "TLClassEvent/NewBufferEvent.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+#include "TLClassEvent/EventThreadSupport.h"
+#include "TLClassInfo/AllModuleInformation.h"
+#include "TLClassLoadTL/GenTLLib.h"
+#include "TLClassMain/Buffer.h"
+#include "TLClassMain/GenTLErrorCodeVerifier.h"
+#include "TLClassMain/Logger.h"
+#include "TLClassMain/ZvException.h"
+
+// Gives a taken buffer back to the producer on every way out, so none leaks out of the pool.
+class CNewBufferEvent::CRequeueGuard {
+public:
+    CRequeueGuard(const CGenTLLib& lib, DS_HANDLE stream, const EVENT_NEW_BUFFER_DATA& data)
+        : m_Lib(lib), m_Stream(stream), m_Data(data) {}
+    ~CRequeueGuard() {
+        try {
+            if (m_Data.pUserPointer) {
+                static_cast<CBuffer*>(m_Data.pUserPointer)->QueueBuffer();
+            } else {
+                ZV_LOG_IF_FAILED(m_Lib.DSQueueBuffer(m_Stream, m_Data.BufferHandle), m_Lib,
+                                 "CNewBufferEvent::CRequeueGuard::~CRequeueGuard");
+            }
+        } catch (const std::exception& error) {
+            CLogger::GetInstance().Write(error.what());
+        }
+    }
+    CRequeueGuard(const CRequeueGuard&) = delete;
+    CRequeueGuard& operator=(const CRequeueGuard&) = delete;
+
+private:
+    const CGenTLLib& m_Lib;
+    DS_HANDLE m_Stream;
+    EVENT_NEW_BUFFER_DATA m_Data;
+};
+
+CNewBufferEvent::CGCRegisterEventAgency::CGCRegisterEventAgency(const CGenTLLib& lib, DS_HANDLE stream,
+                                                                 EVENT_HANDLE& event)
+    : m_Lib(lib), m_Stream(stream) {
+    ZV_THROW_IF_FAILED(m_Lib.GCRegisterEvent(stream, EVENT_NEW_BUFFER, &event), m_Lib,
+                       "CNewBufferEvent::CGCRegisterEventAgency::CGCRegisterEventAgency");
+}
+
+CNewBufferEvent::CGCRegisterEventAgency::~CGCRegisterEventAgency() {
+    if (m_Armed) {
+        ZV_LOG_IF_FAILED(m_Lib.GCUnregisterEvent(m_Stream, EVENT_NEW_BUFFER), m_Lib,
+                         "CNewBufferEvent::CGCRegisterEventAgency::~CGCRegisterEventAgency");
+    }
+}
+
+CNewBufferEvent::~CNewBufferEvent() { StopGetNewBuffer(); }
+
+void CNewBufferEvent::StartGetNewBuffer(DS_HANDLE stream, const TLClass::IBufferInitInfo& initInfo,
+                                        GenApi::CChunkAdapter* chunkAdapter) {
+    if (m_Started) {
+        return;
+    }
+    EVENT_HANDLE event = nullptr;
+    CGCRegisterEventAgency registration(*m_Lib, stream, event);
+    m_Stream = stream;
+    m_InitInfo = TLClass::CBufferInitInfo(initInfo);
+    m_StopRequested = false;
+    m_Stop.Clear();
+    m_Event = event;
+    m_ChunkAdapter = chunkAdapter;
+    if (HasCallback() &&
+        !m_Thread.Create(this, &CNewBufferEvent::__ThreadEntry, ZvOS::THREAD_PRIORITY_TIME_CRITICAL, 0)) {
+        m_Event = nullptr;
+        throw CUnexpectedError("Failed to start __OnThreadGetImage", __FILE__, __LINE__,
+                               "CNewBufferEvent::StartGetNewBuffer");
+    }
+    registration.Release();
+    m_Started = true;
+}
+
+void CNewBufferEvent::StopGetNewBuffer() {
+    if (!m_Started) {
+        return;
+    }
+    m_StopRequested = true;
+    m_Stop.Set();
+    ZV_LOG_IF_FAILED(m_Lib->EventKill(m_Event), *m_Lib, "CNewBufferEvent::StopGetNewBuffer");
+    m_Thread.Join();
+    m_ChunkAdapter = nullptr;
+    ZV_LOG_IF_FAILED(m_Lib->GCUnregisterEvent(m_Stream, EVENT_NEW_BUFFER), *m_Lib, "CNewBufferEvent::StopGetNewBuffer");
+    m_Event = nullptr;
+    m_Stream = nullptr;
+    m_InitInfo = TLClass::CBufferInitInfo();
+    m_Started = false;
+}
+
+void CNewBufferEvent::SetCallback(const INewBufferCallback& callback) {
+    std::unique_ptr<IEventCallback> clone(callback.Clone());
+    INewBufferCallback* typed = dynamic_cast<INewBufferCallback*>(clone.get());
+    if (!typed) {
+        throw CInvalidParameterError("Invalid callback", __FILE__, __LINE__, "CNewBufferEvent::SetCallback");
+    }
+    clone.release();
+    CCriticalSectionGuard guard(m_CallbackLock);
+    m_Callback.reset(typed);
+}
+
+void CNewBufferEvent::ClearCallback() {
+    CCriticalSectionGuard guard(m_CallbackLock);
+    m_Callback.reset();
+}
+
+bool CNewBufferEvent::HasCallback() const {
+    CCriticalSectionGuard guard(m_CallbackLock);
+    return m_Callback != nullptr;
+}
+
+DWORD CNewBufferEvent::__ThreadEntry(void* self) {
+    static_cast<CNewBufferEvent*>(self)->__OnThreadGetImage();
+    return 0;
+}
+
+// Nothing a frame or a callback does ends delivery; only the stop flag does.
+void CNewBufferEvent::__OnThreadGetImage() {
+    BUFFER_MODULE_INFO info;
+    while (!m_StopRequested) {
+        try {
+            __GetImageForCallBack(&info, 1000);
+        } catch (const CTimeoutError&) {
+        } catch (const CUnexpectedError& error) {
+            if (error.GetCode() != GC_ERR_ABORT) {
+                CLogger::GetInstance().Write(error.what());
+                m_Stop.Wait(kEventErrorBackoffMs);
+            }
+        } catch (const std::exception& error) {
+            CLogger::GetInstance().Write(error.what());
+            m_Stop.Wait(kEventErrorBackoffMs);
+        }
+    }
+}
+
+void CNewBufferEvent::__GetImageForCallBack(BUFFER_MODULE_INFO* info, uint64_t timeoutMs) {
+    const std::unique_ptr<CRequeueGuard> requeue =
+        __TakeBuffer(*info, timeoutMs, "CNewBufferEvent::__GetImageForCallBack");
+    __Deliver(*info);
+}
+
+// Under the callback lock, so that a registration waits for a running callback.
+void CNewBufferEvent::__Deliver(const BUFFER_MODULE_INFO& info) {
+    CCriticalSectionGuard guard(m_CallbackLock);
+    if (!m_Callback) {
+        return;
+    }
+    try {
+        m_Callback->OnNewBuffer(&info);
+    } catch (const std::exception& error) {
+        CLogger::GetInstance().Write(error.what());
+    } catch (...) {
+        CLogger::GetInstance().Write("Unknown exception in INewBufferCallback::OnNewBuffer");
+    }
+}
+
+std::unique_ptr<CNewBufferEvent::CRequeueGuard> CNewBufferEvent::__TakeBuffer(BUFFER_MODULE_INFO& info,
+                                                                              uint64_t timeoutMs,
+                                                                              const char* method) {
+    EVENT_NEW_BUFFER_DATA data = {};
+    size_t size = sizeof(data);
+    ZV_THROW_IF_FAILED(m_Lib->EventGetData(m_Event, &data, &size, timeoutMs), *m_Lib, method);
+    std::unique_ptr<CRequeueGuard> requeue(new CRequeueGuard(*m_Lib, m_Stream, data));
+    if (!data.pUserPointer) {
+        throw CUnexpectedError("pUserPointer should not be NULL", __FILE__, __LINE__, method);
+    }
+    info = GetBufferModuleInfo(*m_Lib, m_Stream, data.BufferHandle);
+    __Complete(info);
+    return requeue;
+}
+
+void CNewBufferEvent::__Complete(BUFFER_MODULE_INFO& info) const {
+    info.ImageSize = static_cast<size_t>(m_InitInfo.GetPayloadSize());
+    if (!m_InitInfo.IsChunkInfoValid()) {
+        return;
+    }
+    info.Width = static_cast<size_t>(m_InitInfo.GetWidth());
+    info.Height = static_cast<size_t>(m_InitInfo.GetHeight());
+    info.XOffset = static_cast<size_t>(m_InitInfo.GetOffsetX());
+    info.YOffset = static_cast<size_t>(m_InitInfo.GetOffsetY());
+    info.PixelFormat = static_cast<uint64_t>(m_InitInfo.GetPixelFormat());
+    info.WidthValid = info.HeightValid = info.XOffsetValid = info.YOffsetValid = info.PixelFormatValid = true;
+}
+
+namespace {
+
+// The bytes the producer wrote, never more than the image size nor the buffer holds.
+size_t FilledImageBytes(const BUFFER_MODULE_INFO& info) {
+    size_t bytes = info.ImageSize;
+    if (info.SizeFilledValid) {
+        bytes = std::min(bytes, info.SizeFilled);
+    }
+    if (info.BufferSizeValid) {
+        bytes = std::min(bytes, info.BufferSize);
+    }
+    return info.BaseValid && info.Base ? bytes : 0;
+}
+
+}  // namespace
+
+void CNewBufferEvent::GetImage(BUFFER_MODULE_INFO* info, uint32_t timeoutMs, void* destination) {
+    const std::unique_ptr<CRequeueGuard> requeue = __TakeBuffer(*info, timeoutMs, "CNewBufferEvent::GetImage");
+    if (!destination) {
+        return;
+    }
+    const size_t bytes = FilledImageBytes(*info);
+    if (bytes == 0) {
+        throw CUnexpectedError("No image in the buffer", __FILE__, __LINE__, "CNewBufferEvent::GetImage");
+    }
+    std::memcpy(destination, info->Base, bytes);
+}

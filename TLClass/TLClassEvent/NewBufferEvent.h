@@ -1,0 +1,80 @@
+// The new-buffer event of one data stream: lends each filled buffer to the capture callback on a
+// time-critical thread, or to a polling caller, and queues it back to the producer right after.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include <gentl/GenTL.h>
+
+#include "TLClassEvent/EventCallback.h"
+#include "TLClassInfo/InformationRecords.h"
+#include "TLClassMain/BufferInitInfo.h"
+#include "TLClassMain/CountEvent.h"
+#include "TLClassMain/CriticalSection.h"
+#include "os/Thread.h"
+
+class CGenTLLib;
+namespace GenApi {
+class CChunkAdapter;
+}
+
+class CNewBufferEvent {
+public:
+    explicit CNewBufferEvent(const CGenTLLib* lib) : m_Lib(lib) {}
+    ~CNewBufferEvent();
+    CNewBufferEvent(const CNewBufferEvent&) = delete;
+    CNewBufferEvent& operator=(const CNewBufferEvent&) = delete;
+
+    // Registers the event; the thread runs only when a callback is set at this moment.
+    void StartGetNewBuffer(DS_HANDLE stream, const TLClass::IBufferInitInfo& initInfo,
+                           GenApi::CChunkAdapter* chunkAdapter);
+    void StopGetNewBuffer();
+    // Stores a clone; waits for a running callback to return.
+    void SetCallback(const INewBufferCallback& callback);
+    void ClearCallback();
+    bool HasCallback() const;
+    // Waits for one buffer, fills the record and, with a destination, copies the filled image
+    // bytes (at most the payload size) into it; throws when no image is there to copy.
+    void GetImage(BUFFER_MODULE_INFO* info, uint32_t timeoutMs, void* destination);
+    virtual uint32_t GetThreadID() const { return m_Thread.GetThreadId(); }
+
+    // GCRegisterEvent, unregistered again unless released.
+    class CGCRegisterEventAgency {
+    public:
+        CGCRegisterEventAgency(const CGenTLLib& lib, DS_HANDLE stream, EVENT_HANDLE& event);
+        ~CGCRegisterEventAgency();
+        CGCRegisterEventAgency(const CGCRegisterEventAgency&) = delete;
+        CGCRegisterEventAgency& operator=(const CGCRegisterEventAgency&) = delete;
+        void Release() { m_Armed = false; }
+
+    private:
+        bool m_Armed = true;
+        const CGenTLLib& m_Lib;
+        DS_HANDLE m_Stream;
+    };
+
+private:
+    static DWORD __ThreadEntry(void* self);
+    void __OnThreadGetImage();
+    void __GetImageForCallBack(BUFFER_MODULE_INFO* info, uint64_t timeoutMs);
+    // One filled buffer, described; the guard it returns queues it back whatever happens next.
+    class CRequeueGuard;
+    std::unique_ptr<CRequeueGuard> __TakeBuffer(BUFFER_MODULE_INFO& info, uint64_t timeoutMs, const char* method);
+    void __Complete(BUFFER_MODULE_INFO& info) const;
+    void __Deliver(const BUFFER_MODULE_INFO& info);
+
+    const CGenTLLib* m_Lib;
+    DS_HANDLE m_Stream = nullptr;
+    EVENT_HANDLE m_Event = nullptr;
+    std::unique_ptr<INewBufferCallback> m_Callback;
+    mutable CCriticalSection m_CallbackLock;
+    // The flag tells the thread to end; the signal only cuts its pauses short.
+    std::atomic<bool> m_StopRequested{false};
+    CCountEvent m_Stop;
+    GenICam::Client::CThread m_Thread;
+    bool m_Started = false;
+    TLClass::CBufferInitInfo m_InitInfo;
+    GenApi::CChunkAdapter* m_ChunkAdapter = nullptr;
+};
