@@ -1,7 +1,9 @@
 #include "Device.h"
 
+#include <algorithm>
 #include <exception>
 
+#include "DataStream/DataStream.h"
 #include "DevicePort/DevicePort.h"
 #include "Errors/TLException.h"
 #include "Event/DeviceEventRemote.h"
@@ -48,6 +50,8 @@ constexpr uint64_t kDefaultSbrmAddress = 0x10000;
 constexpr uint64_t kDefaultEirmAddress = 0x21000;
 // Bounds on what the camera reports; a value outside them takes its default.
 constexpr uint32_t kMaxStreamChannels = 32;
+// Host controllers that take fewer outstanding stream requests.
+constexpr uint16_t kLimitedHostControllerVendor = 0x1B73;
 constexpr uint64_t kCapabilityEventInterface = 0x2;
 
 const char kImageProcessingVariable[] = "Rk_QmImageProcEnvPath";
@@ -91,6 +95,7 @@ CDevice::CDevice(CTL* parentTL, CInterface* parentIF, const std::shared_ptr<CDev
 }
 
 CDevice::~CDevice() {
+    __CloseDataStreams();
     try {
         m_parentIF->RemoveDevice(this);
     } catch (...) {
@@ -244,7 +249,7 @@ void CDevice::GetNumDataStreams(uint32_t* piNumStreams) {
 void CDevice::GetDataStreamID(uint32_t iIndex, char* sID, size_t* piSize) {
     if (iIndex >= m_streamIDs.size())
         THROW_TL_EXCEPTION(GC_ERR_INVALID_INDEX, "Invalid Stream Index %d", static_cast<int32_t>(iIndex));
-    // The data streams add their "already open" refusal here.
+    if (__IsDataStreamOpen(m_streamIDs[iIndex])) THROW_TL_EXCEPTION(GC_ERR_RESOURCE_IN_USE, "DateStream already open");
     INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
     Helper::SetReturnParam(sID, piSize, &type, m_streamIDs[iIndex]);
 }
@@ -274,6 +279,56 @@ void CDevice::Unregister(EVENT_TYPE iEventID) {
         THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED,
                            "Can not unregister remote device event, because the device dees not support it");
     m_remoteEvent->DisableEvent(true);
+}
+
+// ---- data streams ----
+
+bool CDevice::__IsDataStreamOpen(const std::string& id) {
+    std::lock_guard<std::recursive_mutex> guard(m_deviceLock);
+    for (CDataStream* stream : m_dataStreams)
+        if (stream->IsSameID(id)) return true;
+    return false;
+}
+
+void CDevice::OpenDataStream(const char* sDataStreamID, DS_HANDLE* phDataStream) {
+    if (sDataStreamID == nullptr || phDataStream == nullptr)
+        THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "pID or  hDS Invalid Parameter");
+    const auto found = std::find(m_streamIDs.begin(), m_streamIDs.end(), std::string(sDataStreamID));
+    if (found == m_streamIDs.end()) THROW_TL_EXCEPTION(GC_ERR_INVALID_ID, "pID is invalid");
+    const uint32_t index = static_cast<uint32_t>(found - m_streamIDs.begin());
+    std::lock_guard<std::recursive_mutex> guard(m_deviceLock);
+    if (__IsDataStreamOpen(*found)) THROW_TL_EXCEPTION(GC_ERR_RESOURCE_IN_USE, "DateStream already open");
+    auto stream = std::make_unique<CDataStream>(this, m_usb, sDataStreamID, index);
+    if (GetDeviceInfo()->GetHostControllerVendorID() == kLimitedHostControllerVendor) stream->LimitTransferNumberUrb();
+    m_dataStreams.push_back(stream.get());
+    *phDataStream = stream.release()->ToHandle();
+}
+
+CDataStream* CDevice::GetDataStream(size_t position) {
+    std::lock_guard<std::recursive_mutex> guard(m_deviceLock);
+    return position < m_dataStreams.size() ? m_dataStreams[position] : nullptr;
+}
+
+void CDevice::ReleaseDS(uint32_t streamIndex) {
+    std::lock_guard<std::recursive_mutex> guard(m_deviceLock);
+    const auto found = std::find_if(m_dataStreams.begin(), m_dataStreams.end(),
+                                    [streamIndex](CDataStream* stream) { return stream->GetStreamIndex() == streamIndex; });
+    if (found == m_dataStreams.end()) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid Stream Channel Index");
+    m_dataStreams.erase(found);
+}
+
+// Each stream's destructor takes itself off the list.
+void CDevice::__CloseDataStreams() {
+    std::lock_guard<std::recursive_mutex> guard(m_deviceLock);
+    while (!m_dataStreams.empty()) {
+        CDataStream* stream = m_dataStreams.front();
+        try {
+            delete stream;
+        } catch (...) {
+            // Closing goes on.
+        }
+        if (!m_dataStreams.empty() && m_dataStreams.front() == stream) m_dataStreams.erase(m_dataStreams.begin());
+    }
 }
 
 }  // namespace Client

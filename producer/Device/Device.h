@@ -20,6 +20,7 @@ namespace Client {
 class CTL;
 class CInterface;
 class CDevicePort;
+class CDataStream;
 class CDeviceEventRemote;
 class CU3VEventPort;
 
@@ -40,6 +41,10 @@ public:
     void GetPort(PORT_HANDLE* pPort);
     void GetNumDataStreams(uint32_t* piNumStreams);
     void GetDataStreamID(uint32_t iIndex, char* sID, size_t* piSize);
+    void OpenDataStream(const char* sDataStreamID, DS_HANDLE* phDataStream);
+    // The open stream at that position, in order of opening, or null past the end.
+    virtual CDataStream* GetDataStream(size_t position);
+    virtual void ReleaseDS(uint32_t streamIndex);
     void GetInfo(DEVICE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize);
     void SetDeviceInfo(const std::shared_ptr<CDeviceInfo>& info);
     bool IsInited() const { return m_inited; }
@@ -68,6 +73,8 @@ private:
     void __ClearVendorInit();
     void __FillRegisters();
     void __SetTextRegister(uint64_t address, size_t size, const std::string& text);
+    void __CloseDataStreams();
+    bool __IsDataStreamOpen(const std::string& id);
     static void __DefaultImageProcessingPath();
 
     std::recursive_mutex m_deviceLock;
@@ -79,6 +86,8 @@ private:
     std::shared_ptr<CDeviceEventRemote> m_remoteEvent;
     std::shared_ptr<CDeviceInfo> m_info;
     std::vector<std::string> m_streamIDs;
+    // Owned: streams still open when the device closes are deleted then.
+    std::vector<CDataStream*> m_dataStreams;
     int32_t m_accessFlags;
     std::shared_ptr<USB::CUSBAPI> m_usb;
     std::shared_ptr<CProcessFlag> m_processFlag;

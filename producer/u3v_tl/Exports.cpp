@@ -5,6 +5,7 @@
 
 #include "Errors/TLIError.h"
 #include "Frame/ExportFrame.h"
+#include "DataStream/DataStream.h"
 #include "Device/Device.h"
 #include "Event/EventObj.h"
 #include "DevicePort/DevicePort.h"
@@ -317,22 +318,86 @@ GC_API DPLeaveUpgradeMode(PORT_HANDLE hPort) {
     return Frame::ModuleCall<CDevicePort>(__func__, hPort, [](CDevicePort& port) { port.LeaveUpgradeMode(); });
 }
 
-// ---- modules still to come: data streams (DevOpenDataStream joins the device module), buffers, events ----
+// ---- data stream and buffers ----
 
-#define ZV_NOT_YET_AVAILABLE(name, args) \
-    GC_API name args { return Frame::NotImplemented(__func__); }
+GC_API DevOpenDataStream(DEV_HANDLE hDevice, const char* sDataStreamID, DS_HANDLE* phDataStream) {
+    return Frame::ModuleCall<CDevice>(__func__, hDevice,
+                                      [&](CDevice& device) { device.OpenDataStream(sDataStreamID, phDataStream); });
+}
 
-ZV_NOT_YET_AVAILABLE(DevOpenDataStream, (DEV_HANDLE, const char*, DS_HANDLE*))
-ZV_NOT_YET_AVAILABLE(DSAnnounceBuffer, (DS_HANDLE, void*, size_t, void*, BUFFER_HANDLE*))
-ZV_NOT_YET_AVAILABLE(DSAllocAndAnnounceBuffer, (DS_HANDLE, size_t, void*, BUFFER_HANDLE*))
-ZV_NOT_YET_AVAILABLE(DSFlushQueue, (DS_HANDLE, ACQ_QUEUE_TYPE))
-ZV_NOT_YET_AVAILABLE(DSStartAcquisition, (DS_HANDLE, ACQ_START_FLAGS, uint64_t))
-ZV_NOT_YET_AVAILABLE(DSStopAcquisition, (DS_HANDLE, ACQ_STOP_FLAGS))
-ZV_NOT_YET_AVAILABLE(DSGetInfo, (DS_HANDLE, STREAM_INFO_CMD, INFO_DATATYPE*, void*, size_t*))
-ZV_NOT_YET_AVAILABLE(DSGetBufferID, (DS_HANDLE, uint32_t, BUFFER_HANDLE*))
-ZV_NOT_YET_AVAILABLE(DSClose, (DS_HANDLE))
-ZV_NOT_YET_AVAILABLE(DSRevokeBuffer, (DS_HANDLE, BUFFER_HANDLE, void**, void**))
-ZV_NOT_YET_AVAILABLE(DSQueueBuffer, (DS_HANDLE, BUFFER_HANDLE))
-ZV_NOT_YET_AVAILABLE(DSGetBufferInfo, (DS_HANDLE, BUFFER_HANDLE, BUFFER_INFO_CMD, INFO_DATATYPE*, void*, size_t*))
-ZV_NOT_YET_AVAILABLE(DSGetBufferChunkData, (DS_HANDLE, BUFFER_HANDLE, SINGLE_CHUNK_DATA*, size_t*))
-ZV_NOT_YET_AVAILABLE(DSGetParentDev, (DS_HANDLE, DEV_HANDLE*))
+GC_API DSAnnounceBuffer(DS_HANDLE hDataStream, void* pBuffer, size_t iSize, void* pPrivate, BUFFER_HANDLE* phBuffer) {
+    return Frame::ModuleCall<CDataStream>(__func__, hDataStream, [&](CDataStream& stream) {
+        stream.AnnounceBuffer(pBuffer, iSize, pPrivate, phBuffer);
+    });
+}
+
+GC_API DSAllocAndAnnounceBuffer(DS_HANDLE hDataStream, size_t iBufferSize, void* pPrivate, BUFFER_HANDLE* phBuffer) {
+    return Frame::ModuleCall<CDataStream>(__func__, hDataStream, [&](CDataStream& stream) {
+        stream.AllocAndAnnounceBuffer(iBufferSize, pPrivate, phBuffer);
+    });
+}
+
+GC_API DSFlushQueue(DS_HANDLE hDataStream, ACQ_QUEUE_TYPE iOperation) {
+    return Frame::ModuleCall<CDataStream>(__func__, hDataStream,
+                                          [&](CDataStream& stream) { stream.FlushQueue(iOperation); });
+}
+
+GC_API DSStartAcquisition(DS_HANDLE hDataStream, ACQ_START_FLAGS iStartFlags, uint64_t iNumToAcquire) {
+    return Frame::ModuleCall<CDataStream>(__func__, hDataStream, [&](CDataStream& stream) {
+        stream.StartAcquisition(iStartFlags, iNumToAcquire);
+    });
+}
+
+GC_API DSStopAcquisition(DS_HANDLE hDataStream, ACQ_STOP_FLAGS iStopFlags) {
+    return Frame::ModuleCall<CDataStream>(__func__, hDataStream,
+                                          [&](CDataStream& stream) { stream.StopAcquisition(iStopFlags); });
+}
+
+GC_API DSGetInfo(DS_HANDLE hDataStream, STREAM_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
+                 size_t* piSize) {
+    return Frame::ModuleCall<CDataStream>(__func__, hDataStream, [&](CDataStream& stream) {
+        stream.GetInfo(iInfoCmd, piType, pBuffer, piSize);
+    });
+}
+
+GC_API DSGetBufferID(DS_HANDLE hDataStream, uint32_t iIndex, BUFFER_HANDLE* phBuffer) {
+    return Frame::ModuleCall<CDataStream>(__func__, hDataStream,
+                                          [&](CDataStream& stream) { stream.GetBufferID(iIndex, phBuffer); });
+}
+
+GC_API DSClose(DS_HANDLE hDataStream) {
+    return Frame::ModuleCall<CDataStream>(__func__, hDataStream, [](CDataStream& stream) { delete &stream; });
+}
+
+GC_API DSRevokeBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, void** ppBuffer, void** ppPrivate) {
+    return Frame::ModuleCall<CDataStream>(__func__, hDataStream, [&](CDataStream& stream) {
+        stream.RevokeBuffer(hBuffer, ppBuffer, ppPrivate);
+    });
+}
+
+GC_API DSQueueBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer) {
+    return Frame::ModuleCall<CDataStream>(__func__, hDataStream,
+                                          [&](CDataStream& stream) { stream.QueueBuffer(hBuffer); });
+}
+
+GC_API DSGetBufferInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, BUFFER_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
+                       void* pBuffer, size_t* piSize) {
+    return Frame::ModuleCall<CDataStream>(__func__, hDataStream, [&](CDataStream& stream) {
+        stream.GetBufferInfo(hBuffer, iInfoCmd, piType, pBuffer, piSize);
+    });
+}
+
+GC_API DSGetBufferChunkData(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, SINGLE_CHUNK_DATA* pChunkData,
+                            size_t* piNumChunks) {
+    return Frame::ModuleCall<CDataStream>(__func__, hDataStream, [&](CDataStream& stream) {
+        stream.GetBufferChunkData(hBuffer, pChunkData, piNumChunks);
+    });
+}
+
+GC_API DSGetParentDev(DS_HANDLE hDataStream, DEV_HANDLE* phDevice) {
+    const char* const name = __func__;
+    return Frame::ModuleCall<CDataStream>(name, hDataStream, [&](CDataStream& stream) {
+        if (phDevice == nullptr) Frame::Fail(name, __LINE__, GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
+        *phDevice = stream.GetParentDevice()->ToHandle();
+    });
+}

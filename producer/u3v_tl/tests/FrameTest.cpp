@@ -177,10 +177,10 @@ TEST_F(ProducerTest, CloseLibClosesTheOpenSystemModule) {
     EXPECT_EQ(api.TLOpen(nullptr), GC_ERR_INVALID_PARAMETER);
 }
 
-TEST_F(ProducerTest, ModulesNotYetAvailableAnswerThroughTheFrame) {
+TEST_F(ProducerTest, MadeUpDataStreamHandleIsRefusedThroughTheFrame) {
     OpenSystem();
-    EXPECT_EQ(api.DSClose(kMadeUpHandle), GC_ERR_NOT_IMPLEMENTED);
-    EXPECT_NE(LastError().second.find("{GenICam::Client::DSClose:line["), std::string::npos);
+    EXPECT_EQ(api.DSClose(kMadeUpHandle), GC_ERR_INVALID_HANDLE);
+    EXPECT_NE(LastError().second.find("Invalid handle."), std::string::npos);
 }
 
 TEST_F(ProducerTest, ExportsTheGenTLFunctionsAndNothingElse) {

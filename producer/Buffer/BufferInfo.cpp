@@ -1,0 +1,346 @@
+#include "BufferInfo.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "ChunkWalker.h"
+#include "Errors/TLException.h"
+#include "Module/Helper.h"
+#include "Transfer/TransferLocalBufferNode.h"
+#include "Transfer/TransferLocalCopyBufNode.h"
+#include "Transfer/TransferUserBufferNode.h"
+#include "USB/BulkEndpoint.h"
+
+namespace GenICam {
+namespace Client {
+
+namespace {
+
+constexpr uint32_t kLeaderTimeoutMs = 0xFFFFFFFF;
+constexpr uint32_t kTransferTimeoutMs = 500;
+constexpr uint16_t kPayloadImage = 0x0001;
+constexpr uint16_t kPayloadChunk = 0x4000;
+constexpr uint16_t kPayloadImageChunk = 0x4001;
+const char kTLType[] = "U3V";
+
+U3V_RECORD RecordOf(const CTransferLocalBufferNode& node) {
+    return U3V_RECORD{node.GetBuffer(), std::min(node.GetTransferredSize(), node.GetBufferSize())};
+}
+
+void ReplySizeT(void* pBuffer, size_t* piSize, INFO_DATATYPE* piType, uint64_t value) {
+    const size_t reply = static_cast<size_t>(value);
+    Helper::SetReturnParam(pBuffer, piSize, piType, INFO_DATATYPE_SIZET, &reply, sizeof(reply));
+}
+
+void ReplyUInt64(void* pBuffer, size_t* piSize, INFO_DATATYPE* piType, uint64_t value) {
+    Helper::SetReturnParam(pBuffer, piSize, piType, INFO_DATATYPE_UINT64, &value, sizeof(value));
+}
+
+void ReplyBool(void* pBuffer, size_t* piSize, INFO_DATATYPE* piType, bool value) {
+    const bool8_t reply = value ? 1 : 0;
+    Helper::SetReturnParam(pBuffer, piSize, piType, INFO_DATATYPE_BOOL8, &reply, sizeof(reply));
+}
+
+void ReplyPointer(void* pBuffer, size_t* piSize, INFO_DATATYPE* piType, const void* value) {
+    Helper::SetReturnParam(pBuffer, piSize, piType, INFO_DATATYPE_PTR, &value, sizeof(value));
+}
+
+size_t PayloadTypeOf(uint16_t type) {
+    switch (type) {
+        case kPayloadImage: return PAYLOAD_TYPE_IMAGE;
+        case kPayloadChunk: return PAYLOAD_TYPE_CHUNK_ONLY;
+        case kPayloadImageChunk: return PAYLOAD_TYPE_CHUNK_DATA;
+        default: return PAYLOAD_TYPE_UNKNOWN;
+    }
+}
+
+}  // namespace
+
+CBufferInfo::CBufferInfo(const std::shared_ptr<USB::CBulkEndpoint>& endpoint, const LEADER_TRAILER_LAYOUT& layout)
+    : m_endpoint(endpoint) {
+    if (!m_endpoint || layout.LeaderSize == 0 || layout.TrailerSize == 0 || layout.Alignment == 0 ||
+        layout.LeaderSize % layout.Alignment != 0 || layout.TrailerSize % layout.Alignment != 0)
+        THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
+    m_leaderNode = std::make_shared<CTransferLocalBufferNode>(m_endpoint, layout.LeaderSize, kLeaderTimeoutMs);
+    m_trailerNode = std::make_shared<CTransferLocalBufferNode>(m_endpoint, layout.TrailerSize, kTransferTimeoutMs);
+}
+
+CBufferInfo::~CBufferInfo() {
+    if (m_allocated) std::free(m_memory);
+}
+
+// ---- memory ----
+
+void CBufferInfo::AnnounceBuffer(void* pBuffer, size_t iSize, void* pPrivate) {
+    if (pBuffer == nullptr || iSize == 0) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
+    m_memory = static_cast<uint8_t*>(pBuffer);
+    m_size = iSize;
+    m_userPointer = pPrivate;
+}
+
+void CBufferInfo::AllocAndAnnounceBuffer(size_t iSize, void* pPrivate) {
+    if (iSize == 0) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
+    m_memory = static_cast<uint8_t*>(std::malloc(iSize));
+    if (m_memory == nullptr) THROW_TL_EXCEPTION(GC_ERR_RESOURCE_EXHAUSTED, "buffer alloc fail.");
+    m_allocated = true;
+    m_size = iSize;
+    m_userPointer = pPrivate;
+}
+
+void CBufferInfo::RevokeBuffer(void** ppBuffer, void** ppPrivate) {
+    if (ppBuffer != nullptr) {
+        if (m_allocated) {
+            std::free(m_memory);
+            m_memory = nullptr;
+            m_allocated = false;
+        }
+        *ppBuffer = m_memory;
+    }
+    if (ppPrivate != nullptr) *ppPrivate = m_userPointer;
+}
+
+// ---- marks ----
+
+void CBufferInfo::SetImagePresent(bool present) {
+    m_imagePresent = present;
+    m_imagePresentValid = true;
+}
+
+void CBufferInfo::ResetMagicKeys() {
+    std::fill_n(m_leaderNode->GetBuffer(), std::min<uint32_t>(4, m_leaderNode->GetBufferSize()), 0);
+    std::fill_n(m_trailerNode->GetBuffer(), std::min<uint32_t>(4, m_trailerNode->GetBufferSize()), 0);
+}
+
+CStreamRecords CBufferInfo::__Records() const {
+    return CStreamRecords(RecordOf(*m_leaderNode), RecordOf(*m_trailerNode));
+}
+
+bool CBufferInfo::IsIncomplete() const { return __Records().IsIncomplete(m_deliveredSize, m_expectedSize); }
+
+BUFFER_STATE CBufferInfo::__State() const {
+    return BUFFER_STATE{m_memory,        m_size,          m_userPointer,       m_newData,
+                        m_queued,        m_acquiring,     m_imagePresent,      m_imagePresentValid,
+                        m_deliveredSize, m_expectedSize,  __Records()};
+}
+
+// ---- transfers ----
+
+void CBufferInfo::SplitTransferNode(const PAYLOAD_TRANSFER_LAYOUT& layout) {
+    const uint64_t direct = uint64_t{layout.TransferCount} * layout.TransferSize;
+    if (m_size < layout.PayloadSize ||
+        m_size < direct + layout.FinalTransfer1DataSize + uint64_t{layout.FinalTransfer2DataSize})
+        THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
+    ResetMagicKeys();
+    std::vector<std::shared_ptr<CTransferNode>> nodes;
+    nodes.reserve(layout.TransferCount + 4u);
+    nodes.push_back(m_leaderNode);
+    for (uint64_t i = 0; i < layout.TransferCount; ++i)
+        nodes.push_back(std::make_shared<CTransferUserBufferNode>(m_endpoint, m_memory + i * layout.TransferSize,
+                                                                  layout.TransferSize, kTransferTimeoutMs));
+    uint8_t* position = m_memory + direct;
+    if (layout.FinalTransfer1Size != 0) {
+        if (layout.FinalTransfer1DataSize == layout.FinalTransfer1Size)
+            nodes.push_back(std::make_shared<CTransferUserBufferNode>(m_endpoint, position, layout.FinalTransfer1Size,
+                                                                      kTransferTimeoutMs));
+        else
+            nodes.push_back(std::make_shared<CTransferLocalCopyBufNode>(
+                m_endpoint, layout.FinalTransfer1Size, position, layout.FinalTransfer1DataSize, kTransferTimeoutMs));
+        position += layout.FinalTransfer1DataSize;
+    }
+    if (layout.FinalTransfer2Size != 0)
+        nodes.push_back(std::make_shared<CTransferLocalCopyBufNode>(
+            m_endpoint, layout.FinalTransfer2Size, position, layout.FinalTransfer2DataSize, kTransferTimeoutMs));
+    nodes.push_back(m_trailerNode);
+    m_nodes.swap(nodes);
+    m_expectedSize = layout.PayloadSize;
+}
+
+void CBufferInfo::ClearTransferNodes() {
+    try {
+        m_nodes.clear();
+    } catch (...) {
+        // Emptying a list cannot leave anything to undo.
+    }
+}
+
+HANDLE CBufferInfo::GetTransferEvent() const { return m_leaderNode->GetEventHandle(); }
+
+void CBufferInfo::__Advance(TRANSFER_QUEUE& pending, TRANSFER_QUEUE& submitted) {
+    if (!submitted.empty()) submitted.pop_front();
+    if (pending.empty()) return;
+    pending.front()->BeginTransfer();
+    submitted.push_back(pending.front());
+    pending.pop_front();
+}
+
+void CBufferInfo::FinishTransferNode(TRANSFER_QUEUE& pending, TRANSFER_QUEUE& submitted) {
+    m_deliveredSize = 0;
+    m_leaderNode->FinishTransfer();
+    __Advance(pending, submitted);
+    uint64_t delivered = 0;
+    for (size_t i = 1; i + 1 < m_nodes.size(); ++i) {
+        m_nodes[i]->WaitForTransfer();
+        delivered += m_nodes[i]->GetTransferredSize();
+        m_deliveredSize = delivered;
+        __Advance(pending, submitted);
+    }
+    m_trailerNode->WaitForTransfer();
+    m_acquiring = false;
+    __Advance(pending, submitted);
+}
+
+// ---- queries ----
+
+void CBufferInfo::GetBufferInfo(BUFFER_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
+    GetBufferInfo(__State(), iInfoCmd, piType, pBuffer, piSize);
+}
+
+void CBufferInfo::GetBufferChunkData(SINGLE_CHUNK_DATA* pChunkData, size_t* piNumChunks) {
+    GetBufferChunkData(__State(), pChunkData, piNumChunks);
+}
+
+void CBufferInfo::GetBufferInfo(const BUFFER_STATE& state, BUFFER_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
+                                void* pBuffer, size_t* piSize) {
+    const CStreamRecords& records = state.records;
+    const bool valid = records.IsLeaderValid();
+    const bool image = valid && records.HasImage();
+    // A value whose condition fails is refused with its own name.
+    auto require = [](bool condition, const char* what) {
+        if (!condition) THROW_TL_EXCEPTION(GC_ERR_NOT_AVAILABLE, "%s is not available.", what);
+    };
+    switch (iInfoCmd) {
+        case BUFFER_INFO_BASE: return ReplyPointer(pBuffer, piSize, piType, state.base);
+        case BUFFER_INFO_SIZE: return ReplySizeT(pBuffer, piSize, piType, state.size);
+        case BUFFER_INFO_USER_PTR: return ReplyPointer(pBuffer, piSize, piType, state.userPointer);
+        case BUFFER_INFO_TIMESTAMP:
+            require(valid, "BUFFER_INFO_TIMESTAMP");
+            return ReplyUInt64(pBuffer, piSize, piType, records.Timestamp());
+        case BUFFER_INFO_NEW_DATA: return ReplyBool(pBuffer, piSize, piType, state.newData);
+        case BUFFER_INFO_IS_QUEUED: return ReplyBool(pBuffer, piSize, piType, state.queued);
+        case BUFFER_INFO_IS_ACQUIRING: return ReplyBool(pBuffer, piSize, piType, state.acquiring);
+        case BUFFER_INFO_IS_INCOMPLETE:
+            return ReplyBool(pBuffer, piSize, piType, records.IsIncomplete(state.deliveredSize, state.expectedSize));
+        case BUFFER_INFO_TLTYPE: return Helper::SetReturnParam(pBuffer, piSize, piType, std::string(kTLType));
+        case BUFFER_INFO_SIZE_FILLED:
+            require(valid, "BUFFER_INFO_SIZE_FILLED");
+            return ReplySizeT(pBuffer, piSize, piType, records.ValidPayloadSize());
+        case BUFFER_INFO_WIDTH:
+            require(image, "BUFFER_INFO_WIDTH");
+            return ReplySizeT(pBuffer, piSize, piType, records.SizeX());
+        case BUFFER_INFO_HEIGHT:
+            require(image, "BUFFER_INFO_HEIGHT");
+            return ReplySizeT(pBuffer, piSize, piType, records.SizeY());
+        case BUFFER_INFO_XOFFSET:
+            require(image, "BUFFER_INFO_XOFFSET");
+            return ReplySizeT(pBuffer, piSize, piType, records.OffsetX());
+        case BUFFER_INFO_YOFFSET:
+            require(image, "BUFFER_INFO_YOFFSET");
+            return ReplySizeT(pBuffer, piSize, piType, records.OffsetY());
+        case BUFFER_INFO_XPADDING:
+            require(image, "BUFFER_INFO_XPADDING");
+            return ReplySizeT(pBuffer, piSize, piType, records.PaddingX());
+        case BUFFER_INFO_YPADDING: return ReplySizeT(pBuffer, piSize, piType, 0);
+        case BUFFER_INFO_FRAMEID:
+            require(image, "BUFFER_INFO_FRAMEID");
+            return ReplyUInt64(pBuffer, piSize, piType, records.BlockID());
+        case BUFFER_INFO_IMAGEPRESENT:
+            if (!state.imagePresentValid)
+                THROW_TL_EXCEPTION(GC_ERR_NOT_AVAILABLE,
+                                   "No image has been filled,so BUFFER_INFO_IMAGEPRESENT is not available now.");
+            return ReplyBool(pBuffer, piSize, piType, state.imagePresent);
+        case BUFFER_INFO_IMAGEOFFSET: return ReplySizeT(pBuffer, piSize, piType, 0);
+        case BUFFER_INFO_PAYLOADTYPE:
+            require(valid, "BUFFER_INFO_PAYLOADTYPE");
+            return ReplySizeT(pBuffer, piSize, piType, PayloadTypeOf(records.PayloadType()));
+        case BUFFER_INFO_PIXELFORMAT:
+            require(image, "BUFFER_INFO_PIXELFORMAT");
+            return ReplyUInt64(pBuffer, piSize, piType, records.PixelFormat());
+        case BUFFER_INFO_PIXELFORMAT_NAMESPACE:
+            return ReplyUInt64(pBuffer, piSize, piType, PIXELFORMAT_NAMESPACE_PFNC_32BIT);
+        case BUFFER_INFO_DELIVERED_IMAGEHEIGHT:
+            require(image, "BUFFER_INFO_DELIVERED_IMAGEHEIGHT");
+            return ReplySizeT(pBuffer, piSize, piType, records.DeliveredSizeY());
+        case BUFFER_INFO_DELIVERED_CHUNKPAYLOADSIZE:
+            THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "BUFFER_INFO_DELIVERED_CHUNKPAYLOADSIZE is not implemented.");
+        case BUFFER_INFO_CHUNKLAYOUTID:
+            require(valid && records.HasChunk(), "BUFFER_INFO_CHUNKLAYOUTID");
+            return ReplyUInt64(pBuffer, piSize, piType, records.ChunkLayoutID());
+        case BUFFER_INFO_FILENAME: THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "BUFFER_INFO_FILENAME is not implemented!");
+        case BUFFER_INFO_PIXEL_ENDIANNESS:
+            return Helper::SetReturnParam(pBuffer, piSize, piType, static_cast<int32_t>(PIXELENDIANNESS_LITTLE));
+        case BUFFER_INFO_DATA_SIZE: return ReplySizeT(pBuffer, piSize, piType, state.deliveredSize);
+        case BUFFER_INFO_TIMESTAMP_NS:
+            THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "BUFFER_INFO_TIMESTAMP_NS is not implemented!");
+        case BUFFER_INFO_DATA_LARGER_THAN_BUFFER: return ReplyBool(pBuffer, piSize, piType, false);
+        case BUFFER_INFO_CONTAINS_CHUNKDATA:
+            require(valid, "BUFFER_INFO_CONTAINS_CHUNKDATA");
+            return ReplyBool(pBuffer, piSize, piType, records.HasChunk());
+        default: THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Error Inquire buffer info!");
+    }
+}
+
+void CBufferInfo::GetBufferChunkData(const BUFFER_STATE& state, SINGLE_CHUNK_DATA* pChunkData, size_t* piNumChunks) {
+    if (piNumChunks == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
+    if (state.records.IsIncomplete(state.deliveredSize, state.expectedSize) || state.acquiring)
+        THROW_TL_EXCEPTION(GC_ERR_NOT_AVAILABLE, "buffer not available.");
+    if (!state.records.HasChunk() || state.deliveredSize == 0)
+        THROW_TL_EXCEPTION(GC_ERR_NO_DATA, "not contain chunk data.");
+    // Only bytes inside the buffer memory are walked, whatever was counted as delivered.
+    const uint64_t size = std::min(state.deliveredSize, state.size);
+    size_t count = 0;
+    switch (WalkChunks(state.base, size, pChunkData, *piNumChunks, &count)) {
+        case CHUNK_WALK::Ok: break;
+        case CHUNK_WALK::BadLength: THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "invalid parameter.");
+        default: THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "buffer not available.");
+    }
+    if (pChunkData != nullptr && *piNumChunks < count)
+        THROW_TL_EXCEPTION(GC_ERR_BUFFER_TOO_SMALL, "User's Buffer is too small.");
+    *piNumChunks = count;
+}
+
+// ---- module faces it does not have ----
+
+void CBufferInfo::ReadData(uint64_t, void*, size_t*) { THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "not implemented"); }
+
+void CBufferInfo::WriteData(uint64_t, const void*, size_t*) {
+    THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "not implemented");
+}
+
+void CBufferInfo::ReadDataStacked(PORT_REGISTER_STACK_ENTRY*, size_t*) {
+    THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "not implemented");
+}
+
+void CBufferInfo::WriteDataStacked(PORT_REGISTER_STACK_ENTRY*, size_t*) {
+    THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "not implemented");
+}
+
+void CBufferInfo::GetURL(char*, size_t*) { THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "not implemented"); }
+
+void CBufferInfo::GetPortURLInfo(uint32_t, URL_INFO_CMD, INFO_DATATYPE*, void*, size_t*) {
+    THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "not implemented");
+}
+
+void CBufferInfo::ReadReg(uint64_t, uint32_t*) { THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "not implemented"); }
+
+void CBufferInfo::WriteReg(uint64_t, uint32_t) { THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "not implemented"); }
+
+void CBufferInfo::GetNumPortURLs(uint32_t* piNumURLs) {
+    if (piNumURLs != nullptr) *piNumURLs = 0;
+}
+
+void CBufferInfo::GetPortInfo(PORT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
+    if (iInfoCmd != PORT_INFO_ACCESS_NI) THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "param not implemented.");
+    ReplyBool(pBuffer, piSize, piType, true);
+}
+
+void CBufferInfo::Register(EVENT_TYPE iEventID, EVENT_HANDLE*) {
+    THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Event ID %ld not implemented", iEventID);
+}
+
+void CBufferInfo::Unregister(EVENT_TYPE iEventID) {
+    THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Event ID %ld not implemented", iEventID);
+}
+
+}  // namespace Client
+}  // namespace GenICam

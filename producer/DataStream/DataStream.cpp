@@ -1,0 +1,807 @@
+#include "DataStream.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+
+#include "DataStreamEventNewBuffer.h"
+#include "Device/Device.h"
+#include "Device/PortInfo.h"
+#include "DevicePort/DevicePort.h"
+#include "Errors/TLException.h"
+#include "Module/Helper.h"
+#include "Transfer/TransferLayout.h"
+#include "Transfer/TransferNode.h"
+#include "USB/BulkEndpoint.h"
+#include "USB/ControlEndpoint.h"
+#include "USB/InterfaceDescriptor.h"
+#include "USB/NotifyEvent.h"
+#include "USB/USBAPI.h"
+#include "os/OSAPI.h"
+
+namespace GenICam {
+namespace Client {
+
+namespace {
+
+enum : uint64_t {
+    REG_STREAM_ID = 0x0000,
+    REG_IS_GRABBING = 0x0200,
+    REG_ANNOUNCED_COUNT = 0x0204,
+    REG_ANNOUNCE_MINIMUM = 0x0208,
+    REG_BUFFER_ALIGNMENT = 0x020C,
+    REG_DELIVERED = 0x0210,
+    REG_LOST = 0x0218,
+    REG_INCOMPLETE = 0x0220,
+    REG_OVERRUN = 0x0228,
+    REG_SKIPPED = 0x0230,
+    REG_TRANSFER_SIZE = 0x0250,
+    REG_TRANSFER_SIZE_MAX = 0x0258,
+    REG_TRANSFER_NUMBER = 0x0260,
+    REG_TRANSFER_NUMBER_MAX = 0x0268,
+};
+
+constexpr size_t kStreamIDSize = 64;
+constexpr uint32_t kAnnounceMinimum = 3;
+constexpr uint32_t kBufferAlignment = 1;
+// This platform always has the large profile.
+constexpr uint32_t kInitialTransferSize = 0x100000;
+constexpr uint32_t kMaxTransferSize = 0x400000;
+constexpr uint32_t kMinTransferSize = 0x2000;
+constexpr uint32_t kTransferSizeStep = 0x400;
+constexpr uint32_t kDefaultTransferNumber = 64;
+constexpr uint32_t kLimitedTransferNumber = 40;
+constexpr uint32_t kTransferNumberMax = 1500;
+constexpr uint32_t kStopModeResource = 127;
+constexpr uint32_t kDefaultStopMode = 2;
+constexpr uint32_t kStopModeLowSpeed = 3;
+constexpr int kAcquisitionNtPriority = 25;
+constexpr int32_t kStatusStreamEndpointHalted = 0xA002;
+constexpr DWORD kIOErrorPauseMs = 200;
+constexpr DWORD kResyncRetryMs = 1000;
+const char kTLType[] = "U3V";
+constexpr size_t kNewBufferDataSize = 16;
+// Time-outs from here on (over 24 days) wait without limit, and keep the deadline in range.
+constexpr uint64_t kUnlimitedWaitMs = 1ull << 31;
+
+uint32_t ReadStopMode(bool superSpeed) {
+    if (!superSpeed) return kStopModeLowSpeed;
+    std::unique_ptr<IOSAPI, void (*)(IOSAPI*)> os(CreateOSAPI(), ReleaseOSAPI);
+    char text[512] = {};
+    if (os->LoadString(kStopModeResource, text, sizeof(text)) == 0) return kDefaultStopMode;
+    const long mode = std::strtol(text, nullptr, 10);
+    return mode == 1 || mode == 2 ? static_cast<uint32_t>(mode) : kDefaultStopMode;
+}
+
+void ReplySizeT(void* pBuffer, size_t* piSize, INFO_DATATYPE* piType, size_t value) {
+    Helper::SetReturnParam(pBuffer, piSize, piType, INFO_DATATYPE_SIZET, &value, sizeof(value));
+}
+
+void ReplyUInt64(void* pBuffer, size_t* piSize, INFO_DATATYPE* piType, uint64_t value) {
+    Helper::SetReturnParam(pBuffer, piSize, piType, INFO_DATATYPE_UINT64, &value, sizeof(value));
+}
+
+void ReplyBool(void* pBuffer, size_t* piSize, INFO_DATATYPE* piType, bool value) {
+    const bool8_t reply = value ? 1 : 0;
+    Helper::SetReturnParam(pBuffer, piSize, piType, INFO_DATATYPE_BOOL8, &reply, sizeof(reply));
+}
+
+template <typename List, typename Lock>
+size_t LengthUnder(List& list, Lock& lock) {
+    std::lock_guard<Lock> guard(lock);
+    return list.size();
+}
+
+}  // namespace
+
+// ---- guards ----
+
+CDataStream::CAutoPrepareAcquireResource::CAutoPrepareAcquireResource(CDataStream& stream) : m_stream(stream) {
+    m_stream.__ApplyTransferLayout();
+}
+
+CDataStream::CAutoPrepareAcquireResource::~CAutoPrepareAcquireResource() {
+    if (_IsArmed()) m_stream.__ReleaseTransferResources();
+}
+
+CDataStream::CAutoSetFlag::CAutoSetFlag(std::atomic<bool>& flag) : m_flag(flag) { m_flag = true; }
+
+CDataStream::CAutoSetFlag::~CAutoSetFlag() {
+    if (_IsArmed()) m_flag = false;
+}
+
+// ---- construction ----
+
+CDataStream::CDataStream(CDevice* parent, const std::shared_ptr<USB::CUSBAPI>& usb, const char* streamID,
+                         uint32_t streamIndex)
+    : CLocalModule(XML_DATASTREAM),
+      m_parent(parent),
+      m_usb(usb),
+      m_streamIndex(streamIndex),
+      m_transferSize(kInitialTransferSize) {
+    if (m_parent == nullptr || !m_usb || streamID == nullptr)
+        THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
+    m_streamID = streamID;
+    PORT_HANDLE port = nullptr;
+    m_parent->GetPort(&port);
+    m_port = dynamic_cast<CDevicePort*>(ICommonBase::FromHandle(port));
+    if (m_port == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
+    m_endpoint = m_usb->GetStreamInterface()->GetBulkInEndpointByIndex(static_cast<uint8_t>(m_streamIndex));
+    m_control = m_usb->GetControlEndpoint();
+    m_thread = std::make_shared<CThread>();
+    m_layout = std::make_shared<CTransferLayout>(m_port);
+    m_newBufferEvent = std::make_shared<CDataStreamEventNewBuffer>(this);
+    m_startedEvent = std::make_shared<USB::CNotifyEvent>();
+    m_stopEvent = std::make_shared<USB::CNotifyEvent>();
+    m_killDoneEvent = std::make_shared<USB::CNotifyEvent>();
+    m_stopMode = ReadStopMode(m_usb->IsSuperSpeed());
+    __InitRegisterMap();
+    EnableIncreaseBasePriorityPrivilege();
+}
+
+CDataStream::~CDataStream() {
+    try {
+        if (m_acquiring) StopAcquisition(ACQ_STOP_FLAGS_DEFAULT);
+    } catch (const CTLException&) {
+        // Closing goes on.
+    }
+    m_newBufferEvent.reset();
+    try {
+        FlushQueue(ACQ_QUEUE_ALL_DISCARD);
+    } catch (const CTLException&) {
+        // Closing goes on.
+    }
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_announcedLock);
+        m_announced.clear();
+    }
+    try {
+        m_parent->ReleaseDS(m_streamIndex);
+    } catch (const CTLException&) {
+        // The device forgets its streams itself when it closes.
+    }
+}
+
+void CDataStream::__InitRegisterMap() {
+    CRegisterMap& map = _RegisterMap();
+    AddDeclaredRegisters(map, *FindLocalDescription(XML_DATASTREAM), __RegCBParamAccessWrite, this);
+    std::vector<uint32_t> id(kStreamIDSize / 4, 0);
+    Helper::StringCopytoArr(reinterpret_cast<char*>(id.data()), kStreamIDSize, m_streamID, kStreamIDSize);
+    map.SetRegValues(REG_STREAM_ID, id.data(), kStreamIDSize);
+    map.SetRegValue(REG_ANNOUNCE_MINIMUM, kAnnounceMinimum);
+    map.SetRegValue(REG_BUFFER_ALIGNMENT, kBufferAlignment);
+    map.SetRegValue(REG_TRANSFER_SIZE, kInitialTransferSize);
+    map.SetRegValue(REG_TRANSFER_SIZE_MAX, kMaxTransferSize);
+    map.SetRegValue(REG_TRANSFER_NUMBER, kDefaultTransferNumber);
+    map.SetRegValue(REG_TRANSFER_NUMBER_MAX, kTransferNumberMax);
+    _FinishRegisters();
+}
+
+void CDataStream::__RegCBParamAccessWrite(uint64_t address, uint32_t* pValue, void* context) {
+    CDataStream* self = static_cast<CDataStream*>(context);
+    if (address == REG_TRANSFER_SIZE) {
+        if (*pValue < kMinTransferSize || *pValue % kTransferSizeStep != 0 || *pValue > kMaxTransferSize)
+            THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "The value of transferSize is out of bound.");
+        self->m_transferSize = *pValue;
+    } else if (address == REG_TRANSFER_NUMBER) {
+        if (*pValue == 0) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "The maximum of urb must not be 0.");
+        self->m_numTransfers = *pValue;
+    }
+}
+
+void CDataStream::LimitTransferNumberUrb() {
+    const uint32_t number = kLimitedTransferNumber;
+    size_t size = sizeof(number);
+    try {
+        WriteData(REG_TRANSFER_NUMBER, &number, &size);
+    } catch (const CTLException&) {
+        // The default stays.
+    }
+}
+
+// ---- port and event source ----
+
+void CDataStream::GetURL(char* pURL, size_t* piSize) {
+    if (piSize == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
+    const std::string url = _URL();
+    const size_t needed = url.size() + 2;
+    if (pURL != nullptr) {
+        if (*piSize < needed) THROW_TL_EXCEPTION(GC_ERR_BUFFER_TOO_SMALL, "User's Buffer is too small.");
+        std::copy(url.begin(), url.end(), pURL);
+        pURL[url.size()] = '\0';
+        pURL[url.size() + 1] = '\0';
+    }
+    *piSize = needed;
+}
+
+void CDataStream::GetPortURLInfo(uint32_t iURLIndex, URL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
+                                 size_t* piSize) {
+    if (iURLIndex != 0)
+        THROW_TL_EXCEPTION(GC_ERR_INVALID_INDEX, "The URL index %d is invalid", static_cast<int32_t>(iURLIndex));
+    switch (iInfoCmd) {
+        case URL_INFO_SCHEMA_VER_MINOR: return Helper::SetReturnParam(pBuffer, piSize, piType, int32_t{1});
+        case URL_INFO_FILE_VER_SUBMINOR: return Helper::SetReturnParam(pBuffer, piSize, piType, int32_t{0});
+        case URL_INFO_URL:
+        case URL_INFO_SCHEMA_VER_MAJOR:
+        case URL_INFO_FILE_VER_MAJOR:
+        case URL_INFO_FILE_VER_MINOR:
+        case URL_INFO_FILE_SHA1_HASH:
+            return CLocalModule::GetPortURLInfo(iURLIndex, iInfoCmd, piType, pBuffer, piSize);
+        default:
+            THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "The URL info command %d is not implemented",
+                               static_cast<int32_t>(iInfoCmd));
+    }
+}
+
+void CDataStream::GetPortInfo(PORT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
+    if (iInfoCmd < PORT_INFO_ID || iInfoCmd > PORT_INFO_PORTNAME)
+        THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "The port info command %d is not implemented",
+                           static_cast<int32_t>(iInfoCmd));
+    ReplyPortInfo({m_streamID, "TLDataStream", "StreamPort"}, iInfoCmd, piType, pBuffer, piSize);
+}
+
+void CDataStream::Register(EVENT_TYPE iEventID, EVENT_HANDLE* phEvent) {
+    if (phEvent == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
+    if (iEventID != EVENT_NEW_BUFFER)
+        THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "The event ID %d is not implemented", iEventID);
+    m_newBufferEvent->EnableEvent();
+    m_statistics.fired = 0;
+    m_waitTerminated.Set(false);
+    *phEvent = m_newBufferEvent->ToHandle();
+}
+
+void CDataStream::Unregister(EVENT_TYPE iEventID) {
+    if (iEventID != EVENT_NEW_BUFFER)
+        THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "The event ID %d is not implemented", iEventID);
+    m_newBufferEvent->DisableEvent();
+}
+
+// ---- buffers ----
+
+void CDataStream::__SetAnnouncedCount() {
+    _RegisterMap().SetRegValue(REG_ANNOUNCED_COUNT, static_cast<uint32_t>(m_announced.size()));
+}
+
+CBufferInfo* CDataStream::__AddAnnounced(std::unique_ptr<CBufferInfo> buffer, BUFFER_HANDLE* phBuffer) {
+    std::lock_guard<std::recursive_mutex> guard(m_announcedLock);
+    m_announced.push_back(std::move(buffer));
+    CBufferInfo* added = m_announced.back().get();
+    *phBuffer = added->ToHandle();
+    __SetAnnouncedCount();
+    return added;
+}
+
+void CDataStream::AnnounceBuffer(void* pBuffer, size_t iSize, void* pPrivate, BUFFER_HANDLE* phBuffer) {
+    if (phBuffer == nullptr || iSize == 0) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
+    if (m_acquiring)
+        THROW_TL_EXCEPTION(GC_ERR_ERROR, "Now is acquiring images, announce buffer is forbidden.");
+    std::lock_guard<std::recursive_mutex> guard(m_announcedLock);
+    for (const auto& announced : m_announced)
+        if (announced->IsSameBuffer(pBuffer))
+            THROW_TL_EXCEPTION(GC_ERR_RESOURCE_IN_USE, "The buffer has already been announced.");
+    auto buffer = std::make_unique<CBufferInfo>(m_endpoint, m_layout->GetLeaderTrailerLayout());
+    buffer->AnnounceBuffer(pBuffer, iSize, pPrivate);
+    __AddAnnounced(std::move(buffer), phBuffer);
+}
+
+void CDataStream::AllocAndAnnounceBuffer(size_t iBufferSize, void* pPrivate, BUFFER_HANDLE* phBuffer) {
+    if (phBuffer == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
+    if (m_acquiring)
+        THROW_TL_EXCEPTION(GC_ERR_ERROR, "Now is acquiring images, announce buffer is forbidden.");
+    auto buffer = std::make_unique<CBufferInfo>(m_endpoint, m_layout->GetLeaderTrailerLayout());
+    buffer->AllocAndAnnounceBuffer(iBufferSize, pPrivate);
+    __AddAnnounced(std::move(buffer), phBuffer);
+}
+
+// Under the announced-list lock.
+CBufferInfo* CDataStream::__FindAnnounced(BUFFER_HANDLE hBuffer) {
+    CBufferInfo* buffer = &TypeCast<CBufferInfo>(hBuffer);
+    for (const auto& announced : m_announced)
+        if (announced.get() == buffer) return buffer;
+    THROW_TL_EXCEPTION(GC_ERR_INVALID_HANDLE, "Invalid buffer handle.");
+}
+
+void CDataStream::RevokeBuffer(BUFFER_HANDLE hBuffer, void** ppBuffer, void** ppPrivate) {
+    TypeCast<CBufferInfo>(hBuffer);
+    std::lock_guard<std::recursive_mutex> guard(m_announcedLock);
+    CBufferInfo* buffer = __FindAnnounced(hBuffer);
+    if (buffer->IsQueued()) THROW_TL_EXCEPTION(GC_ERR_RESOURCE_IN_USE, "This buffer is in use.");
+    buffer->RevokeBuffer(ppBuffer, ppPrivate);
+    m_announced.erase(std::find_if(m_announced.begin(), m_announced.end(),
+                                   [buffer](const auto& announced) { return announced.get() == buffer; }));
+    __SetAnnouncedCount();
+}
+
+void CDataStream::QueueBuffer(BUFFER_HANDLE hBuffer) {
+    TypeCast<CBufferInfo>(hBuffer);
+    // The announced-list lock is held until the buffer is queued, so that a revoke on another
+    // thread either finds it queued or never sees it half-queued.
+    std::lock_guard<std::recursive_mutex> inputGuard(m_inputLock);
+    std::lock_guard<std::recursive_mutex> announcedGuard(m_announcedLock);
+    CBufferInfo* buffer = __FindAnnounced(hBuffer);
+    if (buffer->IsQueued())
+        THROW_TL_EXCEPTION(GC_ERR_RESOURCE_IN_USE, "Buffer has been queued, don't allow queue again.");
+    buffer->SetQueued(true);
+    buffer->SetInOutputQueue(false);
+    buffer->SetNewData(false);
+    buffer->SetAcquiring(false);
+    m_inputPool.push_back(buffer);
+    m_inputCondition.notify_one();
+}
+
+void CDataStream::FlushQueue(ACQ_QUEUE_TYPE iOperation) {
+    auto discardOutput = [this] {
+        while (!m_outputQueue.empty()) {
+            CBufferInfo* buffer = m_outputQueue.front();
+            m_outputQueue.pop_front();
+            buffer->SetQueued(false);
+            buffer->SetInOutputQueue(false);
+            buffer->SetNewData(false);
+        }
+    };
+    auto inputToOutput = [this] {
+        const bool moved = !m_inputPool.empty();
+        while (!m_inputPool.empty()) {
+            CBufferInfo* buffer = m_inputPool.front();
+            m_inputPool.pop_front();
+            buffer->SetInOutputQueue(true);
+            buffer->SetNewData(false);
+            m_outputQueue.push_back(buffer);
+        }
+        return moved;
+    };
+    // Under the announced-list lock.
+    auto unqueuedToInput = [this] {
+        bool moved = false;
+        for (const auto& announced : m_announced) {
+            if (announced->IsQueued()) continue;
+            announced->SetQueued(true);
+            announced->SetNewData(false);
+            m_inputPool.push_back(announced.get());
+            moved = true;
+        }
+        return moved;
+    };
+    switch (iOperation) {
+        case ACQ_QUEUE_INPUT_TO_OUTPUT: {
+            std::lock_guard<std::recursive_mutex> inputGuard(m_inputLock);
+            std::lock_guard<std::recursive_mutex> outputGuard(m_outputLock);
+            if (inputToOutput()) m_outputCondition.notify_one();
+            return;
+        }
+        case ACQ_QUEUE_OUTPUT_DISCARD: {
+            std::lock_guard<std::recursive_mutex> outputGuard(m_outputLock);
+            discardOutput();
+            return;
+        }
+        case ACQ_QUEUE_ALL_TO_INPUT: {
+            std::lock_guard<std::recursive_mutex> inputGuard(m_inputLock);
+            std::lock_guard<std::recursive_mutex> outputGuard(m_outputLock);
+            std::lock_guard<std::recursive_mutex> announcedGuard(m_announcedLock);
+            bool moved = !m_outputQueue.empty();
+            while (!m_outputQueue.empty()) {
+                CBufferInfo* buffer = m_outputQueue.front();
+                m_outputQueue.pop_front();
+                buffer->SetQueued(true);
+                buffer->SetInOutputQueue(false);
+                buffer->SetNewData(false);
+                m_inputPool.push_back(buffer);
+            }
+            moved = unqueuedToInput() || moved;
+            if (moved) m_inputCondition.notify_one();
+            return;
+        }
+        case ACQ_QUEUE_UNQUEUED_TO_INPUT: {
+            std::lock_guard<std::recursive_mutex> inputGuard(m_inputLock);
+            std::lock_guard<std::recursive_mutex> announcedGuard(m_announcedLock);
+            if (unqueuedToInput()) m_inputCondition.notify_one();
+            return;
+        }
+        case ACQ_QUEUE_ALL_DISCARD: {
+            std::lock_guard<std::recursive_mutex> inputGuard(m_inputLock);
+            std::lock_guard<std::recursive_mutex> outputGuard(m_outputLock);
+            inputToOutput();
+            discardOutput();
+            return;
+        }
+        default: THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Operation is not implemented.");
+    }
+}
+
+void CDataStream::GetBufferID(uint32_t iIndex, BUFFER_HANDLE* phBuffer) {
+    if (phBuffer == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
+    std::lock_guard<std::recursive_mutex> guard(m_announcedLock);
+    if (iIndex >= m_announced.size())
+        THROW_TL_EXCEPTION(GC_ERR_INVALID_INDEX, "The buffer index %d is invalid", static_cast<int32_t>(iIndex));
+    *phBuffer = m_announced[iIndex]->ToHandle();
+}
+
+void CDataStream::GetBufferInfo(BUFFER_HANDLE hBuffer, BUFFER_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
+                                void* pBuffer, size_t* piSize) {
+    TypeCast<CBufferInfo>(hBuffer).GetBufferInfo(iInfoCmd, piType, pBuffer, piSize);
+}
+
+void CDataStream::GetBufferChunkData(BUFFER_HANDLE hBuffer, SINGLE_CHUNK_DATA* pChunkData, size_t* piNumChunks) {
+    TypeCast<CBufferInfo>(hBuffer).GetBufferChunkData(pChunkData, piNumChunks);
+}
+
+void CDataStream::GetInfo(STREAM_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
+    switch (iInfoCmd) {
+        case STREAM_INFO_ID: return Helper::SetReturnParam(pBuffer, piSize, piType, m_streamID);
+        case STREAM_INFO_NUM_DELIVERED: return ReplyUInt64(pBuffer, piSize, piType, m_statistics.delivered);
+        case STREAM_INFO_NUM_UNDERRUN: return ReplyUInt64(pBuffer, piSize, piType, m_statistics.lost);
+        case STREAM_INFO_NUM_ANNOUNCED:
+            return ReplySizeT(pBuffer, piSize, piType, LengthUnder(m_announced, m_announcedLock));
+        case STREAM_INFO_NUM_QUEUED: return ReplySizeT(pBuffer, piSize, piType, LengthUnder(m_inputPool, m_inputLock));
+        case STREAM_INFO_NUM_AWAIT_DELIVERY:
+            return ReplySizeT(pBuffer, piSize, piType, LengthUnder(m_outputQueue, m_outputLock));
+        case STREAM_INFO_NUM_STARTED: return ReplyUInt64(pBuffer, piSize, piType, m_statistics.started);
+        case STREAM_INFO_PAYLOAD_SIZE:
+            THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "This StreamInfo Command is not implemented!");
+        case STREAM_INFO_IS_GRABBING: return ReplyBool(pBuffer, piSize, piType, m_acquiring);
+        case STREAM_INFO_DEFINES_PAYLOADSIZE: return ReplyBool(pBuffer, piSize, piType, false);
+        case STREAM_INFO_TLTYPE: return Helper::SetReturnParam(pBuffer, piSize, piType, std::string(kTLType));
+        case STREAM_INFO_NUM_CHUNKS_MAX:
+            THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Stream info command %d not available", iInfoCmd);
+        case STREAM_INFO_BUF_ANNOUNCE_MIN: return ReplySizeT(pBuffer, piSize, piType, kAnnounceMinimum);
+        case STREAM_INFO_BUF_ALIGNMENT: return ReplySizeT(pBuffer, piSize, piType, kBufferAlignment);
+        default: THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Stream info command %d not implemented", iInfoCmd);
+    }
+}
+
+// ---- delivery ----
+
+void CDataStream::GetFilledBuffer(void* pBuffer, size_t* piSize, uint64_t iTimeout) {
+    if (piSize == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "piSize is invalid parameter.");
+    if (*piSize < kNewBufferDataSize) THROW_TL_EXCEPTION(GC_ERR_BUFFER_TOO_SMALL, "User's Buffer is too small.");
+    // A size query takes nothing off the queue.
+    if (pBuffer == nullptr) {
+        *piSize = kNewBufferDataSize;
+        return;
+    }
+    std::unique_lock<std::recursive_mutex> guard(m_outputLock);
+    auto ready = [this] { return m_waitTerminated.Get() || !m_outputQueue.empty(); };
+    if (iTimeout >= kUnlimitedWaitMs) {
+        m_outputCondition.wait(guard, ready);
+    } else {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(iTimeout);
+        m_outputCondition.wait_until(guard, deadline, ready);
+    }
+    if (m_waitTerminated.Get()) {
+        m_waitTerminated.Set(false);
+        THROW_TL_EXCEPTION(GC_ERR_ABORT, "Wait terminated!");
+    }
+    if (m_outputQueue.empty()) THROW_TL_EXCEPTION(GC_ERR_TIMEOUT, "Event wait timeout.");
+    CBufferInfo* buffer = m_outputQueue.front();
+    m_outputQueue.pop_front();
+    void* const reply[2] = {buffer->ToHandle(), buffer->GetUserPointer()};
+    buffer->SetInOutputQueue(false);
+    buffer->SetNewData(true);
+    buffer->SetQueued(false);
+    ++m_statistics.delivered;
+    _RegisterMap().SetRegValue64(REG_DELIVERED, m_statistics.delivered, true);
+    std::copy_n(reinterpret_cast<const uint8_t*>(reply), kNewBufferDataSize, static_cast<uint8_t*>(pBuffer));
+    *piSize = kNewBufferDataSize;
+}
+
+void CDataStream::TerminateWait() {
+    std::lock_guard<std::recursive_mutex> guard(m_outputLock);
+    m_waitTerminated.Set(true);
+    m_outputCondition.notify_one();
+}
+
+void CDataStream::__UpdateStatistics(CBufferInfo* buffer) {
+    if (m_remaining != UINT64_MAX) --m_remaining;
+    const bool valid = buffer->IsLeaderValid();
+    m_statistics.Count(FRAME_VERDICT{buffer->IsIncomplete(), valid, valid ? buffer->GetFrameID() : 0,
+                                     valid && buffer->IsDataSkip(), valid && buffer->IsDataOverRun()});
+}
+
+void CDataStream::__UpdateStatisticRegisters() {
+    CRegisterMap& map = _RegisterMap();
+    map.SetRegValue64(REG_OVERRUN, m_statistics.overrun, true);
+    map.SetRegValue64(REG_SKIPPED, m_statistics.skipped, true);
+    map.SetRegValue64(REG_LOST, m_statistics.lost, true);
+    map.SetRegValue64(REG_INCOMPLETE, m_statistics.incomplete, true);
+}
+
+// ---- acquisition ----
+
+void CDataStream::__CheckStartable(ACQ_START_FLAGS iStartFlags, uint64_t iNumToAcquire) {
+    if (m_acquiring) THROW_TL_EXCEPTION(GC_ERR_RESOURCE_IN_USE, "The acquisition is already active.");
+    if (iNumToAcquire == 0) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
+    if (iStartFlags != ACQ_START_FLAGS_DEFAULT)
+        THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "The startFlag is not implemented.");
+    std::lock_guard<std::recursive_mutex> guard(m_announcedLock);
+    if (m_announced.size() < kAnnounceMinimum)
+        THROW_TL_EXCEPTION(GC_ERR_INVALID_BUFFER, "The announced buffer is not enough.");
+    m_layout->UpdatePayloadSize();
+    for (const auto& announced : m_announced)
+        if (announced->GetSize() < m_layout->GetPayloadSize())
+            THROW_TL_EXCEPTION(GC_ERR_BUFFER_TOO_SMALL, "The announced Buffer is too small.");
+}
+
+void CDataStream::__ResetStatistics(uint64_t iNumToAcquire) {
+    m_remaining = iNumToAcquire;
+    m_statistics.ResetForStart();
+    m_startError = 0;
+    m_stopFlags = 0;
+}
+
+void CDataStream::StartAcquisition(ACQ_START_FLAGS iStartFlags, uint64_t iNumToAcquire) {
+    __CheckStartable(iStartFlags, iNumToAcquire);
+    CAutoSetFlag acquiring(m_acquiring);
+    __ResetStatistics(iNumToAcquire);
+    m_endpoint->SetTransferEnabled(true);
+    m_stopEvent->Reset();
+    m_startedEvent->Reset();
+    m_killDoneEvent->Reset();
+    CAutoPrepareAcquireResource resources(*this);
+    if (!m_thread->Create(this, __ThreadEntry, ZvOS::THREAD_PRIORITY_TIME_CRITICAL, kAcquisitionNtPriority))
+        THROW_TL_EXCEPTION(GC_ERR_ERROR, "Unable to start acquisition.");
+    m_startedEvent->Wait(ZvOS::INFINITE);
+    if (!m_acquiring && m_startError != 0) {
+        m_thread->Join();
+        THROW_TL_EXCEPTION(m_startError, "Unable to start acquisition.");
+    }
+    resources.Dismiss();
+    acquiring.Dismiss();
+    CRegisterMap& map = _RegisterMap();
+    map.SetRegValue64(REG_DELIVERED, m_statistics.delivered, true);
+    map.SetRegValue(REG_IS_GRABBING, 1);
+    __UpdateStatisticRegisters();
+}
+
+void CDataStream::StopAcquisition(ACQ_STOP_FLAGS iStopFlags) {
+    if (!m_acquiring)
+        THROW_TL_EXCEPTION(GC_ERR_RESOURCE_IN_USE,
+                           "The acquisition has already been terminated or it has not been started.");
+    if (iStopFlags != ACQ_STOP_FLAGS_DEFAULT && iStopFlags != ACQ_STOP_FLAGS_KILL)
+        THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "The stopFlag is not implemented.");
+    auto wakeThread = [this] {
+        m_stopEvent->Set();
+        std::lock_guard<std::recursive_mutex> guard(m_inputLock);
+        m_inputCondition.notify_one();
+    };
+    m_stopFlags = static_cast<uint32_t>(iStopFlags);
+    m_acquiring = false;
+    wakeThread();
+    if (iStopFlags == ACQ_STOP_FLAGS_KILL) {
+        __StopStreaming();
+        m_killDoneEvent->Set();
+    }
+    while (m_thread->IsRunning()) {
+        wakeThread();
+        Sleep(1);
+    }
+    m_thread->Join();
+    __ReleaseTransferResources();
+    m_endpoint->ResetPipe();
+    _RegisterMap().SetRegValue(REG_IS_GRABBING, 0);
+}
+
+DWORD CDataStream::__ThreadEntry(void* parameter) {
+    static_cast<CDataStream*>(parameter)->__ThreadProc();
+    return 0;
+}
+
+void CDataStream::__ThreadProc() {
+    if (!__PrepareAcquisition()) {
+        m_acquiring = false;
+        m_startedEvent->Set();
+        return;
+    }
+    m_startedEvent->Set();
+    CBufferInfo* current = nullptr;
+    try {
+        __AcquireLoop(current);
+    } catch (const std::exception&) {
+        // Nothing but stopping is left; the buffers still go back below.
+    }
+    __FinishAcquisition(current);
+}
+
+bool CDataStream::__PrepareAcquisition() {
+    try {
+        __TakeInputBuffers(false);
+        __SubmitTransfers(true);
+        __WriteStreamControl(1);
+        return true;
+    } catch (const CTLException& error) {
+        __StopStreaming();
+        __CancelTransfers();
+        m_endpoint->ResetPipe();
+        __ReturnInFlightBuffers();
+        m_startError = error.code();
+        return false;
+    }
+}
+
+void CDataStream::__AcquireLoop(CBufferInfo*& current) {
+    while (m_acquiring && m_remaining != 0) {
+        current = nullptr;
+        __TakeInputBuffers(true);
+        __SubmitTransfers(false);
+        if (m_inFlight.empty()) continue;
+        current = m_inFlight.front();
+        m_inFlight.pop_front();
+        const HANDLE handles[2] = {current->GetTransferEvent(), m_stopEvent->GetHandle()};
+        if (ZvOS::WaitForMultipleObjects(2, handles, FALSE, ZvOS::INFINITE) != ZvOS::WAIT_OBJECT_0) return;
+        try {
+            current->FinishTransferNode(m_pending, m_submitted);
+            if (!current->IsMagicKeyMatched())
+                THROW_TL_EXCEPTION(GC_ERR_INVALID_VALUE, "The magickey is mismatched");
+        } catch (const CTLException& error) {
+            if (error.code() == GC_ERR_IO) Sleep(kIOErrorPauseMs);
+            if (!m_acquiring) return;
+            __Resynchronize();
+        }
+        __Deliver(current);
+    }
+}
+
+void CDataStream::__FinishAcquisition(CBufferInfo* current) {
+    if (current != nullptr && !current->IsInOutputQueue()) m_inFlight.push_back(current);
+    if (m_stopFlags == ACQ_STOP_FLAGS_KILL)
+        m_killDoneEvent->Wait(ZvOS::INFINITE);
+    else
+        __StopStreaming();
+    __CancelTransfers();
+    __ReturnInFlightBuffers();
+}
+
+void CDataStream::__Deliver(CBufferInfo* buffer) {
+    buffer->SetAcquiring(false);
+    buffer->SetImagePresent(true);
+    buffer->SetNewData(true);
+    buffer->SetInOutputQueue(true);
+    __UpdateStatistics(buffer);
+    __UpdateStatisticRegisters();
+    std::lock_guard<std::recursive_mutex> guard(m_outputLock);
+    m_outputQueue.push_back(buffer);
+    m_outputCondition.notify_one();
+}
+
+void CDataStream::__PrepareBuffer(CBufferInfo* buffer) {
+    buffer->SetAcquiring(true);
+    buffer->SetImagePresent(false);
+    buffer->ResetMagicKeys();
+    for (const auto& node : buffer->GetTransferNodes()) m_pending.push_back(node);
+    m_inFlight.push_back(buffer);
+}
+
+void CDataStream::__TakeInputBuffers(bool wait) {
+    std::unique_lock<std::recursive_mutex> guard(m_inputLock);
+    if (wait)
+        m_inputCondition.wait(guard, [this] { return !m_acquiring || !m_inFlight.empty() || !m_inputPool.empty(); });
+    while (!m_inputPool.empty()) {
+        __PrepareBuffer(m_inputPool.front());
+        m_inputPool.pop_front();
+    }
+}
+
+void CDataStream::__SubmitTransfers(bool passErrors) {
+    while (m_submitted.size() < m_numTransfers && !m_pending.empty()) {
+        try {
+            m_pending.front()->BeginTransfer();
+        } catch (const CTLException&) {
+            if (passErrors) throw;
+        }
+        m_submitted.push_back(m_pending.front());
+        m_pending.pop_front();
+    }
+}
+
+void CDataStream::__CancelTransfers() {
+    for (size_t i = 0; i < m_submitted.size(); ++i) m_submitted[i]->CancelTransfer();
+    m_submitted.clear();
+    m_pending.clear();
+}
+
+void CDataStream::__WriteStreamControl(uint32_t value) {
+    size_t size = sizeof(value);
+    m_port->WriteData(m_layout->GetStreamControlAddress(), &value, &size);
+    m_statistics.lastBlockID = 0;
+}
+
+void CDataStream::__StopStreaming() {
+    m_endpoint->SetTransferEnabled(false);
+    auto disableCameraStream = [this] {
+        try {
+            __WriteStreamControl(0);
+        } catch (const CTLException&) {
+            // The pipe is stopped on the host side either way.
+        }
+    };
+    switch (m_stopMode) {
+        case 1:
+            disableCameraStream();
+            m_endpoint->AbortPipe();
+            break;
+        case kStopModeLowSpeed:
+            m_endpoint->AbortPipe();
+            m_endpoint->ResetPipe();
+            disableCameraStream();
+            break;
+        default:
+            try {
+                m_control->SetEndpointHalt(m_endpoint->GetAddress());
+            } catch (...) {
+                // The abort below still ends the transfers.
+            }
+            m_endpoint->AbortPipe();
+            break;
+    }
+}
+
+void CDataStream::__ReturnInFlightBuffers() {
+    for (size_t i = 0; i < m_inFlight.size(); ++i) {
+        m_inFlight[i]->SetInOutputQueue(false);
+        m_inFlight[i]->SetAcquiring(false);
+    }
+    std::lock_guard<std::recursive_mutex> guard(m_inputLock);
+    for (size_t i = m_inFlight.size(); i-- > 0;) m_inputPool.push_front(m_inFlight[i]);
+    m_inFlight.clear();
+}
+
+void CDataStream::__ApplyTransferLayout() {
+    // A stop by endpoint halt leaves the camera's stream enabled, and the camera takes a new
+    // layout only while it is disabled.
+    try {
+        __WriteStreamControl(0);
+    } catch (const CTLException&) {
+        // The layout writes below report a camera that refuses.
+    }
+    m_layout->SetTransferSize(m_transferSize);
+    m_layout->ApplyLayout();
+    const PAYLOAD_TRANSFER_LAYOUT layout = m_layout->GetPayloadLayout();
+    std::lock_guard<std::recursive_mutex> guard(m_announcedLock);
+    size_t nodes = 0;
+    for (const auto& announced : m_announced) {
+        announced->SplitTransferNode(layout);
+        nodes += announced->GetTransferNodes().size();
+    }
+    // Room for every node and buffer, so that the frame path never grows a list.
+    m_pending.reserve(nodes);
+    m_submitted.reserve(nodes);
+    m_inFlight.reserve(m_announced.size());
+}
+
+void CDataStream::__ReleaseTransferResources() {
+    m_pending.clear();
+    m_submitted.clear();
+    std::lock_guard<std::recursive_mutex> guard(m_announcedLock);
+    for (const auto& announced : m_announced) announced->ClearTransferNodes();
+}
+
+void CDataStream::__RepostInFlightBuffers() {
+    // Each buffer leaves the front and comes back at the end, so the order stays.
+    for (size_t count = m_inFlight.size(); count > 0; --count) {
+        CBufferInfo* buffer = m_inFlight.front();
+        m_inFlight.pop_front();
+        __PrepareBuffer(buffer);
+    }
+}
+
+void CDataStream::__Resynchronize() {
+    Sleep(1);
+    __StopStreaming();
+    __CancelTransfers();
+    m_endpoint->ResetPipe();
+    m_endpoint->SetTransferEnabled(true);
+    __RepostInFlightBuffers();
+    __SubmitTransfers(false);
+    while (m_acquiring) {
+        try {
+            __WriteStreamControl(1);
+            return;
+        } catch (const CTLException& error) {
+            if (error.code() == kStatusStreamEndpointHalted) m_endpoint->ResetPipe();
+        }
+        // Waits on the stop event, so that a stop need not sit out the pause.
+        m_stopEvent->Wait(kResyncRetryMs);
+    }
+}
+
+}  // namespace Client
+}  // namespace GenICam

@@ -1,0 +1,54 @@
+// The frame counters of one data stream. Written by the acquisition thread (and by the start,
+// before the thread exists), read from any thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace GenICam {
+namespace Client {
+
+// What one delivered buffer contributes.
+struct FRAME_VERDICT {
+    bool incomplete;
+    bool leaderValid;
+    uint64_t blockID;
+    bool skipped;
+    bool overrun;
+};
+
+struct STREAM_STATISTICS {
+    std::atomic<uint64_t> fired{0};
+    std::atomic<uint64_t> started{0};
+    std::atomic<uint64_t> delivered{0};
+    std::atomic<uint64_t> incomplete{0};
+    std::atomic<uint64_t> lost{0};
+    std::atomic<uint64_t> skipped{0};
+    std::atomic<uint64_t> overrun{0};
+    uint64_t lastBlockID = 0;
+
+    // Every counter an acquisition start clears; fired and started run on.
+    void ResetForStart() {
+        delivered = 0;
+        incomplete = 0;
+        lost = 0;
+        skipped = 0;
+        overrun = 0;
+        lastBlockID = 0;
+    }
+
+    void Count(const FRAME_VERDICT& frame) {
+        ++fired;
+        ++started;
+        if (frame.incomplete) ++incomplete;
+        if (!frame.leaderValid) return;
+        // A block ID below the last one (a camera that restarted its count) loses nothing.
+        if (frame.blockID > lastBlockID + 1) lost += frame.blockID - lastBlockID - 1;
+        lastBlockID = frame.blockID;
+        if (frame.skipped) ++skipped;
+        if (frame.overrun) ++overrun;
+    }
+};
+
+}  // namespace Client
+}  // namespace GenICam

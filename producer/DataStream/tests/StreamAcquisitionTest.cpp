@@ -1,0 +1,223 @@
+// Acquisition end to end through the .cti over one simulated camera: start refusals, exact
+// counts, delivery order, injected transfer faults, resynchronisation and both stop modes.
+#include <thread>
+
+#include "StreamFixture.h"
+#include "sim/SimCameraRegisters.h"
+#include "sim/U3VSim.h"
+
+namespace {
+
+constexpr uint64_t kStreamControl = ZvSim::U3VReg::SIRM + 4;
+constexpr uint64_t kRegIsGrabbing = 0x0200;
+constexpr uint64_t kRegDelivered = 0x0210;
+constexpr uint64_t kRegIncomplete = 0x0220;
+
+struct START_REFUSAL {
+    const char* name;
+    size_t buffers;
+    size_t bufferSize;
+    ACQ_START_FLAGS flags;
+    uint64_t count;
+    GC_ERROR expected;
+};
+
+}  // namespace
+
+TEST_F(StreamTest, StartRefusalsLeaveTheStreamIdle) {
+    const START_REFUSAL cases[] = {
+        {"two buffers", 2, kPayload, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE, GC_ERR_INVALID_BUFFER},
+        {"count 0", 3, kPayload, ACQ_START_FLAGS_DEFAULT, 0, GC_ERR_INVALID_PARAMETER},
+        {"start flag 1", 3, kPayload, 1, GENTL_INFINITE, GC_ERR_NOT_IMPLEMENTED},
+        {"buffer one byte short", 3, kPayload - 1, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE, GC_ERR_BUFFER_TOO_SMALL},
+    };
+    for (const START_REFUSAL& refusal : cases) {
+        SCOPED_TRACE(refusal.name);
+        for (BUFFER_HANDLE buffer : m_buffers) ASSERT_EQ(api.DSRevokeBuffer(m_ds, buffer, nullptr, nullptr), 0);
+        m_buffers.clear();
+        Announce(refusal.buffers, refusal.bufferSize);
+        EXPECT_EQ(api.DSStartAcquisition(m_ds, refusal.flags, refusal.count), refusal.expected);
+        EXPECT_EQ(StreamInfo64(STREAM_INFO_IS_GRABBING) & 0xFF, 0u);
+        EXPECT_EQ(StreamRegister64(kRegIsGrabbing) & 0xFFFFFFFF, 0u);
+    }
+    EXPECT_EQ(api.DSStopAcquisition(m_ds, ACQ_STOP_FLAGS_KILL), GC_ERR_RESOURCE_IN_USE);
+}
+
+TEST_F(StreamTest, SecondStartIsRefusedAndBadStopFlagKeepsAcquiring) {
+    Announce(3);
+    ASSERT_EQ(Start(), GC_ERR_SUCCESS);
+    EXPECT_EQ(Start(), GC_ERR_RESOURCE_IN_USE);
+    EXPECT_EQ(api.DSStopAcquisition(m_ds, 2), GC_ERR_NOT_IMPLEMENTED);
+    EXPECT_EQ(StreamInfo64(STREAM_INFO_IS_GRABBING) & 0xFF, 1u);
+    EXPECT_EQ(StreamRegister64(kRegIsGrabbing) & 0xFFFFFFFF, 1u);
+    EXPECT_EQ(api.DSStopAcquisition(m_ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    EXPECT_EQ(StreamRegister64(kRegIsGrabbing) & 0xFFFFFFFF, 0u);
+}
+
+TEST_F(StreamTest, ExactCountArrivesInOrderAndTheStreamStaysGrabbing) {
+    Announce(8);
+    QueueAll();
+    ASSERT_EQ(Start(5), GC_ERR_SUCCESS);
+    StartCamera();
+    uint32_t previous = 0;
+    uint64_t previousBlock = 0;
+    for (int i = 0; i < 5; ++i) {
+        BUFFER_HANDLE buffer = Next();
+        ASSERT_NE(buffer, nullptr) << i;
+        EXPECT_EQ(buffer, m_buffers[i]);
+        EXPECT_FALSE(Bool(buffer, BUFFER_INFO_IS_INCOMPLETE));
+        EXPECT_FALSE(Bool(buffer, BUFFER_INFO_IS_QUEUED));
+        EXPECT_TRUE(Bool(buffer, BUFFER_INFO_NEW_DATA));
+        EXPECT_EQ(BufferValue(buffer, BUFFER_INFO_WIDTH), kWidth);
+        EXPECT_EQ(BufferValue(buffer, BUFFER_INFO_HEIGHT), kHeight);
+        EXPECT_EQ(BufferValue(buffer, BUFFER_INFO_DATA_SIZE), kPayload);
+        const uint64_t block = BufferValue(buffer, BUFFER_INFO_FRAMEID);
+        if (i > 0) {
+            EXPECT_EQ(FrameCounter(buffer), previous + 1);
+            EXPECT_EQ(block, previousBlock + 1);
+        }
+        previous = FrameCounter(buffer);
+        previousBlock = block;
+    }
+    EXPECT_EQ(Next(300), nullptr);
+    EXPECT_EQ(StreamInfo64(STREAM_INFO_NUM_DELIVERED), 5u);
+    EXPECT_EQ(StreamRegister64(kRegDelivered), 5u);
+    EXPECT_EQ(StreamInfo64(STREAM_INFO_NUM_STARTED), 5u);
+    EXPECT_EQ(StreamInfo64(STREAM_INFO_NUM_UNDERRUN), 0u);
+    EXPECT_EQ(StreamInfo64(STREAM_INFO_IS_GRABBING) & 0xFF, 1u);
+    ASSERT_EQ(api.DSStopAcquisition(m_ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    ExpectAccountedFor(5);
+}
+
+TEST_F(StreamTest, StartWithNothingQueuedWaitsForTheFirstQueue) {
+    Announce(3);
+    ASSERT_EQ(Start(), GC_ERR_SUCCESS);
+    StartCamera();
+    EXPECT_EQ(Next(200), nullptr);
+    ASSERT_EQ(api.DSQueueBuffer(m_ds, m_buffers[1]), GC_ERR_SUCCESS);
+    EXPECT_EQ(Next(), m_buffers[1]);
+    ASSERT_EQ(api.DSStopAcquisition(m_ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+}
+
+struct TRANSFER_FAULT_CASE {
+    const char* name;
+    uint32_t transfer;  // counted from the start: leader 0, payload 1, trailer 2, next leader 3 ...
+    ZvSim::TRANSFER_FAULT fault;
+};
+
+class StreamFaultTest : public StreamTest, public ::testing::WithParamInterface<TRANSFER_FAULT_CASE> {};
+
+TEST_P(StreamFaultTest, AFailedTransferGivesOneIncompleteBufferAndStreamingGoesOn) {
+    Announce(4);
+    QueueAll();
+    m_cameras[0]->FailTransfer(ZvSim::EP_STREAM_IN, GetParam().transfer, GetParam().fault);
+    ASSERT_EQ(Start(), GC_ERR_SUCCESS);
+    StartCamera();
+    int incomplete = 0;
+    int complete = 0;
+    for (int i = 0; i < 12 && complete < 6; ++i) {
+        BUFFER_HANDLE buffer = Next();
+        ASSERT_NE(buffer, nullptr) << i;
+        (Bool(buffer, BUFFER_INFO_IS_INCOMPLETE) ? incomplete : complete) += 1;
+        ASSERT_EQ(api.DSQueueBuffer(m_ds, buffer), GC_ERR_SUCCESS);
+    }
+    EXPECT_EQ(incomplete, 1);
+    EXPECT_EQ(complete, 6);
+    EXPECT_EQ(StreamRegister64(kRegIncomplete), 1u);
+    ASSERT_EQ(api.DSStopAcquisition(m_ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    ExpectAccountedFor(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, StreamFaultTest,
+    ::testing::Values(TRANSFER_FAULT_CASE{"payload_io_error", 4, ZvSim::TRANSFER_FAULT::IoError},
+                      TRANSFER_FAULT_CASE{"trailer_io_error", 5, ZvSim::TRANSFER_FAULT::IoError},
+                      TRANSFER_FAULT_CASE{"leader_io_error", 3, ZvSim::TRANSFER_FAULT::IoError},
+                      TRANSFER_FAULT_CASE{"payload_timeout", 4, ZvSim::TRANSFER_FAULT::Timeout}),
+    [](const ::testing::TestParamInfo<TRANSFER_FAULT_CASE>& info) { return std::string(info.param.name); });
+
+TEST_F(StreamTest, HaltedEndpointAtStartFailsTheStartWithTheCameraStatus) {
+    Announce(3);
+    QueueAll();
+    const uint8_t haltStreamEndpoint[8] = {0x02, 0x03, 0, 0, ZvSim::EP_STREAM_IN, 0, 0, 0};
+    uint32_t transferred = 0;
+    ASSERT_EQ(m_cameras[0]->ControlTransfer(haltStreamEndpoint, nullptr, 0, &transferred), ZvSim::USB_OK);
+    EXPECT_EQ(Start(), ZvSim::U3V_STATUS_STREAM_ENDPOINT_HALTED);
+    EXPECT_EQ(StreamInfo64(STREAM_INFO_IS_GRABBING) & 0xFF, 0u);
+    EXPECT_EQ(StreamInfo64(STREAM_INFO_NUM_QUEUED), 3u);
+    EXPECT_EQ(Start(), GC_ERR_SUCCESS);
+    StartCamera();
+    EXPECT_NE(Next(), nullptr);
+    ASSERT_EQ(api.DSStopAcquisition(m_ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+}
+
+TEST_F(StreamTest, ResynchronisationRepeatsTheEnableWhileTheEndpointIsHalted) {
+    Announce(4);
+    QueueAll();
+    ASSERT_EQ(Start(), GC_ERR_SUCCESS);
+    StartCamera();
+    ASSERT_NE(Next(), nullptr);
+    m_cameras[0]->FailAccess(kStreamControl, ZvSim::U3V_STATUS_STREAM_ENDPOINT_HALTED, 1,
+                             ZvSim::FAULT_ACCESS::Write);
+    m_cameras[0]->FailTransfer(ZvSim::EP_STREAM_IN, 0, ZvSim::TRANSFER_FAULT::IoError);
+    int incomplete = 0;
+    int complete = 0;
+    for (int i = 0; i < 12 && complete < 6; ++i) {
+        BUFFER_HANDLE buffer = Next(4000);
+        ASSERT_NE(buffer, nullptr) << i;
+        (Bool(buffer, BUFFER_INFO_IS_INCOMPLETE) ? incomplete : complete) += 1;
+        ASSERT_EQ(api.DSQueueBuffer(m_ds, buffer), GC_ERR_SUCCESS);
+    }
+    EXPECT_EQ(incomplete, 1);
+    EXPECT_EQ(complete, 6);
+    ASSERT_EQ(api.DSStopAcquisition(m_ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+}
+
+class StreamStopTest : public StreamTest, public ::testing::WithParamInterface<ACQ_STOP_FLAGS> {};
+
+TEST_P(StreamStopTest, StopReturnsInFlightBuffersToTheInputPoolStillQueued) {
+    Announce(6);
+    QueueAll();
+    ASSERT_EQ(Start(), GC_ERR_SUCCESS);
+    StartCamera();
+    BUFFER_HANDLE held = Next();
+    ASSERT_NE(held, nullptr);
+    ASSERT_EQ(api.DSStopAcquisition(m_ds, GetParam()), GC_ERR_SUCCESS);
+    EXPECT_EQ(StreamInfo64(STREAM_INFO_IS_GRABBING) & 0xFF, 0u);
+    ExpectAccountedFor(1);
+    for (BUFFER_HANDLE buffer : m_buffers) {
+        if (buffer == held) continue;
+        EXPECT_TRUE(Bool(buffer, BUFFER_INFO_IS_QUEUED));
+        EXPECT_FALSE(Bool(buffer, BUFFER_INFO_IS_ACQUIRING));
+    }
+    // The stream starts again with the same buffers, the camera's acquisition stopped first.
+    ASSERT_EQ(WriteCamera(ZvSim::Reg::ACQUISITION_STOP, 1), GC_ERR_SUCCESS);
+    ASSERT_EQ(api.DSQueueBuffer(m_ds, held), GC_ERR_SUCCESS);
+    ASSERT_EQ(api.DSFlushQueue(m_ds, ACQ_QUEUE_ALL_TO_INPUT), GC_ERR_SUCCESS);
+    ASSERT_EQ(Start(), GC_ERR_SUCCESS);
+    StartCamera();
+    EXPECT_NE(Next(), nullptr);
+    ASSERT_EQ(api.DSStopAcquisition(m_ds, GetParam()), GC_ERR_SUCCESS);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, StreamStopTest, ::testing::Values(ACQ_STOP_FLAGS_DEFAULT, ACQ_STOP_FLAGS_KILL));
+
+TEST_F(StreamTest, CloseWhileAcquiringStopsAndFreesEverything) {
+    Announce(3);
+    BUFFER_HANDLE allocated = nullptr;
+    ASSERT_EQ(api.DSAllocAndAnnounceBuffer(m_ds, kPayload, nullptr, &allocated), GC_ERR_SUCCESS);
+    QueueAll();
+    ASSERT_EQ(Start(), GC_ERR_SUCCESS);
+    StartCamera();
+    ASSERT_NE(Next(), nullptr);
+    EXPECT_EQ(api.DSClose(m_ds), GC_ERR_SUCCESS);
+    m_ds = nullptr;
+    EXPECT_EQ(api.DSGetInfo(m_event, STREAM_INFO_ID, nullptr, nullptr, nullptr), GC_ERR_INVALID_HANDLE);
+    // The stream's ID can be opened again.
+    DS_HANDLE again = nullptr;
+    ASSERT_EQ(api.DevOpenDataStream(m_dev, "DataStream0", &again), GC_ERR_SUCCESS);
+    DEV_HANDLE parent = nullptr;
+    EXPECT_EQ(api.DSGetParentDev(again, &parent), GC_ERR_SUCCESS);
+    EXPECT_EQ(parent, m_dev);
+    m_ds = again;
+}

@@ -1,0 +1,51 @@
+// One bulk-in read request, built once and submitted again for every image.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "os/Win32.h"
+
+namespace GenICam {
+namespace USB {
+class CEndpoint;
+class CRequestData;
+class CNotifyEvent;
+}  // namespace USB
+
+namespace Client {
+
+class CTransferNode {
+public:
+    virtual ~CTransferNode() = 0;
+    CTransferNode(const CTransferNode&) = delete;
+    CTransferNode& operator=(const CTransferNode&) = delete;
+
+    virtual void BeginTransfer();
+    virtual void WaitForTransfer();
+    virtual void FinishTransfer();
+    // Returns once the request is no longer held by the driver; never fails.
+    virtual void CancelTransfer();
+    virtual uint32_t GetTransferredSize() const { return m_transferred; }
+
+    HANDLE GetEventHandle() const;
+    bool IsSubmitted() const { return m_submitted; }
+
+protected:
+    CTransferNode(const std::shared_ptr<USB::CEndpoint>& endpoint, uint32_t length, uint32_t timeout);
+    // Subclasses call it once their data pointer is set.
+    void __PrepareRequest(uint8_t* data);
+
+private:
+    void __WaitUntilReleased();
+
+    std::shared_ptr<USB::CRequestData> m_request;
+    std::shared_ptr<USB::CNotifyEvent> m_event;
+    std::shared_ptr<USB::CEndpoint> m_endpoint;
+    uint32_t m_transferred;
+    uint32_t m_timeout;
+    bool m_submitted = false;
+};
+
+}  // namespace Client
+}  // namespace GenICam
