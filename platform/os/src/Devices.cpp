@@ -73,11 +73,14 @@ BOOL DeviceIoControl(HANDLE device, DWORD controlCode, void* inBuffer, DWORD inS
     return object->Device().IoControl(controlCode, inBuffer, inSize, outBuffer, outSize, bytesReturned, overlapped);
 }
 
+// Once the status is out the record belongs to its waiter again, who may reuse it
+// at once: take the event first and touch the record no more.
 void CompleteOverlapped(OVERLAPPED* overlapped, DWORD status, DWORD bytes) {
+    const HANDLE event = overlapped->hEvent;
     overlapped->InternalHigh = bytes;
     StoreStatus(overlapped, status);
-    if (overlapped->hEvent)
-        SetEvent(overlapped->hEvent);
+    if (event)
+        SetEvent(event);
 }
 
 // As on Windows the device handle is not looked at: the request record and its

@@ -122,6 +122,46 @@ TEST_F(CDevices, PendingRequestCompletesThroughItsEvent) {
     completer.join();
 }
 
+// A waiter that sees the status by polling may reuse its record at once; the
+// completion must not touch the record after publishing the status, nor signal
+// the event the record names afterwards.
+struct REUSE_CASE {
+    const char* name;
+    bool eventInRecord;
+    BOOL wait;  // with no event, wait=TRUE polls too
+};
+
+class CRecordReuse : public CDevices, public ::testing::WithParamInterface<REUSE_CASE> {};
+
+TEST_P(CRecordReuse, PollingWaiterReusesTheRecordAtOnce) {
+    CHandle device(Open("\\\\.\\fake0"));
+    CHandle requestEvent = MakeEvent(true);
+    CHandle nextEvent = MakeEvent(true);
+    for (int round = 0; round < 200; ++round) {
+        OVERLAPPED overlapped{};
+        overlapped.hEvent = GetParam().eventInRecord ? requestEvent.get() : nullptr;
+        ResetEvent(nextEvent.get());
+        ASSERT_FALSE(DeviceIoControl(device.get(), IOCTL_PENDING, nullptr, 0, nullptr, 0, nullptr, &overlapped));
+        std::thread completer([this] { m_provider.last->CompleteAll(ERROR_SUCCESS, 64); });
+        DWORD transferred = 0;
+        while (!GetOverlappedResult(nullptr, &overlapped, &transferred, GetParam().wait))
+            ASSERT_EQ(ERROR_IO_INCOMPLETE, GetLastError());
+        overlapped = OVERLAPPED{};
+        overlapped.hEvent = nextEvent.get();
+        completer.join();
+        EXPECT_EQ(64u, transferred) << round;
+        EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(nextEvent.get(), 0)) << "round " << round;
+        if (GetParam().eventInRecord) {
+            EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(requestEvent.get(), 0)) << "round " << round;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Waiters, CRecordReuse,
+                         ::testing::Values(REUSE_CASE{"PollWithoutEvent", false, TRUE},
+                                           REUSE_CASE{"PollBesideEvent", true, FALSE}),
+                         [](const ::testing::TestParamInfo<REUSE_CASE>& info) { return info.param.name; });
+
 TEST_F(CDevices, CancelIoAndCloseAbortPendingRequests) {
     HANDLE device = Open("\\\\.\\fake0");
     CHandle event = MakeEvent(false);
