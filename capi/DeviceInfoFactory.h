@@ -1,0 +1,115 @@
+#pragma once
+
+#include "ZvDeviceInfo.h"
+#include "ZvIAPI.h"
+
+#include "TLClassMain/CriticalSection.h"
+#include "TLClassMain/TLManager.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+class IInterface;
+
+// The C API's register of devices: the known-device list of the last enumeration, and the
+// open handles. A handle is a copy of its known entry, so a new enumeration never invalidates it.
+class CDeviceInfoFactory
+{
+public:
+    typedef std::shared_ptr<CZvDeviceInfo> CDeviceInfoPointer;
+
+    // 0: GigE discovery reaches all subnets; 1: the adapters' own subnets only.
+    void SetScope(int32_t scope);
+    void UpdateDeviceList(uint32_t* count, uint32_t timeoutMs);
+    void GetAllDeviceBaseInfo(ZV_DEVICE_BASE_INFO* infos, size_t* size) const;
+    void GetDeviceIPInfo(uint32_t index, ZV_DEVICE_IP_INFO* info) const;
+    void SetDeviceUserID(const std::string& deviceID, const std::string& userID);
+    void ClearDeviceList();
+
+    CZvDeviceInfo* OpenDevice(const std::string& key, int32_t accessMode, int32_t openMode);
+    CZvDeviceInfo* OpenDeviceByIndex(uint32_t index, int32_t accessMode);
+    // The open handle with this value, found without touching the memory it names; null if none.
+    CDeviceInfoPointer FindOpenDevice(const void* handle) const;
+    void CloseDevice(const CDeviceInfoPointer& handle);
+    // Refused on a callback thread of any open device, before anything is closed.
+    void CloseAllDevice();
+    // True when an open handle holds this device-offline registration.
+    bool HasOfflineCallback(const void* registration) const;
+
+private:
+    // Keeps an open by IP of the same address from running at the same time.
+    class CLockIPAgency
+    {
+    public:
+        CLockIPAgency(CDeviceInfoFactory& factory, const std::string& ip);
+        ~CLockIPAgency();
+        CLockIPAgency(const CLockIPAgency&) = delete;
+        CLockIPAgency& operator=(const CLockIPAgency&) = delete;
+
+    private:
+        CDeviceInfoFactory& m_factory;
+        std::string m_ip;
+    };
+
+    // Marks a device as being opened, so that two opens of one device object cannot both pass.
+    class CReserveDeviceAgency
+    {
+    public:
+        CReserveDeviceAgency(CDeviceInfoFactory& factory, const std::shared_ptr<IDevice>& device);
+        ~CReserveDeviceAgency();
+        CReserveDeviceAgency(const CReserveDeviceAgency&) = delete;
+        CReserveDeviceAgency& operator=(const CReserveDeviceAgency&) = delete;
+
+    private:
+        CDeviceInfoFactory& m_factory;
+        IDevice* m_device;
+    };
+
+    // Opens the device; closes it again unless disarmed.
+    class COpenDeviceAgency
+    {
+    public:
+        COpenDeviceAgency(const std::shared_ptr<IDevice>& device, int32_t accessMode);
+        ~COpenDeviceAgency();
+        COpenDeviceAgency(const COpenDeviceAgency&) = delete;
+        COpenDeviceAgency& operator=(const COpenDeviceAgency&) = delete;
+        void Disarm() { m_armed = false; }
+
+    private:
+        std::shared_ptr<IDevice> m_device;
+        bool m_armed = true;
+    };
+
+    std::vector<CDeviceInfoPointer> __CreateKnownDeviceList(CTLManager& manager, uint32_t timeoutMs);
+    void __AppendGevDevices(const CTLPointer& tl, std::vector<CDeviceInfoPointer>& list) const;
+    void __AppendOtherDevices(const CTLPointer& tl, std::vector<CDeviceInfoPointer>& list) const;
+    CDeviceInfoPointer __MakeEntry(const std::shared_ptr<IDevice>& device) const;
+    void __AddGevAddresses(CZvDeviceInfo& entry, const std::shared_ptr<IInterface>& owner) const;
+    void __TryUpdateDeviceList();
+    CDeviceInfoPointer __FindKnownDevice(const std::string& key, int32_t openMode) const;
+    CDeviceInfoPointer __KnownDeviceAt(uint32_t index) const;
+    CZvDeviceInfo* __OpenKnownDevice(const CZvDeviceInfo& entry, int32_t accessMode);
+    CZvDeviceInfo* __OpenDeviceByIP(CTLManager& manager, const std::string& ip, int32_t accessMode);
+    CZvDeviceInfo* __OpenAndRegister(std::unique_ptr<CZvDeviceInfo> handle, int32_t accessMode);
+    bool __FindOpenDeviceByIP(const std::string& ip) const;
+    void __LockIP(const std::string& ip);
+    void __UnlockIP(const std::string& ip);
+    void __CloseDeviceHandle(const CDeviceInfoPointer& handle);
+
+    std::vector<CDeviceInfoPointer> m_knownDevices;
+    std::vector<CDeviceInfoPointer> m_openDevices;
+    std::set<const IDevice*> m_openingDevices;
+    std::vector<std::string> m_busyIPs;
+    mutable CCriticalSection m_listLock;
+    mutable CCriticalSection m_openListLock;
+    std::mutex m_ipLock;
+    std::condition_variable m_ipReleased;
+    CCriticalSection m_enumerationLock;
+    std::atomic<int32_t> m_scope{0};
+};

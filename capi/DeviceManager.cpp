@@ -1,0 +1,220 @@
+#include "DeviceManager.h"
+
+#include "ZVIError.h"
+#include "ZvCallback.h"
+
+#include "TLClassMain/Logger.h"
+#include "TLClassMain/StringHelper.h"
+#include "TLClassMain/TLManager.h"
+#include "TLClassMain/ZvException.h"
+#include "os/Resource.h"
+#include "os/Thread.h"
+
+namespace
+{
+// String resources of this module that act as build-time switches.
+const uint32_t kProducerListResource = 101;
+const uint32_t kLogModeResource = 102;
+const uint32_t kErrorDetailResource = 103;
+
+const int32_t kScopeAllSubnets = 0;
+const int32_t kScopeOwnSubnet = 1;
+
+std::string ReadSwitch(uint32_t id)
+{
+    char text[16] = {};
+    ZvOS::CResource::LoadString(id, text, sizeof text);
+    return text;
+}
+
+std::vector<std::string> ReadProducerNames()
+{
+    char names[1024] = {};
+    ZvOS::CResource::LoadString(kProducerListResource, names, sizeof names);
+    return SplitString(names, ";");
+}
+
+// Reopens the gate on every way out of a closing.
+class CReopenGate
+{
+public:
+    explicit CReopenGate(CUseGate& gate) : m_gate(gate) {}
+    ~CReopenGate() { m_gate.Reopen(); }
+    CReopenGate(const CReopenGate&) = delete;
+    CReopenGate& operator=(const CReopenGate&) = delete;
+
+private:
+    CUseGate& m_gate;
+};
+}
+
+CDeviceManager& CDeviceManager::GetInstance()
+{
+    static CDeviceManager manager;
+    return manager;
+}
+
+CUseGateEntry CDeviceManager::CheckInit()
+{
+    if (m_initialised && m_calls.TryEnter()) {
+        CUseGateEntry entry(&m_calls);
+        if (m_initialised)
+            return entry;
+    }
+    throw CNotInitApiError("Not init API", __FILE__, __LINE__, "CDeviceManager::CheckInit");
+}
+
+void CDeviceManager::InitLib()
+{
+    CCriticalSectionGuard guard(m_lock);
+    if (m_initialised)
+        return;
+    CZvException::SetTextMode(ReadSwitch(kErrorDetailResource) == "1" ? CZvException::DETAILED_TEXT_MODE : 1);
+    CLogger& logger = CLogger::GetInstance();
+    logger.EnableTimestamp();
+    logger.SetMode(ReadSwitch(kLogModeResource) == "1" ? CLogger::MODE_DEBUGGER : CLogger::MODE_OFF);
+    CTLManager::GetInstance().DoInit(ReadProducerNames());
+    m_initialised = true;
+}
+
+// Refusals come before anything is closed; then the calls in progress end before the
+// devices and producers go.
+void CDeviceManager::CloseLib()
+{
+    if (m_calls.IsEnteredByThisThread())
+        throw CInvalidCallError("Can't close lib in event callback", __FILE__, __LINE__, "CDeviceManager::CloseLib");
+    m_calls.CloseAndWait();
+    CReopenGate reopen(m_calls);
+    CCriticalSectionGuard guard(m_lock);
+    if (!m_initialised)
+        return;
+    m_factory.CloseAllDevice();
+    m_factory.ClearDeviceList();
+    CZVIError::GetInstance()->Reset();
+    CTLManager::GetInstance().DoUninit();
+    m_initialised = false;
+}
+
+void CDeviceManager::UpdateDeviceList(uint32_t* count, uint32_t timeoutMs)
+{
+    __UpdateDeviceList(kScopeOwnSubnet, count, timeoutMs, ZV_SOURCE_POINT("CDeviceManager::UpdateDeviceList"));
+}
+
+void CDeviceManager::UpdateAllDeviceList(uint32_t* count, uint32_t timeoutMs)
+{
+    __UpdateDeviceList(kScopeAllSubnets, count, timeoutMs, ZV_SOURCE_POINT("CDeviceManager::UpdateAllDeviceList"));
+}
+
+void CDeviceManager::__UpdateDeviceList(int32_t scope, uint32_t* count, uint32_t timeoutMs, const SOURCE_POINT& where)
+{
+    CheckNullPointer(count, where);
+    CCriticalSectionGuard guard(m_lock);
+    m_factory.SetScope(scope);
+    m_factory.UpdateDeviceList(count, timeoutMs);
+}
+
+void CDeviceManager::GetAllDeviceBaseInfo(ZV_DEVICE_BASE_INFO* infos, size_t* size)
+{
+    CheckNullPointer(size, ZV_SOURCE_POINT("CDeviceManager::GetAllDeviceBaseInfo"));
+    m_factory.GetAllDeviceBaseInfo(infos, size);
+}
+
+void CDeviceManager::GetDeviceIPInfo(uint32_t index, ZV_DEVICE_IP_INFO* info)
+{
+    CheckNullPointer(info, ZV_SOURCE_POINT("CDeviceManager::GetDeviceIPInfo"));
+    m_factory.GetDeviceIPInfo(index, info);
+}
+
+void CDeviceManager::OpenDevice(const ZV_OPEN_PARAM* param, ZV_DEV_HANDLE* handle)
+{
+    const SOURCE_POINT where = ZV_SOURCE_POINT("CDeviceManager::OpenDevice");
+    CheckNullPointer(param, where);
+    CheckNullPointer(param->pszContent, where);
+    CheckNullPointer(handle, where);
+    if (param->pszContent[0] == '\0')
+        throw CInvalidParameterError("ZV_OPEN_PARAM::pszContent's length is 0", where.file, where.line, where.method);
+    if (param->openMode < ZV_OPEN_SN || param->openMode > ZV_OPEN_USERID)
+        throw CInvalidParameterError("Error Open Mode", where.file, where.line, where.method);
+    if (param->accessMode < ZV_ACCESS_READONLY || param->accessMode > ZV_ACCESS_EXCLUSIVE)
+        throw CInvalidParameterError("Error Access Mode", where.file, where.line, where.method);
+    *handle = m_factory.OpenDevice(param->pszContent, param->accessMode, param->openMode);
+}
+
+void CDeviceManager::OpenDeviceByIndex(uint32_t index, ZV_DEV_HANDLE* handle)
+{
+    CheckNullPointer(handle, ZV_SOURCE_POINT("CDeviceManager::OpenDeviceByIndex"));
+    *handle = m_factory.OpenDeviceByIndex(index, ZV_ACCESS_EXCLUSIVE);
+}
+
+// Found without entering the handle's gate: the close itself waits for the calls holding it.
+void CDeviceManager::CloseDevice(ZV_DEV_HANDLE handle)
+{
+    const CDeviceInfoFactory::CDeviceInfoPointer open = m_factory.FindOpenDevice(handle);
+    if (!open)
+        throw CInvalidHandleError("Invalid device handle", __FILE__, __LINE__, "CDeviceManager::CloseDevice");
+    m_factory.CloseDevice(open);
+}
+
+void CDeviceManager::RegisterDeviceOfflineCallback(ZV_DEV_HANDLE handle, void* userData, ZV_OFFLINE_CALLBACK function,
+                                                   ZV_EVENT_CALLBACK_HANDLE* registration)
+{
+    const SOURCE_POINT where = ZV_SOURCE_POINT("CDeviceManager::RegisterDeviceOfflineCallback");
+    const DEVICE_LEASE device = VerifyDeviceHandle(handle, where);
+    CheckNullPointer(reinterpret_cast<const void*>(function), where);
+    CheckNullPointer(registration, where);
+    __CheckNotOnOfflineThread(*device.handle->device, "Can't register offline callback in callback", where.method);
+    CZvDeviceOfflineCallback callback(userData, function);
+    IDeviceOfflineCallback* registered = device.handle->device->RegisterDeviceOfflineCallback(callback);
+    device.handle->AddOfflineCallback(registered);
+    *registration = registered;
+}
+
+// A registration of another device leaves both devices as they are.
+void CDeviceManager::UnregisterDeviceOfflineCallback(ZV_DEV_HANDLE handle, ZV_EVENT_CALLBACK_HANDLE registration)
+{
+    const char* method = "CDeviceManager::UnregisterDeviceOfflineCallback";
+    const DEVICE_LEASE device = VerifyDeviceHandle(handle, ZV_SOURCE_POINT(method));
+    if (!registration || !m_factory.HasOfflineCallback(registration))
+        throw CInvalidHandleError("Invalid event callback handle", __FILE__, __LINE__, method);
+    __CheckNotOnOfflineThread(*device.handle->device, "Can't unregister offline callback in callback", method);
+    if (device.handle->RemoveOfflineCallback(registration))
+        device.handle->device->UnregisterDeviceOfflineCallback(static_cast<IDeviceOfflineCallback*>(registration));
+}
+
+void CDeviceManager::__CheckNotOnOfflineThread(const IDevice& device, const char* text, const char* method) const
+{
+    if (GenICam::Client::GetCurrentThreadId() == device.GetDeviceOfflineEventThreadId())
+        throw CInvalidCallError(text, __FILE__, __LINE__, method);
+}
+
+// The handle is compared with the open handles by value, never read before it is found.
+DEVICE_LEASE CDeviceManager::VerifyDeviceHandle(ZV_DEV_HANDLE handle, const SOURCE_POINT& where)
+{
+    const CDeviceInfoFactory::CDeviceInfoPointer open = m_factory.FindOpenDevice(handle);
+    if (open && open->calls.TryEnter()) {
+        DEVICE_LEASE lease{open, CUseGateEntry(&open->calls)};
+        if (open->device->IsOpen())
+            return lease;
+    }
+    throw CInvalidHandleError("Invalid device handle", where.file, where.line, where.method);
+}
+
+void CDeviceManager::CheckFeatureType(ZV_FEATURE_ID featureID, uint32_t type, const SOURCE_POINT& where) const
+{
+    if (ZV_FEATURE_TYPE_OF(featureID) != type)
+        throw CErrorTypeError("FeatureID type error", where.file, where.line, where.method);
+}
+
+std::string CDeviceManager::LookUpFeatureName(ZV_FEATURE_ID featureID, const SOURCE_POINT& where) const
+{
+    const std::optional<std::string> name = m_featureNames.GetFeatureName(featureID);
+    if (!name)
+        throw CInvalidParameterError("Invalid feature ID", where.file, where.line, where.method);
+    return *name;
+}
+
+void CDeviceManager::CheckNullPointer(const void* pointer, const SOURCE_POINT& where)
+{
+    if (!pointer)
+        throw CInvalidParameterError("NULL Pointer", where.file, where.line, where.method);
+}

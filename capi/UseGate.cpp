@@ -1,0 +1,41 @@
+#include "UseGate.h"
+
+bool CUseGate::TryEnter()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_closing)
+        return false;
+    ++m_users[std::this_thread::get_id()];
+    return true;
+}
+
+void CUseGate::Leave()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    const auto user = m_users.find(std::this_thread::get_id());
+    if (user != m_users.end() && --user->second == 0)
+        m_users.erase(user);
+    m_left.notify_all();
+}
+
+bool CUseGate::IsEnteredByThisThread() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_users.count(std::this_thread::get_id()) != 0;
+}
+
+void CUseGate::CloseAndWait()
+{
+    std::unique_lock<std::mutex> guard(m_lock);
+    m_closing = true;
+    const std::thread::id self = std::this_thread::get_id();
+    m_left.wait(guard, [this, self] {
+        return m_users.empty() || (m_users.size() == 1 && m_users.count(self) == 1);
+    });
+}
+
+void CUseGate::Reopen()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_closing = false;
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+// Calls in progress on one object (the library, or one open device). A closer stops new
+// calls and waits for the running ones, so that nothing it frees is still in use.
+class CUseGate
+{
+public:
+    // False once closing has begun.
+    bool TryEnter();
+    void Leave();
+    // True while the calling thread is inside a call that entered this gate.
+    bool IsEnteredByThisThread() const;
+    // Refuses new calls and waits until the calls of every other thread have ended.
+    void CloseAndWait();
+    // Lets calls in again after a closing that was given up.
+    void Reopen();
+
+private:
+    mutable std::mutex m_lock;
+    std::condition_variable m_left;
+    std::map<std::thread::id, int> m_users;
+    bool m_closing = false;
+};
+
+// One entered call; leaves the gate when it goes out of scope.
+class CUseGateEntry
+{
+public:
+    CUseGateEntry() = default;
+    explicit CUseGateEntry(CUseGate* gate) : m_gate(gate) {}
+    CUseGateEntry(CUseGateEntry&& other) noexcept : m_gate(other.m_gate) { other.m_gate = nullptr; }
+    CUseGateEntry& operator=(CUseGateEntry&&) = delete;
+    CUseGateEntry(const CUseGateEntry&) = delete;
+    ~CUseGateEntry()
+    {
+        if (m_gate)
+            m_gate->Leave();
+    }
+
+private:
+    CUseGate* m_gate = nullptr;
+};

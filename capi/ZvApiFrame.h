@@ -1,0 +1,19 @@
+#pragma once
+
+#include "ZvIAPI.h"
+
+// The status of the exception being handled, stored with its text as the calling thread's
+// last error. Call only inside a catch block.
+ZV_STATUS ZvReportCurrentException() noexcept;
+
+// Runs the work of one exported function; no exception leaves it.
+template <typename TWork>
+ZV_STATUS ZvApiFrame(TWork&& work) noexcept
+{
+    try {
+        work();
+        return ZV_STATUS_SUCCESS;
+    } catch (...) {
+        return ZvReportCurrentException();
+    }
+}
