@@ -38,6 +38,9 @@ public:
         SetOfflineEventSupported = Resolve<PFakeTL_SetOfflineEventSupported>("FakeTL_SetOfflineEventSupported");
         FireEvent = Resolve<PFakeTL_FireEvent>("FakeTL_FireEvent");
         CountRegisteredEvents = Resolve<PFakeTL_CountRegisteredEvents>("FakeTL_CountRegisteredEvents");
+        SetStreamInfo = Resolve<PFakeTL_SetStreamInfo>("FakeTL_SetStreamInfo");
+        FillBuffer = Resolve<PFakeTL_FillBuffer>("FakeTL_FillBuffer");
+        StreamState = Resolve<PFakeTL_StreamState>("FakeTL_StreamState");
         Reset();
         if (bind) {
             Lib = std::make_shared<CGenTLLib>(path);
@@ -80,6 +83,9 @@ public:
     PFakeTL_SetOfflineEventSupported SetOfflineEventSupported;
     PFakeTL_FireEvent FireEvent;
     PFakeTL_CountRegisteredEvents CountRegisteredEvents;
+    PFakeTL_SetStreamInfo SetStreamInfo;
+    PFakeTL_FillBuffer FillBuffer;
+    PFakeTL_StreamState StreamState;
     std::shared_ptr<CGenTLLib> Lib;
 
 private:

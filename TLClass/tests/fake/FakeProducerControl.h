@@ -33,4 +33,12 @@ typedef void (*PFakeTL_SetStreamCount)(uint32_t count);
 typedef void (*PFakeTL_SetOfflineEventSupported)(bool supported);
 typedef uint32_t (*PFakeTL_FireEvent)(int32_t type, uint64_t eventID, const void* value, size_t size);
 typedef uint32_t (*PFakeTL_CountRegisteredEvents)(int32_t type);
+// What DSGetInfo answers for a STREAM_INFO command; a negative value stops serving it.
+typedef void (*PFakeTL_SetStreamInfo)(int32_t command, int64_t value);
+// Fills the first buffer of the last opened stream's input pool and signals it; false when none.
+typedef bool (*PFakeTL_FillBuffer)(const void* data, size_t size, uint32_t flags);
+// "open", "announced", "queued" (input pool), "acquiring", "locked" (TLParamsLocked) of that stream.
+typedef int64_t (*PFakeTL_StreamState)(const char* what);
 }
+
+enum FAKE_FILL_FLAGS : uint32_t { FAKE_FILL_INCOMPLETE = 1, FAKE_FILL_NULL_USER = 2 };

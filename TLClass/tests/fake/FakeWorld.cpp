@@ -3,6 +3,7 @@
 // (device loss 1000 and camera events) that tests fire.
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "FakeModuleDescription.h"
+#include "FakeProducerControl.h"
 #include "FakeProducerState.h"
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
@@ -55,6 +57,24 @@ struct DEVICE : MODULE {
     MODULE Remote;
 };
 
+struct BUFFER {
+    uint8_t* Base;
+    size_t Size;
+    void* Private;
+    size_t Filled = 0;
+    uint64_t FrameID = 0;
+    bool Incomplete = false;
+};
+
+// A data stream: announced buffers, the input pool in queue order, and what DSGetInfo answers.
+struct STREAM : MODULE {
+    bool Open = true;
+    bool Acquiring = false;
+    std::list<BUFFER> Buffers;
+    std::deque<BUFFER*> Input;
+    uint64_t FrameCount = 0;
+};
+
 struct EVENT {
     void* Source;
     int32_t Type;
@@ -72,6 +92,9 @@ struct WORLD {
     std::list<EVENT> Events;
     uint32_t StreamCount = 1;
     bool OfflineEventSupported = true;
+    std::list<STREAM> Streams;
+    // STREAM_INFO command -> value; commands not listed are not served.
+    std::map<int32_t, uint64_t> StreamInfo;
 };
 
 std::mutex g_Lock;
@@ -92,7 +115,39 @@ bool IsKnown(void* handle) {
             return true;
         }
     }
+    for (STREAM& stream : g_World.Streams) {
+        if (handle == &stream) {
+            return true;
+        }
+    }
     return false;
+}
+
+STREAM* FindStream(void* handle) {
+    for (STREAM& stream : g_World.Streams) {
+        if (handle == &stream && stream.Open) {
+            return &stream;
+        }
+    }
+    return nullptr;
+}
+
+BUFFER* FindBuffer(STREAM& stream, void* handle) {
+    for (BUFFER& buffer : stream.Buffers) {
+        if (handle == &buffer) {
+            return &buffer;
+        }
+    }
+    return nullptr;
+}
+
+STREAM* LastOpenStream() {
+    for (auto it = g_World.Streams.rbegin(); it != g_World.Streams.rend(); ++it) {
+        if (it->Open) {
+            return &*it;
+        }
+    }
+    return nullptr;
 }
 
 INTERFACE* FindInterface(void* handle) {
@@ -220,6 +275,7 @@ std::vector<uint8_t> Image(void* module) {
         FillInterface(*item, image);
     }
     Put32(image, 0x200, Register(*static_cast<MODULE*>(module), 0x200, 640));
+    Put32(image, 0x204, Register(*static_cast<MODULE*>(module), 0x204));
     return image;
 }
 
@@ -247,6 +303,8 @@ void Reset() {
     g_World.Events.clear();
     g_World.StreamCount = 1;
     g_World.OfflineEventSupported = true;
+    g_World.Streams.clear();
+    g_World.StreamInfo.clear();
 }
 
 bool IsModule(void* handle) {
@@ -403,6 +461,67 @@ FAKE_EXPORT uint32_t FakeTL_FireEvent(int32_t type, uint64_t eventID, const void
     }
     g_Changed.notify_all();
     return delivered;
+}
+
+FAKE_EXPORT void FakeTL_SetStreamInfo(int32_t command, int64_t value) {
+    std::lock_guard<std::mutex> lock(g_Lock);
+    if (value < 0) {
+        g_World.StreamInfo.erase(command);
+    } else {
+        g_World.StreamInfo[command] = static_cast<uint64_t>(value);
+    }
+}
+
+// The first buffer of the input pool gets the bytes and goes out through the new-buffer event.
+FAKE_EXPORT bool FakeTL_FillBuffer(const void* data, size_t size, uint32_t flags) {
+    std::lock_guard<std::mutex> lock(g_Lock);
+    STREAM* stream = LastOpenStream();
+    if (!stream || !stream->Acquiring || stream->Input.empty()) {
+        return false;
+    }
+    BUFFER* buffer = stream->Input.front();
+    stream->Input.pop_front();
+    buffer->Filled = std::min(size, buffer->Size);
+    if (buffer->Filled) {
+        std::memcpy(buffer->Base, data, buffer->Filled);
+    }
+    buffer->FrameID = ++stream->FrameCount;
+    buffer->Incomplete = (flags & FAKE_FILL_INCOMPLETE) != 0;
+    EVENT_NEW_BUFFER_DATA record = {buffer, (flags & FAKE_FILL_NULL_USER) ? nullptr : buffer->Private};
+    std::vector<uint8_t> bytes(sizeof(record));
+    std::memcpy(bytes.data(), &record, sizeof(record));
+    for (EVENT& event : g_World.Events) {
+        if (event.Alive && event.Source == stream && event.Type == EVENT_NEW_BUFFER) {
+            event.Queue.push_back(bytes);
+        }
+    }
+    g_Changed.notify_all();
+    return true;
+}
+
+FAKE_EXPORT int64_t FakeTL_StreamState(const char* what) {
+    std::lock_guard<std::mutex> lock(g_Lock);
+    const STREAM* stream = LastOpenStream();
+    const std::string name = what;
+    if (name == "open") {
+        return stream ? 1 : 0;
+    }
+    if (!stream) {
+        return -1;
+    }
+    if (name == "announced") {
+        return static_cast<int64_t>(stream->Buffers.size());
+    }
+    if (name == "queued") {
+        return static_cast<int64_t>(stream->Input.size());
+    }
+    if (name == "acquiring") {
+        return stream->Acquiring ? 1 : 0;
+    }
+    if (name == "locked") {
+        return Register(*stream, 0x204);
+    }
+    return -1;
 }
 
 FAKE_EXPORT uint32_t FakeTL_CountRegisteredEvents(int32_t type) {
@@ -741,6 +860,155 @@ GC_API EventKill(EVENT_HANDLE hEvent) {
         return GC_ERR_SUCCESS;
     }
     return FakeTL::Fail(GC_ERR_INVALID_HANDLE, "no such event");
+}
+
+GC_API DevOpenDataStream(DEV_HANDLE hDevice, const char* sDataStreamID, DS_HANDLE* phDataStream) {
+    FAKE_SCRIPTED(DevOpenDataStream);
+    std::lock_guard<std::mutex> lock(g_Lock);
+    if (!FindDevice(hDevice) || !sDataStreamID) {
+        return FakeTL::Fail(GC_ERR_INVALID_HANDLE, "no such device");
+    }
+    g_World.Streams.emplace_back();
+    *phDataStream = &g_World.Streams.back();
+    return GC_ERR_SUCCESS;
+}
+
+GC_API DSClose(DS_HANDLE hDataStream) {
+    FAKE_SCRIPTED(DSClose);
+    std::lock_guard<std::mutex> lock(g_Lock);
+    STREAM* stream = FindStream(hDataStream);
+    if (!stream) {
+        return FakeTL::Fail(GC_ERR_INVALID_HANDLE, "no such stream");
+    }
+    stream->Open = false;
+    return GC_ERR_SUCCESS;
+}
+
+GC_API DSGetInfo(DS_HANDLE hDataStream, STREAM_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
+                 size_t* piSize) {
+    FAKE_SCRIPTED(DSGetInfo);
+    std::lock_guard<std::mutex> lock(g_Lock);
+    if (!FindStream(hDataStream)) {
+        return FakeTL::Fail(GC_ERR_INVALID_HANDLE, "no such stream");
+    }
+    if (iInfoCmd == STREAM_INFO_ID) {
+        return CopyText("Stream0", pBuffer, piSize);
+    }
+    const auto found = g_World.StreamInfo.find(iInfoCmd);
+    if (found == g_World.StreamInfo.end()) {
+        return FakeTL::Fail(GC_ERR_NOT_IMPLEMENTED, "not served");
+    }
+    return CopyNumber<size_t>(found->second, INFO_DATATYPE_SIZET, piType, pBuffer, piSize);
+}
+
+GC_API DSAnnounceBuffer(DS_HANDLE hDataStream, void* pBuffer, size_t iSize, void* pPrivate, BUFFER_HANDLE* phBuffer) {
+    FAKE_SCRIPTED(DSAnnounceBuffer);
+    std::lock_guard<std::mutex> lock(g_Lock);
+    STREAM* stream = FindStream(hDataStream);
+    if (!stream || !pBuffer || iSize == 0) {
+        return FakeTL::Fail(GC_ERR_INVALID_PARAMETER, "bad announcement");
+    }
+    stream->Buffers.push_back({static_cast<uint8_t*>(pBuffer), iSize, pPrivate});
+    *phBuffer = &stream->Buffers.back();
+    return GC_ERR_SUCCESS;
+}
+
+GC_API DSRevokeBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, void** pBuffer, void** pPrivate) {
+    FAKE_SCRIPTED(DSRevokeBuffer);
+    std::lock_guard<std::mutex> lock(g_Lock);
+    STREAM* stream = FindStream(hDataStream);
+    BUFFER* buffer = stream ? FindBuffer(*stream, hBuffer) : nullptr;
+    if (!buffer) {
+        return FakeTL::Fail(GC_ERR_INVALID_HANDLE, "no such buffer");
+    }
+    if (pBuffer) {
+        *pBuffer = buffer->Base;
+    }
+    if (pPrivate) {
+        *pPrivate = buffer->Private;
+    }
+    stream->Input.erase(std::remove(stream->Input.begin(), stream->Input.end(), buffer), stream->Input.end());
+    stream->Buffers.remove_if([buffer](const BUFFER& item) { return &item == buffer; });
+    return GC_ERR_SUCCESS;
+}
+
+GC_API DSQueueBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer) {
+    FAKE_SCRIPTED(DSQueueBuffer);
+    std::lock_guard<std::mutex> lock(g_Lock);
+    STREAM* stream = FindStream(hDataStream);
+    BUFFER* buffer = stream ? FindBuffer(*stream, hBuffer) : nullptr;
+    if (!buffer) {
+        return FakeTL::Fail(GC_ERR_INVALID_HANDLE, "no such buffer");
+    }
+    stream->Input.push_back(buffer);
+    return GC_ERR_SUCCESS;
+}
+
+GC_API DSFlushQueue(DS_HANDLE hDataStream, ACQ_QUEUE_TYPE iOperation) {
+    FAKE_SCRIPTED(DSFlushQueue);
+    std::lock_guard<std::mutex> lock(g_Lock);
+    STREAM* stream = FindStream(hDataStream);
+    if (!stream) {
+        return FakeTL::Fail(GC_ERR_INVALID_HANDLE, "no such stream");
+    }
+    stream->Input.clear();
+    if (iOperation == ACQ_QUEUE_ALL_TO_INPUT) {
+        for (BUFFER& buffer : stream->Buffers) {
+            stream->Input.push_back(&buffer);
+        }
+    }
+    return GC_ERR_SUCCESS;
+}
+
+GC_API DSStartAcquisition(DS_HANDLE hDataStream, ACQ_START_FLAGS, uint64_t) {
+    FAKE_SCRIPTED(DSStartAcquisition);
+    std::lock_guard<std::mutex> lock(g_Lock);
+    STREAM* stream = FindStream(hDataStream);
+    if (!stream) {
+        return FakeTL::Fail(GC_ERR_INVALID_HANDLE, "no such stream");
+    }
+    stream->Acquiring = true;
+    return GC_ERR_SUCCESS;
+}
+
+GC_API DSStopAcquisition(DS_HANDLE hDataStream, ACQ_STOP_FLAGS) {
+    FAKE_SCRIPTED(DSStopAcquisition);
+    std::lock_guard<std::mutex> lock(g_Lock);
+    STREAM* stream = FindStream(hDataStream);
+    if (!stream) {
+        return FakeTL::Fail(GC_ERR_INVALID_HANDLE, "no such stream");
+    }
+    stream->Acquiring = false;
+    return GC_ERR_SUCCESS;
+}
+
+GC_API DSGetBufferInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, BUFFER_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
+                       void* pBuffer, size_t* piSize) {
+    FAKE_SCRIPTED(DSGetBufferInfo);
+    std::lock_guard<std::mutex> lock(g_Lock);
+    STREAM* stream = FindStream(hDataStream);
+    BUFFER* buffer = stream ? FindBuffer(*stream, hBuffer) : nullptr;
+    if (!buffer) {
+        return FakeTL::Fail(GC_ERR_INVALID_HANDLE, "no such buffer");
+    }
+    switch (iInfoCmd) {
+    case BUFFER_INFO_BASE:
+        return CopyNumber<void*>(buffer->Base, INFO_DATATYPE_PTR, piType, pBuffer, piSize);
+    case BUFFER_INFO_USER_PTR:
+        return CopyNumber<void*>(buffer->Private, INFO_DATATYPE_PTR, piType, pBuffer, piSize);
+    case BUFFER_INFO_SIZE:
+        return CopyNumber<size_t>(buffer->Size, INFO_DATATYPE_SIZET, piType, pBuffer, piSize);
+    case BUFFER_INFO_SIZE_FILLED:
+        return CopyNumber<size_t>(buffer->Filled, INFO_DATATYPE_SIZET, piType, pBuffer, piSize);
+    case BUFFER_INFO_WIDTH:
+        return CopyNumber<size_t>(32, INFO_DATATYPE_SIZET, piType, pBuffer, piSize);
+    case BUFFER_INFO_FRAMEID:
+        return CopyNumber<uint64_t>(buffer->FrameID, INFO_DATATYPE_UINT64, piType, pBuffer, piSize);
+    case BUFFER_INFO_IS_INCOMPLETE:
+        return CopyNumber<bool8_t>(buffer->Incomplete ? 1 : 0, INFO_DATATYPE_BOOL8, piType, pBuffer, piSize);
+    default:
+        return FakeTL::Fail(GC_ERR_NOT_IMPLEMENTED, "not served");
+    }
 }
 
 }  // extern "C"
