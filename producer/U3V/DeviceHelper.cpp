@@ -72,8 +72,21 @@ void CDeviceHelper::__HaltAndReset(USB::CControlEndpoint& control, USB::CEndpoin
 void CDeviceHelper::ResynControlEndPoint(const std::shared_ptr<USB::CControlEndpoint>& control,
                                          const std::shared_ptr<USB::CBulkEndpoint>& bulkIn,
                                          const std::shared_ptr<USB::CBulkEndpoint>& bulkOut) {
+    // Both checked first: an empty out endpoint must not leave the in endpoint half done.
     if (!control || !bulkIn || !bulkOut) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter");
+    ResynControlBulkInPoint(control, bulkIn);
+    ResynControlBulkOutPoint(control, bulkOut);
+}
+
+void CDeviceHelper::ResynControlBulkInPoint(const std::shared_ptr<USB::CControlEndpoint>& control,
+                                            const std::shared_ptr<USB::CBulkEndpoint>& bulkIn) {
+    if (!control || !bulkIn) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter");
     __HaltAndReset(*control, *bulkIn, "Failed to set control in endpoint to halted status: %s");
+}
+
+void CDeviceHelper::ResynControlBulkOutPoint(const std::shared_ptr<USB::CControlEndpoint>& control,
+                                             const std::shared_ptr<USB::CBulkEndpoint>& bulkOut) {
+    if (!control || !bulkOut) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter");
     __HaltAndReset(*control, *bulkOut, "Failed to set control out endpoint to halted status: %s");
 }
 

@@ -26,6 +26,11 @@ public:
     static void ResynControlEndPoint(const std::shared_ptr<USB::CControlEndpoint>& control,
                                      const std::shared_ptr<USB::CBulkEndpoint>& bulkIn,
                                      const std::shared_ptr<USB::CBulkEndpoint>& bulkOut);
+    // One endpoint of the control pair each, for a caller that needs its own order.
+    static void ResynControlBulkInPoint(const std::shared_ptr<USB::CControlEndpoint>& control,
+                                        const std::shared_ptr<USB::CBulkEndpoint>& bulkIn);
+    static void ResynControlBulkOutPoint(const std::shared_ptr<USB::CControlEndpoint>& control,
+                                         const std::shared_ptr<USB::CBulkEndpoint>& bulkOut);
     static void ResynEventBulkInPoint(const std::shared_ptr<USB::CControlEndpoint>& control,
                                       const std::shared_ptr<USB::CBulkEndpoint>& bulkIn);
     static void ResynStreamBulkInPoint(const std::shared_ptr<USB::CControlEndpoint>& control,

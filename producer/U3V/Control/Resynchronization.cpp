@@ -1,7 +1,6 @@
 #include "Resynchronization.h"
 
-#include "BulkEndpoint.h"
-#include "ControlEndpoint.h"
+#include "DeviceHelper.h"
 #include "Errors/TLException.h"
 #include "gentl/GenTL.h"
 
@@ -19,17 +18,8 @@ CResynchronization::CResynchronization(std::shared_ptr<USB::CControlEndpoint> co
 CResynchronization::~CResynchronization() = default;
 
 void CResynchronization::Resynchronize() {
-    __HaltAndReset(*m_commandOut);
-    __HaltAndReset(*m_ackIn);
-}
-
-void CResynchronization::__HaltAndReset(USB::CEndpoint& endpoint) {
-    // The reset must run even when the device refuses the halt; the error that led here is what counts.
-    try {
-        m_control->SetFeatureHalt(endpoint.GetEndpointAddress());
-    } catch (const Client::CTLException&) {
-    }
-    endpoint.ResetPipe();
+    Client::CDeviceHelper::ResynControlBulkOutPoint(m_control, m_commandOut);
+    Client::CDeviceHelper::ResynControlBulkInPoint(m_control, m_ackIn);
 }
 
 }  // namespace U3V

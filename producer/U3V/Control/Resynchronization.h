@@ -1,4 +1,5 @@
-// Brings the control channel back into step with the device after a failed transaction.
+// Brings the control channel back into step with the device after a failed transaction,
+// through the device helper's halt-then-reset of each endpoint, in the channel's own order.
 #pragma once
 
 #include <memory>
@@ -7,7 +8,6 @@ namespace GenICam {
 namespace USB {
 class CControlEndpoint;
 class CBulkEndpoint;
-class CEndpoint;
 }  // namespace USB
 
 namespace U3V {
@@ -22,8 +22,6 @@ public:
     virtual void Resynchronize();
 
 private:
-    void __HaltAndReset(USB::CEndpoint& endpoint);
-
     std::shared_ptr<USB::CControlEndpoint> m_control;
     std::shared_ptr<USB::CBulkEndpoint> m_ackIn;
     std::shared_ptr<USB::CBulkEndpoint> m_commandOut;
