@@ -1,0 +1,409 @@
+// Buffer information from crafted leader and trailer bytes, the chunk walk over crafted data,
+// and the frame counters they feed.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Buffer/BufferInfo.h"
+#include "Buffer/ChunkWalker.h"
+#include "DataStream/StreamStatistics.h"
+#include "Errors/TLException.h"
+
+using namespace GenICam::Client;
+
+namespace {
+
+void Put(std::vector<uint8_t>& bytes, size_t offset, uint64_t value, size_t width) {
+    for (size_t i = 0; i < width; ++i) bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+constexpr uint64_t kPayload = 4096;
+
+// One received image: a 52-byte leader and a 36-byte trailer of block 7, all of the payload.
+struct FRAME {
+    std::vector<uint8_t> leader = std::vector<uint8_t>(64, 0);
+    std::vector<uint8_t> trailer = std::vector<uint8_t>(64, 0);
+    uint32_t leaderReceived = 52;
+    uint32_t trailerReceived = 36;
+    std::vector<uint8_t> memory = std::vector<uint8_t>(kPayload, 0);
+    uint64_t delivered = kPayload;
+    bool imagePresentValid = true;
+
+    FRAME() {
+        Put(leader, 0, 0x4C563355, 4);
+        Put(leader, 6, 52, 2);
+        Put(leader, 8, 7, 8);
+        Put(leader, 18, 0x0001, 2);
+        Put(leader, 20, 123456789, 8);
+        Put(leader, 28, 0x01080001, 4);
+        Put(leader, 32, 64, 4);
+        Put(leader, 36, 64, 4);
+        Put(leader, 40, 8, 4);
+        Put(leader, 44, 16, 4);
+        Put(leader, 48, 2, 2);
+        Put(trailer, 0, 0x54563355, 4);
+        Put(trailer, 6, 36, 2);
+        Put(trailer, 8, 7, 8);
+        Put(trailer, 16, 0, 2);
+        Put(trailer, 20, kPayload, 8);
+        Put(trailer, 28, 63, 4);
+        Put(trailer, 32, 0xC0DE, 4);
+    }
+    BUFFER_STATE State() const {
+        return BUFFER_STATE{memory.data(), memory.size(), reinterpret_cast<void*>(0x1234), true, false, false, true,
+                            imagePresentValid, delivered, kPayload,
+                            CStreamRecords(U3V_RECORD{leader.data(), leaderReceived},
+                                           U3V_RECORD{trailer.data(), trailerReceived})};
+    }
+};
+
+GC_ERROR Query(const FRAME& frame, BUFFER_INFO_CMD command, uint64_t* value = nullptr, INFO_DATATYPE* type = nullptr,
+               size_t* size = nullptr, std::string* text = nullptr) {
+    uint64_t reply = 0;
+    size_t replySize = sizeof(reply);
+    INFO_DATATYPE replyType = INFO_DATATYPE_UNKNOWN;
+    try {
+        CBufferInfo::GetBufferInfo(frame.State(), command, &replyType, &reply, &replySize);
+    } catch (const CTLException& error) {
+        if (text != nullptr) *text = error.what();
+        return error.code();
+    }
+    if (value != nullptr) *value = replySize == 1 ? (reply & 0xFF) : replySize == 4 ? (reply & 0xFFFFFFFF) : reply;
+    if (type != nullptr) *type = replyType;
+    if (size != nullptr) *size = replySize;
+    return GC_ERR_SUCCESS;
+}
+
+uint64_t Value(const FRAME& frame, BUFFER_INFO_CMD command) {
+    uint64_t value = 0;
+    EXPECT_EQ(Query(frame, command, &value), GC_ERR_SUCCESS) << command;
+    return value;
+}
+
+struct INFO_ROW {
+    BUFFER_INFO_CMD command;
+    INFO_DATATYPE type;
+    size_t size;
+    uint64_t value;
+};
+
+}  // namespace
+
+TEST(BufferInfoTest, ValidImageAnswersEveryCommandWithItsTypeAndSize) {
+    FRAME frame;
+    const INFO_ROW rows[] = {
+        {BUFFER_INFO_SIZE, INFO_DATATYPE_SIZET, 8, kPayload},
+        {BUFFER_INFO_USER_PTR, INFO_DATATYPE_PTR, 8, 0x1234},
+        {BUFFER_INFO_TIMESTAMP, INFO_DATATYPE_UINT64, 8, 123456789},
+        {BUFFER_INFO_NEW_DATA, INFO_DATATYPE_BOOL8, 1, 1},
+        {BUFFER_INFO_IS_QUEUED, INFO_DATATYPE_BOOL8, 1, 0},
+        {BUFFER_INFO_IS_ACQUIRING, INFO_DATATYPE_BOOL8, 1, 0},
+        {BUFFER_INFO_IS_INCOMPLETE, INFO_DATATYPE_BOOL8, 1, 0},
+        {BUFFER_INFO_SIZE_FILLED, INFO_DATATYPE_SIZET, 8, kPayload},
+        {BUFFER_INFO_WIDTH, INFO_DATATYPE_SIZET, 8, 64},
+        {BUFFER_INFO_HEIGHT, INFO_DATATYPE_SIZET, 8, 64},
+        {BUFFER_INFO_XOFFSET, INFO_DATATYPE_SIZET, 8, 8},
+        {BUFFER_INFO_YOFFSET, INFO_DATATYPE_SIZET, 8, 16},
+        {BUFFER_INFO_XPADDING, INFO_DATATYPE_SIZET, 8, 2},
+        {BUFFER_INFO_YPADDING, INFO_DATATYPE_SIZET, 8, 0},
+        {BUFFER_INFO_FRAMEID, INFO_DATATYPE_UINT64, 8, 7},
+        {BUFFER_INFO_IMAGEPRESENT, INFO_DATATYPE_BOOL8, 1, 1},
+        {BUFFER_INFO_IMAGEOFFSET, INFO_DATATYPE_SIZET, 8, 0},
+        {BUFFER_INFO_PAYLOADTYPE, INFO_DATATYPE_SIZET, 8, PAYLOAD_TYPE_IMAGE},
+        {BUFFER_INFO_PIXELFORMAT, INFO_DATATYPE_UINT64, 8, 0x01080001},
+        {BUFFER_INFO_PIXELFORMAT_NAMESPACE, INFO_DATATYPE_UINT64, 8, PIXELFORMAT_NAMESPACE_PFNC_32BIT},
+        {BUFFER_INFO_DELIVERED_IMAGEHEIGHT, INFO_DATATYPE_SIZET, 8, 63},
+        {BUFFER_INFO_PIXEL_ENDIANNESS, INFO_DATATYPE_INT32, 4, PIXELENDIANNESS_LITTLE},
+        {BUFFER_INFO_DATA_SIZE, INFO_DATATYPE_SIZET, 8, kPayload},
+        {BUFFER_INFO_DATA_LARGER_THAN_BUFFER, INFO_DATATYPE_BOOL8, 1, 0},
+        {BUFFER_INFO_CONTAINS_CHUNKDATA, INFO_DATATYPE_BOOL8, 1, 0},
+    };
+    for (const INFO_ROW& row : rows) {
+        SCOPED_TRACE(row.command);
+        uint64_t value = 0;
+        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+        size_t size = 0;
+        ASSERT_EQ(Query(frame, row.command, &value, &type, &size), GC_ERR_SUCCESS);
+        EXPECT_EQ(type, row.type);
+        EXPECT_EQ(size, row.size);
+        EXPECT_EQ(value, row.value);
+    }
+    char text[8] = {};
+    size_t size = sizeof(text);
+    CBufferInfo::GetBufferInfo(frame.State(), BUFFER_INFO_TLTYPE, nullptr, text, &size);
+    EXPECT_STREQ(text, "U3V");
+    EXPECT_EQ(size, 4u);
+    EXPECT_EQ(Query(frame, BUFFER_INFO_CHUNKLAYOUTID), GC_ERR_NOT_AVAILABLE);
+}
+
+TEST(BufferInfoTest, RefusedCommandsAndSizeQuery) {
+    FRAME frame;
+    std::string text;
+    EXPECT_EQ(Query(frame, BUFFER_INFO_DELIVERED_CHUNKPAYLOADSIZE, nullptr, nullptr, nullptr, &text),
+              GC_ERR_NOT_IMPLEMENTED);
+    EXPECT_NE(text.find("BUFFER_INFO_DELIVERED_CHUNKPAYLOADSIZE is not implemented."), std::string::npos);
+    EXPECT_EQ(Query(frame, BUFFER_INFO_FILENAME), GC_ERR_NOT_IMPLEMENTED);
+    EXPECT_EQ(Query(frame, BUFFER_INFO_TIMESTAMP_NS), GC_ERR_NOT_IMPLEMENTED);
+    EXPECT_EQ(Query(frame, 31, nullptr, nullptr, nullptr, &text), GC_ERR_NOT_IMPLEMENTED);
+    EXPECT_NE(text.find("Error Inquire buffer info!"), std::string::npos);
+    frame.imagePresentValid = false;
+    EXPECT_EQ(Query(frame, BUFFER_INFO_IMAGEPRESENT, nullptr, nullptr, nullptr, &text), GC_ERR_NOT_AVAILABLE);
+    EXPECT_NE(text.find("No image has been filled,so BUFFER_INFO_IMAGEPRESENT is not available now."),
+              std::string::npos);
+    size_t size = 0;
+    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+    CBufferInfo::GetBufferInfo(frame.State(), BUFFER_INFO_WIDTH, &type, nullptr, &size);
+    EXPECT_EQ(size, 8u);
+    EXPECT_EQ(type, INFO_DATATYPE_SIZET);
+    uint32_t small = 0;
+    size = sizeof(small);
+    EXPECT_THROW(CBufferInfo::GetBufferInfo(frame.State(), BUFFER_INFO_WIDTH, nullptr, &small, &size), CTLException);
+}
+
+TEST(BufferInfoTest, BrokenRecordsAreNeverValidAndNeverReadPastWhatArrived) {
+    struct CASE {
+        const char* name;
+        std::function<void(FRAME&)> breakIt;
+    };
+    const CASE cases[] = {
+        {"leader prefix", [](FRAME& f) { Put(f.leader, 0, 0x4C563356, 4); }},
+        {"trailer prefix", [](FRAME& f) { Put(f.trailer, 0, 0, 4); }},
+        {"different block IDs", [](FRAME& f) { Put(f.trailer, 8, 8, 8); }},
+        {"leader shorter than its size field", [](FRAME& f) { f.leaderReceived = 51; }},
+        {"trailer shorter than its size field", [](FRAME& f) { f.trailerReceived = 35; }},
+        {"leader size field beyond the buffer", [](FRAME& f) { Put(f.leader, 6, 0xFFFF, 2); }},
+        {"nothing received", [](FRAME& f) { f.leaderReceived = f.trailerReceived = 0; }},
+        {"leader of three bytes", [](FRAME& f) { f.leaderReceived = 3; }},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        FRAME frame;
+        c.breakIt(frame);
+        std::string text;
+        EXPECT_EQ(Query(frame, BUFFER_INFO_TIMESTAMP, nullptr, nullptr, nullptr, &text), GC_ERR_NOT_AVAILABLE);
+        EXPECT_NE(text.find("BUFFER_INFO_TIMESTAMP is not available."), std::string::npos);
+        EXPECT_EQ(Query(frame, BUFFER_INFO_WIDTH), GC_ERR_NOT_AVAILABLE);
+        EXPECT_EQ(Query(frame, BUFFER_INFO_PAYLOADTYPE), GC_ERR_NOT_AVAILABLE);
+        EXPECT_EQ(Query(frame, BUFFER_INFO_SIZE_FILLED), GC_ERR_NOT_AVAILABLE);
+        EXPECT_EQ(Value(frame, BUFFER_INFO_IS_INCOMPLETE), 1u);
+    }
+    // A leader that claims 20 bytes and sends 20 is whole, but fields past them read as 0.
+    FRAME shortLeader;
+    Put(shortLeader.leader, 6, 20, 2);
+    shortLeader.leaderReceived = 20;
+    EXPECT_EQ(Value(shortLeader, BUFFER_INFO_PAYLOADTYPE), PAYLOAD_TYPE_IMAGE);
+    EXPECT_EQ(Value(shortLeader, BUFFER_INFO_WIDTH), 0u);  // not the stale 64 behind byte 20
+    EXPECT_EQ(Value(shortLeader, BUFFER_INFO_TIMESTAMP), 0u);
+}
+
+TEST(BufferInfoTest, CompletenessSkipAndOverrunFromTheTrailer) {
+    struct CASE {
+        const char* name;
+        uint16_t status;
+        uint64_t validPayload;
+        uint64_t delivered;
+        bool incomplete, skipped, overrun;
+    };
+    const CASE cases[] = {
+        {"complete", 0, kPayload, kPayload, false, false, false},
+        {"valid payload one byte short", 0, kPayload - 1, kPayload, true, true, false},
+        {"overrun with all data", 0xA101, kPayload, kPayload, true, false, true},
+        {"overrun with data missing", 0xA101, kPayload, kPayload - 1, true, false, false},
+        {"delivered short", 0, kPayload, kPayload - 4, true, false, false},
+        {"other status", 0x8001, kPayload, kPayload, true, false, false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        FRAME frame;
+        Put(frame.trailer, 16, c.status, 2);
+        Put(frame.trailer, 20, c.validPayload, 8);
+        frame.delivered = c.delivered;
+        const BUFFER_STATE state = frame.State();
+        EXPECT_EQ(state.records.IsIncomplete(state.deliveredSize, kPayload), c.incomplete);
+        EXPECT_EQ(state.records.IsDataSkip(kPayload), c.skipped);
+        EXPECT_EQ(state.records.IsDataOverRun(state.deliveredSize, kPayload), c.overrun);
+    }
+}
+
+TEST(BufferInfoTest, ChunkPayloadTypesAndTheirLayoutIDs) {
+    FRAME chunkOnly;
+    Put(chunkOnly.leader, 18, 0x4000, 2);
+    EXPECT_EQ(Value(chunkOnly, BUFFER_INFO_PAYLOADTYPE), PAYLOAD_TYPE_CHUNK_ONLY);
+    EXPECT_EQ(Value(chunkOnly, BUFFER_INFO_CHUNKLAYOUTID), 63u);
+    EXPECT_EQ(Value(chunkOnly, BUFFER_INFO_CONTAINS_CHUNKDATA), 1u);
+    EXPECT_EQ(Query(chunkOnly, BUFFER_INFO_WIDTH), GC_ERR_NOT_AVAILABLE);
+    EXPECT_EQ(Query(chunkOnly, BUFFER_INFO_FRAMEID), GC_ERR_NOT_AVAILABLE);
+    FRAME imageChunk;
+    Put(imageChunk.leader, 18, 0x4001, 2);
+    EXPECT_EQ(Value(imageChunk, BUFFER_INFO_PAYLOADTYPE), PAYLOAD_TYPE_CHUNK_DATA);
+    EXPECT_EQ(Value(imageChunk, BUFFER_INFO_CHUNKLAYOUTID), 0xC0DEu);
+    FRAME other;
+    Put(other.leader, 18, 0x0002, 2);
+    EXPECT_EQ(Value(other, BUFFER_INFO_PAYLOADTYPE), PAYLOAD_TYPE_UNKNOWN);
+}
+
+// ---- chunk walk ----
+
+namespace {
+
+// Appends one chunk: data, then ChunkID and ChunkLength, little-endian.
+void AddChunk(std::vector<uint8_t>& data, uint32_t id, uint32_t length) {
+    data.resize(data.size() + length, 0xAB);
+    const size_t tag = data.size();
+    data.resize(tag + 8);
+    Put(data, tag, id, 4);
+    Put(data, tag + 4, length, 4);
+}
+
+std::vector<uint8_t> Tail(uint32_t id, uint32_t length) {
+    std::vector<uint8_t> tag(8);
+    Put(tag, 0, id, 4);
+    Put(tag, 4, length, 4);
+    return tag;
+}
+
+}  // namespace
+
+TEST(ChunkWalkerTest, WalkTable) {
+    struct CASE {
+        const char* name;
+        std::vector<uint8_t> data;
+        CHUNK_WALK result;
+        size_t count;
+    };
+    std::vector<uint8_t> twoChunks;
+    AddChunk(twoChunks, 1, 4096);
+    AddChunk(twoChunks, 3, 8);
+    std::vector<uint8_t> oneChunk;
+    AddChunk(oneChunk, 2, 4);
+    std::vector<uint8_t> leftover(3, 0);
+    AddChunk(leftover, 2, 4);
+    std::vector<uint8_t> tooMany;
+    for (size_t i = 0; i <= kMaxChunks; ++i) AddChunk(tooMany, 9, 4);
+    std::vector<uint8_t> hugeLength(32, 0);
+    const std::vector<uint8_t> hugeTag = Tail(5, 0xFFFFFFFC);  // wraps a 32-bit position
+    std::copy(hugeTag.begin(), hugeTag.end(), hugeLength.end() - 8);
+    std::vector<uint8_t> pastStart(32, 0);
+    const std::vector<uint8_t> pastTag = Tail(5, 28);
+    std::copy(pastTag.begin(), pastTag.end(), pastStart.end() - 8);
+    std::vector<uint8_t> odd(32, 0);
+    const std::vector<uint8_t> oddTag = Tail(5, 6);
+    std::copy(oddTag.begin(), oddTag.end(), odd.end() - 8);
+    std::vector<uint8_t> zero(32, 0);
+    const CASE cases[] = {
+        {"two chunks", twoChunks, CHUNK_WALK::Ok, 2},
+        {"one chunk", oneChunk, CHUNK_WALK::Ok, 1},
+        {"bytes left before the first chunk", leftover, CHUNK_WALK::NotAtStart, 0},
+        {"more chunks than the cap", tooMany, CHUNK_WALK::TooMany, 0},
+        {"length that would wrap", hugeLength, CHUNK_WALK::NotAtStart, 0},
+        {"length past the start", pastStart, CHUNK_WALK::NotAtStart, 0},
+        {"length not a multiple of 4", odd, CHUNK_WALK::BadLength, 0},
+        {"length 0", zero, CHUNK_WALK::BadLength, 0},
+        {"fewer than 12 bytes", std::vector<uint8_t>(11, 0), CHUNK_WALK::NotAtStart, 0},
+        {"nothing", std::vector<uint8_t>(), CHUNK_WALK::Ok, 0},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t count = 99;
+        std::vector<SINGLE_CHUNK_DATA> entries(4, SINGLE_CHUNK_DATA{0xEE, -1, 0});
+        EXPECT_EQ(WalkChunks(c.data.data(), c.data.size(), entries.data(), entries.size(), &count), c.result);
+        if (c.result != CHUNK_WALK::Ok) {
+            EXPECT_EQ(count, 99u);
+            EXPECT_EQ(entries[0].ChunkID, 0xEEu);  // nothing recorded from a refused walk
+        } else {
+            EXPECT_EQ(count, c.count);
+        }
+    }
+    size_t count = 0;
+    SINGLE_CHUNK_DATA entries[2] = {};
+    ASSERT_EQ(WalkChunks(twoChunks.data(), twoChunks.size(), entries, 2, &count), CHUNK_WALK::Ok);
+    EXPECT_EQ(entries[0].ChunkID, 3u);  // the last chunk first
+    EXPECT_EQ(entries[0].ChunkOffset, 4096 + 8);
+    EXPECT_EQ(entries[0].ChunkLength, 8u);
+    EXPECT_EQ(entries[1].ChunkID, 1u);
+    EXPECT_EQ(entries[1].ChunkOffset, 0);
+    EXPECT_EQ(entries[1].ChunkLength, 4096u);
+}
+
+TEST(ChunkWalkerTest, BufferChunkDataRefusalsAndCounts) {
+    FRAME frame;
+    Put(frame.leader, 18, 0x4001, 2);
+    frame.memory.clear();
+    AddChunk(frame.memory, 1, kPayload - 24);
+    AddChunk(frame.memory, 3, 8);
+    ASSERT_EQ(frame.memory.size(), kPayload);
+    size_t count = 0;
+    CBufferInfo::GetBufferChunkData(frame.State(), nullptr, &count);
+    EXPECT_EQ(count, 2u);
+    SINGLE_CHUNK_DATA one[1] = {};
+    count = 1;
+    try {
+        CBufferInfo::GetBufferChunkData(frame.State(), one, &count);
+        ADD_FAILURE();
+    } catch (const CTLException& error) {
+        EXPECT_EQ(error.code(), GC_ERR_BUFFER_TOO_SMALL);
+    }
+    auto codeOf = [](const FRAME& f) {
+        size_t n = 4;
+        SINGLE_CHUNK_DATA entries[4] = {};
+        try {
+            CBufferInfo::GetBufferChunkData(f.State(), entries, &n);
+        } catch (const CTLException& error) {
+            return error.code();
+        }
+        return static_cast<int32_t>(GC_ERR_SUCCESS);
+    };
+    EXPECT_EQ(codeOf(frame), GC_ERR_SUCCESS);
+    FRAME image;
+    EXPECT_EQ(codeOf(image), GC_ERR_NO_DATA);
+    FRAME incomplete = frame;
+    incomplete.delivered = kPayload - 4;
+    EXPECT_EQ(codeOf(incomplete), GC_ERR_NOT_AVAILABLE);
+    FRAME bad = frame;
+    Put(bad.memory, kPayload - 4, 6, 4);
+    EXPECT_EQ(codeOf(bad), GC_ERR_INVALID_PARAMETER);
+    EXPECT_THROW(CBufferInfo::GetBufferChunkData(frame.State(), nullptr, nullptr), CTLException);
+}
+
+// ---- counters ----
+
+TEST(StreamStatisticsTest, LostFramesFollowBlockIDGaps) {
+    struct STEP {
+        bool valid;
+        uint64_t blockID;
+        uint64_t lostAfter;
+    };
+    const std::vector<std::vector<STEP>> runs = {
+        {{true, 7, 6}, {true, 8, 6}, {true, 8, 6}, {false, 99, 6}, {true, 12, 9}},
+        {{true, 0, 0}},
+        {{true, 1, 0}},
+        {{true, 5, 4}},
+        {{true, 5, 4}, {true, 3, 4}, {true, 4, 4}},  // a restarted count loses nothing
+    };
+    for (const auto& run : runs) {
+        STREAM_STATISTICS statistics;
+        statistics.ResetForStart();
+        for (const STEP& step : run) {
+            statistics.Count(FRAME_VERDICT{!step.valid, step.valid, step.blockID, false, false});
+            EXPECT_EQ(statistics.lost, step.lostAfter) << step.blockID;
+        }
+    }
+}
+
+TEST(StreamStatisticsTest, IncompleteSkippedAndOverrunCountEveryDeliveredBuffer) {
+    STREAM_STATISTICS statistics;
+    statistics.Count(FRAME_VERDICT{true, true, 1, true, false});
+    statistics.Count(FRAME_VERDICT{true, true, 2, false, true});
+    statistics.Count(FRAME_VERDICT{true, false, 0, false, false});
+    statistics.Count(FRAME_VERDICT{false, true, 3, false, false});
+    EXPECT_EQ(statistics.incomplete, 3u);
+    EXPECT_EQ(statistics.skipped, 1u);
+    EXPECT_EQ(statistics.overrun, 1u);
+    EXPECT_EQ(statistics.fired, 4u);
+    statistics.ResetForStart();
+    EXPECT_EQ(statistics.incomplete, 0u);
+    EXPECT_EQ(statistics.started, 4u);  // runs on across starts
+}
