@@ -118,8 +118,12 @@ TEST(Descriptions, EveryDescriptionOfTheSuiteLoadsAndReads)
                 if (dynamic_cast<IPort*>(node))
                     map._Connect(&port, node->GetName());
             InitialiseFromDescription(map);
+            // Reads may need a live device; what fails is reported, not judged.
+            std::string unreadable;
             for (const std::string& failure : ReadEveryValue(map))
-                RecordProperty("unreadable", failure);
+                unreadable += failure + "; ";
+            if (!unreadable.empty())
+                RecordProperty("unreadable " + entry.path().filename().string(), unreadable);
         }
     }
     if (loaded == 0)
