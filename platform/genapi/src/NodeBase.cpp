@@ -230,9 +230,12 @@ void CNodeBase::_AddEdge(ELinkRole role, CNodeBase* child)
         return std::find(list.begin(), list.end(), node) != list.end();
     };
     switch (role) {
+    case ELinkRole::Writing:
     case ELinkRole::ReadWrite:
         if (!contains(m_writingChildren, child))
             m_writingChildren.push_back(child);
+        if (role == ELinkRole::Writing)
+            break;
         [[fallthrough]];
     case ELinkRole::Reading:
         if (contains(m_readingChildren, child))

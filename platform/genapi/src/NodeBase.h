@@ -22,7 +22,7 @@ struct CNodeLink {
     bool IsSet() const { return !name.empty() || node; }
 };
 
-enum class ELinkRole { Reading, ReadWrite, Invalidator, Selected, Feature };
+enum class ELinkRole { Reading, ReadWrite, Writing, Invalidator, Selected, Feature };
 
 struct CLinkRef {
     CNodeLink* link;

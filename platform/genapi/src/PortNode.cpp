@@ -14,7 +14,7 @@ bool CPortNode::_DoParseProperty(const CXmlElement& p, CBuildContext&)
 {
     if (p.name == "ChunkID")
         m_chunkId = ReadText(p);
-    else if (p.name == "SwapEndianess")
+    else if (p.name == "SwapEndianess" || p.name == "CacheChunkData")
         ReadKeyword(*this, p, {"No", "Yes"});
     else
         return false;

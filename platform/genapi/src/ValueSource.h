@@ -11,7 +11,8 @@ namespace GenApi {
 
 // Where a number comes from: a literal (<Value>), another node (<pValue>),
 // or a table selected by an index node (<pIndex> with <pValueIndexed> and
-// <pValueDefault>). The same shape serves Min, Max, Inc and CommandValue.
+// <pValueDefault>); <pValueCopy> nodes receive every value written. The
+// same shape serves Min, Max, Inc and CommandValue.
 template <typename T>
 class CValueSource {
 public:
@@ -28,6 +29,7 @@ public:
         else if (name == "pValueIndexed") m_indexed.emplace_back(ReadIntAttribute(owner, p, "Index"), Pointer(owner, p));
         else if (name == "ValueDefault") m_default = Literal(owner, p);
         else if (name == "pValueDefault") m_default = Pointer(owner, p);
+        else if (name == "pValueCopy") m_copies.push_back(ReadLink(owner, p));
         else return false;
         return true;
     }
@@ -40,6 +42,8 @@ public:
         for (auto& indexed : m_indexed)
             Collect(indexed.second, links, role);
         Collect(m_default, links, role);
+        for (CNodeLink& copy : m_copies)
+            links.push_back({&copy, ELinkRole::Writing, "pValueCopy"});
     }
 
     bool IsDefined() const { return m_main.defined || m_pIndex.IsSet(); }
@@ -63,11 +67,11 @@ public:
         if (!entry.link.node) {
             entry.value = value;
             owner._SetChanged();
-        } else if constexpr (std::is_same_v<T, double>) {
-            entry.link.node->_SetFloat(value, verify);
         } else {
-            entry.link.node->_SetInt(value, verify);
+            Write(*entry.link.node, value, verify);
         }
+        for (CNodeLink& copy : m_copies)
+            Write(*copy.node, value, verify);
     }
 
     EAccessMode Access(CNodeBase& owner)
@@ -88,6 +92,13 @@ private:
         CNodeLink link;
     };
 
+    static void Write(CNodeBase& node, T value, bool verify)
+    {
+        if constexpr (std::is_same_v<T, double>)
+            node._SetFloat(value, verify);
+        else
+            node._SetInt(value, verify);
+    }
     static CEntry Literal(const CNodeBase& owner, const CXmlElement& p)
     {
         CEntry entry;
@@ -129,6 +140,7 @@ private:
     CNodeLink m_pIndex;
     std::vector<std::pair<int64_t, CEntry>> m_indexed;
     CEntry m_default;
+    std::vector<CNodeLink> m_copies;
 };
 
 } // namespace GenApi

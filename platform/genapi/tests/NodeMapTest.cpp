@@ -398,6 +398,16 @@ TEST_F(NodeMapTest, StringsAndRegisters)
     EXPECT_EQ(port.memory[0x201], 2);
 }
 
+TEST_F(NodeMapTest, WrittenValuesReachTheirCopies)
+{
+    Int("InvalidatedByWidth").SetValue(99);
+    EXPECT_EQ(port.Load32LE(0x160), 99u);
+    EXPECT_EQ(port.Load32LE(0x164), 99u);
+    NodeList_t writing;
+    map._GetNode("InvalidatedByWidth")->GetChildren(writing, ctWritingChildren);
+    EXPECT_EQ(writing.size(), 2u);
+}
+
 TEST_F(NodeMapTest, CommandExecutesAndReportsCompletion)
 {
     ICommand& start = *Node<ICommand>("AcquisitionStart");

@@ -162,7 +162,10 @@ inline const char* const TestDescription = R"XML(<?xml version="1.0" encoding="u
     <pValueIndexed Index="1">WidthMax</pValueIndexed>
     <ValueDefault>99</ValueDefault>
   </Integer>
-  <Integer Name="InvalidatedByWidth"><pValue>PlainReg</pValue></Integer>
+  <Integer Name="InvalidatedByWidth"><pValue>PlainReg</pValue><pValueCopy>CopyReg</pValueCopy></Integer>
+  <IntReg Name="CopyReg">
+    <Address>0x164</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
+  </IntReg>
   <IntReg Name="PlainReg">
     <pInvalidator>Width</pInvalidator>
     <Address>0x160</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
