@@ -637,6 +637,8 @@ void CDataStream::__AcquireLoop(CBufferInfo*& current) {
             __Resynchronize();
         }
         __Deliver(current);
+        // Delivered, it is the consumer's: it may be queued again before this loop ends.
+        current = nullptr;
     }
 }
 

@@ -6,6 +6,7 @@
 
 void StreamTest::SetUp() {
     CameraTest::SetUp();
+    m_memory.reserve(64);  // the private pointers point into it
     AddCameras(1);
     ASSERT_NO_FATAL_FAILURE(OpenFirstCamera());
     ASSERT_EQ(WriteCamera(ZvSim::Reg::WIDTH, kWidth), GC_ERR_SUCCESS);
