@@ -59,6 +59,7 @@ constexpr int kAcquisitionNtPriority = 25;
 constexpr int32_t kStatusStreamEndpointHalted = 0xA002;
 constexpr DWORD kIOErrorPauseMs = 200;
 constexpr DWORD kResyncRetryMs = 1000;
+constexpr DWORD kLeaderCheckMs = 200;
 const char kTLType[] = "U3V";
 constexpr size_t kNewBufferDataSize = 16;
 // Time-outs from here on (over 24 days) wait without limit, and keep the deadline in range.
@@ -625,9 +626,10 @@ void CDataStream::__AcquireLoop(CBufferInfo*& current) {
         if (m_inFlight.empty()) continue;
         current = m_inFlight.front();
         m_inFlight.pop_front();
-        const HANDLE handles[2] = {current->GetTransferEvent(), m_stopEvent->GetHandle()};
-        if (ZvOS::WaitForMultipleObjects(2, handles, FALSE, ZvOS::INFINITE) != ZvOS::WAIT_OBJECT_0) return;
+        const DWORD woken = __WaitForLeader(current);
+        if (woken != ZvOS::WAIT_OBJECT_0 && woken != ZvOS::WAIT_TIMEOUT) return;
         try {
+            if (woken == ZvOS::WAIT_TIMEOUT) THROW_TL_EXCEPTION(GC_ERR_TIMEOUT, "Request is TimeOut");
             current->FinishTransferNode(m_pending, m_submitted);
             if (!current->IsMagicKeyMatched())
                 THROW_TL_EXCEPTION(GC_ERR_INVALID_VALUE, "The magickey is mismatched");
@@ -639,6 +641,19 @@ void CDataStream::__AcquireLoop(CBufferInfo*& current) {
         __Deliver(current);
         // Delivered, it is the consumer's: it may be queued again before this loop ends.
         current = nullptr;
+    }
+}
+
+// Waits for the leader or the stop without limit, while the camera may be idle. A leader request
+// that later requests have overtaken was lost, though, and will never complete: that wait ends
+// with WAIT_TIMEOUT.
+DWORD CDataStream::__WaitForLeader(CBufferInfo* current) {
+    const HANDLE handles[2] = {current->GetTransferEvent(), m_stopEvent->GetHandle()};
+    while (true) {
+        const DWORD woken = ZvOS::WaitForMultipleObjects(2, handles, FALSE, kLeaderCheckMs);
+        if (woken != ZvOS::WAIT_TIMEOUT) return woken == ZvOS::WAIT_OBJECT_0 ? woken : ZvOS::WAIT_FAILED;
+        for (size_t i = 1; i < m_submitted.size(); ++i)
+            if (m_submitted[i]->HasCompleted()) return ZvOS::WAIT_TIMEOUT;
     }
 }
 

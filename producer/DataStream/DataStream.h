@@ -104,6 +104,7 @@ private:
     void __ThreadProc();
     bool __PrepareAcquisition();
     void __AcquireLoop(CBufferInfo*& current);
+    DWORD __WaitForLeader(CBufferInfo* current);
     void __FinishAcquisition(CBufferInfo* current);
     void __Deliver(CBufferInfo* buffer);
     void __PrepareBuffer(CBufferInfo* buffer);

@@ -38,6 +38,8 @@ void CTransferNode::__PrepareRequest(uint8_t* data) {
 
 HANDLE CTransferNode::GetEventHandle() const { return m_event->GetHandle(); }
 
+bool CTransferNode::HasCompleted() const { return m_submitted && !m_event->IsPending(); }
+
 void CTransferNode::BeginTransfer() {
     m_transferred = 0;
     m_event->ClearOverlapped();

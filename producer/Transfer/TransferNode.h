@@ -30,6 +30,8 @@ public:
 
     HANDLE GetEventHandle() const;
     bool IsSubmitted() const { return m_submitted; }
+    // Submitted and back from the driver, whether or not finished yet.
+    bool HasCompleted() const;
 
 protected:
     CTransferNode(const std::shared_ptr<USB::CEndpoint>& endpoint, uint32_t length, uint32_t timeout);

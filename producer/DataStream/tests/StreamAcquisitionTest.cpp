@@ -133,7 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TRANSFER_FAULT_CASE{"payload_io_error", 4, ZvSim::TRANSFER_FAULT::IoError},
                       TRANSFER_FAULT_CASE{"trailer_io_error", 5, ZvSim::TRANSFER_FAULT::IoError},
                       TRANSFER_FAULT_CASE{"leader_io_error", 3, ZvSim::TRANSFER_FAULT::IoError},
-                      TRANSFER_FAULT_CASE{"payload_timeout", 4, ZvSim::TRANSFER_FAULT::Timeout}),
+                      TRANSFER_FAULT_CASE{"payload_timeout", 4, ZvSim::TRANSFER_FAULT::Timeout},
+                      TRANSFER_FAULT_CASE{"leader_timeout", 3, ZvSim::TRANSFER_FAULT::Timeout}),
     [](const ::testing::TestParamInfo<TRANSFER_FAULT_CASE>& info) { return std::string(info.param.name); });
 
 TEST_F(StreamTest, HaltedEndpointAtStartFailsTheStartWithTheCameraStatus) {
