@@ -449,8 +449,19 @@ void CDeviceInfoFactory::CloseDevice(const CDeviceInfoPointer& handle)
         if (last == m_openDevices.end())
             return;
         m_openDevices.erase(last, m_openDevices.end());
+        m_closingDevices.push_back(handle);
     }
     __CloseDeviceHandle(handle);
+}
+
+void CDeviceInfoFactory::CheckCloseAllDevice() const
+{
+    CCriticalSectionGuard guard(m_openListLock);
+    for (const auto* list : {&m_openDevices, &m_closingDevices}) {
+        for (const CDeviceInfoPointer& handle : *list)
+            CheckNotOnCallbackThread(*handle->device, "Can't close lib in event callback",
+                                     "Can't close lib in offline callback", "CDeviceInfoFactory::CloseAllDevice");
+    }
 }
 
 void CDeviceInfoFactory::CloseAllDevice()
@@ -458,10 +469,9 @@ void CDeviceInfoFactory::CloseAllDevice()
     std::vector<CDeviceInfoPointer> closing;
     {
         CCriticalSectionGuard guard(m_openListLock);
-        for (const CDeviceInfoPointer& handle : m_openDevices)
-            CheckNotOnCallbackThread(*handle->device, "Can't close lib in event callback",
-                                     "Can't close lib in offline callback", "CDeviceInfoFactory::CloseAllDevice");
+        CheckCloseAllDevice();
         closing.swap(m_openDevices);
+        m_closingDevices.insert(m_closingDevices.end(), closing.begin(), closing.end());
     }
     for (auto handle = closing.rbegin(); handle != closing.rend(); ++handle)
         __CloseDeviceHandle(*handle);
@@ -471,5 +481,18 @@ void CDeviceInfoFactory::CloseAllDevice()
 void CDeviceInfoFactory::__CloseDeviceHandle(const CDeviceInfoPointer& handle)
 {
     handle->calls.CloseAndWait();
-    handle->device->DoCloseDevice();
+    try {
+        handle->device->DoCloseDevice();
+    } catch (...) {
+        __ForgetClosing(handle);
+        throw;
+    }
+    __ForgetClosing(handle);
+}
+
+void CDeviceInfoFactory::__ForgetClosing(const CDeviceInfoPointer& handle)
+{
+    CCriticalSectionGuard guard(m_openListLock);
+    m_closingDevices.erase(std::remove(m_closingDevices.begin(), m_closingDevices.end(), handle),
+                           m_closingDevices.end());
 }

@@ -37,7 +37,9 @@ public:
     // The open handle with this value, found without touching the memory it names; null if none.
     CDeviceInfoPointer FindOpenDevice(const void* handle) const;
     void CloseDevice(const CDeviceInfoPointer& handle);
-    // Refused on a callback thread of any open device, before anything is closed.
+    // Refuses a closing of the library on a callback thread of any open device.
+    void CheckCloseAllDevice() const;
+    // Closes every handle, the most recently opened first; refused as above before anything is closed.
     void CloseAllDevice();
     // True when an open handle holds this device-offline registration.
     bool HasOfflineCallback(const void* registration) const;
@@ -101,9 +103,13 @@ private:
     void __LockIP(const std::string& ip);
     void __UnlockIP(const std::string& ip);
     void __CloseDeviceHandle(const CDeviceInfoPointer& handle);
+    void __ForgetClosing(const CDeviceInfoPointer& handle);
 
     std::vector<CDeviceInfoPointer> m_knownDevices;
     std::vector<CDeviceInfoPointer> m_openDevices;
+    // Handles taken off the open list whose devices are still closing: their callback threads
+    // still run, and a library close on one of them must be refused.
+    std::vector<CDeviceInfoPointer> m_closingDevices;
     std::set<const IDevice*> m_openingDevices;
     std::vector<std::string> m_busyIPs;
     mutable CCriticalSection m_listLock;

@@ -77,12 +77,14 @@ void CDeviceManager::InitLib()
     m_initialised = true;
 }
 
-// Refusals come before anything is closed; then the calls in progress end before the
-// devices and producers go.
+// Refusals come first: a callback thread must not wait for the calls in progress, one of
+// which may be a close waiting for that very thread. Then those calls end before the devices
+// and producers go.
 void CDeviceManager::CloseLib()
 {
     if (m_calls.IsEnteredByThisThread())
         throw CInvalidCallError("Can't close lib in event callback", __FILE__, __LINE__, "CDeviceManager::CloseLib");
+    m_factory.CheckCloseAllDevice();
     m_calls.CloseAndWait();
     CReopenGate reopen(m_calls);
     CCriticalSectionGuard guard(m_lock);

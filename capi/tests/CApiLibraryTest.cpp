@@ -392,12 +392,13 @@ struct OFFLINE_PROBE
     std::atomic<ZV_STATUS> closeSelf{1};
     std::atomic<ZV_STATUS> closeLib{1};
     std::atomic<ZV_STATUS> closeOther{1};
+    std::atomic<ZV_STATUS> closeLibWhileClosing{1};
     std::promise<void> entered;
     std::atomic<bool> once{false};
 };
 
 // Refused closes of its own device and the library, then, while the main thread is closing
-// this device, a close of the other device.
+// this device, a close of the other device and another refused library close.
 void OnOffline(void* user)
 {
     OFFLINE_PROBE& probe = *static_cast<OFFLINE_PROBE*>(user);
@@ -408,6 +409,7 @@ void OnOffline(void* user)
     probe.entered.set_value();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     probe.closeOther = ZVCloseDevice(probe.other);
+    probe.closeLibWhileClosing = ZVCloseLib();
 }
 
 TEST_F(CApiFixture, ACallbackClosesAnotherDeviceWhileItsOwnIsClosing)
@@ -432,6 +434,7 @@ TEST_F(CApiFixture, ACallbackClosesAnotherDeviceWhileItsOwnIsClosing)
     ASSERT_EQ(std::future_status::ready, close.wait_for(std::chrono::seconds(10)));
     EXPECT_EQ(ZV_STATUS_SUCCESS, close.get());
     EXPECT_EQ(ZV_STATUS_SUCCESS, probe.closeOther.load());
+    EXPECT_EQ(ZV_STATUS_INVALID_CALL, probe.closeLibWhileClosing.load());
     EXPECT_EQ(ZV_STATUS_INVALID_HANDLE, ZVCloseDevice(probe.other));
 }
 
