@@ -54,8 +54,7 @@ CNewBufferEvent::CGCRegisterEventAgency::~CGCRegisterEventAgency() {
 
 CNewBufferEvent::~CNewBufferEvent() { StopGetNewBuffer(); }
 
-void CNewBufferEvent::StartGetNewBuffer(DS_HANDLE stream, const TLClass::IBufferInitInfo& initInfo,
-                                        GenApi::CChunkAdapter* chunkAdapter) {
+void CNewBufferEvent::StartGetNewBuffer(DS_HANDLE stream, const TLClass::IBufferInitInfo& initInfo) {
     if (m_Started) {
         return;
     }
@@ -66,7 +65,6 @@ void CNewBufferEvent::StartGetNewBuffer(DS_HANDLE stream, const TLClass::IBuffer
     m_StopRequested = false;
     m_Stop.Clear();
     m_Event = event;
-    m_ChunkAdapter = chunkAdapter;
     if (HasCallback() &&
         !m_Thread.Create(this, &CNewBufferEvent::__ThreadEntry, ZvOS::THREAD_PRIORITY_TIME_CRITICAL, 0)) {
         m_Event = nullptr;
@@ -85,7 +83,6 @@ void CNewBufferEvent::StopGetNewBuffer() {
     m_Stop.Set();
     ZV_LOG_IF_FAILED(m_Lib->EventKill(m_Event), *m_Lib, "CNewBufferEvent::StopGetNewBuffer");
     m_Thread.Join();
-    m_ChunkAdapter = nullptr;
     ZV_LOG_IF_FAILED(m_Lib->GCUnregisterEvent(m_Stream, EVENT_NEW_BUFFER), *m_Lib, "CNewBufferEvent::StopGetNewBuffer");
     m_Event = nullptr;
     m_Stream = nullptr;
@@ -139,8 +136,9 @@ void CNewBufferEvent::__OnThreadGetImage() {
 }
 
 void CNewBufferEvent::__GetImageForCallBack(BUFFER_MODULE_INFO* info, uint64_t timeoutMs) {
-    const std::unique_ptr<CRequeueGuard> requeue =
-        __TakeBuffer(*info, timeoutMs, "CNewBufferEvent::__GetImageForCallBack");
+    const EVENT_NEW_BUFFER_DATA data = __WaitForBuffer(timeoutMs, "CNewBufferEvent::__GetImageForCallBack");
+    CRequeueGuard requeue(*m_Lib, m_Stream, data);
+    __Describe(data, *info, "CNewBufferEvent::__GetImageForCallBack");
     __Deliver(*info);
 }
 
@@ -159,19 +157,20 @@ void CNewBufferEvent::__Deliver(const BUFFER_MODULE_INFO& info) {
     }
 }
 
-std::unique_ptr<CNewBufferEvent::CRequeueGuard> CNewBufferEvent::__TakeBuffer(BUFFER_MODULE_INFO& info,
-                                                                              uint64_t timeoutMs,
-                                                                              const char* method) {
+EVENT_NEW_BUFFER_DATA CNewBufferEvent::__WaitForBuffer(uint64_t timeoutMs, const char* method) {
     EVENT_NEW_BUFFER_DATA data = {};
     size_t size = sizeof(data);
     ZV_THROW_IF_FAILED(m_Lib->EventGetData(m_Event, &data, &size, timeoutMs), *m_Lib, method);
-    std::unique_ptr<CRequeueGuard> requeue(new CRequeueGuard(*m_Lib, m_Stream, data));
+    return data;
+}
+
+void CNewBufferEvent::__Describe(const EVENT_NEW_BUFFER_DATA& data, BUFFER_MODULE_INFO& info,
+                                 const char* method) const {
     if (!data.pUserPointer) {
         throw CUnexpectedError("pUserPointer should not be NULL", __FILE__, __LINE__, method);
     }
     info = GetBufferModuleInfo(*m_Lib, m_Stream, data.BufferHandle);
     __Complete(info);
-    return requeue;
 }
 
 void CNewBufferEvent::__Complete(BUFFER_MODULE_INFO& info) const {
@@ -204,7 +203,9 @@ size_t FilledImageBytes(const BUFFER_MODULE_INFO& info) {
 }  // namespace
 
 void CNewBufferEvent::GetImage(BUFFER_MODULE_INFO* info, uint32_t timeoutMs, void* destination) {
-    const std::unique_ptr<CRequeueGuard> requeue = __TakeBuffer(*info, timeoutMs, "CNewBufferEvent::GetImage");
+    const EVENT_NEW_BUFFER_DATA data = __WaitForBuffer(timeoutMs, "CNewBufferEvent::GetImage");
+    CRequeueGuard requeue(*m_Lib, m_Stream, data);
+    __Describe(data, *info, "CNewBufferEvent::GetImage");
     if (!destination) {
         return;
     }

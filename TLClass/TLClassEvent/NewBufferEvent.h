@@ -16,9 +16,6 @@
 #include "os/Thread.h"
 
 class CGenTLLib;
-namespace GenApi {
-class CChunkAdapter;
-}
 
 class CNewBufferEvent {
 public:
@@ -28,8 +25,7 @@ public:
     CNewBufferEvent& operator=(const CNewBufferEvent&) = delete;
 
     // Registers the event; the thread runs only when a callback is set at this moment.
-    void StartGetNewBuffer(DS_HANDLE stream, const TLClass::IBufferInitInfo& initInfo,
-                           GenApi::CChunkAdapter* chunkAdapter);
+    void StartGetNewBuffer(DS_HANDLE stream, const TLClass::IBufferInitInfo& initInfo);
     void StopGetNewBuffer();
     // Stores a clone; waits for a running callback to return.
     void SetCallback(const INewBufferCallback& callback);
@@ -59,9 +55,10 @@ private:
     static DWORD __ThreadEntry(void* self);
     void __OnThreadGetImage();
     void __GetImageForCallBack(BUFFER_MODULE_INFO* info, uint64_t timeoutMs);
-    // One filled buffer, described; the guard it returns queues it back whatever happens next.
+    // Queues a taken buffer back on every way out.
     class CRequeueGuard;
-    std::unique_ptr<CRequeueGuard> __TakeBuffer(BUFFER_MODULE_INFO& info, uint64_t timeoutMs, const char* method);
+    EVENT_NEW_BUFFER_DATA __WaitForBuffer(uint64_t timeoutMs, const char* method);
+    void __Describe(const EVENT_NEW_BUFFER_DATA& data, BUFFER_MODULE_INFO& info, const char* method) const;
     void __Complete(BUFFER_MODULE_INFO& info) const;
     void __Deliver(const BUFFER_MODULE_INFO& info);
 
@@ -76,5 +73,4 @@ private:
     GenICam::Client::CThread m_Thread;
     bool m_Started = false;
     TLClass::CBufferInitInfo m_InitInfo;
-    GenApi::CChunkAdapter* m_ChunkAdapter = nullptr;
 };

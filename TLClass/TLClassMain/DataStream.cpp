@@ -187,7 +187,7 @@ void CDataStream::DoStartDataStreamAcqusition(const TLClass::IBufferInitInfo& in
 void CDataStream::__StartUnderLock(const TLClass::IBufferInitInfo& initInfo) {
     CStreamTLParamsLockedAgency locked(GetFeatureControl());
     __AllocateBuffers(static_cast<size_t>(initInfo.GetPayloadSize()));
-    m_NewBufferEvent.StartGetNewBuffer(m_StreamHandle, initInfo, m_ChunkAdapter.get());
+    m_NewBufferEvent.StartGetNewBuffer(m_StreamHandle, initInfo);
     CUndoGuard eventGuard([this] { m_NewBufferEvent.StopGetNewBuffer(); });
     CUndoGuard announceGuard([this] { __RevokeBuffers(); });
     __AnnounceBuffers();
