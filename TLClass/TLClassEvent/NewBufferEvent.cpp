@@ -116,7 +116,8 @@ DWORD CNewBufferEvent::__ThreadEntry(void* self) {
     return 0;
 }
 
-// Nothing a frame or a callback does ends delivery; only the stop flag does.
+// Nothing a frame or a callback does ends delivery; only the stop flag does. Failing waits
+// (other than time-outs and kills) pause before the next, so a lost device cannot spin.
 void CNewBufferEvent::__OnThreadGetImage() {
     BUFFER_MODULE_INFO info;
     while (!m_StopRequested) {
@@ -138,8 +139,13 @@ void CNewBufferEvent::__OnThreadGetImage() {
 void CNewBufferEvent::__GetImageForCallBack(BUFFER_MODULE_INFO* info, uint64_t timeoutMs) {
     const EVENT_NEW_BUFFER_DATA data = __WaitForBuffer(timeoutMs, "CNewBufferEvent::__GetImageForCallBack");
     CRequeueGuard requeue(*m_Lib, m_Stream, data);
-    __Describe(data, *info, "CNewBufferEvent::__GetImageForCallBack");
-    __Deliver(*info);
+    // A bad frame costs only itself; the pause after errors is for failing waits.
+    try {
+        __Describe(data, *info, "CNewBufferEvent::__GetImageForCallBack");
+        __Deliver(*info);
+    } catch (const std::exception& error) {
+        CLogger::GetInstance().Write(error.what());
+    }
 }
 
 // Under the callback lock, so that a registration waits for a running callback.
