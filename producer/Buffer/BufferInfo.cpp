@@ -118,10 +118,32 @@ CStreamRecords CBufferInfo::__Records() const {
 
 bool CBufferInfo::IsIncomplete() const { return __Records().IsIncomplete(m_deliveredSize, m_expectedSize); }
 
-BUFFER_STATE CBufferInfo::__State() const {
+BUFFER_STATE CBufferInfo::__State(bool withRecords) const {
+    const CStreamRecords records = withRecords ? __Records() : CStreamRecords({nullptr, 0}, {nullptr, 0});
     return BUFFER_STATE{m_memory,        m_size,          m_userPointer,       m_newData,
                         m_queued,        m_acquiring,     m_imagePresent,      m_imagePresentValid,
-                        m_deliveredSize, m_expectedSize,  __Records()};
+                        m_deliveredSize, m_expectedSize,  records};
+}
+
+// The other queries stay away from the records, which the acquisition thread may be filling.
+bool CBufferInfo::__ReadsRecords(BUFFER_INFO_CMD iInfoCmd) {
+    switch (iInfoCmd) {
+        case BUFFER_INFO_TIMESTAMP:
+        case BUFFER_INFO_IS_INCOMPLETE:
+        case BUFFER_INFO_SIZE_FILLED:
+        case BUFFER_INFO_WIDTH:
+        case BUFFER_INFO_HEIGHT:
+        case BUFFER_INFO_XOFFSET:
+        case BUFFER_INFO_YOFFSET:
+        case BUFFER_INFO_XPADDING:
+        case BUFFER_INFO_FRAMEID:
+        case BUFFER_INFO_PAYLOADTYPE:
+        case BUFFER_INFO_PIXELFORMAT:
+        case BUFFER_INFO_DELIVERED_IMAGEHEIGHT:
+        case BUFFER_INFO_CHUNKLAYOUTID:
+        case BUFFER_INFO_CONTAINS_CHUNKDATA: return true;
+        default: return false;
+    }
 }
 
 // ---- transfers ----
@@ -193,11 +215,11 @@ void CBufferInfo::FinishTransferNode(TRANSFER_QUEUE& pending, TRANSFER_QUEUE& su
 // ---- queries ----
 
 void CBufferInfo::GetBufferInfo(BUFFER_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
-    GetBufferInfo(__State(), iInfoCmd, piType, pBuffer, piSize);
+    GetBufferInfo(__State(__ReadsRecords(iInfoCmd)), iInfoCmd, piType, pBuffer, piSize);
 }
 
 void CBufferInfo::GetBufferChunkData(SINGLE_CHUNK_DATA* pChunkData, size_t* piNumChunks) {
-    GetBufferChunkData(__State(), pChunkData, piNumChunks);
+    GetBufferChunkData(__State(true), pChunkData, piNumChunks);
 }
 
 void CBufferInfo::GetBufferInfo(const BUFFER_STATE& state, BUFFER_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,

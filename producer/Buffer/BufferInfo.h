@@ -102,7 +102,8 @@ public:
 
 private:
     CStreamRecords __Records() const;
-    BUFFER_STATE __State() const;
+    BUFFER_STATE __State(bool withRecords) const;
+    static bool __ReadsRecords(BUFFER_INFO_CMD iInfoCmd);
     static void __Advance(TRANSFER_QUEUE& pending, TRANSFER_QUEUE& submitted);
 
     uint8_t* m_memory = nullptr;
