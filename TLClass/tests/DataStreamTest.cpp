@@ -49,6 +49,7 @@ struct DELIVERY {
     std::vector<int64_t> QueuedDuringCall;
     std::atomic<int> Calls{0};
     int ThrowKind = 0;  // 0 none, 1 a standard exception, 2 something else
+    std::atomic<bool> Hold{false};  // the callback returns only once this is false
     CFakeProducer* Fake = nullptr;
 };
 
@@ -64,6 +65,9 @@ public:
             m_Delivery.QueuedDuringCall.push_back(m_Delivery.Fake->StreamState("queued"));
         }
         ++m_Delivery.Calls;
+        while (m_Delivery.Hold) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         if (m_Delivery.ThrowKind == 1) {
             throw std::runtime_error("callback failed");
         }
@@ -220,6 +224,39 @@ TEST_F(DataStreamTest, ClosedStreamRefusesStartAndFlush) {
     } catch (const CUnexpectedError& error) {
         EXPECT_EQ("The data stream is closed", error.GetDescription());
     }
+}
+
+TEST_F(DataStreamTest, OpenNeedsTheCamerasNodeMapAndConstructionADevice) {
+    m_Device->DoCloseDevice();
+    try {
+        m_Stream->DoOpenDataStream();
+        FAIL();
+    } catch (const CUnexpectedError& error) {
+        EXPECT_EQ("The node map of remote device  is invalid", error.GetDescription());
+    }
+    EXPECT_EQ(0u, m_Fake.CallCount("DevOpenDataStream"));
+    EXPECT_THROW(CDataStream(m_Fake.Lib.get(), nullptr, nullptr, "Stream0"), CInvalidParameterError);
+}
+
+TEST_F(DataStreamTest, StopWaitsForTheRunningCallback) {
+    OpenAndStart(16, true);
+    m_Delivery.Hold = true;
+    const std::string image(16, 'x');
+    ASSERT_TRUE(m_Fake.FillBuffer(image.data(), image.size(), 0));
+    ASSERT_TRUE(WaitFor([&] { return m_Delivery.Calls == 1; }));
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        m_Stream->DoStopDataStreamAcquisition();
+        stopped = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(stopped);
+    m_Delivery.Hold = false;
+    stopper.join();
+    EXPECT_EQ(0u, m_Stream->GetNewBufferThreadId());
+    EXPECT_EQ(0u, m_Fake.CountRegisteredEvents(EVENT_NEW_BUFFER));
+    EXPECT_EQ(0, m_Fake.StreamState("announced"));
+    EXPECT_EQ(1, m_Delivery.Calls);
 }
 
 TEST_F(DataStreamTest, FailedOpenClosesTheProducerStream) {

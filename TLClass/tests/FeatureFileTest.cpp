@@ -5,6 +5,7 @@
 
 #include <GenApi/GenApi.h>
 
+#include "TLClassFeature/DeviceSettingsFile.h"
 #include "TLClassFeature/FeatureFile.h"
 
 namespace {
@@ -230,4 +231,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FeatureFileMapTest, UnloadedNodeMapsAreRefused) {
     GenApi::CNodeMapRef empty;
     EXPECT_EQ("Invalid feature node map", ErrorOf([&] { CFeatureFile(empty, empty, empty); }));
+}
+
+TEST(FeatureFileMapTest, NoDeviceIsRefused) {
+    std::ostringstream out;
+    std::istringstream in;
+    EXPECT_EQ("Invalid device", ErrorOf([&] { SaveFeaturesToStream(nullptr, out); }));
+    EXPECT_EQ("Invalid device", ErrorOf([&] { LoadFeaturesFromStream(nullptr, in, true); }));
 }
