@@ -25,7 +25,7 @@ struct STREAM_STATISTICS {
     std::atomic<uint64_t> lost{0};
     std::atomic<uint64_t> skipped{0};
     std::atomic<uint64_t> overrun{0};
-    uint64_t lastBlockID = 0;
+    std::atomic<uint64_t> lastBlockID{0};  // also cleared by a stopping caller
 
     // Every counter an acquisition start clears; fired and started run on.
     void ResetForStart() {
