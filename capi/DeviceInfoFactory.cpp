@@ -226,15 +226,6 @@ void CDeviceInfoFactory::GetDeviceIPInfo(uint32_t index, ZV_DEVICE_IP_INFO* info
     CopyText(info->szNICDescription, 128, entry.interfaceDescription);
 }
 
-void CDeviceInfoFactory::SetDeviceUserID(const std::string& deviceID, const std::string& userID)
-{
-    CCriticalSectionGuard guard(m_listLock);
-    const auto found = std::find_if(m_knownDevices.begin(), m_knownDevices.end(),
-                                    [&deviceID](const CDeviceInfoPointer& entry) { return entry->deviceID == deviceID; });
-    if (found != m_knownDevices.end())
-        (*found)->SetUserID(userID);
-}
-
 void CDeviceInfoFactory::ClearDeviceList()
 {
     CCriticalSectionGuard guard(m_listLock);

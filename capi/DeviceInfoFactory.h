@@ -29,7 +29,6 @@ public:
     void UpdateDeviceList(uint32_t* count, uint32_t timeoutMs);
     void GetAllDeviceBaseInfo(ZV_DEVICE_BASE_INFO* infos, size_t* size) const;
     void GetDeviceIPInfo(uint32_t index, ZV_DEVICE_IP_INFO* info) const;
-    void SetDeviceUserID(const std::string& deviceID, const std::string& userID);
     void ClearDeviceList();
 
     CZvDeviceInfo* OpenDevice(const std::string& key, int32_t accessMode, int32_t openMode);
