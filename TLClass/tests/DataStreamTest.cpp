@@ -48,7 +48,7 @@ struct DELIVERY {
     std::vector<std::string> Images;
     std::vector<int64_t> QueuedDuringCall;
     std::atomic<int> Calls{0};
-    int ThrowKind = 0;  // 0 none, 1 a standard exception, 2 something else
+    std::atomic<int> ThrowKind{0};  // 0 none, 1 a standard exception, 2 something else
     std::atomic<bool> Hold{false};  // the callback returns only once this is false
     CFakeProducer* Fake = nullptr;
 };
