@@ -147,6 +147,10 @@ CDataStream::~CDataStream() {
         // Closing goes on.
     }
     m_newBufferEvent.reset();
+    while (m_waiters > 0) {
+        TerminateWait();
+        Sleep(1);
+    }
     try {
         FlushQueue(ACQ_QUEUE_ALL_DISCARD);
     } catch (const CTLException&) {
@@ -460,6 +464,11 @@ void CDataStream::GetFilledBuffer(void* pBuffer, size_t* piSize, uint64_t iTimeo
         *piSize = kNewBufferDataSize;
         return;
     }
+    struct WAITER {
+        std::atomic<uint32_t>& count;
+        explicit WAITER(std::atomic<uint32_t>& waiters) : count(waiters) { ++count; }
+        ~WAITER() { --count; }
+    } waiter(m_waiters);
     std::unique_lock<std::recursive_mutex> guard(m_outputLock);
     auto ready = [this] { return m_waitTerminated.Get() || !m_outputQueue.empty(); };
     if (iTimeout >= kUnlimitedWaitMs) {

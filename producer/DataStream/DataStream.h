@@ -143,6 +143,8 @@ private:
     std::recursive_mutex m_outputLock;
     std::condition_variable_any m_outputCondition;
     CSafeWriteBool m_waitTerminated{false};
+    // Consumers inside GetFilledBuffer; closing waits until every one has left.
+    std::atomic<uint32_t> m_waiters{0};
     std::shared_ptr<USB::CNotifyEvent> m_startedEvent;
     std::shared_ptr<USB::CNotifyEvent> m_stopEvent;
     std::shared_ptr<USB::CNotifyEvent> m_killDoneEvent;

@@ -268,3 +268,17 @@ TEST_F(StreamTest, UnregisterEndsAWaitWithoutLimit) {
     size = sizeof(data);
     EXPECT_EQ(api.EventGetData(m_event, data, &size, 50), GC_ERR_TIMEOUT);
 }
+
+TEST_F(StreamTest, CloseEndsAWaitInProgress) {
+    GC_ERROR status = GC_ERR_SUCCESS;
+    std::thread waiter([&] {
+        void* data[2] = {};
+        size_t size = sizeof(data);
+        status = api.EventGetData(m_event, data, &size, GENTL_INFINITE);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(api.DSClose(m_ds), GC_ERR_SUCCESS);
+    m_ds = nullptr;
+    waiter.join();
+    EXPECT_EQ(status, GC_ERR_ABORT);
+}
