@@ -28,10 +28,7 @@ void CUseGate::CloseAndWait()
 {
     std::unique_lock<std::mutex> guard(m_lock);
     m_closing = true;
-    const std::thread::id self = std::this_thread::get_id();
-    m_left.wait(guard, [this, self] {
-        return m_users.empty() || (m_users.size() == 1 && m_users.count(self) == 1);
-    });
+    m_left.wait(guard, [this] { return m_users.empty(); });
 }
 
 void CUseGate::Reopen()

@@ -15,7 +15,8 @@ public:
     void Leave();
     // True while the calling thread is inside a call that entered this gate.
     bool IsEnteredByThisThread() const;
-    // Refuses new calls and waits until the calls of every other thread have ended.
+    // Refuses new calls and waits until the running ones have ended. The closer must not be
+    // inside a call of its own (IsEnteredByThisThread), or it would wait for itself.
     void CloseAndWait();
     // Lets calls in again after a closing that was given up.
     void Reopen();
