@@ -31,6 +31,7 @@ struct FAKE_GIGE
         SetResult = Resolve<PFakeTL_SetResult>("FakeTL_SetResult");
         ClearResult = Resolve<PFakeTL_ClearResult>("FakeTL_ClearResult");
         FireEvent = Resolve<PFakeTL_FireEvent>("FakeTL_FireEvent");
+        SetStreamCount = Resolve<PFakeTL_SetStreamCount>("FakeTL_SetStreamCount");
     }
     ~FAKE_GIGE() { dlclose(module); }
 
@@ -49,6 +50,7 @@ struct FAKE_GIGE
     PFakeTL_SetResult SetResult;
     PFakeTL_ClearResult ClearResult;
     PFakeTL_FireEvent FireEvent;
+    PFakeTL_SetStreamCount SetStreamCount;
 };
 
 // The calling thread's last error as "{code}text", read with the size protocol.

@@ -342,6 +342,18 @@ TEST_F(CApiFixture, AnUnlistedAddressOpensDirectlyAndKeepsTheErrorClassOnFailure
     m_fake.ClearResult("IFOpenDevice");
 }
 
+TEST_F(CApiFixture, ADeviceWithoutStreamsIsClosedAgain)
+{
+    InitAndList();
+    m_fake.SetStreamCount(0);
+    ZV_DEV_HANDLE handle = nullptr;
+    EXPECT_EQ(ZV_STATUS_ERROR, Open("SN-camA", ZV_OPEN_SN, &handle));
+    EXPECT_EQ("{-1}{DataStream's number is 0}", LastErrorText());
+    m_fake.SetStreamCount(1);
+    ASSERT_EQ(ZV_STATUS_SUCCESS, Open("SN-camA", ZV_OPEN_SN, &handle));
+    EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(handle));
+}
+
 // ------------------------------------------------------------------ handles
 
 TEST_F(CApiFixture, MadeUpAndClosedHandlesAreInvalidWithoutFault)
