@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "TLClassInfo/AllModuleInformation.h"
 #include "TLClassLoadTL/GenTLLib.h"
 #include "TLClassMain/DataStream.h"
 #include "TLClassMain/IDevice.h"
@@ -31,8 +32,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr double kSeconds = 2.0;
-// Alternating runs, so that a busy machine weighs on both sides alike; medians are reported.
-constexpr int kRounds = 5;
+// Alternating runs, each side first in every other round, so that a busy machine weighs on both
+// sides alike; medians are reported.
+constexpr int kRounds = 7;
 constexpr double kWarmUpSeconds = 0.5;
 constexpr size_t kWidth = 2048;
 constexpr size_t kHeight = 2048;
@@ -87,8 +89,9 @@ uint64_t BufferU64(const CGenTLLib& lib, DS_HANDLE stream, BUFFER_HANDLE buffer,
 }
 
 // The producer alone: the smallest consumer loop, with the same buffer count as the library.
+// With a record timer, each frame also gets the record the library builds, timed into it.
 // Returns false when the producer cannot open streams.
-bool ProducerRun(ZvSim::CSimCamera& camera, MEASURE& measure, double& fps) {
+bool ProducerRun(ZvSim::CSimCamera& camera, MEASURE& measure, double& fps, MEASURE* recordTimer = nullptr) {
     CGenTLLib lib(ZV_CTI_PATH);
     Check(lib.GCInitLib(), "GCInitLib");
     TL_HANDLE tl = nullptr;
@@ -148,6 +151,11 @@ bool ProducerRun(ZvSim::CSimCamera& camera, MEASURE& measure, double& fps) {
         size = sizeof(data);
         Check(lib.EventGetData(event, &data, &size, 5000), "EventGetData");
         measure.Take(BufferU64(lib, stream, data.BufferHandle, BUFFER_INFO_TIMESTAMP));
+        if (recordTimer && measure.Measuring) {
+            const int64_t before = NowNs();
+            GetBufferModuleInfo(lib, stream, data.BufferHandle);
+            recordTimer->LatencyNs[recordTimer->Frames++ % kMaxFrames] = NowNs() - before;
+        }
         Check(lib.DSQueueBuffer(stream, data.BufferHandle), "DSQueueBuffer");
     }
     fps = measure.Frames / std::chrono::duration<double>(Clock::now() - measureStart).count();
@@ -240,15 +248,21 @@ int main() {
     std::vector<double> ratios;
     for (int round = 0; round < kRounds; ++round) {
         MEASURE bare;
-        double bareFps = 0;
-        if (!ProducerRun(camera->Camera(), bare, bareFps)) {
-            std::printf("skipped: the USB3 Vision producer does not open data streams yet\n");
-            return 0;
-        }
         MEASURE client;
+        double bareFps = 0;
         double clientFps = 0;
+        const bool libraryFirst = round % 2 == 1;
         try {
-            clientFps = LibraryRun(camera->Camera(), client);
+            if (libraryFirst) {
+                clientFps = LibraryRun(camera->Camera(), client);
+            }
+            if (!ProducerRun(camera->Camera(), bare, bareFps)) {
+                std::printf("skipped: the USB3 Vision producer does not open data streams yet\n");
+                return 0;
+            }
+            if (!libraryFirst) {
+                clientFps = LibraryRun(camera->Camera(), client);
+            }
         } catch (const std::exception& error) {
             std::fprintf(stderr, "client library run failed: %s\n", error.what());
             return 1;
@@ -268,8 +282,15 @@ int main() {
                 Median(producer.P99));
     std::printf("  leader to callback entry        : median %.1f us, p99 %.1f us\n", Median(library.Median),
                 Median(library.P99));
-    std::printf("  added after the new-buffer event: median %.1f us, p99 %.1f us\n",
+    std::printf("  added after the new-buffer event: median %.1f us, p99 %.1f us (difference of the above)\n",
                 Median(library.Median) - Median(producer.Median), Median(library.P99) - Median(producer.P99));
+    MEASURE bare;
+    MEASURE record;
+    double fps = 0;
+    ProducerRun(camera->Camera(), bare, fps, &record);
+    std::printf("  record per frame (17 buffer queries, the library's work before the callback): median %.1f us, "
+                "p99 %.1f us\n",
+                record.Percentile(0.5), record.Percentile(0.99));
     ZvSim::U3VRemoveCamera(camera);
     return 0;
 }
