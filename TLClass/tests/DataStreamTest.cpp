@@ -305,6 +305,7 @@ TEST_P(StreamStartFailureTest, EveryDoneStepIsUndone) {
 INSTANTIATE_TEST_SUITE_P(
     Steps, StreamStartFailureTest,
     ::testing::Values(
+        START_FAILURE{"Lock", "GCWritePort", 0, ""},
         START_FAILURE{"Register", "GCRegisterEvent", 0, "GCRegisterEvent"},
         START_FAILURE{"Announce", "DSAnnounceBuffer", 3, "GCRegisterEvent,DSAnnounceBuffer,DSRevokeBuffer,EventKill,GCUnregisterEvent"},
         START_FAILURE{"Flush", "DSFlushQueue", 0,
@@ -313,6 +314,19 @@ INSTANTIATE_TEST_SUITE_P(
                       "GCRegisterEvent,DSAnnounceBuffer,DSFlushQueue,DSStartAcquisition,DSFlushQueue,DSRevokeBuffer,"
                       "EventKill,GCUnregisterEvent"}),
     [](const ::testing::TestParamInfo<START_FAILURE>& info) { return std::string(info.param.Name); });
+
+TEST_F(DataStreamTest, ZeroPayloadUnlocksAgain) {
+    m_Stream->DoOpenDataStream();
+    try {
+        m_Stream->DoStartDataStreamAcqusition(Payload(0));
+        FAIL();
+    } catch (const CUnexpectedError& error) {
+        EXPECT_EQ("Current PayloadSize is 0", error.GetDescription());
+    }
+    EXPECT_FALSE(m_Stream->IsAcquiring());
+    EXPECT_EQ(0, m_Fake.StreamState("locked"));
+    EXPECT_EQ(0u, m_Fake.CountRegisteredEvents(EVENT_NEW_BUFFER));
+}
 
 TEST_F(DataStreamTest, RestartFollowsTheNewPayload) {
     m_Fake.SetStreamInfo(STREAM_INFO_BUF_ALIGNMENT, 4096);
