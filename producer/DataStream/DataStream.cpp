@@ -730,24 +730,25 @@ void CDataStream::__WriteStreamControl(uint32_t value) {
     m_statistics.lastBlockID = 0;
 }
 
+void CDataStream::__DisableCameraStream() {
+    try {
+        __WriteStreamControl(0);
+    } catch (const CTLException&) {
+        // The pipe is stopped on the host side either way.
+    }
+}
+
 void CDataStream::__StopStreaming() {
     m_endpoint->SetTransferEnabled(false);
-    auto disableCameraStream = [this] {
-        try {
-            __WriteStreamControl(0);
-        } catch (const CTLException&) {
-            // The pipe is stopped on the host side either way.
-        }
-    };
     switch (m_stopMode) {
         case 1:
-            disableCameraStream();
+            __DisableCameraStream();
             m_endpoint->AbortPipe();
             break;
         case kStopModeLowSpeed:
             m_endpoint->AbortPipe();
             m_endpoint->ResetPipe();
-            disableCameraStream();
+            __DisableCameraStream();
             break;
         default:
             try {
@@ -772,12 +773,8 @@ void CDataStream::__ReturnInFlightBuffers() {
 
 void CDataStream::__ApplyTransferLayout() {
     // A stop by endpoint halt leaves the camera's stream enabled, and the camera takes a new
-    // layout only while it is disabled.
-    try {
-        __WriteStreamControl(0);
-    } catch (const CTLException&) {
-        // The layout writes below report a camera that refuses.
-    }
+    // layout only while it is disabled; the layout writes report a camera that refuses.
+    __DisableCameraStream();
     m_layout->SetTransferSize(m_transferSize);
     m_layout->ApplyLayout();
     const PAYLOAD_TRANSFER_LAYOUT layout = m_layout->GetPayloadLayout();
@@ -813,6 +810,9 @@ void CDataStream::__Resynchronize() {
     Sleep(1);
     __StopStreaming();
     __CancelTransfers();
+    // A camera whose stream stays enabled (stop by halt) would go on within the broken frame;
+    // disabled and enabled again, it starts over with a leader.
+    __DisableCameraStream();
     m_endpoint->ResetPipe();
     m_endpoint->SetTransferEnabled(true);
     __RepostInFlightBuffers();

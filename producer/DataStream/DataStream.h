@@ -113,6 +113,7 @@ private:
     void __CancelTransfers();
     void __WriteStreamControl(uint32_t value);
     void __StopStreaming();
+    void __DisableCameraStream();
     void __ReturnInFlightBuffers();
     void __ApplyTransferLayout();
     void __ReleaseTransferResources();

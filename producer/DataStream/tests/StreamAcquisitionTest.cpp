@@ -158,7 +158,8 @@ TEST_F(StreamTest, ResynchronisationRepeatsTheEnableWhileTheEndpointIsHalted) {
     ASSERT_EQ(Start(), GC_ERR_SUCCESS);
     StartCamera();
     ASSERT_NE(Next(), nullptr);
-    m_cameras[0]->FailAccess(kStreamControl, ZvSim::U3V_STATUS_STREAM_ENDPOINT_HALTED, 1,
+    // The resynchronisation's stream disable and its first enable.
+    m_cameras[0]->FailAccess(kStreamControl, ZvSim::U3V_STATUS_STREAM_ENDPOINT_HALTED, 2,
                              ZvSim::FAULT_ACCESS::Write);
     m_cameras[0]->FailTransfer(ZvSim::EP_STREAM_IN, 0, ZvSim::TRANSFER_FAULT::IoError);
     int incomplete = 0;
@@ -169,7 +170,7 @@ TEST_F(StreamTest, ResynchronisationRepeatsTheEnableWhileTheEndpointIsHalted) {
         (Bool(buffer, BUFFER_INFO_IS_INCOMPLETE) ? incomplete : complete) += 1;
         ASSERT_EQ(api.DSQueueBuffer(m_ds, buffer), GC_ERR_SUCCESS);
     }
-    // The camera may resume within a frame after the reset, which gives one more incomplete.
+    // Frames the camera sent into requests out of step before the resynchronisation are incomplete too.
     EXPECT_GE(incomplete, 1);
     EXPECT_EQ(complete, 6);
     ASSERT_EQ(api.DSStopAcquisition(m_ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
