@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ChunkWalker.h"
+#include "InfoReply.h"
 #include "Errors/TLException.h"
 #include "Module/Helper.h"
 #include "Transfer/TransferLocalBufferNode.h"
@@ -26,24 +27,6 @@ const char kTLType[] = "U3V";
 
 U3V_RECORD RecordOf(const CTransferLocalBufferNode& node) {
     return U3V_RECORD{node.GetBuffer(), std::min(node.GetTransferredSize(), node.GetBufferSize())};
-}
-
-void ReplySizeT(void* pBuffer, size_t* piSize, INFO_DATATYPE* piType, uint64_t value) {
-    const size_t reply = static_cast<size_t>(value);
-    Helper::SetReturnParam(pBuffer, piSize, piType, INFO_DATATYPE_SIZET, &reply, sizeof(reply));
-}
-
-void ReplyUInt64(void* pBuffer, size_t* piSize, INFO_DATATYPE* piType, uint64_t value) {
-    Helper::SetReturnParam(pBuffer, piSize, piType, INFO_DATATYPE_UINT64, &value, sizeof(value));
-}
-
-void ReplyBool(void* pBuffer, size_t* piSize, INFO_DATATYPE* piType, bool value) {
-    const bool8_t reply = value ? 1 : 0;
-    Helper::SetReturnParam(pBuffer, piSize, piType, INFO_DATATYPE_BOOL8, &reply, sizeof(reply));
-}
-
-void ReplyPointer(void* pBuffer, size_t* piSize, INFO_DATATYPE* piType, const void* value) {
-    Helper::SetReturnParam(pBuffer, piSize, piType, INFO_DATATYPE_PTR, &value, sizeof(value));
 }
 
 size_t PayloadTypeOf(uint16_t type) {
@@ -232,72 +215,72 @@ void CBufferInfo::GetBufferInfo(const BUFFER_STATE& state, BUFFER_INFO_CMD iInfo
         if (!condition) THROW_TL_EXCEPTION(GC_ERR_NOT_AVAILABLE, "%s is not available.", what);
     };
     switch (iInfoCmd) {
-        case BUFFER_INFO_BASE: return ReplyPointer(pBuffer, piSize, piType, state.base);
-        case BUFFER_INFO_SIZE: return ReplySizeT(pBuffer, piSize, piType, state.size);
-        case BUFFER_INFO_USER_PTR: return ReplyPointer(pBuffer, piSize, piType, state.userPointer);
+        case BUFFER_INFO_BASE: return InfoReply::Pointer(pBuffer, piSize, piType, state.base);
+        case BUFFER_INFO_SIZE: return InfoReply::SizeT(pBuffer, piSize, piType, state.size);
+        case BUFFER_INFO_USER_PTR: return InfoReply::Pointer(pBuffer, piSize, piType, state.userPointer);
         case BUFFER_INFO_TIMESTAMP:
             require(valid, "BUFFER_INFO_TIMESTAMP");
-            return ReplyUInt64(pBuffer, piSize, piType, records.Timestamp());
-        case BUFFER_INFO_NEW_DATA: return ReplyBool(pBuffer, piSize, piType, state.newData);
-        case BUFFER_INFO_IS_QUEUED: return ReplyBool(pBuffer, piSize, piType, state.queued);
-        case BUFFER_INFO_IS_ACQUIRING: return ReplyBool(pBuffer, piSize, piType, state.acquiring);
+            return InfoReply::UInt64(pBuffer, piSize, piType, records.Timestamp());
+        case BUFFER_INFO_NEW_DATA: return InfoReply::Bool(pBuffer, piSize, piType, state.newData);
+        case BUFFER_INFO_IS_QUEUED: return InfoReply::Bool(pBuffer, piSize, piType, state.queued);
+        case BUFFER_INFO_IS_ACQUIRING: return InfoReply::Bool(pBuffer, piSize, piType, state.acquiring);
         case BUFFER_INFO_IS_INCOMPLETE:
-            return ReplyBool(pBuffer, piSize, piType, records.IsIncomplete(state.deliveredSize, state.expectedSize));
+            return InfoReply::Bool(pBuffer, piSize, piType, records.IsIncomplete(state.deliveredSize, state.expectedSize));
         case BUFFER_INFO_TLTYPE: return Helper::SetReturnParam(pBuffer, piSize, piType, std::string(kTLType));
         case BUFFER_INFO_SIZE_FILLED:
             require(valid, "BUFFER_INFO_SIZE_FILLED");
-            return ReplySizeT(pBuffer, piSize, piType, records.ValidPayloadSize());
+            return InfoReply::SizeT(pBuffer, piSize, piType, records.ValidPayloadSize());
         case BUFFER_INFO_WIDTH:
             require(image, "BUFFER_INFO_WIDTH");
-            return ReplySizeT(pBuffer, piSize, piType, records.SizeX());
+            return InfoReply::SizeT(pBuffer, piSize, piType, records.SizeX());
         case BUFFER_INFO_HEIGHT:
             require(image, "BUFFER_INFO_HEIGHT");
-            return ReplySizeT(pBuffer, piSize, piType, records.SizeY());
+            return InfoReply::SizeT(pBuffer, piSize, piType, records.SizeY());
         case BUFFER_INFO_XOFFSET:
             require(image, "BUFFER_INFO_XOFFSET");
-            return ReplySizeT(pBuffer, piSize, piType, records.OffsetX());
+            return InfoReply::SizeT(pBuffer, piSize, piType, records.OffsetX());
         case BUFFER_INFO_YOFFSET:
             require(image, "BUFFER_INFO_YOFFSET");
-            return ReplySizeT(pBuffer, piSize, piType, records.OffsetY());
+            return InfoReply::SizeT(pBuffer, piSize, piType, records.OffsetY());
         case BUFFER_INFO_XPADDING:
             require(image, "BUFFER_INFO_XPADDING");
-            return ReplySizeT(pBuffer, piSize, piType, records.PaddingX());
-        case BUFFER_INFO_YPADDING: return ReplySizeT(pBuffer, piSize, piType, 0);
+            return InfoReply::SizeT(pBuffer, piSize, piType, records.PaddingX());
+        case BUFFER_INFO_YPADDING: return InfoReply::SizeT(pBuffer, piSize, piType, 0);
         case BUFFER_INFO_FRAMEID:
             require(image, "BUFFER_INFO_FRAMEID");
-            return ReplyUInt64(pBuffer, piSize, piType, records.BlockID());
+            return InfoReply::UInt64(pBuffer, piSize, piType, records.BlockID());
         case BUFFER_INFO_IMAGEPRESENT:
             if (!state.imagePresentValid)
                 THROW_TL_EXCEPTION(GC_ERR_NOT_AVAILABLE,
                                    "No image has been filled,so BUFFER_INFO_IMAGEPRESENT is not available now.");
-            return ReplyBool(pBuffer, piSize, piType, state.imagePresent);
-        case BUFFER_INFO_IMAGEOFFSET: return ReplySizeT(pBuffer, piSize, piType, 0);
+            return InfoReply::Bool(pBuffer, piSize, piType, state.imagePresent);
+        case BUFFER_INFO_IMAGEOFFSET: return InfoReply::SizeT(pBuffer, piSize, piType, 0);
         case BUFFER_INFO_PAYLOADTYPE:
             require(valid, "BUFFER_INFO_PAYLOADTYPE");
-            return ReplySizeT(pBuffer, piSize, piType, PayloadTypeOf(records.PayloadType()));
+            return InfoReply::SizeT(pBuffer, piSize, piType, PayloadTypeOf(records.PayloadType()));
         case BUFFER_INFO_PIXELFORMAT:
             require(image, "BUFFER_INFO_PIXELFORMAT");
-            return ReplyUInt64(pBuffer, piSize, piType, records.PixelFormat());
+            return InfoReply::UInt64(pBuffer, piSize, piType, records.PixelFormat());
         case BUFFER_INFO_PIXELFORMAT_NAMESPACE:
-            return ReplyUInt64(pBuffer, piSize, piType, PIXELFORMAT_NAMESPACE_PFNC_32BIT);
+            return InfoReply::UInt64(pBuffer, piSize, piType, PIXELFORMAT_NAMESPACE_PFNC_32BIT);
         case BUFFER_INFO_DELIVERED_IMAGEHEIGHT:
             require(image, "BUFFER_INFO_DELIVERED_IMAGEHEIGHT");
-            return ReplySizeT(pBuffer, piSize, piType, records.DeliveredSizeY());
+            return InfoReply::SizeT(pBuffer, piSize, piType, records.DeliveredSizeY());
         case BUFFER_INFO_DELIVERED_CHUNKPAYLOADSIZE:
             THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "BUFFER_INFO_DELIVERED_CHUNKPAYLOADSIZE is not implemented.");
         case BUFFER_INFO_CHUNKLAYOUTID:
             require(valid && records.HasChunk(), "BUFFER_INFO_CHUNKLAYOUTID");
-            return ReplyUInt64(pBuffer, piSize, piType, records.ChunkLayoutID());
+            return InfoReply::UInt64(pBuffer, piSize, piType, records.ChunkLayoutID());
         case BUFFER_INFO_FILENAME: THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "BUFFER_INFO_FILENAME is not implemented!");
         case BUFFER_INFO_PIXEL_ENDIANNESS:
             return Helper::SetReturnParam(pBuffer, piSize, piType, static_cast<int32_t>(PIXELENDIANNESS_LITTLE));
-        case BUFFER_INFO_DATA_SIZE: return ReplySizeT(pBuffer, piSize, piType, state.deliveredSize);
+        case BUFFER_INFO_DATA_SIZE: return InfoReply::SizeT(pBuffer, piSize, piType, state.deliveredSize);
         case BUFFER_INFO_TIMESTAMP_NS:
             THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "BUFFER_INFO_TIMESTAMP_NS is not implemented!");
-        case BUFFER_INFO_DATA_LARGER_THAN_BUFFER: return ReplyBool(pBuffer, piSize, piType, false);
+        case BUFFER_INFO_DATA_LARGER_THAN_BUFFER: return InfoReply::Bool(pBuffer, piSize, piType, false);
         case BUFFER_INFO_CONTAINS_CHUNKDATA:
             require(valid, "BUFFER_INFO_CONTAINS_CHUNKDATA");
-            return ReplyBool(pBuffer, piSize, piType, records.HasChunk());
+            return InfoReply::Bool(pBuffer, piSize, piType, records.HasChunk());
         default: THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Error Inquire buffer info!");
     }
 }
@@ -353,7 +336,7 @@ void CBufferInfo::GetNumPortURLs(uint32_t* piNumURLs) {
 
 void CBufferInfo::GetPortInfo(PORT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
     if (iInfoCmd != PORT_INFO_ACCESS_NI) THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "param not implemented.");
-    ReplyBool(pBuffer, piSize, piType, true);
+    InfoReply::Bool(pBuffer, piSize, piType, true);
 }
 
 void CBufferInfo::Register(EVENT_TYPE iEventID, EVENT_HANDLE*) {

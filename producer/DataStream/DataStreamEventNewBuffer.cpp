@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Buffer/InfoReply.h"
 #include "DataStream.h"
 #include "Errors/TLException.h"
 #include "Module/Helper.h"
@@ -53,18 +54,9 @@ void CDataStreamEventNewBuffer::GetInfo(EVENT_INFO_CMD iInfoCmd, INFO_DATATYPE* 
     switch (iInfoCmd) {
         case EVENT_EVENT_TYPE: return Helper::SetReturnParam(pBuffer, piSize, piType, kEventType);
         case EVENT_NUM_IN_QUEUE: return m_stream->GetInfo(STREAM_INFO_NUM_AWAIT_DELIVERY, piType, pBuffer, piSize);
-        case EVENT_NUM_FIRED: {
-            const uint64_t fired = m_stream->GetFiredCount();
-            return Helper::SetReturnParam(pBuffer, piSize, piType, INFO_DATATYPE_UINT64, &fired, sizeof(fired));
-        }
-        case EVENT_SIZE_MAX: {
-            const size_t size = kEventDataSize;
-            return Helper::SetReturnParam(pBuffer, piSize, piType, INFO_DATATYPE_SIZET, &size, sizeof(size));
-        }
-        case EVENT_INFO_DATA_SIZE_MAX: {
-            const size_t size = kEventDataFieldSize;
-            return Helper::SetReturnParam(pBuffer, piSize, piType, INFO_DATATYPE_SIZET, &size, sizeof(size));
-        }
+        case EVENT_NUM_FIRED: return InfoReply::UInt64(pBuffer, piSize, piType, m_stream->GetFiredCount());
+        case EVENT_SIZE_MAX: return InfoReply::SizeT(pBuffer, piSize, piType, kEventDataSize);
+        case EVENT_INFO_DATA_SIZE_MAX: return InfoReply::SizeT(pBuffer, piSize, piType, kEventDataFieldSize);
         default: THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Invalid Event Info ID.");
     }
 }
@@ -82,7 +74,7 @@ void CDataStreamEventNewBuffer::GetDataInfo(const void* pInBuffer, size_t iInSiz
     }
     void* value = nullptr;
     std::memcpy(&value, static_cast<const uint8_t*>(pInBuffer) + field * kEventDataFieldSize, sizeof(value));
-    Helper::SetReturnParam(pOutBuffer, piOutSize, piType, INFO_DATATYPE_PTR, &value, sizeof(value));
+    InfoReply::Pointer(pOutBuffer, piOutSize, piType, value);
 }
 
 void CDataStreamEventNewBuffer::Flush() {
