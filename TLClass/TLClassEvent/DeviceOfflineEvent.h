@@ -9,8 +9,8 @@
 #include <gentl/GenTL.h>
 
 #include "TLClassEvent/EventCallback.h"
-#include "TLClassMain/CountEvent.h"
 #include "TLClassMain/CriticalSection.h"
+#include "os/CountEvent.h"
 #include "os/Thread.h"
 
 class CGenTLLib;
@@ -62,7 +62,7 @@ private:
     GenICam::Client::CThread m_Thread;
     // The flag tells the thread to end; the signal only cuts its pauses short.
     std::atomic<bool> m_StopRequested{false};
-    CCountEvent m_Stop;
+    GenICam::Client::CCountEvent m_Stop;
     bool m_Started = false;
     bool m_Offline = false;
     mutable CCriticalSection m_OfflineLock;

@@ -11,8 +11,8 @@
 #include "TLClassEvent/EventCallback.h"
 #include "TLClassInfo/InformationRecords.h"
 #include "TLClassMain/BufferInitInfo.h"
-#include "TLClassMain/CountEvent.h"
 #include "TLClassMain/CriticalSection.h"
+#include "os/CountEvent.h"
 #include "os/Thread.h"
 
 class CGenTLLib;
@@ -69,7 +69,7 @@ private:
     mutable CCriticalSection m_CallbackLock;
     // The flag tells the thread to end; the signal only cuts its pauses short.
     std::atomic<bool> m_StopRequested{false};
-    CCountEvent m_Stop;
+    GenICam::Client::CCountEvent m_Stop;
     GenICam::Client::CThread m_Thread;
     bool m_Started = false;
     TLClass::CBufferInitInfo m_InitInfo;

@@ -10,7 +10,7 @@
 #include <gentl/GenTL.h>
 
 #include "TLClassEvent/EventAdapter.h"
-#include "TLClassMain/CountEvent.h"
+#include "os/CountEvent.h"
 #include "os/Thread.h"
 
 class CGenTLLib;
@@ -66,7 +66,7 @@ private:
     const CGenTLLib* m_Lib;
     // The flag tells the thread to end; the signal only cuts its pauses short.
     std::atomic<bool> m_StopRequested{false};
-    CCountEvent m_Stop;
+    GenICam::Client::CCountEvent m_Stop;
     GenICam::Client::CThread m_Thread;
     std::unique_ptr<IEventAdapter> m_Adapter;
     DEV_HANDLE m_Device = nullptr;

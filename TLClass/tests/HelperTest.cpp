@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "TLClassMain/CountEvent.h"
 #include "TLClassMain/StringHelper.h"
+#include "os/CountEvent.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ TEST(FormatStringTest, CutsAt1023Characters) {
 }
 
 TEST(CountEventTest, ClearTakesStaleSignals) {
-    CCountEvent event;
+    GenICam::Client::CCountEvent event;
     event.Set();
     event.Set();
     event.Clear();
