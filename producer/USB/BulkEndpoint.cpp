@@ -36,12 +36,9 @@ bool CBulkEndpoint::BeginDataXfer(const std::shared_ptr<CRequestData>& request,
 bool CBulkEndpoint::FinishDataXfer(const std::shared_ptr<CRequestData>& request,
                                    const std::shared_ptr<CNotifyEvent>& event) {
     if (!request || !event) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
-    DWORD count = 0;
-    const BOOL done = ZvOS::GetOverlappedResult(_GetDeviceHandle(), event->GetOverlapped(), &count, FALSE);
-    const DWORD error = ZvOS::GetLastError();
-    const uint32_t offset = request->GetDataOffset();
-    request->SetTransferredLength(count > offset ? count - offset : 0);
-    if (!done) THROW_TL_EXCEPTION(GC_ERR_IO, "IO error. 0x%x", error);
+    const SXferOutcome outcome = _CollectXferOutcome(*request, *event);
+    request->SetTransferredLength(outcome.dataCount);
+    if (!outcome.done) THROW_TL_EXCEPTION(GC_ERR_IO, "IO error. 0x%x", outcome.error);
     return true;
 }
 

@@ -58,20 +58,15 @@ bool CControlEndpoint::BeginDataXfer(const std::shared_ptr<CRequestData>& reques
 bool CControlEndpoint::FinishDataXfer(const std::shared_ptr<CRequestData>& request,
                                       const std::shared_ptr<CNotifyEvent>& event) {
     if (!request || !event) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
-    DWORD count = 0;
-    const BOOL done = ZvOS::GetOverlappedResult(_GetDeviceHandle(), event->GetOverlapped(), &count, FALSE);
-    const DWORD error = ZvOS::GetLastError();
-    // The driver's count includes the header; a shorter count carries no data.
-    const uint32_t offset = request->GetDataOffset();
-    const uint32_t dataCount = count > offset ? count - offset : 0;
-    if (request->IsDeviceToHost() && dataCount > 0) {
-        if (request->GetUserBuffer() == nullptr || request->GetRequestedLength() < dataCount)
+    const SXferOutcome outcome = _CollectXferOutcome(*request, *event);
+    if (request->IsDeviceToHost() && outcome.dataCount > 0) {
+        if (request->GetUserBuffer() == nullptr || request->GetRequestedLength() < outcome.dataCount)
             THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "invalid user buffer pointer or buffer length.");
     }
-    request->SetTransferredLength(dataCount);
-    if (request->IsDeviceToHost() && dataCount > 0)
-        std::memcpy(request->GetUserBuffer(), request->GetBuffer() + SINGLE_TRANSFER_SIZE, dataCount);
-    if (!done) THROW_TL_EXCEPTION(GC_ERR_IO, "IO error. 0x%x", error);
+    request->SetTransferredLength(outcome.dataCount);
+    if (request->IsDeviceToHost() && outcome.dataCount > 0)
+        std::memcpy(request->GetUserBuffer(), request->GetBuffer() + SINGLE_TRANSFER_SIZE, outcome.dataCount);
+    if (!outcome.done) THROW_TL_EXCEPTION(GC_ERR_IO, "IO error. 0x%x", outcome.error);
     return true;
 }
 

@@ -40,6 +40,14 @@ void CEndpoint::__SaveDscriptor(CDescriptorCoding* cursor) {
 
 HANDLE CEndpoint::_GetDeviceHandle() const { return m_systemAPI->GetHandle(); }
 
+CEndpoint::SXferOutcome CEndpoint::_CollectXferOutcome(const CRequestData& request, const CNotifyEvent& event) const {
+    DWORD count = 0;
+    const BOOL done = ZvOS::GetOverlappedResult(_GetDeviceHandle(), event.GetOverlapped(), &count, FALSE);
+    const DWORD error = ZvOS::GetLastError();
+    const uint32_t offset = request.GetDataOffset();
+    return {done != FALSE, error, count > offset ? count - offset : 0};
+}
+
 void CEndpoint::XferData(void* buffer, uint32_t* length, uint32_t timeout) {
     if (length == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "invalid parameter");
     __RetireTransferIfPending();

@@ -43,6 +43,13 @@ public:
 protected:
     virtual void __UpdateRequestData(void* buffer, uint32_t* length, uint32_t timeout) = 0;
     HANDLE _GetDeviceHandle() const;
+    // How the driver finished a transfer; its byte count includes the header, which carries no data.
+    struct SXferOutcome {
+        bool done;
+        DWORD error;
+        uint32_t dataCount;
+    };
+    SXferOutcome _CollectXferOutcome(const CRequestData& request, const CNotifyEvent& event) const;
     CSystemAPI& _SystemAPI() const { return *m_systemAPI; }
     CRequestData& _OwnRequest() const { return *m_request; }
     void _SetEndpointDescriptor(const _USB_ENDPOINT_DESCRIPTOR& descriptor) { m_descriptor = descriptor; }
