@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "../../../USB/tests/TestSupport.h"
 #include "BulkEndpoint.h"
 #include "ControlEndpoint.h"
-#include "Errors/TLException.h"
 #include "sim/U3VSim.h"
 
 namespace ZvTest {
@@ -119,15 +119,3 @@ RECEIVE_ACTION TamperDeviceAnswer(CLoggedBulk& endpoint, std::function<void(uint
 bool Eventually(const std::function<bool()>& condition, uint32_t milliseconds = 5000);
 
 }  // namespace ZvTest
-
-// Runs the statement and checks the producer error's code and that its text holds the message.
-#define EXPECT_TL_ERROR(statement, expectedCode, expectedText)                                          \
-    do {                                                                                                \
-        try {                                                                                           \
-            statement;                                                                                  \
-            ADD_FAILURE() << "no error from " #statement;                                              \
-        } catch (const GenICam::Client::CTLException& error) {                                          \
-            EXPECT_EQ(expectedCode, error.code());                                                      \
-            EXPECT_NE(std::string::npos, std::string(error.what()).find(expectedText)) << error.what(); \
-        }                                                                                               \
-    } while (0)
