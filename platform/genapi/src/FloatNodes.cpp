@@ -2,7 +2,6 @@
 
 #include "NodeMap.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -10,8 +9,6 @@
 namespace GenApi {
 
 namespace {
-
-constexpr double DoubleMax = std::numeric_limits<double>::max();
 
 int64_t SaturatedInt(double value)
 {
@@ -43,10 +40,7 @@ bool CFloatNodeBase::_ParsePresentation(const CXmlElement& p)
     return true;
 }
 
-double CFloatNodeBase::_DoGetMin() { return -DoubleMax; }
-double CFloatNodeBase::_DoGetMax() { return DoubleMax; }
-
-void CFloatNodeBase::__CheckRange(double value)
+void CFloatNodeBase::_DoCheckRange(double value)
 {
     if (std::isnan(value))
         throw GenICam::OutOfRangeException(_Quoted() + ": value is not a number");
@@ -67,46 +61,6 @@ void CFloatNodeBase::__CheckRange(double value)
     if (std::fabs(steps - std::round(steps)) > 1e-6)
         throw GenICam::OutOfRangeException(_Quoted() + ": value " + FormatFloat(value) +
                                            " is not a multiple of the increment " + FormatFloat(increment));
-}
-
-double CFloatNodeBase::GetValue(bool verify, bool ignoreCache)
-{
-    CNodeMap::CLock lock(m_map);
-    return _GetFloat(verify, ignoreCache);
-}
-
-double CFloatNodeBase::_GetFloat(bool verify, bool ignoreCache)
-{
-    _CheckReadable();
-    double value = _DoGetValue(ignoreCache);
-    if (verify)
-        __CheckRange(value);
-    return value;
-}
-
-void CFloatNodeBase::SetValue(double value, bool verify)
-{
-    CNodeMap::CLock lock(m_map);
-    _SetFloat(value, verify);
-}
-
-void CFloatNodeBase::_SetFloat(double value, bool verify)
-{
-    _CheckWritable();
-    __CheckRange(value);
-    _DoSetValue(value, verify);
-}
-
-double CFloatNodeBase::GetMin()
-{
-    CNodeMap::CLock lock(m_map);
-    return _DoGetMin();
-}
-
-double CFloatNodeBase::GetMax()
-{
-    CNodeMap::CLock lock(m_map);
-    return _DoGetMax();
 }
 
 bool CFloatNodeBase::HasInc()
@@ -135,53 +89,6 @@ void CFloatNodeBase::FromString(const gcstring& text, bool verify)
     if (!ParseFloatText(text.str(), value))
         throw GenICam::InvalidArgumentException(_Quoted() + ": '" + text.str() + "' is not a number");
     SetValue(value, verify);
-}
-
-// ---- Float -----------------------------------------------------------------
-
-CFloatNode::CFloatNode(CNodeMap& map, std::string name) : CFloatNodeBase(map, std::move(name))
-{
-    m_value.SetIndexable(true);
-}
-
-bool CFloatNode::_DoParseProperty(const CXmlElement& p, CBuildContext&)
-{
-    return m_value.Parse(*this, p) || m_min.Parse(*this, p) || m_max.Parse(*this, p) || m_inc.Parse(*this, p) ||
-           _ParsePresentation(p);
-}
-
-void CFloatNode::_DoCollectLinks(std::vector<CLinkRef>& links)
-{
-    m_value.CollectLinks(links, ELinkRole::ReadWrite);
-    m_min.CollectLinks(links, ELinkRole::Reading);
-    m_max.CollectLinks(links, ELinkRole::Reading);
-    m_inc.CollectLinks(links, ELinkRole::Reading);
-}
-
-void CFloatNode::_DoFinalize()
-{
-    if (!m_value.IsDefined())
-        _Fail("has no <Value> or <pValue>");
-}
-
-EAccessMode CFloatNode::_DoGetBaseAccess() const { return m_value.Access(const_cast<CFloatNode&>(*this)); }
-double CFloatNode::_DoGetValue(bool ignoreCache) { return m_value.Get(*this, false, ignoreCache); }
-void CFloatNode::_DoSetValue(double value, bool verify) { m_value.Set(*this, value, verify); }
-
-double CFloatNode::_DoGetMin()
-{
-    if (m_min.IsDefined())
-        return m_min.Get(*this, false, false);
-    CNodeBase* target = m_value.Target(*this);
-    return target ? target->_GetFloatMin() : -DoubleMax;
-}
-
-double CFloatNode::_DoGetMax()
-{
-    if (m_max.IsDefined())
-        return m_max.Get(*this, false, false);
-    CNodeBase* target = m_value.Target(*this);
-    return target ? target->_GetFloatMax() : DoubleMax;
 }
 
 // ---- FloatReg --------------------------------------------------------------
@@ -233,74 +140,6 @@ void CFloatRegNode::_DoSetValue(double value, bool)
         _Fail("length " + std::to_string(length) + " is neither 4 nor 8");
     }
     m_register.Write(*this, bytes, length);
-}
-
-
-// ---- SwissKnife ------------------------------------------------------------
-
-bool CSwissKnifeNode::_DoParseProperty(const CXmlElement& p, CBuildContext&)
-{
-    if (m_variables.Parse(*this, p) || _ParsePresentation(p))
-        return true;
-    if (p.name != "Formula")
-        return false;
-    m_formulaText = ReadText(p);
-    return true;
-}
-
-void CSwissKnifeNode::_DoFinalize() { m_formula = m_variables.Compile(*this, m_formulaText, ""); }
-
-double CSwissKnifeNode::_DoGetValue(bool) { return m_variables.EvaluateFloat(*this, m_formula); }
-
-// ---- Converter -------------------------------------------------------------
-
-bool CConverterNode::_DoParseProperty(const CXmlElement& p, CBuildContext&)
-{
-    if (m_variables.Parse(*this, p) || _ParsePresentation(p))
-        return true;
-    if (p.name == "FormulaTo")
-        m_toText = ReadText(p);
-    else if (p.name == "FormulaFrom")
-        m_fromText = ReadText(p);
-    else if (p.name == "pValue")
-        m_pValue = ReadLink(*this, p);
-    else
-        return false;
-    return true;
-}
-
-void CConverterNode::_DoCollectLinks(std::vector<CLinkRef>& links)
-{
-    m_variables.CollectLinks(links);
-    if (m_pValue.IsSet())
-        links.push_back({&m_pValue, ELinkRole::ReadWrite, "pValue"});
-}
-
-void CConverterNode::_DoFinalize()
-{
-    if (!m_pValue.node)
-        _Fail("has no <pValue>");
-    m_formulaTo = m_variables.Compile(*this, m_toText, "FROM");
-    m_formulaFrom = m_variables.Compile(*this, m_fromText, "TO");
-}
-
-double CConverterNode::__ConvertFrom(double target) { return m_variables.EvaluateFloat(*this, m_formulaFrom, target); }
-
-double CConverterNode::_DoGetValue(bool ignoreCache) { return __ConvertFrom(m_pValue.node->_GetFloat(false, ignoreCache)); }
-
-void CConverterNode::_DoSetValue(double value, bool verify)
-{
-    m_pValue.node->_SetFloat(m_variables.EvaluateFloat(*this, m_formulaTo, value), verify);
-}
-
-double CConverterNode::_DoGetMin()
-{
-    return std::min(__ConvertFrom(m_pValue.node->_GetFloatMin()), __ConvertFrom(m_pValue.node->_GetFloatMax()));
-}
-
-double CConverterNode::_DoGetMax()
-{
-    return std::max(__ConvertFrom(m_pValue.node->_GetFloatMin()), __ConvertFrom(m_pValue.node->_GetFloatMax()));
 }
 
 } // namespace GenApi

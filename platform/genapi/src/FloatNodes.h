@@ -1,6 +1,7 @@
 #pragma once
 #include "FormulaVariables.h"
 #include "NodeBase.h"
+#include "NumberNodes.h"
 #include "RegisterAccess.h"
 #include "ValueSource.h"
 
@@ -8,21 +9,15 @@
 
 namespace GenApi {
 
-// Access, range and increment rules of every float-valued node kind.
-class CFloatNodeBase : public CNodeBase, public IFloat {
+// Presentation, range and increment rules of every float-valued node kind.
+class CFloatNodeBase : public CNumberNodeBase<IFloat, double> {
 public:
-    using CNodeBase::CNodeBase;
+    using CNumberNodeBase::CNumberNodeBase;
     EInterfaceType GetPrincipalInterfaceType() const override { return intfIFloat; }
 
-    INode* GetNode() override { return this; }
     gcstring ToString(bool verify = false, bool ignoreCache = false) override;
     void FromString(const gcstring& value, bool verify = true) override;
-    bool IsValueCacheValid() const override { return _DoIsCacheValid(); }
 
-    void SetValue(double value, bool verify = true) override;
-    double GetValue(bool verify = false, bool ignoreCache = false) override;
-    double GetMin() override;
-    double GetMax() override;
     bool HasInc() override;
     EIncMode GetIncMode() override { return HasInc() ? fixedIncrement : noIncrement; }
     double GetInc() override;
@@ -31,8 +26,8 @@ public:
     EDisplayNotation GetDisplayNotation() const override { return m_notation; }
     int64_t GetDisplayPrecision() const override { return m_precision; }
 
-    double _GetFloat(bool verify, bool ignoreCache) override;
-    void _SetFloat(double value, bool verify) override;
+    double _GetFloat(bool verify, bool ignoreCache) override { return _GetChecked(verify, ignoreCache); }
+    void _SetFloat(double value, bool verify) override { _SetChecked(value, verify); }
     int64_t _GetInt(bool verify, bool ignoreCache) override;
     void _SetInt(int64_t value, bool verify) override { _SetFloat(static_cast<double>(value), verify); }
     double _GetFloatMin() override { return _DoGetMin(); }
@@ -41,17 +36,12 @@ public:
     int64_t _GetIntMax() override;
 
 protected:
-    virtual double _DoGetValue(bool ignoreCache) = 0;
-    virtual void _DoSetValue(double value, bool verify) = 0;
-    virtual double _DoGetMin();
-    virtual double _DoGetMax();
     virtual bool _DoHasInc() { return false; }
     virtual double _DoGetInc() { return 0; }
+    void _DoCheckRange(double value) override;
     bool _ParsePresentation(const CXmlElement& property);
 
 private:
-    void __CheckRange(double value);
-
     ERepresentation m_representation = PureNumber;
     std::string m_unit;
     EDisplayNotation m_notation = fnAutomatic;
@@ -59,26 +49,14 @@ private:
 };
 
 // <Float>
-class CFloatNode : public CFloatNodeBase {
+class CFloatNode : public CNumberValueNode<CFloatNodeBase, double> {
 public:
-    CFloatNode(CNodeMap& map, std::string name);
+    using CNumberValueNode::CNumberValueNode;
     const char* _KindName() const override { return "Float"; }
-    void _DoFinalize() override;
 
 protected:
-    EAccessMode _DoGetBaseAccess() const override;
-    bool _DoParseProperty(const CXmlElement& property, CBuildContext& context) override;
-    void _DoCollectLinks(std::vector<CLinkRef>& links) override;
-    double _DoGetValue(bool ignoreCache) override;
-    void _DoSetValue(double value, bool verify) override;
-    double _DoGetMin() override;
-    double _DoGetMax() override;
-    bool _DoHasInc() override { return m_inc.IsDefined(); }
-    double _DoGetInc() override { return m_inc.Get(*this, false, false); }
-
-private:
-    mutable CValueSource<double> m_value{"Value"};
-    CValueSource<double> m_min{"Min"}, m_max{"Max"}, m_inc{"Inc"};
+    bool _DoHasInc() override { return _HasOwnInc(); }
+    double _DoGetInc() override { return _GetOwnInc(); }
 };
 
 // <FloatReg>: IEEE single or double precision in a register.
@@ -101,48 +79,17 @@ private:
 };
 
 // <SwissKnife>
-class CSwissKnifeNode : public CFloatNodeBase {
+class CSwissKnifeNode : public CNumberSwissKnifeNode<CFloatNodeBase, double> {
 public:
-    using CFloatNodeBase::CFloatNodeBase;
+    using CNumberSwissKnifeNode::CNumberSwissKnifeNode;
     const char* _KindName() const override { return "SwissKnife"; }
-    void _DoFinalize() override;
-
-protected:
-    EAccessMode _DoGetBaseAccess() const override { return RO; }
-    bool _DoParseProperty(const CXmlElement& property, CBuildContext& context) override;
-    void _DoCollectLinks(std::vector<CLinkRef>& links) override { m_variables.CollectLinks(links); }
-    double _DoGetValue(bool ignoreCache) override;
-    void _DoSetValue(double, bool) override { _CheckWritable(); }
-
-private:
-    CFormulaVariables m_variables;
-    std::string m_formulaText;
-    CFormula m_formula;
 };
 
 // <Converter>
-class CConverterNode : public CFloatNodeBase {
+class CConverterNode : public CNumberConverterNode<CFloatNodeBase, double> {
 public:
-    using CFloatNodeBase::CFloatNodeBase;
+    using CNumberConverterNode::CNumberConverterNode;
     const char* _KindName() const override { return "Converter"; }
-    void _DoFinalize() override;
-
-protected:
-    EAccessMode _DoGetBaseAccess() const override { return m_pValue.node->_Access(); }
-    bool _DoParseProperty(const CXmlElement& property, CBuildContext& context) override;
-    void _DoCollectLinks(std::vector<CLinkRef>& links) override;
-    double _DoGetValue(bool ignoreCache) override;
-    void _DoSetValue(double value, bool verify) override;
-    double _DoGetMin() override;
-    double _DoGetMax() override;
-
-private:
-    double __ConvertFrom(double target);
-
-    CFormulaVariables m_variables;
-    std::string m_toText, m_fromText;
-    CFormula m_formulaTo, m_formulaFrom;
-    CNodeLink m_pValue;
 };
 
 } // namespace GenApi

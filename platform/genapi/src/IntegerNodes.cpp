@@ -27,7 +27,7 @@ bool CIntegerNodeBase::_ParsePresentation(const CXmlElement& p)
     return true;
 }
 
-void CIntegerNodeBase::__CheckRange(int64_t value)
+void CIntegerNodeBase::_DoCheckRange(int64_t value)
 {
     int64_t minimum = _DoGetMin();
     int64_t maximum = _DoGetMax();
@@ -42,46 +42,6 @@ void CIntegerNodeBase::__CheckRange(int64_t value)
         throw GenICam::OutOfRangeException(_Quoted() + ": value " + std::to_string(value) +
                                            " is not a multiple of the increment " + std::to_string(increment) +
                                            " from " + std::to_string(minimum));
-}
-
-int64_t CIntegerNodeBase::GetValue(bool verify, bool ignoreCache)
-{
-    CNodeMap::CLock lock(m_map);
-    return _GetInt(verify, ignoreCache);
-}
-
-int64_t CIntegerNodeBase::_GetInt(bool verify, bool ignoreCache)
-{
-    _CheckReadable();
-    int64_t value = _DoGetValue(ignoreCache);
-    if (verify)
-        __CheckRange(value);
-    return value;
-}
-
-void CIntegerNodeBase::SetValue(int64_t value, bool verify)
-{
-    CNodeMap::CLock lock(m_map);
-    _SetInt(value, verify);
-}
-
-void CIntegerNodeBase::_SetInt(int64_t value, bool verify)
-{
-    _CheckWritable();
-    __CheckRange(value);
-    _DoSetValue(value, verify);
-}
-
-int64_t CIntegerNodeBase::GetMin()
-{
-    CNodeMap::CLock lock(m_map);
-    return _DoGetMin();
-}
-
-int64_t CIntegerNodeBase::GetMax()
-{
-    CNodeMap::CLock lock(m_map);
-    return _DoGetMax();
 }
 
 int64_t CIntegerNodeBase::GetInc()
@@ -105,60 +65,15 @@ void CIntegerNodeBase::FromString(const gcstring& text, bool verify)
 
 // ---- Integer -------------------------------------------------------------
 
-CIntegerNode::CIntegerNode(CNodeMap& map, std::string name) : CIntegerNodeBase(map, std::move(name))
-{
-    m_value.SetIndexable(true);
-}
-
-bool CIntegerNode::_DoParseProperty(const CXmlElement& p, CBuildContext&)
-{
-    return m_value.Parse(*this, p) || m_min.Parse(*this, p) || m_max.Parse(*this, p) || m_inc.Parse(*this, p) ||
-           _ParsePresentation(p);
-}
-
-void CIntegerNode::_DoCollectLinks(std::vector<CLinkRef>& links)
-{
-    m_value.CollectLinks(links, ELinkRole::ReadWrite);
-    m_min.CollectLinks(links, ELinkRole::Reading);
-    m_max.CollectLinks(links, ELinkRole::Reading);
-    m_inc.CollectLinks(links, ELinkRole::Reading);
-}
-
-void CIntegerNode::_DoFinalize()
-{
-    if (!m_value.IsDefined())
-        _Fail("has no <Value> or <pValue>");
-}
-
-EAccessMode CIntegerNode::_DoGetBaseAccess() const { return m_value.Access(const_cast<CIntegerNode&>(*this)); }
-int64_t CIntegerNode::_DoGetValue(bool ignoreCache) { return m_value.Get(*this, false, ignoreCache); }
-void CIntegerNode::_DoSetValue(int64_t value, bool verify) { m_value.Set(*this, value, verify); }
-
-int64_t CIntegerNode::_DoGetMin()
-{
-    if (m_min.IsDefined())
-        return m_min.Get(*this, false, false);
-    CNodeBase* target = m_value.Target(*this);
-    return target ? target->_GetIntMin() : Int64Min;
-}
-
-int64_t CIntegerNode::_DoGetMax()
-{
-    if (m_max.IsDefined())
-        return m_max.Get(*this, false, false);
-    CNodeBase* target = m_value.Target(*this);
-    return target ? target->_GetIntMax() : Int64Max;
-}
-
 int64_t CIntegerNode::_DoGetInc()
 {
-    if (m_inc.IsDefined()) {
-        int64_t increment = m_inc.Get(*this, false, false);
+    if (_HasOwnInc()) {
+        int64_t increment = _GetOwnInc();
         if (increment <= 0)
             _Fail("increment " + std::to_string(increment) + " is not positive");
         return increment;
     }
-    CNodeBase* target = m_value.Target(*this);
+    CNodeBase* target = _Target();
     return target ? target->_GetIntInc() : 1;
 }
 
@@ -260,82 +175,6 @@ int64_t CIntRegNode::_DoGetMax()
     if (m_sign == Unsigned)
         return width >= 63 ? Int64Max : static_cast<int64_t>((uint64_t{1} << width) - 1);
     return width == 64 ? Int64Max : (int64_t{1} << (width - 1)) - 1;
-}
-
-
-// ---- IntSwissKnife ---------------------------------------------------------
-
-bool CIntSwissKnifeNode::_DoParseProperty(const CXmlElement& p, CBuildContext&)
-{
-    if (m_variables.Parse(*this, p) || _ParsePresentation(p))
-        return true;
-    if (p.name != "Formula")
-        return false;
-    m_formulaText = ReadText(p);
-    return true;
-}
-
-void CIntSwissKnifeNode::_DoFinalize() { m_formula = m_variables.Compile(*this, m_formulaText, ""); }
-
-int64_t CIntSwissKnifeNode::_DoGetValue(bool) { return m_variables.EvaluateInt(*this, m_formula); }
-
-void CIntSwissKnifeNode::_DoSetValue(int64_t, bool) { _CheckWritable(); }
-
-int64_t CIntSwissKnifeNode::_DoGetMin() { return Int64Min; }
-int64_t CIntSwissKnifeNode::_DoGetMax() { return Int64Max; }
-
-// ---- IntConverter ----------------------------------------------------------
-
-bool CIntConverterNode::_DoParseProperty(const CXmlElement& p, CBuildContext&)
-{
-    if (m_variables.Parse(*this, p) || _ParsePresentation(p) || SkipConverterHint(*this, p))
-        return true;
-    if (p.name == "FormulaTo")
-        m_toText = ReadText(p);
-    else if (p.name == "FormulaFrom")
-        m_fromText = ReadText(p);
-    else if (p.name == "pValue")
-        m_pValue = ReadLink(*this, p);
-    else
-        return false;
-    return true;
-}
-
-void CIntConverterNode::_DoCollectLinks(std::vector<CLinkRef>& links)
-{
-    m_variables.CollectLinks(links);
-    if (m_pValue.IsSet())
-        links.push_back({&m_pValue, ELinkRole::ReadWrite, "pValue"});
-}
-
-void CIntConverterNode::_DoFinalize()
-{
-    if (!m_pValue.node)
-        _Fail("has no <pValue>");
-    m_formulaTo = m_variables.Compile(*this, m_toText, "FROM");
-    m_formulaFrom = m_variables.Compile(*this, m_fromText, "TO");
-}
-
-int64_t CIntConverterNode::__ConvertFrom(int64_t target) { return m_variables.EvaluateInt(*this, m_formulaFrom, target); }
-
-int64_t CIntConverterNode::_DoGetValue(bool ignoreCache)
-{
-    return __ConvertFrom(m_pValue.node->_GetInt(false, ignoreCache));
-}
-
-void CIntConverterNode::_DoSetValue(int64_t value, bool verify)
-{
-    m_pValue.node->_SetInt(m_variables.EvaluateInt(*this, m_formulaTo, value), verify);
-}
-
-int64_t CIntConverterNode::_DoGetMin()
-{
-    return std::min(__ConvertFrom(m_pValue.node->_GetIntMin()), __ConvertFrom(m_pValue.node->_GetIntMax()));
-}
-
-int64_t CIntConverterNode::_DoGetMax()
-{
-    return std::max(__ConvertFrom(m_pValue.node->_GetIntMin()), __ConvertFrom(m_pValue.node->_GetIntMax()));
 }
 
 } // namespace GenApi

@@ -1,0 +1,259 @@
+#pragma once
+// What integer and float nodes share, written once for both number types.
+#include "FormulaVariables.h"
+#include "NodeBase.h"
+#include "NodeMap.h"
+#include "PropertyParsing.h"
+#include "ValueSource.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace GenApi {
+
+// How a number type is read from a linked node and computed by a formula.
+template <class T>
+struct SNumberType;
+
+template <>
+struct SNumberType<int64_t> {
+    static constexpr int64_t Lowest = std::numeric_limits<int64_t>::min();
+    static constexpr int64_t Highest = std::numeric_limits<int64_t>::max();
+    static int64_t Get(CNodeBase& node, bool ignoreCache) { return node._GetInt(false, ignoreCache); }
+    static void Set(CNodeBase& node, int64_t value, bool verify) { node._SetInt(value, verify); }
+    static int64_t Min(CNodeBase& node) { return node._GetIntMin(); }
+    static int64_t Max(CNodeBase& node) { return node._GetIntMax(); }
+    static int64_t Evaluate(CFormulaVariables& variables, const CNodeBase& owner, const CFormula& formula,
+                            int64_t extra = 0)
+    {
+        return variables.EvaluateInt(owner, formula, extra);
+    }
+};
+
+template <>
+struct SNumberType<double> {
+    static constexpr double Lowest = -std::numeric_limits<double>::max();
+    static constexpr double Highest = std::numeric_limits<double>::max();
+    static double Get(CNodeBase& node, bool ignoreCache) { return node._GetFloat(false, ignoreCache); }
+    static void Set(CNodeBase& node, double value, bool verify) { node._SetFloat(value, verify); }
+    static double Min(CNodeBase& node) { return node._GetFloatMin(); }
+    static double Max(CNodeBase& node) { return node._GetFloatMax(); }
+    static double Evaluate(CFormulaVariables& variables, const CNodeBase& owner, const CFormula& formula,
+                           double extra = 0)
+    {
+        return variables.EvaluateFloat(owner, formula, extra);
+    }
+};
+
+// The locked public calls and the checked reads and writes of a number-valued node.
+template <class TInterface, class T>
+class CNumberNodeBase : public CNodeBase, public TInterface {
+public:
+    using CNodeBase::CNodeBase;
+
+    INode* GetNode() override { return this; }
+    bool IsValueCacheValid() const override { return _DoIsCacheValid(); }
+
+    void SetValue(T value, bool verify = true) override
+    {
+        CNodeMap::CLock lock(m_map);
+        _SetChecked(value, verify);
+    }
+
+    T GetValue(bool verify = false, bool ignoreCache = false) override
+    {
+        CNodeMap::CLock lock(m_map);
+        return _GetChecked(verify, ignoreCache);
+    }
+
+    T GetMin() override
+    {
+        CNodeMap::CLock lock(m_map);
+        return _DoGetMin();
+    }
+
+    T GetMax() override
+    {
+        CNodeMap::CLock lock(m_map);
+        return _DoGetMax();
+    }
+
+protected:
+    virtual T _DoGetValue(bool ignoreCache) = 0;
+    virtual void _DoSetValue(T value, bool verify) = 0;
+    virtual T _DoGetMin() { return SNumberType<T>::Lowest; }
+    virtual T _DoGetMax() { return SNumberType<T>::Highest; }
+    // Throws when the value lies outside the range or off the increment.
+    virtual void _DoCheckRange(T value) = 0;
+
+    T _GetChecked(bool verify, bool ignoreCache)
+    {
+        _CheckReadable();
+        T value = _DoGetValue(ignoreCache);
+        if (verify)
+            _DoCheckRange(value);
+        return value;
+    }
+
+    void _SetChecked(T value, bool verify)
+    {
+        _CheckWritable();
+        _DoCheckRange(value);
+        _DoSetValue(value, verify);
+    }
+};
+
+// <Integer> and <Float>: a value with bounds and increment of its own, or those of the node it points to.
+template <class TBase, class T>
+class CNumberValueNode : public TBase {
+public:
+    CNumberValueNode(CNodeMap& map, std::string name) : TBase(map, std::move(name)) { m_value.SetIndexable(true); }
+
+    void _DoFinalize() override
+    {
+        if (!m_value.IsDefined())
+            this->_Fail("has no <Value> or <pValue>");
+    }
+
+protected:
+    EAccessMode _DoGetBaseAccess() const override { return m_value.Access(const_cast<CNumberValueNode&>(*this)); }
+
+    bool _DoParseProperty(const CXmlElement& p, CBuildContext&) override
+    {
+        return m_value.Parse(*this, p) || m_min.Parse(*this, p) || m_max.Parse(*this, p) || m_inc.Parse(*this, p) ||
+               this->_ParsePresentation(p);
+    }
+
+    void _DoCollectLinks(std::vector<CLinkRef>& links) override
+    {
+        m_value.CollectLinks(links, ELinkRole::ReadWrite);
+        m_min.CollectLinks(links, ELinkRole::Reading);
+        m_max.CollectLinks(links, ELinkRole::Reading);
+        m_inc.CollectLinks(links, ELinkRole::Reading);
+    }
+
+    T _DoGetValue(bool ignoreCache) override { return m_value.Get(*this, false, ignoreCache); }
+    void _DoSetValue(T value, bool verify) override { m_value.Set(*this, value, verify); }
+
+    T _DoGetMin() override
+    {
+        if (m_min.IsDefined())
+            return m_min.Get(*this, false, false);
+        CNodeBase* target = _Target();
+        return target ? SNumberType<T>::Min(*target) : SNumberType<T>::Lowest;
+    }
+
+    T _DoGetMax() override
+    {
+        if (m_max.IsDefined())
+            return m_max.Get(*this, false, false);
+        CNodeBase* target = _Target();
+        return target ? SNumberType<T>::Max(*target) : SNumberType<T>::Highest;
+    }
+
+    bool _HasOwnInc() const { return m_inc.IsDefined(); }
+    T _GetOwnInc() { return m_inc.Get(*this, false, false); }
+    // The node the value points to, if any.
+    CNodeBase* _Target() { return m_value.Target(*this); }
+
+private:
+    mutable CValueSource<T> m_value{"Value"};
+    CValueSource<T> m_min{"Min"}, m_max{"Max"}, m_inc{"Inc"};
+};
+
+// <SwissKnife> and <IntSwissKnife>: a read-only formula over other nodes.
+template <class TBase, class T>
+class CNumberSwissKnifeNode : public TBase {
+public:
+    using TBase::TBase;
+
+    void _DoFinalize() override { m_formula = m_variables.Compile(*this, m_formulaText, ""); }
+
+protected:
+    EAccessMode _DoGetBaseAccess() const override { return RO; }
+
+    bool _DoParseProperty(const CXmlElement& p, CBuildContext&) override
+    {
+        if (m_variables.Parse(*this, p) || this->_ParsePresentation(p))
+            return true;
+        if (p.name != "Formula")
+            return false;
+        m_formulaText = ReadText(p);
+        return true;
+    }
+
+    void _DoCollectLinks(std::vector<CLinkRef>& links) override { m_variables.CollectLinks(links); }
+    T _DoGetValue(bool) override { return SNumberType<T>::Evaluate(m_variables, *this, m_formula); }
+    void _DoSetValue(T, bool) override { this->_CheckWritable(); }
+
+private:
+    CFormulaVariables m_variables;
+    std::string m_formulaText;
+    CFormula m_formula;
+};
+
+// <Converter> and <IntConverter>: another node's value seen through a pair of formulas.
+template <class TBase, class T>
+class CNumberConverterNode : public TBase {
+public:
+    using TBase::TBase;
+
+    void _DoFinalize() override
+    {
+        if (!m_pValue.node)
+            this->_Fail("has no <pValue>");
+        m_formulaTo = m_variables.Compile(*this, m_toText, "FROM");
+        m_formulaFrom = m_variables.Compile(*this, m_fromText, "TO");
+    }
+
+protected:
+    EAccessMode _DoGetBaseAccess() const override { return m_pValue.node->_Access(); }
+
+    bool _DoParseProperty(const CXmlElement& p, CBuildContext&) override
+    {
+        if (m_variables.Parse(*this, p) || this->_ParsePresentation(p) || SkipConverterHint(*this, p))
+            return true;
+        if (p.name == "FormulaTo")
+            m_toText = ReadText(p);
+        else if (p.name == "FormulaFrom")
+            m_fromText = ReadText(p);
+        else if (p.name == "pValue")
+            m_pValue = ReadLink(*this, p);
+        else
+            return false;
+        return true;
+    }
+
+    void _DoCollectLinks(std::vector<CLinkRef>& links) override
+    {
+        m_variables.CollectLinks(links);
+        if (m_pValue.IsSet())
+            links.push_back({&m_pValue, ELinkRole::ReadWrite, "pValue"});
+    }
+
+    T _DoGetValue(bool ignoreCache) override { return __ConvertFrom(SNumberType<T>::Get(*m_pValue.node, ignoreCache)); }
+
+    void _DoSetValue(T value, bool verify) override
+    {
+        SNumberType<T>::Set(*m_pValue.node, SNumberType<T>::Evaluate(m_variables, *this, m_formulaTo, value), verify);
+    }
+
+    T _DoGetMin() override { return std::min(__ConvertedMin(), __ConvertedMax()); }
+    T _DoGetMax() override { return std::max(__ConvertedMin(), __ConvertedMax()); }
+
+private:
+    T __ConvertFrom(T target) { return SNumberType<T>::Evaluate(m_variables, *this, m_formulaFrom, target); }
+    T __ConvertedMin() { return __ConvertFrom(SNumberType<T>::Min(*m_pValue.node)); }
+    T __ConvertedMax() { return __ConvertFrom(SNumberType<T>::Max(*m_pValue.node)); }
+
+    CFormulaVariables m_variables;
+    std::string m_toText, m_fromText;
+    CFormula m_formulaTo, m_formulaFrom;
+    CNodeLink m_pValue;
+};
+
+} // namespace GenApi
