@@ -4,6 +4,8 @@
 
 #include "TLClassMain/GevDevice.h"
 #include "TLClassMain/GevInterface.h"
+#include "TLClassMain/IDataStream.h"
+#include "TLClassMain/Logger.h"
 #include "TLClassMain/IInterface.h"
 #include "TLClassMain/StringHelper.h"
 #include "TLClassMain/UpdateAgency.h"
@@ -36,21 +38,31 @@ ZV_DEVICE_ACCESS_STATUS KnownAccessStatus(int32_t status)
 }
 
 // The refusals that keep a close from waiting for the very thread it runs on.
-void CheckNotOnCallbackThread(const IDevice& device, const char* eventText, const char* offlineText,
-                              const char* method)
+void CheckNotOnCallbackThread(const IDevice& device, const char* captureText, const char* eventText,
+                              const char* offlineText, const char* method)
 {
     const uint32_t self = GenICam::Client::GetCurrentThreadId();
+    for (const std::shared_ptr<IDataStream>& stream : device.GetDataStreams()) {
+        if (self == stream->GetNewBufferThreadId())
+            throw CInvalidCallError(captureText, __FILE__, __LINE__, method);
+    }
     if (self == device.GetRemoteDeviceEventThreadId())
         throw CInvalidCallError(eventText, __FILE__, __LINE__, method);
     if (self == device.GetDeviceOfflineEventThreadId())
         throw CInvalidCallError(offlineText, __FILE__, __LINE__, method);
 }
 
-void CheckHasDataStream(const IDevice& device)
+// A camera still acquiring when its handle closes is told to stop; a refusal does not keep it open.
+void StopCameraAcquisition(const IDevice& device)
 {
-    if (device.GetDataStreamIDs().empty())
-        throw CUnexpectedError("DataStream's number is 0", __FILE__, __LINE__,
-                               "CDeviceInfoFactory::COpenDataStreamAgency::COpenDataStreamAgency");
+    const std::vector<std::shared_ptr<IDataStream>> streams = device.GetDataStreams();
+    if (streams.empty() || !streams.front()->IsAcquiring())
+        return;
+    try {
+        device.GetRemoteFeatureControl()->DoSendCommand("AcquisitionStop");
+    } catch (const std::exception& error) {
+        CLogger::GetInstance().Write(error.what());
+    }
 }
 }
 
@@ -329,10 +341,11 @@ CZvDeviceInfo* CDeviceInfoFactory::__OpenAndRegister(std::unique_ptr<CZvDeviceIn
 {
     CReserveDeviceAgency reserved(*this, handle->device);
     COpenDeviceAgency opened(handle->device, accessMode);
-    CheckHasDataStream(*handle->device);
+    COpenDataStreamAgency streamOpened(*handle->device);
     const CDeviceInfoPointer shared(handle.release());
     CCriticalSectionGuard guard(m_openListLock);
     m_openDevices.push_back(shared);
+    streamOpened.Disarm();
     opened.Disarm();
     return shared.get();
 }
@@ -405,6 +418,22 @@ CDeviceInfoFactory::COpenDeviceAgency::~COpenDeviceAgency()
     }
 }
 
+CDeviceInfoFactory::COpenDataStreamAgency::COpenDataStreamAgency(const IDevice& device)
+{
+    const std::vector<std::shared_ptr<IDataStream>> streams = device.GetDataStreams();
+    if (streams.empty())
+        throw CUnexpectedError("DataStream's number is 0", __FILE__, __LINE__,
+                               "CDeviceInfoFactory::COpenDataStreamAgency::COpenDataStreamAgency");
+    m_stream = streams.front();
+    m_stream->DoOpenDataStream();
+}
+
+CDeviceInfoFactory::COpenDataStreamAgency::~COpenDataStreamAgency()
+{
+    if (m_armed && m_stream && m_stream->IsOpen())
+        m_stream->DoCloseDataStream();
+}
+
 // ---------------------------------------------------------------- closing
 
 CDeviceInfoFactory::CDeviceInfoPointer CDeviceInfoFactory::FindOpenDevice(const void* handle) const
@@ -417,19 +446,29 @@ CDeviceInfoFactory::CDeviceInfoPointer CDeviceInfoFactory::FindOpenDevice(const 
     return nullptr;
 }
 
-bool CDeviceInfoFactory::HasOfflineCallback(const void* registration) const
+bool CDeviceInfoFactory::HasRegistration(CZvDeviceInfo::ERegistrationKind kind, const void* registration) const
 {
     CCriticalSectionGuard guard(m_openListLock);
-    return std::any_of(m_openDevices.begin(), m_openDevices.end(), [registration](const CDeviceInfoPointer& handle) {
-        return handle->HasOfflineCallback(registration);
+    return std::any_of(m_openDevices.begin(), m_openDevices.end(), [=](const CDeviceInfoPointer& handle) {
+        return handle->HasRegistration(kind, registration);
     });
+}
+
+void CDeviceInfoFactory::SetDeviceUserID(const std::string& deviceID, const std::string& userID)
+{
+    CCriticalSectionGuard guard(m_listLock);
+    const auto entry = std::find_if(m_knownDevices.begin(), m_knownDevices.end(),
+                                    [&](const CDeviceInfoPointer& known) { return known->deviceID == deviceID; });
+    if (entry != m_knownDevices.end())
+        (*entry)->SetUserID(userID);
 }
 
 // The device is closed outside the open-list lock: a callback of another device that closes
 // this one meanwhile must not wait for that lock.
 void CDeviceInfoFactory::CloseDevice(const CDeviceInfoPointer& handle)
 {
-    CheckNotOnCallbackThread(*handle->device, "Can't close device in event callback",
+    CheckNotOnCallbackThread(*handle->device, "Can't close device in capture callback",
+                             "Can't close device in event callback",
                              "Can't close device in offline callback", "CDeviceInfoFactory::CloseDevice");
     if (handle->calls.IsEnteredByThisThread())
         throw CInvalidCallError("Can't close device in event callback", __FILE__, __LINE__,
@@ -450,7 +489,8 @@ void CDeviceInfoFactory::CheckCloseAllDevice() const
     CCriticalSectionGuard guard(m_openListLock);
     for (const auto* list : {&m_openDevices, &m_closingDevices}) {
         for (const CDeviceInfoPointer& handle : *list)
-            CheckNotOnCallbackThread(*handle->device, "Can't close lib in event callback",
+            CheckNotOnCallbackThread(*handle->device, "Can't close lib in capture callback",
+                                     "Can't close lib in event callback",
                                      "Can't close lib in offline callback", "CDeviceInfoFactory::CloseAllDevice");
     }
 }
@@ -473,6 +513,7 @@ void CDeviceInfoFactory::__CloseDeviceHandle(const CDeviceInfoPointer& handle)
 {
     handle->calls.CloseAndWait();
     try {
+        StopCameraAcquisition(*handle->device);
         handle->device->DoCloseDevice();
     } catch (...) {
         __ForgetClosing(handle);

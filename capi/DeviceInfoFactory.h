@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+class IDataStream;
 class IInterface;
 
 // The C API's register of devices: the known-device list of the last enumeration, and the
@@ -40,8 +41,10 @@ public:
     void CheckCloseAllDevice() const;
     // Closes every handle, the most recently opened first; refused as above before anything is closed.
     void CloseAllDevice();
-    // True when an open handle holds this device-offline registration.
-    bool HasOfflineCallback(const void* registration) const;
+    // True when an open handle holds this callback registration.
+    bool HasRegistration(CZvDeviceInfo::ERegistrationKind kind, const void* registration) const;
+    // The first known entry with this device ID takes the new user ID; none matching, nothing changes.
+    void SetDeviceUserID(const std::string& deviceID, const std::string& userID);
 
 private:
     // Keeps an open by IP of the same address from running at the same time.
@@ -84,6 +87,21 @@ private:
 
     private:
         std::shared_ptr<IDevice> m_device;
+        bool m_armed = true;
+    };
+
+    // Opens the device's first data stream; closes it again unless disarmed.
+    class COpenDataStreamAgency
+    {
+    public:
+        explicit COpenDataStreamAgency(const IDevice& device);
+        ~COpenDataStreamAgency();
+        COpenDataStreamAgency(const COpenDataStreamAgency&) = delete;
+        COpenDataStreamAgency& operator=(const COpenDataStreamAgency&) = delete;
+        void Disarm() { m_armed = false; }
+
+    private:
+        std::shared_ptr<IDataStream> m_stream;
         bool m_armed = true;
     };
 

@@ -164,10 +164,10 @@ void CDeviceManager::RegisterDeviceOfflineCallback(ZV_DEV_HANDLE handle, void* u
     const DEVICE_LEASE device = VerifyDeviceHandle(handle, where);
     CheckNullPointer(reinterpret_cast<const void*>(function), where);
     CheckNullPointer(registration, where);
-    __CheckNotOnOfflineThread(*device.handle->device, "Can't register offline callback in callback", where.method);
+    __CheckNotOnThread(device.handle->device->GetDeviceOfflineEventThreadId(), "Can't register offline callback in callback", where.method);
     CZvDeviceOfflineCallback callback(userData, function);
     IDeviceOfflineCallback* registered = device.handle->device->RegisterDeviceOfflineCallback(callback);
-    device.handle->AddOfflineCallback(registered);
+    device.handle->AddRegistration(CZvDeviceInfo::OFFLINE_REGISTRATION, registered);
     *registration = registered;
 }
 
@@ -176,16 +176,16 @@ void CDeviceManager::UnregisterDeviceOfflineCallback(ZV_DEV_HANDLE handle, ZV_EV
 {
     const char* method = "CDeviceManager::UnregisterDeviceOfflineCallback";
     const DEVICE_LEASE device = VerifyDeviceHandle(handle, ZV_SOURCE_POINT(method));
-    if (!registration || !m_factory.HasOfflineCallback(registration))
+    if (!registration || !m_factory.HasRegistration(CZvDeviceInfo::OFFLINE_REGISTRATION, registration))
         throw CInvalidHandleError("Invalid event callback handle", __FILE__, __LINE__, method);
-    __CheckNotOnOfflineThread(*device.handle->device, "Can't unregister offline callback in callback", method);
-    if (device.handle->RemoveOfflineCallback(registration))
+    __CheckNotOnThread(device.handle->device->GetDeviceOfflineEventThreadId(), "Can't unregister offline callback in callback", method);
+    if (device.handle->RemoveRegistration(CZvDeviceInfo::OFFLINE_REGISTRATION, registration))
         device.handle->device->UnregisterDeviceOfflineCallback(static_cast<IDeviceOfflineCallback*>(registration));
 }
 
-void CDeviceManager::__CheckNotOnOfflineThread(const IDevice& device, const char* text, const char* method) const
+void CDeviceManager::__CheckNotOnThread(uint32_t threadId, const char* text, const char* method)
 {
-    if (GenICam::Client::GetCurrentThreadId() == device.GetDeviceOfflineEventThreadId())
+    if (GenICam::Client::GetCurrentThreadId() == threadId)
         throw CInvalidCallError(text, __FILE__, __LINE__, method);
 }
 

@@ -5,10 +5,14 @@
 #include "UseGate.h"
 #include "ZvIAPI.h"
 
+#include "TLClassFeature/FeatureControl.h"
+#include "TLClassMain/BufferInitInfo.h"
 #include "TLClassMain/CriticalSection.h"
+#include "TLClassMain/IDataStream.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // Where a check is made, for the detailed error text.
@@ -52,16 +56,85 @@ public:
                                        ZV_EVENT_CALLBACK_HANDLE* registration);
     void UnregisterDeviceOfflineCallback(ZV_DEV_HANDLE handle, ZV_EVENT_CALLBACK_HANDLE registration);
 
+    // Features by identifier.
+    CFeatureControl& GetFeatureControl(const CZvDeviceInfo& handle, ZV_FEATURE_ID featureID) const;
+    void GetFeatureName(ZV_DEV_HANDLE handle, ZV_FEATURE_ID featureID, char* name, size_t* size);
+    void UpdateDeviceUserID(CZvDeviceInfo& handle, const std::string& userID);
+
+    // Acquisition on the device's first data stream.
+    void StartAcquisition(const CZvDeviceInfo& handle);
+    void StopAcquisition(const CZvDeviceInfo& handle);
+    void RegisterCaptureCallback(ZV_DEV_HANDLE handle, void* userData, ZV_CAPTURE_CALLBACK function);
+    void UnregisterCaptureCallback(ZV_DEV_HANDLE handle);
+    void GetImage(ZV_DEV_HANDLE handle, ZV_FRAME_DATA* frame, uint32_t timeoutMs);
+    void FlushQueue(ZV_DEV_HANDLE handle);
+
+    // Camera events and feature callbacks.
+    void RegisterFeatureCallback(ZV_DEV_HANDLE handle, void* userData, ZV_FEATURE_CALLBACK function,
+                                 ZV_FEATURE_ID featureID, ZV_FEATURE_CALLBACK_HANDLE* registration);
+    void UnregisterFeatureCallback(ZV_DEV_HANDLE handle, ZV_FEATURE_ID featureID,
+                                   ZV_FEATURE_CALLBACK_HANDLE registration);
+    void FlushEvent(ZV_DEV_HANDLE handle);
+    void GetEventNumInQueue(ZV_DEV_HANDLE handle, uint32_t* count);
+
+    // Persistent IP, raw port access and settings files.
+    void GetDevicePersistentIpAddress(ZV_DEV_HANDLE handle, char* ip, size_t* ipSize, char* mask, size_t* maskSize,
+                                      char* gateway, size_t* gatewaySize);
+    void SetDevicePersistentIpAddress(ZV_DEV_HANDLE handle, const char* ip, const char* mask, const char* gateway);
+    void ReadRemoteDevicePort(ZV_DEV_HANDLE handle, uint64_t address, void* data, size_t* size);
+    void WriteRemoteDevicePort(ZV_DEV_HANDLE handle, uint64_t address, const void* data, size_t* size);
+    void ExportConfigFile(ZV_DEV_HANDLE handle, const char* path);
+    void ImportConfigFile(ZV_DEV_HANDLE handle, const char* path, bool verify);
+
     // The checks of the exported functions, in the order each function lists them.
     DEVICE_LEASE VerifyDeviceHandle(ZV_DEV_HANDLE handle, const SOURCE_POINT& where);
     void CheckFeatureType(ZV_FEATURE_ID featureID, uint32_t type, const SOURCE_POINT& where) const;
     std::string LookUpFeatureName(ZV_FEATURE_ID featureID, const SOURCE_POINT& where) const;
     static void CheckNullPointer(const void* pointer, const SOURCE_POINT& where);
+    // Size query of a text or data out parameter: true when the caller's memory is to be
+    // filled. A NULL data pointer stores the needed size; too small a size is refused unchanged.
+    static bool CheckBufferSize(const void* data, size_t* size, size_t needed, const char* text,
+                                const SOURCE_POINT& where);
 
 private:
+    // Locks the camera's transport-layer parameters for a start; unlocks them unless committed.
+    class CRemoteDeviceTLParamsLockedAgency
+    {
+    public:
+        explicit CRemoteDeviceTLParamsLockedAgency(IFeatureControl& control);
+        ~CRemoteDeviceTLParamsLockedAgency();
+        CRemoteDeviceTLParamsLockedAgency(const CRemoteDeviceTLParamsLockedAgency&) = delete;
+        CRemoteDeviceTLParamsLockedAgency& operator=(const CRemoteDeviceTLParamsLockedAgency&) = delete;
+        void Commit() { m_armed = false; }
+
+    private:
+        bool m_armed = true;
+        IFeatureControl& m_control;
+    };
+
+    // Starts the stream; stops it again unless committed.
+    class CStartDataStreamAgency
+    {
+    public:
+        CStartDataStreamAgency(IDataStream& stream, const TLClass::IBufferInitInfo& initInfo);
+        ~CStartDataStreamAgency();
+        CStartDataStreamAgency(const CStartDataStreamAgency&) = delete;
+        CStartDataStreamAgency& operator=(const CStartDataStreamAgency&) = delete;
+        void Commit() { m_armed = false; }
+
+    private:
+        bool m_armed = true;
+        IDataStream& m_stream;
+    };
+
     CDeviceManager() = default;
+    static std::shared_ptr<IDataStream> __FirstDataStream(const IDevice& device);
+    static TLClass::CBufferInitInfo __ReadBufferInitInfo(IFeatureControl& control);
+    void __TransferRemotePort(ZV_DEV_HANDLE handle, uint64_t address, void* data, size_t* size, bool write,
+                              const SOURCE_POINT& where);
     void __UpdateDeviceList(int32_t scope, uint32_t* count, uint32_t timeoutMs, const SOURCE_POINT& where);
-    void __CheckNotOnOfflineThread(const IDevice& device, const char* text, const char* method) const;
+    // Refuses a call on the callback thread that the call would change or wait for.
+    static void __CheckNotOnThread(uint32_t threadId, const char* text, const char* method);
 
     CFeatureNameList m_featureNames;
     CDeviceInfoFactory m_factory;

@@ -59,20 +59,20 @@ std::string CZvDeviceInfo::GetUserID() const
     return m_userID;
 }
 
-void CZvDeviceInfo::AddOfflineCallback(const void* registration)
+void CZvDeviceInfo::AddRegistration(ERegistrationKind kind, const void* registration)
 {
     CCriticalSectionGuard guard(m_lock);
-    m_offlineCallbacks.insert(registration);
+    m_registrations[kind].insert(registration);
 }
 
-bool CZvDeviceInfo::RemoveOfflineCallback(const void* registration)
+bool CZvDeviceInfo::RemoveRegistration(ERegistrationKind kind, const void* registration)
 {
     CCriticalSectionGuard guard(m_lock);
-    return m_offlineCallbacks.erase(registration) != 0;
+    return m_registrations[kind].erase(registration) != 0;
 }
 
-bool CZvDeviceInfo::HasOfflineCallback(const void* registration) const
+bool CZvDeviceInfo::HasRegistration(ERegistrationKind kind, const void* registration) const
 {
     CCriticalSectionGuard guard(m_lock);
-    return m_offlineCallbacks.count(registration) != 0;
+    return m_registrations[kind].count(registration) != 0;
 }

@@ -35,11 +35,12 @@ public:
     void SetUserID(const std::string& userID);
     std::string GetUserID() const;
 
-    // Offline registrations made through this handle, so that a callback handle can be
+    enum ERegistrationKind { OFFLINE_REGISTRATION = 0, FEATURE_REGISTRATION = 1 };
+    // Callback registrations made through this handle, so that a callback handle can be
     // recognised without touching the memory it names.
-    void AddOfflineCallback(const void* registration);
-    bool RemoveOfflineCallback(const void* registration);
-    bool HasOfflineCallback(const void* registration) const;
+    void AddRegistration(ERegistrationKind kind, const void* registration);
+    bool RemoveRegistration(ERegistrationKind kind, const void* registration);
+    bool HasRegistration(ERegistrationKind kind, const void* registration) const;
 
     std::shared_ptr<IDevice> device;
     std::string vendorName;
@@ -72,7 +73,7 @@ public:
 
 private:
     std::string m_userID;
-    // Guards the user ID and the offline registrations.
+    // Guards the user ID and the registrations.
     mutable CCriticalSection m_lock;
-    std::set<const void*> m_offlineCallbacks;
+    std::set<const void*> m_registrations[2];
 };

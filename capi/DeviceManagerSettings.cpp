@@ -1,0 +1,158 @@
+// Persistent IP configuration, raw register access and device-settings files.
+#include "DeviceManager.h"
+
+#include "ipcalc.h"
+
+#include "TLClassFeature/DeviceSettingsFile.h"
+#include "TLClassLoadTL/GenTLLib.h"
+#include "TLClassMain/GenTLErrorCodeVerifier.h"
+#include "TLClassMain/ZvException.h"
+
+#include <array>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace
+{
+const std::array<const char*, 3> kPersistentIPFeatures = {"GevPersistentIPAddress", "GevPersistentSubnetMask",
+                                                          "GevPersistentDefaultGateway"};
+
+void CheckPersistentIPFeatures(IFeatureControl& control, const char* textPrefix, const SOURCE_POINT& where)
+{
+    for (const char* feature : kPersistentIPFeatures) {
+        if (!control.IsImplemented(feature))
+            throw CNotImplementedError(std::string(textPrefix) + feature, where.file, where.line, where.method);
+    }
+}
+
+void CheckNotAcquiring(const IDevice& device, const char* text, const SOURCE_POINT& where)
+{
+    const std::vector<std::shared_ptr<IDataStream>> streams = device.GetDataStreams();
+    if (!streams.empty() && streams.front()->IsAcquiring())
+        throw CInvalidCallError(text, where.file, where.line, where.method);
+}
+
+// File names are 8-bit text here: the conversion keeps only its refusal of an empty path.
+void CheckFileName(const char* path, const SOURCE_POINT& where)
+{
+    if (path[0] == '\0')
+        throw CUnexpectedError("Failed to resolve file name", where.file, where.line, where.method);
+}
+
+[[noreturn]] void ThrowCannotOpen(const SOURCE_POINT& where)
+{
+    throw CUnexpectedError("Can't open config file", where.file, where.line, where.method);
+}
+}
+
+void CDeviceManager::GetDevicePersistentIpAddress(ZV_DEV_HANDLE handle, char* ip, size_t* ipSize, char* mask,
+                                                  size_t* maskSize, char* gateway, size_t* gatewaySize)
+{
+    const SOURCE_POINT where = ZV_SOURCE_POINT("CDeviceManager::GetDevicePersistentIpAddress");
+    const DEVICE_LEASE device = VerifyDeviceHandle(handle, where);
+    char* const texts[] = {ip, mask, gateway};
+    size_t* const sizes[] = {ipSize, maskSize, gatewaySize};
+    for (const size_t* size : sizes)
+        CheckNullPointer(size, where);
+    IFeatureControl& control = *device.handle->device->GetRemoteFeatureControl();
+    CheckPersistentIPFeatures(control, "Not implemented ", where);
+    std::string values[3];
+    for (size_t i = 0; i < kPersistentIPFeatures.size(); ++i)
+        values[i] = Cipcalc().UIntToIp(static_cast<uint32_t>(control.DoGetInt(kPersistentIPFeatures[i])));
+    static const char* const tooSmall[] = {"Need more buffer to get device persistent IP",
+                                           "Need more buffer to get device persistent subnet mask",
+                                           "Need more buffer to get device persistent default gateway"};
+    for (size_t i = 0; i < 3; ++i) {
+        if (!texts[i])
+            *sizes[i] = values[i].size() + 1;
+    }
+    for (size_t i = 0; i < 3; ++i) {
+        if (*sizes[i] < values[i].size() + 1)
+            throw CNeedMoreBufferError(tooSmall[i], where.file, where.line, where.method);
+    }
+    for (size_t i = 0; i < 3; ++i) {
+        if (texts[i]) {
+            std::memcpy(texts[i], values[i].c_str(), values[i].size() + 1);
+            *sizes[i] = values[i].size() + 1;
+        }
+    }
+}
+
+void CDeviceManager::SetDevicePersistentIpAddress(ZV_DEV_HANDLE handle, const char* ip, const char* mask,
+                                                  const char* gateway)
+{
+    const SOURCE_POINT where = ZV_SOURCE_POINT("CDeviceManager::SetDevicePersistentIpAddress");
+    const DEVICE_LEASE device = VerifyDeviceHandle(handle, where);
+    CheckNullPointer(ip, where);
+    CheckNullPointer(mask, where);
+    CheckNullPointer(gateway, where);
+    IFeatureControl& control = *device.handle->device->GetRemoteFeatureControl();
+    CheckPersistentIPFeatures(control, "Not Implemented ", where);
+    const Cipcalc calc;
+    if (!calc.IsValidIp(ip))
+        throw CInvalidParameterError("Invalid IP", where.file, where.line, where.method);
+    if (!calc.IsValidIp(gateway))
+        throw CInvalidParameterError("Invalid GateWay", where.file, where.line, where.method);
+    if (!calc.IsValidSubnetMask(mask))
+        throw CInvalidParameterError("Invalid SubNetMask", where.file, where.line, where.method);
+    const char* const texts[] = {ip, mask, gateway};
+    for (size_t i = 0; i < kPersistentIPFeatures.size(); ++i)
+        control.DoSetInt(kPersistentIPFeatures[i], static_cast<int64_t>(static_cast<uint64_t>(calc.IpToUInt(texts[i]))));
+}
+
+void CDeviceManager::ReadRemoteDevicePort(ZV_DEV_HANDLE handle, uint64_t address, void* data, size_t* size)
+{
+    __TransferRemotePort(handle, address, data, size, false, ZV_SOURCE_POINT("CDeviceManager::ReadRemoteDevicePort"));
+}
+
+void CDeviceManager::WriteRemoteDevicePort(ZV_DEV_HANDLE handle, uint64_t address, const void* data, size_t* size)
+{
+    __TransferRemotePort(handle, address, const_cast<void*>(data), size, true,
+                         ZV_SOURCE_POINT("CDeviceManager::WriteRemoteDevicePort"));
+}
+
+void CDeviceManager::__TransferRemotePort(ZV_DEV_HANDLE handle, uint64_t address, void* data, size_t* size,
+                                          bool write, const SOURCE_POINT& where)
+{
+    const DEVICE_LEASE device = VerifyDeviceHandle(handle, where);
+    CheckNullPointer(data, where);
+    CheckNullPointer(size, where);
+    const PORT_HANDLE port = device.handle->device->GetRemotePortHandle();
+    const CGenTLLib& lib = *device.handle->device->GetTLLib();
+    const GC_ERROR result = write ? lib.GCWritePort(port, address, data, size) : lib.GCReadPort(port, address, data, size);
+    CGenTLErrorCodeVerifier::ThrowExceptionIfFailed(result, lib, where.file, where.line, where.method);
+}
+
+void CDeviceManager::ExportConfigFile(ZV_DEV_HANDLE handle, const char* path)
+{
+    const SOURCE_POINT where = ZV_SOURCE_POINT("CDeviceManager::ExportConfigFile");
+    const DEVICE_LEASE device = VerifyDeviceHandle(handle, where);
+    CheckNullPointer(path, where);
+    CheckNotAcquiring(*device.handle->device, "Can't export config file after start capture", where);
+    CheckFileName(path, where);
+    std::ostringstream settings;
+    SaveFeaturesToStream(device.handle->device, settings);
+    std::ofstream file(path, std::ios::out | std::ios::trunc);
+    if (!file)
+        ThrowCannotOpen(where);
+    file << settings.str();
+}
+
+// Settings applied before an error stay applied; the errors come back joined as one text.
+void CDeviceManager::ImportConfigFile(ZV_DEV_HANDLE handle, const char* path, bool verify)
+{
+    const SOURCE_POINT where = ZV_SOURCE_POINT("CDeviceManager::ImportConfigFile");
+    const DEVICE_LEASE device = VerifyDeviceHandle(handle, where);
+    CheckNullPointer(path, where);
+    CheckNotAcquiring(*device.handle->device, "Can't import config file after start capture", where);
+    CheckFileName(path, where);
+    std::ifstream file(path);
+    if (!file)
+        ThrowCannotOpen(where);
+    std::string errors;
+    for (const std::string& error : LoadFeaturesFromStream(device.handle->device, file, verify))
+        errors += error;
+    if (!errors.empty())
+        throw CUnexpectedError(errors, where.file, where.line, where.method);
+}
