@@ -95,12 +95,7 @@ void CFloatNodeBase::FromString(const gcstring& text, bool verify)
 
 bool CFloatRegNode::_DoParseProperty(const CXmlElement& p, CBuildContext& context)
 {
-    return m_register.Parse(*this, p, context) || _ParsePresentation(p);
-}
-
-void CFloatRegNode::_DoFinalize()
-{
-    m_register.Finalize(*this);
+    return CRegisterBacked::_DoParseProperty(p, context) || _ParsePresentation(p);
 }
 
 double CFloatRegNode::_DoGetValue(bool ignoreCache)

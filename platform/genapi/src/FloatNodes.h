@@ -2,7 +2,7 @@
 #include "FormulaVariables.h"
 #include "NodeBase.h"
 #include "NumberNodes.h"
-#include "RegisterAccess.h"
+#include "RegisterBacked.h"
 #include "ValueSource.h"
 
 #include <GenApi/IFloat.h>
@@ -60,22 +60,15 @@ protected:
 };
 
 // <FloatReg>: IEEE single or double precision in a register.
-class CFloatRegNode : public CFloatNodeBase {
+class CFloatRegNode : public CRegisterBacked<CFloatNodeBase> {
 public:
-    using CFloatNodeBase::CFloatNodeBase;
+    using CRegisterBacked::CRegisterBacked;
     const char* _KindName() const override { return "FloatReg"; }
-    void _DoFinalize() override;
-    CRegisterAccess* _Register() override { return &m_register; }
 
 protected:
-    EAccessMode _DoGetBaseAccess() const override { return m_register.Access(); }
     bool _DoParseProperty(const CXmlElement& property, CBuildContext& context) override;
-    void _DoCollectLinks(std::vector<CLinkRef>& links) override { m_register.CollectLinks(links); }
     double _DoGetValue(bool ignoreCache) override;
     void _DoSetValue(double value, bool verify) override;
-
-private:
-    CRegisterAccess m_register;
 };
 
 // <SwissKnife>

@@ -80,13 +80,13 @@ int64_t CIntegerNode::_DoGetInc()
 // ---- IntReg / MaskedIntReg -------------------------------------------------
 
 CIntRegNode::CIntRegNode(CNodeMap& map, std::string name, bool masked)
-    : CIntegerNodeBase(map, std::move(name)), m_masked(masked)
+    : CRegisterBacked(map, std::move(name)), m_masked(masked)
 {
 }
 
 bool CIntRegNode::_DoParseProperty(const CXmlElement& p, CBuildContext& context)
 {
-    if (m_register.Parse(*this, p, context) || _ParsePresentation(p))
+    if (CRegisterBacked::_DoParseProperty(p, context) || _ParsePresentation(p))
         return true;
     if (p.name == "Sign")
         m_sign = static_cast<ESign>(ReadKeyword(*this, p, {"Signed", "Unsigned"}));
@@ -103,7 +103,7 @@ bool CIntRegNode::_DoParseProperty(const CXmlElement& p, CBuildContext& context)
 
 void CIntRegNode::_DoFinalize()
 {
-    m_register.Finalize(*this);
+    CRegisterBacked::_DoFinalize();
     if (m_masked && (m_lsb < 0 || m_msb < 0))
         _Fail("has no <LSB>/<MSB> or <Bit>");
     m_map.AddRegisterNode(this);

@@ -2,7 +2,7 @@
 #include "FormulaVariables.h"
 #include "NodeBase.h"
 #include "NumberNodes.h"
-#include "RegisterAccess.h"
+#include "RegisterBacked.h"
 #include "ValueSource.h"
 
 #include <GenApi/IInteger.h>
@@ -54,17 +54,14 @@ protected:
 };
 
 // <IntReg>, and with a bit field <MaskedIntReg> and <StructEntry>.
-class CIntRegNode : public CIntegerNodeBase {
+class CIntRegNode : public CRegisterBacked<CIntegerNodeBase> {
 public:
     CIntRegNode(CNodeMap& map, std::string name, bool masked);
     const char* _KindName() const override { return m_masked ? "MaskedIntReg" : "IntReg"; }
     void _DoFinalize() override;
-    CRegisterAccess* _Register() override { return &m_register; }
 
 protected:
-    EAccessMode _DoGetBaseAccess() const override { return m_register.Access(); }
     bool _DoParseProperty(const CXmlElement& property, CBuildContext& context) override;
-    void _DoCollectLinks(std::vector<CLinkRef>& links) override { m_register.CollectLinks(links); }
     int64_t _DoGetValue(bool ignoreCache) override;
     void _DoSetValue(int64_t value, bool verify) override;
     int64_t _DoGetMin() override;
@@ -75,7 +72,6 @@ private:
     void __ResolveBits(size_t length);
 
     bool m_masked;
-    CRegisterAccess m_register;
     ESign m_sign = Unsigned;
     int64_t m_lsb = -1, m_msb = -1;
     unsigned m_lowBit = 0, m_highBit = 63;

@@ -159,16 +159,6 @@ void CStringNode::_DoSetText(const std::string& text)
     _SetChanged();
 }
 
-bool CStringRegNode::_DoParseProperty(const CXmlElement& p, CBuildContext& context)
-{
-    return m_register.Parse(*this, p, context);
-}
-
-void CStringRegNode::_DoFinalize()
-{
-    m_register.Finalize(*this);
-}
-
 std::string CStringRegNode::_DoGetText(bool ignoreCache)
 {
     const std::vector<uint8_t>& bytes = m_register.Read(*this, ignoreCache);
@@ -183,19 +173,7 @@ void CStringRegNode::_DoSetText(const std::string& text)
     m_register.Write(*this, bytes.data(), static_cast<int64_t>(bytes.size()));
 }
 
-
 // ---- Register --------------------------------------------------------------
-
-bool CRegisterNode::_DoParseProperty(const CXmlElement& p, CBuildContext& context)
-{
-    return m_register.Parse(*this, p, context);
-}
-
-void CRegisterNode::_DoFinalize()
-{
-    m_register.Finalize(*this);
-}
-
 
 int64_t CRegisterNode::GetLength()
 {

@@ -1,6 +1,6 @@
 #pragma once
 #include "NodeBase.h"
-#include "RegisterAccess.h"
+#include "RegisterBacked.h"
 #include "ValueSource.h"
 
 #include <GenApi/IBoolean.h>
@@ -107,33 +107,23 @@ private:
 };
 
 // <StringReg>: zero-terminated or register-filling text.
-class CStringRegNode : public CStringNodeBase {
+class CStringRegNode : public CRegisterBacked<CStringNodeBase> {
 public:
-    using CStringNodeBase::CStringNodeBase;
+    using CRegisterBacked::CRegisterBacked;
     const char* _KindName() const override { return "StringReg"; }
-    void _DoFinalize() override;
-    CRegisterAccess* _Register() override { return &m_register; }
 
 protected:
-    EAccessMode _DoGetBaseAccess() const override { return m_register.Access(); }
-    bool _DoParseProperty(const CXmlElement& property, CBuildContext& context) override;
-    void _DoCollectLinks(std::vector<CLinkRef>& links) override { m_register.CollectLinks(links); }
     std::string _DoGetText(bool ignoreCache) override;
     void _DoSetText(const std::string& text) override;
     int64_t _DoGetMaxLength() override { return m_register.Length(*this); }
-
-private:
-    CRegisterAccess m_register;
 };
 
 // <Register> and <IntReg>-less raw blocks.
-class CRegisterNode : public CNodeBase, public IRegister {
+class CRegisterNode : public CRegisterBacked<CNodeBase>, public IRegister {
 public:
-    using CNodeBase::CNodeBase;
+    using CRegisterBacked::CRegisterBacked;
     const char* _KindName() const override { return "Register"; }
     EInterfaceType GetPrincipalInterfaceType() const override { return intfIRegister; }
-    void _DoFinalize() override;
-    CRegisterAccess* _Register() override { return &m_register; }
 
     INode* GetNode() override { return this; }
     gcstring ToString(bool verify = false, bool ignoreCache = false) override;
@@ -144,14 +134,6 @@ public:
     void Get(uint8_t* buffer, int64_t length, bool verify = false, bool ignoreCache = false) override;
     int64_t GetLength() override;
     int64_t GetAddress() override;
-
-protected:
-    EAccessMode _DoGetBaseAccess() const override { return m_register.Access(); }
-    bool _DoParseProperty(const CXmlElement& property, CBuildContext& context) override;
-    void _DoCollectLinks(std::vector<CLinkRef>& links) override { m_register.CollectLinks(links); }
-
-private:
-    CRegisterAccess m_register;
 };
 
 // <Category>
