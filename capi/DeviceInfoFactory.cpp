@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <functional>
 
 namespace
 {
@@ -52,17 +53,28 @@ void CheckNotOnCallbackThread(const IDevice& device, const char* captureText, co
         throw CInvalidCallError(offlineText, __FILE__, __LINE__, method);
 }
 
-// A camera still acquiring when its handle closes is told to stop; a refusal does not keep it open.
+void LogFailure(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const std::exception& error) {
+        CLogger::GetInstance().Write(error.what());
+    }
+}
+
+// A camera still acquiring when its handle closes is told to stop and its transport-layer
+// parameters are unlocked, so that the next session can change them; refusals do not keep it open.
 void StopCameraAcquisition(const IDevice& device)
 {
     const std::vector<std::shared_ptr<IDataStream>> streams = device.GetDataStreams();
     if (streams.empty() || !streams.front()->IsAcquiring())
         return;
-    try {
-        device.GetRemoteFeatureControl()->DoSendCommand("AcquisitionStop");
-    } catch (const std::exception& error) {
-        CLogger::GetInstance().Write(error.what());
-    }
+    IFeatureControl& control = *device.GetRemoteFeatureControl();
+    LogFailure([&control] { control.DoSendCommand("AcquisitionStop"); });
+    LogFailure([&control] {
+        if (control.IsImplemented("TLParamsLocked"))
+            control.DoSetInt("TLParamsLocked", 0);
+    });
 }
 }
 

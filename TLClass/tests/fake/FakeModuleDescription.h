@@ -56,6 +56,9 @@ inline const char* const kModuleDescription =
     FAKE_STRING_REG("InterfaceDescription", "0x1A0")
     FAKE_INT_REG("Width", "0x200", "4", "RW", "Unsigned")
     FAKE_INT_REG("TLParamsLocked", "0x204", "4", "RW", "Unsigned")
+    FAKE_INT_REG("GevPersistentIPAddress", "0x208", "4", "RW", "Unsigned")
+    FAKE_INT_REG("GevPersistentSubnetMask", "0x20C", "4", "RW", "Unsigned")
+    FAKE_INT_REG("GevPersistentDefaultGateway", "0x210", "4", "RW", "Unsigned")
     "<IntReg Name=\"EventFrameID\"><Address>0</Address><Length>2</Length><AccessMode>RO</AccessMode>"
     "<pPort>EventPort</pPort><Endianess>LittleEndian</Endianess></IntReg>\n"
     "<Port Name=\"EventPort\"><EventID>9001</EventID></Port>\n"

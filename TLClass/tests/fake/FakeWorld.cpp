@@ -276,6 +276,9 @@ std::vector<uint8_t> Image(void* module) {
     }
     Put32(image, 0x200, Register(*static_cast<MODULE*>(module), 0x200, 640));
     Put32(image, 0x204, Register(*static_cast<MODULE*>(module), 0x204));
+    Put32(image, 0x208, Register(*static_cast<MODULE*>(module), 0x208, 0xC0A80A01));
+    Put32(image, 0x20C, Register(*static_cast<MODULE*>(module), 0x20C, 0xFFFFFF00));
+    Put32(image, 0x210, Register(*static_cast<MODULE*>(module), 0x210, 0xC0A80AFE));
     return image;
 }
 

@@ -1,0 +1,625 @@
+// Features, acquisition, callbacks, persistent IP, port access and settings files through the
+// real library on simulated USB3 Vision cameras and the fake GigE producer.
+#include "CApiFixture.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace
+{
+const int64_t kMono8 = 0x01080001;
+const uint64_t kTLParamsLockedAddress = 0x00100204;
+const uint64_t kAcquisitionStartAddress = 0x0010024C;
+
+class CApiDeviceTest : public CApiFixture
+{
+protected:
+    void SetUp() override
+    {
+        CApiFixture::SetUp();
+        InitAndList();
+        ASSERT_EQ(ZV_STATUS_SUCCESS, Open(Serial(1).c_str(), ZV_OPEN_SN, &m_device, ZV_ACCESS_EXCLUSIVE));
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSetInt(m_device, ZV_FEATURE_Width, 64));
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSetInt(m_device, ZV_FEATURE_Height, 64));
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSetEnum(m_device, ZV_FEATURE_PixelFormat, kMono8));
+    }
+
+    std::shared_ptr<ZvSim::CU3VSimDevice> Camera() const
+    {
+        for (const auto& camera : ZvSim::U3VCameras()) {
+            if (camera->Camera().Identity().SerialNumber == Serial(1))
+                return camera;
+        }
+        return nullptr;
+    }
+
+    uint32_t TLParamsLocked() const
+    {
+        uint32_t value = 0;
+        size_t size = sizeof value;
+        EXPECT_EQ(ZV_STATUS_SUCCESS, ZVReadRemoteDevicePort(m_device, kTLParamsLockedAddress, &value, &size));
+        return value & 1;
+    }
+
+    ZV_STATUS Start() { return ZVSendCommand(m_device, ZV_FEATURE_AcquisitionStart); }
+    ZV_STATUS Stop() { return ZVSendCommand(m_device, ZV_FEATURE_AcquisitionStop); }
+
+    // The image buffer holds PayloadSize bytes, which include chunk data in chunk mode.
+    ZV_STATUS Poll(uint32_t timeoutMs = 2000)
+    {
+        int64_t payloadSize = 0;
+        EXPECT_EQ(ZV_STATUS_SUCCESS, ZVGetInt(m_device, ZV_FEATURE_PayloadSize, &payloadSize));
+        m_image.assign(static_cast<size_t>(payloadSize), 0);
+        m_frame = ZV_FRAME_DATA{};
+        m_frame.pImageBuffer = m_image.data();
+        return ZVGetImage(m_device, &m_frame, timeoutMs);
+    }
+
+    ZV_DEV_HANDLE m_device = nullptr;
+    std::vector<uint8_t> m_image;
+    ZV_FRAME_DATA m_frame{};
+};
+
+// What a capture callback saw, and what it got when it tried to stop from inside.
+struct CAPTURE {
+    std::mutex lock;
+    std::vector<ZV_FRAME_CALLBACK_PARAM> frames;
+    ZV_DEV_HANDLE device = nullptr;
+    ZV_STATUS stopInside = ZV_STATUS_SUCCESS;
+    ZV_STATUS closeInside = ZV_STATUS_SUCCESS;
+
+    size_t Count()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return frames.size();
+    }
+
+    bool WaitFor(size_t count)
+    {
+        for (int i = 0; i < 500 && Count() < count; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return Count() >= count;
+    }
+};
+
+void OnCapture(ZV_FRAME_CALLBACK_PARAM* frame)
+{
+    auto* capture = static_cast<CAPTURE*>(frame->pUserData);
+    std::lock_guard<std::mutex> guard(capture->lock);
+    if (capture->frames.empty()) {
+        capture->stopInside = ZVSendCommand(capture->device, ZV_FEATURE_AcquisitionStop);
+        capture->closeInside = ZVCloseDevice(capture->device);
+    }
+    capture->frames.push_back(*frame);
+}
+
+// ------------------------------------------------------------------ features
+
+TEST_F(CApiDeviceTest, EveryFeatureTypeReadsAndWrites)
+{
+    ZV_INT_RANGE intRange{};
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVGetIntRange(m_device, ZV_FEATURE_Width, &intRange));
+    EXPECT_GT(intRange.max, intRange.min);
+    EXPECT_GT(intRange.inc, 0);
+    int64_t width = 0;
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVGetInt(m_device, ZV_FEATURE_Width, &width));
+    EXPECT_EQ(64, width);
+    EXPECT_EQ(ZV_STATUS_OUT_OF_RANGE, ZVSetInt(m_device, ZV_FEATURE_Width, intRange.max + intRange.inc));
+
+    ZV_FLOAT_RANGE floatRange;
+    std::memset(&floatRange, 0x55, sizeof floatRange);
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVGetFloatRange(m_device, ZV_FEATURE_ExposureTime, &floatRange));
+    EXPECT_STREQ("us", floatRange.szUnit);
+    EXPECT_EQ(0, floatRange.szUnit[7]);
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSetFloat(m_device, ZV_FEATURE_ExposureTime, floatRange.min));
+    double exposure = 0;
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVGetFloat(m_device, ZV_FEATURE_ExposureTime, &exposure));
+    EXPECT_NEAR(floatRange.min, exposure, 1.0);
+
+    int64_t format = 0;
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVGetEnum(m_device, ZV_FEATURE_PixelFormat, &format));
+    EXPECT_EQ(kMono8, format);
+
+    bool chunk = true;
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSetBool(m_device, ZV_FEATURE_ChunkModeActive, false));
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVGetBool(m_device, ZV_FEATURE_ChunkModeActive, &chunk));
+    EXPECT_FALSE(chunk);
+
+    size_t maxLength = 0;
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVGetStringMaxLength(m_device, ZV_FEATURE_DeviceUserID, &maxLength));
+    EXPECT_EQ(65u, maxLength);
+
+    std::vector<uint8_t> table(16384);
+    for (size_t i = 0; i < table.size(); i += 4)
+        table[i] = static_cast<uint8_t>(i / 4);
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSetBuffer(m_device, ZV_FEATURE_LUTValueAll, table.data(), table.size()));
+    std::vector<uint8_t> back(table.size());
+    size_t size = back.size();
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVGetBuffer(m_device, ZV_FEATURE_LUTValueAll, back.data(), &size));
+    EXPECT_EQ(table, back);
+
+    EXPECT_EQ(ZV_STATUS_SUCCESS, ZVSendCommand(m_device, ZV_FEATURE_UserSetLoad));
+}
+
+TEST_F(CApiDeviceTest, AccessQueriesAndMissingFeatures)
+{
+    bool result = false;
+    EXPECT_EQ(ZV_STATUS_SUCCESS, ZVIsImplemented(m_device, ZV_FEATURE_Width, &result));
+    EXPECT_TRUE(result);
+    EXPECT_EQ(ZV_STATUS_SUCCESS, ZVIsWritable(m_device, ZV_FEATURE_DeviceModelName, &result));
+    EXPECT_FALSE(result);
+    EXPECT_EQ(ZV_STATUS_SUCCESS, ZVIsReadable(m_device, ZV_FEATURE_DeviceModelName, &result));
+    EXPECT_TRUE(result);
+
+    // The camera has no GevLinkSpeed: absent is false for one query and an error for the others.
+    result = true;
+    EXPECT_EQ(ZV_STATUS_SUCCESS, ZVIsImplemented(m_device, ZV_FEATURE_GevLinkSpeed, &result));
+    EXPECT_FALSE(result);
+    EXPECT_EQ(ZV_STATUS_NOT_IMPLEMENTED, ZVIsReadable(m_device, ZV_FEATURE_GevLinkSpeed, &result));
+    EXPECT_EQ(ZV_STATUS_NOT_IMPLEMENTED, ZVIsWritable(m_device, ZV_FEATURE_GevLinkSpeed, &result));
+    int64_t value = 0;
+    EXPECT_EQ(ZV_STATUS_NOT_IMPLEMENTED, ZVGetInt(m_device, ZV_FEATURE_GevLinkSpeed, &value));
+
+    // Local device and stream levels reach their own node maps.
+    EXPECT_EQ(ZV_STATUS_SUCCESS, ZVIsImplemented(m_device, ZV_FEATURE_StreamAnnouncedBufferCount, &result));
+    EXPECT_EQ(ZV_STATUS_SUCCESS, ZVIsImplemented(m_device, ZV_FEATURE_DeviceCommandTimeout, &result));
+}
+
+// Each row: the size query, one byte short (refused, size unchanged), exactly enough (filled).
+TEST_F(CApiDeviceTest, SizeQueriesOfTextsBuffersAndEnumerations)
+{
+    uint32_t entries = 0;
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVGetEnumEntryNums(m_device, ZV_FEATURE_PixelFormat, &entries));
+    ASSERT_GT(entries, 1u);
+    size_t userIDLength = 0;
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSetString(m_device, ZV_FEATURE_DeviceUserID, "line7"));
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVGetStringLength(m_device, ZV_FEATURE_DeviceUserID, &userIDLength));
+    EXPECT_EQ(6u, userIDLength);
+
+    struct ROW {
+        const char* what;
+        size_t needed;
+        std::function<ZV_STATUS(void*, size_t*)> call;
+        const char* shortText;
+    };
+    const std::vector<ROW> rows = {
+        {"string", 6,
+         [&](void* data, size_t* size) {
+             return ZVGetString(m_device, ZV_FEATURE_DeviceUserID, static_cast<char*>(data), size);
+         },
+         "Need more buffer to get string"},
+        {"buffer", 16384,
+         [&](void* data, size_t* size) {
+             return ZVGetBuffer(m_device, ZV_FEATURE_LUTValueAll, static_cast<uint8_t*>(data), size);
+         },
+         "Need more buffer to get buffer"},
+        {"enumeration", 104 * entries,
+         [&](void* data, size_t* size) {
+             return ZVGetEnumDescription(m_device, ZV_FEATURE_PixelFormat, static_cast<ZV_ENUM_DESCRIPTION*>(data),
+                                         size);
+         },
+         "Need more buffer to get enum description"},
+        {"feature name", sizeof "PixelFormat",
+         [&](void* data, size_t* size) {
+             return ZVGetFeatureName(m_device, ZV_FEATURE_PixelFormat, static_cast<char*>(data), size);
+         },
+         "Need more buffer to get feature name"},
+    };
+    for (const ROW& row : rows) {
+        size_t size = 0;
+        EXPECT_EQ(ZV_STATUS_SUCCESS, row.call(nullptr, &size)) << row.what;
+        EXPECT_EQ(row.needed, size) << row.what;
+        std::vector<uint8_t> data(row.needed + 8, 0xAA);
+        size = row.needed - 1;
+        EXPECT_EQ(ZV_STATUS_NEED_MORE_BUFFER, row.call(data.data(), &size)) << row.what;
+        EXPECT_EQ(row.needed - 1, size) << row.what;
+        EXPECT_NE(std::string::npos, LastErrorText().find(row.shortText)) << row.what;
+        EXPECT_EQ(0xAA, data[0]) << row.what;
+        size = row.needed + 8;
+        EXPECT_EQ(ZV_STATUS_SUCCESS, row.call(data.data(), &size)) << row.what;
+        EXPECT_EQ(row.needed, size) << row.what;
+        EXPECT_EQ(0xAA, data[row.needed]) << row.what << ": nothing written past the needed size";
+    }
+
+    char text[6];
+    size_t size = sizeof text;
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVGetString(m_device, ZV_FEATURE_DeviceUserID, text, &size));
+    EXPECT_STREQ("line7", text);
+    std::vector<ZV_ENUM_DESCRIPTION> descriptions(entries);
+    size = 104 * entries;
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVGetEnumDescription(m_device, ZV_FEATURE_PixelFormat, descriptions.data(), &size));
+    EXPECT_EQ(kMono8, descriptions[0].value);
+    EXPECT_STREQ("Mono8", descriptions[0].szSymbolic);
+}
+
+TEST_F(CApiDeviceTest, FeatureNameChecksTheHandleAndTheTableOnly)
+{
+    size_t size = 0;
+    EXPECT_EQ(ZV_STATUS_SUCCESS, ZVGetFeatureName(m_device, ZV_FEATURE_AcquisitionStart, nullptr, &size));
+    EXPECT_EQ(sizeof "AcquisitionStart", size);
+    EXPECT_EQ(ZV_STATUS_INVALID_PARAMETER, ZVGetFeatureName(m_device, 0x1FFFFFFF, nullptr, &size));
+    EXPECT_NE(std::string::npos, LastErrorText().find("Invalid feature ID"));
+    EXPECT_EQ(ZV_STATUS_INVALID_PARAMETER, ZVGetFeatureName(m_device, ZV_FEATURE_Width, nullptr, nullptr));
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(m_device));
+    EXPECT_EQ(ZV_STATUS_INVALID_HANDLE, ZVGetFeatureName(m_device, ZV_FEATURE_Width, nullptr, &size));
+}
+
+TEST_F(CApiDeviceTest, UserIDChangeIsSeenInTheBaseInfoAndByOpenWithoutANewEnumeration)
+{
+    const std::string name = "renamed" + std::to_string(getpid());
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSetString(m_device, ZV_FEATURE_DeviceUserID, name.c_str()));
+    size_t size = 0;
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVGetAllDeviceBaseInfo(nullptr, &size));
+    std::vector<ZV_DEVICE_BASE_INFO> infos(size / sizeof(ZV_DEVICE_BASE_INFO));
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVGetAllDeviceBaseInfo(infos.data(), &size));
+    int named = 0;
+    for (const ZV_DEVICE_BASE_INFO& info : infos) {
+        if (name == info.szUserID) {
+            ++named;
+            EXPECT_EQ(Serial(1), info.szSN);
+        }
+    }
+    EXPECT_EQ(1, named);
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(m_device));
+    EXPECT_EQ(ZV_STATUS_SUCCESS, Open(name.c_str(), ZV_OPEN_USERID, &m_device));
+}
+
+TEST_F(CApiDeviceTest, FeatureCallbackFiresOnChangeUntilRemoved)
+{
+    struct SEEN {
+        std::atomic<int> calls{0};
+        std::atomic<uint32_t> id{0};
+    } seen;
+    auto onFeature = [](ZV_FEATURE_ID id, void* user) {
+        auto* s = static_cast<SEEN*>(user);
+        s->id = id;
+        ++s->calls;
+    };
+    ZV_FEATURE_CALLBACK_HANDLE width = nullptr;
+    ZV_FEATURE_CALLBACK_HANDLE again = nullptr;
+    ZV_FEATURE_CALLBACK_HANDLE height = nullptr;
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVRegisterFeatureCallback(m_device, &seen, onFeature, ZV_FEATURE_Width, &width));
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVRegisterFeatureCallback(m_device, &seen, onFeature, ZV_FEATURE_Width, &again));
+    EXPECT_EQ(width, again);
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVRegisterFeatureCallback(m_device, &seen, onFeature, ZV_FEATURE_Height, &height));
+    ZV_FEATURE_CALLBACK_HANDLE command = nullptr;
+    EXPECT_EQ(ZV_STATUS_SUCCESS,
+              ZVRegisterFeatureCallback(m_device, &seen, onFeature, ZV_FEATURE_UserSetLoad, &command));
+    EXPECT_EQ(ZV_STATUS_NOT_IMPLEMENTED,
+              ZVRegisterFeatureCallback(m_device, &seen, onFeature, ZV_FEATURE_GevLinkSpeed, &command));
+
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSetInt(m_device, ZV_FEATURE_Width, 128));
+    EXPECT_LE(1, seen.calls.load());
+    EXPECT_EQ(uint32_t(ZV_FEATURE_Width), seen.id.load());
+
+    EXPECT_EQ(ZV_STATUS_INVALID_PARAMETER, ZVUnregisterFeatureCallback(m_device, ZV_FEATURE_Width, height));
+    EXPECT_NE(std::string::npos, LastErrorText().find("Invalid Feature ID"));
+    EXPECT_EQ(ZV_STATUS_INVALID_HANDLE, ZVUnregisterFeatureCallback(m_device, ZV_FEATURE_Width, &seen));
+    EXPECT_NE(std::string::npos, LastErrorText().find("Invalid feature callback handle"));
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVUnregisterFeatureCallback(m_device, ZV_FEATURE_Width, width));
+    EXPECT_EQ(ZV_STATUS_INVALID_HANDLE, ZVUnregisterFeatureCallback(m_device, ZV_FEATURE_Width, width));
+
+    seen.id = 0;
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSetInt(m_device, ZV_FEATURE_Width, 64));
+    EXPECT_NE(uint32_t(ZV_FEATURE_Width), seen.id.load());
+}
+
+TEST_F(CApiDeviceTest, EventQueueCountAndFlush)
+{
+    uint32_t count = 99;
+    EXPECT_EQ(ZV_STATUS_INVALID_PARAMETER, ZVGetEventNumInQueue(m_device, nullptr));
+    const ZV_STATUS counted = ZVGetEventNumInQueue(m_device, &count);
+    if (counted == ZV_STATUS_SUCCESS) {
+        EXPECT_EQ(0u, count);
+    }
+    const ZV_STATUS flushed = ZVFlushEvent(m_device);
+    EXPECT_TRUE(flushed == ZV_STATUS_SUCCESS || flushed < ZV_STATUS_NOT_INIT_API) << flushed;
+}
+
+// ------------------------------------------------------------------ acquisition
+
+TEST_F(CApiDeviceTest, PollingDeliversFramesAndLocksTheParametersUntilStop)
+{
+    EXPECT_EQ(0u, TLParamsLocked());
+    EXPECT_NE(ZV_STATUS_SUCCESS, Poll(0)) << "no stream started, no image";
+    EXPECT_EQ(ZV_STATUS_SUCCESS, Stop()) << "a stop before any start";
+
+    ASSERT_EQ(ZV_STATUS_SUCCESS, Start());
+    EXPECT_EQ(1u, TLParamsLocked());
+    ASSERT_EQ(ZV_STATUS_SUCCESS, Poll());
+    EXPECT_EQ(0, m_frame.status);
+    EXPECT_EQ(64, m_frame.width);
+    EXPECT_EQ(64, m_frame.height);
+    EXPECT_EQ(int32_t(kMono8), m_frame.pixelFormat);
+    EXPECT_EQ(64 * 64, m_frame.imageSize);
+    EXPECT_EQ(m_image.data(), m_frame.pImageBuffer);
+
+    EXPECT_EQ(ZV_STATUS_SUCCESS, ZVFlushQueue(m_device));
+    EXPECT_EQ(ZV_STATUS_SUCCESS, Start()) << "a second start leaves the stream running";
+    EXPECT_EQ(ZV_STATUS_SUCCESS, Poll());
+    EXPECT_EQ(ZV_STATUS_INVALID_CALL, ZVRegisterCaptureCallback(m_device, nullptr, OnCapture));
+    EXPECT_EQ(ZV_STATUS_INVALID_CALL, ZVUnregisterCaptureCallback(m_device));
+    EXPECT_EQ(ZV_STATUS_INVALID_CALL, ZVExportConfigFile(m_device, (m_folder / "x.txt").c_str()));
+    EXPECT_FALSE(std::filesystem::exists(m_folder / "x.txt"));
+    EXPECT_EQ(ZV_STATUS_INVALID_CALL, ZVImportConfigFile(m_device, (m_folder / "x.txt").c_str(), true));
+
+    ASSERT_EQ(ZV_STATUS_SUCCESS, Stop());
+    EXPECT_EQ(0u, TLParamsLocked());
+    EXPECT_EQ(ZV_STATUS_SUCCESS, ZVRegisterCaptureCallback(m_device, nullptr, OnCapture));
+}
+
+TEST_F(CApiDeviceTest, GetImageRefusals)
+{
+    EXPECT_EQ(ZV_STATUS_INVALID_PARAMETER, ZVGetImage(m_device, nullptr, 0));
+    ZV_FRAME_DATA frame{};
+    EXPECT_EQ(ZV_STATUS_INVALID_PARAMETER, ZVGetImage(m_device, &frame, 0));
+    EXPECT_NE(std::string::npos, LastErrorText().find("NULL Pointer"));
+
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSetEnum(m_device, ZV_FEATURE_TriggerMode, 1));
+    ASSERT_EQ(ZV_STATUS_SUCCESS, Start());
+    EXPECT_EQ(ZV_STATUS_TIMEOUT, Poll(0));
+    ASSERT_EQ(ZV_STATUS_SUCCESS, Stop());
+
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVRegisterCaptureCallback(m_device, nullptr, OnCapture));
+    EXPECT_EQ(ZV_STATUS_INVALID_CALL, Poll(0)) << "refused before any start";
+    EXPECT_NE(std::string::npos, LastErrorText().find("Can't call GetImage after register capture callback"));
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVUnregisterCaptureCallback(m_device));
+    EXPECT_EQ(ZV_STATUS_INVALID_PARAMETER, ZVRegisterCaptureCallback(m_device, nullptr, nullptr));
+}
+
+TEST_F(CApiDeviceTest, CaptureCallbackReceivesFramesAndCannotStopOrCloseFromInside)
+{
+    CAPTURE first;
+    CAPTURE second;
+    first.device = second.device = m_device;
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVRegisterCaptureCallback(m_device, &first, OnCapture));
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVRegisterCaptureCallback(m_device, &second, OnCapture));
+    ASSERT_EQ(ZV_STATUS_SUCCESS, Start());
+    EXPECT_EQ(1u, TLParamsLocked());
+    ASSERT_TRUE(second.WaitFor(5)) << "acquisition goes on after the refused stop";
+    EXPECT_EQ(ZV_STATUS_INVALID_CALL, Poll(0));
+    ASSERT_EQ(ZV_STATUS_SUCCESS, Stop());
+    EXPECT_EQ(0u, TLParamsLocked());
+
+    EXPECT_EQ(0u, first.Count()) << "the last registration wins";
+    EXPECT_EQ(ZV_STATUS_INVALID_CALL, second.stopInside);
+    EXPECT_EQ(ZV_STATUS_INVALID_CALL, second.closeInside);
+    const ZV_FRAME_CALLBACK_PARAM& frame = second.frames.front();
+    EXPECT_EQ(&second, frame.pUserData);
+    EXPECT_EQ(0, frame.status);
+    EXPECT_EQ(64, frame.width);
+    EXPECT_EQ(64 * 64, frame.imageSize);
+    EXPECT_NE(nullptr, frame.pImageBuffer);
+    for (size_t i = 1; i < second.frames.size(); ++i)
+        EXPECT_EQ(second.frames[i - 1].frameID + 1, second.frames[i].frameID);
+}
+
+TEST_F(CApiDeviceTest, StopAndCloseRefusalTextsInsideTheCaptureCallback)
+{
+    static std::string stopText;
+    static std::string closeText;
+    struct CONTEXT {
+        ZV_DEV_HANDLE device;
+        std::atomic<bool> done{false};
+    } context{m_device};
+    auto onFrame = [](ZV_FRAME_CALLBACK_PARAM* frame) {
+        auto* c = static_cast<CONTEXT*>(frame->pUserData);
+        if (c->done)
+            return;
+        ZVSendCommand(c->device, ZV_FEATURE_AcquisitionStop);
+        stopText = LastErrorText();
+        ZVCloseLib();
+        closeText = LastErrorText();
+        c->done = true;
+    };
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVRegisterCaptureCallback(m_device, &context, onFrame));
+    ASSERT_EQ(ZV_STATUS_SUCCESS, Start());
+    for (int i = 0; i < 500 && !context.done; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(ZV_STATUS_SUCCESS, Stop());
+    EXPECT_EQ("{-7}{Can't stop capture in capture callback}", stopText);
+    EXPECT_EQ("{-7}{Can't close lib in capture callback}", closeText);
+}
+
+TEST_F(CApiDeviceTest, ChunkModeReportsTheImageValuesOfTheStart)
+{
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSetBool(m_device, ZV_FEATURE_ChunkModeActive, true));
+    int64_t payloadSize = 0;
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVGetInt(m_device, ZV_FEATURE_PayloadSize, &payloadSize));
+    ASSERT_EQ(ZV_STATUS_SUCCESS, Start());
+    ASSERT_EQ(ZV_STATUS_SUCCESS, Poll());
+    EXPECT_EQ(64, m_frame.width);
+    EXPECT_EQ(64, m_frame.height);
+    EXPECT_EQ(int32_t(kMono8), m_frame.pixelFormat);
+    EXPECT_EQ(payloadSize, m_frame.imageSize);
+    ASSERT_EQ(ZV_STATUS_SUCCESS, Stop());
+}
+
+TEST_F(CApiDeviceTest, AFailedStartStopsTheStreamAndUnlocksTheParameters)
+{
+    Camera()->FailAccess(kAcquisitionStartAddress, ZvSim::U3V_STATUS_WRITE_PROTECT, 1, ZvSim::FAULT_ACCESS::Write);
+    EXPECT_NE(ZV_STATUS_SUCCESS, Start());
+    EXPECT_EQ(0u, TLParamsLocked());
+    EXPECT_EQ(ZV_STATUS_SUCCESS, ZVRegisterCaptureCallback(m_device, nullptr, OnCapture)) << "stream stopped";
+}
+
+// A repeated start whose camera command fails must not undo the acquisition already running.
+TEST_F(CApiDeviceTest, AFailedRepeatedStartLeavesTheRunningAcquisition)
+{
+    ASSERT_EQ(ZV_STATUS_SUCCESS, Start());
+    ASSERT_EQ(ZV_STATUS_SUCCESS, Poll());
+    Camera()->FailAccess(kAcquisitionStartAddress, ZvSim::U3V_STATUS_WRITE_PROTECT, 1, ZvSim::FAULT_ACCESS::Write);
+    EXPECT_NE(ZV_STATUS_SUCCESS, Start());
+    EXPECT_EQ(1u, TLParamsLocked());
+    EXPECT_EQ(ZV_STATUS_SUCCESS, Poll());
+    ASSERT_EQ(ZV_STATUS_SUCCESS, Stop());
+}
+
+TEST_F(CApiDeviceTest, ReadOnlyDeviceCannotStart)
+{
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(m_device));
+    ASSERT_EQ(ZV_STATUS_SUCCESS, Open(Serial(1).c_str(), ZV_OPEN_SN, &m_device, ZV_ACCESS_READONLY));
+    EXPECT_EQ(ZV_STATUS_INVALID_ACCESS, Start());
+    EXPECT_EQ("{-8}{Can't start acquisition on read-only mode}", LastErrorText());
+    EXPECT_EQ(0u, TLParamsLocked());
+}
+
+TEST_F(CApiDeviceTest, ClosingWhileAcquiringStopsFirst)
+{
+    CAPTURE capture;
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVRegisterCaptureCallback(m_device, &capture, OnCapture));
+    capture.device = nullptr;
+    ASSERT_EQ(ZV_STATUS_SUCCESS, Start());
+    ASSERT_TRUE(capture.WaitFor(2));
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(m_device));
+    const size_t count = capture.Count();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(count, capture.Count());
+    ASSERT_EQ(ZV_STATUS_SUCCESS, Open(Serial(1).c_str(), ZV_OPEN_SN, &m_device));
+    EXPECT_EQ(0u, TLParamsLocked()) << "the next session can change the image format";
+    EXPECT_EQ(ZV_STATUS_SUCCESS, ZVSetInt(m_device, ZV_FEATURE_Width, 128));
+}
+
+// ------------------------------------------------------------------ port and files
+
+TEST_F(CApiDeviceTest, RawPortAccessReachesTheCameraRegisters)
+{
+    uint32_t width = 0;
+    size_t size = sizeof width;
+    EXPECT_EQ(ZV_STATUS_INVALID_PARAMETER, ZVReadRemoteDevicePort(m_device, 0, &width, nullptr));
+    EXPECT_EQ(ZV_STATUS_INVALID_PARAMETER, ZVWriteRemoteDevicePort(m_device, 0, nullptr, &size));
+    EXPECT_EQ(ZV_STATUS_INVALID_PARAMETER, ZVWriteRemoteDevicePort(m_device, 0, nullptr, &size));
+
+    const std::string userID = "port";
+    char text[65] = {};
+    std::memcpy(text, userID.c_str(), userID.size());
+    size = 64;
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVWriteRemoteDevicePort(m_device, 0x00100180, text, &size));
+    EXPECT_EQ(64u, size);
+    char back[65] = {};
+    size = 64;
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVReadRemoteDevicePort(m_device, 0x00100180, back, &size));
+    EXPECT_STREQ("port", back);
+    EXPECT_NE(ZV_STATUS_SUCCESS, ZVReadRemoteDevicePort(m_device, 0xFFFFFFF0, back, &size));
+}
+
+TEST_F(CApiDeviceTest, SettingsExportAndImportRoundTrip)
+{
+    const std::string path = (m_folder / "settings.txt").string();
+    EXPECT_EQ(ZV_STATUS_ERROR, ZVExportConfigFile(m_device, ""));
+    EXPECT_EQ("{-1}{Failed to resolve file name}", LastErrorText());
+    EXPECT_EQ(ZV_STATUS_INVALID_PARAMETER, ZVExportConfigFile(m_device, nullptr));
+    EXPECT_EQ(ZV_STATUS_ERROR, ZVImportConfigFile(m_device, (m_folder / "missing.txt").c_str(), true));
+    EXPECT_EQ("{-1}{Can't open config file}", LastErrorText());
+    EXPECT_EQ(ZV_STATUS_ERROR, ZVExportConfigFile(m_device, (m_folder / "no" / "dir.txt").c_str()));
+
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSetInt(m_device, ZV_FEATURE_Width, 96));
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVExportConfigFile(m_device, path.c_str()));
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSetInt(m_device, ZV_FEATURE_Width, 128));
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVImportConfigFile(m_device, path.c_str(), true));
+    int64_t width = 0;
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVGetInt(m_device, ZV_FEATURE_Width, &width));
+    EXPECT_EQ(96, width);
+}
+
+TEST_F(CApiDeviceTest, ImportOfAnotherModelIsRefusedWithItsText)
+{
+    const std::string path = (m_folder / "other.txt").string();
+    ZV_DEV_HANDLE other = nullptr;
+    ASSERT_EQ(ZV_STATUS_SUCCESS, Open(Serial(2).c_str(), ZV_OPEN_SN, &other));
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVExportConfigFile(other, path.c_str()));
+    EXPECT_EQ(ZV_STATUS_ERROR, ZVImportConfigFile(m_device, path.c_str(), true));
+    const std::string text = LastErrorText();
+    EXPECT_NE(std::string::npos, text.find(kLongModel)) << text;
+}
+
+// ------------------------------------------------------------------ persistent IP
+
+class CApiPersistentIPTest : public CApiFixture
+{
+protected:
+    void SetUp() override
+    {
+        CApiFixture::SetUp();
+        InitAndList();
+        ASSERT_EQ(ZV_STATUS_SUCCESS, Open("192.168.77.10", ZV_OPEN_IP, &m_device));
+    }
+
+    ZV_DEV_HANDLE m_device = nullptr;
+};
+
+TEST_F(CApiPersistentIPTest, ReadsTheThreeTextsWithTheSizeProtocol)
+{
+    size_t sizes[3] = {0, 0, 0};
+    ASSERT_EQ(ZV_STATUS_SUCCESS,
+              ZVGetDevicePersistentIpAddress(m_device, nullptr, &sizes[0], nullptr, &sizes[1], nullptr, &sizes[2]));
+    EXPECT_EQ(13u, sizes[0]);
+    EXPECT_EQ(14u, sizes[1]);
+    EXPECT_EQ(15u, sizes[2]);
+
+    char ip[32] = "untouched";
+    char mask[32] = "untouched";
+    char gateway[32] = "untouched";
+    size_t shortSizes[3] = {12, 32, 32};
+    EXPECT_EQ(ZV_STATUS_NEED_MORE_BUFFER, ZVGetDevicePersistentIpAddress(m_device, ip, &shortSizes[0], mask,
+                                                                         &shortSizes[1], gateway, &shortSizes[2]));
+    EXPECT_EQ("{-9}{Need more buffer to get device persistent IP}", LastErrorText());
+    EXPECT_STREQ("untouched", mask);
+    size_t full[3] = {32, 32, 32};
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVGetDevicePersistentIpAddress(m_device, ip, &full[0], mask, &full[1], gateway,
+                                                                &full[2]));
+    EXPECT_STREQ("192.168.10.1", ip);
+    EXPECT_STREQ("255.255.255.0", mask);
+    EXPECT_STREQ("192.168.10.254", gateway);
+    EXPECT_EQ(13u, full[0]);
+}
+
+TEST_F(CApiPersistentIPTest, WriteChecksAddressThenGatewayThenMask)
+{
+    struct ROW {
+        const char* ip;
+        const char* mask;
+        const char* gateway;
+        ZV_STATUS status;
+        const char* text;
+    };
+    const ROW rows[] = {
+        {"10.1.2.300", "255.255.0", "bad", ZV_STATUS_INVALID_PARAMETER, "{-5}{Invalid IP}"},
+        {"10.1.2.3", "bad", "bad", ZV_STATUS_INVALID_PARAMETER, "{-5}{Invalid GateWay}"},
+        {"10.1.2.3", "255.255.255.0", "255.255.255.0", ZV_STATUS_INVALID_PARAMETER, "{-5}{Invalid GateWay}"},
+        {"10.1.2.3", "255.255.256.0", "10.1.2.1", ZV_STATUS_INVALID_PARAMETER, "{-5}{Invalid SubNetMask}"},
+        {"10.1.2.3", nullptr, "10.1.2.1", ZV_STATUS_INVALID_PARAMETER, "{-5}{NULL Pointer}"},
+    };
+    for (const ROW& row : rows) {
+        EXPECT_EQ(row.status, ZVSetDevicePersistentIpAddress(m_device, row.ip, row.mask, row.gateway)) << row.text;
+        EXPECT_EQ(row.text, LastErrorText());
+    }
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSetDevicePersistentIpAddress(m_device, "10.1.2.3", "255.255.0.0", "10.1.2.1"));
+    char ip[32];
+    char mask[32];
+    char gateway[32];
+    size_t sizes[3] = {32, 32, 32};
+    ASSERT_EQ(ZV_STATUS_SUCCESS,
+              ZVGetDevicePersistentIpAddress(m_device, ip, &sizes[0], mask, &sizes[1], gateway, &sizes[2]));
+    EXPECT_STREQ("10.1.2.3", ip);
+    EXPECT_STREQ("255.255.0.0", mask);
+    EXPECT_STREQ("10.1.2.1", gateway);
+}
+
+TEST_F(CApiDeviceTest, PersistentIPOfACameraWithoutTheFeatures)
+{
+    size_t sizes[3] = {0, 0, 0};
+    EXPECT_EQ(ZV_STATUS_NOT_IMPLEMENTED,
+              ZVGetDevicePersistentIpAddress(m_device, nullptr, &sizes[0], nullptr, &sizes[1], nullptr, &sizes[2]));
+    EXPECT_EQ("{-12}{Not implemented GevPersistentIPAddress}", LastErrorText());
+    EXPECT_EQ(ZV_STATUS_NOT_IMPLEMENTED, ZVSetDevicePersistentIpAddress(m_device, "1.2.3.4", "255.0.0.0", "1.2.3.1"));
+    EXPECT_EQ("{-12}{Not Implemented GevPersistentIPAddress}", LastErrorText());
+}
+}
