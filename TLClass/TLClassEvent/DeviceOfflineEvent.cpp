@@ -3,25 +3,10 @@
 #include <algorithm>
 #include <exception>
 
-#include "TLClassEvent/EventThreadSupport.h"
 #include "TLClassLoadTL/GenTLLib.h"
 #include "TLClassMain/GenTLErrorCodeVerifier.h"
 #include "TLClassMain/Logger.h"
 #include "TLClassMain/ZvException.h"
-
-CDeviceOfflineEvent::CGCRegisterEventAgency::CGCRegisterEventAgency(const CGenTLLib& lib, EVENTSRC_HANDLE source,
-                                                                     EVENT_HANDLE& event)
-    : m_Lib(lib), m_Source(source) {
-    ZV_THROW_IF_FAILED(m_Lib.GCRegisterEvent(source, EVENT_DEVICE_OFFLINE, &event), m_Lib,
-                       "CDeviceOfflineEvent::CGCRegisterEventAgency::CGCRegisterEventAgency");
-}
-
-CDeviceOfflineEvent::CGCRegisterEventAgency::~CGCRegisterEventAgency() {
-    if (m_Armed) {
-        ZV_LOG_IF_FAILED(m_Lib.GCUnregisterEvent(m_Source, EVENT_DEVICE_OFFLINE), m_Lib,
-                         "CDeviceOfflineEvent::CGCRegisterEventAgency::~CGCRegisterEventAgency");
-    }
-}
 
 CDeviceOfflineEvent::~CDeviceOfflineEvent() {
     StopGetDeviceOfflineEventThread();
@@ -35,14 +20,13 @@ void CDeviceOfflineEvent::StartGetDeviceOfflineEventThread(PORT_HANDLE port) {
     m_Port = port;
     std::unique_ptr<CGCRegisterEventAgency> registration;
     try {
-        registration.reset(new CGCRegisterEventAgency(*m_Lib, port, m_Event));
+        registration = _Register(port);
     } catch (const CNotImplementedError&) {
         ZV_LOG_IF_FAILED(GC_ERR_NOT_IMPLEMENTED, *m_Lib, "CDeviceOfflineEvent::StartGetDeviceOfflineEventThread");
         return;
     }
-    m_StopRequested = false;
-    m_Stop.Clear();
-    if (!m_Thread.Create(this, &CDeviceOfflineEvent::__ThreadEntry, ZvOS::THREAD_PRIORITY_TIME_CRITICAL, 0)) {
+    _ResetStop();
+    if (!_CreateThread()) {
         throw CUnexpectedError("Failed to start __OnThreadGetDeviceOfflineEvent", __FILE__, __LINE__,
                                "CDeviceOfflineEvent::StartGetDeviceOfflineEventThread");
     }
@@ -51,22 +35,7 @@ void CDeviceOfflineEvent::StartGetDeviceOfflineEventThread(PORT_HANDLE port) {
 }
 
 void CDeviceOfflineEvent::StopGetDeviceOfflineEventThread() {
-    if (!m_Started) {
-        return;
-    }
-    m_StopRequested = true;
-    m_Stop.Set();
-    ZV_LOG_IF_FAILED(m_Lib->EventKill(m_Event), *m_Lib, "CDeviceOfflineEvent::StopGetDeviceOfflineEventThread");
-    m_Thread.Join();
-    ZV_LOG_IF_FAILED(m_Lib->GCUnregisterEvent(m_Port, EVENT_DEVICE_OFFLINE), *m_Lib,
-                     "CDeviceOfflineEvent::StopGetDeviceOfflineEventThread");
-    m_Event = nullptr;
-    m_Started = false;
-}
-
-DWORD CDeviceOfflineEvent::__ThreadEntry(void* self) {
-    static_cast<CDeviceOfflineEvent*>(self)->__OnThreadGetDeviceOfflineEvent();
-    return 0;
+    _StopWatching(m_Port, "CDeviceOfflineEvent::StopGetDeviceOfflineEventThread");
 }
 
 // Reports a loss once; waits again after time-outs and, paced, after other failures.
@@ -91,15 +60,15 @@ void CDeviceOfflineEvent::__OnThreadGetDeviceOfflineEvent() {
 }
 
 bool CDeviceOfflineEvent::__HandleWaitResult(GC_ERROR result) {
-    if (result == GC_ERR_ABORT || m_StopRequested) {
+    if (result == GC_ERR_ABORT || _IsStopRequested()) {
         return false;
     }
     if (result == GC_ERR_TIMEOUT) {
         return true;
     }
     ZV_LOG_IF_FAILED(result, *m_Lib, "CDeviceOfflineEvent::__OnThreadGetDeviceOfflineEvent");
-    m_Stop.Wait(kEventErrorBackoffMs);
-    return !m_StopRequested;
+    _PauseAfterFailure();
+    return !_IsStopRequested();
 }
 
 void CDeviceOfflineEvent::__Deliver() {

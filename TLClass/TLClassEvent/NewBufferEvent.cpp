@@ -4,7 +4,6 @@
 #include <cstring>
 #include <exception>
 
-#include "TLClassEvent/EventThreadSupport.h"
 #include "TLClassInfo/AllModuleInformation.h"
 #include "TLClassLoadTL/GenTLLib.h"
 #include "TLClassMain/Buffer.h"
@@ -38,56 +37,31 @@ private:
     EVENT_NEW_BUFFER_DATA m_Data;
 };
 
-CNewBufferEvent::CGCRegisterEventAgency::CGCRegisterEventAgency(const CGenTLLib& lib, DS_HANDLE stream,
-                                                                 EVENT_HANDLE& event)
-    : m_Lib(lib), m_Stream(stream) {
-    ZV_THROW_IF_FAILED(m_Lib.GCRegisterEvent(stream, EVENT_NEW_BUFFER, &event), m_Lib,
-                       "CNewBufferEvent::CGCRegisterEventAgency::CGCRegisterEventAgency");
-}
-
-CNewBufferEvent::CGCRegisterEventAgency::~CGCRegisterEventAgency() {
-    if (m_Armed) {
-        ZV_LOG_IF_FAILED(m_Lib.GCUnregisterEvent(m_Stream, EVENT_NEW_BUFFER), m_Lib,
-                         "CNewBufferEvent::CGCRegisterEventAgency::~CGCRegisterEventAgency");
-    }
-}
-
 CNewBufferEvent::~CNewBufferEvent() { StopGetNewBuffer(); }
 
 void CNewBufferEvent::StartGetNewBuffer(DS_HANDLE stream, const TLClass::IBufferInitInfo& initInfo) {
     if (m_Started) {
         return;
     }
-    EVENT_HANDLE event = nullptr;
-    CGCRegisterEventAgency registration(*m_Lib, stream, event);
+    const std::unique_ptr<CGCRegisterEventAgency> registration = _Register(stream);
     m_Stream = stream;
     m_InitInfo = TLClass::CBufferInitInfo(initInfo);
-    m_StopRequested = false;
-    m_Stop.Clear();
-    m_Event = event;
-    if (HasCallback() &&
-        !m_Thread.Create(this, &CNewBufferEvent::__ThreadEntry, ZvOS::THREAD_PRIORITY_TIME_CRITICAL, 0)) {
+    _ResetStop();
+    if (HasCallback() && !_CreateThread()) {
         m_Event = nullptr;
         throw CUnexpectedError("Failed to start __OnThreadGetImage", __FILE__, __LINE__,
                                "CNewBufferEvent::StartGetNewBuffer");
     }
-    registration.Release();
+    registration->Release();
     m_Started = true;
 }
 
 void CNewBufferEvent::StopGetNewBuffer() {
-    if (!m_Started) {
+    if (!_StopWatching(m_Stream, "CNewBufferEvent::StopGetNewBuffer")) {
         return;
     }
-    m_StopRequested = true;
-    m_Stop.Set();
-    ZV_LOG_IF_FAILED(m_Lib->EventKill(m_Event), *m_Lib, "CNewBufferEvent::StopGetNewBuffer");
-    m_Thread.Join();
-    ZV_LOG_IF_FAILED(m_Lib->GCUnregisterEvent(m_Stream, EVENT_NEW_BUFFER), *m_Lib, "CNewBufferEvent::StopGetNewBuffer");
-    m_Event = nullptr;
     m_Stream = nullptr;
     m_InitInfo = TLClass::CBufferInitInfo();
-    m_Started = false;
 }
 
 void CNewBufferEvent::SetCallback(const INewBufferCallback& callback) {
@@ -111,27 +85,22 @@ bool CNewBufferEvent::HasCallback() const {
     return m_Callback != nullptr;
 }
 
-DWORD CNewBufferEvent::__ThreadEntry(void* self) {
-    static_cast<CNewBufferEvent*>(self)->__OnThreadGetImage();
-    return 0;
-}
-
 // Nothing a frame or a callback does ends delivery; only the stop flag does. Failing waits
 // (other than time-outs and kills) pause before the next, so a lost device cannot spin.
 void CNewBufferEvent::__OnThreadGetImage() {
     BUFFER_MODULE_INFO info;
-    while (!m_StopRequested) {
+    while (!_IsStopRequested()) {
         try {
             __GetImageForCallBack(&info, 1000);
         } catch (const CTimeoutError&) {
         } catch (const CUnexpectedError& error) {
             if (error.GetCode() != GC_ERR_ABORT) {
                 CLogger::GetInstance().Write(error.what());
-                m_Stop.Wait(kEventErrorBackoffMs);
+                _PauseAfterFailure();
             }
         } catch (const std::exception& error) {
             CLogger::GetInstance().Write(error.what());
-            m_Stop.Wait(kEventErrorBackoffMs);
+            _PauseAfterFailure();
         }
     }
 }

@@ -2,27 +2,21 @@
 // time-critical thread, or to a polling caller, and queues it back to the producer right after.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 
 #include <gentl/GenTL.h>
 
 #include "TLClassEvent/EventCallback.h"
+#include "TLClassEvent/EventWatcher.h"
 #include "TLClassInfo/InformationRecords.h"
 #include "TLClassMain/BufferInitInfo.h"
 #include "TLClassMain/CriticalSection.h"
-#include "os/CountEvent.h"
-#include "os/Thread.h"
 
-class CGenTLLib;
-
-class CNewBufferEvent {
+class CNewBufferEvent : public CEventWatcher {
 public:
-    explicit CNewBufferEvent(const CGenTLLib* lib) : m_Lib(lib) {}
+    explicit CNewBufferEvent(const CGenTLLib* lib) : CEventWatcher(lib, EVENT_NEW_BUFFER) {}
     ~CNewBufferEvent();
-    CNewBufferEvent(const CNewBufferEvent&) = delete;
-    CNewBufferEvent& operator=(const CNewBufferEvent&) = delete;
 
     // Registers the event; the thread runs only when a callback is set at this moment.
     void StartGetNewBuffer(DS_HANDLE stream, const TLClass::IBufferInitInfo& initInfo);
@@ -34,25 +28,11 @@ public:
     // Waits for one buffer, fills the record and, with a destination, copies the filled image
     // bytes (at most the payload size) into it; throws when no image is there to copy.
     void GetImage(BUFFER_MODULE_INFO* info, uint32_t timeoutMs, void* destination);
-    virtual uint32_t GetThreadID() const { return m_Thread.GetThreadId(); }
 
-    // GCRegisterEvent, unregistered again unless released.
-    class CGCRegisterEventAgency {
-    public:
-        CGCRegisterEventAgency(const CGenTLLib& lib, DS_HANDLE stream, EVENT_HANDLE& event);
-        ~CGCRegisterEventAgency();
-        CGCRegisterEventAgency(const CGCRegisterEventAgency&) = delete;
-        CGCRegisterEventAgency& operator=(const CGCRegisterEventAgency&) = delete;
-        void Release() { m_Armed = false; }
-
-    private:
-        bool m_Armed = true;
-        const CGenTLLib& m_Lib;
-        DS_HANDLE m_Stream;
-    };
+protected:
+    void _DoRunThread() override { __OnThreadGetImage(); }
 
 private:
-    static DWORD __ThreadEntry(void* self);
     void __OnThreadGetImage();
     void __GetImageForCallBack(BUFFER_MODULE_INFO* info, uint64_t timeoutMs);
     // Queues a taken buffer back on every way out.
@@ -62,15 +42,8 @@ private:
     void __Complete(BUFFER_MODULE_INFO& info) const;
     void __Deliver(const BUFFER_MODULE_INFO& info);
 
-    const CGenTLLib* m_Lib;
     DS_HANDLE m_Stream = nullptr;
-    EVENT_HANDLE m_Event = nullptr;
     std::unique_ptr<INewBufferCallback> m_Callback;
     mutable CCriticalSection m_CallbackLock;
-    // The flag tells the thread to end; the signal only cuts its pauses short.
-    std::atomic<bool> m_StopRequested{false};
-    GenICam::Client::CCountEvent m_Stop;
-    GenICam::Client::CThread m_Thread;
-    bool m_Started = false;
     TLClass::CBufferInitInfo m_InitInfo;
 };

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <exception>
 
-#include "TLClassEvent/EventThreadSupport.h"
 #include "TLClassLoadTL/GenTLLib.h"
 #include "TLClassMain/GenTLErrorCodeVerifier.h"
 #include "TLClassMain/Logger.h"
@@ -24,20 +23,6 @@ void LogException(const char* method) {
 }
 
 }  // namespace
-
-CRemoteDeviceEvent::CGCRegisterEventAgency::CGCRegisterEventAgency(const CGenTLLib& lib, EVENTSRC_HANDLE source,
-                                                                    EVENT_HANDLE& event)
-    : m_Lib(lib), m_Source(source) {
-    ZV_THROW_IF_FAILED(m_Lib.GCRegisterEvent(source, EVENT_REMOTE_DEVICE, &event), m_Lib,
-                       "CRemoteDeviceEvent::CGCRegisterEventAgency::CGCRegisterEventAgency");
-}
-
-CRemoteDeviceEvent::CGCRegisterEventAgency::~CGCRegisterEventAgency() {
-    if (m_Armed) {
-        ZV_LOG_IF_FAILED(m_Lib.GCUnregisterEvent(m_Source, EVENT_REMOTE_DEVICE), m_Lib,
-                         "CRemoteDeviceEvent::CGCRegisterEventAgency::~CGCRegisterEventAgency");
-    }
-}
 
 CRemoteDeviceEvent::CAttachNodeMapAgency::CAttachNodeMapAgency(IEventAdapter& adapter, GenApi::CNodeMapRef* nodeMap)
     : m_Adapter(adapter) {
@@ -63,16 +48,15 @@ void CRemoteDeviceEvent::StartGetRemoteDeviceEventThread(DEV_HANDLE device, GenA
     CAttachNodeMapAgency attachment(*m_Adapter, nodeMap);
     std::unique_ptr<CGCRegisterEventAgency> registration;
     try {
-        registration.reset(new CGCRegisterEventAgency(*m_Lib, device, m_Event));
+        registration = _Register(device);
     } catch (const CNotImplementedError&) {
         ZV_LOG_IF_FAILED(GC_ERR_NOT_IMPLEMENTED, *m_Lib, "CRemoteDeviceEvent::StartGetRemoteDeviceEventThread");
         return;
     }
     m_Data.assign(__GetEventSize(EVENT_SIZE_MAX), 0);
     m_Value.assign(__GetEventSize(EVENT_INFO_DATA_SIZE_MAX), 0);
-    m_StopRequested = false;
-    m_Stop.Clear();
-    if (!m_Thread.Create(this, &CRemoteDeviceEvent::__ThreadEntry, ZvOS::THREAD_PRIORITY_TIME_CRITICAL, 0)) {
+    _ResetStop();
+    if (!_CreateThread()) {
         m_Data.clear();
         m_Value.clear();
         throw CUnexpectedError("Failed to start __OnThreadGetRemoteDeviceEvent", __FILE__, __LINE__,
@@ -93,17 +77,9 @@ size_t CRemoteDeviceEvent::__GetEventSize(EVENT_INFO_CMD command) {
 }
 
 void CRemoteDeviceEvent::StopGetRemoteDeviceEventThread() {
-    if (!m_Started) {
+    if (!_StopWatching(m_Device, "CRemoteDeviceEvent::StopGetRemoteDeviceEventThread")) {
         return;
     }
-    m_StopRequested = true;
-    m_Stop.Set();
-    ZV_LOG_IF_FAILED(m_Lib->EventKill(m_Event), *m_Lib, "CRemoteDeviceEvent::StopGetRemoteDeviceEventThread");
-    m_Thread.Join();
-    ZV_LOG_IF_FAILED(m_Lib->GCUnregisterEvent(m_Device, EVENT_REMOTE_DEVICE), *m_Lib,
-                     "CRemoteDeviceEvent::StopGetRemoteDeviceEventThread");
-    m_Event = nullptr;
-    m_Started = false;
     m_Data.clear();
     m_Value.clear();
     try {
@@ -113,18 +89,13 @@ void CRemoteDeviceEvent::StopGetRemoteDeviceEventThread() {
     }
 }
 
-DWORD CRemoteDeviceEvent::__ThreadEntry(void* self) {
-    static_cast<CRemoteDeviceEvent*>(self)->__OnThreadGetRemoteDeviceEvent();
-    return 0;
-}
-
 void CRemoteDeviceEvent::__OnThreadGetRemoteDeviceEvent() {
-    while (!m_StopRequested) {
+    while (!_IsStopRequested()) {
         try {
             __WaitAndDeliver();
         } catch (...) {
             LogException("CRemoteDeviceEvent::__OnThreadGetRemoteDeviceEvent");
-            m_Stop.Wait(kEventErrorBackoffMs);
+            _PauseAfterFailure();
         }
     }
 }
@@ -136,7 +107,7 @@ bool CRemoteDeviceEvent::__Failed(GC_ERROR result) {
     }
     if (result != GC_ERR_TIMEOUT && result != GC_ERR_ABORT) {
         ZV_LOG_IF_FAILED(result, *m_Lib, "CRemoteDeviceEvent::__OnThreadGetRemoteDeviceEvent");
-        m_Stop.Wait(kEventErrorBackoffMs);
+        _PauseAfterFailure();
     }
     return true;
 }
