@@ -43,6 +43,22 @@ EAccessMode FromRights(bool read, bool write)
     return NA;
 }
 
+// Calls visit once for every node reachable from the start along the edges, the start excluded.
+template <class TVisit>
+void VisitReachable(CNodeBase& start, std::vector<CNodeBase*> CNodeBase::*edges, TVisit visit)
+{
+    std::vector<CNodeBase*> pending((start.*edges).begin(), (start.*edges).end());
+    std::unordered_set<CNodeBase*> seen{&start};
+    while (!pending.empty()) {
+        CNodeBase* node = pending.back();
+        pending.pop_back();
+        if (!seen.insert(node).second)
+            continue;
+        visit(*node);
+        pending.insert(pending.end(), (node->*edges).begin(), (node->*edges).end());
+    }
+}
+
 } // namespace
 
 EAccessMode CombineAccess(EAccessMode a, EAccessMode b)
@@ -315,16 +331,7 @@ const std::vector<CNodeBase*>& CNodeBase::__AllDependents()
 {
     if (m_allDependentsKnown)
         return m_allDependents;
-    std::vector<CNodeBase*> pending(m_dependents.begin(), m_dependents.end());
-    std::unordered_set<CNodeBase*> seen{this};
-    while (!pending.empty()) {
-        CNodeBase* node = pending.back();
-        pending.pop_back();
-        if (!seen.insert(node).second)
-            continue;
-        m_allDependents.push_back(node);
-        pending.insert(pending.end(), node->m_dependents.begin(), node->m_dependents.end());
-    }
+    VisitReachable(*this, &CNodeBase::m_dependents, [this](CNodeBase& node) { m_allDependents.push_back(&node); });
     m_allDependentsKnown = true;
     return m_allDependents;
 }
@@ -351,16 +358,7 @@ void CNodeBase::_SetChanged(bool invalidateSelf)
 void CNodeBase::InvalidateNode()
 {
     CNodeMap::CLock lock(m_map);
-    std::vector<CNodeBase*> pending(m_readingChildren.begin(), m_readingChildren.end());
-    std::unordered_set<CNodeBase*> seen{this};
-    while (!pending.empty()) {
-        CNodeBase* node = pending.back();
-        pending.pop_back();
-        if (!seen.insert(node).second)
-            continue;
-        node->_DropCaches();
-        pending.insert(pending.end(), node->m_readingChildren.begin(), node->m_readingChildren.end());
-    }
+    VisitReachable(*this, &CNodeBase::m_readingChildren, [](CNodeBase& node) { node._DropCaches(); });
     _SetChanged();
 }
 
