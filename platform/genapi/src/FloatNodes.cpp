@@ -1,25 +1,16 @@
 #include "FloatNodes.h"
 
+#include "Formula.h"
 #include "NodeMap.h"
 
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 namespace GenApi {
 
 namespace {
 
-int64_t SaturatedInt(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= 9223372036854775807.0)
-        return std::numeric_limits<int64_t>::max();
-    if (value <= -9223372036854775808.0)
-        return std::numeric_limits<int64_t>::min();
-    return std::llround(value);
-}
+int64_t SaturatedInt(double value) { return ToInt(std::round(value)); }
 
 } // namespace
 

@@ -295,8 +295,6 @@ CFormula::CFormula(std::string_view text, const std::vector<std::string>& variab
     m_root = CFormulaParser(text, variables, expressions, m_ops).ParseAll();
 }
 
-namespace {
-
 // Out-of-range conversions are undefined in C++; saturate instead.
 int64_t ToInt(double value)
 {
@@ -308,6 +306,8 @@ int64_t ToInt(double value)
         return std::numeric_limits<int64_t>::min();
     return static_cast<int64_t>(value);
 }
+
+namespace {
 
 int64_t Wrap(uint64_t value) { return static_cast<int64_t>(value); }
 

@@ -48,4 +48,7 @@ private:
     friend class CFormulaParser;
 };
 
+// Truncates toward zero; NaN gives 0 and values out of range the nearest end.
+int64_t ToInt(double value);
+
 } // namespace GenApi
