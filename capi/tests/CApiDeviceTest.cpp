@@ -323,6 +323,45 @@ TEST_F(CApiDeviceTest, EventQueueCountAndFlush)
     EXPECT_TRUE(flushed == ZV_STATUS_SUCCESS || flushed < ZV_STATUS_NOT_INIT_API) << flushed;
 }
 
+// Device loss reaches every registered function once per registration; the offline thread may
+// not change the registrations. The fake GigE producer raises the loss event on request.
+TEST_F(CApiFixture, DeviceLossCallsEachOfflineRegistrationOnce)
+{
+    InitAndList();
+    ZV_DEV_HANDLE device = nullptr;
+    ASSERT_EQ(ZV_STATUS_SUCCESS, Open("SN-camA", ZV_OPEN_SN, &device));
+    struct LOSS {
+        ZV_DEV_HANDLE device = nullptr;
+        std::atomic<int> calls{0};
+        std::atomic<ZV_STATUS> registerInside{1};
+    };
+    LOSS first;
+    LOSS second;
+    first.device = second.device = device;
+    auto onOffline = [](void* user) {
+        auto* loss = static_cast<LOSS*>(user);
+        ZV_EVENT_CALLBACK_HANDLE ignored = nullptr;
+        loss->registerInside = ZVRegisterDeviceOfflineCallback(loss->device, user, [](void*) {}, &ignored);
+        ++loss->calls;
+    };
+    ZV_EVENT_CALLBACK_HANDLE a = nullptr;
+    ZV_EVENT_CALLBACK_HANDLE same = nullptr;
+    ZV_EVENT_CALLBACK_HANDLE b = nullptr;
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVRegisterDeviceOfflineCallback(device, &first, onOffline, &a));
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVRegisterDeviceOfflineCallback(device, &first, onOffline, &same));
+    EXPECT_EQ(a, same);
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVRegisterDeviceOfflineCallback(device, &second, onOffline, &b));
+    EXPECT_NE(a, b);
+
+    ASSERT_LT(0u, m_fake.FireEvent(1000, 0, nullptr, 0));
+    for (int i = 0; i < 500 && (first.calls == 0 || second.calls == 0); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(1, first.calls.load());
+    EXPECT_EQ(1, second.calls.load());
+    EXPECT_EQ(ZV_STATUS_INVALID_CALL, first.registerInside.load());
+    EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(device));
+}
+
 // ------------------------------------------------------------------ acquisition
 
 TEST_F(CApiDeviceTest, PollingDeliversFramesAndLocksTheParametersUntilStop)
