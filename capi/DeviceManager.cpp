@@ -164,7 +164,8 @@ void CDeviceManager::RegisterDeviceOfflineCallback(ZV_DEV_HANDLE handle, void* u
     const DEVICE_LEASE device = VerifyDeviceHandle(handle, where);
     CheckNullPointer(reinterpret_cast<const void*>(function), where);
     CheckNullPointer(registration, where);
-    __CheckNotOnThread(device.handle->device->GetDeviceOfflineEventThreadId(), "Can't register offline callback in callback", where.method);
+    __CheckNotOnThread(device.handle->device->GetDeviceOfflineEventThreadId(),
+                       "Can't register offline callback in callback", where.method);
     CZvDeviceOfflineCallback callback(userData, function);
     IDeviceOfflineCallback* registered = device.handle->device->RegisterDeviceOfflineCallback(callback);
     device.handle->AddRegistration(CZvDeviceInfo::OFFLINE_REGISTRATION, registered);
@@ -178,7 +179,8 @@ void CDeviceManager::UnregisterDeviceOfflineCallback(ZV_DEV_HANDLE handle, ZV_EV
     const DEVICE_LEASE device = VerifyDeviceHandle(handle, ZV_SOURCE_POINT(method));
     if (!registration || !m_factory.HasRegistration(CZvDeviceInfo::OFFLINE_REGISTRATION, registration))
         throw CInvalidHandleError("Invalid event callback handle", __FILE__, __LINE__, method);
-    __CheckNotOnThread(device.handle->device->GetDeviceOfflineEventThreadId(), "Can't unregister offline callback in callback", method);
+    __CheckNotOnThread(device.handle->device->GetDeviceOfflineEventThreadId(),
+                       "Can't unregister offline callback in callback", method);
     if (device.handle->RemoveRegistration(CZvDeviceInfo::OFFLINE_REGISTRATION, registration))
         device.handle->device->UnregisterDeviceOfflineCallback(static_cast<IDeviceOfflineCallback*>(registration));
 }

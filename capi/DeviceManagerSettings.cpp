@@ -98,7 +98,7 @@ void CDeviceManager::SetDevicePersistentIpAddress(ZV_DEV_HANDLE handle, const ch
         throw CInvalidParameterError("Invalid SubNetMask", where.file, where.line, where.method);
     const char* const texts[] = {ip, mask, gateway};
     for (size_t i = 0; i < kPersistentIPFeatures.size(); ++i)
-        control.DoSetInt(kPersistentIPFeatures[i], static_cast<int64_t>(static_cast<uint64_t>(calc.IpToUInt(texts[i]))));
+        control.DoSetInt(kPersistentIPFeatures[i], static_cast<int64_t>(uint64_t{calc.IpToUInt(texts[i])}));
 }
 
 void CDeviceManager::ReadRemoteDevicePort(ZV_DEV_HANDLE handle, uint64_t address, void* data, size_t* size)
@@ -120,7 +120,8 @@ void CDeviceManager::__TransferRemotePort(ZV_DEV_HANDLE handle, uint64_t address
     CheckNullPointer(size, where);
     const PORT_HANDLE port = device.handle->device->GetRemotePortHandle();
     const CGenTLLib& lib = *device.handle->device->GetTLLib();
-    const GC_ERROR result = write ? lib.GCWritePort(port, address, data, size) : lib.GCReadPort(port, address, data, size);
+    const GC_ERROR result =
+        write ? lib.GCWritePort(port, address, data, size) : lib.GCReadPort(port, address, data, size);
     CGenTLErrorCodeVerifier::ThrowExceptionIfFailed(result, lib, where.file, where.line, where.method);
 }
 

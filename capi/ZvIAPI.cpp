@@ -424,7 +424,8 @@ ZV_STATUS ZVRegisterFeatureCallback(ZV_DEV_HANDLE hDevice, void* pUserData, ZV_F
 ZV_STATUS ZVUnregisterFeatureCallback(ZV_DEV_HANDLE hDevice, ZV_FEATURE_ID featureID,
                                       ZV_FEATURE_CALLBACK_HANDLE hCallback)
 {
-    return Initialised([&](CDeviceManager& manager) { manager.UnregisterFeatureCallback(hDevice, featureID, hCallback); });
+    return Initialised(
+        [&](CDeviceManager& manager) { manager.UnregisterFeatureCallback(hDevice, featureID, hCallback); });
 }
 
 ZV_STATUS ZVExportConfigFile(ZV_DEV_HANDLE hDevice, const char* pFilePath)

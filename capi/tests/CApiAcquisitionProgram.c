@@ -123,8 +123,10 @@ static int CaptureByPolling(ZV_DEV_HANDLE device)
 static int SettingsRoundTrip(ZV_DEV_HANDLE device, const char* path)
 {
     int64_t width = 0;
-    int ok = Check(ZVExportConfigFile(device, path), "export") && Check(ZVSetInt(device, ZV_FEATURE_Width, 256), "Width") &&
-             Check(ZVImportConfigFile(device, path, true), "import") && Check(ZVGetInt(device, ZV_FEATURE_Width, &width), "Width");
+    int ok = Check(ZVExportConfigFile(device, path), "export") &&
+             Check(ZVSetInt(device, ZV_FEATURE_Width, 256), "Width") &&
+             Check(ZVImportConfigFile(device, path, true), "import") &&
+             Check(ZVGetInt(device, ZV_FEATURE_Width, &width), "Width");
     if (ok && width != WIDTH) {
         fprintf(stderr, "imported width %d\n", (int)width);
         ok = 0;

@@ -526,6 +526,46 @@ TEST_F(CApiDeviceTest, ClosingWhileAcquiringStopsFirst)
     EXPECT_EQ(ZV_STATUS_SUCCESS, ZVSetInt(m_device, ZV_FEATURE_Width, 128));
 }
 
+// The fake GigE camera reports only the width, frame ID and completeness of its frames, and
+// fills as many bytes as it is given.
+TEST_F(CApiFixture, PolledFramesCopyOnlyTheFilledBytesAndMarkWhatIsNotReported)
+{
+    InitAndList();
+    ZV_DEV_HANDLE device = nullptr;
+    ASSERT_EQ(ZV_STATUS_SUCCESS, Open("SN-camA", ZV_OPEN_SN, &device));
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSendCommand(device, ZV_FEATURE_AcquisitionStart));
+    std::vector<uint8_t> image(64, 0xAA);
+    ZV_FRAME_DATA frame{};
+    frame.pImageBuffer = image.data();
+
+    const uint8_t pattern[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    ASSERT_TRUE(m_fake.FillBuffer(pattern, sizeof pattern, 0));
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVGetImage(device, &frame, 1000));
+    EXPECT_EQ(0, std::memcmp(pattern, image.data(), sizeof pattern));
+    EXPECT_EQ(std::vector<uint8_t>(54, 0xAA), std::vector<uint8_t>(image.begin() + 10, image.end()));
+    EXPECT_EQ(0, frame.status);
+    EXPECT_EQ(64, frame.imageSize);
+    EXPECT_EQ(32, frame.width);
+    EXPECT_EQ(-1, frame.height);
+    EXPECT_EQ(-1, frame.pixelFormat);
+    EXPECT_EQ(1u, frame.frameID);
+    EXPECT_EQ(~uint64_t{0}, frame.timestamp);
+
+    ASSERT_TRUE(m_fake.FillBuffer(pattern, sizeof pattern, FAKE_FILL_INCOMPLETE));
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVGetImage(device, &frame, 1000));
+    EXPECT_EQ(-1, frame.status);
+
+    image.assign(64, 0xAA);
+    ASSERT_TRUE(m_fake.FillBuffer(nullptr, 0, 0));
+    EXPECT_EQ(ZV_STATUS_ERROR, ZVGetImage(device, &frame, 1000));
+    EXPECT_EQ("{-1}{No image in the buffer}", LastErrorText());
+    EXPECT_EQ(std::vector<uint8_t>(64, 0xAA), image);
+
+    ASSERT_TRUE(m_fake.FillBuffer(pattern, sizeof pattern, 0));
+    EXPECT_EQ(ZV_STATUS_SUCCESS, ZVGetImage(device, &frame, 1000)) << "the refused buffer went back to the producer";
+    EXPECT_EQ(ZV_STATUS_SUCCESS, ZVSendCommand(device, ZV_FEATURE_AcquisitionStop));
+}
+
 // ------------------------------------------------------------------ port and files
 
 TEST_F(CApiDeviceTest, RawPortAccessReachesTheCameraRegisters)

@@ -32,6 +32,7 @@ struct FAKE_GIGE
         ClearResult = Resolve<PFakeTL_ClearResult>("FakeTL_ClearResult");
         FireEvent = Resolve<PFakeTL_FireEvent>("FakeTL_FireEvent");
         SetStreamCount = Resolve<PFakeTL_SetStreamCount>("FakeTL_SetStreamCount");
+        FillBuffer = Resolve<PFakeTL_FillBuffer>("FakeTL_FillBuffer");
     }
     ~FAKE_GIGE() { dlclose(module); }
 
@@ -51,6 +52,7 @@ struct FAKE_GIGE
     PFakeTL_ClearResult ClearResult;
     PFakeTL_FireEvent FireEvent;
     PFakeTL_SetStreamCount SetStreamCount;
+    PFakeTL_FillBuffer FillBuffer;
 };
 
 // The calling thread's last error as "{code}text", read with the size protocol.

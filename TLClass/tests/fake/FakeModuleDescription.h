@@ -59,6 +59,13 @@ inline const char* const kModuleDescription =
     FAKE_INT_REG("GevPersistentIPAddress", "0x208", "4", "RW", "Unsigned")
     FAKE_INT_REG("GevPersistentSubnetMask", "0x20C", "4", "RW", "Unsigned")
     FAKE_INT_REG("GevPersistentDefaultGateway", "0x210", "4", "RW", "Unsigned")
+    FAKE_INT_REG("PayloadSize", "0x214", "4", "RO", "Unsigned")
+    "<Command Name=\"AcquisitionStart\"><pValue>AcquisitionStartReg</pValue><CommandValue>1</CommandValue>"
+    "</Command>\n"
+    FAKE_INT_REG("AcquisitionStartReg", "0x218", "4", "RW", "Unsigned")
+    "<Command Name=\"AcquisitionStop\"><pValue>AcquisitionStopReg</pValue><CommandValue>1</CommandValue>"
+    "</Command>\n"
+    FAKE_INT_REG("AcquisitionStopReg", "0x21C", "4", "RW", "Unsigned")
     "<IntReg Name=\"EventFrameID\"><Address>0</Address><Length>2</Length><AccessMode>RO</AccessMode>"
     "<pPort>EventPort</pPort><Endianess>LittleEndian</Endianess></IntReg>\n"
     "<Port Name=\"EventPort\"><EventID>9001</EventID></Port>\n"

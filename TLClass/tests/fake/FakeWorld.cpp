@@ -27,6 +27,8 @@ namespace {
 
 const uint64_t kXmlAddress = 0x10000;
 const size_t kImageSize = 0x400;
+// What every camera's PayloadSize reads; the acquisition commands read back 0, done at once.
+const uint32_t kPayloadSize = 64;
 
 struct MODULE {
     std::map<uint64_t, uint32_t> Registers;
@@ -279,6 +281,7 @@ std::vector<uint8_t> Image(void* module) {
     Put32(image, 0x208, Register(*static_cast<MODULE*>(module), 0x208, 0xC0A80A01));
     Put32(image, 0x20C, Register(*static_cast<MODULE*>(module), 0x20C, 0xFFFFFF00));
     Put32(image, 0x210, Register(*static_cast<MODULE*>(module), 0x210, 0xC0A80AFE));
+    Put32(image, 0x214, kPayloadSize);
     return image;
 }
 
