@@ -9,8 +9,6 @@
 
 namespace
 {
-const int32_t kReadOnlyAccess = ZV_ACCESS_READONLY;
-
 void LogError(const std::exception& error, const char* method)
 {
     CLogger::GetInstance().Write(FormatLogMessage(error.what(), __FILE__, __LINE__, method));
@@ -18,7 +16,7 @@ void LogError(const std::exception& error, const char* method)
 
 void CheckNotReadOnly(const IDevice& device, const char* text, const char* method)
 {
-    if (device.GetAccessMode() == kReadOnlyAccess)
+    if (device.GetAccessMode() == ZV_ACCESS_READONLY)
         throw CInvalidAccessError(text, __FILE__, __LINE__, method);
 }
 

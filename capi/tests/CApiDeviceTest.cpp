@@ -424,6 +424,11 @@ TEST_F(CApiDeviceTest, CaptureCallbackReceivesFramesAndCannotStopOrCloseFromInsi
     EXPECT_EQ(1u, TLParamsLocked());
     ASSERT_TRUE(second.WaitFor(5)) << "acquisition goes on after the refused stop";
     EXPECT_EQ(ZV_STATUS_INVALID_CALL, Poll(0));
+    EXPECT_EQ(ZV_STATUS_INVALID_CALL, ZVRegisterCaptureCallback(m_device, &first, OnCapture));
+    EXPECT_EQ("{-7}{Can't register capture callback after start capture}", LastErrorText());
+    EXPECT_EQ(ZV_STATUS_INVALID_CALL, ZVUnregisterCaptureCallback(m_device));
+    EXPECT_EQ("{-7}{Can't unregister capture callback after start capture}", LastErrorText());
+    EXPECT_EQ(ZV_STATUS_SUCCESS, Start()) << "a second start leaves the callback mode running";
     ASSERT_EQ(ZV_STATUS_SUCCESS, Stop());
     EXPECT_EQ(0u, TLParamsLocked());
 
