@@ -1,8 +1,8 @@
 // Delivers 2048x2048 Mono8 frames of one simulated camera in alternating runs of the same
 // process: a bare GenTL loop on the producer (EventGetData, DSQueueBuffer), and the C API's
-// capture callback. Prints frames/s of both, their ratio, and the process CPU time per frame of
-// each side; the simulated camera runs in the process, so the difference of the two CPU figures
-// is what the C API and the client library add per frame.
+// capture callback. Prints frames/s of both, their ratio, the CPU time per frame of the thread
+// that receives the frames (the bare loop's, or the library's new-buffer thread that runs the
+// callback), and the process CPU time per frame, which includes the in-process simulated camera.
 #include <time.h>
 #include <unistd.h>
 
@@ -39,12 +39,16 @@ struct MEASURE {
     std::atomic<bool> Measuring{false};
     Clock::time_point Start;
     double CpuStart = 0;
+    // CPU time of the receiving thread at the first and the latest measured frame.
+    std::atomic<double> ThreadCpuFirst{0};
+    std::atomic<double> ThreadCpuLast{0};
     double Fps = 0;
     double CpuUsPerFrame = 0;
+    double ThreadCpuUsPerFrame = 0;
 
-    static double CpuSeconds() {
+    static double CpuSeconds(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID) {
         timespec now{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+        clock_gettime(clock, &now);
         return now.tv_sec + now.tv_nsec / 1e9;
     }
     void Begin() {
@@ -58,11 +62,18 @@ struct MEASURE {
         const double wall = std::chrono::duration<double>(Clock::now() - Start).count();
         Fps = Frames / wall;
         CpuUsPerFrame = Frames ? cpu / Frames * 1e6 : 0;
+        ThreadCpuUsPerFrame = Frames > 1 ? (ThreadCpuLast - ThreadCpuFirst) / (Frames - 1) * 1e6 : 0;
     }
+    // Called on the receiving thread only.
     void Take() {
-        if (Measuring.load(std::memory_order_relaxed)) {
-            Frames.fetch_add(1, std::memory_order_relaxed);
+        if (!Measuring.load(std::memory_order_acquire)) {
+            return;
         }
+        const double threadCpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        if (Frames.fetch_add(1, std::memory_order_relaxed) == 0) {
+            ThreadCpuFirst = threadCpu;
+        }
+        ThreadCpuLast = threadCpu;
     }
 };
 
@@ -198,7 +209,7 @@ int main() {
     identity.SensorHeight = kHeight;
     const std::shared_ptr<ZvSim::CU3VSimDevice> camera = ZvSim::U3VAddCamera(identity);
 
-    std::vector<double> producerFps, capiFps, ratios, producerCpu, capiCpu;
+    std::vector<double> producerFps, capiFps, ratios, producerCpu, capiCpu, producerThread, capiThread;
     for (int round = 0; round < kRounds; ++round) {
         MEASURE bare;
         MEASURE capi;
@@ -214,18 +225,22 @@ int main() {
         ratios.push_back(capi.Fps / bare.Fps);
         producerCpu.push_back(bare.CpuUsPerFrame);
         capiCpu.push_back(capi.CpuUsPerFrame);
-        std::printf("round %d: producer %.1f frames/s (%.1f us CPU/frame), C API %.1f frames/s (%.1f us CPU/frame), "
-                    "ratio %.3f\n",
-                    round + 1, bare.Fps, bare.CpuUsPerFrame, capi.Fps, capi.CpuUsPerFrame, capi.Fps / bare.Fps);
+        producerThread.push_back(bare.ThreadCpuUsPerFrame);
+        capiThread.push_back(capi.ThreadCpuUsPerFrame);
+        std::printf("round %d: producer %.1f frames/s (%.1f us thread CPU/frame), C API %.1f frames/s (%.1f us thread "
+                    "CPU/frame), ratio %.3f\n",
+                    round + 1, bare.Fps, bare.ThreadCpuUsPerFrame, capi.Fps, capi.ThreadCpuUsPerFrame,
+                    capi.Fps / bare.Fps);
     }
     std::printf("%zux%zu Mono8, %zu buffers, %d rounds of %.0f s per side, medians\n", kWidth, kHeight, kBuffers,
                 kRounds, kSeconds);
-    std::printf("  producer loop : %.1f frames/s, %.1f us process CPU per frame\n", Median(producerFps),
-                Median(producerCpu));
-    std::printf("  C API callback: %.1f frames/s, %.1f us process CPU per frame\n", Median(capiFps), Median(capiCpu));
+    std::printf("  producer loop : %.1f frames/s, receiving thread %.1f us CPU per frame, process %.1f us\n",
+                Median(producerFps), Median(producerThread), Median(producerCpu));
+    std::printf("  C API callback: %.1f frames/s, receiving thread %.1f us CPU per frame, process %.1f us\n",
+                Median(capiFps), Median(capiThread), Median(capiCpu));
     std::printf("  ratio         : %.3f (median of the rounds' ratios)\n", Median(ratios));
-    std::printf("  CPU added     : %.1f us per frame (difference of the medians; the camera runs in-process)\n",
-                Median(capiCpu) - Median(producerCpu));
+    std::printf("  thread CPU added by the C API and the client library: %.1f us per frame\n",
+                Median(capiThread) - Median(producerThread));
     ZvSim::U3VRemoveCamera(camera);
     return 0;
 }
