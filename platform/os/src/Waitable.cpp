@@ -1,7 +1,6 @@
 #include "Waitable.h"
 
 #include <algorithm>
-#include <set>
 
 namespace ZvOS {
 
@@ -32,7 +31,7 @@ void CWaitable::WakeWaiters() {
 namespace {
 
 // The WAIT_OBJECT_0-based result when the wait is satisfied now, else WAIT_TIMEOUT.
-DWORD TrySatisfy(const std::vector<std::shared_ptr<CWaitable>>& objects, bool waitAll, CLOCK::time_point now) {
+DWORD TrySatisfy(const CWaitSet& objects, bool waitAll, CLOCK::time_point now) {
     if (waitAll) {
         for (const auto& object : objects)
             if (!object->_DoIsSignalled(now))
@@ -41,16 +40,16 @@ DWORD TrySatisfy(const std::vector<std::shared_ptr<CWaitable>>& objects, bool wa
             object->_DoConsume();
         return WAIT_OBJECT_0;
     }
-    for (size_t i = 0; i < objects.size(); ++i) {
-        if (objects[i]->_DoIsSignalled(now)) {
-            objects[i]->_DoConsume();
-            return WAIT_OBJECT_0 + static_cast<DWORD>(i);
+    for (const auto& object : objects) {
+        if (object->_DoIsSignalled(now)) {
+            object->_DoConsume();
+            return WAIT_OBJECT_0 + static_cast<DWORD>(&object - objects.begin());
         }
     }
     return WAIT_TIMEOUT;
 }
 
-CLOCK::time_point NextWake(const std::vector<std::shared_ptr<CWaitable>>& objects, CLOCK::time_point deadline) {
+CLOCK::time_point NextWake(const CWaitSet& objects, CLOCK::time_point deadline) {
     CLOCK::time_point wake = deadline;
     for (const auto& object : objects) {
         CLOCK::time_point due;
@@ -60,9 +59,16 @@ CLOCK::time_point NextWake(const std::vector<std::shared_ptr<CWaitable>>& object
     return wake;
 }
 
+bool NamesOneObjectTwice(const HANDLE* handles, DWORD count) {
+    std::array<HANDLE, MAXIMUM_WAIT_OBJECTS> sorted;
+    std::copy(handles, handles + count, sorted.begin());
+    std::sort(sorted.begin(), sorted.begin() + count);
+    return std::adjacent_find(sorted.begin(), sorted.begin() + count) != sorted.begin() + count;
+}
+
 }  // namespace
 
-DWORD WaitOnObjects(const std::vector<std::shared_ptr<CWaitable>>& objects, bool waitAll, DWORD milliseconds) {
+DWORD WaitOnObjects(const CWaitSet& objects, bool waitAll, DWORD milliseconds) {
     const bool endless = milliseconds == INFINITE;
     const CLOCK::time_point deadline =
         endless ? CLOCK::time_point::max() : CLOCK::now() + std::chrono::milliseconds(milliseconds);
@@ -93,16 +99,16 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
         return WAIT_FAILED;
     }
     // Windows refuses a wait-all that names one object twice.
-    if (waitAll && std::set<HANDLE>(handles, handles + count).size() != count) {
+    if (waitAll && NamesOneObjectTwice(handles, count)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return WAIT_FAILED;
     }
-    std::vector<std::shared_ptr<CWaitable>> objects;
+    CWaitSet objects;
     for (DWORD i = 0; i < count; ++i) {
         std::shared_ptr<CWaitable> object = CHandleTable::Instance().FindAs<CWaitable>(handles[i]);
         if (!object)
             return WAIT_FAILED;
-        objects.push_back(std::move(object));
+        objects.Add(std::move(object));
     }
     return WaitOnObjects(objects, waitAll != FALSE, milliseconds);
 }

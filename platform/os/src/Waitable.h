@@ -2,6 +2,7 @@
 // lock, so a wait on several objects sees them together and consumes atomically.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -38,7 +39,21 @@ private:
     std::vector<WAITER*> m_waiters;
 };
 
+// The objects of one wait, resolved from their handles. Kept on the stack: a wait
+// allocates nothing, as it sits on every frame's path.
+class CWaitSet {
+public:
+    // Callers keep to MAXIMUM_WAIT_OBJECTS, as WaitForMultipleObjects checks first.
+    void Add(std::shared_ptr<CWaitable> object) { m_objects[m_count++] = std::move(object); }
+    const std::shared_ptr<CWaitable>* begin() const { return m_objects.data(); }
+    const std::shared_ptr<CWaitable>* end() const { return m_objects.data() + m_count; }
+
+private:
+    std::array<std::shared_ptr<CWaitable>, MAXIMUM_WAIT_OBJECTS> m_objects;
+    DWORD m_count = 0;
+};
+
 // WaitForMultipleObjects over objects already resolved from their handles.
-DWORD WaitOnObjects(const std::vector<std::shared_ptr<CWaitable>>& objects, bool waitAll, DWORD milliseconds);
+DWORD WaitOnObjects(const CWaitSet& objects, bool waitAll, DWORD milliseconds);
 
 }  // namespace ZvOS
