@@ -2,35 +2,46 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace ZvSim {
 
 namespace {
 constexpr uint32_t NO_TIMEOUT = 0xFFFFFFFF;
+
+// A record at the end of the list: a spare one when there is one, else a new one.
+template <class RECORD>
+RECORD& AppendRecord(std::list<RECORD>& records, std::list<RECORD>& spares) {
+    if (spares.empty())
+        records.emplace_back();
+    else
+        records.splice(records.end(), spares, spares.begin());
+    return records.back();
 }
+}  // namespace
 
 CU3VEndpointQueue::CU3VEndpointQueue(std::condition_variable& timerWake) : m_timerWake(timerWake) {}
 
 void CU3VEndpointQueue::Submit(uint8_t* data, uint32_t length, uint32_t timeoutMs, const void* owner,
                             BULK_COMPLETION completion, bool receivesNothing) {
-    COMPLETIONS done;
+    REQUESTS done;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (m_halted) {
-            done.push_back({std::move(completion), {USB_STALL, 0}});
-        } else {
-            const bool limited = timeoutMs != 0 && timeoutMs != NO_TIMEOUT;
-            const auto deadline =
-                limited ? SimClock::now() + std::chrono::milliseconds(timeoutMs) : SimClock::time_point::max();
-            m_requests.push_back({data, length, 0, deadline, owner, std::move(completion), receivesNothing, false});
+        const bool limited = timeoutMs != 0 && timeoutMs != NO_TIMEOUT;
+        const auto deadline =
+            limited ? SimClock::now() + std::chrono::milliseconds(timeoutMs) : SimClock::time_point::max();
+        AppendRecord(m_requests, m_spareRequests) =
+            REQUEST{data, length, 0, deadline, owner, std::move(completion), receivesNothing, false, USB_OK};
+        if (m_halted)
+            __Finish(std::prev(m_requests.end()), USB_STALL, 0, done);
+        else
             __Pump(done);
-        }
     }
     m_timerWake.notify_all();
-    __Run(done);
+    __Complete(done);
 }
 
-void CU3VEndpointQueue::__Pump(COMPLETIONS& done) {
+void CU3VEndpointQueue::__Pump(REQUESTS& done) {
     if (m_reserved > 0) return;
     auto request = m_requests.begin();
     while (!m_segments.empty() && request != m_requests.end()) {
@@ -44,84 +55,111 @@ void CU3VEndpointQueue::__Pump(COMPLETIONS& done) {
         request->Filled += count;
         segment.Consumed += count;
         const bool segmentEnded = segment.Consumed == segment.Size;
-        if (segmentEnded) m_segments.pop_front();
+        if (segmentEnded) __RetireSegments(std::next(m_segments.begin()));
         // A transfer ends when it is full or when the device's transfer ended short.
         if (segmentEnded || request->Filled == request->Length) {
-            done.push_back({std::move(request->Completion), {USB_OK, request->Filled}});
-            request = m_requests.erase(request);
+            const auto next = std::next(request);
+            __Finish(request, USB_OK, request->Filled, done);
+            request = next;
         }
     }
     if (!done.empty()) m_released.notify_all();
 }
 
-void CU3VEndpointQueue::__CompleteWhere(uint32_t status, const void* owner, bool anyOwner, COMPLETIONS& done) {
+void CU3VEndpointQueue::__Finish(REQUESTS::iterator request, uint32_t status, uint32_t bytes, REQUESTS& done) {
+    request->Status = status;
+    request->Filled = bytes;
+    done.splice(done.end(), m_requests, request);
+}
+
+void CU3VEndpointQueue::__CompleteWhere(uint32_t status, const void* owner, bool anyOwner, REQUESTS& done) {
     for (auto request = m_requests.begin(); request != m_requests.end();) {
-        if (anyOwner || request->Owner == owner) {
-            done.push_back({std::move(request->Completion), {status, request->Filled}});
-            request = m_requests.erase(request);
-        } else {
-            ++request;
-        }
+        const auto next = std::next(request);
+        if (anyOwner || request->Owner == owner) __Finish(request, status, request->Filled, done);
+        request = next;
     }
 }
 
-void CU3VEndpointQueue::__Run(COMPLETIONS& done) {
-    for (auto& completion : done) completion.first(completion.second.first, completion.second.second);
+void CU3VEndpointQueue::__Complete(REQUESTS& done) {
+    if (done.empty()) return;
+    for (REQUEST& request : done) {
+        request.Completion(request.Status, request.Filled);
+        request.Completion = nullptr;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_spareRequests.splice(m_spareRequests.end(), done);
+}
+
+void CU3VEndpointQueue::__RetireSegments(SEGMENTS::iterator end) {
+    for (auto segment = m_segments.begin(); segment != end; ++segment) segment->Owner.reset();
+    m_spareSegments.splice(m_spareSegments.end(), m_segments, m_segments.begin(), end);
 }
 
 void CU3VEndpointQueue::Abort(uint32_t status) {
-    COMPLETIONS done;
+    REQUESTS done;
     {
         std::unique_lock<std::mutex> guard(m_lock);
         __WaitUnreserved(guard);
         __CompleteWhere(status, nullptr, true, done);
     }
-    __Run(done);
+    __Complete(done);
 }
 
 void CU3VEndpointQueue::CancelOwner(const void* owner) {
-    COMPLETIONS done;
+    REQUESTS done;
     {
         std::unique_lock<std::mutex> guard(m_lock);
         __WaitUnreserved(guard);
         __CompleteWhere(USB_ABORTED, owner, false, done);
     }
-    __Run(done);
+    __Complete(done);
 }
 
 SimClock::time_point CU3VEndpointQueue::ExpireRequests(SimClock::time_point now) {
-    COMPLETIONS done;
+    REQUESTS done;
     SimClock::time_point next = SimClock::time_point::max();
     {
         std::lock_guard<std::mutex> guard(m_lock);
         for (auto request = m_requests.begin(); request != m_requests.end();) {
-            if (request->Deadline <= now && !request->Reserved) {
-                done.push_back({std::move(request->Completion), {USB_TIMEOUT, request->Filled}});
-                request = m_requests.erase(request);
-            } else {
+            const auto following = std::next(request);
+            if (request->Deadline <= now && !request->Reserved)
+                __Finish(request, USB_TIMEOUT, request->Filled, done);
+            else
                 next = std::min(next, request->Deadline);
-                ++request;
-            }
+            request = following;
         }
     }
-    __Run(done);
+    __Complete(done);
     return next;
 }
 
 void CU3VEndpointQueue::Push(const uint8_t* data, uint32_t size, std::shared_ptr<const void> owner) {
-    COMPLETIONS done;
+    __Append(data, size, std::move(owner), false);
+}
+
+void CU3VEndpointQueue::PushCopy(const uint8_t* data, uint32_t size) {
+    __Append(data, std::min(size, MAX_COPIED), nullptr, true);
+}
+
+void CU3VEndpointQueue::__Append(const uint8_t* data, uint32_t size, std::shared_ptr<const void> owner, bool copy) {
+    REQUESTS done;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (m_halted || size == 0) return;
-        m_segments.push_back({data, size, 0, std::move(owner)});
+        SEGMENT& segment = AppendRecord(m_segments, m_spareSegments);
+        if (copy) data = static_cast<const uint8_t*>(std::memcpy(segment.Copy.data(), data, size));
+        segment.Data = data;
+        segment.Size = size;
+        segment.Consumed = 0;
+        segment.Owner = std::move(owner);
         __Pump(done);
     }
-    __Run(done);
+    __Complete(done);
 }
 
 void CU3VEndpointQueue::DropData() {
     std::lock_guard<std::mutex> guard(m_lock);
-    m_segments.clear();
+    __RetireSegments(m_segments.end());
     m_released.notify_all();
 }
 
@@ -139,7 +177,7 @@ size_t CU3VEndpointQueue::QueuedSegments() const {
 }
 
 void CU3VEndpointQueue::SetHalted(bool halted) {
-    COMPLETIONS done;
+    REQUESTS done;
     {
         std::unique_lock<std::mutex> guard(m_lock);
         if (halted) __WaitUnreserved(guard);
@@ -147,11 +185,11 @@ void CU3VEndpointQueue::SetHalted(bool halted) {
         if (halted) {
             // A halted endpoint stalls what is outstanding and forgets what it was sending.
             __CompleteWhere(USB_STALL, nullptr, true, done);
-            m_segments.clear();
+            __RetireSegments(m_segments.end());
             m_released.notify_all();
         }
     }
-    __Run(done);
+    __Complete(done);
 }
 
 void CU3VEndpointQueue::__WaitUnreserved(std::unique_lock<std::mutex>& guard) {
@@ -175,57 +213,60 @@ bool CU3VEndpointQueue::ReserveDirect(const std::vector<uint32_t>& transfers, bo
     const size_t needed = transfers.size() + (withLeader ? 1 : 0);
     if (m_halted || m_reserved > 0 || !m_segments.empty() || transfers.empty() || m_requests.size() < needed)
         return false;
-    for (size_t i = 0; i < needed; ++i)
-        if (m_requests[i].ReceivesNothing) return false;
+    const auto reserved = std::next(m_requests.begin(), static_cast<std::ptrdiff_t>(needed));
+    if (std::any_of(m_requests.begin(), reserved, [](const REQUEST& request) { return request.ReceivesNothing; }))
+        return false;
     span = DIRECT_SPAN();
-    size_t first = 0;
+    auto request = m_requests.begin();
     if (withLeader) {
-        span.Leader = m_requests[0].Data;
-        span.LeaderLength = m_requests[0].Length;
-        first = 1;
+        span.Leader = request->Data;
+        span.LeaderLength = request->Length;
+        ++request;
     }
-    span.Payload = m_requests[first].Data;
-    for (size_t i = 0; i < transfers.size(); ++i) {
-        const REQUEST& request = m_requests[first + i];
-        if (request.Length != transfers[i] || request.Data != span.Payload + span.Capacity) return false;
-        span.Capacity += request.Length;
+    span.Payload = request->Data;
+    for (uint32_t transfer : transfers) {
+        if (request->Length != transfer || request->Data != span.Payload + span.Capacity) return false;
+        span.Capacity += request->Length;
+        ++request;
     }
-    for (size_t i = 0; i < needed; ++i) m_requests[i].Reserved = true;
+    for (request = m_requests.begin(); request != reserved; ++request) request->Reserved = true;
     m_reserved = needed;
     m_reservedLeader = withLeader;
     return true;
 }
 
 void CU3VEndpointQueue::FinishDirect(uint32_t leaderBytes, uint64_t payloadBytes) {
-    COMPLETIONS done;
+    REQUESTS done;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         size_t taken = 0;
         if (m_reservedLeader) {
-            done.push_back({std::move(m_requests[0].Completion), {USB_OK, leaderBytes}});
+            __Finish(m_requests.begin(), USB_OK, leaderBytes, done);
             taken = 1;
         }
         // Each transfer takes its share; transfers left without data stay outstanding.
         while (taken < m_reserved && payloadBytes > 0) {
-            REQUEST& request = m_requests[taken];
-            const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(request.Length, payloadBytes));
-            done.push_back({std::move(request.Completion), {USB_OK, count}});
+            const auto request = m_requests.begin();
+            const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(request->Length, payloadBytes));
+            __Finish(request, USB_OK, count, done);
             payloadBytes -= count;
             ++taken;
         }
-        for (size_t i = taken; i < m_reserved; ++i) m_requests[i].Reserved = false;
-        m_requests.erase(m_requests.begin(), m_requests.begin() + static_cast<std::ptrdiff_t>(taken));
-        m_reserved = 0;
+        m_reserved -= taken;
+        __Unreserve();
         m_released.notify_all();
     }
-    __Run(done);
+    __Complete(done);
 }
 
 void CU3VEndpointQueue::ReleaseDirect() {
     std::lock_guard<std::mutex> guard(m_lock);
-    for (size_t i = 0; i < m_reserved; ++i) m_requests[i].Reserved = false;
-    m_reserved = 0;
+    __Unreserve();
     m_released.notify_all();
+}
+
+void CU3VEndpointQueue::__Unreserve() {
+    for (auto request = m_requests.begin(); m_reserved > 0; --m_reserved, ++request) request->Reserved = false;
 }
 
 bool CU3VEndpointQueue::IsHalted() const {

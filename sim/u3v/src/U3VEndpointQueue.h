@@ -1,13 +1,15 @@
 // One IN endpoint of the simulated device: the host's outstanding requests meet the data
 // the device has queued. Data is copied once, straight from the device's buffer into the
-// host's; completions run after the lock is released.
+// host's; completions run after the lock is released. Finished records are kept for reuse,
+// so steady streaming allocates nothing.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -32,6 +34,9 @@ public:
 
     // Device side. The queue keeps the owner alive until the bytes are consumed.
     void Push(const uint8_t* data, uint32_t size, std::shared_ptr<const void> owner);
+    // A small packet (a leader, a trailer) the queue keeps a copy of.
+    static constexpr uint32_t MAX_COPIED = 64;
+    void PushCopy(const uint8_t* data, uint32_t size);
     void DropData();
     // Waits until no queued data refers to this owner any more (or the timeout passes).
     bool WaitReleased(const std::shared_ptr<const void>& owner, uint32_t timeoutMs);
@@ -61,32 +66,45 @@ private:
     struct REQUEST {
         uint8_t* Data;
         uint32_t Length;
-        uint32_t Filled;
+        uint32_t Filled;  // once finished: the bytes its completion reports
         SimClock::time_point Deadline;
         const void* Owner;
         BULK_COMPLETION Completion;
         bool ReceivesNothing;
         bool Reserved;
+        uint32_t Status;  // set when finished
     };
     struct SEGMENT {
         const uint8_t* Data;
         uint32_t Size;
         uint32_t Consumed;
         std::shared_ptr<const void> Owner;
+        std::array<uint8_t, MAX_COPIED> Copy;  // the bytes of a copied packet; list nodes never move
     };
-    using COMPLETIONS = std::vector<std::pair<BULK_COMPLETION, std::pair<uint32_t, uint32_t>>>;
+    using REQUESTS = std::list<REQUEST>;
+    using SEGMENTS = std::list<SEGMENT>;
 
-    void __Pump(COMPLETIONS& done);
-    void __CompleteWhere(uint32_t status, const void* owner, bool anyOwner, COMPLETIONS& done);
-    static void __Run(COMPLETIONS& done);
+    void __Append(const uint8_t* data, uint32_t size, std::shared_ptr<const void> owner, bool copy);
+    void __Pump(REQUESTS& done);
+    // Moves the request to `done`, whose completions run once the lock is released.
+    void __Finish(REQUESTS::iterator request, uint32_t status, uint32_t bytes, REQUESTS& done);
+    void __CompleteWhere(uint32_t status, const void* owner, bool anyOwner, REQUESTS& done);
+    // Runs the completions, then keeps the records for reuse.
+    void __Complete(REQUESTS& done);
+    // The segments before `end` are consumed or dropped: their owners are let go.
+    void __RetireSegments(SEGMENTS::iterator end);
+    // The requests still reserved may complete in any way again.
+    void __Unreserve();
     // Waits until no request is reserved; the lock is held on return.
     void __WaitUnreserved(std::unique_lock<std::mutex>& guard);
 
     mutable std::mutex m_lock;
     std::condition_variable m_released;
     std::condition_variable& m_timerWake;
-    std::deque<REQUEST> m_requests;
-    std::deque<SEGMENT> m_segments;
+    REQUESTS m_requests;
+    REQUESTS m_spareRequests;
+    SEGMENTS m_segments;
+    SEGMENTS m_spareSegments;
     bool m_halted = false;
     size_t m_reserved = 0;  // the first m_reserved requests are reserved
     bool m_reservedLeader = false;
