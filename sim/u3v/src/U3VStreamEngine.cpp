@@ -29,20 +29,25 @@ void BuildLeader(uint8_t* leader, const FRAME_INFO& info) {
     Store(leader + 48, info.PaddingX, 2);
 }
 
-// The device transfers of the host's layout that a payload of this size fills.
-std::vector<uint32_t> PayloadTransfers(const U3V_STREAM_LAYOUT& layout, uint64_t payload) {
-    std::vector<uint32_t> slots(layout.TransferCount, layout.TransferSize);
-    slots.push_back(layout.FinalTransfer1Size);
-    slots.push_back(layout.FinalTransfer2Size);
-    std::vector<uint32_t> used;
-    for (uint32_t slot : slots) {
-        if (payload == 0) break;
-        if (slot == 0) continue;
+// The device transfers of the host's layout that a payload of this size fills; the list's
+// memory is reused from frame to frame.
+void FillPayloadTransfers(const U3V_STREAM_LAYOUT& layout, uint64_t payload, std::vector<uint32_t>& used) {
+    used.clear();
+    const auto take = [&](uint32_t slot) {
+        if (payload == 0 || slot == 0) return;
         used.push_back(slot);
         payload -= std::min<uint64_t>(slot, payload);
-    }
-    return used;
+    };
+    // Only the full-size slots the payload reaches are looked at, however many the host set up.
+    for (uint32_t i = 0; i < layout.TransferCount && payload > 0 && layout.TransferSize > 0; ++i)
+        take(layout.TransferSize);
+    take(layout.FinalTransfer1Size);
+    take(layout.FinalTransfer2Size);
 }
+
+static_assert(CU3VRegisterMap::LEADER_SIZE <= CU3VEndpointQueue::MAX_COPIED &&
+                  CU3VRegisterMap::TRAILER_SIZE <= CU3VEndpointQueue::MAX_COPIED,
+              "leaders and trailers travel as copies in the queue");
 
 }  // namespace
 
@@ -86,10 +91,11 @@ void CU3VStreamEngine::__Run() {
     while (true) {
         m_wake.wait(guard, [this] { return m_stop || m_enabled; });
         if (m_stop) return;
-        const uint64_t payload = m_camera.PayloadSize();
-        const std::vector<uint32_t> transfers = PayloadTransfers(m_registers.StreamLayout(), payload);
+        // Sized as the stream starts rather than when a frame first has to go through it.
+        __FitStaging();
+        FillPayloadTransfers(m_registers.StreamLayout(), m_camera.PayloadSize(), m_transfers);
         const bool withLeader = m_dropLeaders.load() == 0;
-        if (!__SendDirect(transfers, withLeader, guard)) __SendStaged(transfers, guard);
+        if (!__SendDirect(m_transfers, withLeader, guard)) __SendStaged(m_transfers, guard);
     }
 }
 
@@ -117,35 +123,35 @@ bool CU3VStreamEngine::__SendDirect(const std::vector<uint32_t>& transfers, bool
 }
 
 void CU3VStreamEngine::__SendStaged(const std::vector<uint32_t>& transfers, std::unique_lock<std::mutex>& guard) {
-    const std::shared_ptr<FRAME> frame = m_staging;
     guard.unlock();
     // The host takes the last frame before the next is made, so the next may go direct.
-    m_stream.WaitReleased(frame, FRAME_WAIT_MS);
-    bool released = frame.use_count() <= 2;
+    m_stream.WaitReleased(m_staging, FRAME_WAIT_MS);
     FRAME_INFO info;
     size_t size = 0;
-    if (released) {
-        const uint64_t payload = m_camera.PayloadSize();
-        if (frame->size() < payload) frame->resize(payload);
-        size = m_camera.NextFrame(frame->data(), frame->size(), info, FRAME_WAIT_MS);
-    }
+    if (__FitStaging()) size = m_camera.NextFrame(m_staging->data(), m_staging->size(), info, FRAME_WAIT_MS);
     guard.lock();
     if (size == 0 || !m_enabled || m_stop) return;
     if (__TakeLeader()) {
         uint8_t leader[CU3VRegisterMap::LEADER_SIZE];
         BuildLeader(leader, info);
-        auto record = __Record(leader, sizeof(leader));
-        m_stream.Push(record->data(), static_cast<uint32_t>(record->size()), record);
+        m_stream.PushCopy(leader, sizeof(leader));
     }
     // The payload goes out in the transfers the host laid out; what does not fit is lost.
     uint64_t sent = 0;
     for (uint32_t transfer : transfers) {
         const uint64_t count = std::min<uint64_t>(transfer, size - sent);
         if (count == 0) break;
-        m_stream.Push(frame->data() + sent, static_cast<uint32_t>(count), frame);
+        m_stream.Push(m_staging->data() + sent, static_cast<uint32_t>(count), m_staging);
         sent += count;
     }
     __PushTrailer(info, sent, size);
+}
+
+bool CU3VStreamEngine::__FitStaging() {
+    if (m_staging.use_count() > 1) return false;
+    const uint64_t payload = m_camera.PayloadSize();
+    if (m_staging->size() < payload) m_staging->resize(payload);
+    return true;
 }
 
 void CU3VStreamEngine::__PushTrailer(const FRAME_INFO& info, uint64_t sent, uint64_t size) {
@@ -159,12 +165,7 @@ void CU3VStreamEngine::__PushTrailer(const FRAME_INFO& info, uint64_t sent, uint
     Store(trailer + 20, sent, 8);
     Store(trailer + 28, chunk && info.PayloadType != PAYLOAD_IMAGE_CHUNK ? info.ChunkLayoutId : info.Height, 4);
     if (chunk) Store(trailer + 32, info.ChunkLayoutId, 4);
-    auto record = __Record(trailer, trailerSize);
-    m_stream.Push(record->data(), static_cast<uint32_t>(record->size()), record);
-}
-
-std::shared_ptr<CU3VStreamEngine::FRAME> CU3VStreamEngine::__Record(const uint8_t* bytes, uint32_t size) {
-    return std::make_shared<FRAME>(bytes, bytes + size);
+    m_stream.PushCopy(trailer, trailerSize);
 }
 
 }  // namespace ZvSim

@@ -31,9 +31,10 @@ private:
     // One frame written into the host's reserved requests; false when there was none.
     bool __SendDirect(const std::vector<uint32_t>& transfers, bool withLeader, std::unique_lock<std::mutex>& guard);
     void __SendStaged(const std::vector<uint32_t>& transfers, std::unique_lock<std::mutex>& guard);
+    // False while queued data still refers to the device's buffer; else it is made to fit the payload.
+    bool __FitStaging();
     void __PushTrailer(const FRAME_INFO& info, uint64_t sent, uint64_t size);
     bool __TakeLeader();
-    std::shared_ptr<FRAME> __Record(const uint8_t* bytes, uint32_t size);
 
     CSimCamera& m_camera;
     CU3VRegisterMap& m_registers;
@@ -42,7 +43,8 @@ private:
     std::condition_variable m_wake;
     bool m_enabled = false;
     bool m_stop = false;
-    std::shared_ptr<FRAME> m_staging;
+    std::shared_ptr<FRAME> m_staging;  // set once; the queue holds copies while its bytes are queued
+    std::vector<uint32_t> m_transfers;  // the current frame's, used by the sending thread only
     std::atomic<uint32_t> m_dropLeaders{0};
     std::thread m_thread;
 };
