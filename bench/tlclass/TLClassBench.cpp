@@ -4,41 +4,30 @@
 // latency of each frame from its leader time stamp to the bare loop's return from EventGetData
 // and to the callback's entry; the difference of the two is what the library adds after the
 // producer's new-buffer event.
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
+#include <exception>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "BenchCommon.h"
 #include "TLClassInfo/AllModuleInformation.h"
-#include "TLClassLoadTL/GenTLLib.h"
 #include "TLClassMain/DataStream.h"
 #include "TLClassMain/IDevice.h"
 #include "TLClassMain/IInterface.h"
 #include "TLClassMain/TLManager.h"
 #include "TLClassMain/UpdateAgency.h"
 #include "TLClassMain/ZvException.h"
-#include "sim/SimCameraRegisters.h"
 #include "sim/U3VSim.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr double kSeconds = 2.0;
-// Alternating runs, each side first in every other round, so that a busy machine weighs on both
-// sides alike; medians are reported.
-constexpr int kRounds = 7;
-constexpr double kWarmUpSeconds = 0.5;
-constexpr size_t kWidth = 2048;
-constexpr size_t kHeight = 2048;
-constexpr size_t kBuffers = 10;  // what the library picks for 4 MiB frames
+using namespace ZvBench;
+
 constexpr size_t kMaxFrames = 1 << 20;
 
 int64_t NowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
@@ -69,17 +58,6 @@ struct MEASURE {
     }
 };
 
-[[noreturn]] void Fail(const char* what, GC_ERROR code) {
-    std::fprintf(stderr, "%s failed: %d\n", what, code);
-    std::exit(1);
-}
-
-void Check(GC_ERROR code, const char* what) {
-    if (code != GC_ERR_SUCCESS) {
-        Fail(what, code);
-    }
-}
-
 uint64_t BufferU64(const CGenTLLib& lib, DS_HANDLE stream, BUFFER_HANDLE buffer, BUFFER_INFO_CMD command) {
     uint64_t value = 0;
     size_t size = sizeof(value);
@@ -88,86 +66,27 @@ uint64_t BufferU64(const CGenTLLib& lib, DS_HANDLE stream, BUFFER_HANDLE buffer,
     return value;
 }
 
-// The producer alone: the smallest consumer loop, with the same buffer count as the library.
-// With a record timer, each frame also gets the record the library builds, timed into it.
-// Returns false when the producer cannot open streams.
+// The producer alone, receiving on this thread. With a record timer, each frame also gets the
+// record the library builds, timed into it. Returns false when the producer cannot open streams.
 bool ProducerRun(ZvSim::CSimCamera& camera, MEASURE& measure, double& fps, MEASURE* recordTimer = nullptr) {
-    CGenTLLib lib(ZV_CTI_PATH);
-    Check(lib.GCInitLib(), "GCInitLib");
-    TL_HANDLE tl = nullptr;
-    IF_HANDLE item = nullptr;
-    DEV_HANDLE device = nullptr;
-    PORT_HANDLE port = nullptr;
-    Check(lib.TLOpen(&tl), "TLOpen");
-    Check(lib.TLUpdateInterfaceList(tl, nullptr, 0), "TLUpdateInterfaceList");
-    char id[256] = {};
-    size_t size = sizeof(id);
-    Check(lib.TLGetInterfaceID(tl, 0, id, &size), "TLGetInterfaceID");
-    Check(lib.TLOpenInterface(tl, id, &item), "TLOpenInterface");
-    Check(lib.IFUpdateDeviceList(item, nullptr, 1000), "IFUpdateDeviceList");
-    size = sizeof(id);
-    Check(lib.IFGetDeviceID(item, 0, id, &size), "IFGetDeviceID");
-    Check(lib.IFOpenDevice(item, id, DEVICE_ACCESS_CONTROL, &device), "IFOpenDevice");
-    Check(lib.DevGetPort(device, &port), "DevGetPort");
-    auto write = [&](uint32_t offset, uint32_t value) {
-        size_t bytes = sizeof(value);
-        Check(lib.GCWritePort(port, ZvSim::CSimCamera::FEATURE_BASE + offset, &value, &bytes), "GCWritePort");
-    };
-    write(ZvSim::Reg::PIXEL_FORMAT, ZvSim::PIXEL_MONO8);
-    size = sizeof(id);
-    Check(lib.DevGetDataStreamID(device, 0, id, &size), "DevGetDataStreamID");
-    DS_HANDLE stream = nullptr;
-    const GC_ERROR opened = lib.DevOpenDataStream(device, id, &stream);
-    if (opened != GC_ERR_SUCCESS) {
-        lib.DevClose(device);
-        lib.GCCloseLib();
+    CProducerLoop loop;
+    if (loop.Open() != GC_ERR_SUCCESS) {
         return false;
     }
-    EVENT_HANDLE event = nullptr;
-    Check(lib.GCRegisterEvent(stream, EVENT_NEW_BUFFER, &event), "GCRegisterEvent");
-    std::vector<std::unique_ptr<uint8_t[]>> memory;
-    for (size_t i = 0; i < kBuffers; ++i) {
-        memory.emplace_back(new uint8_t[kWidth * kHeight]);
-        BUFFER_HANDLE buffer = nullptr;
-        Check(lib.DSAnnounceBuffer(stream, memory.back().get(), kWidth * kHeight, nullptr, &buffer), "DSAnnounceBuffer");
-    }
-    Check(lib.DSFlushQueue(stream, ACQ_QUEUE_ALL_TO_INPUT), "DSFlushQueue");
-    Check(lib.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), "DSStartAcquisition");
-    write(ZvSim::Reg::ACQUISITION_START, 1);
     measure.CameraOffsetNs = NowNs() - static_cast<int64_t>(camera.TimestampNs());
-
-    const auto start = Clock::now();
-    Clock::time_point measureStart;
-    for (;;) {
-        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        if (!measure.Measuring && elapsed >= kWarmUpSeconds) {
-            measureStart = Clock::now();
-            measure.Measuring = true;
-        }
-        if (elapsed >= kWarmUpSeconds + kSeconds) {
-            break;
-        }
-        EVENT_NEW_BUFFER_DATA data = {};
-        size = sizeof(data);
-        Check(lib.EventGetData(event, &data, &size, 5000), "EventGetData");
-        measure.Take(BufferU64(lib, stream, data.BufferHandle, BUFFER_INFO_TIMESTAMP));
-        if (recordTimer && measure.Measuring) {
-            const int64_t before = NowNs();
-            GetBufferModuleInfo(lib, stream, data.BufferHandle);
-            recordTimer->LatencyNs[recordTimer->Frames++ % kMaxFrames] = NowNs() - before;
-        }
-        Check(lib.DSQueueBuffer(stream, data.BufferHandle), "DSQueueBuffer");
-    }
-    fps = measure.Frames / std::chrono::duration<double>(Clock::now() - measureStart).count();
-    write(ZvSim::Reg::ACQUISITION_STOP, 1);
-    Check(lib.DSStopAcquisition(stream, ACQ_STOP_FLAGS_KILL), "DSStopAcquisition");
-    lib.GCUnregisterEvent(stream, EVENT_NEW_BUFFER);
-    lib.DSFlushQueue(stream, ACQ_QUEUE_ALL_DISCARD);
-    lib.DSClose(stream);
-    lib.DevClose(device);
-    lib.IFClose(item);
-    lib.TLClose(tl);
-    lib.GCCloseLib();
+    const CGenTLLib& lib = loop.Lib();
+    const DS_HANDLE stream = loop.Stream();
+    const double seconds = loop.Run([&] { measure.Measuring = true; },
+                                    [&](BUFFER_HANDLE buffer) {
+                                        measure.Take(BufferU64(lib, stream, buffer, BUFFER_INFO_TIMESTAMP));
+                                        if (recordTimer && measure.Measuring) {
+                                            const int64_t before = NowNs();
+                                            GetBufferModuleInfo(lib, stream, buffer);
+                                            recordTimer->LatencyNs[recordTimer->Frames++ % kMaxFrames] =
+                                                NowNs() - before;
+                                        }
+                                    });
+    fps = measure.Frames / seconds;
     return true;
 }
 
@@ -209,20 +128,6 @@ double LibraryRun(ZvSim::CSimCamera& camera, MEASURE& measure) {
     return fps;
 }
 
-void SetUpEnvironment() {
-    const std::string folder = std::filesystem::path(ZV_CTI_PATH).parent_path().string();
-    setenv("GENICAM_GENTL64_PATH", folder.c_str(), 1);
-    setenv("ZV_U3V_CACHE_DIR", "/tmp", 0);
-    for (const char* name : {"ZORVIN_GENICAM_ROOT", "ZORVIN_GENICAM_LOG_CONFIG", "ZORVIN_GENICAM_CACHE"}) {
-        setenv(name, "/tmp", 0);
-    }
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 struct ROUNDS {
     std::vector<double> Fps, Median, P99;
 
@@ -237,10 +142,7 @@ struct ROUNDS {
 
 int main() {
     SetUpEnvironment();
-    ZvSim::CAMERA_IDENTITY identity;
-    identity.SerialNumber = "TLBENCH" + std::to_string(getpid());
-    identity.SensorWidth = kWidth;
-    identity.SensorHeight = kHeight;
+    const ZvSim::CAMERA_IDENTITY identity = CameraIdentity("TLBENCH");
     const std::shared_ptr<ZvSim::CU3VSimDevice> camera = ZvSim::U3VAddCamera(identity);
 
     ROUNDS producer;
@@ -251,17 +153,12 @@ int main() {
         MEASURE client;
         double bareFps = 0;
         double clientFps = 0;
-        const bool libraryFirst = round % 2 == 1;
         try {
-            if (libraryFirst) {
-                clientFps = LibraryRun(camera->Camera(), client);
-            }
-            if (!ProducerRun(camera->Camera(), bare, bareFps)) {
+            if (!RunRound(
+                    round, [&] { return ProducerRun(camera->Camera(), bare, bareFps); },
+                    [&] { clientFps = LibraryRun(camera->Camera(), client); })) {
                 std::printf("skipped: the USB3 Vision producer does not open data streams yet\n");
                 return 0;
-            }
-            if (!libraryFirst) {
-                clientFps = LibraryRun(camera->Camera(), client);
             }
         } catch (const std::exception& error) {
             std::fprintf(stderr, "client library run failed: %s\n", error.what());
@@ -273,8 +170,7 @@ int main() {
         std::printf("round %d: producer %.1f frames/s, library %.1f frames/s, ratio %.3f\n", round + 1, bareFps,
                     clientFps, clientFps / bareFps);
     }
-    std::printf("%zux%zu Mono8, %zu buffers, %d rounds of %.0f s per side, medians\n", kWidth, kHeight, kBuffers,
-                kRounds, kSeconds);
+    PrintSetup();
     std::printf("  producer loop : %.1f frames/s\n", Median(producer.Fps));
     std::printf("  library       : %.1f frames/s (callback)\n", Median(library.Fps));
     std::printf("  ratio         : %.3f (median of the rounds' ratios)\n", Median(ratios));
