@@ -38,11 +38,13 @@ const REGISTER_LAYOUT kDataStreamRegisters[] = {
 
 // URL names carry this producer's name and the descriptions' own versions.
 const LOCAL_DESCRIPTION kDescriptions[] = {
-    {XML_SYSTEM, 115, "TLREGS", 0x1100, "ZvU3VTL_System", 1, 0, 2, kSystemRegisters, std::size(kSystemRegisters)},
-    {XML_INTERFACE, 116, "INTERFACEREGS", 0x700, "ZvU3VTL_TLInterface", 1, 0, 9, kInterfaceRegisters,
+    {XML_SYSTEM, 115, "TLREGS", 0x1100, "ZvU3VTL_System", "CTL", 1, 0, 2, kSystemRegisters,
+     std::size(kSystemRegisters)},
+    {XML_INTERFACE, 116, "INTERFACEREGS", 0x700, "ZvU3VTL_TLInterface", "CInterface", 1, 0, 9, kInterfaceRegisters,
      std::size(kInterfaceRegisters)},
-    {XML_DEVICE, 118, "DEVTLREGS", 0x500, "ZvU3VTL_TLDevice", 1, 0, 3, kDeviceRegisters, std::size(kDeviceRegisters)},
-    {XML_DATASTREAM, 121, "DSREGS", 0x400, "ZvU3VTL_TLDataStream", 1, 0, 1, kDataStreamRegisters,
+    {XML_DEVICE, 118, "DEVTLREGS", 0x500, "ZvU3VTL_TLDevice", "CDevice", 1, 0, 3, kDeviceRegisters,
+     std::size(kDeviceRegisters)},
+    {XML_DATASTREAM, 121, "DSREGS", 0x400, "ZvU3VTL_TLDataStream", "CDataStream", 1, 0, 1, kDataStreamRegisters,
      std::size(kDataStreamRegisters)},
 };
 

@@ -26,6 +26,7 @@ struct LOCAL_DESCRIPTION {
     const char* resourceType;
     uint64_t mapAddress;  // where the module stores the description
     const char* urlName;  // file name of the URL, before "_Version_"
+    const char* moduleClass;  // the module that serves it, named by the refusals of its shared port face
     int32_t versionMajor;
     int32_t versionMinor;
     int32_t versionSubMinor;

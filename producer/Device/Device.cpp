@@ -255,7 +255,13 @@ void CDevice::GetDataStreamID(uint32_t iIndex, char* sID, size_t* piSize) {
 }
 
 void CDevice::GetPortInfo(PORT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
-    ReplyPortInfo({GetDeviceInfo()->GetID(), "TLDevice", "DevicePort"}, iInfoCmd, piType, pBuffer, piSize);
+    ReplyPortInfo({GetDeviceInfo()->GetID(), "TLDevice", "DevicePort", ZV_FUNCTION_NAME}, iInfoCmd, piType, pBuffer,
+                  piSize);
+}
+
+void CDevice::GetNumPortURLs(uint32_t* piNumURLs) {
+    if (piNumURLs == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "ui32NumURLs Invalid Parameter.");
+    CLocalModule::GetNumPortURLs(piNumURLs);
 }
 
 void CDevice::Register(EVENT_TYPE iEventID, EVENT_HANDLE* phEvent) {

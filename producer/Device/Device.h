@@ -31,6 +31,7 @@ public:
     ~CDevice() override;
 
     void GetPortInfo(PORT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) override;
+    void GetNumPortURLs(uint32_t* piNumURLs) override;
     void Register(EVENT_TYPE iEventID, EVENT_HANDLE* phEvent) override;
     void Unregister(EVENT_TYPE iEventID) override;
 

@@ -33,7 +33,9 @@ void ReplyPortInfo(const PORT_IDENTITY& identity, PORT_INFO_CMD iInfoCmd, INFO_D
         case PORT_INFO_VERSION: return Helper::SetReturnParam(pBuffer, piSize, piType, CTLInfo::GetTLFileVersion());
         case PORT_INFO_PORTNAME:
             return Helper::SetReturnParam(pBuffer, piSize, piType, std::string(identity.portName));
-        default: THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "INFO ID %ld is implemented", iInfoCmd);
+        default:
+            throw CTLException(identity.caller.empty() ? ZV_FUNCTION_NAME : identity.caller, __LINE__,
+                               GC_ERR_NOT_IMPLEMENTED, FormatString("INFO ID %ld is implemented", iInfoCmd));
     }
 }
 

@@ -14,6 +14,7 @@ struct PORT_IDENTITY {
     std::string id;
     const char* module;
     const char* portName;
+    std::string caller = {};  // the module's own GetPortInfo, which refusals name; empty names this helper
 };
 
 void ReplyPortInfo(const PORT_IDENTITY& identity, PORT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,

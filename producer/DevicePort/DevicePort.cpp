@@ -250,7 +250,7 @@ void CDevicePort::GetPortURLInfo(uint32_t iURLIndex, URL_INFO_CMD iInfoCmd, INFO
 
 void CDevicePort::GetPortInfo(PORT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
     if (iInfoCmd == PORT_INFO_ID) return m_parent->GetPortInfo(PORT_INFO_ID, piType, pBuffer, piSize);
-    ReplyPortInfo({std::string(), "Device", "Device"}, iInfoCmd, piType, pBuffer, piSize);
+    ReplyPortInfo({std::string(), "Device", "Device", ZV_FUNCTION_NAME}, iInfoCmd, piType, pBuffer, piSize);
 }
 
 void CDevicePort::Register(EVENT_TYPE iEventID, EVENT_HANDLE* /*phEvent*/) {

@@ -226,7 +226,15 @@ void CInterface::CloseDevice(CDevice* pDevice) {
 
 void CInterface::GetPortInfo(PORT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
     if (piSize == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "piSize is Invalid Parameter.");
-    ReplyPortInfo({m_info->GetRecord().id, "TLInterface", "InterfacePort"}, iInfoCmd, piType, pBuffer, piSize);
+    ReplyPortInfo({m_info->GetRecord().id, "TLInterface", "InterfacePort", ZV_FUNCTION_NAME}, iInfoCmd, piType,
+                  pBuffer, piSize);
+}
+
+// The interface refuses a missing size before it looks at the index.
+void CInterface::GetPortURLInfo(uint32_t iURLIndex, URL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
+                                size_t* piSize) {
+    if (piSize == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "piSize is Invalid Parameter.");
+    CLocalModule::GetPortURLInfo(iURLIndex, iInfoCmd, piType, pBuffer, piSize);
 }
 
 void CInterface::Register(EVENT_TYPE iEventID, EVENT_HANDLE* /*phEvent*/) {

@@ -10,6 +10,11 @@
 namespace GenICam {
 namespace Client {
 
+// The port face is shared, so its texts name the method of the module that was called.
+#define THROW_MODULE_EXCEPTION(code, ...)                                                                       \
+    throw CTLException(std::string("GenICam::Client::") + m_description.moduleClass + "::" + __func__, __LINE__, \
+                       static_cast<int32_t>(code), FormatString(__VA_ARGS__))
+
 namespace {
 
 constexpr size_t kMaxURLReply = 512;
@@ -56,13 +61,13 @@ void CLocalModule::WriteDataStacked(PORT_REGISTER_STACK_ENTRY* pEntries, size_t*
 }
 
 void CLocalModule::GetURL(char* pURL, size_t* piSize) {
-    if (piSize == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
+    if (piSize == nullptr) THROW_MODULE_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
     const std::string url = _URL();
     const size_t needed = url.size() + 2;  // a URL list ends with two zeros
     if (needed > kMaxURLReply)
-        THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "URL length + double null should be less than 512");
+        THROW_MODULE_EXCEPTION(GC_ERR_INVALID_PARAMETER, "URL length + double null should be less than 512");
     if (pURL != nullptr) {
-        if (*piSize < needed) THROW_TL_EXCEPTION(GC_ERR_BUFFER_TOO_SMALL, "User's Buffer is too small.");
+        if (*piSize < needed) THROW_MODULE_EXCEPTION(GC_ERR_BUFFER_TOO_SMALL, "User's Buffer is too small.");
         std::memcpy(pURL, url.c_str(), url.size());
         pURL[url.size()] = '\0';
         pURL[url.size() + 1] = '\0';
@@ -71,13 +76,13 @@ void CLocalModule::GetURL(char* pURL, size_t* piSize) {
 }
 
 void CLocalModule::GetNumPortURLs(uint32_t* piNumURLs) {
-    if (piNumURLs == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
+    if (piNumURLs == nullptr) THROW_MODULE_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
     *piNumURLs = 1;
 }
 
 void CLocalModule::GetPortURLInfo(uint32_t iURLIndex, URL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
                                   size_t* piSize) {
-    if (iURLIndex != 0) THROW_TL_EXCEPTION(GC_ERR_INVALID_INDEX, "URL Index %ld is out of range", iURLIndex);
+    if (iURLIndex != 0) THROW_MODULE_EXCEPTION(GC_ERR_INVALID_INDEX, "URL Index %ld is out of range", iURLIndex);
     switch (iInfoCmd) {
         case URL_INFO_URL: return Helper::SetReturnParam(pBuffer, piSize, piType, _URL());
         case URL_INFO_SCHEMA_VER_MAJOR: return Helper::SetReturnParam(pBuffer, piSize, piType, kSchemaMajor);
@@ -94,7 +99,7 @@ void CLocalModule::GetPortURLInfo(uint32_t iURLIndex, URL_INFO_CMD iInfoCmd, INF
                              digest);
             return Helper::SetReturnParam(pBuffer, piSize, piType, INFO_DATATYPE_BUFFER, digest, sizeof(digest));
         }
-        default: THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "INFO ID %ld is implemented", iInfoCmd);
+        default: THROW_MODULE_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "INFO ID %ld is implemented", iInfoCmd);
     }
 }
 

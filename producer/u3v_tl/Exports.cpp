@@ -397,7 +397,7 @@ GC_API DSGetBufferChunkData(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, SINGLE
 GC_API DSGetParentDev(DS_HANDLE hDataStream, DEV_HANDLE* phDevice) {
     const char* const name = __func__;
     return Frame::ModuleCall<CDataStream>(name, hDataStream, [&](CDataStream& stream) {
-        if (phDevice == nullptr) Frame::Fail(name, __LINE__, GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
+        if (phDevice == nullptr) Frame::Fail(name, __LINE__, GC_ERR_INVALID_PARAMETER, "Invilid Parameter");
         *phDevice = stream.GetParentDevice()->ToHandle();
     });
 }

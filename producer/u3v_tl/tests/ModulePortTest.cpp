@@ -1,0 +1,108 @@
+// The port face that the system, interface, device and data stream modules share: each URL's
+// version against its URL information, and the refusals each module words and names its own way.
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "CameraFixture.h"
+
+namespace {
+
+class ModulePortTest : public CameraTest {
+protected:
+    void SetUp() override {
+        CameraTest::SetUp();
+        AddCameras(1);
+        OpenFirstCamera();
+        ASSERT_EQ(api.DevOpenDataStream(m_dev, "DataStream0", &m_ds), GC_ERR_SUCCESS);
+    }
+
+    std::string URL(PORT_HANDLE port) {
+        size_t size = 0;
+        EXPECT_EQ(api.GCGetPortURL(port, nullptr, &size), GC_ERR_SUCCESS);
+        std::string url(size, '\0');
+        EXPECT_EQ(api.GCGetPortURL(port, &url[0], &size), GC_ERR_SUCCESS);
+        return url.c_str();
+    }
+
+    int32_t URLNumber(PORT_HANDLE port, URL_INFO_CMD command) {
+        int32_t value = -1;
+        size_t size = sizeof(value);
+        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+        EXPECT_EQ(api.GCGetPortURLInfo(port, 0, command, &type, &value, &size), GC_ERR_SUCCESS) << command;
+        EXPECT_EQ(type, INFO_DATATYPE_INT32);
+        return value;
+    }
+
+    DS_HANDLE m_ds = nullptr;
+};
+
+TEST_F(ModulePortTest, EveryURLNamesTheVersionItsInformationGives) {
+    const struct {
+        const char* module;
+        PORT_HANDLE port;
+        const char* version;  // as the description file itself says
+    } modules[] = {{"system", m_tl, "1_0_2"}, {"interface", m_if, "1_0_9"}, {"device", m_dev, "1_0_3"},
+                   {"data stream", m_ds, "1_0_1"}};
+    for (const auto& module : modules) {
+        const std::string url = URL(module.port);
+        int major = -1, minor = -1, subMinor = -1;
+        const char* versionAt = std::strstr(url.c_str(), "_Version_");
+        ASSERT_NE(versionAt, nullptr) << url;
+        ASSERT_EQ(std::sscanf(versionAt, "_Version_%d_%d_%d.xml;", &major, &minor, &subMinor), 3) << url;
+        EXPECT_NE(url.find(std::string("_Version_") + module.version + ".xml;"), std::string::npos) << url;
+        EXPECT_EQ(URLNumber(module.port, URL_INFO_FILE_VER_MAJOR), major) << module.module;
+        EXPECT_EQ(URLNumber(module.port, URL_INFO_FILE_VER_MINOR), minor) << module.module;
+        EXPECT_EQ(URLNumber(module.port, URL_INFO_FILE_VER_SUBMINOR), subMinor) << module.module;
+        EXPECT_EQ(URLNumber(module.port, URL_INFO_SCHEMA_VER_MAJOR), 1) << module.module;
+        EXPECT_EQ(URLNumber(module.port, URL_INFO_SCHEMA_VER_MINOR), 1) << module.module;
+    }
+}
+
+TEST_F(ModulePortTest, RefusalsNameTheCalledModuleWithItsOwnText) {
+    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+    char buffer[8] = {};  // too small for any URL
+    size_t size = 0;
+    const PORT_INFO_CMD unknownPortInfo = static_cast<PORT_INFO_CMD>(99);
+    const struct {
+        const char* call;
+        std::function<GC_ERROR()> run;
+        GC_ERROR expected;
+        const char* function;
+        const char* text;
+    } cases[] = {
+        {"DSGetParentDev", [&] { return api.DSGetParentDev(m_ds, nullptr); }, GC_ERR_INVALID_PARAMETER,
+         "GenICam::Client::DSGetParentDev", "Invilid Parameter"},
+        // The interface looks at the size before the index.
+        {"interface URL info, no size", [&] { return api.GCGetPortURLInfo(m_if, 1, URL_INFO_URL, &type, buffer, nullptr); },
+         GC_ERR_INVALID_PARAMETER, "GenICam::Client::CInterface::GetPortURLInfo", "piSize is Invalid Parameter."},
+        {"interface URL info, index 1", [&] { return api.GCGetPortURLInfo(m_if, 1, URL_INFO_URL, &type, buffer, &size); },
+         GC_ERR_INVALID_INDEX, "GenICam::Client::CInterface::GetPortURLInfo", "URL Index 1 is out of range"},
+        {"device URL count", [&] { return api.GCGetNumPortURLs(m_dev, nullptr); }, GC_ERR_INVALID_PARAMETER,
+         "GenICam::Client::CDevice::GetNumPortURLs", "ui32NumURLs Invalid Parameter."},
+        {"system URL count", [&] { return api.GCGetNumPortURLs(m_tl, nullptr); }, GC_ERR_INVALID_PARAMETER,
+         "GenICam::Client::CTL::GetNumPortURLs", "Invalid parameter."},
+        {"interface URL, no size", [&] { return api.GCGetPortURL(m_if, buffer, nullptr); }, GC_ERR_INVALID_PARAMETER,
+         "GenICam::Client::CInterface::GetURL", "Invalid parameter."},
+        {"device URL, small buffer", [&] { return api.GCGetPortURL(m_dev, buffer, &(size = sizeof(buffer))); },
+         GC_ERR_BUFFER_TOO_SMALL, "GenICam::Client::CDevice::GetURL", "User's Buffer is too small."},
+        {"device URL info, unknown command",
+         [&] { return api.GCGetPortURLInfo(m_dev, 0, URL_INFO_FILE_REGISTER_ADDRESS, &type, buffer, &size); },
+         GC_ERR_NOT_IMPLEMENTED, "GenICam::Client::CDevice::GetPortURLInfo", "INFO ID 7 is implemented"},
+        {"interface port info", [&] { return api.GCGetPortInfo(m_if, unknownPortInfo, &type, buffer, &size); },
+         GC_ERR_NOT_IMPLEMENTED, "GenICam::Client::CInterface::GetPortInfo", "INFO ID 99 is implemented"},
+        {"device port info", [&] { return api.GCGetPortInfo(m_dev, unknownPortInfo, &type, buffer, &size); },
+         GC_ERR_NOT_IMPLEMENTED, "GenICam::Client::CDevice::GetPortInfo", "INFO ID 99 is implemented"},
+        {"camera port info", [&] { return api.GCGetPortInfo(m_port, unknownPortInfo, &type, buffer, &size); },
+         GC_ERR_NOT_IMPLEMENTED, "GenICam::Client::CDevicePort::GetPortInfo", "INFO ID 99 is implemented"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.run(), c.expected) << c.call;
+        const std::string text = LastError().second;
+        EXPECT_NE(text.find(std::string("}{") + c.function + ":line["), std::string::npos) << c.call << ": " << text;
+        EXPECT_NE(text.find(std::string("{TL Error:") + c.text + "}"), std::string::npos) << c.call << ": " << text;
+    }
+}
+
+}  // namespace
