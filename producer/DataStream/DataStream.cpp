@@ -212,12 +212,12 @@ void CDataStream::GetPortURLInfo(uint32_t iURLIndex, URL_INFO_CMD iInfoCmd, INFO
     if (iURLIndex != 0)
         THROW_TL_EXCEPTION(GC_ERR_INVALID_INDEX, "The URL index %d is invalid", static_cast<int32_t>(iURLIndex));
     switch (iInfoCmd) {
-        case URL_INFO_SCHEMA_VER_MINOR: return Helper::SetReturnParam(pBuffer, piSize, piType, int32_t{1});
-        case URL_INFO_FILE_VER_SUBMINOR: return Helper::SetReturnParam(pBuffer, piSize, piType, int32_t{0});
         case URL_INFO_URL:
         case URL_INFO_SCHEMA_VER_MAJOR:
+        case URL_INFO_SCHEMA_VER_MINOR:
         case URL_INFO_FILE_VER_MAJOR:
         case URL_INFO_FILE_VER_MINOR:
+        case URL_INFO_FILE_VER_SUBMINOR:
         case URL_INFO_FILE_SHA1_HASH:
             return CLocalModule::GetPortURLInfo(iURLIndex, iInfoCmd, piType, pBuffer, piSize);
         default:
@@ -446,12 +446,12 @@ void CDataStream::GetInfo(STREAM_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void*
 
 void CDataStream::GetFilledBuffer(void* pBuffer, size_t* piSize, uint64_t iTimeout) {
     if (piSize == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "piSize is invalid parameter.");
-    if (*piSize < kNewBufferDataSize) THROW_TL_EXCEPTION(GC_ERR_BUFFER_TOO_SMALL, "User's Buffer is too small.");
-    // A size query takes nothing off the queue.
+    // A size query takes nothing off the queue, whatever size it holds.
     if (pBuffer == nullptr) {
         *piSize = kNewBufferDataSize;
         return;
     }
+    if (*piSize < kNewBufferDataSize) THROW_TL_EXCEPTION(GC_ERR_BUFFER_TOO_SMALL, "User's Buffer is too small.");
     struct WAITER {
         std::atomic<uint32_t>& count;
         explicit WAITER(std::atomic<uint32_t>& waiters) : count(waiters) { ++count; }

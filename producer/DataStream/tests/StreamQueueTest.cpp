@@ -189,11 +189,14 @@ TEST_F(StreamTest, SizeQueryAndShortSizeTakeNothingOffTheQueue) {
     Announce(2);
     QueueAll();
     ASSERT_EQ(api.DSFlushQueue(m_ds, ACQ_QUEUE_INPUT_TO_OUTPUT), GC_ERR_SUCCESS);
-    size_t size = 16;
-    EXPECT_EQ(api.EventGetData(m_event, nullptr, &size, 0), GC_ERR_SUCCESS);
-    EXPECT_EQ(size, 16u);
+    // A size query answers 16 whatever size it brings.
+    for (const size_t held : {size_t{0}, size_t{15}, size_t{16}, size_t{4096}}) {
+        size_t asked = held;
+        EXPECT_EQ(api.EventGetData(m_event, nullptr, &asked, 0), GC_ERR_SUCCESS) << held;
+        EXPECT_EQ(asked, 16u) << held;
+    }
     void* data[2] = {};
-    size = 15;
+    size_t size = 15;
     EXPECT_EQ(api.EventGetData(m_event, data, &size, 0), GC_ERR_BUFFER_TOO_SMALL);
     EXPECT_EQ(StreamInfo64(STREAM_INFO_NUM_AWAIT_DELIVERY), 2u);
     EXPECT_EQ(StreamInfo64(STREAM_INFO_NUM_DELIVERED), 0u);
