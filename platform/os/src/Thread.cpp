@@ -22,32 +22,38 @@ bool CThread::Create(void* parameter, LPTHREAD_START_ROUTINE routine, int priori
     m_routine = routine;
     m_parameter = parameter;
     DWORD threadId = 0;
-    m_thread = ZvOS::CreateThread(nullptr, 0, routine, parameter, ZvOS::CREATE_SUSPENDED, &threadId);
-    if (!m_thread) {
+    const HANDLE thread = ZvOS::CreateThread(nullptr, 0, routine, parameter, ZvOS::CREATE_SUSPENDED, &threadId);
+    if (!thread) {
         m_routine = nullptr;
         m_parameter = nullptr;
         return false;
     }
-    ZvOS::SetThreadPriority(m_thread, priority);
-    SetNtThreadPriority(m_thread, ntPriority);
-    ZvOS::ResumeThread(m_thread);
+    ZvOS::SetThreadPriority(thread, priority);
+    SetNtThreadPriority(thread, ntPriority);
+    // Known by its id before it runs, so that it finds itself in a check it makes at once.
     m_threadId = threadId;
+    m_thread = thread;
+    ZvOS::ResumeThread(thread);
     return true;
 }
 
 bool CThread::IsRunning() const {
-    return m_thread && ZvOS::WaitForSingleObject(m_thread, 0) != ZvOS::WAIT_OBJECT_0;
+    const HANDLE thread = m_thread;
+    return thread && ZvOS::WaitForSingleObject(thread, 0) != ZvOS::WAIT_OBJECT_0;
 }
 
 void CThread::Join() {
-    if (!m_thread)
+    HANDLE thread = m_thread;
+    if (!thread)
         return;
-    ZvOS::WaitForSingleObject(m_thread, ZvOS::INFINITE);
-    ZvOS::CloseHandle(m_thread);
+    ZvOS::WaitForSingleObject(thread, ZvOS::INFINITE);
+    // Of two joins at once, one closes the handle.
+    if (!m_thread.compare_exchange_strong(thread, nullptr))
+        return;
+    m_threadId = 0;
     m_routine = nullptr;
     m_parameter = nullptr;
-    m_thread = nullptr;
-    m_threadId = 0;
+    ZvOS::CloseHandle(thread);
 }
 
 uint32_t CThread::GetThreadId() const {

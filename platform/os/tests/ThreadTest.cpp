@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 #include "TestHandles.h"
@@ -84,6 +85,45 @@ TEST(CThread, JoinWithoutAThreadReturnsAndAnEndedThreadMayBeReplaced) {
     ASSERT_TRUE(thread.Create(nullptr, CountRun, THREAD_PRIORITY_NORMAL, 8)) << "the ended thread is joined first";
     thread.Join();
     EXPECT_EQ(2, g_runs.load());
+}
+
+// What an event watcher does: its thread asks whether it runs on the watcher's own thread (a close
+// from inside its callback must not join itself) while the owner, on another thread, joins it.
+struct SELF_CHECK {
+    CThread* Thread;
+    std::atomic<bool> FoundItself{false};
+    std::atomic<bool> Go{false};
+};
+
+DWORD CheckItselfThenEnd(void* parameter) {
+    auto* check = static_cast<SELF_CHECK*>(parameter);
+    check->FoundItself = check->Thread->GetThreadId() == GenICam::Client::GetCurrentThreadId();
+    while (!check->Go)
+        Sleep(0);
+    return 0;
+}
+
+TEST(CThread, ItsThreadFindsItselfAndOthersAskWhileTheOwnerJoins) {
+    CThread thread;
+    SELF_CHECK check;
+    check.Thread = &thread;
+    ASSERT_TRUE(thread.Create(&check, CheckItselfThenEnd, THREAD_PRIORITY_NORMAL, 8));
+    std::atomic<bool> joined{false};
+    std::thread asker([&] {
+        while (!joined) {
+            thread.IsRunning();
+            thread.GetThreadId();
+        }
+    });
+    std::thread secondJoiner([&] { thread.Join(); });
+    check.Go = true;
+    thread.Join();
+    secondJoiner.join();
+    joined = true;
+    asker.join();
+    EXPECT_TRUE(check.FoundItself) << "the id is known before the thread runs";
+    EXPECT_FALSE(thread.IsRunning());
+    EXPECT_EQ(0u, thread.GetThreadId());
 }
 
 void Increment(void* counter) {

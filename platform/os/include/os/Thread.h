@@ -1,6 +1,7 @@
 // A thread owned by one object, started with a Windows priority and an absolute one.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "os/Win32.h"
@@ -18,6 +19,8 @@ public:
     // False for a null routine, while a thread runs, or when none can be created. A
     // priority the system refuses does not fail: the thread runs at what it got.
     bool Create(void* parameter, LPTHREAD_START_ROUTINE routine, int priority, int ntPriority);
+    // Both may be asked from any thread, also while another joins (a close checks whether it
+    // runs on the thread it is about to join).
     bool IsRunning() const;
     // Waits without limit for the thread to end and forgets it.
     void Join();
@@ -26,8 +29,8 @@ public:
 private:
     LPTHREAD_START_ROUTINE m_routine;
     void* m_parameter;
-    HANDLE m_thread;
-    uint32_t m_threadId;
+    std::atomic<HANDLE> m_thread;
+    std::atomic<uint32_t> m_threadId;
 };
 
 // An absolute priority (16 and above: real time) for the thread; false when refused.
