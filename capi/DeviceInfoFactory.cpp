@@ -316,8 +316,8 @@ CZvDeviceInfo* CDeviceInfoFactory::__OpenKnownDevice(const CZvDeviceInfo& entry,
     return __OpenAndRegister(std::unique_ptr<CZvDeviceInfo>(entry.Clone()), accessMode);
 }
 
-// The first GigE interface that opens the address wins; when none does, the first failure is
-// reported with its own class.
+// The first GigE interface that opens the address wins. A failure on one adapter only means the
+// camera is not behind it, so each is logged and the caller learns that no adapter reached it.
 CZvDeviceInfo* CDeviceInfoFactory::__OpenDeviceByIP(CTLManager& manager, const std::string& ip, int32_t accessMode)
 {
     CLockIPAgency busy(*this, ip);
@@ -325,7 +325,6 @@ CZvDeviceInfo* CDeviceInfoFactory::__OpenDeviceByIP(CTLManager& manager, const s
         throw CInvalidAccessError("The device has already been opened", __FILE__, __LINE__,
                                   "CDeviceInfoFactory::__OpenDeviceByIP");
     const uint32_t address = Cipcalc().IpToUInt(ip.c_str());
-    std::exception_ptr firstFailure;
     for (const CTLPointer& tl : manager.GetTLs()) {
         if (tl->GetTLInfo().TLType != "GEV")
             continue;
@@ -337,14 +336,11 @@ CZvDeviceInfo* CDeviceInfoFactory::__OpenDeviceByIP(CTLManager& manager, const s
             handle->device = adapter->GetDeviceByIP(address);
             try {
                 return __OpenAndRegister(std::move(handle), accessMode);
-            } catch (const std::exception&) {
-                if (!firstFailure)
-                    firstFailure = std::current_exception();
+            } catch (const std::exception& error) {
+                CLogger::GetInstance().Write(error.what());
             }
         }
     }
-    if (firstFailure)
-        std::rethrow_exception(firstFailure);
     throw CNotFoundDeviceError(FormatString("Can't open device by IP: %s", ip.c_str()), __FILE__, __LINE__,
                                "CDeviceInfoFactory::__OpenDeviceByIP");
 }

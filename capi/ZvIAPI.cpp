@@ -80,12 +80,12 @@ ZV_STATUS AccessQuery(const char* method, ZV_DEV_HANDLE handle, ZV_FEATURE_ID fe
     });
 }
 
-// The first characters of a text in a fixed field; a text as long as the field leaves no terminator.
+// The first characters of a text in a fixed field, always zero-terminated as the header promises.
 template <size_t N>
 void CopyField(char (&field)[N], const std::string& text)
 {
     std::memset(field, 0, N);
-    std::memcpy(field, text.data(), std::min(text.size(), N));
+    std::memcpy(field, text.data(), std::min(text.size(), N - 1));
 }
 }
 

@@ -327,19 +327,24 @@ TEST_F(CApiFixture, AMissRefreshesTheListOnce)
     EXPECT_EQ((kDeviceCount + 1) * sizeof(ZV_DEVICE_BASE_INFO), size);
 }
 
-TEST_F(CApiFixture, AnUnlistedAddressOpensDirectlyAndKeepsTheErrorClassOnFailure)
+TEST_F(CApiFixture, AnUnlistedAddressOpensDirectlyAndIsNotFoundWhenNoAdapterOpensIt)
 {
     InitAndList();
     ZV_DEV_HANDLE handle = nullptr;
     ASSERT_EQ(ZV_STATUS_SUCCESS, Open("192.168.77.50", ZV_OPEN_IP, &handle)) << LastErrorText();
+    // A handle opened by address carries no address text; the adapter refuses the second open.
     ZV_DEV_HANDLE again = nullptr;
-    EXPECT_EQ(ZV_STATUS_INVALID_ACCESS, Open("192.168.77.50", ZV_OPEN_IP, &again));
+    EXPECT_EQ(ZV_STATUS_NOT_FOUND_DEVICE, Open("192.168.77.50", ZV_OPEN_IP, &again));
+    EXPECT_EQ(nullptr, again);
     EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(handle));
 
     m_fake.SetResult("IFOpenDevice", -1011, "no answer");
-    EXPECT_EQ(ZV_STATUS_TIMEOUT, Open("192.168.77.51", ZV_OPEN_IP, &handle));
-    EXPECT_EQ("{-14}{no answer}", LastErrorText());
+    EXPECT_EQ(ZV_STATUS_NOT_FOUND_DEVICE, Open("192.168.77.51", ZV_OPEN_IP, &handle));
+    EXPECT_EQ("{-3}{Can't open device by IP: 192.168.77.51}", LastErrorText());
     m_fake.ClearResult("IFOpenDevice");
+    // The refusal left nothing half open: the address opens once the adapter answers.
+    ASSERT_EQ(ZV_STATUS_SUCCESS, Open("192.168.77.51", ZV_OPEN_IP, &handle)) << LastErrorText();
+    EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(handle));
 }
 
 TEST_F(CApiFixture, ADeviceWithoutStreamsIsClosedAgain)
@@ -374,6 +379,30 @@ TEST_F(CApiFixture, MadeUpAndClosedHandlesAreInvalidWithoutFault)
         EXPECT_EQ(ZV_STATUS_INVALID_HANDLE,
                   ZVRegisterDeviceOfflineCallback(handle, nullptr, [](void*) {}, &registration));
     }
+}
+
+TEST_F(CApiFixture, CameraTextsLongerThanTheirFieldsAreCutAndTerminated)
+{
+    InitAndList();
+    ZV_DEV_HANDLE handle = nullptr;
+    ASSERT_EQ(ZV_STATUS_SUCCESS, Open("SN-camA", ZV_OPEN_SN, &handle));  // a GigE camera of the fake producer
+    ZV_FLOAT_RANGE range;
+    std::memset(&range, 0x55, sizeof range);
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVGetFloatRange(handle, ZV_FEATURE_ExposureTime, &range)) << LastErrorText();
+    EXPECT_EQ(std::string("microse"), std::string(range.szUnit, strnlen(range.szUnit, sizeof range.szUnit)));
+    EXPECT_EQ(0, range.szUnit[7]);
+
+    ZV_ENUM_DESCRIPTION entries[2];
+    std::memset(entries, 0x55, sizeof entries);
+    size_t size = sizeof entries;
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVGetEnumDescription(handle, ZV_FEATURE_PixelFormat, entries, &size))
+        << LastErrorText();
+    const std::string longName = "Mono8_WithASymbolicNameLongerThanTheSixtyFourCharacterFieldOfTheEnumRecord";
+    const char* const symbolic = entries[0].szSymbolic;
+    EXPECT_EQ(longName.substr(0, 63), std::string(symbolic, strnlen(symbolic, sizeof entries[0].szSymbolic)));
+    EXPECT_EQ(0, entries[0].szSymbolic[63]);
+    EXPECT_STREQ("Mono16", entries[1].szSymbolic);
+    EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(handle));
 }
 
 TEST_F(CApiFixture, FeatureChecksRunInTheirOrder)

@@ -66,6 +66,12 @@ inline const char* const kModuleDescription =
     "<Command Name=\"AcquisitionStop\"><pValue>AcquisitionStopReg</pValue><CommandValue>1</CommandValue>"
     "</Command>\n"
     FAKE_INT_REG("AcquisitionStopReg", "0x21C", "4", "RW", "Unsigned")
+    // Texts longer than the C API's fixed fields: a unit of 12 characters, a symbolic name of 74.
+    "<Float Name=\"ExposureTime\"><Value>100</Value><Min>10</Min><Max>1000</Max><Unit>microseconds</Unit>"
+    "</Float>\n"
+    "<Enumeration Name=\"PixelFormat\"><EnumEntry Name=\"Mono8_"
+    "WithASymbolicNameLongerThanTheSixtyFourCharacterFieldOfTheEnumRecord\"><Value>1</Value></EnumEntry>"
+    "<EnumEntry Name=\"Mono16\"><Value>2</Value></EnumEntry><Value>1</Value></Enumeration>\n"
     "<IntReg Name=\"EventFrameID\"><Address>0</Address><Length>2</Length><AccessMode>RO</AccessMode>"
     "<pPort>EventPort</pPort><Endianess>LittleEndian</Endianess></IntReg>\n"
     "<Port Name=\"EventPort\"><EventID>9001</EventID></Port>\n"
