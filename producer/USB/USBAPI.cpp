@@ -110,12 +110,7 @@ std::shared_ptr<CInterfaceDescriptor> CUSBAPI::GetStreamInterface() const {
 }
 
 std::shared_ptr<_USB_VISION_DEVICE_INFO> CUSBAPI::GetDeviceInfoDescriptor() const {
-    std::shared_ptr<CInterfaceDescriptor> control;
-    try {
-        control = GetControlInterface();
-    } catch (const Client::CTLException&) {
-        THROW_TL_EXCEPTION(GC_ERR_ERROR, "this device is not a U3V Device");
-    }
+    const std::shared_ptr<CInterfaceDescriptor> control = GetControlInterface();
     const auto bytes = control->GetDescriptor(USB_VISION_DEVICE_INFO_DESCRIPTOR_TYPE);
     auto info = std::make_shared<_USB_VISION_DEVICE_INFO>();
     std::memcpy(info.get(), bytes->data(), sizeof(_USB_VISION_DEVICE_INFO));

@@ -43,8 +43,9 @@ void CAck::_ReveiveAck(uint8_t* buffer, uint32_t capacity, uint32_t timeout, uin
     uint64_t waitEnd = start + timeout;
     while (true) {
         const uint32_t remaining = RemainingUntil(waitEnd);
+        // An acknowledge that never comes is an I/O failure to the callers, as the endpoint reports one.
         if (remaining == 0)
-            __FailAfterResync(GC_ERR_TIMEOUT, FormatString("No U3V acknowledgment from device within %u ms",
+            __FailAfterResync(GC_ERR_IO, FormatString("No U3V acknowledgment from device within %u ms",
                                                            static_cast<uint32_t>(ZvOS::GetTickCount64() - start)));
         const uint32_t received = __Receive(buffer, capacity, remaining);
         __CheckFormat(buffer, received, expectedAckId);

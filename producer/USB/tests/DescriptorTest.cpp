@@ -110,7 +110,7 @@ TEST(Configuration, MissingInterfaceIsReportedByProtocol) {
 TEST(Configuration, DeviceInfoOfACameraWithoutControlInterface) {
     CScriptedDevice device(CameraScript(Configuration(2, Join({kEvent, kStream}))));
     CUSBAPI usb(SCRIPTED_PATH);
-    EXPECT_TL_ERROR(usb.GetDeviceInfoDescriptor(), -1001, "this device is not a U3V Device");
+    EXPECT_TL_ERROR(usb.GetDeviceInfoDescriptor(), -1001, "Unknown Interface property");
     EXPECT_FALSE(usb.IsSpeedSupported());
 }
 

@@ -279,7 +279,7 @@ protected:
 TEST_F(AcknowledgeWait, EndlessPendingAcksEndAtTheOverallLimit) {
     U3V::CReadMemAck ack = MakeAck();
     m_device.ackIn->ReceiveAlways(ZvTest::Inject(ZvTest::MakePendingAck(5, 0)));
-    EXPECT_TL_ERROR(ack.ReceiveAck(200, 5), GC_ERR_TIMEOUT, "No U3V acknowledgment from device within");
+    EXPECT_TL_ERROR(ack.ReceiveAck(200, 5), GC_ERR_IO, "No U3V acknowledgment from device within");
     EXPECT_EQ(ControlResyncs(1), m_device.log.Calls());
 }
 
@@ -287,7 +287,7 @@ TEST_F(AcknowledgeWait, EndlessStaleAcksDoNotExtendTheWait) {
     U3V::CReadMemAck ack = MakeAck();
     ack.SetOverallLimit(60000);
     m_device.ackIn->ReceiveAlways(ZvTest::Inject(ZvTest::MakeAck(0, 0x0801, 4, {1, 2, 3, 4})));
-    EXPECT_TL_ERROR(ack.ReceiveAck(200, 5), GC_ERR_TIMEOUT, "No U3V acknowledgment from device within");
+    EXPECT_TL_ERROR(ack.ReceiveAck(200, 5), GC_ERR_IO, "No U3V acknowledgment from device within");
     EXPECT_EQ(ControlResyncs(1), m_device.log.Calls());
 }
 
