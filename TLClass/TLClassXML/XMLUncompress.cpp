@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <iostream>
 #include <limits>
 #include <vector>
 
 #include <zlib.h>
+
+#include "TLClassMain/Logger.h"
 
 namespace {
 
@@ -119,11 +120,11 @@ void UncompressXMLText(std::string& text) {
     std::string unpacked;
     if (IsZipArchive(text)) {
         if (!UnzipFirstEntry(text, unpacked)) {
-            std::cout << "Unable to uncompress ZIP file" << std::endl;
+            CLogger::GetInstance().Write("Unable to uncompress ZIP file");
             return;
         }
     } else if (!InflateZlibStream(text, unpacked)) {
-        std::cout << "Unable to uncompress XML data" << std::endl;
+        CLogger::GetInstance().Write("Unable to uncompress XML data");
         return;
     }
     text.swap(unpacked);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "TLClassMain/Logger.h"
 #include "TLClassXML/XMLUncompress.h"
 #include "ZipFixture.h"
 
@@ -8,11 +11,22 @@ namespace {
 const std::string kXml = "<?xml version=\"1.0\"?>\n<RegisterDescription ModelName=\"Cam\">" + std::string(3000, ' ') +
                          "</RegisterDescription>\n";
 
-// Runs the unpacking and returns what it printed.
+// Runs the unpacking and returns what it logged, without the time stamp. The host program's own
+// output stays untouched.
 std::string Uncompress(const std::string& input, std::string& output) {
+    CLogger& logger = CLogger::GetInstance();
+    const int32_t mode = logger.GetMode();
+    logger.SetMode(CLogger::MODE_DEBUGGER);
+    setenv("ZV_DEBUG_OUTPUT", "1", 1);
     ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     EXPECT_TRUE(UncompressXMLFile(input, output));
-    return ::testing::internal::GetCapturedStdout();
+    const std::string logged = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ("", ::testing::internal::GetCapturedStdout());
+    unsetenv("ZV_DEBUG_OUTPUT");
+    logger.SetMode(mode);
+    const size_t timestamp = 24;  // "yyyy-mm-dd hh:mm:ss.mmm "
+    return logged.size() > timestamp ? logged.substr(timestamp) : logged;
 }
 
 TEST(XMLUncompressTest, FirstZipEntryComesOutExactly) {
