@@ -1,0 +1,162 @@
+// The GigE Vision side of simulated cameras: GVCP on UDP port 3956, the message channel,
+// the GVSP stream, heartbeat, FORCEIP and the vendor IP command, over the shared camera
+// model. Tests start cameras in-process through this header; zvgigesim is a program over it.
+//
+// A camera binds only to addresses of the interface it is given (its own address and, off
+// loopback, the interface's broadcast addresses). Addresses cross this interface in host order.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/SimCamera.h"
+
+namespace ZvSim {
+
+constexpr uint16_t GVCP_PORT = 3956;
+
+// Bootstrap registers the simulated camera answers (big-endian on the wire).
+namespace GevReg {
+constexpr uint32_t VERSION = 0x0000;
+constexpr uint32_t DEVICE_MODE = 0x0004;
+constexpr uint32_t MAC_HIGH = 0x0008;
+constexpr uint32_t MAC_LOW = 0x000C;
+constexpr uint32_t IP_CONFIG_OPTIONS = 0x0010;
+constexpr uint32_t IP_CONFIG_CURRENT = 0x0014;
+constexpr uint32_t CURRENT_IP = 0x0024;
+constexpr uint32_t CURRENT_MASK = 0x0034;
+constexpr uint32_t CURRENT_GATEWAY = 0x0044;
+constexpr uint32_t MANUFACTURER_NAME = 0x0048;  // 32 bytes
+constexpr uint32_t MODEL_NAME = 0x0068;         // 32 bytes
+constexpr uint32_t DEVICE_VERSION = 0x0088;     // 32 bytes
+constexpr uint32_t MANUFACTURER_INFO = 0x00A8;  // 48 bytes
+constexpr uint32_t SERIAL_NUMBER = 0x00D8;      // 16 bytes
+constexpr uint32_t USER_DEFINED_NAME = 0x00E8;  // 16 bytes, writable
+constexpr uint32_t FIRST_URL = 0x0200;          // 512 bytes
+constexpr uint32_t SECOND_URL = 0x0400;         // 512 bytes
+constexpr uint32_t NUMBER_OF_INTERFACES = 0x0600;
+constexpr uint32_t PERSISTENT_IP = 0x064C;
+constexpr uint32_t PERSISTENT_MASK = 0x065C;
+constexpr uint32_t PERSISTENT_GATEWAY = 0x066C;
+constexpr uint32_t LINK_SPEED = 0x0670;         // Mbit/s
+constexpr uint32_t MESSAGE_CHANNELS = 0x0900;
+constexpr uint32_t STREAM_CHANNELS = 0x0904;
+constexpr uint32_t GVCP_CAPABILITY = 0x0934;
+constexpr uint32_t HEARTBEAT_TIMEOUT = 0x0938;  // ms
+constexpr uint32_t TIMESTAMP_FREQUENCY_HIGH = 0x093C;
+constexpr uint32_t TIMESTAMP_FREQUENCY_LOW = 0x0940;  // 1 GHz: ticks are nanoseconds
+constexpr uint32_t TIMESTAMP_CONTROL = 0x0944;
+constexpr uint32_t TIMESTAMP_VALUE_HIGH = 0x0948;
+constexpr uint32_t TIMESTAMP_VALUE_LOW = 0x094C;
+constexpr uint32_t CCP = 0x0A00;
+constexpr uint32_t MCP = 0x0B00;
+constexpr uint32_t MCDA = 0x0B10;
+constexpr uint32_t MCTT = 0x0B14;  // ms
+constexpr uint32_t MCRC = 0x0B18;
+constexpr uint32_t SCP0 = 0x0D00;
+constexpr uint32_t SCPS0 = 0x0D04;
+constexpr uint32_t SCPD0 = 0x0D08;  // timestamp ticks between packets
+constexpr uint32_t SCDA0 = 0x0D18;
+constexpr uint32_t BOOTSTRAP_END = 0x10000;
+constexpr uint32_t DESCRIPTION = 0x00200000;  // the description file the first URL names
+}  // namespace GevReg
+
+// IP configuration bits of IP_CONFIG_OPTIONS / IP_CONFIG_CURRENT.
+enum GEV_IP_CONFIG : uint32_t {
+    GEV_IP_PERSISTENT = 0x1,
+    GEV_IP_DHCP = 0x2,
+    GEV_IP_LLA = 0x4,
+};
+
+struct GIGE_CAMERA_CONFIG {
+    CAMERA_IDENTITY Identity;
+    // The interface that holds the address. In a network namespace of its own the camera
+    // adds a missing address itself; in the machine's own namespace it must be there already
+    // (loopback: any 127.x.y.z).
+    std::string Interface = "lo";
+    uint32_t Address = 0x7F000001;
+    uint32_t SubnetMask = 0xFF000000;
+    uint32_t Gateway = 0;
+    uint16_t GvcpPort = GVCP_PORT;  // 0: a free port (in-process tests running side by side)
+    uint8_t Mac[6] = {};            // all zero: 02-5A-56 and the low three bytes of the address
+};
+
+// Faults applied to the next answers of the control port, one answer each.
+enum class ANSWER_FAULT {
+    Drop,       // no answer
+    Delay,      // answered after `value` ms (later commands wait behind it)
+    ForeignId,  // the ack id is the request id + 1
+    WrongCode,  // the answer code is the expected one + 2
+    Short,      // only the first `value` bytes
+    Oversized,  // padded with zeros to `value` bytes
+};
+
+enum class EVENT_MESSAGE {
+    Event,      // EVENT_CMD, several 16-byte items per message when several are queued
+    EventData,  // EVENTDATA_CMD, one event and its data per message
+};
+
+class CGigESimCameraImpl;
+
+class ZV_SIM_API CGigESimCamera {
+public:
+    // Binds and starts serving; throws std::runtime_error (with the reason) when the address
+    // is not on the interface and cannot be added, or a socket cannot be bound.
+    explicit CGigESimCamera(const GIGE_CAMERA_CONFIG& config);
+    ~CGigESimCamera();
+    CGigESimCamera(const CGigESimCamera&) = delete;
+    CGigESimCamera& operator=(const CGigESimCamera&) = delete;
+
+    CSimCamera& Camera();
+    uint32_t Address() const;
+    uint32_t SubnetMask() const;
+    uint16_t GvcpPort() const;
+    std::string MacText() const;  // "02-5A-56-..." upper case
+
+    // ---- faults ----
+    void FaultAnswers(ANSWER_FAULT fault, uint32_t count = 1, uint32_t value = 0);
+    // The next `count` accesses covering the address answer with the status.
+    void FailAddress(uint32_t address, uint16_t status, uint32_t count = 1, FAULT_ACCESS kind = FAULT_ACCESS::Any);
+    void SetSilent(bool silent);  // no answer at all, also to discovery, until switched back
+    void ResetControl();          // CCP 0, no controller
+    // Another host holds control (CCP 2) or exclusive access (CCP 1).
+    void GiveControl(uint32_t hostAddress, uint16_t hostPort, uint32_t privilege = 2);
+    // Moves the camera to another address as FORCEIP does.
+    void ChangeAddress(uint32_t address, uint32_t mask, uint32_t gateway = 0);
+    void SetStreamLoss(double ratio);  // payload packets lost on first sending, 0..1
+    // Packet ids lost on first sending of the next block.
+    void DropStreamPackets(const std::vector<uint32_t>& packetIds);
+    void IgnoreResends(bool ignore);
+    void SetEventMessage(EVENT_MESSAGE kind);
+    void ClearFaults();
+
+    // ---- observation ----
+    uint32_t ControlPrivilege() const;  // CCP
+    uint32_t HeartbeatExpiries() const;
+    uint32_t CommandCount() const;      // GVCP commands received, discovery included
+    uint16_t LastRequestId() const;
+    uint32_t ResendRequests() const;
+    uint32_t PacketsResent() const;
+    uint32_t EventMessagesSent() const;  // resends included
+    uint32_t EventAcknowledges() const;
+
+private:
+    std::unique_ptr<CGigESimCameraImpl> m_impl;
+};
+
+// `count` cameras on consecutive addresses from `firstAddress`, on GVCP_PORT, serials
+// SIM0001, SIM0002, ... (numbered from `firstSerial`).
+ZV_SIM_API std::vector<std::unique_ptr<CGigESimCamera>> StartGigECameras(const std::string& interface,
+                                                                         uint32_t firstAddress, uint32_t mask,
+                                                                         size_t count, size_t firstSerial = 1);
+
+// The GigE description file every simulated GigE camera serves.
+ZV_SIM_API std::string GigEDescriptionXml();
+ZV_SIM_API const char* GigEDescriptionFileName();
+
+// True when the calling thread is in a network namespace other than the machine's own.
+ZV_SIM_API bool InOwnNetworkNamespace();
+
+}  // namespace ZvSim

@@ -1,0 +1,223 @@
+// zvgigesim: simulated GigE Vision cameras on one network interface.
+//
+//   zvgigesim -i <interface> -a <address>/<prefix> [-a ...] [-n <count>] [-c <control socket>]
+//
+// Each -a is one camera; with a single -a, -n makes that many on consecutive addresses.
+// The control socket (a filesystem Unix socket, so it works across network namespaces)
+// takes lines "<camera> <command> [arguments]" and answers each with "ok ..." or "error ...";
+// commands are listed in sim/gige/README.md. SIGTERM or SIGINT ends the program.
+#include <arpa/inet.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "sim/GigESim.h"
+
+using namespace ZvSim;
+
+namespace {
+
+using CAMERAS = std::vector<std::unique_ptr<CGigESimCamera>>;
+
+uint32_t ParseAddress(const std::string& text) {
+    in_addr address{};
+    if (inet_pton(AF_INET, text.c_str(), &address) != 1) throw std::runtime_error("not an address: " + text);
+    return ntohl(address.s_addr);
+}
+
+// "a.b.c.d/n" to address and mask.
+std::pair<uint32_t, uint32_t> ParseCidr(const std::string& text) {
+    const size_t slash = text.find('/');
+    const uint32_t prefix = slash == std::string::npos ? 24 : uint32_t(std::stoul(text.substr(slash + 1)));
+    if (prefix == 0 || prefix > 32) throw std::runtime_error("bad prefix: " + text);
+    return {ParseAddress(text.substr(0, slash)), prefix == 32 ? ~0u : ~(~0u >> prefix)};
+}
+
+std::string AddressText(uint32_t address) {
+    in_addr wire{htonl(address)};
+    char text[INET_ADDRSTRLEN];
+    return inet_ntop(AF_INET, &wire, text, sizeof(text));
+}
+
+bool ParseSwitch(const std::string& text) {
+    if (text == "on") return true;
+    if (text == "off") return false;
+    throw std::runtime_error("expected on or off: " + text);
+}
+
+const std::pair<const char*, ANSWER_FAULT> ANSWER_FAULTS[] = {
+    {"drop", ANSWER_FAULT::Drop},          {"delay", ANSWER_FAULT::Delay},
+    {"foreign-id", ANSWER_FAULT::ForeignId}, {"wrong-code", ANSWER_FAULT::WrongCode},
+    {"short", ANSWER_FAULT::Short},        {"oversized", ANSWER_FAULT::Oversized},
+};
+
+std::string Execute(CGigESimCamera& camera, const std::string& verb, std::istringstream& args) {
+    std::string a, b, c;
+    args >> a >> b >> c;
+    for (const auto& [name, fault] : ANSWER_FAULTS)
+        if (verb == name) {
+            camera.FaultAnswers(fault, a.empty() ? 1 : uint32_t(std::stoul(a)), b.empty() ? 0 : uint32_t(std::stoul(b)));
+            return "ok";
+        }
+    if (verb == "status") {
+        camera.FailAddress(uint32_t(std::stoul(a, nullptr, 0)), uint16_t(std::stoul(b, nullptr, 0)),
+                           c.empty() ? 1 : uint32_t(std::stoul(c)));
+    } else if (verb == "silent") {
+        camera.SetSilent(ParseSwitch(a));
+    } else if (verb == "reset-ccp") {
+        camera.ResetControl();
+    } else if (verb == "give-control") {
+        camera.GiveControl(ParseAddress(a), uint16_t(std::stoul(b)), c.empty() ? 2 : uint32_t(std::stoul(c)));
+    } else if (verb == "address") {
+        const auto [address, mask] = ParseCidr(a);
+        camera.ChangeAddress(address, mask, b.empty() ? 0 : ParseAddress(b));
+    } else if (verb == "stream-loss") {
+        camera.SetStreamLoss(std::stod(a));
+    } else if (verb == "drop-packets") {
+        std::vector<uint32_t> ids;
+        std::istringstream list(a);
+        for (std::string id; std::getline(list, id, ',');) ids.push_back(uint32_t(std::stoul(id)));
+        camera.DropStreamPackets(ids);
+    } else if (verb == "ignore-resends") {
+        camera.IgnoreResends(ParseSwitch(a));
+    } else if (verb == "event-message") {
+        if (a != "event" && a != "eventdata") throw std::runtime_error("expected event or eventdata");
+        camera.SetEventMessage(a == "event" ? EVENT_MESSAGE::Event : EVENT_MESSAGE::EventData);
+    } else if (verb == "clear") {
+        camera.ClearFaults();
+    } else if (verb == "info") {
+        std::ostringstream info;
+        info << "ok address=" << AddressText(camera.Address()) << " mac=" << camera.MacText()
+             << " ccp=" << camera.ControlPrivilege() << " expiries=" << camera.HeartbeatExpiries()
+             << " commands=" << camera.CommandCount() << " resends=" << camera.ResendRequests()
+             << " events=" << camera.EventMessagesSent();
+        return info.str();
+    } else {
+        throw std::runtime_error("unknown command " + verb);
+    }
+    return "ok";
+}
+
+std::string Answer(CAMERAS& cameras, const std::string& line) {
+    std::istringstream words(line);
+    std::string index, verb;
+    words >> index >> verb;
+    try {
+        if (index == "count") return "ok " + std::to_string(cameras.size());
+        const size_t i = std::stoul(index);
+        if (i >= cameras.size()) return "error no camera " + index;
+        return Execute(*cameras[i], verb, words);
+    } catch (const std::exception& error) {
+        return std::string("error ") + error.what();
+    }
+}
+
+void Serve(int client, CAMERAS& cameras) {
+    std::string pending;
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(client, buffer, sizeof(buffer))) > 0) {
+        pending.append(buffer, size_t(n));
+        for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
+            const std::string reply = Answer(cameras, pending.substr(0, end)) + "\n";
+            pending.erase(0, end + 1);
+            if (write(client, reply.data(), reply.size()) < 0) return;
+        }
+    }
+}
+
+int OpenControl(const std::string& path) {
+    sockaddr_un local{};
+    local.sun_family = AF_UNIX;
+    if (path.size() >= sizeof(local.sun_path)) throw std::runtime_error("control socket path too long");
+    std::strcpy(local.sun_path, path.c_str());
+    unlink(path.c_str());
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 || listen(fd, 4) != 0)
+        throw std::runtime_error("cannot open the control socket " + path);
+    return fd;
+}
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: zvgigesim -i <interface> -a <address>/<prefix> [-a ...] [-n <count>] [-c <control socket>]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string interface, controlPath;
+    std::vector<std::string> addresses;
+    size_t count = 1;
+    for (int opt; (opt = getopt(argc, argv, "i:a:n:c:")) != -1;) {
+        switch (opt) {
+        case 'i': interface = optarg; break;
+        case 'a': addresses.push_back(optarg); break;
+        case 'n': count = std::strtoul(optarg, nullptr, 10); break;
+        case 'c': controlPath = optarg; break;
+        default: return Usage();
+        }
+    }
+    if (interface.empty() || addresses.empty() || count == 0) return Usage();
+    // Every thread made from here on leaves these signals to the signalfd.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    const int signalFd = signalfd(-1, &signals, SFD_CLOEXEC);
+
+    CAMERAS cameras;
+    int control = -1;
+    try {
+        if (addresses.size() == 1) {
+            const auto [address, mask] = ParseCidr(addresses[0]);
+            cameras = StartGigECameras(interface, address, mask, count);
+        } else {
+            for (size_t i = 0; i < addresses.size(); ++i) {
+                const auto [address, mask] = ParseCidr(addresses[i]);
+                cameras.push_back(std::move(StartGigECameras(interface, address, mask, 1, i + 1)[0]));
+            }
+        }
+        // The control socket appears once every camera answers: tests wait for it.
+        if (!controlPath.empty()) control = OpenControl(controlPath);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "zvgigesim: %s\n", error.what());
+        return 1;
+    }
+    for (const auto& camera : cameras)
+        std::printf("camera %s %s on %s\n", AddressText(camera->Address()).c_str(), camera->MacText().c_str(),
+                    interface.c_str());
+    std::fflush(stdout);
+
+    for (;;) {
+        pollfd entries[2] = {{signalFd, POLLIN, 0}, {control, POLLIN, 0}};
+        if (poll(entries, control >= 0 ? 2 : 1, -1) < 0) continue;
+        if (entries[0].revents & POLLIN) break;
+        if (control >= 0 && (entries[1].revents & POLLIN)) {
+            const int client = accept4(control, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client >= 0) {
+                Serve(client, cameras);
+                close(client);
+            }
+        }
+    }
+    if (control >= 0) {
+        close(control);
+        unlink(controlPath.c_str());
+    }
+    return 0;
+}

@@ -1,0 +1,240 @@
+#include "GvspStreamer.h"
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include "GvcpWire.h"
+
+namespace ZvSim {
+
+namespace {
+
+using Gvcp::Put16;
+using Gvcp::Put32;
+
+constexpr uint32_t FRAME_WAIT_MS = 50;
+constexpr size_t BATCH = 64;
+constexpr int SEND_BUFFER = 8 << 20;
+constexpr uint32_t IMAGE_LEADER = 36;
+constexpr uint32_t CHUNK_LEADER = 12;
+
+uint64_t NowNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return uint64_t(now.tv_sec) * 1000000000ull + uint64_t(now.tv_nsec);
+}
+
+int OpenSource(uint32_t address) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) throw std::runtime_error(std::string("stream socket: ") + std::strerror(errno));
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &SEND_BUFFER, sizeof(SEND_BUFFER));
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(address);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
+        const int error = errno;
+        close(fd);
+        throw std::runtime_error(std::string("stream socket bind: ") + std::strerror(error));
+    }
+    return fd;
+}
+
+uint16_t GevBlockId(uint64_t modelBlockId) { return uint16_t((modelBlockId - 1) % 0xFFFF + 1); }
+
+}  // namespace
+
+CGvspStreamer::CGvspStreamer(CSimCamera& camera, CGevRegisterMap& registers, uint32_t sourceAddress)
+    : m_camera(camera), m_registers(registers), m_socket(OpenSource(sourceAddress)) {
+    m_thread = std::thread([this] { __Run(); });
+}
+
+CGvspStreamer::~CGvspStreamer() {
+    m_stop = true;
+    m_thread.join();
+    close(m_socket);
+}
+
+void CGvspStreamer::SetSource(uint32_t address) {
+    const int fd = OpenSource(address);
+    std::lock_guard<std::mutex> guard(m_sendLock);
+    close(m_socket);
+    m_socket = fd;
+}
+
+void CGvspStreamer::SetLoss(double ratio) {
+    std::lock_guard<std::mutex> guard(m_sendLock);
+    m_lossRatio = std::clamp(ratio, 0.0, 1.0);
+}
+
+void CGvspStreamer::DropPackets(const std::vector<uint32_t>& packetIds) {
+    std::lock_guard<std::mutex> guard(m_sendLock);
+    m_dropNext = packetIds;
+}
+
+void CGvspStreamer::IgnoreResends(bool ignore) { m_ignoreResends = ignore; }
+
+void CGvspStreamer::ClearFaults() {
+    std::lock_guard<std::mutex> guard(m_sendLock);
+    m_lossRatio = 0;
+    m_dropNext.clear();
+    m_ignoreResends = false;
+}
+
+void CGvspStreamer::__Run() {
+    while (!m_stop) {
+        BLOCK& slot = m_ring[m_next];
+        std::vector<uint8_t> buffer;
+        {
+            // The oldest block's memory is reused; it can no longer be resent.
+            std::lock_guard<std::mutex> guard(m_ringLock);
+            slot.Id = 0;
+            buffer.swap(slot.Data);
+        }
+        BLOCK block;
+        const bool rendered = __Render(block, buffer);
+        {
+            std::lock_guard<std::mutex> guard(m_ringLock);
+            if (rendered)
+                slot = std::move(block);
+            else
+                slot.Data.swap(buffer);
+        }
+        if (!rendered) continue;
+        {
+            std::lock_guard<std::mutex> guard(m_sendLock);
+            m_dropNow.swap(m_dropNext);
+            m_dropNext.clear();
+        }
+        // Only this thread replaces ring entries, so the block needs no lock while it goes out.
+        __Send(slot, 0, slot.PacketCount - 1, true);
+        m_next = (m_next + 1) % KEPT_BLOCKS;
+    }
+}
+
+bool CGvspStreamer::__Render(BLOCK& block, std::vector<uint8_t>& buffer) {
+    const uint64_t payload = m_camera.PayloadSize();
+    if (buffer.size() < payload) buffer.resize(payload);
+    FRAME_INFO info;
+    const size_t size = m_camera.NextFrame(buffer.data(), buffer.size(), info, FRAME_WAIT_MS);
+    const GEV_CHANNEL channel = m_registers.Stream();
+    // Frames made while the channel is closed are lost, as on a real camera.
+    if (size == 0 || channel.Port == 0 || channel.Address == 0) return false;
+    const uint32_t packetSize = m_registers.Word(GevReg::SCPS0) & 0xFFFF;
+    block.PacketPayload = packetSize > Gvsp::PACKET_OVERHEAD ? packetSize - Gvsp::PACKET_OVERHEAD : 4;
+    block.Size = size;
+    block.PacketCount = uint32_t((size + block.PacketPayload - 1) / block.PacketPayload) + 2;
+    block.Id = GevBlockId(info.BlockId);
+    const bool chunk = info.PayloadType != PAYLOAD_IMAGE;
+    uint8_t* leader = block.Leader;
+    Put16(leader + 2, chunk ? Gvsp::PAYLOAD_TYPE_CHUNK : Gvsp::PAYLOAD_TYPE_IMAGE);
+    Put32(leader + 4, uint32_t(info.TimestampNs >> 32));
+    Put32(leader + 8, uint32_t(info.TimestampNs));
+    block.LeaderSize = chunk ? CHUNK_LEADER : IMAGE_LEADER;
+    if (!chunk) {
+        Put32(leader + 12, info.PixelFormat);
+        Put32(leader + 16, info.Width);
+        Put32(leader + 20, info.Height);
+        Put32(leader + 24, info.OffsetX);
+        Put32(leader + 28, info.OffsetY);
+        Put16(leader + 32, info.PaddingX);
+        Put16(leader + 34, 0);
+    }
+    Put16(block.Trailer, 0);
+    Put16(block.Trailer + 2, chunk ? Gvsp::PAYLOAD_TYPE_CHUNK : Gvsp::PAYLOAD_TYPE_IMAGE);
+    Put32(block.Trailer + 4, chunk ? uint32_t(size) : info.Height);
+    block.Target.sin_family = AF_INET;
+    block.Target.sin_addr.s_addr = htonl(channel.Address);
+    block.Target.sin_port = htons(channel.Port);
+    block.Data.swap(buffer);
+    return true;
+}
+
+bool CGvspStreamer::__Lost(uint32_t packetId, uint32_t packetCount, bool firstSending) {
+    if (!firstSending) return false;
+    if (std::find(m_dropNow.begin(), m_dropNow.end(), packetId) != m_dropNow.end()) return true;
+    if (m_lossRatio <= 0 || packetId == 0 || packetId + 1 == packetCount) return false;
+    m_random ^= m_random << 13;
+    m_random ^= m_random >> 7;
+    m_random ^= m_random << 17;
+    return double(m_random >> 11) / double(1ull << 53) < m_lossRatio;
+}
+
+void CGvspStreamer::__Pace(uint32_t delayTicks, uint64_t& nextNs) {
+    // Timestamp ticks are nanoseconds (1 GHz).
+    const uint64_t now = NowNs();
+    if (nextNs > now) {
+        const timespec until{time_t(nextNs / 1000000000ull), long(nextNs % 1000000000ull)};
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
+    }
+    nextNs = std::max(nextNs, now) + delayTicks;
+}
+
+uint32_t CGvspStreamer::__Send(const BLOCK& block, uint32_t first, uint32_t last, bool firstSending) {
+    uint8_t headers[BATCH][Gvsp::HEADER_SIZE];
+    iovec parts[BATCH][2];
+    mmsghdr messages[BATCH];
+    const uint32_t delayTicks = m_registers.Word(GevReg::SCPD0);
+    const size_t batch = delayTicks ? 1 : BATCH;
+    uint64_t nextNs = 0;
+    uint32_t sent = 0;
+    last = std::min(last, block.PacketCount - 1);
+    std::lock_guard<std::mutex> guard(m_sendLock);
+    for (uint32_t id = first; id <= last;) {
+        size_t count = 0;
+        for (; count < batch && id <= last; ++id) {
+            if (__Lost(id, block.PacketCount, firstSending)) continue;
+            uint8_t* header = headers[count];
+            Put16(header, 0);
+            Put16(header + 2, block.Id);
+            const uint8_t format = id == 0 ? Gvsp::FORMAT_LEADER
+                                   : id + 1 == block.PacketCount ? Gvsp::FORMAT_TRAILER
+                                                                 : Gvsp::FORMAT_PAYLOAD;
+            Put32(header + 4, uint32_t(format) << 24 | id);
+            parts[count][0] = {header, Gvsp::HEADER_SIZE};
+            if (format == Gvsp::FORMAT_LEADER) {
+                parts[count][1] = {const_cast<uint8_t*>(block.Leader), block.LeaderSize};
+            } else if (format == Gvsp::FORMAT_TRAILER) {
+                parts[count][1] = {const_cast<uint8_t*>(block.Trailer), sizeof(block.Trailer)};
+            } else {
+                const size_t offset = size_t(id - 1) * block.PacketPayload;
+                parts[count][1] = {const_cast<uint8_t*>(block.Data.data()) + offset,
+                                   std::min<size_t>(block.PacketPayload, block.Size - offset)};
+            }
+            messages[count] = {};
+            messages[count].msg_hdr.msg_name = const_cast<sockaddr_in*>(&block.Target);
+            messages[count].msg_hdr.msg_namelen = sizeof(block.Target);
+            messages[count].msg_hdr.msg_iov = parts[count];
+            messages[count].msg_hdr.msg_iovlen = 2;
+            ++count;
+        }
+        if (delayTicks && count) __Pace(delayTicks, nextNs);
+        for (size_t done = 0; done < count;) {
+            const int n = sendmmsg(m_socket, messages + done, unsigned(count - done), 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return sent;  // the host went away; the next block tries again
+            done += size_t(n);
+            sent += uint32_t(n);
+        }
+    }
+    return sent;
+}
+
+void CGvspStreamer::Resend(uint16_t blockId, uint32_t first, uint32_t last) {
+    ++m_resendRequests;
+    if (m_ignoreResends || blockId == 0 || first > last) return;
+    std::lock_guard<std::mutex> guard(m_ringLock);
+    for (const BLOCK& block : m_ring) {
+        if (block.Id != blockId || first >= block.PacketCount) continue;
+        m_packetsResent += __Send(block, first, last, false);
+        return;
+    }
+}
+
+}  // namespace ZvSim
