@@ -88,6 +88,8 @@ void CInterface::DoOpenInterface() {
 
 // Vanished devices that are still open belong to this interface too and close with it.
 void CInterface::DoCloseInterface() {
+    // A list update that a parallel update stopped waiting for may still run in the producer.
+    CCriticalSectionGuard updating(m_UpdateLock);
     if (!m_Open) {
         return;
     }

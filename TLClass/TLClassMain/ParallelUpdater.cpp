@@ -1,28 +1,87 @@
 #include "TLClassMain/ParallelUpdater.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <exception>
 
 #include "TLClassMain/GevInterface.h"
 #include "TLClassMain/Logger.h"
+#include "TLClassMain/StringHelper.h"
 #include "TLClassMain/Updater.h"
 #include "os/Thread.h"
+#include "os/Win32.h"
 
 namespace {
 
-// Starts every updater, waits for all, and tells whether any reported a change.
-bool RunAll(std::vector<std::unique_ptr<IUpdater>>& updaters, uint64_t parameter, uint64_t startIntervalMs) {
+// How long past the caller's time-out a list update may run before the caller stops waiting.
+constexpr uint64_t kLateMarginMs = 2000;
+
+// Updaters whose target did not end in time. Their threads end on their own (closing the target
+// waits for its update); the updaters are kept until then, and never destroyed at exit, when a
+// thread may still run.
+class CLateUpdaters {
+public:
+    static CLateUpdaters& GetInstance() {
+        static CLateUpdaters* const instance = new CLateUpdaters();
+        return *instance;
+    }
+
+    void Keep(std::unique_ptr<IUpdater> updater) {
+        CCriticalSectionGuard guard(m_Lock);
+        __ReleaseFinished();
+        m_Updaters.push_back(std::move(updater));
+    }
+
+    void ReleaseFinished() {
+        CCriticalSectionGuard guard(m_Lock);
+        __ReleaseFinished();
+    }
+
+private:
+    void __ReleaseFinished() {
+        m_Updaters.erase(std::remove_if(m_Updaters.begin(), m_Updaters.end(),
+                                        [](const std::unique_ptr<IUpdater>& late) { return late->IsFinished(); }),
+                         m_Updaters.end());
+    }
+
+    CCriticalSection m_Lock;
+    std::vector<std::unique_ptr<IUpdater>> m_Updaters;
+};
+
+bool WaitFinished(const IUpdater& updater, uint64_t deadline) {
+    while (!updater.IsFinished()) {
+        if (ZvOS::GetTickCount64() >= deadline) {
+            return false;
+        }
+        GenICam::Client::Sleep(1);
+    }
+    return true;
+}
+
+// Starts every updater and waits for all, at most the time-out and a margin after the last start;
+// tells whether any reported a change. An updater that is still running then is logged and left
+// to finish on its own, so one hanging producer does not hold up every caller.
+bool RunAll(std::vector<std::unique_ptr<IUpdater>>& updaters, uint64_t timeoutMs, uint64_t startIntervalMs) {
+    CLateUpdaters::GetInstance().ReleaseFinished();
     for (size_t i = 0; i < updaters.size(); ++i) {
-        updaters[i]->DoUpdate(parameter);
+        updaters[i]->DoUpdate(timeoutMs);
         if (startIntervalMs != 0 && i + 1 < updaters.size()) {
             GenICam::Client::Sleep(static_cast<DWORD>(startIntervalMs));
         }
     }
+    const uint64_t limit = std::min(timeoutMs, UINT64_MAX - kLateMarginMs) + kLateMarginMs;
+    const uint64_t now = ZvOS::GetTickCount64();
+    const uint64_t deadline = now + std::min(limit, UINT64_MAX - now);
     bool changed = false;
     for (std::unique_ptr<IUpdater>& updater : updaters) {
-        while (!updater->IsFinished()) {
-            GenICam::Client::Sleep(1);
+        if (WaitFinished(*updater, deadline)) {
+            changed = updater->GetResult() || changed;
+            continue;
         }
-        changed = updater->GetResult() || changed;
+        CLogger::GetInstance().Write(FormatString("The list update of %s did not end within %llu ms; left running",
+                                                  updater->GetTargetName().c_str(),
+                                                  static_cast<unsigned long long>(limit)));
+        CLateUpdaters::GetInstance().Keep(std::move(updater));
     }
     return changed;
 }
@@ -74,18 +133,11 @@ std::vector<std::shared_ptr<IInterface>> CGenericParallelUpdater::GetInterfaces(
 }
 
 void CGevParallelUpdater::UpdateDeviceLists(uint64_t timeoutMs, uint64_t startIntervalMs, bool* changed) {
-    std::vector<std::shared_ptr<IInterface>> addressed;
+    std::vector<std::shared_ptr<IInterface>> adapters;
     for (const std::shared_ptr<IInterface>& item : GetInterfaces()) {
-        const std::shared_ptr<CGevInterface> gev = std::dynamic_pointer_cast<CGevInterface>(item);
-        if (!gev) {
-            continue;
-        }
-        if (gev->GetGevIfInfo().IP != 0) {
-            addressed.push_back(gev);
-        } else {
-            bool ignored = false;
-            gev->DoUpdateDeviceList(0, &ignored);
+        if (std::dynamic_pointer_cast<CGevInterface>(item)) {
+            adapters.push_back(item);
         }
     }
-    _UpdateDeviceListsOf(addressed, timeoutMs, startIntervalMs, changed);
+    _UpdateDeviceListsOf(adapters, timeoutMs, startIntervalMs, changed);
 }

@@ -37,6 +37,7 @@ private:
 class CGevParallelUpdater : public CGenericParallelUpdater {
 public:
     using CGenericParallelUpdater::CGenericParallelUpdater;
-    // GigE adapters without an address are updated at once, time-out 0, and get no thread.
+    // Every GigE adapter, with or without an address, runs with the caller's time-out and its
+    // change counts; other interfaces are not updated.
     void UpdateDeviceLists(uint64_t timeoutMs, uint64_t startIntervalMs, bool* changed) override;
 };

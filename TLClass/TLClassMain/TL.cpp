@@ -54,6 +54,8 @@ void CTL::DoOpenTL() {
 }
 
 void CTL::DoCloseTL() {
+    // A list update that a parallel update stopped waiting for may still run in the producer.
+    CCriticalSectionGuard updating(m_UpdateLock);
     if (!m_Open) {
         return;
     }

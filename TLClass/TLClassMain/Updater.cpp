@@ -48,6 +48,12 @@ bool CTLUpdater::_DoRunUpdate(uint64_t timeoutMs) {
     return changed;
 }
 
+// The names are taken before the update starts: a hung target must not be asked again.
+CTLUpdater::CTLUpdater(const std::shared_ptr<ITL>& tl) : m_TL(tl), m_Name("transport layer " + tl->GetTLInfo().Name) {}
+
+CIFUpdater::CIFUpdater(const std::shared_ptr<IInterface>& target)
+    : m_Interface(target), m_Name("interface " + target->GetInterfaceInfo().ID) {}
+
 bool CIFUpdater::_DoRunUpdate(uint64_t timeoutMs) {
     bool changed = false;
     m_Interface->DoUpdateDeviceList(timeoutMs, &changed);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "TLClassMain/CriticalSection.h"
 #include "os/Thread.h"
@@ -22,6 +23,8 @@ public:
     // True when no thread was started or it has ended.
     virtual bool IsFinished() const = 0;
     bool GetResult() const;
+    // What the log names when the update does not end in time.
+    virtual std::string GetTargetName() const = 0;
 
 protected:
     uint64_t _GetParameter() const;
@@ -56,8 +59,9 @@ private:
 
 class CTLUpdater : public CThreadUpdater {
 public:
-    explicit CTLUpdater(const std::shared_ptr<ITL>& tl) : m_TL(tl) {}
+    explicit CTLUpdater(const std::shared_ptr<ITL>& tl);
     ~CTLUpdater() override { _JoinWorker(); }
+    std::string GetTargetName() const override { return m_Name; }
 
 protected:
     bool _DoRunUpdate(uint64_t timeoutMs) override;
@@ -65,12 +69,14 @@ protected:
 
 private:
     std::shared_ptr<ITL> m_TL;
+    std::string m_Name;
 };
 
 class CIFUpdater : public CThreadUpdater {
 public:
-    explicit CIFUpdater(const std::shared_ptr<IInterface>& target) : m_Interface(target) {}
+    explicit CIFUpdater(const std::shared_ptr<IInterface>& target);
     ~CIFUpdater() override { _JoinWorker(); }
+    std::string GetTargetName() const override { return m_Name; }
 
 protected:
     bool _DoRunUpdate(uint64_t timeoutMs) override;
@@ -78,4 +84,5 @@ protected:
 
 private:
     std::shared_ptr<IInterface> m_Interface;
+    std::string m_Name;
 };

@@ -1,8 +1,10 @@
 #include "ObjectTreeFixture.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <future>
 
+#include "TLClassMain/Logger.h"
 #include "TLClassMain/UpdateAgency.h"
 
 namespace {
@@ -82,8 +84,80 @@ TEST_P(GevUpdateModeTest, DiscoveryModeIsSetBeforeTheDeviceLists) {
     ASSERT_TRUE(RunWithWatchdog([&] { (agency.*GetParam().Update)(1000, 1, &changed); }));
     EXPECT_EQ(GetParam().Register, m_Fake.GetInterfaceRegister("eth0", 0x48));
     EXPECT_EQ(IDList{"camA"}, IDs(Interface("eth0")->GetDevices()));
-    // An adapter without an address is updated at once with time-out 0, so its delay does not apply.
+    // An adapter without an address runs with the caller's time-out too.
     EXPECT_EQ(IDList{"camB"}, IDs(Interface("eth1")->GetDevices()));
+}
+
+TEST_F(ParallelUpdateTest, AdapterWithoutAddressCountsItsChange) {
+    m_Fake.SetTLType("GEV");
+    m_Fake.AddInterface("eth0", "GEV", "192.168.1.2");
+    m_Fake.AddInterface("eth1", "GEV", "");
+    m_Fake.SetDevices("eth1", "camB@169.254.0.9");
+    OpenTL();
+    UpdateInterfaces();
+    CGevParallelUpdater updater(TLs());
+    bool changed = false;
+    updater.UpdateDeviceLists(100, 0, &changed);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(IDList{"camB"}, IDs(Interface("eth1")->GetDevices()));
+    updater.UpdateDeviceLists(100, 0, &changed);
+    EXPECT_FALSE(changed);
+}
+
+// What the client library logged while the call ran, through the debugger output.
+template <typename TCall>
+std::string Logged(TCall call) {
+    CLogger& logger = CLogger::GetInstance();
+    const int32_t mode = logger.GetMode();
+    logger.SetMode(CLogger::MODE_DEBUGGER);
+    setenv("ZV_DEBUG_OUTPUT", "1", 1);
+    ::testing::internal::CaptureStderr();
+    call();
+    const std::string logged = ::testing::internal::GetCapturedStderr();
+    unsetenv("ZV_DEBUG_OUTPUT");
+    logger.SetMode(mode);
+    return logged;
+}
+
+TEST_F(ParallelUpdateTest, HangingInterfaceIsLoggedAndLeftBehindUntilItCloses) {
+    m_Fake.AddInterface("fast", "U3V", "");
+    m_Fake.AddInterface("stuck", "U3V", "");
+    m_Fake.SetDevices("fast", "camA");
+    m_Fake.SetDevices("stuck", "camB");
+    OpenTL();
+    UpdateInterfaces();
+    m_Fake.SetInterfaceOption("stuck", "hold", 1);
+
+    CGenericParallelUpdater updater(TLs());
+    bool changed = false;
+    std::string logged;
+    std::future<void> update = std::async(std::launch::async, [&] {
+        logged = Logged([&] { updater.UpdateDeviceLists(50, 0, &changed); });
+    });
+    const bool returned = update.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    m_Fake.SetInterfaceOption("stuck", "hold", 0);  // lets a failing run end too
+    update.wait();
+    ASSERT_TRUE(returned) << "the update waited for the hanging interface";
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(IDList{"camA"}, IDs(Interface("fast")->GetDevices()));
+    EXPECT_NE(std::string::npos, logged.find("The list update of interface stuck did not end within 2050 ms"))
+        << logged;
+}
+
+TEST_F(ParallelUpdateTest, ClosingWaitsForAnUpdateLeftBehind) {
+    m_Fake.AddInterface("stuck", "U3V", "");
+    m_Fake.SetDevices("stuck", "camB");
+    OpenTL();
+    UpdateInterfaces();
+    m_Fake.SetInterfaceOption("stuck", "hold", 1);
+    CGenericParallelUpdater updater(TLs());
+    bool changed = true;
+    Logged([&] { updater.UpdateDeviceLists(0, 0, &changed); });
+    EXPECT_FALSE(changed);
+    // The producer's update still runs: the close waits for it instead of closing under it.
+    std::future<void> closing = std::async(std::launch::async, [&] { m_TL->DoCloseTL(); });
+    m_Fake.SetInterfaceOption("stuck", "hold", 0);
+    ASSERT_EQ(std::future_status::ready, closing.wait_for(std::chrono::seconds(30)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, GevUpdateModeTest,

@@ -51,6 +51,7 @@ struct INTERFACE : MODULE {
     int32_t InfoCount = -1;  // records the selector walks reach; -1: one per listed camera
     uint32_t StopCount = 0;
     bool StopRequested = false;
+    bool Held = false;  // a hung discovery: time-out and stop requests are ignored until released
 };
 
 struct DEVICE : MODULE {
@@ -411,7 +412,8 @@ FAKE_EXPORT void FakeTL_SetDevices(const char* interfaceID, const char* cameras)
 }
 
 // "silent": refreshes its list on its own and reports no change; "delayMs": discovery time,
-// cut short by DeviceStopUpdateList; "infoCount": records the selector walks reach.
+// cut short by DeviceStopUpdateList; "infoCount": records the selector walks reach; "hold": 1
+// makes discovery hang until set to 0 again.
 FAKE_EXPORT void FakeTL_SetInterfaceOption(const char* interfaceID, const char* option, int32_t value) {
     std::lock_guard<std::mutex> lock(g_Lock);
     INTERFACE* item = FindInterfaceByID(interfaceID);
@@ -425,6 +427,8 @@ FAKE_EXPORT void FakeTL_SetInterfaceOption(const char* interfaceID, const char* 
         item->DelayMs = static_cast<uint32_t>(value);
     } else if (name == "infoCount") {
         item->InfoCount = value;
+    } else if (name == "hold") {
+        item->Held = value != 0;
     }
 }
 
@@ -651,6 +655,11 @@ GC_API IFUpdateDeviceList(IF_HANDLE hIface, bool8_t* pbChanged, uint64_t iTimeou
         return FakeTL::Fail(GC_ERR_INVALID_HANDLE, "no such interface");
     }
     item->StopRequested = false;
+    while (item->Held) {
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        lock.lock();
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::min<uint64_t>(item->DelayMs, iTimeout));
     while (!item->StopRequested && std::chrono::steady_clock::now() < deadline) {
         lock.unlock();
