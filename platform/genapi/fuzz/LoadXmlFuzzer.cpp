@@ -1,4 +1,6 @@
-// Any byte string must either load or fail with a GenICam exception.
+// Any byte string must either load or fail with a GenICam exception; a
+// loaded map must take reads, limits, writes and commands the same way.
+// Run with a per-input time limit (-timeout=): no input may take long.
 #include <GenApi/GenApi.h>
 
 #include <cstddef>
@@ -15,6 +17,41 @@ public:
     void Read(void* buffer, int64_t, int64_t length) override { std::memset(buffer, 0, static_cast<size_t>(length)); }
     void Write(const void*, int64_t, int64_t) override {}
 };
+
+// Asks for the limits, then writes a value inside them.
+void Exercise(GenApi::INode& node)
+{
+    using namespace GenApi;
+    if (auto* integer = dynamic_cast<IInteger*>(&node)) {
+        int64_t minimum = integer->GetMin();
+        integer->GetMax();
+        integer->GetInc();
+        integer->SetValue(minimum);
+    } else if (auto* number = dynamic_cast<IFloat*>(&node)) {
+        double minimum = number->GetMin();
+        number->GetMax();
+        if (number->HasInc())
+            number->GetInc();
+        number->SetValue(minimum);
+    } else if (auto* enumeration = dynamic_cast<IEnumeration*>(&node)) {
+        NodeList_t entries;
+        enumeration->GetEntries(entries);
+        if (!entries.empty())
+            enumeration->SetIntValue(dynamic_cast<IEnumEntry&>(*entries.front()).GetValue());
+    } else if (auto* flag = dynamic_cast<IBoolean*>(&node)) {
+        flag->SetValue(!flag->GetValue());
+    } else if (auto* text = dynamic_cast<IString*>(&node)) {
+        text->SetValue("fuzz");
+    } else if (auto* command = dynamic_cast<ICommand*>(&node)) {
+        command->Execute();
+        command->IsDone();
+    } else if (auto* block = dynamic_cast<IRegister*>(&node)) {
+        uint8_t bytes[8] = {};
+        int64_t length = block->GetLength() < 8 ? block->GetLength() : 8;
+        block->Get(bytes, length);
+        block->Set(bytes, length);
+    }
+}
 
 } // namespace
 
@@ -37,6 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             node->GetAccessMode();
             if (auto* value = dynamic_cast<GenApi::IValue*>(node))
                 value->ToString();
+        } catch (const GenICam::GenericException&) {
+        }
+        try {
+            Exercise(*node);
         } catch (const GenICam::GenericException&) {
         }
     }

@@ -65,7 +65,7 @@ std::vector<std::unique_ptr<CPortBinding>> BindPorts(CNodeMap& map, bool chunkPo
     for (const auto& node : map.AllNodes()) {
         auto* port = dynamic_cast<CPortNode*>(node.get());
         uint64_t id = 0;
-        if (port && ParseHexId(chunkPorts ? port->ChunkId() : port->GetEventID().str(), id))
+        if (port && (chunkPorts ? port->_GetChunkId(id) : ParseHexId(port->GetEventID().str(), id)))
             bindings.push_back(std::make_unique<CPortBinding>(CPortBinding{port, id, {}, 0, 0, false}));
     }
     return bindings;

@@ -1,7 +1,10 @@
 #include <GenApi/CFeatureBag.h>
 
 #include <GenApi/ICategory.h>
+#include <GenApi/IFloat.h>
 #include <GenApi/IValue.h>
+
+#include "PropertyParsing.h"
 
 #include <algorithm>
 #include <sstream>
@@ -99,6 +102,14 @@ std::string Unescape(const std::string& text)
     return out;
 }
 
+// A float's display text may round; what is stored must read back the same.
+std::string ExactText(IValue& feature)
+{
+    if (auto* number = dynamic_cast<IFloat*>(&feature))
+        return FormatFloat(number->GetValue());
+    return feature.ToString().str();
+}
+
 bool Filtered(const gcstring_vector* filter, const std::string& name)
 {
     if (!filter)
@@ -119,7 +130,7 @@ int64_t CFeatureBag::StoreToBag(INodeMap* nodeMap, int maxEntries, gcstring_vect
         std::string name = feature->GetNode()->GetName().str();
         if (Filtered(featureFilter, name))
             continue;
-        m_entries.emplace_back(name, feature->ToString().str());
+        m_entries.emplace_back(name, ExactText(*feature));
     }
     return static_cast<int64_t>(m_entries.size());
 }

@@ -3,8 +3,13 @@
 #include "Formula.h"
 #include "NodeMap.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <limits>
+
+#include <GenApi/IInteger.h>
 
 namespace GenApi {
 
@@ -54,6 +59,21 @@ void CFloatNodeBase::_DoCheckRange(double value)
                                            " is not a multiple of the increment " + FormatFloat(increment));
 }
 
+// A value in range goes to the nearest grid point from the minimum, a tie
+// going down, never past the maximum; one out of range stays to be refused.
+double CFloatNodeBase::_DoSnapToGrid(double value)
+{
+    if (!_DoHasInc())
+        return value;
+    double increment = _DoGetInc();
+    double minimum = _DoGetMin();
+    double maximum = _DoGetMax();
+    if (!(increment > 0) || !std::isfinite(minimum) || !(value >= minimum && value <= maximum))
+        return value;
+    double snapped = minimum + std::ceil((value - minimum) / increment - 0.5) * increment;
+    return snapped > maximum ? snapped - increment : snapped;
+}
+
 bool CFloatNodeBase::HasInc()
 {
     CNodeMap::CLock lock(m_map);
@@ -72,7 +92,16 @@ int64_t CFloatNodeBase::_GetInt(bool verify, bool ignoreCache) { return Saturate
 int64_t CFloatNodeBase::_GetIntMin() { return SaturatedInt(_DoGetMin()); }
 int64_t CFloatNodeBase::_GetIntMax() { return SaturatedInt(_DoGetMax()); }
 
-gcstring CFloatNodeBase::ToString(bool verify, bool ignoreCache) { return FormatFloat(GetValue(verify, ignoreCache)); }
+// As the description asks to show it; FromString takes any of the forms.
+gcstring CFloatNodeBase::ToString(bool verify, bool ignoreCache)
+{
+    double value = GetValue(verify, ignoreCache);
+    int precision = static_cast<int>(std::clamp<int64_t>(m_precision, 0, 17));
+    const char* format = m_notation == fnFixed ? "%.*f" : m_notation == fnScientific ? "%.*e" : "%.*g";
+    char text[400];
+    std::snprintf(text, sizeof text, format, precision, value);
+    return text;
+}
 
 void CFloatNodeBase::FromString(const gcstring& text, bool verify)
 {
@@ -80,6 +109,24 @@ void CFloatNodeBase::FromString(const gcstring& text, bool verify)
     if (!ParseFloatText(text.str(), value))
         throw GenICam::InvalidArgumentException(_Quoted() + ": '" + text.str() + "' is not a number");
     SetValue(value, verify);
+}
+
+// ---- Float -----------------------------------------------------------------
+
+bool CFloatNode::_DoHasInc()
+{
+    if (_HasOwnInc())
+        return true;
+    CNodeBase* target = _Target();
+    return target && dynamic_cast<IInteger*>(target);
+}
+
+double CFloatNode::_DoGetInc()
+{
+    if (_HasOwnInc())
+        return _GetOwnInc();
+    CNodeBase* target = _Target();
+    return target ? static_cast<double>(target->_GetIntInc()) : 0;
 }
 
 // ---- FloatReg --------------------------------------------------------------
@@ -107,6 +154,11 @@ double CFloatRegNode::_DoGetValue(bool ignoreCache)
         return value;
     }
     _Fail("length " + std::to_string(bytes.size()) + " is neither 4 nor 8");
+}
+
+double CFloatRegNode::__Largest()
+{
+    return m_register.Length(*this) == 4 ? std::numeric_limits<float>::max() : std::numeric_limits<double>::max();
 }
 
 void CFloatRegNode::_DoSetValue(double value, bool)

@@ -30,6 +30,11 @@ public:
     void _SetFloat(double value, bool verify) override { _SetChecked(value, verify); }
     int64_t _GetInt(bool verify, bool ignoreCache) override;
     void _SetInt(int64_t value, bool verify) override { _SetFloat(static_cast<double>(value), verify); }
+    void _CheckIntWrite(int64_t value) override
+    {
+        _CheckWritable();
+        _DoCheckRange(_DoSnapToGrid(static_cast<double>(value)));
+    }
     double _GetFloatMin() override { return _DoGetMin(); }
     double _GetFloatMax() override { return _DoGetMax(); }
     int64_t _GetIntMin() override;
@@ -39,6 +44,7 @@ protected:
     virtual bool _DoHasInc() { return false; }
     virtual double _DoGetInc() { return 0; }
     void _DoCheckRange(double value) override;
+    double _DoSnapToGrid(double value) override;
     bool _ParsePresentation(const CXmlElement& property);
 
 private:
@@ -55,8 +61,9 @@ public:
     const char* _KindName() const override { return "Float"; }
 
 protected:
-    bool _DoHasInc() override { return _HasOwnInc(); }
-    double _DoGetInc() override { return _GetOwnInc(); }
+    // Over an integer, the integer's grid applies.
+    bool _DoHasInc() override;
+    double _DoGetInc() override;
 };
 
 // <FloatReg>: IEEE single or double precision in a register.
@@ -69,6 +76,12 @@ protected:
     bool _DoParseProperty(const CXmlElement& property, CBuildContext& context) override;
     double _DoGetValue(bool ignoreCache) override;
     void _DoSetValue(double value, bool verify) override;
+    // What the register's precision can hold.
+    double _DoGetMin() override { return -__Largest(); }
+    double _DoGetMax() override { return __Largest(); }
+
+private:
+    double __Largest();
 };
 
 // <SwissKnife>

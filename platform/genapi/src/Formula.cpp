@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -15,8 +16,9 @@ using EOp = CFormula::EOp;
 class CFormulaParser {
 public:
     CFormulaParser(std::string_view text, const std::vector<std::string>& variables,
-                   const std::map<std::string, std::string>& expressions, std::vector<CFormula::COp>& ops)
-        : m_variables(variables), m_expressions(expressions), m_ops(ops)
+                   const std::map<std::string, std::string>& expressions, CFormula::ENumbers numbers,
+                   std::vector<CFormula::COp>& ops)
+        : m_variables(variables), m_expressions(expressions), m_integer(numbers == CFormula::ENumbers::Integer), m_ops(ops)
     {
         m_sources.push_back({text, 0});
     }
@@ -37,6 +39,7 @@ private:
     struct CSource { std::string_view text; size_t pos; };
     const std::vector<std::string>& m_variables;
     const std::map<std::string, std::string>& m_expressions;
+    bool m_integer;
     std::vector<CFormula::COp>& m_ops;
     std::vector<CSource> m_sources;  // expanded sub-expressions on top
 
@@ -81,9 +84,15 @@ private:
         for (int operand : node.operands)
             if (operand >= 0)
                 node.height = std::max(node.height, m_ops[static_cast<size_t>(operand)].height + 1);
+        // The evaluator loops down the left operands of binary operations.
+        if (CFormula::IsBinary(op))
+            node.height = std::max(m_ops[static_cast<size_t>(a)].height, m_ops[static_cast<size_t>(b)].height + 1);
         if (node.height > CFormula::MaxNesting)
             Fail("nested too deeply");
-        return Add(node);
+        int index = Add(node);
+        if (CFormula::IsBinary(op))
+            m_ops[static_cast<size_t>(a)].leftOf = index;
+        return index;
     }
     void CheckDepth(unsigned depth)
     {
@@ -219,9 +228,18 @@ private:
         if (used == 0)
             Fail("number expected");
         std::string_view literal = rest.substr(0, used);
-        bool integral = literal.find_first_of(".eE") == std::string_view::npos;
-        constant.intConstant = integral ? static_cast<int64_t>(std::strtoull(digits.c_str(), nullptr, 10))
-                                        : static_cast<int64_t>(std::trunc(constant.constant));
+        if (literal.find_first_of(".eE") == std::string_view::npos) {
+            uint64_t value = 0;
+            auto parsed = std::from_chars(literal.data(), literal.data() + literal.size(), value);
+            if (parsed.ec != std::errc() && m_integer)
+                Fail("constant " + std::string(literal) + " does not fit 64 bits");
+            constant.intConstant = parsed.ec == std::errc() ? static_cast<int64_t>(value) : ToInt(constant.constant);
+        } else {
+            if (m_integer && (!std::isfinite(constant.constant) || std::trunc(constant.constant) != constant.constant ||
+                              std::fabs(constant.constant) >= 9.2e18))
+                Fail("constant " + std::string(literal) + " is not an integer");
+            constant.intConstant = ToInt(constant.constant);
+        }
         Pos() += used;
         return Add(constant);
     }
@@ -290,9 +308,9 @@ private:
 };
 
 CFormula::CFormula(std::string_view text, const std::vector<std::string>& variables,
-                   const std::map<std::string, std::string>& expressions)
+                   const std::map<std::string, std::string>& expressions, ENumbers numbers)
 {
-    m_root = CFormulaParser(text, variables, expressions, m_ops).ParseAll();
+    m_root = CFormulaParser(text, variables, expressions, numbers, m_ops).ParseAll();
 }
 
 // Out-of-range conversions are undefined in C++; saturate instead.
@@ -403,10 +421,55 @@ template <typename T> int64_t AsBits(T value) { return ToInt(static_cast<double>
 template <> int64_t AsBits<int64_t>(int64_t value) { return value; }
 
 template <typename T>
+T Evaluate(const std::vector<CFormula::COp>& ops, int index, const T* variables);
+
+// The right operand is evaluated here, and only when the result needs it.
+template <typename T>
+T ApplyBinary(const std::vector<CFormula::COp>& ops, const CFormula::COp& node, T left, const T* variables)
+{
+    using A = CArithmetic<T>;
+    auto right = [&]() { return Evaluate<T>(ops, node.operands[1], variables); };
+    switch (node.op) {
+    case EOp::Add: return A::Add(left, right());
+    case EOp::Sub: return A::Sub(left, right());
+    case EOp::Mul: return A::Mul(left, right());
+    case EOp::Div: return A::Div(left, right());
+    case EOp::Mod: return A::Mod(left, right());
+    case EOp::Pow: return A::Pow(left, right());
+    case EOp::BitAnd: return static_cast<T>(AsBits(left) & AsBits(right()));
+    case EOp::BitOr: return static_cast<T>(AsBits(left) | AsBits(right()));
+    case EOp::BitXor: return static_cast<T>(AsBits(left) ^ AsBits(right()));
+    case EOp::ShiftLeft: return static_cast<T>(ShiftLeft(AsBits(left), AsBits(right())));
+    case EOp::ShiftRight: return static_cast<T>(ShiftRight(AsBits(left), AsBits(right())));
+    case EOp::Equal: return left == right() ? 1 : 0;
+    case EOp::NotEqual: return left != right() ? 1 : 0;
+    case EOp::Less: return left < right() ? 1 : 0;
+    case EOp::LessEqual: return left <= right() ? 1 : 0;
+    case EOp::Greater: return left > right() ? 1 : 0;
+    case EOp::GreaterEqual: return left >= right() ? 1 : 0;
+    case EOp::LogicalAnd: return (left != 0 && right() != 0) ? 1 : 0;
+    case EOp::LogicalOr: return (left != 0 || right() != 0) ? 1 : 0;
+    default: return left;
+    }
+}
+
+template <typename T>
 T Evaluate(const std::vector<CFormula::COp>& ops, int index, const T* variables)
 {
     using A = CArithmetic<T>;
     const CFormula::COp& node = ops[static_cast<size_t>(index)];
+    if (CFormula::IsBinary(node.op)) {
+        // Down the left operands to the first term, then back up in a loop.
+        int first = node.operands[0];
+        while (CFormula::IsBinary(ops[static_cast<size_t>(first)].op))
+            first = ops[static_cast<size_t>(first)].operands[0];
+        T value = Evaluate<T>(ops, first, variables);
+        for (int at = ops[static_cast<size_t>(first)].leftOf;; at = ops[static_cast<size_t>(at)].leftOf) {
+            value = ApplyBinary<T>(ops, ops[static_cast<size_t>(at)], value, variables);
+            if (at == index)
+                return value;
+        }
+    }
     auto operand = [&](int which) { return Evaluate<T>(ops, node.operands[which], variables); };
     switch (node.op) {
     case EOp::Constant: return A::FromConstant(node);
@@ -415,25 +478,6 @@ T Evaluate(const std::vector<CFormula::COp>& ops, int index, const T* variables)
     case EOp::Plus: return operand(0);
     case EOp::BitNot: return static_cast<T>(~AsBits(operand(0)));
     case EOp::LogicalNot: return operand(0) == 0 ? 1 : 0;
-    case EOp::Add: return A::Add(operand(0), operand(1));
-    case EOp::Sub: return A::Sub(operand(0), operand(1));
-    case EOp::Mul: return A::Mul(operand(0), operand(1));
-    case EOp::Div: return A::Div(operand(0), operand(1));
-    case EOp::Mod: return A::Mod(operand(0), operand(1));
-    case EOp::Pow: return A::Pow(operand(0), operand(1));
-    case EOp::BitAnd: return static_cast<T>(AsBits(operand(0)) & AsBits(operand(1)));
-    case EOp::BitOr: return static_cast<T>(AsBits(operand(0)) | AsBits(operand(1)));
-    case EOp::BitXor: return static_cast<T>(AsBits(operand(0)) ^ AsBits(operand(1)));
-    case EOp::ShiftLeft: return static_cast<T>(ShiftLeft(AsBits(operand(0)), AsBits(operand(1))));
-    case EOp::ShiftRight: return static_cast<T>(ShiftRight(AsBits(operand(0)), AsBits(operand(1))));
-    case EOp::Equal: return operand(0) == operand(1) ? 1 : 0;
-    case EOp::NotEqual: return operand(0) != operand(1) ? 1 : 0;
-    case EOp::Less: return operand(0) < operand(1) ? 1 : 0;
-    case EOp::LessEqual: return operand(0) <= operand(1) ? 1 : 0;
-    case EOp::Greater: return operand(0) > operand(1) ? 1 : 0;
-    case EOp::GreaterEqual: return operand(0) >= operand(1) ? 1 : 0;
-    case EOp::LogicalAnd: return (operand(0) != 0 && operand(1) != 0) ? 1 : 0;
-    case EOp::LogicalOr: return (operand(0) != 0 || operand(1) != 0) ? 1 : 0;
     case EOp::Ternary: return operand(0) != 0 ? operand(1) : operand(2);
     case EOp::Round2: return A::Round2(operand(0), operand(1));
     default: return A::Function(node.op, operand(0));

@@ -18,11 +18,15 @@ public:
     // Named sub-expressions can multiply a formula's size; keep it bounded.
     static constexpr size_t MaxOperations = 10000;
 
+    // An integer formula refuses literals it could only truncate or wrap.
+    enum class ENumbers : uint8_t { Floating, Integer };
+
     CFormula() = default;
-    // Throws GenICam::RuntimeException on a syntax error, an unknown name or
-    // too deep nesting. Named sub-expressions are expanded where used.
+    // Throws GenICam::RuntimeException on a syntax error, an unknown name,
+    // a literal the number type cannot hold or too deep nesting. Named
+    // sub-expressions are expanded where used.
     CFormula(std::string_view text, const std::vector<std::string>& variables,
-             const std::map<std::string, std::string>& expressions = {});
+             const std::map<std::string, std::string>& expressions = {}, ENumbers numbers = ENumbers::Floating);
 
     int64_t EvaluateInt(const int64_t* variables) const;
     double EvaluateFloat(const double* variables) const;
@@ -39,8 +43,12 @@ public:
         int64_t intConstant = 0;
         uint32_t variable = 0;  // Variable
         int32_t operands[3] = {-1, -1, -1};
+        // The binary operation whose left operand this is: chains like
+        // a+b+c+... are climbed in a loop, not by recursion.
+        int32_t leftOf = -1;
         uint32_t height = 1;    // bounds the evaluation's recursion
     };
+    static bool IsBinary(EOp op) { return op >= EOp::Add && op <= EOp::LogicalOr; }
 
 private:
     std::vector<COp> m_ops;  // tree in a flat array

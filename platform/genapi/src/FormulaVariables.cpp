@@ -37,15 +37,19 @@ void CFormulaVariables::CollectLinks(std::vector<CLinkRef>& links)
         links.push_back({&link, ELinkRole::Reading, "pVariable"});
 }
 
-CFormula CFormulaVariables::Compile(const CNodeBase& owner, const std::string& text, const std::string& extraName) const
+CFormula CFormulaVariables::Compile(const CNodeBase& owner, const std::string& text, const std::string& extraName,
+                                    CFormula::ENumbers numbers) const
 {
     std::vector<std::string> names = m_names;
-    for (const auto& constant : m_constants)
+    for (const auto& constant : m_constants) {
+        if (numbers == CFormula::ENumbers::Integer && ToInt(constant.second) != constant.second)
+            owner._Fail("<Constant> '" + constant.first + "' is not an integer");
         names.push_back(constant.first);
+    }
     if (!extraName.empty())
         names.push_back(extraName);
     try {
-        return CFormula(text, names, m_expressions);
+        return CFormula(text, names, m_expressions, numbers);
     } catch (const GenICam::GenericException& e) {
         owner._Fail(e.GetDescription());
     }
@@ -64,14 +68,25 @@ private:
     std::vector<T> m_heap;
 };
 
+// Two variables naming one node read it once.
+size_t CFormulaVariables::__FirstOf(size_t index) const
+{
+    size_t first = 0;
+    while (m_links[first].node != m_links[index].node)
+        ++first;
+    return first;
+}
+
 int64_t CFormulaVariables::EvaluateInt(const CNodeBase& owner, const CFormula& formula, int64_t extra)
 {
     CValues<int64_t> values(m_links.size() + m_constants.size() + 1);
     int64_t* next = values.Data();
-    for (const CNodeLink& link : m_links)
-        *next++ = link.node->_GetInt(false, false);
+    for (size_t i = 0; i < m_links.size(); ++i) {
+        size_t first = __FirstOf(i);
+        *next++ = first != i ? values.Data()[first] : m_links[i].node->_GetInt(false, false);
+    }
     for (const auto& constant : m_constants)
-        *next++ = static_cast<int64_t>(constant.second);
+        *next++ = ToInt(constant.second);
     *next = extra;
     try {
         return formula.EvaluateInt(values.Data());
@@ -84,8 +99,10 @@ double CFormulaVariables::EvaluateFloat(const CNodeBase&, const CFormula& formul
 {
     CValues<double> values(m_links.size() + m_constants.size() + 1);
     double* next = values.Data();
-    for (const CNodeLink& link : m_links)
-        *next++ = link.node->_GetFloat(false, false);
+    for (size_t i = 0; i < m_links.size(); ++i) {
+        size_t first = __FirstOf(i);
+        *next++ = first != i ? values.Data()[first] : m_links[i].node->_GetFloat(false, false);
+    }
     for (const auto& constant : m_constants)
         *next++ = constant.second;
     *next = extra;

@@ -15,12 +15,15 @@ public:
     bool Parse(const CNodeBase& owner, const CXmlElement& property);
     void CollectLinks(std::vector<CLinkRef>& links);
     // extraName is the converter's FROM or TO, empty for a SwissKnife.
-    CFormula Compile(const CNodeBase& owner, const std::string& text, const std::string& extraName) const;
+    CFormula Compile(const CNodeBase& owner, const std::string& text, const std::string& extraName,
+                     CFormula::ENumbers numbers) const;
 
     int64_t EvaluateInt(const CNodeBase& owner, const CFormula& formula, int64_t extra = 0);
     double EvaluateFloat(const CNodeBase& owner, const CFormula& formula, double extra = 0);
 
 private:
+    size_t __FirstOf(size_t index) const;
+
     std::vector<std::string> m_names;
     std::vector<CNodeLink> m_links;
     std::vector<std::pair<std::string, double>> m_constants;

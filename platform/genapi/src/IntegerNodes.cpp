@@ -3,6 +3,8 @@
 #include "NodeMap.h"
 
 #include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 #include <limits>
 
 namespace GenApi {
@@ -52,7 +54,12 @@ int64_t CIntegerNodeBase::GetInc()
 
 gcstring CIntegerNodeBase::ToString(bool verify, bool ignoreCache)
 {
-    return std::to_string(GetValue(verify, ignoreCache));
+    int64_t value = GetValue(verify, ignoreCache);
+    if (m_representation != HexNumber)
+        return std::to_string(value);
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%" PRIx64, static_cast<uint64_t>(value));
+    return text;
 }
 
 void CIntegerNodeBase::FromString(const gcstring& text, bool verify)

@@ -30,6 +30,11 @@ public:
 
     int64_t _GetInt(bool verify, bool ignoreCache) override { return _GetChecked(verify, ignoreCache); }
     void _SetInt(int64_t value, bool verify) override { _SetChecked(value, verify); }
+    void _CheckIntWrite(int64_t value) override
+    {
+        _CheckWritable();
+        _DoCheckRange(value);
+    }
     int64_t _GetIntMin() override { return _DoGetMin(); }
     int64_t _GetIntMax() override { return _DoGetMax(); }
     int64_t _GetIntInc() override { return _DoGetInc(); }
@@ -51,6 +56,11 @@ public:
 
 protected:
     int64_t _DoGetInc() override;
+    // ValidValueSet lists the values a tool may offer; the range rules stay.
+    bool _DoParseProperty(const CXmlElement& property, CBuildContext& context) override
+    {
+        return property.name == "ValidValueSet" || CNumberValueNode::_DoParseProperty(property, context);
+    }
 };
 
 // <IntReg>, and with a bit field <MaskedIntReg> and <StructEntry>.

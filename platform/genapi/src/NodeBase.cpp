@@ -203,6 +203,7 @@ void CNodeBase::GetChildren(NodeList_t& children, ELinkType linkType) const
 bool CNodeBase::_ParseProperty(const CXmlElement& p, CBuildContext& context)
 {
     const std::string_view name = p.name;
+    if (!_DoAllowsElement(name)) return false;
     if (name == "ToolTip") m_toolTip = ReadText(p);
     else if (name == "Description") m_description = ReadText(p);
     else if (name == "DisplayName") m_displayName = ReadText(p);
@@ -339,6 +340,7 @@ const std::vector<CNodeBase*>& CNodeBase::__AllDependents()
 void CNodeBase::_SetChanged(bool invalidateSelf)
 {
     CNodeMap::CLock lock(m_map);
+    m_map.NewEpoch();
     if (invalidateSelf)
         _DoInvalidateCache();
     m_accessCached = false;

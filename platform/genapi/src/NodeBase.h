@@ -75,6 +75,7 @@ public:
     size_t _Ordinal() const { return m_ordinal; }
     void _SetOrdinal(size_t ordinal) { m_ordinal = ordinal; }
     const std::vector<CNodeBase*>& _ReadingChildren() const { return m_readingChildren; }
+    const std::vector<CNodeBase*>& _WritingChildren() const { return m_writingChildren; }
     const std::vector<CNodeBase*>& _FeatureChildren() const { return m_featureChildren; }
 
     // Generic numeric access used by links and formulas; unlocked, with the
@@ -83,6 +84,8 @@ public:
     virtual void _SetInt(int64_t value, bool verify);
     virtual double _GetFloat(bool verify, bool ignoreCache);
     virtual void _SetFloat(double value, bool verify);
+    // Throws what _SetInt would throw for the value, without writing.
+    virtual void _CheckIntWrite(int64_t) { _CheckWritable(); }
     virtual int64_t _GetIntMin();
     virtual int64_t _GetIntMax();
     virtual int64_t _GetIntInc();
@@ -117,6 +120,8 @@ public:
 
 protected:
     virtual EAccessMode _DoGetBaseAccess() const = 0;
+    // Kinds with a narrower schema type refuse some of the shared elements.
+    virtual bool _DoAllowsElement(std::string_view) const { return true; }
     virtual bool _DoParseProperty(const CXmlElement& property, CBuildContext& context) = 0;
     virtual void _DoCollectLinks(std::vector<CLinkRef>& links) = 0;
 

@@ -14,6 +14,7 @@ CNodeMap::CLock::CLock(const CNodeMap& map) : m_map(const_cast<CNodeMap&>(map))
     if (m_map.m_owner.load(std::memory_order_relaxed) != self) {
         m_map.m_mutex.lock();
         m_map.m_owner.store(self, std::memory_order_relaxed);
+        ++m_map.m_epoch;
     }
     ++m_map.m_lockDepth;
 }
@@ -104,6 +105,7 @@ INode* CNodeMap::GetNode(const gcstring& name) const
 void CNodeMap::InvalidateNodes() const
 {
     CLock lock(*this);
+    ++m_epoch;
     for (const auto& node : m_owned)
         node->_DropCaches();
 }

@@ -41,6 +41,11 @@ public:
     void NotifyRegisterWritten(const CNodeBase* writer, const CNodeBase* port, int64_t address, int64_t length);
     void QueueOutsideLockCallback(CNodeBase* node);
 
+    // Counts top-level operations and changes: a value remembered within
+    // one epoch is still the value, so a formula reads each input once.
+    uint64_t Epoch() const { return m_epoch; }
+    void NewEpoch() { ++m_epoch; }
+
     // Scoped hold of the map lock; callbacks of type cbPostOutsideLock run
     // when the outermost hold ends.
     class CLock {
@@ -69,6 +74,7 @@ private:
     mutable std::mutex m_mutex;
     std::atomic<std::thread::id> m_owner{};
     int m_lockDepth = 0;
+    mutable uint64_t m_epoch = 1;
     std::vector<CNodeBase*> m_outsideLockPending;
 };
 

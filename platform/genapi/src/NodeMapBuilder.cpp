@@ -3,6 +3,7 @@
 #include "EnumerationNodes.h"
 #include "FloatNodes.h"
 #include "IntegerNodes.h"
+#include "PlainNodes.h"
 #include "PortNode.h"
 #include "ValueNodes.h"
 
@@ -24,7 +25,8 @@ std::unique_ptr<CNodeMap> CNodeMapBuilder::Build(std::string_view xml, const std
     builder.__ResolveLinks();
     for (const auto& node : map->AllNodes())
         node->_DoFinalize();
-    builder.__RejectCycles();
+    builder.__RejectCycles(&CNodeBase::_ReadingChildren, "reference");
+    builder.__RejectCycles(&CNodeBase::_WritingChildren, "write");
     builder.__MarkFeatures();
     for (const auto& node : map->AllNodes())
         if (node->GetPollingTime() > 0)
@@ -95,6 +97,7 @@ std::unique_ptr<CNodeBase> CNodeMapBuilder::__Instantiate(const CXmlElement& ele
     if (kind == "Register") return std::make_unique<CRegisterNode>(m_map, name);
     if (kind == "Category") return std::make_unique<CCategoryNode>(m_map, name);
     if (kind == "Port") return std::make_unique<CPortNode>(m_map, name);
+    if (auto plain = CPlainNode::Create(m_map, kind, name)) return plain;
     throw GenICam::RuntimeException("node '" + name + "' at line " + std::to_string(element.line) + ": kind <" +
                                     std::string(kind) + "> is not supported");
 }
@@ -129,7 +132,7 @@ void CNodeMapBuilder::__ResolveLinks()
 
 // A value that depends on itself would recurse without end when read, and
 // one at the end of a very long chain could exhaust the reader's stack.
-void CNodeMapBuilder::__RejectCycles()
+void CNodeMapBuilder::__RejectCycles(const std::vector<CNodeBase*>& (CNodeBase::*edges)() const, const char* kind)
 {
     enum class EState : uint8_t { Unvisited, Active, Done };
     std::vector<EState> state(m_map.AllNodes().size(), EState::Unvisited);
@@ -143,13 +146,13 @@ void CNodeMapBuilder::__RejectCycles()
         state[start->_Ordinal()] = EState::Active;
         while (!stack.empty()) {
             CFrame& frame = stack.back();
-            const auto& children = frame.node->_ReadingChildren();
+            const auto& children = (frame.node->*edges)();
             if (frame.next == children.size()) {
                 size_t tallest = 0;
                 for (const CNodeBase* child : children)
                     tallest = std::max(tallest, height[child->_Ordinal()]);
                 if (tallest + 1 > MaxReferenceDepth)
-                    frame.node->_Fail("starts a chain of more than " + std::to_string(MaxReferenceDepth) + " references");
+                    frame.node->_Fail("starts a chain of more than " + std::to_string(MaxReferenceDepth) + " " + kind + "s");
                 height[frame.node->_Ordinal()] = tallest + 1;
                 state[frame.node->_Ordinal()] = EState::Done;
                 stack.pop_back();
@@ -158,7 +161,7 @@ void CNodeMapBuilder::__RejectCycles()
             const CNodeBase* child = children[frame.next++];
             EState& childState = state[child->_Ordinal()];
             if (childState == EState::Active)
-                child->_Fail("is part of a reference cycle through '" + frame.node->Name() + "'");
+                child->_Fail(std::string("is part of a ") + kind + " cycle through '" + frame.node->Name() + "'");
             if (childState == EState::Unvisited) {
                 childState = EState::Active;
                 stack.push_back({child, 0});

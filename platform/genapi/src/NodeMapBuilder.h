@@ -23,7 +23,8 @@ private:
     CNodeBase* CreateChildNode(const CXmlElement& element, const std::string& name, bool named) override;
     std::unique_ptr<CNodeBase> __Instantiate(const CXmlElement& element, const std::string& name);
     void __ResolveLinks();
-    void __RejectCycles();
+    // Along the reading links and, separately, the writing links.
+    void __RejectCycles(const std::vector<CNodeBase*>& (CNodeBase::*children)() const, const char* kind);
     void __MarkFeatures();
 
     CNodeMap& m_map;

@@ -23,6 +23,7 @@ template <>
 struct SNumberType<int64_t> {
     static constexpr int64_t Lowest = std::numeric_limits<int64_t>::min();
     static constexpr int64_t Highest = std::numeric_limits<int64_t>::max();
+    static constexpr CFormula::ENumbers Numbers = CFormula::ENumbers::Integer;
     static int64_t Get(CNodeBase& node, bool ignoreCache) { return node._GetInt(false, ignoreCache); }
     static void Set(CNodeBase& node, int64_t value, bool verify) { node._SetInt(value, verify); }
     static int64_t Min(CNodeBase& node) { return node._GetIntMin(); }
@@ -38,6 +39,7 @@ template <>
 struct SNumberType<double> {
     static constexpr double Lowest = -std::numeric_limits<double>::max();
     static constexpr double Highest = std::numeric_limits<double>::max();
+    static constexpr CFormula::ENumbers Numbers = CFormula::ENumbers::Floating;
     static double Get(CNodeBase& node, bool ignoreCache) { return node._GetFloat(false, ignoreCache); }
     static void Set(CNodeBase& node, double value, bool verify) { node._SetFloat(value, verify); }
     static double Min(CNodeBase& node) { return node._GetFloatMin(); }
@@ -47,6 +49,25 @@ struct SNumberType<double> {
     {
         return variables.EvaluateFloat(owner, formula, extra);
     }
+};
+
+// A value worked out once per epoch of the node map.
+template <class T>
+class CEpochMemo {
+public:
+    template <class TCompute>
+    const T& Get(const CNodeMap& map, TCompute compute)
+    {
+        if (m_epoch != map.Epoch()) {
+            m_value = compute();
+            m_epoch = map.Epoch();
+        }
+        return m_value;
+    }
+
+private:
+    uint64_t m_epoch = 0;
+    T m_value{};
 };
 
 // The locked public calls and the checked reads and writes of a number-valued node.
@@ -102,16 +123,24 @@ protected:
     void _SetChecked(T value, bool verify)
     {
         _CheckWritable();
+        value = _DoSnapToGrid(value);
         _DoCheckRange(value);
         _DoSetValue(value, verify);
     }
+
+    // Where a written value lands before it is checked.
+    virtual T _DoSnapToGrid(T value) { return value; }
 };
 
 // <Integer> and <Float>: a value with bounds and increment of its own, or those of the node it points to.
 template <class TBase, class T>
 class CNumberValueNode : public TBase {
 public:
-    CNumberValueNode(CNodeMap& map, std::string name) : TBase(map, std::move(name)) { m_value.SetIndexable(true); }
+    CNumberValueNode(CNodeMap& map, std::string name) : TBase(map, std::move(name))
+    {
+        m_value.SetIndexable(true);
+        m_value.SetCopyable(std::is_same_v<T, int64_t>);
+    }
 
     void _DoFinalize() override
     {
@@ -171,7 +200,7 @@ class CNumberSwissKnifeNode : public TBase {
 public:
     using TBase::TBase;
 
-    void _DoFinalize() override { m_formula = m_variables.Compile(*this, m_formulaText, ""); }
+    void _DoFinalize() override { m_formula = m_variables.Compile(*this, m_formulaText, "", SNumberType<T>::Numbers); }
 
 protected:
     EAccessMode _DoGetBaseAccess() const override { return RO; }
@@ -187,13 +216,17 @@ protected:
     }
 
     void _DoCollectLinks(std::vector<CLinkRef>& links) override { m_variables.CollectLinks(links); }
-    T _DoGetValue(bool) override { return SNumberType<T>::Evaluate(m_variables, *this, m_formula); }
+    T _DoGetValue(bool) override
+    {
+        return m_result.Get(this->m_map, [this] { return SNumberType<T>::Evaluate(m_variables, *this, m_formula); });
+    }
     void _DoSetValue(T, bool) override { this->_CheckWritable(); }
 
 private:
     CFormulaVariables m_variables;
     std::string m_formulaText;
     CFormula m_formula;
+    CEpochMemo<T> m_result;
 };
 
 // <Converter> and <IntConverter>: another node's value seen through a pair of formulas.
@@ -206,8 +239,8 @@ public:
     {
         if (!m_pValue.node)
             this->_Fail("has no <pValue>");
-        m_formulaTo = m_variables.Compile(*this, m_toText, "FROM");
-        m_formulaFrom = m_variables.Compile(*this, m_fromText, "TO");
+        m_formulaTo = m_variables.Compile(*this, m_toText, "FROM", SNumberType<T>::Numbers);
+        m_formulaFrom = m_variables.Compile(*this, m_fromText, "TO", SNumberType<T>::Numbers);
     }
 
 protected:
@@ -235,25 +268,38 @@ protected:
             links.push_back({&m_pValue, ELinkRole::ReadWrite, "pValue"});
     }
 
-    T _DoGetValue(bool ignoreCache) override { return __ConvertFrom(SNumberType<T>::Get(*m_pValue.node, ignoreCache)); }
+    T _DoGetValue(bool ignoreCache) override
+    {
+        auto convert = [this, ignoreCache] { return __ConvertFrom(SNumberType<T>::Get(*m_pValue.node, ignoreCache)); };
+        return ignoreCache ? convert() : m_value.Get(this->m_map, convert);
+    }
 
     void _DoSetValue(T value, bool verify) override
     {
         SNumberType<T>::Set(*m_pValue.node, SNumberType<T>::Evaluate(m_variables, *this, m_formulaTo, value), verify);
     }
 
-    T _DoGetMin() override { return std::min(__ConvertedMin(), __ConvertedMax()); }
-    T _DoGetMax() override { return std::max(__ConvertedMin(), __ConvertedMax()); }
+    T _DoGetMin() override { return __Limits().first; }
+    T _DoGetMax() override { return __Limits().second; }
 
 private:
     T __ConvertFrom(T target) { return SNumberType<T>::Evaluate(m_variables, *this, m_formulaFrom, target); }
-    T __ConvertedMin() { return __ConvertFrom(SNumberType<T>::Min(*m_pValue.node)); }
-    T __ConvertedMax() { return __ConvertFrom(SNumberType<T>::Max(*m_pValue.node)); }
+    // Both ends at once: the formula may turn the target's range around.
+    const std::pair<T, T>& __Limits()
+    {
+        return m_limits.Get(this->m_map, [this] {
+            T low = __ConvertFrom(SNumberType<T>::Min(*m_pValue.node));
+            T high = __ConvertFrom(SNumberType<T>::Max(*m_pValue.node));
+            return std::make_pair(std::min(low, high), std::max(low, high));
+        });
+    }
 
     CFormulaVariables m_variables;
     std::string m_toText, m_fromText;
     CFormula m_formulaTo, m_formulaFrom;
     CNodeLink m_pValue;
+    CEpochMemo<T> m_value;
+    CEpochMemo<std::pair<T, T>> m_limits;
 };
 
 } // namespace GenApi

@@ -1,6 +1,7 @@
 #include "PortNode.h"
 
 #include "NodeMap.h"
+#include "BufferPort.h"
 #include "PropertyParsing.h"
 
 namespace GenApi {
@@ -14,11 +15,32 @@ bool CPortNode::_DoParseProperty(const CXmlElement& p, CBuildContext&)
 {
     if (p.name == "ChunkID")
         m_chunkId = ReadText(p);
+    else if (p.name == "pChunkID")
+        m_pChunkId = ReadLink(*this, p);
     else if (p.name == "SwapEndianess" || p.name == "CacheChunkData")
         ReadKeyword(*this, p, {"No", "Yes"});
     else
         return false;
     return true;
+}
+
+void CPortNode::_DoCollectLinks(std::vector<CLinkRef>& links)
+{
+    if (m_pChunkId.IsSet())
+        links.push_back({&m_pChunkId, ELinkRole::Reading, "pChunkID"});
+}
+
+bool CPortNode::_GetChunkId(uint64_t& id)
+{
+    if (!m_pChunkId.node)
+        return ParseHexId(m_chunkId, id);
+    try {
+        CNodeMap::CLock lock(m_map);
+        id = static_cast<uint64_t>(m_pChunkId.node->_GetInt(false, false));
+        return true;
+    } catch (const GenICam::GenericException&) {
+        return false;
+    }
 }
 
 IPort& CPortNode::__Client() const

@@ -21,18 +21,20 @@ public:
     // Binds delivered data (null unbinds) and reports the change to every
     // feature read through this port.
     void _Bind(IPort* port);
-    const std::string& ChunkId() const { return m_chunkId; }
+    // From <ChunkID>, or the value of the node <pChunkID> names.
+    bool _GetChunkId(uint64_t& id);
 
 protected:
     EAccessMode _DoGetBaseAccess() const override;
     bool _DoParseProperty(const CXmlElement& property, CBuildContext& context) override;
-    void _DoCollectLinks(std::vector<CLinkRef>&) override {}
+    void _DoCollectLinks(std::vector<CLinkRef>& links) override;
 
 private:
     IPort& __Client() const;
 
     IPort* m_client = nullptr;
     std::string m_chunkId;
+    CNodeLink m_pChunkId;
 };
 
 } // namespace GenApi

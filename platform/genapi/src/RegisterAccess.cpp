@@ -44,8 +44,10 @@ bool CRegisterAccess::Parse(CNodeBase& owner, const CXmlElement& p, CBuildContex
         index.node = ReadLink(owner, p);
         if (const std::string* pOffset = p.FindAttribute("pOffset"))
             index.pOffset.name = *pOffset;
-        else if (p.FindAttribute("Offset"))
+        else if (p.FindAttribute("Offset")) {
             index.offset = ReadIntAttribute(owner, p, "Offset");
+            index.hasOffset = true;
+        }
         m_indexes.push_back(index);
     } else if (name == "Length") {
         m_length = ReadInt(owner, p);
@@ -92,7 +94,7 @@ void CRegisterAccess::Finalize(CNodeBase& owner)
     static_cast<CNodeMap*>(owner.GetNodeMap())->AddRegisterNode(&owner);
 }
 
-int64_t CRegisterAccess::Address(CNodeBase&)
+int64_t CRegisterAccess::Address(CNodeBase& owner)
 {
     uint64_t address = 0;
     for (int64_t part : m_addresses)
@@ -100,7 +102,9 @@ int64_t CRegisterAccess::Address(CNodeBase&)
     for (const CNodeLink& link : m_pAddresses)
         address += static_cast<uint64_t>(link.node->_GetInt(false, false));
     for (const CIndex& index : m_indexes) {
-        int64_t offset = index.pOffset.node ? index.pOffset.node->_GetInt(false, false) : index.offset;
+        int64_t offset = index.pOffset.node ? index.pOffset.node->_GetInt(false, false)
+                         : index.hasOffset  ? index.offset
+                                            : Length(owner);
         address += static_cast<uint64_t>(index.node.node->_GetInt(false, false)) * static_cast<uint64_t>(offset);
     }
     return static_cast<int64_t>(address);

@@ -34,9 +34,11 @@ public:
     bool Overlaps(const CNodeBase* port, int64_t address, int64_t length) const;
 
 private:
+    // Without Offset or pOffset, each index steps by the register's length.
     struct CIndex {
         CNodeLink node;
-        int64_t offset = 1;
+        bool hasOffset = false;
+        int64_t offset = 0;
         CNodeLink pOffset;
     };
     std::vector<int64_t> m_addresses;

@@ -10,6 +10,15 @@ namespace GenApi {
 
 bool CBooleanNode::_DoParseProperty(const CXmlElement& p, CBuildContext&)
 {
+    if (p.name == "Value") {
+        // A schema boolean; other integers are taken as the raw value.
+        std::string text = ReadText(p);
+        if (text == "true" || text == "1" || text == "false" || text == "0")
+            m_literalOn = text == "true" || text == "1";
+        else
+            m_value.SetLiteral(ReadInt(*this, p));
+        return true;
+    }
     if (m_value.Parse(*this, p))
         return true;
     if (p.name == "OnValue")
@@ -23,6 +32,8 @@ bool CBooleanNode::_DoParseProperty(const CXmlElement& p, CBuildContext&)
 
 void CBooleanNode::_DoFinalize()
 {
+    if (m_literalOn)
+        m_value.SetLiteral(*m_literalOn ? m_onValue : m_offValue);
     if (!m_value.IsDefined())
         _Fail("has no <Value> or <pValue>");
     if (m_onValue == m_offValue)
@@ -124,19 +135,29 @@ void CCommandNode::FromString(const gcstring&, bool)
 gcstring CStringNodeBase::GetValue(bool, bool ignoreCache)
 {
     CNodeMap::CLock lock(m_map);
-    _CheckReadable();
-    return _DoGetText(ignoreCache);
+    return _GetText(ignoreCache);
 }
 
 void CStringNodeBase::SetValue(const gcstring& value, bool)
 {
     CNodeMap::CLock lock(m_map);
+    _SetText(value.str());
+}
+
+std::string CStringNodeBase::_GetText(bool ignoreCache)
+{
+    _CheckReadable();
+    return _DoGetText(ignoreCache);
+}
+
+void CStringNodeBase::_SetText(const std::string& text)
+{
     _CheckWritable();
     int64_t maxLength = _DoGetMaxLength();
-    if (static_cast<int64_t>(value.size()) > maxLength)
-        throw GenICam::OutOfRangeException(_Quoted() + ": text of " + std::to_string(value.size()) +
+    if (static_cast<int64_t>(text.size()) > maxLength)
+        throw GenICam::OutOfRangeException(_Quoted() + ": text of " + std::to_string(text.size()) +
                                            " bytes exceeds the maximum length " + std::to_string(maxLength));
-    _DoSetText(value.str());
+    _DoSetText(text);
 }
 
 int64_t CStringNodeBase::GetMaxLength()
@@ -147,14 +168,37 @@ int64_t CStringNodeBase::GetMaxLength()
 
 bool CStringNode::_DoParseProperty(const CXmlElement& p, CBuildContext&)
 {
-    if (p.name != "Value")
+    if (p.name == "Value")
+        m_text = p.text;
+    else if (p.name == "pValue")
+        m_pValue = ReadLink(*this, p);
+    else
         return false;
-    m_text = p.text;
     return true;
 }
 
+void CStringNode::_DoCollectLinks(std::vector<CLinkRef>& links)
+{
+    if (m_pValue.IsSet())
+        links.push_back({&m_pValue, ELinkRole::ReadWrite, "pValue"});
+}
+
+void CStringNode::_DoFinalize()
+{
+    if (!m_pValue.node)
+        return;
+    m_target = dynamic_cast<CStringNodeBase*>(m_pValue.node);
+    if (!m_target)
+        _Fail("<pValue> '" + m_pValue.name + "' is not a String or StringReg");
+}
+
+std::string CStringNode::_DoGetText(bool ignoreCache) { return m_target ? m_target->_GetText(ignoreCache) : m_text; }
+
+// The target reports its own change, which reaches this node as a dependent.
 void CStringNode::_DoSetText(const std::string& text)
 {
+    if (m_target)
+        return m_target->_SetText(text);
     m_text = text;
     _SetChanged();
 }

@@ -9,6 +9,8 @@
 #include <GenApi/IRegister.h>
 #include <GenApi/IString.h>
 
+#include <optional>
+
 namespace GenApi {
 
 // <Boolean>
@@ -38,6 +40,7 @@ protected:
 private:
     mutable CValueSource<int64_t> m_value{"Value"};
     int64_t m_onValue = 1, m_offValue = 0;
+    std::optional<bool> m_literalOn;  // a boolean <Value>, mapped once OnValue and OffValue are known
 };
 
 // <Command>
@@ -81,29 +84,38 @@ public:
     gcstring GetValue(bool verify = false, bool ignoreCache = false) override;
     int64_t GetMaxLength() override;
 
+    // Unlocked, checked forms for a String that points to this one.
+    std::string _GetText(bool ignoreCache);
+    void _SetText(const std::string& text);
+    int64_t _MaxLength() { return _DoGetMaxLength(); }
+
 protected:
     virtual std::string _DoGetText(bool ignoreCache) = 0;
     virtual void _DoSetText(const std::string& text) = 0;
     virtual int64_t _DoGetMaxLength() = 0;
 };
 
-// <String>: a text kept in the node map.
+// <String>: a text kept in the node map, or the text of the String or
+// StringReg its <pValue> names.
 class CStringNode : public CStringNodeBase {
 public:
     static constexpr int64_t MaxLength = 4096;
     using CStringNodeBase::CStringNodeBase;
     const char* _KindName() const override { return "String"; }
+    void _DoFinalize() override;
 
 protected:
-    EAccessMode _DoGetBaseAccess() const override { return RW; }
+    EAccessMode _DoGetBaseAccess() const override { return m_target ? m_target->_Access() : RW; }
     bool _DoParseProperty(const CXmlElement& property, CBuildContext& context) override;
-    void _DoCollectLinks(std::vector<CLinkRef>&) override {}
-    std::string _DoGetText(bool) override { return m_text; }
+    void _DoCollectLinks(std::vector<CLinkRef>& links) override;
+    std::string _DoGetText(bool ignoreCache) override;
     void _DoSetText(const std::string& text) override;
-    int64_t _DoGetMaxLength() override { return MaxLength; }
+    int64_t _DoGetMaxLength() override { return m_target ? m_target->_MaxLength() : MaxLength; }
 
 private:
     std::string m_text;
+    CNodeLink m_pValue;
+    CStringNodeBase* m_target = nullptr;
 };
 
 // <StringReg>: zero-terminated or register-filling text.

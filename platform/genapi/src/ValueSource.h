@@ -29,7 +29,7 @@ public:
         else if (name == "pValueIndexed") m_indexed.emplace_back(ReadIntAttribute(owner, p, "Index"), Pointer(owner, p));
         else if (name == "ValueDefault") m_default = Literal(owner, p);
         else if (name == "pValueDefault") m_default = Pointer(owner, p);
-        else if (name == "pValueCopy") m_copies.push_back(ReadLink(owner, p));
+        else if (name == "pValueCopy" && m_copyable) m_copies.push_back(ReadLink(owner, p));
         else return false;
         return true;
     }
@@ -63,6 +63,9 @@ public:
     // node reports its own change.
     void Set(CNodeBase& owner, T value, bool verify)
     {
+        // A copy that would refuse the value stops the write before anything changed.
+        for (CNodeLink& copy : m_copies)
+            copy.node->_CheckIntWrite(static_cast<int64_t>(value));
         CEntry& entry = Select(owner);
         if (!entry.link.node) {
             entry.value = value;
@@ -83,7 +86,14 @@ public:
     // The node currently behind the value, null for a literal.
     CNodeBase* Target(CNodeBase& owner) { return Select(owner).link.node; }
 
+    void SetLiteral(T value)
+    {
+        m_main = CEntry();
+        m_main.defined = true;
+        m_main.value = value;
+    }
     void SetIndexable(bool indexable) { m_indexable = indexable; }
+    void SetCopyable(bool copyable) { m_copyable = copyable; }
 
 private:
     struct CEntry {
@@ -136,6 +146,7 @@ private:
 
     std::string m_name, m_pointerName;
     bool m_indexable = false;
+    bool m_copyable = false;
     CEntry m_main;
     CNodeLink m_pIndex;
     std::vector<std::pair<int64_t, CEntry>> m_indexed;

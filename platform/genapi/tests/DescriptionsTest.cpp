@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 
 using namespace GenApi;
@@ -89,6 +91,18 @@ void InitialiseFromDescription(CNodeMapRef& map)
         }
 }
 
+// Features that need what a register space of zeros cannot give, by file.
+const std::set<std::string>& ExpectedUnreadable(const std::string& file)
+{
+    static const std::map<std::string, std::set<std::string>> expected = {
+        // A chunk of zeros names no pixel format.
+        {"ZvSimCamera.xml", {"ChunkPixelFormat"}},
+    };
+    static const std::set<std::string> none;
+    auto found = expected.find(file);
+    return found == expected.end() ? none : found->second;
+}
+
 TEST(Descriptions, EveryDescriptionOfTheSuiteLoadsAndReads)
 {
     const fs::path source = ZV_SOURCE_DIR;
@@ -118,12 +132,10 @@ TEST(Descriptions, EveryDescriptionOfTheSuiteLoadsAndReads)
                 if (dynamic_cast<IPort*>(node))
                     map._Connect(&port, node->GetName());
             InitialiseFromDescription(map);
-            // Reads may need a live device; what fails is reported, not judged.
-            std::string unreadable;
+            const std::set<std::string>& expected = ExpectedUnreadable(entry.path().filename().string());
             for (const std::string& failure : ReadEveryValue(map))
-                unreadable += failure + "; ";
-            if (!unreadable.empty())
-                RecordProperty("unreadable " + entry.path().filename().string(), unreadable);
+                if (!expected.count(failure.substr(0, failure.find(':'))))
+                    ADD_FAILURE() << failure;
         }
     }
     if (loaded == 0)

@@ -57,7 +57,8 @@ const CIntCase IntCases[] = {
     {"SQRT(C)", 4},
     {"0x7FFFFFFFFFFFFFFF + 1", std::numeric_limits<int64_t>::min()},
     {"(0x8000000000000000) / -1", std::numeric_limits<int64_t>::min()},
-    {"2.9", 2},
+    {"4.0 * 2", 8},
+    {"18446744073709551615", -1},  // all 64 bits
     {"A * (B + C) / (2 + 3)", 18},
 };
 
@@ -95,7 +96,18 @@ TEST(Formula, IntegerEvaluationFollowsPrecedenceAndWraps)
 {
     for (const CIntCase& c : IntCases) {
         SCOPED_TRACE(c.formula);
-        EXPECT_EQ(CFormula(c.formula, Names).EvaluateInt(IntValues), c.expected);
+        EXPECT_EQ(CFormula(c.formula, Names, {}, CFormula::ENumbers::Integer).EvaluateInt(IntValues), c.expected);
+    }
+}
+
+TEST(Formula, IntegerFormulasRefuseLiteralsTheyWouldTruncateOrWrap)
+{
+    const char* refused[] = {"2.9", "2.5 * 4", "A * 0.1", "18446744073709551616", "99999999999999999999999 - 1", "1e30"};
+    for (const char* formula : refused) {
+        SCOPED_TRACE(formula);
+        EXPECT_THROW(CFormula(formula, Names, {}, CFormula::ENumbers::Integer), GenICam::RuntimeException);
+        // A floating formula takes them as they are.
+        EXPECT_NO_THROW(CFormula(formula, Names));
     }
 }
 
@@ -149,6 +161,11 @@ TEST(Formula, DeepNestingIsBounded)
     for (int i = 0; i < 5000; ++i)
         longChain += "+1";
     EXPECT_THROW(CFormula(longChain, Names), GenICam::RuntimeException);
+    // A long flat chain is no nesting: it is evaluated in a loop.
+    std::string sum = "A";
+    for (int i = 1; i < 1000; ++i)
+        sum += i % 2 ? " - 1" : " + 3";
+    EXPECT_EQ(CFormula(sum, Names, {}, CFormula::ENumbers::Integer).EvaluateInt(IntValues), 7 - 500 * 1 + 499 * 3);
     std::map<std::string, std::string> selfReferencing = {{"X", "X + 1"}};
     EXPECT_THROW(CFormula("X", {}, selfReferencing), GenICam::RuntimeException);
     // Each level doubles the size: fourteen levels must not take forever.

@@ -280,7 +280,11 @@ TEST_F(NodeMapTest, FloatConvertersAndSwissKnives)
     EXPECT_DOUBLE_EQ(Float("FrameTime").GetValue(), 1.0);
     EXPECT_DOUBLE_EQ(Float("ExposureConverter").GetMax(), 42949672950.0);
     EXPECT_THROW(Float("ExposureTime").SetValue(5.0), GenICam::OutOfRangeException);
-    EXPECT_THROW(Float("GainAbs").SetValue(2.25), GenICam::OutOfRangeException);
+    // Off-grid writes land on the nearest step, a tie going down.
+    Float("GainAbs").SetValue(2.25);
+    EXPECT_DOUBLE_EQ(Float("GainAbs").GetValue(), 2.0);
+    Float("GainAbs").SetValue(23.9);
+    EXPECT_DOUBLE_EQ(Float("GainAbs").GetValue(), 24.0);
     EXPECT_THROW(Float("GainAbs").SetValue(30), GenICam::OutOfRangeException);
     EXPECT_TRUE(Float("GainAbs").HasInc());
     EXPECT_DOUBLE_EQ(Float("GainAbs").GetInc(), 0.5);
@@ -290,6 +294,59 @@ TEST_F(NodeMapTest, FloatConvertersAndSwissKnives)
     Int("OffsetXHalf").SetValue(100);
     EXPECT_EQ(port.memory[0x110], 200);
     EXPECT_EQ(Int("OffsetXHalf").GetValue(), 100);
+}
+
+TEST(NodeMapFloatGrid, OffGridWritesLandOnTheGridOfTheFloatOrItsInteger)
+{
+    CNodeMapRef map;
+    map._LoadXMLFromString("<RegisterDescription>"
+                           "<Float Name='Stepped'><Value>2</Value><Min>2</Min><Max>28</Max><Inc>4</Inc></Float>"
+                           "<Float Name='OverInteger'><pValue>Raw</pValue></Float>"
+                           "<Integer Name='Raw'><Value>10</Value><Min>10</Min><Max>100</Max><Inc>5</Inc></Integer>"
+                           "</RegisterDescription>");
+    auto& stepped = dynamic_cast<IFloat&>(*map._GetNode("Stepped"));
+    auto& over = dynamic_cast<IFloat&>(*map._GetNode("OverInteger"));
+    const std::pair<double, double> steppedWrites[] = {{20, 18}, {20.1, 22}, {19.9, 18}, {2, 2}, {27.9, 26}, {28, 26}};
+    for (auto [written, stored] : steppedWrites) {
+        stepped.SetValue(written);
+        EXPECT_DOUBLE_EQ(stepped.GetValue(), stored) << written;
+    }
+    EXPECT_THROW(stepped.SetValue(28.5), GenICam::OutOfRangeException);
+    EXPECT_THROW(stepped.SetValue(1), GenICam::OutOfRangeException);
+
+    EXPECT_TRUE(over.HasInc());
+    EXPECT_DOUBLE_EQ(over.GetInc(), 5.0);
+    over.SetValue(23);
+    EXPECT_EQ(dynamic_cast<IInteger&>(*map._GetNode("Raw")).GetValue(), 25);
+    over.SetValue(22.4);
+    EXPECT_EQ(dynamic_cast<IInteger&>(*map._GetNode("Raw")).GetValue(), 20);
+}
+
+TEST(NodeMapText, ValuesAreShownTheWayTheDescriptionAsks)
+{
+    struct CCase {
+        const char* node;
+        const char* shown;
+        const char* written;  // another form FromString takes for the same value
+    } cases[] = {
+        {"<Integer Name='N'><Value>255</Value><Representation>HexNumber</Representation></Integer>", "0xff", "255"},
+        {"<Integer Name='N'><Value>255</Value></Integer>", "255", "0xFF"},
+        {"<Float Name='N'><Value>3.14159265</Value><DisplayNotation>Fixed</DisplayNotation><DisplayPrecision>2</DisplayPrecision></Float>", "3.14", "3.14e0"},
+        {"<Float Name='N'><Value>1500</Value><DisplayNotation>Scientific</DisplayNotation><DisplayPrecision>3</DisplayPrecision></Float>", "1.500e+03", "1500.0"},
+        {"<Float Name='N'><Value>0.000123456789</Value></Float>", "0.000123457", "1.23457e-4"},
+        {"<Float Name='N'><Value>1234567</Value><DisplayPrecision>4</DisplayPrecision></Float>", "1.235e+06", "1235000"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.node);
+        CNodeMapRef map;
+        map._LoadXMLFromString((std::string("<RegisterDescription>") + c.node + "</RegisterDescription>").c_str());
+        auto& value = dynamic_cast<IValue&>(*map._GetNode("N"));
+        EXPECT_EQ(value.ToString(), c.shown);
+        value.FromString(c.written);
+        EXPECT_EQ(value.ToString(), c.shown);
+        value.FromString(c.shown);
+        EXPECT_EQ(value.ToString(), c.shown);
+    }
 }
 
 TEST_F(NodeMapTest, PayloadSizeFollowsItsVariables)
