@@ -1,0 +1,32 @@
+# Every fuzzer with seeds, for building them alone.
+add_custom_target(zv_fuzzers)
+
+# zv_fuzz_seeds(<fuzzer> <seed files or folders...>)
+# A libFuzzer target runs over its checked-in seeds as a test, then fuzzes from them for a fixed
+# number of runs with a fixed seed, so that CI gives the same answer every time (label "fuzz").
+function(zv_fuzz_seeds target)
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  add_dependencies(zv_fuzzers ${target})
+  set(folder ${CMAKE_BINARY_DIR}/fuzz)
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${folder})
+  set(corpus ${folder}/${target}_seeds)
+  file(REMOVE_RECURSE ${corpus})
+  file(MAKE_DIRECTORY ${corpus} ${folder}/${target}_found)
+  file(COPY ${ARGN} DESTINATION ${corpus})
+  add_test(NAME ${target}_seeds COMMAND ${target} -runs=0 ${corpus})
+  # New inputs go to the first folder, never into the seeds.
+  add_test(NAME ${target}_runs
+    COMMAND ${target} -seed=1 -runs=20000 -max_len=8192 -timeout=10 -rss_limit_mb=2048
+            ${folder}/${target}_found ${corpus})
+  set_tests_properties(${target}_seeds ${target}_runs PROPERTIES LABELS fuzz TIMEOUT 600)
+endfunction()
+
+set(ZV_SEEDS ${CMAKE_SOURCE_DIR}/.ci/fuzz-seeds)
+zv_fuzz_seeds(zv_genapi_load_fuzzer
+  ${ZV_SEEDS}/genapi_load/
+  ${CMAKE_SOURCE_DIR}/sim/camera/ZvSimCamera.xml
+  ${CMAKE_SOURCE_DIR}/producer/u3v_tl/xml/TLSystem.xml
+  ${CMAKE_SOURCE_DIR}/producer/u3v_tl/xml/TLDevice.xml)
+zv_fuzz_seeds(zv_stream_records_fuzzer ${ZV_SEEDS}/stream_records/)
