@@ -88,7 +88,9 @@ void AddAddress(std::vector<uint32_t>& values, std::vector<std::string>& texts, 
 // Default-route gateways of the interface from the kernel's IPv4 routing table.
 std::vector<uint32_t> Gateways(const std::string& name) {
     std::vector<uint32_t> gateways;
-    std::ifstream table("/proc/net/route");
+    // The calling thread's own namespace: /proc/net follows the process's main thread.
+    std::ifstream table("/proc/thread-self/net/route");
+    if (!table) table.open("/proc/net/route");
     std::string line;
     std::getline(table, line);  // column titles
     while (std::getline(table, line)) {

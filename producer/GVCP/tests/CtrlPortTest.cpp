@@ -264,13 +264,16 @@ TEST_F(CtrlPortScript, Transactions) {
         size_t count = 99;
         const OUTCOME outcome = Run([&] { row.call(*port, count); }, [&] { row.script(*this); });
         EXPECT_EQ(outcome.code, row.code);
-        if (row.code != 0) EXPECT_TRUE(HasMessage(outcome, row.message)) << outcome.what;
+        if (row.code != 0) {
+            EXPECT_TRUE(HasMessage(outcome, row.message)) << outcome.what;
+        }
         EXPECT_EQ(commands.size(), row.sends);
         EXPECT_EQ(count, row.count);
         for (const DATAGRAM& command : commands) EXPECT_EQ(command.address, HOST_LOOPBACK);
         // One id for every try of a transaction.
-        if (std::string(row.name).find("try") != std::string::npos)
+        if (std::string(row.name).find("try") != std::string::npos) {
             for (const DATAGRAM& command : commands) EXPECT_EQ(RequestId(command), RequestId(commands.front()));
+        }
     }
 }
 
@@ -304,8 +307,9 @@ TEST_F(CtrlPortScript, AccessStatusNeverRaises) {
         const OUTCOME outcome = Run([&] { access = port->GetAccessStatus(); }, [&] {
             const DATAGRAM command = Next();
             EXPECT_EQ(ReadBE32(command.bytes.data() + 8), REG_CCP);
-            if (!row.silent)
+            if (!row.silent) {
                 device.Reply(command, Ack(row.status, READREG_ACK, RequestId(command), Values({row.ccp})));
+            }
         });
         EXPECT_EQ(outcome.code, 0);
         EXPECT_EQ(access, row.access);
@@ -337,7 +341,9 @@ TEST_F(CtrlPortScript, PrivilegeWritesCcpAndRewordsTwoErrors) {
             if (!row.silent) device.Reply(command, IndexAck(WRITEREG_ACK, RequestId(command), 1, row.status));
         });
         EXPECT_EQ(outcome.code, row.code);
-        if (row.code != 0) EXPECT_TRUE(HasMessage(outcome, row.message)) << outcome.what;
+        if (row.code != 0) {
+            EXPECT_TRUE(HasMessage(outcome, row.message)) << outcome.what;
+        }
     }
 }
 

@@ -56,8 +56,11 @@ TEST_F(UdpCommTest, ADatagramArrivesWholeOrFails) {
         uint32_t received = 0;
         const OUTCOME outcome = ReceiveInto(buffer, received, 1000);
         EXPECT_EQ(outcome.code, row.code);
-        if (row.code == 0) EXPECT_EQ(received, row.sent);
-        else EXPECT_TRUE(HasMessage(outcome, "recvfrom() ,Failed Error Code = -1,nLastError = 90")) << outcome.what;
+        if (row.code == 0) {
+            EXPECT_EQ(received, row.sent);
+        } else {
+            EXPECT_TRUE(HasMessage(outcome, "recvfrom() ,Failed Error Code = -1,nLastError = 90")) << outcome.what;
+        }
     }
     // A failed datagram is gone; the socket carries on.
     peer.SendTo({7}, HOST_LOOPBACK, port);

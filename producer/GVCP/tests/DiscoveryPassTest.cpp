@@ -1,0 +1,96 @@
+// A discovery pass on a quiet loopback socket: nothing is sent, only the slices and the stop are
+// watched.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <vector>
+
+#include "AllDeviceDiscovery.h"
+#include "GVCPDiscoveryPort.h"
+#include "InstanceFactory.h"
+#include "LoopbackPeer.h"
+
+using namespace GenICam::Client;
+using namespace GvcpTest;
+
+namespace {
+
+// Records the time-out of every slice.
+class CSliceRecorder : public CGVCPDiscoveryPort {
+public:
+    CSliceRecorder() : CGVCPDiscoveryPort(HOST_LOOPBACK, false) {}
+    void RecvDiscoveryPacket(uint8_t* acknowledge, uint32_t timeoutMs) override {
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            slices.push_back(timeoutMs);
+        }
+        CGVCPDiscoveryPort::RecvDiscoveryPacket(acknowledge, timeoutMs);
+    }
+    std::mutex mutex;
+    std::vector<uint32_t> slices;
+};
+
+class CWatchedDiscovery : public CDeviceDiscovery {
+public:
+    CWatchedDiscovery() : CDeviceDiscovery(HOST_LOOPBACK) {
+        CInstanceFactory::DestroyDiscoveryPort(m_port);
+        m_port = recorder = new CSliceRecorder();
+    }
+    CSliceRecorder* recorder;
+};
+
+TEST(DiscoveryPass, AQuietPassWaitsInSlicesOfTenAndTheRest) {
+    CWatchedDiscovery discovery;
+    DISCOVERY_RECORD_LIST devices;
+    discovery.ReceiveAcks(devices, 25);
+    EXPECT_TRUE(devices.empty());
+    const std::vector<uint32_t>& slices = discovery.recorder->slices;
+    ASSERT_GE(slices.size(), 2u);
+    EXPECT_LE(slices.size(), 3u);
+    EXPECT_EQ(slices[0], 10u);
+    for (uint32_t slice : slices) EXPECT_LE(slice, 10u);
+    if (slices.size() == 3) EXPECT_LE(slices[2], 5u);
+}
+
+TEST(DiscoveryPass, StopFromAnotherThreadEndsTheNextQuietSlice) {
+    CWatchedDiscovery discovery;
+    DISCOVERY_RECORD_LIST devices;
+    const auto start = std::chrono::steady_clock::now();
+    std::future<void> pass = std::async(std::launch::async, [&] { discovery.ReceiveAcks(devices, 60000); });
+    // Stop only once the pass is waiting: its first slice has begun.
+    for (;;) {
+        std::lock_guard<std::mutex> guard(discovery.recorder->mutex);
+        if (!discovery.recorder->slices.empty()) break;
+    }
+    discovery.Stop();
+    pass.get();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_TRUE(devices.empty());
+}
+
+TEST(DiscoveryPass, FactoryPicksTheVariantAndIgnoresNull) {
+    CDeviceDiscovery* all = CInstanceFactory::CreateDeviceDiscovery(0, HOST_LOOPBACK);
+    CDeviceDiscovery* subnet = CInstanceFactory::CreateDeviceDiscovery(1, HOST_LOOPBACK);
+    CDeviceDiscovery* other = CInstanceFactory::CreateDeviceDiscovery(7, HOST_LOOPBACK);
+    EXPECT_NE(dynamic_cast<CAllDeviceDiscovery*>(all), nullptr);
+    EXPECT_EQ(dynamic_cast<CAllDeviceDiscovery*>(subnet), nullptr);
+    EXPECT_EQ(dynamic_cast<CAllDeviceDiscovery*>(other), nullptr);
+    CInstanceFactory::DestroyDeviceDiscovery(all);
+    CInstanceFactory::DestroyDeviceDiscovery(subnet);
+    CInstanceFactory::DestroyDeviceDiscovery(other);
+    CInstanceFactory::DestroyDeviceDiscovery(nullptr);
+    CInstanceFactory::DestroyCtrlPort(nullptr);
+    CInstanceFactory::DestroyEventPort(nullptr);
+    CInstanceFactory::DestroyDiscoveryPort(nullptr);
+    CInstanceFactory::DestroyUdpComm(nullptr);
+    CInstanceFactory::DestroyNICAdapter(nullptr);
+}
+
+TEST(DiscoveryPass, WithoutAVendorEntryEveryMakerIsListed) {
+    CGVCPDiscoveryPort port(HOST_LOOPBACK, false);
+    EXPECT_EQ(port.GetVendorMacFilter(), "");
+}
+
+}  // namespace

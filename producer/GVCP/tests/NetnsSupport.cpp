@@ -1,0 +1,51 @@
+#include "NetnsSupport.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+#include "InstanceFactory.h"
+
+using namespace GenICam::Client;
+
+namespace GvcpTest {
+
+DISCOVERY_RECORD_LIST Discover(const ZvTest::CNetnsPair& pair, uint32_t mode, uint32_t hostAddress, uint32_t mask,
+                               uint32_t timeoutMs) {
+    DISCOVERY_RECORD_LIST devices;
+    pair.RunIn(pair.HostNamespace(), [&] {
+        std::unique_ptr<CDeviceDiscovery, void (*)(CDeviceDiscovery*)> discovery(
+            CInstanceFactory::CreateDeviceDiscovery(mode, hostAddress), CInstanceFactory::DestroyDeviceDiscovery);
+        discovery->SendDiscovery(mask);
+        discovery->ReceiveAcks(devices, timeoutMs);
+    });
+    return devices;
+}
+
+CSimProgram::CSimProgram(ZvTest::CNetnsPair& pair, const std::vector<std::string>& arguments)
+    : m_pair(pair), m_pid(-1) {
+    static int serial = 0;
+    m_controlPath = "/tmp/zvgvcp-" + std::to_string(getpid()) + "-" + std::to_string(++serial) + ".sock";
+    unlink(m_controlPath.c_str());
+    std::vector<std::string> argv = {ZV_GIGESIM_PATH, "-i", pair.CameraInterface(), "-c", m_controlPath};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    m_pid = pair.Spawn(pair.CameraNamespace(), argv);
+    // The program makes its control socket once every camera answers.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    struct stat info {};
+    while (stat(m_controlPath.c_str(), &info) != 0) {
+        if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("zvgigesim did not start");
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+CSimProgram::~CSimProgram() {
+    m_pair.Stop(m_pid);
+    unlink(m_controlPath.c_str());
+}
+
+}  // namespace GvcpTest

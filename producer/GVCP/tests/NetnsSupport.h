@@ -1,0 +1,33 @@
+// Discovery and camera helpers for tests inside the namespaces of a CNetnsPair.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "DeviceDiscovery.h"
+#include "NetNamespace.h"
+
+namespace GvcpTest {
+
+constexpr uint32_t Ip(uint32_t a, uint32_t b, uint32_t c, uint32_t d) { return (a << 24) | (b << 16) | (c << 8) | d; }
+
+// One pass of the given mode from the host side: send, then collect for the time.
+GenICam::Client::DISCOVERY_RECORD_LIST Discover(const ZvTest::CNetnsPair& pair, uint32_t mode, uint32_t hostAddress,
+                                                uint32_t mask, uint32_t timeoutMs);
+
+// zvgigesim in the camera namespace; ready once its control socket exists.
+class CSimProgram {
+public:
+    CSimProgram(ZvTest::CNetnsPair& pair, const std::vector<std::string>& arguments);
+    ~CSimProgram();
+    CSimProgram(const CSimProgram&) = delete;
+    CSimProgram& operator=(const CSimProgram&) = delete;
+
+private:
+    ZvTest::CNetnsPair& m_pair;
+    std::string m_controlPath;
+    pid_t m_pid;
+};
+
+}  // namespace GvcpTest
