@@ -96,6 +96,7 @@ public:
     bool IsIncomplete() const;
     bool IsLeaderValid() const { return __Records().IsLeaderValid(); }
     bool IsMagicKeyMatched() const { return __Records().IsMagicKeyMatched(); }
+    bool HasLeader() const { return __Records().HasLeader(); }
     uint64_t GetFrameID() const { return __Records().BlockID(); }
     bool IsDataSkip() const { return __Records().IsDataSkip(m_expectedSize); }
     bool IsDataOverRun() const { return __Records().IsDataOverRun(m_deliveredSize, m_expectedSize); }

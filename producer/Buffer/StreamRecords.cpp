@@ -4,7 +4,6 @@ namespace GenICam {
 namespace Client {
 
 namespace {
-constexpr uint32_t kLeaderPrefix = 0x4C563355;   // "U3VL"
 constexpr uint32_t kTrailerPrefix = 0x54563355;  // "U3VT"
 constexpr uint16_t kPayloadImage = 0x0001;
 constexpr uint16_t kPayloadChunk = 0x4000;

@@ -18,6 +18,8 @@ public:
     CStreamRecords(U3V_RECORD leader, U3V_RECORD trailer) : m_leader(leader), m_trailer(trailer) {}
 
     bool IsMagicKeyMatched() const;
+    // A whole leader arrived, whatever became of the rest of the frame.
+    bool HasLeader() const { return __IsWhole(m_leader, kLeaderPrefix); }
     // Both records complete and of the same block.
     bool IsLeaderValid() const;
     bool HasImage() const;
@@ -42,6 +44,7 @@ public:
     uint32_t ChunkLayoutID() const;
 
 private:
+    static constexpr uint32_t kLeaderPrefix = 0x4C563355;  // "U3VL"
     static uint64_t __Field(const U3V_RECORD& record, uint32_t offset, uint32_t width);
     static bool __IsWhole(const U3V_RECORD& record, uint32_t prefix);
     uint64_t __Leader(uint32_t offset, uint32_t width) const { return __Field(m_leader, offset, width); }

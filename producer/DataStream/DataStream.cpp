@@ -134,6 +134,7 @@ CDataStream::~CDataStream() {
     } catch (const CTLException&) {
         // Closing goes on.
     }
+    if (!m_abandoned.empty()) __KeepAbandonedAlive();
     m_newBufferEvent.reset();
     while (m_waiters > 0) {
         TerminateWait();
@@ -527,6 +528,8 @@ void CDataStream::__ResetStatistics(uint64_t iNumToAcquire) {
 }
 
 void CDataStream::StartAcquisition(ACQ_START_FLAGS iStartFlags, uint64_t iNumToAcquire) {
+    // A start refused here has changed nothing, so it cannot undo another caller's start.
+    std::lock_guard<std::mutex> serial(m_startStopLock);
     __CheckStartable(iStartFlags, iNumToAcquire);
     CAutoSetFlag acquiring(m_acquiring);
     __ResetStatistics(iNumToAcquire);
@@ -551,6 +554,8 @@ void CDataStream::StartAcquisition(ACQ_START_FLAGS iStartFlags, uint64_t iNumToA
 }
 
 void CDataStream::StopAcquisition(ACQ_STOP_FLAGS iStopFlags) {
+    // A second stop waits for the first and then finds the stream stopped.
+    std::lock_guard<std::mutex> serial(m_startStopLock);
     if (!m_acquiring)
         THROW_TL_EXCEPTION(GC_ERR_RESOURCE_IN_USE,
                            "The acquisition has already been terminated or it has not been started.");
@@ -573,6 +578,11 @@ void CDataStream::StopAcquisition(ACQ_STOP_FLAGS iStopFlags) {
         Sleep(1);
     }
     m_thread->Join();
+    if (!__ReleaseAbandoned()) {
+        // Still acquiring to every caller: a later stop tries again, nothing can be revoked.
+        m_acquiring = true;
+        THROW_TL_EXCEPTION(GC_ERR_ERROR, "The driver did not give back the transfer requests, stop failed.");
+    }
     __ReleaseTransferResources();
     m_endpoint->ResetPipe();
     _RegisterMap().SetRegValue(REG_IS_GRABBING, 0);
@@ -633,7 +643,14 @@ void CDataStream::__AcquireLoop(CBufferInfo*& current) {
         } catch (const CTLException& error) {
             if (error.code() == GC_ERR_IO) Sleep(kIOErrorPauseMs);
             if (!m_acquiring) return;
+            // A buffer whose leader never came holds no frame: it is filled again, first.
+            if (!current->HasLeader()) {
+                m_inFlight.push_front(current);
+                current = nullptr;
+            }
             __Resynchronize();
+            if (!m_abandoned.empty()) return;
+            if (current == nullptr) continue;
         }
         __Deliver(current);
         // Delivered, it is the consumer's: it may be queued again before this loop ends.
@@ -641,16 +658,16 @@ void CDataStream::__AcquireLoop(CBufferInfo*& current) {
     }
 }
 
-// Waits for the leader or the stop without limit, while the camera may be idle. A leader request
-// that later requests have overtaken was lost, though, and will never complete: that wait ends
-// with WAIT_TIMEOUT.
+// Waits for the leader or the stop without limit, while the camera may be idle or wait for a
+// trigger. A leader request that a later request has overtaken with data was lost, though, and
+// will never complete: that wait ends with WAIT_TIMEOUT. Requests that merely ended prove nothing.
 DWORD CDataStream::__WaitForLeader(CBufferInfo* current) {
     const HANDLE handles[2] = {current->GetTransferEvent(), m_stopEvent->GetHandle()};
     while (true) {
         const DWORD woken = ZvOS::WaitForMultipleObjects(2, handles, FALSE, kLeaderCheckMs);
         if (woken != ZvOS::WAIT_TIMEOUT) return woken == ZvOS::WAIT_OBJECT_0 ? woken : ZvOS::WAIT_FAILED;
         for (size_t i = 1; i < m_submitted.size(); ++i)
-            if (m_submitted[i]->HasCompleted()) return ZvOS::WAIT_TIMEOUT;
+            if (m_submitted[i]->HasReceivedData()) return ZvOS::WAIT_TIMEOUT;
     }
 }
 
@@ -661,7 +678,8 @@ void CDataStream::__FinishAcquisition(CBufferInfo* current) {
     else
         __StopStreaming();
     __CancelTransfers();
-    __ReturnInFlightBuffers();
+    // Buffers the driver may still write into stay in flight until a stop gets the requests back.
+    if (m_abandoned.empty()) __ReturnInFlightBuffers();
 }
 
 void CDataStream::__Deliver(CBufferInfo* buffer) {
@@ -707,9 +725,42 @@ void CDataStream::__SubmitTransfers(bool passErrors) {
 }
 
 void CDataStream::__CancelTransfers() {
-    for (size_t i = 0; i < m_submitted.size(); ++i) m_submitted[i]->CancelTransfer();
-    m_submitted.clear();
+    __CancelWithin(m_submitted);
     m_pending.clear();
+}
+
+void CDataStream::__CancelWithin(TRANSFER_QUEUE& nodes) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(CTransferNode::kReleaseLimitMs);
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (!nodes[i]->CancelTransfer(static_cast<uint32_t>(std::max<int64_t>(left, 0))))
+            m_abandoned.push_back(nodes[i]);
+    }
+    nodes.clear();
+}
+
+bool CDataStream::__ReleaseAbandoned() {
+    if (m_abandoned.empty()) return true;
+    TRANSFER_QUEUE held = std::move(m_abandoned);
+    m_abandoned = TRANSFER_QUEUE();
+    __CancelWithin(held);
+    if (!m_abandoned.empty()) return false;
+    __ReturnInFlightBuffers();
+    return true;
+}
+
+void CDataStream::__KeepAbandonedAlive() {
+    static std::mutex lock;
+    static auto* kept = new std::vector<std::shared_ptr<void>>();
+    ZvOS::OutputDebugStringA(
+        "Closing a data stream whose transfer requests the driver still holds; their memory is kept.\n");
+    std::lock_guard<std::mutex> guard(lock);
+    for (size_t i = 0; i < m_abandoned.size(); ++i) kept->push_back(m_abandoned[i]);
+    m_abandoned.clear();
+    std::lock_guard<std::recursive_mutex> announcedGuard(m_announcedLock);
+    for (auto& announced : m_announced) kept->push_back(std::shared_ptr<CBufferInfo>(std::move(announced)));
+    m_announced.clear();
 }
 
 void CDataStream::__WriteStreamControl(uint32_t value) {
@@ -798,6 +849,10 @@ void CDataStream::__Resynchronize() {
     Sleep(1);
     __StopStreaming();
     __CancelTransfers();
+    if (!m_abandoned.empty()) return;
+    // The camera's count runs on: the frames it sent meanwhile count as lost, and a camera that
+    // starts its count again loses nothing by the rule for lower block IDs.
+    const uint64_t lastBlockID = m_statistics.lastBlockID;
     // A camera whose stream stays enabled (stop by halt) would go on within the broken frame;
     // disabled and enabled again, it starts over with a leader.
     __DisableCameraStream();
@@ -808,6 +863,7 @@ void CDataStream::__Resynchronize() {
     while (m_acquiring) {
         try {
             __WriteStreamControl(1);
+            m_statistics.lastBlockID = lastBlockID;
             return;
         } catch (const CTLException& error) {
             if (error.code() == kStatusStreamEndpointHalted) m_endpoint->ResetPipe();

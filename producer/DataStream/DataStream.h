@@ -111,6 +111,12 @@ private:
     void __TakeInputBuffers(bool wait);
     void __SubmitTransfers(bool passErrors);
     void __CancelTransfers();
+    // Cancels every node within one time limit; those the driver still holds become abandoned.
+    void __CancelWithin(TRANSFER_QUEUE& nodes);
+    // Tries the abandoned requests again; true once the driver holds none of them.
+    bool __ReleaseAbandoned();
+    // Frees nothing the driver may still write into, for as long as the process runs.
+    void __KeepAbandonedAlive();
     void __WriteStreamControl(uint32_t value);
     void __StopStreaming();
     void __DisableCameraStream();
@@ -157,6 +163,10 @@ private:
     int32_t m_startError = 0;
     TRANSFER_QUEUE m_pending;
     TRANSFER_QUEUE m_submitted;
+    // Requests the driver kept past their cancel; their buffers stay in flight until it lets go.
+    TRANSFER_QUEUE m_abandoned;
+    // One start or stop at a time.
+    std::mutex m_startStopLock;
 };
 
 }  // namespace Client

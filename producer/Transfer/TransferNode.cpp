@@ -1,5 +1,9 @@
 #include "TransferNode.h"
 
+#include <algorithm>
+#include <chrono>
+
+#include "Errors/FormatString.h"
 #include "Errors/TLException.h"
 #include "gentl/GenTL.h"
 #include "USB/Endpoint.h"
@@ -13,6 +17,7 @@ namespace Client {
 namespace {
 constexpr uint32_t kCancelWaitMs = 10;
 constexpr uint32_t kAbortRetryMs = 100;
+constexpr uint32_t kNoRequestLimit = 0xFFFFFFFF;
 }  // namespace
 
 CTransferNode::CTransferNode(const std::shared_ptr<USB::CEndpoint>& endpoint, uint32_t length, uint32_t timeout)
@@ -31,14 +36,21 @@ CTransferNode::CTransferNode(const std::shared_ptr<USB::CEndpoint>& endpoint, ui
 
 CTransferNode::~CTransferNode() = default;
 
+// The driver holds the request without a limit: a request queued ahead of its frame must not
+// expire while the camera is idle or waits for a trigger. The node's time-out limits the wait
+// for it, which begins only once its frame has started.
 void CTransferNode::__PrepareRequest(uint8_t* data) {
-    m_request->ResetHeader(m_endpoint->GetAddress(), m_timeout);
+    m_request->ResetHeader(m_endpoint->GetAddress(), kNoRequestLimit);
     m_request->GenerateDirectDataPacket(data, &m_transferred);
 }
 
 HANDLE CTransferNode::GetEventHandle() const { return m_event->GetHandle(); }
 
-bool CTransferNode::HasCompleted() const { return m_submitted && !m_event->IsPending(); }
+bool CTransferNode::HasReceivedData() const {
+    DWORD count = 0;
+    return m_submitted && ZvOS::GetOverlappedResult(nullptr, m_event->GetOverlapped(), &count, FALSE) != FALSE &&
+           count > m_request->GetDataOffset();
+}
 
 void CTransferNode::BeginTransfer() {
     m_transferred = 0;
@@ -57,29 +69,41 @@ void CTransferNode::FinishTransfer() {
     m_endpoint->FinishDataXfer(m_request, m_event);
 }
 
-void CTransferNode::CancelTransfer() {
-    if (!m_submitted) return;
+bool CTransferNode::CancelTransfer(uint32_t limitMs) {
+    if (!m_submitted) return true;
     try {
         m_endpoint->WaitForIO(kCancelWaitMs, m_event);
     } catch (const CTLException&) {
         // The pipe was aborted; the wait below makes sure the request has come back.
     }
-    __WaitUntilReleased();
+    if (!__WaitUntilReleased(limitMs)) {
+        ZvOS::OutputDebugStringA(
+            FormatString("Transfer request still held by the driver after %u ms; its memory is kept.\n", limitMs)
+                .c_str());
+        return false;
+    }
     try {
         FinishTransfer();
     } catch (const CTLException&) {
         // A cancelled transfer has no result worth reporting.
     }
     m_submitted = false;
+    return true;
 }
 
 // The driver may still write into the node's memory until its request completes, so the
-// memory must not be released before then.
-void CTransferNode::__WaitUntilReleased() {
+// memory must not be released before then; a driver that never gives it back is not waited
+// for without end.
+bool CTransferNode::__WaitUntilReleased(uint32_t limitMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     while (m_event->IsPending()) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
         m_endpoint->AbortPipe();
-        m_event->Wait(kAbortRetryMs);
+        m_event->Wait(static_cast<DWORD>(std::min<int64_t>(left.count(), kAbortRetryMs)));
     }
+    return true;
 }
 
 }  // namespace Client

@@ -24,14 +24,17 @@ public:
     virtual void BeginTransfer();
     virtual void WaitForTransfer();
     virtual void FinishTransfer();
-    // Returns once the request is no longer held by the driver; never fails.
-    virtual void CancelTransfer();
+    // How long a cancel waits for the driver to give a request back.
+    static constexpr uint32_t kReleaseLimitMs = 2000;
+    // True once the request is no longer held by the driver. False when the driver still holds
+    // it after limitMs: the node stays submitted and its memory must stay alive. Never throws.
+    virtual bool CancelTransfer(uint32_t limitMs = kReleaseLimitMs);
     virtual uint32_t GetTransferredSize() const { return m_transferred; }
 
     HANDLE GetEventHandle() const;
     bool IsSubmitted() const { return m_submitted; }
-    // Submitted and back from the driver, whether or not finished yet.
-    bool HasCompleted() const;
+    // Submitted and back from the driver with data, whether or not finished yet.
+    bool HasReceivedData() const;
 
 protected:
     CTransferNode(const std::shared_ptr<USB::CEndpoint>& endpoint, uint32_t length, uint32_t timeout);
@@ -39,7 +42,7 @@ protected:
     void __PrepareRequest(uint8_t* data);
 
 private:
-    void __WaitUntilReleased();
+    bool __WaitUntilReleased(uint32_t limitMs);
 
     std::shared_ptr<USB::CRequestData> m_request;
     std::shared_ptr<USB::CNotifyEvent> m_event;

@@ -1,5 +1,10 @@
 // Acquisition end to end through the .cti over one simulated camera: start refusals, exact
-// counts, delivery order, injected transfer faults, resynchronisation and both stop modes.
+// counts, delivery order, injected transfer faults, resynchronisation and both stop modes; slow
+// and triggered cameras, racing callers and a driver that keeps its requests.
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <future>
 #include <thread>
 
 #include "StreamFixture.h"
@@ -103,38 +108,40 @@ struct TRANSFER_FAULT_CASE {
     const char* name;
     uint32_t transfer;  // counted from the start: leader 0, payload 1, trailer 2, next leader 3 ...
     ZvSim::TRANSFER_FAULT fault;
+    uint64_t incomplete;  // a buffer whose leader never came is filled again, not delivered
 };
 
 class StreamFaultTest : public StreamTest, public ::testing::WithParamInterface<TRANSFER_FAULT_CASE> {};
 
-TEST_P(StreamFaultTest, AFailedTransferGivesOneIncompleteBufferAndStreamingGoesOn) {
+TEST_P(StreamFaultTest, AFailedTransferCostsAtMostItsFrameAndStreamingGoesOn) {
     Announce(4);
     QueueAll();
     m_cameras[0]->FailTransfer(ZvSim::EP_STREAM_IN, GetParam().transfer, GetParam().fault);
     ASSERT_EQ(Start(), GC_ERR_SUCCESS);
     StartCamera();
-    int incomplete = 0;
-    int complete = 0;
-    for (int i = 0; i < 12 && complete < 6; ++i) {
+    FRAME_TALLY tally;
+    for (int i = 0; i < 12 && tally.complete < 6; ++i) {
         BUFFER_HANDLE buffer = Next();
         ASSERT_NE(buffer, nullptr) << i;
-        (Bool(buffer, BUFFER_INFO_IS_INCOMPLETE) ? incomplete : complete) += 1;
+        Tally(buffer, tally);
         ASSERT_EQ(api.DSQueueBuffer(m_ds, buffer), GC_ERR_SUCCESS);
     }
-    EXPECT_EQ(incomplete, 1);
-    EXPECT_EQ(complete, 6);
-    EXPECT_EQ(StreamRegister64(kRegIncomplete), 1u);
+    EXPECT_EQ(tally.incomplete, GetParam().incomplete);
+    EXPECT_EQ(tally.complete, 6u);
     ASSERT_EQ(api.DSStopAcquisition(m_ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    ExpectFramesAccountedFor(tally);
+    // The frame whose transfer failed is missing from the block IDs, delivered incomplete or lost.
+    EXPECT_GE(StreamInfo64(STREAM_INFO_NUM_UNDERRUN) + tally.incomplete, 1u);
     ExpectAccountedFor(0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, StreamFaultTest,
-    ::testing::Values(TRANSFER_FAULT_CASE{"payload_io_error", 4, ZvSim::TRANSFER_FAULT::IoError},
-                      TRANSFER_FAULT_CASE{"trailer_io_error", 5, ZvSim::TRANSFER_FAULT::IoError},
-                      TRANSFER_FAULT_CASE{"leader_io_error", 3, ZvSim::TRANSFER_FAULT::IoError},
-                      TRANSFER_FAULT_CASE{"payload_timeout", 4, ZvSim::TRANSFER_FAULT::Timeout},
-                      TRANSFER_FAULT_CASE{"leader_timeout", 3, ZvSim::TRANSFER_FAULT::Timeout}),
+    ::testing::Values(TRANSFER_FAULT_CASE{"payload_io_error", 4, ZvSim::TRANSFER_FAULT::IoError, 1},
+                      TRANSFER_FAULT_CASE{"trailer_io_error", 5, ZvSim::TRANSFER_FAULT::IoError, 1},
+                      TRANSFER_FAULT_CASE{"leader_io_error", 3, ZvSim::TRANSFER_FAULT::IoError, 0},
+                      TRANSFER_FAULT_CASE{"payload_timeout", 4, ZvSim::TRANSFER_FAULT::Timeout, 1},
+                      TRANSFER_FAULT_CASE{"leader_timeout", 3, ZvSim::TRANSFER_FAULT::Timeout, 0}),
     [](const ::testing::TestParamInfo<TRANSFER_FAULT_CASE>& info) { return std::string(info.param.name); });
 
 TEST_F(StreamTest, HaltedEndpointAtStartFailsTheStartWithTheCameraStatus) {
@@ -157,23 +164,24 @@ TEST_F(StreamTest, ResynchronisationRepeatsTheEnableWhileTheEndpointIsHalted) {
     QueueAll();
     ASSERT_EQ(Start(), GC_ERR_SUCCESS);
     StartCamera();
-    ASSERT_NE(Next(), nullptr);
+    FRAME_TALLY tally;
+    BUFFER_HANDLE first = Next();
+    ASSERT_NE(first, nullptr);
+    Tally(first, tally);
     // The resynchronisation's stream disable and its first enable.
     m_cameras[0]->FailAccess(kStreamControl, ZvSim::U3V_STATUS_STREAM_ENDPOINT_HALTED, 2,
                              ZvSim::FAULT_ACCESS::Write);
     m_cameras[0]->FailTransfer(ZvSim::EP_STREAM_IN, 0, ZvSim::TRANSFER_FAULT::IoError);
-    int incomplete = 0;
-    int complete = 0;
-    for (int i = 0; i < 12 && complete < 6; ++i) {
+    for (int i = 0; i < 12 && tally.complete < 7; ++i) {
         BUFFER_HANDLE buffer = Next(4000);
         ASSERT_NE(buffer, nullptr) << i;
-        (Bool(buffer, BUFFER_INFO_IS_INCOMPLETE) ? incomplete : complete) += 1;
+        Tally(buffer, tally);
         ASSERT_EQ(api.DSQueueBuffer(m_ds, buffer), GC_ERR_SUCCESS);
     }
-    // Frames the camera sent into requests out of step before the resynchronisation are incomplete too.
-    EXPECT_GE(incomplete, 1);
-    EXPECT_EQ(complete, 6);
+    EXPECT_EQ(tally.complete, 7u);
     ASSERT_EQ(api.DSStopAcquisition(m_ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    // The frames the camera made while the enable was refused count as lost, and only they.
+    ExpectFramesAccountedFor(tally);
 }
 
 class StreamStopTest : public StreamTest, public ::testing::WithParamInterface<ACQ_STOP_FLAGS> {};
@@ -223,4 +231,132 @@ TEST_F(StreamTest, CloseWhileAcquiringStopsAndFreesEverything) {
     EXPECT_EQ(api.DSGetParentDev(again, &parent), GC_ERR_SUCCESS);
     EXPECT_EQ(parent, m_dev);
     m_ds = again;
+}
+
+namespace {
+
+// Runs the call on two threads released at the same moment; the results in ascending order.
+std::array<GC_ERROR, 2> RaceTwice(const std::function<GC_ERROR()>& call) {
+    std::promise<void> release;
+    std::shared_future<void> go = release.get_future().share();
+    auto racer = [&] {
+        go.wait();
+        return call();
+    };
+    std::future<GC_ERROR> first = std::async(std::launch::async, racer);
+    std::future<GC_ERROR> second = std::async(std::launch::async, racer);
+    release.set_value();
+    std::array<GC_ERROR, 2> results = {first.get(), second.get()};
+    std::sort(results.begin(), results.end());
+    return results;
+}
+
+}  // namespace
+
+class StreamPacingTest : public StreamTest {
+protected:
+    // Stops and takes what is still waiting in the output queue into the tally.
+    void StopAndDrain(FRAME_TALLY& tally) {
+        ASSERT_EQ(api.DSStopAcquisition(m_ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+        while (BUFFER_HANDLE waiting = Next(0)) Tally(waiting, tally);
+    }
+    bool IsGrabbing() { return (StreamInfo64(STREAM_INFO_IS_GRABBING) & 0xFF) != 0; }
+};
+
+// Requests queued ahead of a frame once expired after half a second and passed for a lost leader.
+TEST_F(StreamPacingTest, ACameraAtOneFramePerSecondGivesOnlyCompleteFrames) {
+    Announce(4);
+    QueueAll();
+    ASSERT_EQ(WriteCameraRate(1.0), GC_ERR_SUCCESS);
+    ASSERT_EQ(Start(), GC_ERR_SUCCESS);
+    StartCamera();
+    FRAME_TALLY tally;
+    for (int i = 0; i < 3; ++i) {
+        BUFFER_HANDLE buffer = Next(3000);
+        ASSERT_NE(buffer, nullptr) << i;
+        Tally(buffer, tally);
+        ASSERT_EQ(api.DSQueueBuffer(m_ds, buffer), GC_ERR_SUCCESS);
+    }
+    StopAndDrain(tally);
+    EXPECT_EQ(tally.incomplete, 0u);
+    EXPECT_EQ(StreamInfo64(STREAM_INFO_NUM_UNDERRUN), 0u);
+    ExpectFramesAccountedFor(tally);
+}
+
+TEST_F(StreamPacingTest, ASoftwareTriggerAfterThreeSecondsGivesItsFrameAndNothingBefore) {
+    Announce(3);
+    QueueAll();
+    ASSERT_EQ(WriteCamera(ZvSim::Reg::TRIGGER_MODE, 1), GC_ERR_SUCCESS);
+    ASSERT_EQ(WriteCamera(ZvSim::Reg::TRIGGER_SOURCE, 0), GC_ERR_SUCCESS);
+    ASSERT_EQ(Start(), GC_ERR_SUCCESS);
+    StartCamera();
+    EXPECT_EQ(Next(3000), nullptr) << "a buffer while the camera waited for its trigger";
+    FRAME_TALLY tally;
+    for (int trigger = 0; trigger < 2; ++trigger) {
+        ASSERT_EQ(WriteCamera(ZvSim::Reg::TRIGGER_SOFTWARE, 1), GC_ERR_SUCCESS);
+        BUFFER_HANDLE buffer = Next();
+        ASSERT_NE(buffer, nullptr) << trigger;
+        Tally(buffer, tally);
+        ASSERT_EQ(api.DSQueueBuffer(m_ds, buffer), GC_ERR_SUCCESS);
+    }
+    StopAndDrain(tally);
+    EXPECT_EQ(tally.complete, 2u);
+    EXPECT_EQ(tally.incomplete, 0u);
+    EXPECT_EQ(StreamInfo64(STREAM_INFO_NUM_STARTED), 2u);
+    ExpectFramesAccountedFor(tally);
+}
+
+TEST_F(StreamPacingTest, ConcurrentStartsAndStopsHaveOneWinnerEach) {
+    Announce(4);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        QueueAll();
+        const std::array<GC_ERROR, 2> expected = {GC_ERR_RESOURCE_IN_USE, GC_ERR_SUCCESS};
+        EXPECT_EQ(RaceTwice([&] { return Start(); }), expected);
+        EXPECT_TRUE(IsGrabbing());
+        EXPECT_EQ(StreamRegister64(kRegIsGrabbing) & 0xFFFFFFFF, 1u);
+        EXPECT_EQ(RaceTwice([&] { return api.DSStopAcquisition(m_ds, ACQ_STOP_FLAGS_DEFAULT); }), expected);
+        EXPECT_FALSE(IsGrabbing());
+        EXPECT_EQ(StreamRegister64(kRegIsGrabbing) & 0xFFFFFFFF, 0u);
+        ExpectAccountedFor(0);
+    }
+    QueueAll();
+    ASSERT_EQ(Start(), GC_ERR_SUCCESS);
+    StartCamera();
+    EXPECT_NE(Next(), nullptr);
+    ASSERT_EQ(api.DSStopAcquisition(m_ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+}
+
+TEST_F(StreamPacingTest, AStopWhoseRequestsTheDriverKeepsFailsAndCanBeRepeated) {
+    Announce(3);
+    QueueAll();
+    ASSERT_EQ(Start(), GC_ERR_SUCCESS);
+    m_cameras[0]->HoldStreamRequests(true);
+    EXPECT_EQ(api.DSStopAcquisition(m_ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_ERROR);
+    // The buffers the driver may still write into stay with the stream.
+    EXPECT_TRUE(IsGrabbing());
+    EXPECT_EQ(Start(), GC_ERR_RESOURCE_IN_USE);
+    EXPECT_EQ(api.DSRevokeBuffer(m_ds, m_buffers[0], nullptr, nullptr), GC_ERR_RESOURCE_IN_USE);
+    m_cameras[0]->HoldStreamRequests(false);
+    ASSERT_EQ(api.DSStopAcquisition(m_ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    EXPECT_FALSE(IsGrabbing());
+    ExpectAccountedFor(0);
+    for (BUFFER_HANDLE buffer : m_buffers) EXPECT_FALSE(Bool(buffer, BUFFER_INFO_IS_ACQUIRING));
+    ASSERT_EQ(Start(), GC_ERR_SUCCESS);
+    StartCamera();
+    EXPECT_NE(Next(), nullptr);
+    ASSERT_EQ(api.DSStopAcquisition(m_ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+}
+
+TEST_F(StreamPacingTest, ClosingAStreamWhoseRequestsTheDriverKeepsKeepsTheirMemory) {
+    BUFFER_HANDLE allocated = nullptr;
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(api.DSAllocAndAnnounceBuffer(m_ds, kPayload, nullptr, &allocated), 0);
+    QueueAll();
+    ASSERT_EQ(Start(), GC_ERR_SUCCESS);
+    m_cameras[0]->HoldStreamRequests(true);
+    EXPECT_EQ(api.DSClose(m_ds), GC_ERR_SUCCESS);
+    m_ds = nullptr;
+    // The requests complete only now, into memory that is still there.
+    m_cameras[0]->HoldStreamRequests(false);
+    ASSERT_EQ(m_cameras[0]->AbortPipe(ZvSim::EP_STREAM_IN), ZvSim::USB_OK);
 }

@@ -94,3 +94,27 @@ void StreamTest::ExpectAccountedFor(size_t held) {
     EXPECT_EQ(StreamInfo64(STREAM_INFO_NUM_QUEUED) + StreamInfo64(STREAM_INFO_NUM_AWAIT_DELIVERY) + held,
               m_buffers.size());
 }
+
+void StreamTest::Tally(BUFFER_HANDLE buffer, FRAME_TALLY& tally) {
+    (Bool(buffer, BUFFER_INFO_IS_INCOMPLETE) ? tally.incomplete : tally.complete) += 1;
+    GC_ERROR status = GC_ERR_SUCCESS;
+    const uint64_t block = BufferValue(buffer, BUFFER_INFO_FRAMEID, &status);
+    if (status != GC_ERR_SUCCESS) return;
+    EXPECT_GT(block, tally.lastBlock) << "block IDs go up";
+    ++tally.valid;
+    tally.lastBlock = block;
+}
+
+void StreamTest::ExpectFramesAccountedFor(const FRAME_TALLY& tally) {
+    EXPECT_EQ(StreamInfo64(STREAM_INFO_NUM_UNDERRUN) + tally.valid, tally.lastBlock);
+    EXPECT_EQ(StreamRegister64(0x0218), StreamInfo64(STREAM_INFO_NUM_UNDERRUN));
+    EXPECT_EQ(StreamRegister64(0x0220), tally.incomplete);
+}
+
+GC_ERROR StreamTest::WriteCameraRate(double framesPerSecond) {
+    const GC_ERROR enable = WriteCamera(ZvSim::Reg::ACQUISITION_FRAME_RATE_ENABLE, 1);
+    if (enable != GC_ERR_SUCCESS) return enable;
+    size_t size = sizeof(framesPerSecond);
+    return api.GCWritePort(m_port, ZvSim::CSimCamera::FEATURE_BASE + ZvSim::Reg::ACQUISITION_FRAME_RATE,
+                           &framesPerSecond, &size);
+}

@@ -34,6 +34,19 @@ protected:
     // Every announced buffer stands in the input pool, the output queue, or the consumer's hands.
     void ExpectAccountedFor(size_t held);
 
+    // What the delivered buffers of one acquisition showed.
+    struct FRAME_TALLY {
+        uint64_t complete = 0;
+        uint64_t incomplete = 0;
+        uint64_t valid = 0;      // with whole, matching leader and trailer
+        uint64_t lastBlock = 0;  // of the last valid one
+    };
+    void Tally(BUFFER_HANDLE buffer, FRAME_TALLY& tally);
+    // The camera counts its frames without gaps, so every block ID up to the last delivered one
+    // was either delivered or counted lost, and the incomplete counter agrees.
+    void ExpectFramesAccountedFor(const FRAME_TALLY& tally);
+    GC_ERROR WriteCameraRate(double framesPerSecond);
+
     DS_HANDLE m_ds = nullptr;
     EVENT_HANDLE m_event = nullptr;
     std::vector<std::vector<uint8_t>> m_memory;

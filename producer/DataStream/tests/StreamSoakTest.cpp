@@ -1,5 +1,6 @@
 // Start, stream and stop again and again under random transfer faults, halted-endpoint answers,
-// held buffers, flushes and both stop modes: no buffer is ever lost or counted twice.
+// held buffers, flushes and both stop modes: no buffer is ever lost or counted twice, and every
+// frame of the camera is delivered or counted lost.
 #include <atomic>
 #include <chrono>
 #include <random>
@@ -36,6 +37,7 @@ TEST_F(StreamTest, SoakWithRandomFaultsAccountsForEveryBuffer) {
         ASSERT_EQ(Start(), GC_ERR_SUCCESS);
         ASSERT_EQ(WriteCamera(ZvSim::Reg::ACQUISITION_START, 1), GC_ERR_SUCCESS);
         std::vector<BUFFER_HANDLE> held;
+        FRAME_TALLY tally;
         for (int frame = 0; frame < 40; ++frame) {
             if (chance(10)) {
                 const auto fault = chance(50) ? ZvSim::TRANSFER_FAULT::IoError : ZvSim::TRANSFER_FAULT::Timeout;
@@ -52,6 +54,7 @@ TEST_F(StreamTest, SoakWithRandomFaultsAccountsForEveryBuffer) {
                 held.pop_back();
                 continue;
             }
+            Tally(buffer, tally);
             held.push_back(buffer);
             // Everything not held is queued somewhere: input pool, in flight or output queue.
             size_t unqueued = 0;
@@ -73,7 +76,8 @@ TEST_F(StreamTest, SoakWithRandomFaultsAccountsForEveryBuffer) {
         m_cameras[0]->ClearFaults();
         ExpectAccountedFor(held.size());
         for (BUFFER_HANDLE buffer : m_buffers) EXPECT_FALSE(Bool(buffer, BUFFER_INFO_IS_ACQUIRING));
-        ASSERT_EQ(api.DSFlushQueue(m_ds, ACQ_QUEUE_OUTPUT_DISCARD), GC_ERR_SUCCESS);
+        while (BUFFER_HANDLE waiting = Next(0)) Tally(waiting, tally);
+        ExpectFramesAccountedFor(tally);
     }
     reading = false;
     reader.join();

@@ -73,14 +73,12 @@ TEST_F(TransferNodeTest, AnUnansweredRequestFailsAndCancelsCleanly) {
     EXPECT_FALSE(node.IsSubmitted());
     node.BeginTransfer();
     EXPECT_TRUE(node.IsSubmitted());
-    EXPECT_FALSE(node.HasCompleted());
-    // The wait and the driver share the time-out: either runs out first.
-    const int32_t code = Refusal([&] { node.WaitForTransfer(); }).first;
-    EXPECT_TRUE(code == GC_ERR_TIMEOUT || code == GC_ERR_IO) << code;
-    if (code == GC_ERR_TIMEOUT) {
-        EXPECT_TRUE(node.IsSubmitted());
-    }
-    node.CancelTransfer();
+    EXPECT_FALSE(node.HasReceivedData());
+    // Only the wait is limited: the driver keeps the request, so the node stays submitted.
+    EXPECT_EQ(Refusal([&] { node.WaitForTransfer(); }).first, GC_ERR_TIMEOUT);
+    EXPECT_TRUE(node.IsSubmitted());
+    EXPECT_FALSE(node.HasReceivedData());
+    EXPECT_TRUE(node.CancelTransfer());
     EXPECT_FALSE(node.IsSubmitted());
     // The request came back from the driver, so the node can go out again.
     m_endpoint->ResetPipe();

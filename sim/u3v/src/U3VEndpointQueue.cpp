@@ -100,6 +100,7 @@ void CU3VEndpointQueue::Abort(uint32_t status) {
     {
         std::unique_lock<std::mutex> guard(m_lock);
         __WaitUnreserved(guard);
+        if (m_abortsHeld) return;
         __CompleteWhere(status, nullptr, true, done);
     }
     __Complete(done);
@@ -110,9 +111,15 @@ void CU3VEndpointQueue::CancelOwner(const void* owner) {
     {
         std::unique_lock<std::mutex> guard(m_lock);
         __WaitUnreserved(guard);
+        if (m_abortsHeld) return;
         __CompleteWhere(USB_ABORTED, owner, false, done);
     }
     __Complete(done);
+}
+
+void CU3VEndpointQueue::HoldAborts(bool hold) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_abortsHeld = hold;
 }
 
 SimClock::time_point CU3VEndpointQueue::ExpireRequests(SimClock::time_point now) {
@@ -184,7 +191,7 @@ void CU3VEndpointQueue::SetHalted(bool halted) {
         m_halted = halted;
         if (halted) {
             // A halted endpoint stalls what is outstanding and forgets what it was sending.
-            __CompleteWhere(USB_STALL, nullptr, true, done);
+            if (!m_abortsHeld) __CompleteWhere(USB_STALL, nullptr, true, done);
             __RetireSegments(m_segments.end());
             m_released.notify_all();
         }
@@ -200,7 +207,11 @@ void CU3VEndpointQueue::__WaitUnreserved(std::unique_lock<std::mutex>& guard) {
         interrupt();
         guard.lock();
     }
+    // No new reservation until this waiter is through, or a writer that reserves again at once
+    // could keep it waiting without end.
+    ++m_unreserveWaiters;
     m_released.wait(guard, [this] { return m_reserved == 0; });
+    --m_unreserveWaiters;
 }
 
 void CU3VEndpointQueue::SetInterrupt(std::function<void()> interrupt) {
@@ -211,7 +222,8 @@ void CU3VEndpointQueue::SetInterrupt(std::function<void()> interrupt) {
 bool CU3VEndpointQueue::ReserveDirect(const std::vector<uint32_t>& transfers, bool withLeader, DIRECT_SPAN& span) {
     std::lock_guard<std::mutex> guard(m_lock);
     const size_t needed = transfers.size() + (withLeader ? 1 : 0);
-    if (m_halted || m_reserved > 0 || !m_segments.empty() || transfers.empty() || m_requests.size() < needed)
+    if (m_halted || m_reserved > 0 || m_unreserveWaiters > 0 || !m_segments.empty() || transfers.empty() ||
+        m_requests.size() < needed)
         return false;
     const auto reserved = std::next(m_requests.begin(), static_cast<std::ptrdiff_t>(needed));
     if (std::any_of(m_requests.begin(), reserved, [](const REQUEST& request) { return request.ReceivesNothing; }))

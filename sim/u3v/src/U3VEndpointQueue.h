@@ -29,6 +29,8 @@ public:
                 bool receivesNothing);
     void Abort(uint32_t status);
     void CancelOwner(const void* owner);
+    // While held, Abort, CancelOwner and a halt complete nothing.
+    void HoldAborts(bool hold);
     // Completes requests whose time-out has passed; gives the next deadline.
     SimClock::time_point ExpireRequests(SimClock::time_point now);
 
@@ -106,7 +108,9 @@ private:
     SEGMENTS m_segments;
     SEGMENTS m_spareSegments;
     bool m_halted = false;
+    bool m_abortsHeld = false;
     size_t m_reserved = 0;  // the first m_reserved requests are reserved
+    size_t m_unreserveWaiters = 0;
     bool m_reservedLeader = false;
     std::function<void()> m_interrupt;
 };

@@ -56,6 +56,7 @@ void CU3VSimDevice::FailTransfer(uint8_t endpoint, uint32_t transferIndex, TRANS
 }
 
 void CU3VSimDevice::DropLeaders(uint32_t count) { m_impl->Stream().DropLeaders(count); }
+void CU3VSimDevice::HoldStreamRequests(bool hold) { m_impl->HoldStreamRequests(hold); }
 void CU3VSimDevice::FailStringDescriptors(uint32_t count) { m_impl->FailStringDescriptors(count); }
 void CU3VSimDevice::StallHaltRequests(bool stall) { m_impl->StallHaltRequests(stall); }
 void CU3VSimDevice::Unplug() { m_impl->Unplug(); }

@@ -222,6 +222,7 @@ void CU3VSimDeviceImpl::ClearFaults() {
     m_stringFailures = 0;
     m_stallHalt = false;
     m_streamEngine.DropLeaders(0);
+    m_stream.HoldAborts(false);
     m_control.ClearFaults();
     m_camera.ClearFaults();
 }

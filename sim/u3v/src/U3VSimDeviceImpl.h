@@ -45,6 +45,7 @@ public:
     void FailStringDescriptors(uint32_t count) { m_stringFailures = count; }
     void InjectEventPacket(const std::vector<uint8_t>& packet);
     void StallHaltRequests(bool stall) { m_stallHalt = stall; }
+    void HoldStreamRequests(bool hold) { m_stream.HoldAborts(hold); }
     void Unplug();
     void Replug();
     void SetRestartDelay(uint32_t milliseconds) { m_restartDelayMs = milliseconds; }

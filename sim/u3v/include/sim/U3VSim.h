@@ -161,6 +161,9 @@ public:
     // The request with this number on the endpoint, counted from now (0 = the next), fails.
     void FailTransfer(uint8_t endpoint, uint32_t transferIndex, TRANSFER_FAULT fault);
     void DropLeaders(uint32_t count);
+    // While held, aborts leave the stream endpoint's requests outstanding, as a driver that
+    // never gives them back.
+    void HoldStreamRequests(bool hold);
     void FailStringDescriptors(uint32_t count);
     void StallHaltRequests(bool stall);
     void Unplug();
