@@ -13,20 +13,15 @@ function(zv_fuzz_seeds target)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${folder})
   set(corpus ${folder}/${target}_seeds)
   file(REMOVE_RECURSE ${corpus})
-  file(MAKE_DIRECTORY ${corpus} ${folder}/${target}_found)
+  file(MAKE_DIRECTORY ${corpus})
   file(COPY ${ARGN} DESTINATION ${corpus})
   add_test(NAME ${target}_seeds COMMAND ${target} -runs=0 ${corpus})
-  # New inputs go to the first folder, never into the seeds.
+  # New inputs go to the first folder, never into the seeds; it starts empty on every run.
+  set(found ${folder}/${target}_found)
+  add_test(NAME ${target}_empty_found COMMAND sh -c "rm -rf \"$1\" && mkdir -p \"$1\"" sh ${found})
   add_test(NAME ${target}_runs
-    COMMAND ${target} -seed=1 -runs=20000 -max_len=8192 -timeout=10 -rss_limit_mb=2048
-            ${folder}/${target}_found ${corpus})
-  set_tests_properties(${target}_seeds ${target}_runs PROPERTIES LABELS fuzz TIMEOUT 600)
+    COMMAND ${target} -seed=1 -runs=20000 -max_len=8192 -timeout=10 -rss_limit_mb=2048 ${found} ${corpus})
+  set_tests_properties(${target}_empty_found PROPERTIES FIXTURES_SETUP ${target}_found)
+  set_tests_properties(${target}_runs PROPERTIES FIXTURES_REQUIRED ${target}_found)
+  set_tests_properties(${target}_seeds ${target}_empty_found ${target}_runs PROPERTIES LABELS fuzz TIMEOUT 600)
 endfunction()
-
-set(ZV_SEEDS ${CMAKE_SOURCE_DIR}/.ci/fuzz-seeds)
-zv_fuzz_seeds(zv_genapi_load_fuzzer
-  ${ZV_SEEDS}/genapi_load/
-  ${CMAKE_SOURCE_DIR}/sim/camera/ZvSimCamera.xml
-  ${CMAKE_SOURCE_DIR}/producer/u3v_tl/xml/TLSystem.xml
-  ${CMAKE_SOURCE_DIR}/producer/u3v_tl/xml/TLDevice.xml)
-zv_fuzz_seeds(zv_stream_records_fuzzer ${ZV_SEEDS}/stream_records/)
