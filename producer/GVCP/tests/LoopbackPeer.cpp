@@ -12,8 +12,9 @@ namespace GvcpTest {
 
 uint32_t LoopbackAddress(uint8_t index) {
     const auto pid = static_cast<uint32_t>(getpid());
-    // 127.<64..127>.<pid bits>.<index>: never 127.0.0.x, unique per process.
-    return (127u << 24) | ((64u + ((pid >> 8) & 0x3Fu)) << 16) | ((pid & 0xFFu) << 8) | index;
+    // 127.0.0.0/8 holds 19 bits of the process id and 5 of the index: processes running side by
+    // side never share an address.
+    return (127u << 24) | ((pid & 0x7FFFFu) << 5) | (index & 0x1Fu);
 }
 
 CLoopbackPeer::CLoopbackPeer(uint32_t address, uint16_t port) : m_socket(-1), m_address(address), m_port(port) {

@@ -8,8 +8,8 @@
 
 namespace GvcpTest {
 
-// 127.x.y.z addresses of this test process only (derived from its id), so that suites running
-// at the same time never meet on port 3956.
+// 127.x.y.z addresses of this test process only (derived from its id; index below 32), so that
+// suites running at the same time never meet on port 3956.
 uint32_t LoopbackAddress(uint8_t index);
 constexpr uint32_t HOST_LOOPBACK = 0x7F000001;
 
