@@ -145,7 +145,7 @@ void CUdpComm::Receive(void* buffer, int32_t capacity, uint32_t* sourceAddress, 
     *sourcePort = 0;
     *received = 0;
     pollfd ready{m_socket, POLLIN, 0};
-    const int waited = poll(&ready, 1, timeoutMs > INT_MAX ? INT_MAX : static_cast<int>(timeoutMs));
+    const int waited = __WaitReadable(ready, timeoutMs);
     if (waited < 0) GVCP_THROW(-1010, "select() Error !");
     if (waited == 0) GVCP_THROW(-1011, "select() Timeout !");
     if ((ready.revents & POLLIN) == 0) GVCP_THROW(-1010, "FD_ISSET,Failed !");
@@ -166,6 +166,17 @@ void CUdpComm::Receive(void* buffer, int32_t capacity, uint32_t* sourceAddress, 
     *sourceAddress = ntohl(source.sin_addr.s_addr);
     *sourcePort = ntohs(source.sin_port);
     *received = static_cast<uint32_t>(length);
+}
+
+// A signal that interrupts the wait does not end it: the wait goes on for the time left.
+int CUdpComm::__WaitReadable(pollfd& ready, uint32_t timeoutMs) {
+    const ULONGLONG start = ZvOS::GetTickCount64();
+    for (;;) {
+        const ULONGLONG used = ZvOS::GetTickCount64() - start;
+        const ULONGLONG left = used >= timeoutMs ? 0 : timeoutMs - used;
+        const int waited = poll(&ready, 1, left > INT_MAX ? INT_MAX : static_cast<int>(left));
+        if (waited >= 0 || errno != EINTR) return waited;
+    }
 }
 
 uint16_t CUdpComm::GetHostPort(uint16_t* port) {

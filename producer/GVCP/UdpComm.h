@@ -5,6 +5,7 @@
 #include <cstdint>
 
 struct ip_mreq;
+struct pollfd;
 
 namespace GenICam {
 namespace Client {
@@ -33,6 +34,7 @@ public:
 private:
     bool __HasSocket() const;
     void __BindToAdapter(uint32_t localAddress, uint16_t localPort, bool broadcast);
+    static int __WaitReadable(pollfd& ready, uint32_t timeoutMs);
 
     int m_socket;
     // Set when the socket is pinned to the adapter's interface on the wildcard address:

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "GVCPCtrlPort.h"
+#include "GvcpError.h"
 #include "GvcpProtocol.h"
 #include "GvcpTestSupport.h"
 #include "LoopbackPeer.h"
@@ -374,6 +375,48 @@ TEST_F(CtrlPortScript, TwoThreadsShareOnePort) {
     second.join();
     done = true;
     answering.join();
+}
+
+}  // namespace
+
+namespace {
+
+// A program with an exception class of its own (the IP tool) installs it through the seam; the
+// port still tells a time-out from other errors and retries.
+class CToolError : public std::exception {
+public:
+    CToolError(int32_t code, std::string message) : code(code), message(std::move(message)) {}
+    const char* what() const noexcept override { return message.c_str(); }
+    int32_t code;
+    std::string message;
+};
+
+TEST_F(CtrlPortScript, ErrorsLeaveThroughTheInstalledSeam) {
+    SetGvcpErrorSeam(GVCP_ERROR_SEAM{
+        [](const std::string&, int, int32_t code, const std::string& message) { throw CToolError(code, message); },
+        [](const std::exception& error, int32_t& code) {
+            const auto* tool = dynamic_cast<const CToolError*>(&error);
+            if (tool != nullptr) code = tool->code;
+            return tool != nullptr;
+        }});
+    MakePort(2, 10);
+    int32_t code = 0;
+    std::string message;
+    Run(
+        [&] {
+            try {
+                size_t count = 1;
+                ReadCcp(*port, count);
+            } catch (const CToolError& error) {
+                code = error.code;
+                message = error.message;
+            }
+        },
+        [] {});
+    ResetGvcpErrorSeam();
+    EXPECT_EQ(code, -1011);
+    EXPECT_EQ(message, " Timeout !");
+    EXPECT_EQ(commands.size(), 2u);
 }
 
 }  // namespace
