@@ -56,8 +56,7 @@ CUdpComm::~CUdpComm() { Close(); }
 bool CUdpComm::__HasSocket() const { return m_socket != -1 && m_socket != 0; }
 
 int CUdpComm::Open(uint32_t localAddress, uint16_t localPort, bool broadcast) {
-    m_socket = -1;
-    m_pinnedSource = 0;
+    Close();  // a second Open must not leak the first socket
     const int handle = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
     if (handle <= 0) {
         const int error = errno;
