@@ -519,6 +519,9 @@ void CDeviceInfoFactory::CloseAllDevice()
 // Waits for the calls that still hold the handle, then closes the device with its streams.
 void CDeviceInfoFactory::__CloseDeviceHandle(const CDeviceInfoPointer& handle)
 {
+    // A frame wait would hold the closing up until its time-out.
+    for (const std::shared_ptr<IDataStream>& stream : handle->device->GetDataStreams())
+        stream->AbortImageWaits();
     handle->calls.CloseAndWait();
     try {
         StopCameraAcquisition(*handle->device);

@@ -160,7 +160,14 @@ void CDeviceManager::GetImage(ZV_DEV_HANDLE handle, ZV_FRAME_DATA* frame, uint32
     if (stream->IsNewBufferCallbackRegistered())
         throw CInvalidCallError("Can't call GetImage after register capture callback", where.file, where.line,
                                 where.method);
-    FillFrameData(stream->GetImage(timeoutMs, frame->pImageBuffer), *frame);
+    try {
+        FillFrameData(stream->GetImage(timeoutMs, frame->pImageBuffer), *frame);
+    } catch (const CUnexpectedError& error) {
+        // A wait that a closing ended reports the handle it closed.
+        if (error.GetCode() == GC_ERR_ABORT && !m_factory.FindOpenDevice(handle))
+            throw CInvalidHandleError("Invalid device handle", where.file, where.line, where.method);
+        throw;
+    }
 }
 
 void CDeviceManager::FlushQueue(ZV_DEV_HANDLE handle)

@@ -1,6 +1,7 @@
 #include "TLClassEvent/NewBufferEvent.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <exception>
 
@@ -57,6 +58,7 @@ void CNewBufferEvent::StartGetNewBuffer(DS_HANDLE stream, const TLClass::IBuffer
 }
 
 void CNewBufferEvent::StopGetNewBuffer() {
+    ++m_WaitAborts;
     if (!_StopWatching(m_Stream, "CNewBufferEvent::StopGetNewBuffer")) {
         return;
     }
@@ -145,6 +147,10 @@ void CNewBufferEvent::__Describe(const EVENT_NEW_BUFFER_DATA& data, BUFFER_MODUL
         throw CUnexpectedError("pUserPointer should not be NULL", __FILE__, __LINE__, method);
     }
     info = GetBufferModuleInfo(*m_Lib, m_Stream, data.BufferHandle);
+    // A buffer the producer knows nothing about, neither its filled size nor its frame, holds no frame.
+    if (!info.SizeFilledValid && !info.FrameIDValid) {
+        throw CUnexpectedError("No image in the buffer", __FILE__, __LINE__, method);
+    }
     __Complete(info);
 }
 
@@ -177,8 +183,42 @@ size_t FilledImageBytes(const BUFFER_MODULE_INFO& info) {
 
 }  // namespace
 
+void CNewBufferEvent::AbortImageWaits() {
+    ++m_WaitAborts;
+    if (!m_Event) {
+        return;
+    }
+    // Each kill ends one wait, the one in progress or else the next; a wait that gets a kill not
+    // meant for it waits on.
+    for (uint32_t waiters = m_PollWaiters; waiters > 0; --waiters) {
+        ZV_LOG_IF_FAILED(m_Lib->EventKill(m_Event), *m_Lib, "CNewBufferEvent::AbortImageWaits");
+    }
+}
+
+EVENT_NEW_BUFFER_DATA CNewBufferEvent::__WaitForPolledBuffer(uint32_t timeoutMs) {
+    struct WAITER {
+        std::atomic<uint32_t>& Count;
+        explicit WAITER(std::atomic<uint32_t>& count) : Count(count) { ++Count; }
+        ~WAITER() { --Count; }
+    } waiter(m_PollWaiters);
+    const uint64_t aborts = m_WaitAborts;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (true) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        EVENT_NEW_BUFFER_DATA data = {};
+        size_t size = sizeof(data);
+        const GC_ERROR status = m_Lib->EventGetData(m_Event, &data, &size, std::max<int64_t>(left.count(), 0));
+        if (status == GC_ERR_ABORT && m_WaitAborts == aborts) {
+            continue;
+        }
+        ZV_THROW_IF_FAILED(status, *m_Lib, "CNewBufferEvent::GetImage");
+        return data;
+    }
+}
+
 void CNewBufferEvent::GetImage(BUFFER_MODULE_INFO* info, uint32_t timeoutMs, void* destination) {
-    const EVENT_NEW_BUFFER_DATA data = __WaitForBuffer(timeoutMs, "CNewBufferEvent::GetImage");
+    const EVENT_NEW_BUFFER_DATA data = __WaitForPolledBuffer(timeoutMs);
     CRequeueGuard requeue(*m_Lib, m_Stream, data);
     __Describe(data, *info, "CNewBufferEvent::GetImage");
     if (!destination) {

@@ -2,6 +2,7 @@
 // time-critical thread, or to a polling caller, and queues it back to the producer right after.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -28,6 +29,8 @@ public:
     // Waits for one buffer, fills the record and, with a destination, copies the filled image
     // bytes (at most the payload size) into it; throws when no image is there to copy.
     void GetImage(BUFFER_MODULE_INFO* info, uint32_t timeoutMs, void* destination);
+    // Ends every GetImage wait in progress with GC_ERR_ABORT; later ones wait normally.
+    void AbortImageWaits();
 
 protected:
     void _DoRunThread() override { __OnThreadGetImage(); }
@@ -38,6 +41,7 @@ private:
     // Queues a taken buffer back on every way out.
     class CRequeueGuard;
     EVENT_NEW_BUFFER_DATA __WaitForBuffer(uint64_t timeoutMs, const char* method);
+    EVENT_NEW_BUFFER_DATA __WaitForPolledBuffer(uint32_t timeoutMs);
     void __Describe(const EVENT_NEW_BUFFER_DATA& data, BUFFER_MODULE_INFO& info, const char* method) const;
     void __Complete(BUFFER_MODULE_INFO& info) const;
     void __Deliver(const BUFFER_MODULE_INFO& info);
@@ -46,4 +50,7 @@ private:
     std::unique_ptr<INewBufferCallback> m_Callback;
     mutable CCriticalSection m_CallbackLock;
     TLClass::CBufferInitInfo m_InitInfo;
+    // GetImage calls waiting now, and a count that every abort of their waits raises.
+    std::atomic<uint32_t> m_PollWaiters{0};
+    std::atomic<uint64_t> m_WaitAborts{0};
 };

@@ -162,6 +162,7 @@ void CDataStream::DoFlushAllToInput() {
     }
     ZV_THROW_IF_FAILED(m_Lib->DSFlushQueue(m_StreamHandle, ACQ_QUEUE_ALL_TO_INPUT), *m_Lib,
                        "CDataStream::DoFlushAllToInput");
+    AbortImageWaits();
 }
 
 BUFFER_MODULE_INFO CDataStream::GetImage(uint32_t timeoutMs, void* destination) {

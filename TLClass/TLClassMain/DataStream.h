@@ -29,6 +29,7 @@ public:
     bool IsNewBufferCallbackRegistered() const override;
     void DoFlushAllToInput() override;
     BUFFER_MODULE_INFO GetImage(uint32_t timeoutMs, void* destination) override;
+    void AbortImageWaits() override { m_NewBufferEvent.AbortImageWaits(); }
     void DoStartDataStreamAcqusition(const TLClass::IBufferInitInfo& initInfo) override;
     void DoStopDataStreamAcquisition() override;
     std::shared_ptr<IDevice> GetParentDevice() const override { return m_Parent.lock(); }

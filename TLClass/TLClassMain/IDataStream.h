@@ -24,11 +24,14 @@ public:
     virtual void RegisterNewBufferCallback(const INewBufferCallback& callback) = 0;
     virtual void UnregisterNewBufferCallback() = 0;
     virtual bool IsNewBufferCallbackRegistered() const = 0;
+    // Also ends the GetImage waits in progress: the frames they wait for are dropped.
     virtual void DoFlushAllToInput() = 0;
     // Polling while no callback is registered: waits up to timeoutMs for one frame. A non-null
     // destination must hold the payload size given at the start; the filled image bytes, never
     // more than that, are copied into it, and a buffer without an image is refused.
     virtual BUFFER_MODULE_INFO GetImage(uint32_t timeoutMs, void* destination) = 0;
+    // Ends every GetImage wait in progress with GC_ERR_ABORT, for a flush or a close.
+    virtual void AbortImageWaits() = 0;
     virtual void DoStartDataStreamAcqusition(const TLClass::IBufferInitInfo& initInfo) = 0;
     virtual void DoStopDataStreamAcquisition() = 0;
     virtual std::shared_ptr<IDevice> GetParentDevice() const = 0;

@@ -409,6 +409,43 @@ TEST_F(DataStreamTest, BufferWithoutUserPointerGoesBackToThePool) {
     EXPECT_TRUE(AllQueued());
 }
 
+// A buffer the producer reports nothing about (no filled size, no frame ID) holds no frame.
+TEST_F(DataStreamTest, CallbackIsNotCalledForABufferWithoutFilledSizeOrFrameID) {
+    OpenAndStart(16, true);
+    const std::string image(16, 'x');
+    ASSERT_TRUE(m_Fake.FillBuffer(image.data(), image.size(), FAKE_FILL_UNREPORTED));
+    ASSERT_TRUE(m_Fake.FillBuffer(image.data(), image.size(), 0));
+    ASSERT_TRUE(WaitFor([&] { return m_Delivery.Calls == 1 && AllQueued(); }));
+    std::lock_guard<std::mutex> lock(m_Delivery.Lock);
+    EXPECT_EQ(2u, m_Delivery.Records.front().FrameID);
+}
+
+// A flush drops the frames a polling wait is for, so it ends that wait; a later wait is not
+// ended by it.
+TEST_F(DataStreamTest, FlushEndsAPollingWaitInProgressOnly) {
+    OpenAndStart(16, false);
+    std::atomic<bool> ended{false};
+    int32_t code = 0;
+    std::thread poller([&] {
+        try {
+            m_Stream->GetImage(60000, nullptr);
+        } catch (const CUnexpectedError& error) {
+            code = error.GetCode();
+        }
+        ended = true;
+    });
+    while (!ended) {
+        m_Stream->DoFlushAllToInput();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    poller.join();
+    EXPECT_EQ(GC_ERR_ABORT, code);
+    m_Stream->DoFlushAllToInput();
+    const std::string image(16, 'y');
+    ASSERT_TRUE(m_Fake.FillBuffer(image.data(), image.size(), 0));
+    EXPECT_EQ(16u, m_Stream->GetImage(1000, nullptr).SizeFilled);
+}
+
 TEST_F(DataStreamTest, CallbackClearedWhileRunningLeavesFramesUndelivered) {
     OpenAndStart(16, true);
     const std::string image(16, 'x');
@@ -464,7 +501,10 @@ INSTANTIATE_TEST_SUITE_P(
                       POLL_CASE{"Incomplete", 20, FAKE_FILL_INCOMPLETE, true, nullptr, 20},
                       POLL_CASE{"NoImage", 0, 0, true, "No image in the buffer", 0},
                       POLL_CASE{"RecordOnly", 64, 0, false, nullptr, 0},
-                      POLL_CASE{"RecordOnlyWithoutImage", 0, 0, false, nullptr, 0}),
+                      POLL_CASE{"RecordOnlyWithoutImage", 0, 0, false, nullptr, 0},
+                      POLL_CASE{"NothingReported", 64, FAKE_FILL_UNREPORTED, true, "No image in the buffer", 0},
+                      POLL_CASE{"NothingReportedRecordOnly", 64, FAKE_FILL_UNREPORTED, false, "No image in the buffer",
+                                0}),
     [](const ::testing::TestParamInfo<POLL_CASE>& info) { return std::string(info.param.Name); });
 
 TEST_F(DataStreamTest, PollingWithoutFrameTimesOut) {

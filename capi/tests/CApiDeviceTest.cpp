@@ -472,6 +472,94 @@ TEST_F(CApiDeviceTest, StopAndCloseRefusalTextsInsideTheCaptureCallback)
     EXPECT_EQ("{-7}{Can't close lib in capture callback}", closeText);
 }
 
+// A camera waiting for its trigger sends nothing: a flush ends a frame wait, never with a frame.
+// The abort status is the producer's GC_ERR_ABORT.
+TEST_F(CApiDeviceTest, FlushesDuringPollingWaitsInTriggerModeEndThemWithoutAFrame)
+{
+    const ZV_STATUS kAborted = -1012;
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSetEnum(m_device, ZV_FEATURE_TriggerMode, 1));
+    ASSERT_EQ(ZV_STATUS_SUCCESS, Start());
+    int64_t payloadSize = 0;
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVGetInt(m_device, ZV_FEATURE_PayloadSize, &payloadSize));
+    std::atomic<bool> stop{false};
+    std::atomic<bool> finished{false};
+    std::vector<ZV_STATUS> results;
+    std::thread poller([&] {
+        std::vector<uint8_t> image(static_cast<size_t>(payloadSize));
+        while (!stop) {
+            ZV_FRAME_DATA frame{};
+            frame.pImageBuffer = image.data();
+            results.push_back(ZVGetImage(m_device, &frame, 60000));
+        }
+        finished = true;
+    });
+    for (int flush = 0; flush < 50; ++flush) {
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVFlushQueue(m_device));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    stop = true;
+    while (!finished) {
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVFlushQueue(m_device));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    poller.join();
+    ASSERT_FALSE(results.empty());
+    for (ZV_STATUS result : results)
+        EXPECT_EQ(kAborted, result);
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSendCommand(m_device, ZV_FEATURE_TriggerSoftware));
+    EXPECT_EQ(ZV_STATUS_SUCCESS, Poll()) << "the triggered frame still arrives";
+    EXPECT_EQ(0, m_frame.status);
+    ASSERT_EQ(ZV_STATUS_SUCCESS, Stop());
+}
+
+TEST_F(CApiDeviceTest, FlushesDuringCallbackWaitsInTriggerModeDeliverNoFrame)
+{
+    CAPTURE capture;
+    auto onFrame = [](ZV_FRAME_CALLBACK_PARAM* frame) {
+        auto* c = static_cast<CAPTURE*>(frame->pUserData);
+        std::lock_guard<std::mutex> guard(c->lock);
+        c->frames.push_back(*frame);
+    };
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSetEnum(m_device, ZV_FEATURE_TriggerMode, 1));
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVRegisterCaptureCallback(m_device, &capture, onFrame));
+    ASSERT_EQ(ZV_STATUS_SUCCESS, Start());
+    for (int flush = 0; flush < 50; ++flush) {
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVFlushQueue(m_device));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(0u, capture.Count());
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSendCommand(m_device, ZV_FEATURE_TriggerSoftware));
+    ASSERT_TRUE(capture.WaitFor(1)) << "the triggered frame still arrives";
+    ASSERT_EQ(ZV_STATUS_SUCCESS, Stop());
+    ASSERT_EQ(1u, capture.Count());
+    EXPECT_EQ(0, capture.frames.front().status);
+    EXPECT_NE(~uint64_t{0}, capture.frames.front().frameID);
+}
+
+TEST_F(CApiDeviceTest, ClosingDuringAPollingWaitEndsItWithTheInvalidHandleStatus)
+{
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSetEnum(m_device, ZV_FEATURE_TriggerMode, 1));
+    ASSERT_EQ(ZV_STATUS_SUCCESS, Start());
+    int64_t payloadSize = 0;
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVGetInt(m_device, ZV_FEATURE_PayloadSize, &payloadSize));
+    std::atomic<bool> waiting{false};
+    ZV_STATUS result = ZV_STATUS_SUCCESS;
+    std::thread poller([&] {
+        std::vector<uint8_t> image(static_cast<size_t>(payloadSize));
+        ZV_FRAME_DATA frame{};
+        frame.pImageBuffer = image.data();
+        waiting = true;
+        // Far longer than the test may take: only the closing can end it.
+        result = ZVGetImage(m_device, &frame, 60000);
+    });
+    while (!waiting)
+        std::this_thread::yield();
+    EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(m_device));
+    poller.join();
+    EXPECT_EQ(ZV_STATUS_INVALID_HANDLE, result);
+    EXPECT_EQ(ZV_STATUS_INVALID_HANDLE, ZVGetImage(m_device, &m_frame, 0));
+}
+
 TEST_F(CApiDeviceTest, ChunkModeReportsTheImageValuesOfTheStart)
 {
     ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSetBool(m_device, ZV_FEATURE_ChunkModeActive, true));

@@ -41,4 +41,5 @@ typedef bool (*PFakeTL_FillBuffer)(const void* data, size_t size, uint32_t flags
 typedef int64_t (*PFakeTL_StreamState)(const char* what);
 }
 
-enum FAKE_FILL_FLAGS : uint32_t { FAKE_FILL_INCOMPLETE = 1, FAKE_FILL_NULL_USER = 2 };
+// FAKE_FILL_UNREPORTED: the buffer answers neither its filled size nor its frame ID.
+enum FAKE_FILL_FLAGS : uint32_t { FAKE_FILL_INCOMPLETE = 1, FAKE_FILL_NULL_USER = 2, FAKE_FILL_UNREPORTED = 4 };

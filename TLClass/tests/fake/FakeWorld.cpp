@@ -67,6 +67,7 @@ struct BUFFER {
     size_t Filled = 0;
     uint64_t FrameID = 0;
     bool Incomplete = false;
+    bool Reported = true;
 };
 
 // A data stream: announced buffers, the input pool in queue order, and what DSGetInfo answers.
@@ -497,6 +498,7 @@ FAKE_EXPORT bool FakeTL_FillBuffer(const void* data, size_t size, uint32_t flags
     }
     buffer->FrameID = ++stream->FrameCount;
     buffer->Incomplete = (flags & FAKE_FILL_INCOMPLETE) != 0;
+    buffer->Reported = (flags & FAKE_FILL_UNREPORTED) == 0;
     EVENT_NEW_BUFFER_DATA record = {buffer, (flags & FAKE_FILL_NULL_USER) ? nullptr : buffer->Private};
     std::vector<uint8_t> bytes(sizeof(record));
     std::memcpy(bytes.data(), &record, sizeof(record));
@@ -1014,10 +1016,16 @@ GC_API DSGetBufferInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, BUFFER_INFO
     case BUFFER_INFO_SIZE:
         return CopyNumber<size_t>(buffer->Size, INFO_DATATYPE_SIZET, piType, pBuffer, piSize);
     case BUFFER_INFO_SIZE_FILLED:
+        if (!buffer->Reported) {
+            return FakeTL::Fail(GC_ERR_NOT_AVAILABLE, "not available");
+        }
         return CopyNumber<size_t>(buffer->Filled, INFO_DATATYPE_SIZET, piType, pBuffer, piSize);
     case BUFFER_INFO_WIDTH:
         return CopyNumber<size_t>(32, INFO_DATATYPE_SIZET, piType, pBuffer, piSize);
     case BUFFER_INFO_FRAMEID:
+        if (!buffer->Reported) {
+            return FakeTL::Fail(GC_ERR_NOT_AVAILABLE, "not available");
+        }
         return CopyNumber<uint64_t>(buffer->FrameID, INFO_DATATYPE_UINT64, piType, pBuffer, piSize);
     case BUFFER_INFO_IS_INCOMPLETE:
         return CopyNumber<bool8_t>(buffer->Incomplete ? 1 : 0, INFO_DATATYPE_BOOL8, piType, pBuffer, piSize);
