@@ -1,9 +1,12 @@
 #include "NetnsSupport.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -46,6 +49,23 @@ CSimProgram::CSimProgram(ZvTest::CNetnsPair& pair, const std::vector<std::string
 CSimProgram::~CSimProgram() {
     m_pair.Stop(m_pid);
     unlink(m_controlPath.c_str());
+}
+
+std::string CSimProgram::Command(const std::string& line) const {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, m_controlPath.c_str(), sizeof(address.sun_path) - 1);
+    const int client = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    std::string answer;
+    if (client >= 0 && connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+        const std::string request = line + "\n";
+        if (write(client, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
+            char c = 0;
+            while (read(client, &c, 1) == 1 && c != '\n') answer += c;
+        }
+    }
+    if (client >= 0) close(client);
+    return answer;
 }
 
 }  // namespace GvcpTest

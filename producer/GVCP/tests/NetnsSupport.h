@@ -22,6 +22,8 @@ public:
     CSimProgram(ZvTest::CNetnsPair& pair, const std::vector<std::string>& arguments);
     ~CSimProgram();
     CSimProgram(const CSimProgram&) = delete;
+    // One line to the program's control socket ("<camera> <command> [arguments]"); its answer.
+    std::string Command(const std::string& line) const;
     CSimProgram& operator=(const CSimProgram&) = delete;
 
 private:

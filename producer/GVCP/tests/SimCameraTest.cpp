@@ -191,30 +191,51 @@ TEST_F(SimCameras, ExposureEndArrivesOnTheMessageChannel) {
     CUdpComm stream;
     pair->RunIn(pair->HostNamespace(), [&] {
         events.reset(CInstanceFactory::CreateEventPort(kHost, camera, &sink));
-        stream.Open(kHost, 0, false);  // takes the frame so that the stream has somewhere to go
+        stream.Open(kHost, 0, false);  // takes the frames so that the stream has somewhere to go
     });
     events->Start();
-
     port->SetPrivilege(2);
-    WriteRegister(*port, 0x0B10, kHost);                       // MCDA
+    WriteRegister(*port, 0x0B10, kHost);                         // MCDA
     WriteRegister(*port, 0x0B00, events->GetHostPort(nullptr));  // MCP
-    WriteRegister(*port, 0x0D18, kHost);                       // SCDA0
+    WriteRegister(*port, 0x0D18, kHost);                         // SCDA0
     WriteRegister(*port, 0x0D00, stream.GetHostPort(nullptr));   // SCP0
-    WriteFeature(*port, 0x02B0, 0x9001);                       // EventSelector: ExposureEnd
-    WriteFeature(*port, 0x02B4, 1);                            // EventNotification: On
-    WriteFeature(*port, 0x026C, 1);                            // TriggerMode: On
-    WriteFeature(*port, 0x024C, 1);                            // AcquisitionStart
-    WriteFeature(*port, 0x0274, 1);                            // TriggerSoftware
+    WriteFeature(*port, 0x02B0, 0x9001);                         // EventSelector: ExposureEnd
+    WriteFeature(*port, 0x02B4, 1);                              // EventNotification: On
+    WriteFeature(*port, 0x026C, 1);                              // TriggerMode: On
+    WriteFeature(*port, 0x024C, 1);                              // AcquisitionStart
 
-    const std::vector<uint8_t> record = sink.Next();
-    ASSERT_EQ(record.size(), 24u);
-    EXPECT_EQ(ReadBE16(record.data() + 2), EVENT_CMD);
-    EXPECT_EQ(ReadBE16(record.data() + 4), 16);
-    EXPECT_EQ(ReadBE16(record.data() + 10), 0x9001);
+    struct ROW {
+        const char* kind;
+        uint16_t command;
+        size_t size;  // EVENT_CMD: one 24-byte record per item; EVENTDATA_CMD: the whole message
+    };
+    for (const ROW& row : {ROW{"event", EVENT_CMD, 24}, ROW{"eventdata", EVENTDATA_CMD, 8 + 16 + 8}}) {
+        SCOPED_TRACE(row.kind);
+        ASSERT_EQ(program->Command(std::string("0 event-message ") + row.kind), "ok");
+        WriteFeature(*port, 0x0274, 1);  // TriggerSoftware
+        const std::vector<uint8_t> record = sink.Next();
+        ASSERT_EQ(record.size(), row.size);
+        EXPECT_EQ(ReadBE16(record.data() + 2), row.command);
+        EXPECT_EQ(ReadBE16(record.data() + 4), row.size - 8);
+        EXPECT_EQ(ReadBE16(record.data() + 10), 0x9001);
+    }
     events->Stop();
     WriteFeature(*port, 0x0250, 1);  // AcquisitionStop
     port->SetPrivilege(0);
     stream.Close();
+}
+
+TEST_F(SimCameras, LostAnswersAndASilentSpellCostOnlyTries) {
+    Start(ZvTest::NETNS_PAIR_OPTIONS(), {"-a", "192.168.77.2/24"});
+    CTRL_PORT port = Connect(kHost, Ip(192, 168, 77, 2));
+    port->SetTimeout(200);
+    ASSERT_EQ(program->Command("0 drop 2"), "ok");
+    EXPECT_EQ(ReadRegister(*port, 0x0904), 1u);
+    ASSERT_EQ(program->Command("0 silent on"), "ok");
+    port->SetRetryCount(2);
+    EXPECT_EQ(port->GetAccessStatus(), 0);
+    ASSERT_EQ(program->Command("0 silent off"), "ok");
+    EXPECT_EQ(port->GetAccessStatus(), 1);
 }
 
 }  // namespace
