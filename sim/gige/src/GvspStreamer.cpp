@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -20,6 +21,7 @@ using Gvcp::Put16;
 using Gvcp::Put32;
 
 constexpr uint32_t FRAME_WAIT_MS = 50;
+constexpr uint32_t IDLE_POLL_MS = 2;
 constexpr size_t BATCH = 64;
 constexpr int SEND_BUFFER = 8 << 20;
 constexpr uint32_t IMAGE_LEADER = 36;
@@ -119,6 +121,11 @@ void CGvspStreamer::__Run() {
 }
 
 bool CGvspStreamer::__Render(BLOCK& block, std::vector<uint8_t>& buffer) {
+    // The payload size is fixed only while the camera acquires: the buffer is sized then.
+    if (!m_camera.IsAcquiring()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(IDLE_POLL_MS));
+        return false;
+    }
     const uint64_t payload = m_camera.PayloadSize();
     if (buffer.size() < payload) buffer.resize(payload);
     FRAME_INFO info;

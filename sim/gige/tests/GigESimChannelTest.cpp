@@ -1,0 +1,325 @@
+// The simulated GigE camera's stream and message channels on loopback: GVSP packet layout,
+// chunk mode, loss and resend, pacing; events with acknowledges and resends.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "CameraAccess.h"
+#include "GvcpTestHost.h"
+#include "sim/GigESim.h"
+
+using namespace ZvSim;
+using namespace ZvSimTest;
+using namespace ZvGigETest;
+
+namespace {
+
+constexpr uint32_t PACKET_PAYLOAD = 1000;
+
+struct PACKET {
+    uint16_t Status;
+    uint16_t BlockId;
+    uint8_t Format;
+    uint32_t PacketId;
+    BYTES Body;
+};
+
+PACKET Parse(const DATAGRAM& datagram) {
+    const BYTES& b = datagram.Bytes;
+    EXPECT_GE(b.size(), 8u);
+    return {Be16(b.data()), Be16(b.data() + 2), uint8_t(b[4] & 0x0F), Be32(b.data() + 4) & 0xFFFFFF,
+            BYTES(b.begin() + 8, b.end())};
+}
+
+class GigESimChannels : public ::testing::Test {
+protected:
+    GigESimChannels() {
+        GIGE_CAMERA_CONFIG config;
+        config.Address = Ip("127.0.0.3");
+        config.GvcpPort = 0;
+        config.Identity.SensorWidth = 64;
+        config.Identity.SensorHeight = 64;
+        camera = std::make_unique<CGigESimCamera>(config);
+    }
+    void Write(uint32_t address, uint32_t value) {
+        const auto ack = control.Ask(WriteRegCmd(++id, {{address, value}}), camera->Address(), camera->GvcpPort());
+        ASSERT_TRUE(ack && ack->Status() == 0) << std::hex << address;
+    }
+    void OpenStream(uint32_t packetSize = PACKET_PAYLOAD + 36) {
+        Write(GevReg::SCPS0, packetSize);
+        Write(GevReg::SCDA0, receiver.Address());
+        Write(GevReg::SCP0, receiver.Port());
+    }
+    void Start(uint32_t mode, double rate = 200) {
+        CSimCamera& model = camera->Camera();
+        ASSERT_EQ(WriteU32(model, Reg::ACQUISITION_MODE, mode), 0);
+        ASSERT_EQ(WriteU32(model, Reg::ACQUISITION_FRAME_RATE_ENABLE, 1), 0);
+        ASSERT_EQ(WriteDouble(model, Reg::ACQUISITION_FRAME_RATE, rate), 0);
+        ASSERT_EQ(Execute(model, Reg::ACQUISITION_START), 0);
+    }
+    // The packets of the blocks that arrive until the stream is quiet, by block.
+    std::map<uint16_t, std::vector<PACKET>> Blocks(int quietMs = 300) {
+        std::map<uint16_t, std::vector<PACKET>> blocks;
+        for (const DATAGRAM& datagram : receiver.Collect(quietMs)) {
+            EXPECT_EQ(datagram.From, camera->Address());
+            const PACKET packet = Parse(datagram);
+            blocks[packet.BlockId].push_back(packet);
+        }
+        return blocks;
+    }
+    void Resend(uint16_t block, uint32_t first, uint32_t last) {
+        BYTES payload;
+        Add16(payload, 0);
+        Add16(payload, block);
+        Add32(payload, first);
+        Add32(payload, last);
+        control.Send(Command(0x0040, ++id, payload, 0), camera->Address(), camera->GvcpPort());
+    }
+
+    std::unique_ptr<CGigESimCamera> camera;
+    CHost control{Ip("127.0.0.1")};
+    CHost receiver{Ip("127.0.0.1")};
+    uint16_t id = 1;
+};
+
+}  // namespace
+
+TEST_F(GigESimChannels, BlockIsLeaderPayloadTrailer) {
+    OpenStream();
+    Start(1);  // single frame
+    const auto blocks = Blocks();
+    ASSERT_EQ(blocks.size(), 1u);
+    const auto& [blockId, packets] = *blocks.begin();
+    EXPECT_EQ(blockId, 1u);
+    const uint32_t payload = 64 * 64;
+    const uint32_t count = (payload + PACKET_PAYLOAD - 1) / PACKET_PAYLOAD;
+    ASSERT_EQ(packets.size(), count + 2);
+    const PACKET& leader = packets.front();
+    EXPECT_EQ(leader.Format, 1);
+    EXPECT_EQ(leader.PacketId, 0u);
+    ASSERT_EQ(leader.Body.size(), 36u);
+    EXPECT_EQ(Be16(leader.Body.data() + 2), 1u) << "image payload type";
+    EXPECT_EQ(Be32(leader.Body.data() + 12), camera->Camera().PixelFormat());
+    EXPECT_EQ(Be32(leader.Body.data() + 16), 64u);
+    EXPECT_EQ(Be32(leader.Body.data() + 20), 64u);
+    BYTES image;
+    for (uint32_t i = 1; i <= count; ++i) {
+        EXPECT_EQ(packets[i].Format, 3);
+        EXPECT_EQ(packets[i].PacketId, i);
+        EXPECT_EQ(packets[i].Body.size(), std::min(PACKET_PAYLOAD, payload - (i - 1) * PACKET_PAYLOAD));
+        image.insert(image.end(), packets[i].Body.begin(), packets[i].Body.end());
+    }
+    ASSERT_EQ(image.size(), payload);
+    EXPECT_EQ(uint32_t(image[0] | image[1] << 8 | image[2] << 16 | image[3] << 24), 1u) << "the model's frame number";
+    const PACKET& trailer = packets.back();
+    EXPECT_EQ(trailer.Format, 2);
+    EXPECT_EQ(trailer.PacketId, count + 1);
+    ASSERT_EQ(trailer.Body.size(), 8u);
+    EXPECT_EQ(Be16(trailer.Body.data() + 2), 1u);
+    EXPECT_EQ(Be32(trailer.Body.data() + 4), 64u) << "delivered lines";
+}
+
+TEST_F(GigESimChannels, ChunkModeSendsPayloadTypeFourWithBigEndianTags) {
+    CSimCamera& model = camera->Camera();
+    ASSERT_EQ(WriteU32(model, Reg::CHUNK_MODE_ACTIVE, 1), 0);
+    ASSERT_EQ(WriteU32(model, Reg::CHUNK_SELECTOR, CHUNK_ID_TIMESTAMP), 0);
+    ASSERT_EQ(WriteU32(model, Reg::CHUNK_ENABLE, 1), 0);
+    const uint64_t payload = model.PayloadSize();
+    OpenStream();
+    Start(1);
+    const auto blocks = Blocks();
+    ASSERT_EQ(blocks.size(), 1u);
+    const auto& packets = blocks.begin()->second;
+    ASSERT_GE(packets.size(), 3u);
+    ASSERT_EQ(packets.front().Body.size(), 12u) << "a chunk leader carries type and timestamp";
+    EXPECT_EQ(Be16(packets.front().Body.data() + 2), 4u);
+    BYTES data;
+    for (size_t i = 1; i + 1 < packets.size(); ++i)
+        data.insert(data.end(), packets[i].Body.begin(), packets[i].Body.end());
+    ASSERT_EQ(data.size(), payload);
+    EXPECT_EQ(Be32(packets.back().Body.data() + 4), payload) << "trailer: chunk payload length";
+    // The last tag (id, length) is big-endian and walks back to the start.
+    size_t end = data.size();
+    std::vector<uint32_t> ids;
+    while (end >= 8) {
+        const uint32_t chunkId = Be32(data.data() + end - 8);
+        const uint32_t length = Be32(data.data() + end - 4);
+        ASSERT_LE(uint64_t(length) + 8, end);
+        ids.push_back(chunkId);
+        end -= length + 8;
+    }
+    EXPECT_EQ(end, 0u);
+    EXPECT_NE(std::find(ids.begin(), ids.end(), uint32_t(CHUNK_ID_TIMESTAMP)), ids.end());
+    EXPECT_NE(std::find(ids.begin(), ids.end(), uint32_t(CHUNK_ID_IMAGE)), ids.end());
+}
+
+TEST_F(GigESimChannels, LostPacketsComeBackOnResendUnlessIgnored) {
+    OpenStream();
+    camera->DropStreamPackets({2, 3});
+    Start(1);
+    auto blocks = Blocks();
+    ASSERT_EQ(blocks.size(), 1u);
+    const uint16_t block = blocks.begin()->first;
+    std::vector<uint32_t> ids;
+    for (const PACKET& packet : blocks.begin()->second) ids.push_back(packet.PacketId);
+    EXPECT_EQ(ids, (std::vector<uint32_t>{0, 1, 4, 5, 6}));
+
+    Resend(block, 2, 3);
+    blocks = Blocks();
+    ASSERT_EQ(blocks.size(), 1u);
+    ASSERT_EQ(blocks[block].size(), 2u);
+    EXPECT_EQ(blocks[block][0].PacketId, 2u);
+    EXPECT_EQ(blocks[block][1].PacketId, 3u);
+    EXPECT_EQ(blocks[block][0].Body.size(), PACKET_PAYLOAD);
+    EXPECT_EQ(camera->PacketsResent(), 2u);
+
+    // A range past the block's end is cut; an unknown block is ignored.
+    Resend(block, 5, 0xFFFFFF);
+    blocks = Blocks();
+    ASSERT_EQ(blocks[block].size(), 2u);
+    EXPECT_EQ(blocks[block][1].Format, 2);
+    Resend(uint16_t(block + 7), 0, 3);
+    EXPECT_TRUE(Blocks(150).empty());
+
+    camera->IgnoreResends(true);
+    Resend(block, 1, 1);
+    EXPECT_TRUE(Blocks(150).empty());
+    EXPECT_EQ(camera->ResendRequests(), 4u);
+}
+
+TEST_F(GigESimChannels, LossRatioKeepsLeaderAndTrailer) {
+    OpenStream();
+    camera->SetStreamLoss(1.0);
+    Start(1);
+    const auto blocks = Blocks();
+    ASSERT_EQ(blocks.size(), 1u);
+    const auto& packets = blocks.begin()->second;
+    ASSERT_EQ(packets.size(), 2u);
+    EXPECT_EQ(packets[0].Format, 1);
+    EXPECT_EQ(packets[1].Format, 2);
+}
+
+TEST_F(GigESimChannels, ContinuousBlocksCountFromOneAndStopWithTheChannel) {
+    OpenStream(8000);
+    Start(0, 500);
+    ASSERT_TRUE(WaitFor([&] { return receiver.Receive(100).has_value(); }));
+    Write(GevReg::SCP0, 0);
+    const auto blocks = Blocks();
+    ASSERT_GE(blocks.size(), 1u);
+    uint16_t expected = blocks.begin()->first;
+    EXPECT_LE(expected, 2u);
+    for (const auto& [blockId, packets] : blocks) EXPECT_EQ(blockId, expected++);
+    EXPECT_TRUE(Blocks(200).empty()) << "closed channel, nothing more";
+}
+
+// SCPD0 ticks are nanoseconds: 7 packets 3 ms apart take at least 18 ms from first to last.
+TEST_F(GigESimChannels, InterPacketDelaySpacesPackets) {
+    OpenStream();
+    Write(GevReg::SCPD0, 3000000);
+    Start(1);
+    const auto first = receiver.Receive(2000);
+    ASSERT_TRUE(first);
+    const auto start = std::chrono::steady_clock::now();
+    size_t count = 1;
+    while (receiver.Receive(500)) ++count;
+    EXPECT_EQ(count, 7u);
+    // The wait after the last packet adds 500 ms; the spacing shows as at least 6 gaps.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(18 + 500));
+}
+
+namespace {
+
+class GigESimMessages : public GigESimChannels {
+protected:
+    void OpenMessages(uint32_t timeoutMs, uint32_t resends) {
+        Write(GevReg::MCTT, timeoutMs);
+        Write(GevReg::MCRC, resends);
+        Write(GevReg::MCDA, events.Address());
+        Write(GevReg::MCP, events.Port());
+        CSimCamera& model = camera->Camera();
+        ASSERT_EQ(WriteU32(model, Reg::EVENT_SELECTOR, EVENT_ID_EXPOSURE_END), 0);
+        ASSERT_EQ(WriteU32(model, Reg::EVENT_NOTIFICATION, 1), 0);
+    }
+    void Acknowledge(const DATAGRAM& message, const CHost& from) {
+        BYTES ack;
+        Add16(ack, 0);
+        Add16(ack, uint16_t(Be16(message.Bytes.data() + 2) + 1));
+        Add16(ack, 0);
+        Add16(ack, Be16(message.Bytes.data() + 6));
+        from.Send(ack, message.From, message.Port);
+    }
+    CHost events{Ip("127.0.0.1")};
+};
+
+}  // namespace
+
+TEST_F(GigESimMessages, EventIsResentUntilAcknowledged) {
+    OpenMessages(100, 2);
+    Start(1);
+    const auto first = events.Receive(2000);
+    ASSERT_TRUE(first);
+    const BYTES& m = first->Bytes;
+    ASSERT_EQ(m.size(), 24u);
+    EXPECT_EQ(m[0], 0x42);
+    EXPECT_EQ(m[1] & 1, 1) << "acknowledge required";
+    EXPECT_EQ(Be16(m.data() + 2), 0x00C0);
+    EXPECT_EQ(Be16(m.data() + 4), 16u);
+    EXPECT_NE(Be16(m.data() + 6), 0u);
+    EXPECT_EQ(Be16(m.data() + 10), uint16_t(EVENT_ID_EXPOSURE_END));
+    EXPECT_EQ(Be16(m.data() + 14), 1u) << "block id of the frame";
+    EXPECT_EQ(first->From, camera->Address());
+    EXPECT_NE(first->Port, GVCP_PORT);
+    // Not acknowledged: twice more, same id, MCTT apart; then given up.
+    const auto again = events.Collect(400);
+    ASSERT_EQ(again.size(), 2u);
+    for (const DATAGRAM& d : again) EXPECT_EQ(d.Bytes, m);
+    EXPECT_EQ(camera->EventAcknowledges(), 0u);
+
+    // Acknowledged, but from another address: not taken.
+    CHost stranger(Ip("127.0.0.9"));
+    Start(1);
+    const auto second = events.Receive(2000);
+    ASSERT_TRUE(second);
+    Acknowledge(*second, stranger);
+    const auto resent = events.Receive(1000);
+    ASSERT_TRUE(resent);
+    EXPECT_EQ(resent->AckId(), second->AckId());
+    Acknowledge(*resent, events);
+    EXPECT_TRUE(WaitFor([&] { return camera->EventAcknowledges() == 1; }));
+    EXPECT_FALSE(events.Receive(300)) << "acknowledged, not sent again";
+}
+
+TEST_F(GigESimMessages, QueuedEventsShareOneMessage) {
+    OpenMessages(300, 1);
+    Start(0, 100);
+    // The first message waits unacknowledged for 600 ms; meanwhile about 60 frames end.
+    const auto first = events.Receive(2000);
+    ASSERT_TRUE(first);
+    const auto more = events.Collect(700, 1000);
+    Execute(camera->Camera(), Reg::ACQUISITION_STOP);
+    size_t largest = 0;
+    for (const DATAGRAM& d : more) {
+        ASSERT_GE(d.Bytes.size(), 24u);
+        EXPECT_EQ((d.Bytes.size() - 8) % 16, 0u);
+        EXPECT_EQ(Be16(d.Bytes.data() + 4) + 8u, d.Bytes.size());
+        largest = std::max(largest, d.Bytes.size());
+    }
+    EXPECT_GT(largest, 24u);
+    EXPECT_LE(largest, 548u);
+}
+
+TEST_F(GigESimMessages, EventDataCarriesTheFrameId) {
+    camera->SetEventMessage(EVENT_MESSAGE::EventData);
+    OpenMessages(500, 0);
+    Start(1);
+    const auto message = events.Receive(2000);
+    ASSERT_TRUE(message);
+    const BYTES& m = message->Bytes;
+    ASSERT_EQ(m.size(), 8u + 16u + 8u);
+    EXPECT_EQ(Be16(m.data() + 2), 0x00C2);
+    EXPECT_EQ(Be16(m.data() + 4), 24u);
+    EXPECT_EQ(m[24], 1) << "frame id 1, little-endian as the model keeps it";
+    Acknowledge(*message, events);
+    EXPECT_TRUE(WaitFor([&] { return camera->EventAcknowledges() == 1; }));
+}
