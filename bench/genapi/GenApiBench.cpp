@@ -1,8 +1,10 @@
-// Load time per feature of a large description, and the cost of a cached read.
+// Load time per feature and heap bytes per node of a large description, the
+// cost of a cached read, and reads at the top of 40-level formula chains.
 #include <GenApi/GenApi.h>
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -126,6 +128,63 @@ void BM_SwissKnifeGetValue(benchmark::State& state)
         benchmark::DoNotOptimize(node->GetValue());
 }
 BENCHMARK(BM_SwissKnifeGetValue);
+
+// Heap bytes the loaded map keeps, per node (named nodes and entries alike).
+void BM_MemoryPerNode(benchmark::State& state)
+{
+    GenICam::gcstring text = Description();
+    double bytesPerNode = 0;
+    for (auto _ : state) {
+        size_t before = mallinfo2().uordblks;
+        auto map = std::make_unique<GenApi::CNodeMapRef>();
+        map->_LoadXMLFromString(text);
+        size_t after = mallinfo2().uordblks;
+        GenApi::NodeList_t nodes;
+        static_cast<GenApi::INodeMap*>(*map)->GetNodes(nodes);
+        bytesPerNode = static_cast<double>(after - before) / static_cast<double>(nodes.size());
+    }
+    state.counters["bytes_per_node"] = bytesPerNode;
+}
+BENCHMARK(BM_MemoryPerNode)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+std::string Wrapped(const std::string& body)
+{
+    return "<?xml version='1.0'?><RegisterDescription>" + body + "<Port Name='Device'/></RegisterDescription>";
+}
+
+// Forty IntSwissKnife levels, each reading the one below twice.
+void BM_SwissKnifeChain40(benchmark::State& state)
+{
+    std::string body = "<IntReg Name='L0'><Address>0</Address><Length>4</Length><pPort>Device</pPort></IntReg>";
+    for (int i = 1; i <= 40; ++i)
+        body += "<IntSwissKnife Name='L" + std::to_string(i) + "'><pVariable Name='A'>L" + std::to_string(i - 1) +
+                "</pVariable><pVariable Name='B'>L" + std::to_string(i - 1) + "</pVariable><Formula>A + B</Formula></IntSwissKnife>";
+    GenApi::CNodeMapRef map;
+    map._LoadXMLFromString(Wrapped(body));
+    CZeroPort port;
+    map._Connect(&port, "Device");
+    auto* top = dynamic_cast<GenApi::IInteger*>(map._GetNode("L40"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(top->GetValue());
+}
+BENCHMARK(BM_SwissKnifeChain40)->Unit(benchmark::kMicrosecond);
+
+// Forty Converter levels: the limits of the top one.
+void BM_ConverterChain40Limits(benchmark::State& state)
+{
+    std::string body = "<Float Name='C0'><Value>0</Value><Min>0</Min><Max>10</Max></Float>";
+    for (int i = 1; i <= 40; ++i)
+        body += "<Converter Name='C" + std::to_string(i) + "'><FormulaTo>FROM - 1</FormulaTo><FormulaFrom>TO + 1</FormulaFrom><pValue>C" +
+                std::to_string(i - 1) + "</pValue></Converter>";
+    GenApi::CNodeMapRef map;
+    map._LoadXMLFromString(Wrapped(body));
+    auto* top = dynamic_cast<GenApi::IFloat*>(map._GetNode("C40"));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(top->GetMin());
+        benchmark::DoNotOptimize(top->GetMax());
+    }
+}
+BENCHMARK(BM_ConverterChain40Limits)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
