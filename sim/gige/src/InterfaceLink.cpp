@@ -1,6 +1,7 @@
 #include "InterfaceLink.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <net/if.h>
@@ -12,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 
 #include "sim/GigESim.h"
@@ -21,6 +23,7 @@ namespace ZvSim {
 namespace {
 
 constexpr int NETLINK_WAIT_MS = 2000;
+constexpr const char* NAMED_NAMESPACES = "/var/run/netns";
 constexpr size_t NETLINK_BUFFER = 16384;
 
 struct ADDRESS_REQUEST {
@@ -42,10 +45,21 @@ void AddAttribute(ADDRESS_REQUEST& request, uint16_t type, const void* data, siz
 uint32_t PrefixLength(uint32_t mask) { return uint32_t(__builtin_popcount(mask)); }
 
 bool InOwnNetworkNamespace() {
-    struct stat self {}, init {};
+    struct stat self {}, other {};
+    const auto same = [&] { return self.st_ino == other.st_ino && self.st_dev == other.st_dev; };
     // The thread's own namespace: a thread may have entered one that the process has not.
-    if (stat("/proc/thread-self/ns/net", &self) != 0 || stat("/proc/1/ns/net", &init) != 0) return false;
-    return self.st_ino != init.st_ino || self.st_dev != init.st_dev;
+    if (stat("/proc/thread-self/ns/net", &self) != 0) return false;
+    if (stat("/proc/1/ns/net", &other) == 0) return !same();
+    // Process 1 is out of sight (a sandbox): only a namespace that ip netns named counts.
+    DIR* named = opendir(NAMED_NAMESPACES);
+    if (!named) return false;
+    bool found = false;
+    while (const dirent* entry = readdir(named)) {
+        const std::string path = std::string(NAMED_NAMESPACES) + "/" + entry->d_name;
+        if (entry->d_name[0] != '.' && stat(path.c_str(), &other) == 0 && same()) found = true;
+    }
+    closedir(named);
+    return found;
 }
 
 CInterfaceLink::CInterfaceLink(const std::string& name) : m_name(name) {
@@ -57,6 +71,12 @@ CInterfaceLink::CInterfaceLink(const std::string& name) : m_name(name) {
     if (probe >= 0 && ioctl(probe, SIOCGIFFLAGS, &request) == 0) m_loopback = (request.ifr_flags & IFF_LOOPBACK) != 0;
     if (probe >= 0) close(probe);
     m_ownNamespace = InOwnNetworkNamespace();
+    if (m_ownNamespace && !m_loopback) {
+        // Removing the first address of a subnet would otherwise take the others with it:
+        // a camera that moves must not carry off its neighbours' addresses.
+        std::ofstream promote("/proc/sys/net/ipv4/conf/" + name + "/promote_secondaries");
+        promote << "1";
+    }
     m_netlink = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
     if (m_netlink < 0) throw std::runtime_error(std::string("netlink: ") + std::strerror(errno));
 }

@@ -1,0 +1,304 @@
+// zvgigesim and in-process cameras inside test-made network namespaces: discovery by subnet
+// and limited broadcast, broadcast answers across subnets, FORCEIP and the vendor IP command,
+// the control socket; and on loopback, that the machine's own network is never changed.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+#include <algorithm>
+#include <set>
+
+#include "GvcpTestHost.h"
+#include "NetNamespace.h"
+#include "sim/GigESim.h"
+
+using namespace ZvSim;
+using namespace ZvGigETest;
+using ZvTest::CNetnsPair;
+
+namespace {
+
+struct ANSWER {
+    uint32_t Address;  // from the payload
+    std::string Serial;
+    std::string UserName;
+    BYTES Mac;
+    uint32_t Sender;
+};
+
+ANSWER Discovered(const DATAGRAM& datagram) {
+    const BYTES& a = datagram.Bytes;
+    EXPECT_EQ(a.size(), 256u);
+    if (a.size() != 256) return {};
+    return {Be32(a.data() + 44), reinterpret_cast<const char*>(a.data() + 224),
+            std::string(reinterpret_cast<const char*>(a.data() + 240), strnlen(reinterpret_cast<const char*>(a.data() + 240), 16)),
+            BYTES(a.begin() + 18, a.begin() + 24), datagram.From};
+}
+
+std::vector<ANSWER> Discover(const CHost& host, uint32_t destination, uint8_t flags, uint16_t id) {
+    host.Send(Command(0x0002, id, {}, flags), destination, GVCP_PORT);
+    std::vector<ANSWER> answers;
+    for (const DATAGRAM& d : host.Collect(300))
+        if (d.AckId() == id && d.Answer() == 0x0003) answers.push_back(Discovered(d));
+    std::sort(answers.begin(), answers.end(), [](const ANSWER& a, const ANSWER& b) { return a.Address < b.Address; });
+    return answers;
+}
+
+// A line to zvgigesim's control socket and its answer.
+std::string Control(const std::string& path, const std::string& line) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un peer{};
+    peer.sun_family = AF_UNIX;
+    std::strncpy(peer.sun_path, path.c_str(), sizeof(peer.sun_path) - 1);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof(peer)) != 0) {
+        close(fd);
+        return "no control socket";
+    }
+    const std::string request = line + "\n";
+    (void)!write(fd, request.data(), request.size());
+    shutdown(fd, SHUT_WR);
+    std::string reply;
+    char buffer[256];
+    for (ssize_t n; (n = read(fd, buffer, sizeof(buffer))) > 0;) reply.append(buffer, size_t(n));
+    close(fd);
+    if (!reply.empty() && reply.back() == '\n') reply.pop_back();
+    return reply;
+}
+
+class GigESimNamespace : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string why = ZvTest::NamespaceUnavailableReason();
+        if (!why.empty()) GTEST_SKIP() << why;
+        pair = std::make_unique<CNetnsPair>();
+        controlPath = "/tmp/zvgigesim-" + std::to_string(getpid()) + "-" + pair->CameraNamespace() + ".sock";
+    }
+    void TearDown() override {
+        pair.reset();
+        unlink(controlPath.c_str());
+    }
+    // Starts zvgigesim in the camera namespace and waits for its control socket.
+    void StartSimulator(const std::vector<std::string>& arguments) {
+        std::vector<std::string> argv{ZV_GIGESIM_PATH, "-i", pair->CameraInterface(), "-c", controlPath};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        simulator = pair->Spawn(pair->CameraNamespace(), argv);
+        struct stat info {};
+        ASSERT_TRUE(WaitFor([&] { return stat(controlPath.c_str(), &info) == 0; })) << "zvgigesim did not start";
+    }
+    // A host socket in the host namespace: bound to the adapter's address, or to any address
+    // pinned to the veth (it also hears broadcast answers).
+    std::unique_ptr<CHost> Host(bool pinned) {
+        std::unique_ptr<CHost> host;
+        pair->RunIn(pair->HostNamespace(), [&] {
+            host = pinned ? std::make_unique<CHost>(0, pair->HostInterface()) : std::make_unique<CHost>(Ip("192.168.77.1"));
+        });
+        return host;
+    }
+    // The camera side without the pair's address: the simulator adds and removes its own.
+    void ClearCameraSide() {
+        ASSERT_EQ(pair->Exec(pair->CameraNamespace(), "ip addr flush dev " + pair->CameraInterface()), 0);
+    }
+    std::string CameraAddresses() {
+        std::string output;
+        pair->Exec(pair->CameraNamespace(), "ip -4 -o addr show dev " + pair->CameraInterface(), &output);
+        return output;
+    }
+
+    std::unique_ptr<CNetnsPair> pair;
+    std::string controlPath;
+    pid_t simulator = -1;
+};
+
+BYTES ForceIpEx(const BYTES& mac, uint32_t mode, uint32_t address, uint32_t mask, const std::string& name) {
+    BYTES payload(76, 0);
+    std::copy(mac.begin(), mac.end(), payload.begin() + 2);
+    const auto put = [&](size_t offset, uint32_t value) {
+        for (int i = 0; i < 4; ++i) payload[offset + size_t(i)] = uint8_t(value >> (24 - 8 * i));
+    };
+    put(8, mode);
+    put(24, address);
+    put(40, mask);
+    std::copy(name.begin(), name.end(), payload.begin() + 60);
+    return Command(0x9000, 0x3000, payload);
+}
+
+BYTES ForceIp(const BYTES& mac, uint32_t address, uint32_t mask) {
+    BYTES payload(56, 0);
+    std::copy(mac.begin(), mac.end(), payload.begin() + 2);
+    for (int i = 0; i < 4; ++i) {
+        payload[20 + size_t(i)] = uint8_t(address >> (24 - 8 * i));
+        payload[36 + size_t(i)] = uint8_t(mask >> (24 - 8 * i));
+    }
+    return Command(0x0004, 0x3001, payload);
+}
+
+}  // namespace
+
+TEST_F(GigESimNamespace, ThreeCamerasAnswerBothDiscoveries) {
+    StartSimulator({"-a", "192.168.77.2/24", "-n", "3"});
+    const auto host = Host(false);
+    struct ROW {
+        const char* Destination;
+        uint8_t Flags;
+    };
+    for (const ROW& row : {ROW{"192.168.77.255", 0x01}, ROW{"255.255.255.255", 0x11}}) {
+        SCOPED_TRACE(row.Destination);
+        const auto answers = Discover(*host, Ip(row.Destination), row.Flags, row.Flags);
+        ASSERT_EQ(answers.size(), 3u);
+        std::set<BYTES> macs;
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(answers[i].Address, Ip("192.168.77.2") + i);
+            EXPECT_EQ(answers[i].Sender, answers[i].Address) << "unicast from the camera itself";
+            EXPECT_EQ(answers[i].Serial, "SIM000" + std::to_string(i + 1));
+            macs.insert(answers[i].Mac);
+        }
+        EXPECT_EQ(macs.size(), 3u);
+    }
+    // The simulator put the second and third address on its own interface.
+    EXPECT_NE(CameraAddresses().find("192.168.77.4/24"), std::string::npos);
+
+    // Register access and control across the veth; faults through the control socket.
+    EXPECT_EQ(Control(controlPath, "count"), "ok 3");
+    EXPECT_EQ(Control(controlPath, "1 drop 1"), "ok");
+    EXPECT_FALSE(host->Ask(ReadRegCmd(10, {0x0A00}), Ip("192.168.77.3"), GVCP_PORT, 300));
+    const auto ack = host->Ask(WriteRegCmd(11, {{0x0A00, 2}}), Ip("192.168.77.3"), GVCP_PORT);
+    ASSERT_TRUE(ack);
+    EXPECT_EQ(ack->Status(), 0);
+    EXPECT_EQ(Control(controlPath, "1 info").rfind("ok address=192.168.77.3 ", 0), 0u);
+    EXPECT_NE(Control(controlPath, "1 info").find(" ccp=2 "), std::string::npos);
+    EXPECT_EQ(Control(controlPath, "7 info"), "error no camera 7");
+    EXPECT_EQ(Control(controlPath, "0 shout"), "error unknown command shout");
+
+    // A clean end takes back the addresses it added.
+    const int status = pair->Stop(simulator);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(CameraAddresses().find("192.168.77.4/24"), std::string::npos);
+}
+
+// A camera outside the host's subnet answers by broadcast when flag 0x10 allows it; only a
+// socket that hears broadcasts on the adapter sees that answer.
+TEST_F(GigESimNamespace, CameraOutsideTheSubnetAnswersByBroadcast) {
+    ClearCameraSide();  // no route back to the host's subnet
+    StartSimulator({"-a", "169.254.3.4/16"});
+    const auto pinned = Host(true);
+    const auto bound = Host(false);
+    auto answers = Discover(*pinned, 0xFFFFFFFF, 0x11, 21);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].Address, Ip("169.254.3.4"));
+    EXPECT_TRUE(Discover(*pinned, 0xFFFFFFFF, 0x01, 22).empty()) << "no broadcast answer without the flag";
+    EXPECT_TRUE(Discover(*bound, 0xFFFFFFFF, 0x11, 23).empty()) << "bound to the unicast address only";
+}
+
+TEST_F(GigESimNamespace, ForceIpMovesTheCameraWithinItsNamespace) {
+    ClearCameraSide();
+    StartSimulator({"-a", "192.168.77.2/24"});
+    const auto host = Host(true);
+    auto answers = Discover(*host, Ip("192.168.77.255"), 0x01, 31);
+    ASSERT_EQ(answers.size(), 1u);
+    const BYTES mac = answers[0].Mac;
+    const uint32_t mask = 0xFFFFFF00;
+
+    struct ROW {
+        const char* Name;
+        BYTES Command;
+        int Status;  // -1: no answer
+        uint16_t Answer;
+    };
+    BYTES otherMac = mac;
+    otherMac[5] ^= 0xFF;
+    const ROW rows[] = {
+        {"another camera's MAC", ForceIpEx(otherMac, 5, Ip("192.168.77.20"), mask, "x"), -1, 0},
+        {"broadcast address refused", ForceIpEx(mac, 5, Ip("192.168.77.255"), mask, "x"), 0x8002, 0x9001},
+        {"mask with a hole refused", ForceIpEx(mac, 5, Ip("192.168.77.20"), 0xFF00FF00, "x"), 0x8002, 0x9001},
+        {"persistent address stored", ForceIpEx(mac, 5, Ip("192.168.77.20"), mask, "Cam20"), 0, 0x9001},
+        {"restart takes the persistent address", ForceIp(mac, 0, 0), 0, 0x0005},
+    };
+    for (const ROW& row : rows) {
+        SCOPED_TRACE(row.Name);
+        host->Send(row.Command, 0xFFFFFFFF, GVCP_PORT);
+        const auto ack = host->Receive(row.Status < 0 ? 300 : 2000);
+        if (row.Status < 0) {
+            EXPECT_FALSE(ack);
+            continue;
+        }
+        ASSERT_TRUE(ack);
+        EXPECT_EQ(ack->Status(), row.Status);
+        EXPECT_EQ(ack->Answer(), row.Answer);
+    }
+    answers = Discover(*host, Ip("192.168.77.255"), 0x01, 32);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].Address, Ip("192.168.77.20"));
+    EXPECT_EQ(answers[0].UserName, "Cam20");
+    EXPECT_NE(CameraAddresses().find("192.168.77.20/24"), std::string::npos);
+    EXPECT_EQ(CameraAddresses().find("192.168.77.2/24"), std::string::npos);
+
+    // Into another subnet: the acknowledge and later answers come by broadcast.
+    host->Send(ForceIp(mac, Ip("10.9.8.7"), 0xFF000000), 0xFFFFFFFF, GVCP_PORT);
+    const auto moved = host->Receive(2000);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->Status(), 0);
+    EXPECT_EQ(moved->From, Ip("10.9.8.7"));
+    answers = Discover(*host, 0xFFFFFFFF, 0x11, 33);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].Address, Ip("10.9.8.7"));
+
+    // Link-local only: the restart picks a 169.254 address.
+    host->Send(ForceIpEx(mac, 4, 0, 0, "Cam20"), 0xFFFFFFFF, GVCP_PORT);
+    ASSERT_TRUE(host->Receive(2000));
+    host->Send(ForceIp(mac, 0, 0), 0xFFFFFFFF, GVCP_PORT);
+    ASSERT_TRUE(host->Receive(2000));
+    answers = Discover(*host, 0xFFFFFFFF, 0x11, 34);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].Address >> 16, 0xA9FEu);
+}
+
+// An in-process camera made on a thread inside the namespace keeps serving there, and its
+// address can be changed from a thread outside.
+TEST_F(GigESimNamespace, InProcessCameraLivesInItsNamespace) {
+    std::unique_ptr<CGigESimCamera> camera;
+    pair->RunIn(pair->CameraNamespace(), [&] {
+        EXPECT_TRUE(InOwnNetworkNamespace());
+        GIGE_CAMERA_CONFIG config;
+        config.Interface = pair->CameraInterface();
+        config.Address = Ip("192.168.77.5");
+        config.SubnetMask = 0xFFFFFF00;
+        camera = std::make_unique<CGigESimCamera>(config);
+    });
+    EXPECT_FALSE(InOwnNetworkNamespace());
+    const auto host = Host(false);
+    auto answers = Discover(*host, Ip("192.168.77.255"), 0x01, 41);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].Address, Ip("192.168.77.5"));
+    camera->ChangeAddress(Ip("192.168.77.6"), 0xFFFFFF00);
+    answers = Discover(*host, Ip("192.168.77.255"), 0x01, 42);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].Address, Ip("192.168.77.6"));
+    camera.reset();
+    EXPECT_EQ(CameraAddresses().find("192.168.77.6"), std::string::npos);
+}
+
+// In the machine's own namespace nothing that arrives may change the machine's network.
+TEST(GigESimOwnNetwork, AddressChangesOutsideLoopbackAreRefused) {
+    if (InOwnNetworkNamespace()) GTEST_SKIP() << "the test process itself runs in a namespace";
+    GIGE_CAMERA_CONFIG config;
+    config.Address = Ip("127.0.0.4");
+    config.GvcpPort = 0;
+    CGigESimCamera camera(config);
+    CHost host(Ip("127.0.0.1"));
+    const auto discovered = host.Ask(Command(0x0002, 1), camera.Address(), camera.GvcpPort());
+    ASSERT_TRUE(discovered && discovered->Bytes.size() == 256);
+    const BYTES mac(discovered->Bytes.begin() + 18, discovered->Bytes.begin() + 24);
+    EXPECT_THROW(camera.ChangeAddress(Ip("10.1.2.3"), 0xFF000000), std::runtime_error);
+    for (const BYTES& command : {ForceIpEx(mac, 5, Ip("10.1.2.3"), 0xFF000000, ""), ForceIp(mac, Ip("10.1.2.3"), 0xFF000000)}) {
+        const auto ack = host.Ask(command, camera.Address(), camera.GvcpPort());
+        ASSERT_TRUE(ack);
+        EXPECT_EQ(ack->Status(), 0x8002);
+    }
+    EXPECT_EQ(camera.Address(), Ip("127.0.0.4"));
+    // Another loopback address is fine: it is the machine's own already.
+    camera.ChangeAddress(Ip("127.0.0.5"), 0xFF000000);
+    EXPECT_TRUE(host.Ask(ReadRegCmd(2, {0}), Ip("127.0.0.5"), camera.GvcpPort()));
+    GIGE_CAMERA_CONFIG missing;
+    missing.Interface = "zvnosuchif0";
+    EXPECT_THROW(CGigESimCamera{missing}, std::runtime_error);
+}
