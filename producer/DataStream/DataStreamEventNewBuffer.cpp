@@ -87,5 +87,7 @@ void CDataStreamEventNewBuffer::Kill() {
     m_stream->TerminateWait();
 }
 
+void CDataStreamEventNewBuffer::_DoEndWaits() { m_stream->TerminateWait(); }
+
 }  // namespace Client
 }  // namespace GenICam

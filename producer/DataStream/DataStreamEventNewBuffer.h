@@ -27,6 +27,10 @@ public:
     virtual void EnableEvent();
     virtual void DisableEvent();
 
+protected:
+    // The stream's wait, whether the event is registered or not.
+    void _DoEndWaits() override;
+
 private:
     void __CheckEnabled() const;
 

@@ -1,26 +1,37 @@
 #include "EventObj.h"
 
+#include "Errors/TLException.h"
 #include "Module/ObjectRegistry.h"
 
 namespace GenICam {
 namespace Client {
 
-namespace {
-CObjectRegistry& LiveEvents() {
-    static CObjectRegistry registry;
-    return registry;
+CEventObj::CEventObj() {
+    CObjectRegistry::Instance().Add(ToHandle(), OBJECT_FAMILY::EVENT, this, &CEventObj::__EndWaits);
 }
-}  // namespace
 
-CEventObj::CEventObj() { LiveEvents().Add(ToHandle()); }
-
-CEventObj::~CEventObj() { LiveEvents().Remove(ToHandle()); }
+CEventObj::~CEventObj() { CObjectRegistry::Instance().Remove(ToHandle()); }
 
 void CEventObj::Kill() {}
 
+void CEventObj::_DoEndWaits() {
+    try {
+        Kill();
+    } catch (const CTLException&) {
+        // Not registered: no wait to end.
+    }
+}
+
+void CEventObj::__EndWaits(void* object) {
+    try {
+        static_cast<CEventObj*>(object)->_DoEndWaits();
+    } catch (...) {
+        // The close goes on; it ends the waits again while calls remain.
+    }
+}
+
 CEventObj* CEventObj::FromHandle(const void* handle) {
-    if (handle == nullptr || !LiveEvents().Contains(handle)) return nullptr;
-    return static_cast<CEventObj*>(const_cast<void*>(handle));
+    return static_cast<CEventObj*>(CObjectRegistry::Instance().Find(handle, OBJECT_FAMILY::EVENT));
 }
 
 namespace Helper {

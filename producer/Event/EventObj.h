@@ -1,6 +1,7 @@
 // The common face of the producer's event objects. An EVENT_HANDLE is the CEventObj address of a
 // live event object; objects register themselves while they exist, so that a closed or made-up
-// handle is refused without being dereferenced.
+// handle is refused without being dereferenced, and so that closing their module can end their
+// waits and wait for the calls in progress.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +32,14 @@ public:
     EVENT_HANDLE ToHandle() { return static_cast<CEventObj*>(this); }
     // The live event object behind a handle, or null for anything else.
     static CEventObj* FromHandle(const void* handle);
+
+protected:
+    // Ends a wait in GetData because the owning module closes: Kill, whose refusals (an event not
+    // registered) are ignored. A kind whose waits outlast its registration ends them here itself.
+    virtual void _DoEndWaits();
+
+private:
+    static void __EndWaits(void* object);
 };
 
 namespace Helper {

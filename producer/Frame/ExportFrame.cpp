@@ -1,11 +1,14 @@
 #include "ExportFrame.h"
 
+#include <atomic>
+
 namespace GenICam {
 namespace Client {
 namespace Frame {
 
 namespace {
-bool g_initialized = false;
+// Atomic: a GCCloseLib that ends another thread's wait races that thread's next check.
+std::atomic<bool> g_initialized{false};
 }  // namespace
 
 bool IsInitialized() { return g_initialized; }

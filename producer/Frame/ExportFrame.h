@@ -1,5 +1,7 @@
 // The one shape of every exported GenTL function: initialisation check, handle check, one call,
-// and every exception turned into a return code plus the calling thread's last error.
+// and every exception turned into a return code plus the calling thread's last error. The handle
+// check pins the object (and its owners) for the whole call, so a close on another thread waits
+// for the call instead of destroying the object under it.
 #pragma once
 
 #include <cstddef>
@@ -11,13 +13,14 @@
 #include "Errors/TLIError.h"
 #include "Module/CommonBase.h"
 #include "Module/Helper.h"
+#include "Module/ObjectRegistry.h"
 #include "gentl/GenTL.h"
 
 namespace GenICam {
 namespace Client {
 namespace Frame {
 
-// Process-wide library state; GCInitLib/GCCloseLib must not race other calls (GenTL rule).
+// Process-wide library state; GCInitLib/GCCloseLib must not race each other (GenTL rule).
 bool IsInitialized();
 void SetInitialized(bool initialized);
 
@@ -55,14 +58,61 @@ GC_ERROR Call(const char* function, Body&& body) noexcept {
 // A call on a module of class T (the TL/IF/Dev/DS exports).
 template <typename T, typename Body>
 GC_ERROR ModuleCall(const char* function, const void* handle, Body&& body) noexcept {
-    return Call(function, [&] { body(TypeCast<T>(handle)); });
+    return Call(function, [&] {
+        const CPin pin(handle, OBJECT_FAMILY::MODULE);
+        body(TypeCast<T>(pin ? handle : nullptr));
+    });
+}
+
+// A call that hands out the handle of something the module owns (an opened module, a buffer, its
+// port, its event): from then on calls on that handle hold the module too, so that closing the
+// module waits for them.
+template <typename T, typename Body>
+GC_ERROR OwnerCall(const char* function, const void* handle, void* const* phChild, Body&& body) noexcept {
+    return ModuleCall<T>(function, handle, [&](T& module) {
+        body(module);
+        if (phChild != nullptr) CObjectRegistry::Instance().Link(*phChild, handle);
+    });
+}
+
+// Destroys a module once every other call on it, or on anything it owns, has returned; their
+// waits are ended first, and new calls on them fail as invalid handles from the start.
+template <typename T, typename Close>
+GC_ERROR CloseCall(const char* function, const void* handle, Close&& close) noexcept {
+    return ModuleCall<T>(function, handle, [&](T& module) {
+        const CClosing closing(handle, OBJECT_FAMILY::MODULE, 1);
+        if (!closing) ThrowInvalidHandle();  // another thread closes it
+        close(module);
+    });
+}
+
+// A data stream call about one of its buffers: the buffer is held too, and checked as the stream
+// checks it, so that a revoke on another thread waits for the call.
+template <typename TStream, typename TBuffer, typename Body>
+GC_ERROR BufferCall(const char* function, const void* hStream, const void* hBuffer, Body&& body) noexcept {
+    return ModuleCall<TStream>(function, hStream, [&](TStream& stream) {
+        const CPin pin(hBuffer, OBJECT_FAMILY::MODULE);
+        TypeCast<TBuffer>(pin ? hBuffer : nullptr);
+        body(stream);
+    });
+}
+
+// Revokes a buffer once every other call on it has returned; a refused revoke leaves it usable.
+template <typename TStream, typename TBuffer, typename Revoke>
+GC_ERROR RevokeCall(const char* function, const void* hStream, const void* hBuffer, Revoke&& revoke) noexcept {
+    return BufferCall<TStream, TBuffer>(function, hStream, hBuffer, [&](TStream& stream) {
+        const CClosing closing(hBuffer, OBJECT_FAMILY::MODULE, 1);
+        if (!closing) ThrowInvalidHandle();  // another thread revokes it
+        revoke(stream);
+    });
 }
 
 // A call on any module's port or event-source face.
 template <typename Body>
 GC_ERROR PortCall(const char* function, const void* handle, Body&& body) noexcept {
     return Call(function, [&] {
-        ICommonBase* module = ICommonBase::FromHandle(handle);
+        const CPin pin(handle, OBJECT_FAMILY::MODULE);
+        ICommonBase* module = pin ? ICommonBase::FromHandle(handle) : nullptr;
         if (module == nullptr) Fail(function, __LINE__, GC_ERR_INVALID_HANDLE, "Invilid Port Handle");
         body(*module);
     });
@@ -77,7 +127,8 @@ GC_ERROR StackedPortCall(const char* function, const void* handle, size_t* piNum
             if (piNumEntries != nullptr) *piNumEntries = 0;
             Fail(function, __LINE__, GC_ERR_NOT_INITIALIZED, "Please call GCInitLib first");
         }
-        ICommonBase* module = ICommonBase::FromHandle(handle);
+        const CPin pin(handle, OBJECT_FAMILY::MODULE);
+        ICommonBase* module = pin ? ICommonBase::FromHandle(handle) : nullptr;
         if (module == nullptr) {
             if (piNumEntries != nullptr) *piNumEntries = 0;
             Fail(function, __LINE__, GC_ERR_INVALID_HANDLE, "Invilid Port Handle");

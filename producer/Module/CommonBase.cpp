@@ -5,20 +5,13 @@
 namespace GenICam {
 namespace Client {
 
-namespace {
-CObjectRegistry& LiveModules() {
-    static CObjectRegistry registry;
-    return registry;
-}
-}  // namespace
+// A module's own calls never wait: the waits are its event objects', ended through them.
+ICommonBase::ICommonBase() { CObjectRegistry::Instance().Add(ToHandle(), OBJECT_FAMILY::MODULE, this, nullptr); }
 
-ICommonBase::ICommonBase() { LiveModules().Add(this); }
-
-ICommonBase::~ICommonBase() { LiveModules().Remove(this); }
+ICommonBase::~ICommonBase() { CObjectRegistry::Instance().Remove(ToHandle()); }
 
 ICommonBase* ICommonBase::FromHandle(const void* handle) {
-    if (handle == nullptr || !LiveModules().Contains(handle)) return nullptr;
-    return static_cast<ICommonBase*>(const_cast<void*>(handle));
+    return static_cast<ICommonBase*>(CObjectRegistry::Instance().Find(handle, OBJECT_FAMILY::MODULE));
 }
 
 }  // namespace Client

@@ -1,5 +1,6 @@
 // The two faces GenTL gives every module: a port and an event source. Module objects register
-// themselves as live while they exist, so that a handle can be checked before it is used.
+// themselves as live while they exist, so that a handle can be checked before it is used (and
+// pinned for a call, see CObjectRegistry).
 #pragma once
 
 #include <cstddef>
@@ -40,7 +41,8 @@ public:
     ICommonBase& operator=(const ICommonBase&) = delete;
 
     void* ToHandle() { return static_cast<ICommonBase*>(this); }
-    // The live module behind a handle, or null for anything else (closed, foreign or made up).
+    // The live module behind a handle, or null for anything else (closed, being closed by another
+    // thread, foreign or made up).
     static ICommonBase* FromHandle(const void* handle);
 };
 

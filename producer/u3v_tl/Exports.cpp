@@ -5,11 +5,13 @@
 
 #include "Errors/TLIError.h"
 #include "Frame/ExportFrame.h"
+#include "Buffer/BufferInfo.h"
 #include "DataStream/DataStream.h"
 #include "Device/Device.h"
 #include "Event/EventObj.h"
 #include "DevicePort/DevicePort.h"
 #include "Interface/Interface.h"
+#include "Module/ObjectRegistry.h"
 #include "System/TL.h"
 #include "U3VTL.h"
 #include "gentl/GenTL.h"
@@ -23,12 +25,19 @@ ZV_GENTL_UPGRADE_FUNCTIONS(ZV_GENTL_DECLARE_FUNCTION)
 
 namespace {
 
-// The one system module; GCInitLib, GCCloseLib, TLOpen and TLClose must not race other calls.
+// The one system module; GCInitLib, GCCloseLib, TLOpen and TLClose must not race each other.
 CTL* g_openTL = nullptr;
 
 void CloseOpenTL() {
     std::unique_ptr<CTL> tl(g_openTL);
     g_openTL = nullptr;
+}
+
+// Closing the library still waits for the calls in progress on the system and its modules.
+void CloseLibraryTL() {
+    if (g_openTL == nullptr) return;
+    const CClosing closing(g_openTL->ToHandle(), OBJECT_FAMILY::MODULE, 0);
+    if (closing) CloseOpenTL();
 }
 
 }  // namespace
@@ -47,7 +56,7 @@ GC_API GCInitLib(void) {
 GC_API GCCloseLib(void) {
     const char* const name = __func__;
     return Frame::Call(name, [&] {
-        Frame::Guard(name, CloseOpenTL);  // a failing close does not keep the library open
+        Frame::Guard(name, CloseLibraryTL);  // a failing close does not keep the library open
         Frame::SetInitialized(false);
     });
 }
@@ -122,6 +131,8 @@ GC_API GCRegisterEvent(EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEventID, EVENT_HAN
     return Frame::PortCall(name, hEventSrc, [&](ICommonBase& source) {
         if (phEvent == nullptr) Frame::Fail(name, __LINE__, GC_ERR_INVALID_PARAMETER, "Invalid Parameter");
         static_cast<IEventSrc&>(source).Register(iEventID, phEvent);
+        // Closing the source now waits for the calls on its event.
+        CObjectRegistry::Instance().Link(*phEvent, hEventSrc);
     });
 }
 
@@ -134,11 +145,13 @@ GC_API GCUnregisterEvent(EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEventID) {
 
 namespace {
 
-// A call on a live event object; anything else fails with -1006 "Invilid Event Handle".
+// A call on a live event object, which it holds with its source; anything else fails with -1006
+// "Invilid Event Handle".
 template <typename Body>
 GC_ERROR EventCall(const char* function, EVENT_HANDLE hEvent, Body&& body) noexcept {
     return Frame::Call(function, [&] {
-        CEventObj* event = CEventObj::FromHandle(hEvent);
+        const CPin pin(hEvent, OBJECT_FAMILY::EVENT);
+        CEventObj* event = pin ? CEventObj::FromHandle(hEvent) : nullptr;
         if (event == nullptr) Frame::Fail(function, __LINE__, GC_ERR_INVALID_HANDLE, "Invilid Event Handle");
         body(*event);
     });
@@ -184,7 +197,7 @@ GC_API TLOpen(TL_HANDLE* phTL) {
 }
 
 GC_API TLClose(TL_HANDLE hTL) {
-    return Frame::ModuleCall<CTL>(__func__, hTL, [](CTL&) { CloseOpenTL(); });
+    return Frame::CloseCall<CTL>(__func__, hTL, [](CTL&) { CloseOpenTL(); });
 }
 
 GC_API TLGetInfo(TL_HANDLE hTL, TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
@@ -210,7 +223,7 @@ GC_API TLGetInterfaceInfo(TL_HANDLE hTL, const char* sIfaceID, INTERFACE_INFO_CM
 }
 
 GC_API TLOpenInterface(TL_HANDLE hTL, const char* sIfaceID, IF_HANDLE* phIface) {
-    return Frame::ModuleCall<CTL>(__func__, hTL, [&](CTL& tl) { tl.OpenInterface(sIfaceID, phIface); });
+    return Frame::OwnerCall<CTL>(__func__, hTL, phIface, [&](CTL& tl) { tl.OpenInterface(sIfaceID, phIface); });
 }
 
 GC_API TLUpdateInterfaceList(TL_HANDLE hTL, bool8_t* pbChanged, uint64_t iTimeout) {
@@ -220,7 +233,7 @@ GC_API TLUpdateInterfaceList(TL_HANDLE hTL, bool8_t* pbChanged, uint64_t iTimeou
 // ---- interface module ----
 
 GC_API IFClose(IF_HANDLE hIface) {
-    return Frame::ModuleCall<CInterface>(__func__, hIface, [](CInterface& iface) { delete &iface; });
+    return Frame::CloseCall<CInterface>(__func__, hIface, [](CInterface& iface) { delete &iface; });
 }
 
 GC_API IFGetInfo(IF_HANDLE hIface, INTERFACE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
@@ -253,8 +266,8 @@ GC_API IFGetDeviceInfo(IF_HANDLE hIface, const char* sDeviceID, DEVICE_INFO_CMD 
 }
 
 GC_API IFOpenDevice(IF_HANDLE hIface, const char* sDeviceID, DEVICE_ACCESS_FLAGS iOpenFlag, DEV_HANDLE* phDevice) {
-    return Frame::ModuleCall<CInterface>(__func__, hIface,
-                                         [&](CInterface& iface) { iface.OpenDevice(sDeviceID, iOpenFlag, phDevice); });
+    return Frame::OwnerCall<CInterface>(__func__, hIface, phDevice,
+                                        [&](CInterface& iface) { iface.OpenDevice(sDeviceID, iOpenFlag, phDevice); });
 }
 
 GC_API IFGetParentTL(IF_HANDLE hIface, TL_HANDLE* phSystem) {
@@ -268,7 +281,8 @@ GC_API IFGetParentTL(IF_HANDLE hIface, TL_HANDLE* phSystem) {
 // ---- device module ----
 
 GC_API DevGetPort(DEV_HANDLE hDevice, PORT_HANDLE* phRemoteDevice) {
-    return Frame::ModuleCall<CDevice>(__func__, hDevice, [&](CDevice& device) { device.GetPort(phRemoteDevice); });
+    return Frame::OwnerCall<CDevice>(__func__, hDevice, phRemoteDevice,
+                                     [&](CDevice& device) { device.GetPort(phRemoteDevice); });
 }
 
 GC_API DevGetNumDataStreams(DEV_HANDLE hDevice, uint32_t* piNumDataStreams) {
@@ -287,8 +301,8 @@ GC_API DevGetInfo(DEV_HANDLE hDevice, DEVICE_INFO_CMD iInfoCmd, INFO_DATATYPE* p
 }
 
 GC_API DevClose(DEV_HANDLE hDevice) {
-    return Frame::ModuleCall<CDevice>(__func__, hDevice,
-                                      [](CDevice& device) { device.GetParentIF()->CloseDevice(&device); });
+    return Frame::CloseCall<CDevice>(__func__, hDevice,
+                                     [](CDevice& device) { device.GetParentIF()->CloseDevice(&device); });
 }
 
 GC_API DevGetParentIF(DEV_HANDLE hDevice, IF_HANDLE* phIface) {
@@ -321,18 +335,18 @@ GC_API DPLeaveUpgradeMode(PORT_HANDLE hPort) {
 // ---- data stream and buffers ----
 
 GC_API DevOpenDataStream(DEV_HANDLE hDevice, const char* sDataStreamID, DS_HANDLE* phDataStream) {
-    return Frame::ModuleCall<CDevice>(__func__, hDevice,
-                                      [&](CDevice& device) { device.OpenDataStream(sDataStreamID, phDataStream); });
+    return Frame::OwnerCall<CDevice>(__func__, hDevice, phDataStream,
+                                     [&](CDevice& device) { device.OpenDataStream(sDataStreamID, phDataStream); });
 }
 
 GC_API DSAnnounceBuffer(DS_HANDLE hDataStream, void* pBuffer, size_t iSize, void* pPrivate, BUFFER_HANDLE* phBuffer) {
-    return Frame::ModuleCall<CDataStream>(__func__, hDataStream, [&](CDataStream& stream) {
+    return Frame::OwnerCall<CDataStream>(__func__, hDataStream, phBuffer, [&](CDataStream& stream) {
         stream.AnnounceBuffer(pBuffer, iSize, pPrivate, phBuffer);
     });
 }
 
 GC_API DSAllocAndAnnounceBuffer(DS_HANDLE hDataStream, size_t iBufferSize, void* pPrivate, BUFFER_HANDLE* phBuffer) {
-    return Frame::ModuleCall<CDataStream>(__func__, hDataStream, [&](CDataStream& stream) {
+    return Frame::OwnerCall<CDataStream>(__func__, hDataStream, phBuffer, [&](CDataStream& stream) {
         stream.AllocAndAnnounceBuffer(iBufferSize, pPrivate, phBuffer);
     });
 }
@@ -366,30 +380,30 @@ GC_API DSGetBufferID(DS_HANDLE hDataStream, uint32_t iIndex, BUFFER_HANDLE* phBu
 }
 
 GC_API DSClose(DS_HANDLE hDataStream) {
-    return Frame::ModuleCall<CDataStream>(__func__, hDataStream, [](CDataStream& stream) { delete &stream; });
+    return Frame::CloseCall<CDataStream>(__func__, hDataStream, [](CDataStream& stream) { delete &stream; });
 }
 
 GC_API DSRevokeBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, void** ppBuffer, void** ppPrivate) {
-    return Frame::ModuleCall<CDataStream>(__func__, hDataStream, [&](CDataStream& stream) {
+    return Frame::RevokeCall<CDataStream, CBufferInfo>(__func__, hDataStream, hBuffer, [&](CDataStream& stream) {
         stream.RevokeBuffer(hBuffer, ppBuffer, ppPrivate);
     });
 }
 
 GC_API DSQueueBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer) {
-    return Frame::ModuleCall<CDataStream>(__func__, hDataStream,
-                                          [&](CDataStream& stream) { stream.QueueBuffer(hBuffer); });
+    return Frame::BufferCall<CDataStream, CBufferInfo>(__func__, hDataStream, hBuffer,
+                                                       [&](CDataStream& stream) { stream.QueueBuffer(hBuffer); });
 }
 
 GC_API DSGetBufferInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, BUFFER_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
                        void* pBuffer, size_t* piSize) {
-    return Frame::ModuleCall<CDataStream>(__func__, hDataStream, [&](CDataStream& stream) {
+    return Frame::BufferCall<CDataStream, CBufferInfo>(__func__, hDataStream, hBuffer, [&](CDataStream& stream) {
         stream.GetBufferInfo(hBuffer, iInfoCmd, piType, pBuffer, piSize);
     });
 }
 
 GC_API DSGetBufferChunkData(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, SINGLE_CHUNK_DATA* pChunkData,
                             size_t* piNumChunks) {
-    return Frame::ModuleCall<CDataStream>(__func__, hDataStream, [&](CDataStream& stream) {
+    return Frame::BufferCall<CDataStream, CBufferInfo>(__func__, hDataStream, hBuffer, [&](CDataStream& stream) {
         stream.GetBufferChunkData(hBuffer, pChunkData, piNumChunks);
     });
 }
