@@ -1,5 +1,6 @@
 # zv_add_resources(<target>
-#     [STRINGS <table.txt>]                 # lines "id<TAB>text"; '#' starts a comment line
+#     [STRINGS <table.txt>]                 # lines "id<TAB>text"; '#' starts a comment line;
+#                                           # \r and \n in a text are CR and LF
 #     [BINARY <id> <type> <file>]...        # binary resource by numeric id and type name
 #     [VERSION <a.b.c.d>])                  # product version of the module
 # Compiles the module's resources into the target; platform/os reads them back
@@ -26,6 +27,9 @@ function(zv_add_resources target)
       set(text "${CMAKE_MATCH_2}")
       string(REPLACE "\\" "\\\\" text "${text}")
       string(REPLACE "\"" "\\\"" text "${text}")
+      # "\r" and "\n" in a table stand for carriage return and line feed.
+      string(REPLACE "\\\\r" "\\r" text "${text}")
+      string(REPLACE "\\\\n" "\\n" text "${text}")
       string(APPEND strings "    {${id}u, \"${text}\"},\n")
     endforeach()
   endif()

@@ -1,0 +1,7 @@
+#pragma once
+
+class CDeviceManager {
+public:
+    // Re-enumerates the whole device tree.
+    void RescanDevices();
+};

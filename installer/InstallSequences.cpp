@@ -1,0 +1,109 @@
+#include "InstallSequences.h"
+
+#include <cstdio>
+
+#include "DeviceManager.h"
+#include "GigESetup.h"
+#include "InstallerPlatform.h"
+#include "ResStringLoader.h"
+#include "Setup.h"
+
+namespace {
+
+std::string Name(unsigned id) {
+    std::string text;
+    LoadResString(id, text);
+    return text;
+}
+
+bool InEither(const std::string& root, const std::string& kind, const std::string& fileName,
+              const FileInUseTest& inUse) {
+    return inUse(root + "/" + kind + "/Win32/" + fileName) || inUse(root + "/" + kind + "/Win64/" + fileName);
+}
+
+std::string Format(const char* format, const std::string& a, const std::string& b, const std::string& c = "") {
+    char text[1024];
+    std::snprintf(text, sizeof(text), format, a.c_str(), b.c_str(), c.c_str());
+    return text;
+}
+
+}  // namespace
+
+std::string GetSuiteRootFolder() {
+    std::string path = GetModuleFolder();
+    for (int cut = 0; cut < 3; ++cut) {
+        const size_t last = path.rfind('/');
+        if (last != std::string::npos)
+            path = path.substr(0, last);
+    }
+    return path;
+}
+
+bool IsFileInUse(const std::string& path) {
+    return ZvDriverStore::IsFileHeldByOtherProcess(path);
+}
+
+bool IsViewerRunning(const std::string& root, const FileInUseTest& inUse) {
+    return InEither(root, "Demo", Name(107), inUse);
+}
+
+bool IsIPConfigRunning(const std::string& root, const FileInUseTest& inUse) {
+    return InEither(root, "Demo", Name(108), inUse);
+}
+
+bool IsGenTLFileInUse(const std::string& root, const std::string& fileName, const FileInUseTest& inUse) {
+    return InEither(root, "GenTL", fileName, inUse);
+}
+
+bool IsProducerInUse(const std::string& root, const FileInUseTest& inUse) {
+    return IsGenTLFileInUse(root, Name(111), inUse) || IsGenTLFileInUse(root, Name(110), inUse) ||
+           IsGenTLFileInUse(root, Name(112), inUse);
+}
+
+void WarnAboutRunningPrograms(const std::string& root, const FileInUseTest& inUse) {
+    const CResStringLoader loader;
+    std::string caption, warning, label;
+    loader.LoadText(121, caption);
+    loader.LoadText(113, warning);
+    if (IsViewerRunning(root, inUse)) {
+        loader.LoadText(115, label);
+        ShowNotice(caption, Format("    %s（%s）%s", label, Name(107), warning));
+    }
+    if (IsIPConfigRunning(root, inUse)) {
+        loader.LoadText(117, label);
+        ShowNotice(caption, Format("    %s（%s）%s", label, Name(108), warning));
+    }
+    if (IsProducerInUse(root, inUse)) {
+        loader.LoadText(119, label);
+        ShowNotice(caption, Format("    %s%s", label, warning));
+    }
+}
+
+void InstallDrivers(bool cleanStore) {
+    const CResStringLoader loader;
+    CGigESetup filter;
+    const bool filterPresent = filter.IsFilterPresent();
+    if (filterPresent && cleanStore)
+        filter.CleanDriverStore(filter.InfBaseName());
+    for (unsigned folderId : {105u, 106u}) {
+        CSetup setup(Name(folderId));
+        setup.SearchInfFiles(Name(folderId));
+        setup.Install();
+    }
+    if (filterPresent)
+        filter.Install();
+}
+
+void UninstallDrivers() {
+    WarnAboutRunningPrograms(GetSuiteRootFolder());
+    CSetup usb2(Name(105));
+    CSetup u3v(Name(106));
+    for (CSetup* setup : {&usb2, &u3v}) {
+        setup->SearchInfFiles(Name(setup == &usb2 ? 105 : 106));
+        setup->Uninstall();
+    }
+    CGigESetup().Uninstall();
+    CDeviceManager().RescanDevices();
+    usb2.DeleteDriverFiles();
+    u3v.DeleteDriverFiles();
+}

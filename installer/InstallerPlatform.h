@@ -1,0 +1,37 @@
+// What the installer's classes share about their surroundings: the module folder, the
+// driver store, console lines and notices, and whether any step failed in this run.
+#pragma once
+
+#include <string>
+
+#include "driverstore/DriverStore.h"
+#include "os/Trace.h"
+
+// Trace a diagnostic line; INSTALL_FAIL also marks the run as failed (exit code 1).
+#define INSTALL_TRACE(unit, ...) VxTRACE(unit, __LINE__, __VA_ARGS__)
+#define INSTALL_FAIL(unit, ...) (NoteInstallFailure(), VxTRACE(unit, __LINE__, __VA_ARGS__))
+
+// The folder of the running program (ending in '/') and the store the run works on. The
+// program sets them once at start; tests set their own.
+void SetInstallerPlace(const std::string& moduleFolder, ZvDriverStore::IDriverStore* store);
+ZvDriverStore::IDriverStore& DriverStore();
+
+// The module folder, ending in '/'.
+std::string GetModuleFolder();
+// The store's Windows folder, without a trailing separator.
+std::string GetWindowsFolder();
+
+void NoteInstallFailure();
+bool InstallFailed();
+void ClearInstallFailure();
+
+// One console line (the text and a line end), flushed.
+void ConsoleLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Console text without a line end, flushed.
+void ConsoleText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A message box on the console: the caption on one line, then the text and a line end.
+// Waits for Enter only when standard input is a terminal.
+void ShowNotice(const std::string& caption, const std::string& text);
+
+// The text in lower case (ASCII letters).
+std::string Lowered(std::string text);

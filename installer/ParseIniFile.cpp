@@ -1,0 +1,32 @@
+#include "ParseIniFile.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "InstallerPlatform.h"
+#include "os/ProfileString.h"
+
+CParseIniFile::CParseIniFile(const std::string& fileName) : m_path(GetModuleFolder() + fileName) {
+    struct stat info {};
+    if (::stat(m_path.c_str(), &info) == 0)
+        return;
+    FILE* file = std::fopen(m_path.c_str(), "a");
+    if (!file) {
+        INSTALL_FAIL("CParseIniFile", "Create File %s Failed!", m_path.c_str());
+        return;
+    }
+    std::fclose(file);
+}
+
+std::string CParseIniFile::ReadString(const std::string& section, const std::string& key,
+                                      const std::string& defaultValue) const {
+    char value[260];
+    ZvOS::GetPrivateProfileStringA(section.c_str(), key.c_str(), defaultValue.c_str(), value, sizeof(value),
+                                   m_path.c_str());
+    return value;
+}
+
+void CParseIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) const {
+    ZvOS::WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), m_path.c_str());
+}

@@ -1,0 +1,56 @@
+// ZvDriverInstall: installs (no argument, or i...) or removes (u...) the camera driver
+// packages beside it and the GigE filter driver. Exit code 0 when every step succeeded,
+// 1 when a step failed or the driver root cannot be used, 2 for an invalid argument.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "InstallSequences.h"
+#include "InstallerPlatform.h"
+#include "os/Win32.h"
+
+namespace {
+
+std::string ProgramFolder() {
+    char path[4096];
+    const DWORD length = ZvOS::GetModuleFileNameA(nullptr, path, sizeof(path));
+    std::string folder(path, length < sizeof(path) ? length : 0);
+    return folder.substr(0, folder.rfind('/') + 1);
+}
+
+// ZV_DRIVER_ROOT, or the folder "driverroot" beside the program (made on first use).
+std::string DriverRoot(const std::string& moduleFolder) {
+    const char* root = std::getenv("ZV_DRIVER_ROOT");
+    if (root)
+        return root;
+    const std::string folder = moduleFolder + "driverroot";
+    ::mkdir(folder.c_str(), 0755);
+    return folder;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char action = argc > 1 ? argv[1][0] : '\0';
+    if (argc > 1 && action != 'i' && action != 'u') {
+        ConsoleLine("Param is invalid!");
+        return 2;
+    }
+    const std::string moduleFolder = ProgramFolder();
+    const std::string root = DriverRoot(moduleFolder);
+    std::string reason;
+    const std::unique_ptr<ZvDriverStore::IDriverStore> store = ZvDriverStore::OpenFolderDriverStore(root, reason);
+    if (!store) {
+        ConsoleLine("ZvDriverInstall: driver root '%s' %s", root.c_str(), reason.c_str());
+        return 1;
+    }
+    SetInstallerPlace(moduleFolder, store.get());
+    if (action == 'u')
+        UninstallDrivers();
+    else
+        InstallDrivers(action == 'i');
+    return InstallFailed() ? 1 : 0;
+}

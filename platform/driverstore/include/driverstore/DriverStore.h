@@ -1,0 +1,106 @@
+// The driver store, device tree, registry and network configuration the installer works
+// on, with the platform's result codes. CFolderDriverStore serves them from one folder
+// (the root) and never touches the real system.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "os/Win32.h"
+
+namespace ZvDriverStore {
+
+typedef int32_t HRESULT;
+
+constexpr DWORD SP_COPY_NOOVERWRITE = 0x8;
+constexpr DWORD SUOI_FORCEDELETE = 0x1;
+constexpr DWORD ERROR_NO_SUCH_DEVINST = 0xE000020Bu;
+constexpr DWORD ERROR_NOT_AN_INSTALLED_OEM_INF = 0xE000023Cu;
+constexpr DWORD ERROR_INF_IN_USE_BY_DEVICES = 0xE000023Du;
+constexpr DWORD CR_SUCCESS = 0;
+constexpr DWORD CR_NO_SUCH_DEVINST = 13;
+constexpr DWORD CONFIGFLAG_REINSTALL = 0x20;
+
+constexpr HRESULT S_OK = 0;
+constexpr HRESULT S_FALSE = 1;
+constexpr HRESULT NETCFG_S_REBOOT = 0x0004A020;
+constexpr HRESULT NETCFG_E_NO_WRITE_LOCK = static_cast<HRESULT>(0x8004A024u);
+constexpr HRESULT NETCFG_E_MAX_FILTER_LIMIT = static_cast<HRESULT>(0x8004A029u);
+constexpr HRESULT E_ACCESSDENIED = static_cast<HRESULT>(0x80070005u);
+constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
+
+// Filters allowed when the registry holds no MaxNumFilters.
+constexpr DWORD DEFAULT_MAX_FILTERS = 8;
+
+struct DEVICE_RECORD {
+    std::string instanceId;
+    std::vector<std::string> hardwareIds;
+    bool present = false;
+    DWORD configFlags = 0;
+    std::string driver;  // OEM INF name
+    bool needsRebootOnRemoval = false;
+};
+
+// The network configuration's exclusive write lock, held until Release or destruction.
+class INetCfgLock {
+public:
+    virtual ~INetCfgLock() = default;
+    // S_OK when taken within the time-out; S_FALSE with the holder's description when
+    // another holder keeps it; E_ACCESSDENIED when the lock cannot be made.
+    virtual HRESULT Acquire(DWORD timeoutMs, const std::string& description, std::string& holder) = 0;
+    virtual void Release() = 0;
+};
+
+class IDriverStore {
+public:
+    virtual ~IDriverStore() = default;
+
+    // The folder that stands for the Windows folder, without a trailing separator.
+    virtual std::string WindowsFolder() const = 0;
+
+    // INF store. The copy names the stored INF oemN.inf (N the lowest free number); an
+    // identical INF already stored gives its name, and ERROR_FILE_EXISTS with
+    // SP_COPY_NOOVERWRITE. Returns a system error code (0 on success).
+    virtual DWORD CopyOemInf(const std::string& infPath, DWORD copyStyle, std::string& destinationPath,
+                             std::string& oemName) = 0;
+    virtual DWORD UninstallOemInf(const std::string& oemName, DWORD flags) = 0;
+
+    // Devices of all classes, present and absent.
+    virtual std::vector<DEVICE_RECORD> EnumerateDevices() = 0;
+    virtual DWORD GetDevNodeStatus(const std::string& instanceId) = 0;  // CR_SUCCESS or CR_NO_SUCH_DEVINST
+    virtual DWORD SetConfigFlags(const std::string& instanceId, DWORD flags) = 0;
+    // Applies the stored INF to the present devices whose hardware ids hold the id.
+    virtual DWORD UpdateDriverForPlugAndPlayDevices(const std::string& hardwareId, const std::string& oemInfPath,
+                                                    bool& rebootRequired) = 0;
+    virtual DWORD RemoveDevice(const std::string& instanceId, bool& rebootRequired) = 0;
+    virtual DWORD ReenumerateDevices() = 0;
+
+    // DWORD values below HKEY_LOCAL_MACHINE.
+    virtual DWORD ReadDword(const std::string& keyPath, const std::string& name, DWORD& value) = 0;
+    virtual DWORD WriteDword(const std::string& keyPath, const std::string& name, DWORD value) = 0;
+
+    // Network service components; install and removal expect the write lock held.
+    virtual std::unique_ptr<INetCfgLock> NetCfgLock() = 0;
+    virtual HRESULT InstallNetComponent(const std::string& id) = 0;
+    virtual HRESULT RemoveNetComponent(const std::string& id) = 0;  // S_FALSE: not installed
+
+    // Files below the root only: paths are checked to stay there, without following links.
+    virtual bool DeleteFile(const std::string& path) = 0;
+    virtual bool RemoveDirectory(const std::string& path) = 0;
+    virtual bool CopyFile(const std::string& source, const std::string& destination, bool failIfExists) = 0;
+};
+
+// The store over a root folder; null with the reason when the root cannot be used.
+std::unique_ptr<IDriverStore> OpenFolderDriverStore(const std::string& root, std::string& reason);
+
+// The names in the folder that match the pattern ('*' and '?', case ignored), sorted;
+// the two dot entries are left out.
+std::vector<std::string> FindFiles(const std::string& folder, const std::string& pattern);
+// A name that can only mean a file in its folder: no separator, not "." or "..".
+bool IsPlainName(const std::string& name);
+// True when a process other than this one has the file open or mapped.
+bool IsFileHeldByOtherProcess(const std::string& path);
+
+}  // namespace ZvDriverStore

@@ -1,0 +1,133 @@
+#include "RootFiles.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "driverstore/DriverStore.h"
+#include "driverstore/InfReader.h"
+
+namespace ZvDriverStore {
+
+namespace {
+
+std::vector<std::string> Split(const std::string& text) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('/', start);
+        if (end == std::string::npos)
+            end = text.size();
+        parts.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote <= 0)
+            return false;
+        done += static_cast<size_t>(wrote);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IsPlainName(const std::string& name) {
+    return !name.empty() && name.size() < 256 && name != "." && name != ".." &&
+           name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+}
+
+CRootFiles::CRootFiles(const std::string& root) : m_root(root) {}
+
+bool CRootFiles::IsInside(const std::string& path) const {
+    if (path.size() <= m_root.size() + 1 || path.compare(0, m_root.size(), m_root) != 0 ||
+        path[m_root.size()] != '/')
+        return false;
+    std::string walked = m_root;
+    for (const std::string& part : Split(path.substr(m_root.size() + 1))) {
+        if (!IsPlainName(part))
+            return false;
+        walked += "/" + part;
+        struct stat info {};
+        if (::lstat(walked.c_str(), &info) != 0)
+            return errno == ENOENT;  // the rest does not exist yet
+        if (S_ISLNK(info.st_mode))
+            return false;
+    }
+    return true;
+}
+
+bool CRootFiles::MakeFolders(const std::string& path) const {
+    if (!IsInside(path))
+        return false;
+    std::string walked = m_root;
+    for (const std::string& part : Split(path.substr(m_root.size() + 1))) {
+        walked += "/" + part;
+        if (::mkdir(walked.c_str(), 0755) != 0 && errno != EEXIST)
+            return false;
+    }
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool CRootFiles::CreateExclusive(const std::string& path, const std::string& bytes) const {
+    if (!IsInside(path))
+        return false;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = WriteAll(fd, bytes);
+    if (::close(fd) != 0 || !written) {
+        ::unlink(path.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool CRootFiles::Replace(const std::string& path, const std::string& bytes) const {
+    if (!IsInside(path))
+        return false;
+    std::string temporary = path + ".XXXXXX";
+    const int fd = ::mkstemp(&temporary[0]);
+    if (fd < 0)
+        return false;
+    const bool written = WriteAll(fd, bytes) && ::fchmod(fd, 0644) == 0;
+    if (::close(fd) != 0 || !written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool CRootFiles::Read(const std::string& path, size_t limit, std::string& bytes) const {
+    return IsInside(path) && ReadSmallFile(path, limit, bytes);
+}
+
+bool CRootFiles::Delete(const std::string& path) const {
+    struct stat info {};
+    return IsInside(path) && ::lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) &&
+           ::unlink(path.c_str()) == 0;
+}
+
+bool CRootFiles::RemoveFolder(const std::string& path) const {
+    return IsInside(path) && ::rmdir(path.c_str()) == 0;
+}
+
+bool CRootFiles::RemoveFolderAndFiles(const std::string& path) const {
+    if (!IsInside(path))
+        return false;
+    for (const std::string& name : FindFiles(path, "*"))
+        Delete(path + "/" + name);
+    return RemoveFolder(path);
+}
+
+}  // namespace ZvDriverStore
