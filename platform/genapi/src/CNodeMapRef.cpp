@@ -3,7 +3,6 @@
 #include "NodeMapBuilder.h"
 
 #include <fstream>
-#include <sstream>
 
 namespace GenApi {
 
@@ -30,12 +29,18 @@ void CNodeMapRef::_LoadXMLFromString(const gcstring& xml)
 void CNodeMapRef::_LoadXMLFromFile(const gcstring& path)
 {
     _Destroy();
-    std::ifstream file(path.c_str(), std::ios::binary);
+    std::ifstream file(path.c_str(), std::ios::binary | std::ios::ate);
     if (!file)
         throw GenICam::RuntimeException("cannot open the description file '" + path.str() + "'");
-    std::ostringstream text;
-    text << file.rdbuf();
-    _LoadXMLFromString(text.str());
+    std::streamoff size = file.tellg();
+    if (size < 0)
+        throw GenICam::RuntimeException("cannot read the description file '" + path.str() + "'");
+    CNodeMapBuilder::CheckSize(static_cast<size_t>(size));
+    std::string text(static_cast<size_t>(size), '\0');
+    file.seekg(0);
+    if (!file.read(text.data(), size))
+        throw GenICam::RuntimeException("cannot read the description file '" + path.str() + "'");
+    _LoadXMLFromString(std::move(text));
 }
 
 INodeMap* CNodeMapRef::__Checked() const

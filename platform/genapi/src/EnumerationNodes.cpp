@@ -7,7 +7,7 @@ namespace GenApi {
 // ---- EnumEntry -------------------------------------------------------------
 
 CEnumEntryNode::CEnumEntryNode(CNodeMap& map, std::string name, std::string symbolic)
-    : CNodeBase(map, std::move(name)), m_symbolic(std::move(symbolic))
+    : CNodeBase(map, name), m_symbolic(map.Keep(symbolic))
 {
 }
 
@@ -19,7 +19,7 @@ bool CEnumEntryNode::_DoParseProperty(const CXmlElement& p, CBuildContext&)
         m_numericValue = ReadFloat(*this, p);
         m_hasNumericValue = true;
     } else if (p.name == "Symbolic")
-        m_symbolic = ReadText(p);
+        m_symbolic = _Keep(ReadText(p));
     else if (p.name == "IsSelfClearing")
         m_selfClearing = ReadKeyword(*this, p, {"No", "Yes"}) == 1;
     else
@@ -53,7 +53,7 @@ bool CEnumerationNode::_DoParseProperty(const CXmlElement& p, CBuildContext& con
         if (entry->GetSymbolic() == symbolic->c_str())
             _Fail("has the entry '" + *symbolic + "' twice");
     m_entries.push_back(static_cast<CEnumEntryNode*>(
-        context.CreateChildNode(p, "EnumEntry_" + Name() + "_" + *symbolic, true)));
+        context.CreateChildNode(p, "EnumEntry_" + std::string(Name()) + "_" + *symbolic, true)));
     return true;
 }
 

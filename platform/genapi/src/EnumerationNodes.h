@@ -15,12 +15,12 @@ public:
     EInterfaceType GetPrincipalInterfaceType() const override { return intfIEnumEntry; }
 
     INode* GetNode() override { return this; }
-    gcstring ToString(bool = false, bool = false) override { return m_symbolic; }
+    gcstring ToString(bool = false, bool = false) override { return std::string(m_symbolic); }
     void FromString(const gcstring& value, bool verify = true) override;
     bool IsValueCacheValid() const override { return true; }
 
     int64_t GetValue() override { return m_value; }
-    gcstring GetSymbolic() const override { return m_symbolic; }
+    gcstring GetSymbolic() const override { return std::string(m_symbolic); }
     double GetNumericValue() override { return m_hasNumericValue ? m_numericValue : static_cast<double>(m_value); }
     bool IsSelfClearing() override { return m_selfClearing; }
 
@@ -33,7 +33,7 @@ protected:
     void _DoCollectLinks(std::vector<CLinkRef>&) override {}
 
 private:
-    std::string m_symbolic;
+    std::string_view m_symbolic;
     int64_t m_value = 0;
     double m_numericValue = 0;
     bool m_hasNumericValue = false;
@@ -76,7 +76,7 @@ protected:
 private:
     CEnumEntryNode* __FindEntry(int64_t value) const;
 
-    mutable CValueSource<int64_t> m_value{"Value"};
+    mutable CValueSource<int64_t> m_value{"Value", "pValue"};
     std::vector<CEnumEntryNode*> m_entries;
 };
 

@@ -26,7 +26,7 @@ bool CFloatNodeBase::_ParsePresentation(const CXmlElement& p)
     if (p.name == "Representation")
         m_representation = ReadRepresentation(*this, p);
     else if (p.name == "Unit")
-        m_unit = ReadText(p);
+        m_unit = _Keep(ReadText(p));
     else if (p.name == "DisplayNotation")
         m_notation = static_cast<EDisplayNotation>(ReadKeyword(*this, p, {"Automatic", "Fixed", "Scientific"}));
     else if (p.name == "DisplayPrecision")

@@ -22,7 +22,7 @@ public:
     EIncMode GetIncMode() override { return HasInc() ? fixedIncrement : noIncrement; }
     double GetInc() override;
     ERepresentation GetRepresentation() override { return m_representation; }
-    gcstring GetUnit() const override { return m_unit; }
+    gcstring GetUnit() const override { return std::string(m_unit); }
     EDisplayNotation GetDisplayNotation() const override { return m_notation; }
     int64_t GetDisplayPrecision() const override { return m_precision; }
 
@@ -49,7 +49,7 @@ protected:
 
 private:
     ERepresentation m_representation = PureNumber;
-    std::string m_unit;
+    std::string_view m_unit;
     EDisplayNotation m_notation = fnAutomatic;
     int64_t m_precision = 6;
 };

@@ -6,12 +6,12 @@ namespace GenApi {
 
 namespace {
 
-std::string RequireName(const CNodeBase& owner, const CXmlElement& p)
+std::string_view RequireName(const CNodeBase& owner, const CXmlElement& p)
 {
     const std::string* name = p.FindAttribute("Name");
     if (!name || name->empty())
         owner._Fail("<" + std::string(p.name) + "> has no Name");
-    return *name;
+    return owner._Keep(*name);
 }
 
 } // namespace
@@ -19,12 +19,13 @@ std::string RequireName(const CNodeBase& owner, const CXmlElement& p)
 bool CFormulaVariables::Parse(const CNodeBase& owner, const CXmlElement& p)
 {
     if (p.name == "pVariable") {
-        m_names.push_back(RequireName(owner, p));
+        m_names.insert(m_names.begin() + static_cast<ptrdiff_t>(m_links.size()), RequireName(owner, p));
         m_links.push_back(ReadLink(owner, p));
     } else if (p.name == "Constant") {
-        m_constants.emplace_back(RequireName(owner, p), ReadFloat(owner, p));
+        m_names.push_back(RequireName(owner, p));
+        m_constants.push_back(ReadFloat(owner, p));
     } else if (p.name == "Expression") {
-        m_expressions[RequireName(owner, p)] = ReadText(p);
+        m_expressions.emplace_back(RequireName(owner, p), owner._Keep(ReadText(p)));
     } else {
         return false;
     }
@@ -37,22 +38,29 @@ void CFormulaVariables::CollectLinks(std::vector<CLinkRef>& links)
         links.push_back({&link, ELinkRole::Reading, "pVariable"});
 }
 
-CFormula CFormulaVariables::Compile(const CNodeBase& owner, const std::string& text, const std::string& extraName,
+CFormula CFormulaVariables::Compile(const CNodeBase& owner, std::string_view text, const std::string& extraName,
                                     CFormula::ENumbers numbers) const
 {
-    std::vector<std::string> names = m_names;
-    for (const auto& constant : m_constants) {
-        if (numbers == CFormula::ENumbers::Integer && ToInt(constant.second) != constant.second)
-            owner._Fail("<Constant> '" + constant.first + "' is not an integer");
-        names.push_back(constant.first);
-    }
+    std::vector<std::string> names(m_names.begin(), m_names.end());
+    for (size_t i = 0; i < m_constants.size(); ++i)
+        if (numbers == CFormula::ENumbers::Integer && ToInt(m_constants[i]) != m_constants[i])
+            owner._Fail("<Constant> '" + names[m_links.size() + i] + "' is not an integer");
     if (!extraName.empty())
         names.push_back(extraName);
+    std::map<std::string, std::string> expressions;
+    for (const auto& [name, expression] : m_expressions)
+        expressions[std::string(name)] = std::string(expression);
     try {
-        return CFormula(text, names, m_expressions, numbers);
+        return CFormula(text, names, expressions, numbers);
     } catch (const GenICam::GenericException& e) {
         owner._Fail(e.GetDescription());
     }
+}
+
+void CFormulaVariables::ForgetNames()
+{
+    std::vector<std::string_view>().swap(m_names);
+    std::vector<std::pair<std::string_view, std::string_view>>().swap(m_expressions);
 }
 
 // Formulas rarely have many inputs: keep them off the heap when they fit.
@@ -85,8 +93,8 @@ int64_t CFormulaVariables::EvaluateInt(const CNodeBase& owner, const CFormula& f
         size_t first = __FirstOf(i);
         *next++ = first != i ? values.Data()[first] : m_links[i].node->_GetInt(false, false);
     }
-    for (const auto& constant : m_constants)
-        *next++ = ToInt(constant.second);
+    for (double constant : m_constants)
+        *next++ = ToInt(constant);
     *next = extra;
     try {
         return formula.EvaluateInt(values.Data());
@@ -103,8 +111,8 @@ double CFormulaVariables::EvaluateFloat(const CNodeBase&, const CFormula& formul
         size_t first = __FirstOf(i);
         *next++ = first != i ? values.Data()[first] : m_links[i].node->_GetFloat(false, false);
     }
-    for (const auto& constant : m_constants)
-        *next++ = constant.second;
+    for (double constant : m_constants)
+        *next++ = constant;
     *next = extra;
     return formula.EvaluateFloat(values.Data());
 }

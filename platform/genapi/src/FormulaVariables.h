@@ -15,8 +15,10 @@ public:
     bool Parse(const CNodeBase& owner, const CXmlElement& property);
     void CollectLinks(std::vector<CLinkRef>& links);
     // extraName is the converter's FROM or TO, empty for a SwissKnife.
-    CFormula Compile(const CNodeBase& owner, const std::string& text, const std::string& extraName,
+    CFormula Compile(const CNodeBase& owner, std::string_view text, const std::string& extraName,
                      CFormula::ENumbers numbers) const;
+    // Names serve only compilation; a compiled node lets them go.
+    void ForgetNames();
 
     int64_t EvaluateInt(const CNodeBase& owner, const CFormula& formula, int64_t extra = 0);
     double EvaluateFloat(const CNodeBase& owner, const CFormula& formula, double extra = 0);
@@ -24,10 +26,10 @@ public:
 private:
     size_t __FirstOf(size_t index) const;
 
-    std::vector<std::string> m_names;
+    std::vector<std::string_view> m_names;  // of the links, then of the constants
     std::vector<CNodeLink> m_links;
-    std::vector<std::pair<std::string, double>> m_constants;
-    std::map<std::string, std::string> m_expressions;
+    std::vector<double> m_constants;
+    std::vector<std::pair<std::string_view, std::string_view>> m_expressions;
 };
 
 } // namespace GenApi

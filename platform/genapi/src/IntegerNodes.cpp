@@ -23,7 +23,7 @@ bool CIntegerNodeBase::_ParsePresentation(const CXmlElement& p)
     if (p.name == "Representation")
         m_representation = ReadRepresentation(*this, p);
     else if (p.name == "Unit")
-        m_unit = ReadText(p);
+        m_unit = _Keep(ReadText(p));
     else
         return false;
     return true;

@@ -22,7 +22,7 @@ public:
     EIncMode GetIncMode() override { return fixedIncrement; }
     int64_t GetInc() override;
     ERepresentation GetRepresentation() override { return m_representation; }
-    gcstring GetUnit() const override { return m_unit; }
+    gcstring GetUnit() const override { return std::string(m_unit); }
 
     bool IsSelector() const override { return _HasSelected(); }
     void GetSelectedFeatures(FeatureList_t& features) const override { _GetSelected(features); }
@@ -45,7 +45,7 @@ protected:
     bool _ParsePresentation(const CXmlElement& property);
 
     ERepresentation m_representation = PureNumber;
-    std::string m_unit;
+    std::string_view m_unit;
 };
 
 // <Integer>

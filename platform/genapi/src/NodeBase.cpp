@@ -45,7 +45,7 @@ EAccessMode FromRights(bool read, bool write)
 
 // Calls visit once for every node reachable from the start along the edges, the start excluded.
 template <class TVisit>
-void VisitReachable(CNodeBase& start, std::vector<CNodeBase*> CNodeBase::*edges, TVisit visit)
+void VisitReachable(CNodeBase& start, CNodeBase::CNodeList CNodeBase::*edges, TVisit visit)
 {
     std::vector<CNodeBase*> pending((start.*edges).begin(), (start.*edges).end());
     std::unordered_set<CNodeBase*> seen{&start};
@@ -87,7 +87,9 @@ bool Deregister(CallbackHandleType handle)
     return node->DeregisterCallback(handle);
 }
 
-CNodeBase::CNodeBase(CNodeMap& map, std::string name) : m_map(map), m_name(std::move(name)) {}
+CNodeBase::CNodeBase(CNodeMap& map, std::string_view name) : m_map(map), m_name(map.Keep(name)) {}
+
+std::string_view CNodeBase::_Keep(std::string_view text) const { return m_map.Keep(text); }
 
 CNodeBase::~CNodeBase()
 {
@@ -160,8 +162,8 @@ void CNodeBase::_CheckWritable() const
 gcstring CNodeBase::GetName(bool fullQualified) const
 {
     if (!fullQualified)
-        return m_name;
-    return std::string(m_nameSpace == Standard ? "Std::" : "Cust::") + m_name;
+        return std::string(m_name);
+    return std::string(m_nameSpace == Standard ? "Std::" : "Cust::") + std::string(m_name);
 }
 
 gcstring CNodeBase::GetDeviceName() const { return m_map.GetDeviceName(); }
@@ -185,7 +187,7 @@ void CNodeBase::ImposeVisibility(EVisibility visibility)
 void CNodeBase::GetChildren(NodeList_t& children, ELinkType linkType) const
 {
     CNodeMap::CLock lock(m_map);
-    const std::vector<CNodeBase*>* source = nullptr;
+    const CNodeList* source = nullptr;
     switch (linkType) {
     case ctParentNodes: source = &m_parents; break;
     case ctReadingChildren: source = &m_readingChildren; break;
@@ -204,12 +206,12 @@ bool CNodeBase::_ParseProperty(const CXmlElement& p, CBuildContext& context)
 {
     const std::string_view name = p.name;
     if (!_DoAllowsElement(name)) return false;
-    if (name == "ToolTip") m_toolTip = ReadText(p);
-    else if (name == "Description") m_description = ReadText(p);
-    else if (name == "DisplayName") m_displayName = ReadText(p);
+    if (name == "ToolTip") m_toolTip = _Keep(ReadText(p));
+    else if (name == "Description") m_description = _Keep(ReadText(p));
+    else if (name == "DisplayName") m_displayName = _Keep(ReadText(p));
     else if (name == "Visibility")
         m_visibility = static_cast<EVisibility>(ReadKeyword(*this, p, {"Beginner", "Expert", "Guru", "Invisible"}));
-    else if (name == "EventID") m_eventId = ReadText(p);
+    else if (name == "EventID") m_eventId = _Keep(ReadText(p));
     else if (name == "ImposedAccessMode") m_imposedAccess = ReadAccessMode(*this, p);
     else if (name == "pIsImplemented") m_pIsImplemented = ReadLink(*this, p);
     else if (name == "pIsAvailable") m_pIsAvailable = ReadLink(*this, p);
@@ -243,7 +245,7 @@ void CNodeBase::_CollectLinks(std::vector<CLinkRef>& links)
 // have thousands of parents.
 void CNodeBase::_AddEdge(ELinkRole role, CNodeBase* child)
 {
-    auto contains = [](const std::vector<CNodeBase*>& list, CNodeBase* node) {
+    auto contains = [](const CNodeList& list, CNodeBase* node) {
         return std::find(list.begin(), list.end(), node) != list.end();
     };
     switch (role) {
@@ -328,7 +330,7 @@ bool CNodeBase::_DoIsCacheValid() const
     return true;
 }
 
-const std::vector<CNodeBase*>& CNodeBase::__AllDependents()
+const CNodeBase::CNodeList& CNodeBase::__AllDependents()
 {
     if (m_allDependentsKnown)
         return m_allDependents;
@@ -344,7 +346,7 @@ void CNodeBase::_SetChanged(bool invalidateSelf)
     if (invalidateSelf)
         _DoInvalidateCache();
     m_accessCached = false;
-    const std::vector<CNodeBase*>& dependents = __AllDependents();
+    const CNodeList& dependents = __AllDependents();
     for (CNodeBase* node : dependents)
         node->_DropCaches();
     __FireCallbacks(cbPostInsideLock);

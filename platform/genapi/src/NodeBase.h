@@ -3,6 +3,7 @@
 #include <GenApi/IValue.h>
 #include <GenApi/NodeCallback.h>
 
+#include "CompactVector.h"
 #include "XmlReader.h"
 
 #include <memory>
@@ -16,8 +17,9 @@ class CNodeBase;
 class CBuildContext;
 class CRegisterAccess;
 
+// A link by name; the name is a view into the node map's text arena.
 struct CNodeLink {
-    std::string name;
+    std::string_view name;
     CNodeBase* node = nullptr;
     bool IsSet() const { return !name.empty() || node; }
 };
@@ -34,7 +36,7 @@ struct CLinkRef {
 // access rules, the dependency graph, caching and callbacks.
 class CNodeBase : public virtual INode {
 public:
-    CNodeBase(CNodeMap& map, std::string name);
+    CNodeBase(CNodeMap& map, std::string_view name);
     ~CNodeBase() override;
 
     // INode
@@ -46,9 +48,9 @@ public:
     bool IsCachable() const override { return m_cachingMode != NoCache; }
     ECachingMode GetCachingMode() const override { return m_cachingMode; }
     int64_t GetPollingTime() const override { return m_pollingTime; }
-    gcstring GetToolTip() const override { return m_toolTip; }
-    gcstring GetDescription() const override { return m_description; }
-    gcstring GetDisplayName() const override { return m_displayName.empty() ? m_name : m_displayName; }
+    gcstring GetToolTip() const override { return std::string(m_toolTip); }
+    gcstring GetDescription() const override { return std::string(m_description); }
+    gcstring GetDisplayName() const override { return std::string(m_displayName.empty() ? m_name : m_displayName); }
     gcstring GetDeviceName() const override;
     void GetChildren(NodeList_t& children, ELinkType linkType = ctReadingChildren) const override;
     CallbackHandleType RegisterCallback(CNodeCallback* callback) override;
@@ -56,7 +58,7 @@ public:
     INodeMap* GetNodeMap() const override;
     bool IsStreamable() const override { return m_streamable; }
     bool IsFeature() const override { return m_isFeature; }
-    gcstring GetEventID() const override { return m_eventId; }
+    gcstring GetEventID() const override { return std::string(m_eventId); }
     void ImposeAccessMode(EAccessMode mode) override;
     void ImposeVisibility(EVisibility visibility) override;
 
@@ -64,7 +66,9 @@ public:
     EAccessMode _Access() const;
 
     // Building
-    const std::string& Name() const { return m_name; }
+    std::string_view Name() const { return m_name; }
+    // Keeps a text for the node map's lifetime.
+    std::string_view _Keep(std::string_view text) const;
     virtual const char* _KindName() const = 0;
     bool _ParseProperty(const CXmlElement& property, CBuildContext& context);
     void _CollectLinks(std::vector<CLinkRef>& links);
@@ -74,9 +78,10 @@ public:
     void _MarkFeature() { m_isFeature = true; }
     size_t _Ordinal() const { return m_ordinal; }
     void _SetOrdinal(size_t ordinal) { m_ordinal = ordinal; }
-    const std::vector<CNodeBase*>& _ReadingChildren() const { return m_readingChildren; }
-    const std::vector<CNodeBase*>& _WritingChildren() const { return m_writingChildren; }
-    const std::vector<CNodeBase*>& _FeatureChildren() const { return m_featureChildren; }
+    using CNodeList = CCompactVector<CNodeBase*>;
+    const CNodeList& _ReadingChildren() const { return m_readingChildren; }
+    const CNodeList& _WritingChildren() const { return m_writingChildren; }
+    const CNodeList& _FeatureChildren() const { return m_featureChildren; }
 
     // Generic numeric access used by links and formulas; unlocked, with the
     // access and range checks of the public operations.
@@ -111,7 +116,7 @@ public:
     bool _PollElapsed(int64_t elapsedMs);
 
     [[noreturn]] void _Fail(const std::string& problem) const;
-    std::string _Quoted() const { return std::string(_KindName()) + " '" + m_name + "'"; }
+    std::string _Quoted() const { return std::string(_KindName()) + " '" + std::string(m_name) + "'"; }
     bool _HasSelected() const { return !m_selected.empty(); }
     void _GetSelected(FeatureList_t& features) const;
     void _GetSelecting(FeatureList_t& features) const;
@@ -131,11 +136,11 @@ private:
     bool __LinkTrue(const CNodeLink& link) const;
     EAccessMode __ComputeAccess() const;
     void __FireCallbacks(ECallbackType type);
-    const std::vector<CNodeBase*>& __AllDependents();
+    const CNodeList& __AllDependents();
     friend class CNodeMap;
 
-    std::string m_name;
-    std::string m_displayName, m_toolTip, m_description, m_eventId;
+    std::string_view m_name;
+    std::string_view m_displayName, m_toolTip, m_description, m_eventId;
     ENameSpace m_nameSpace = Custom;
     EVisibility m_visibility = Beginner;
     ECachingMode m_cachingMode = WriteThrough;
@@ -145,11 +150,11 @@ private:
     bool m_isFeature = false;
     EAccessMode m_imposedAccess = RW;
     CNodeLink m_pIsImplemented, m_pIsAvailable, m_pIsLocked;
-    std::vector<CNodeLink> m_invalidators, m_selected;
+    CCompactVector<CNodeLink> m_invalidators, m_selected;
 
-    std::vector<CNodeBase*> m_readingChildren, m_writingChildren, m_invalidatingChildren, m_featureChildren;
-    std::vector<CNodeBase*> m_parents, m_dependents, m_selecting;
-    std::vector<CNodeBase*> m_allDependents;
+    CNodeList m_readingChildren, m_writingChildren, m_invalidatingChildren, m_featureChildren;
+    CNodeList m_parents, m_dependents, m_selecting;
+    CNodeList m_allDependents;
     bool m_allDependentsKnown = false;
     mutable EAccessMode m_cachedAccess = NI;
     mutable bool m_accessCached = false;

@@ -86,7 +86,7 @@ void CNodeMap::Reserve(size_t nodes)
     m_owned.reserve(nodes);
 }
 
-CNodeBase* CNodeMap::FindNode(const std::string& name) const
+CNodeBase* CNodeMap::FindNode(std::string_view name) const
 {
     auto found = m_index.find(name);
     return found == m_index.end() ? nullptr : found->second;

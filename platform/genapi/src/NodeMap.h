@@ -1,5 +1,6 @@
 #pragma once
 #include "NodeBase.h"
+#include "TextArena.h"
 
 #include <memory>
 #include <atomic>
@@ -31,7 +32,8 @@ public:
 
     // Building
     CNodeBase* AddNode(std::unique_ptr<CNodeBase> node, bool named);
-    CNodeBase* FindNode(const std::string& name) const;
+    CNodeBase* FindNode(std::string_view name) const;
+    std::string_view Keep(std::string_view text) { return m_texts.Keep(text); }
     void Reserve(size_t nodes);
     const std::vector<std::unique_ptr<CNodeBase>>& AllNodes() const { return m_owned; }
     void AddRegisterNode(CNodeBase* node) { m_registerNodes.push_back(node); }
@@ -63,9 +65,10 @@ private:
     void __RunOutsideLockCallbacks(std::vector<CNodeBase*> nodes);
 
     std::string m_deviceName;
+    CTextArena m_texts;  // before the nodes, which view into it
     std::vector<std::unique_ptr<CNodeBase>> m_owned;
     std::vector<CNodeBase*> m_named;
-    std::unordered_map<std::string, CNodeBase*> m_index;
+    std::unordered_map<std::string_view, CNodeBase*> m_index;
     std::vector<CNodeBase*> m_registerNodes;
     std::vector<CNodeBase*> m_polledNodes;
 

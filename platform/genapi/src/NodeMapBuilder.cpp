@@ -12,8 +12,16 @@
 
 namespace GenApi {
 
+void CNodeMapBuilder::CheckSize(size_t bytes)
+{
+    if (bytes > MaxDescriptionBytes)
+        throw GenICam::RuntimeException("the description of " + std::to_string(bytes) + " bytes exceeds the limit of " +
+                                        std::to_string(MaxDescriptionBytes) + " bytes");
+}
+
 std::unique_ptr<CNodeMap> CNodeMapBuilder::Build(std::string_view xml, const std::string& deviceName)
 {
+    CheckSize(xml.size());
     CXmlElement root = CXmlReader::Parse(xml);
     if (root.name != "RegisterDescription")
         throw GenICam::RuntimeException("root element <" + std::string(root.name) + "> is not <RegisterDescription>");
@@ -123,7 +131,7 @@ void CNodeMapBuilder::__ResolveLinks()
         for (const CLinkRef& ref : links) {
             CNodeBase* target = m_map.FindNode(ref.link->name);
             if (!target)
-                node->_Fail("<" + std::string(ref.property) + "> names the unknown node '" + ref.link->name + "'");
+                node->_Fail("<" + std::string(ref.property) + "> names the unknown node '" + std::string(ref.link->name) + "'");
             ref.link->node = target;
             node->_AddEdge(ref.role, target);
         }
@@ -132,7 +140,7 @@ void CNodeMapBuilder::__ResolveLinks()
 
 // A value that depends on itself would recurse without end when read, and
 // one at the end of a very long chain could exhaust the reader's stack.
-void CNodeMapBuilder::__RejectCycles(const std::vector<CNodeBase*>& (CNodeBase::*edges)() const, const char* kind)
+void CNodeMapBuilder::__RejectCycles(const CNodeBase::CNodeList& (CNodeBase::*edges)() const, const char* kind)
 {
     enum class EState : uint8_t { Unvisited, Active, Done };
     std::vector<EState> state(m_map.AllNodes().size(), EState::Unvisited);
@@ -161,7 +169,7 @@ void CNodeMapBuilder::__RejectCycles(const std::vector<CNodeBase*>& (CNodeBase::
             const CNodeBase* child = children[frame.next++];
             EState& childState = state[child->_Ordinal()];
             if (childState == EState::Active)
-                child->_Fail(std::string("is part of a ") + kind + " cycle through '" + frame.node->Name() + "'");
+                child->_Fail(std::string("is part of a ") + kind + " cycle through '" + std::string(frame.node->Name()) + "'");
             if (childState == EState::Unvisited) {
                 childState = EState::Active;
                 stack.push_back({child, 0});

@@ -13,6 +13,10 @@ namespace GenApi {
 class CNodeMapBuilder : private CBuildContext {
 public:
     static constexpr size_t MaxReferenceDepth = 100;
+    // Cameras ship descriptions of a few megabytes; a larger text is refused
+    // before any node is built.
+    static constexpr size_t MaxDescriptionBytes = 64 * 1024 * 1024;
+    static void CheckSize(size_t bytes);
     static std::unique_ptr<CNodeMap> Build(std::string_view xml, const std::string& deviceName);
 
 private:
@@ -24,7 +28,7 @@ private:
     std::unique_ptr<CNodeBase> __Instantiate(const CXmlElement& element, const std::string& name);
     void __ResolveLinks();
     // Along the reading links and, separately, the writing links.
-    void __RejectCycles(const std::vector<CNodeBase*>& (CNodeBase::*children)() const, const char* kind);
+    void __RejectCycles(const CNodeBase::CNodeList& (CNodeBase::*children)() const, const char* kind);
     void __MarkFeatures();
 
     CNodeMap& m_map;

@@ -190,8 +190,8 @@ protected:
     CNodeBase* _Target() { return m_value.Target(*this); }
 
 private:
-    mutable CValueSource<T> m_value{"Value"};
-    CValueSource<T> m_min{"Min"}, m_max{"Max"}, m_inc{"Inc"};
+    mutable CValueSource<T> m_value{"Value", "pValue"};
+    CValueSource<T> m_min{"Min", "pMin"}, m_max{"Max", "pMax"}, m_inc{"Inc", "pInc"};
 };
 
 // <SwissKnife> and <IntSwissKnife>: a read-only formula over other nodes.
@@ -200,7 +200,11 @@ class CNumberSwissKnifeNode : public TBase {
 public:
     using TBase::TBase;
 
-    void _DoFinalize() override { m_formula = m_variables.Compile(*this, m_formulaText, "", SNumberType<T>::Numbers); }
+    void _DoFinalize() override
+    {
+        m_formula = m_variables.Compile(*this, m_formulaText, "", SNumberType<T>::Numbers);
+        m_variables.ForgetNames();
+    }
 
 protected:
     EAccessMode _DoGetBaseAccess() const override { return RO; }
@@ -211,7 +215,7 @@ protected:
             return true;
         if (p.name != "Formula")
             return false;
-        m_formulaText = ReadText(p);
+        m_formulaText = this->_Keep(ReadText(p));
         return true;
     }
 
@@ -224,7 +228,7 @@ protected:
 
 private:
     CFormulaVariables m_variables;
-    std::string m_formulaText;
+    std::string_view m_formulaText;
     CFormula m_formula;
     CEpochMemo<T> m_result;
 };
@@ -241,6 +245,7 @@ public:
             this->_Fail("has no <pValue>");
         m_formulaTo = m_variables.Compile(*this, m_toText, "FROM", SNumberType<T>::Numbers);
         m_formulaFrom = m_variables.Compile(*this, m_fromText, "TO", SNumberType<T>::Numbers);
+        m_variables.ForgetNames();
     }
 
 protected:
@@ -251,9 +256,9 @@ protected:
         if (m_variables.Parse(*this, p) || this->_ParsePresentation(p) || SkipConverterHint(*this, p))
             return true;
         if (p.name == "FormulaTo")
-            m_toText = ReadText(p);
+            m_toText = this->_Keep(ReadText(p));
         else if (p.name == "FormulaFrom")
-            m_fromText = ReadText(p);
+            m_fromText = this->_Keep(ReadText(p));
         else if (p.name == "pValue")
             m_pValue = ReadLink(*this, p);
         else
@@ -295,7 +300,7 @@ private:
     }
 
     CFormulaVariables m_variables;
-    std::string m_toText, m_fromText;
+    std::string_view m_toText, m_fromText;
     CFormula m_formulaTo, m_formulaFrom;
     CNodeLink m_pValue;
     CEpochMemo<T> m_value;

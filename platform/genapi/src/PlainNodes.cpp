@@ -72,7 +72,7 @@ bool CPlainNode::_DoParseProperty(const CXmlElement& p, CBuildContext& context)
     if (!_DoAllowsElement(p.name))
         return false;
     if (p.name == "IntSwissKnife")
-        m_nested.push_back(context.CreateChildNode(p, Name() + "#Address", false));
+        m_nested.push_back(context.CreateChildNode(p, std::string(Name()) + "#Address", false));
     else if (p.name == "TextDesc" || p.name == "IntKey") {
         const std::string* name = p.FindAttribute("Name");
         if (!name || name->empty())

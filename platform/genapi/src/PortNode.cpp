@@ -14,7 +14,7 @@ EAccessMode CPortNode::_DoGetBaseAccess() const
 bool CPortNode::_DoParseProperty(const CXmlElement& p, CBuildContext&)
 {
     if (p.name == "ChunkID")
-        m_chunkId = ReadText(p);
+        m_chunkId = _Keep(ReadText(p));
     else if (p.name == "pChunkID")
         m_pChunkId = ReadLink(*this, p);
     else if (p.name == "SwapEndianess" || p.name == "CacheChunkData")
@@ -33,7 +33,7 @@ void CPortNode::_DoCollectLinks(std::vector<CLinkRef>& links)
 bool CPortNode::_GetChunkId(uint64_t& id)
 {
     if (!m_pChunkId.node)
-        return ParseHexId(m_chunkId, id);
+        return ParseHexId(std::string(m_chunkId), id);
     try {
         CNodeMap::CLock lock(m_map);
         id = static_cast<uint64_t>(m_pChunkId.node->_GetInt(false, false));

@@ -33,7 +33,7 @@ private:
     IPort& __Client() const;
 
     IPort* m_client = nullptr;
-    std::string m_chunkId;
+    std::string_view m_chunkId;
     CNodeLink m_pChunkId;
 };
 

@@ -93,7 +93,7 @@ std::string ReadText(const CXmlElement& property) { return Trim(property.text); 
 CNodeLink ReadLink(const CNodeBase& node, const CXmlElement& property)
 {
     CNodeLink link;
-    link.name = Trim(property.text);
+    link.name = node._Keep(Trim(property.text));
     if (link.name.empty())
         FailProperty(node, property, "names no node");
     return link;

@@ -37,7 +37,7 @@ bool CRegisterAccess::Parse(CNodeBase& owner, const CXmlElement& p, CBuildContex
         m_pAddresses.push_back(ReadLink(owner, p));
     } else if (name == "IntSwissKnife") {
         CNodeLink link;
-        link.node = context.CreateChildNode(p, owner.Name() + "#Address" + std::to_string(m_pAddresses.size()), false);
+        link.node = context.CreateChildNode(p, std::string(owner.Name()) + "#Address" + std::to_string(m_pAddresses.size()), false);
         m_pAddresses.push_back(link);
     } else if (name == "pIndex") {
         CIndex index;
@@ -84,7 +84,7 @@ void CRegisterAccess::CollectLinks(std::vector<CLinkRef>& links)
 void CRegisterAccess::Finalize(CNodeBase& owner)
 {
     if (!dynamic_cast<CPortNode*>(m_pPort.node))
-        owner._Fail(m_pPort.IsSet() ? "<pPort> '" + m_pPort.name + "' is not a port" : "has no <pPort>");
+        owner._Fail(m_pPort.IsSet() ? "<pPort> '" + std::string(m_pPort.name) + "' is not a port" : "has no <pPort>");
     if (m_length < 0 && !m_pLength.IsSet())
         owner._Fail("has no <Length>");
     if (m_addresses.empty() && m_pAddresses.empty())

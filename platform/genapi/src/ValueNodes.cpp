@@ -189,7 +189,7 @@ void CStringNode::_DoFinalize()
         return;
     m_target = dynamic_cast<CStringNodeBase*>(m_pValue.node);
     if (!m_target)
-        _Fail("<pValue> '" + m_pValue.name + "' is not a String or StringReg");
+        _Fail("<pValue> '" + std::string(m_pValue.name) + "' is not a String or StringReg");
 }
 
 std::string CStringNode::_DoGetText(bool ignoreCache) { return m_target ? m_target->_GetText(ignoreCache) : m_text; }

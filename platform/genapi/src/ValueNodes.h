@@ -38,7 +38,7 @@ protected:
     void _DoCollectLinks(std::vector<CLinkRef>& links) override { m_value.CollectLinks(links, ELinkRole::ReadWrite); }
 
 private:
-    mutable CValueSource<int64_t> m_value{"Value"};
+    mutable CValueSource<int64_t> m_value{"Value", "pValue"};
     int64_t m_onValue = 1, m_offValue = 0;
     std::optional<bool> m_literalOn;  // a boolean <Value>, mapped once OnValue and OffValue are known
 };
@@ -65,8 +65,8 @@ protected:
     void _DoCollectLinks(std::vector<CLinkRef>& links) override;
 
 private:
-    mutable CValueSource<int64_t> m_value{"Value"};
-    CValueSource<int64_t> m_commandValue{"CommandValue"};
+    mutable CValueSource<int64_t> m_value{"Value", "pValue"};
+    CValueSource<int64_t> m_commandValue{"CommandValue", "pCommandValue"};
 };
 
 // Text rules shared by <String> and <StringReg>.
@@ -167,7 +167,7 @@ protected:
     void _DoCollectLinks(std::vector<CLinkRef>& links) override;
 
 private:
-    std::vector<CNodeLink> m_features;
+    CCompactVector<CNodeLink> m_features;
 };
 
 } // namespace GenApi

@@ -3,6 +3,7 @@
 #include "NodeMap.h"
 #include "PropertyParsing.h"
 
+#include <memory>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -16,7 +17,8 @@ namespace GenApi {
 template <typename T>
 class CValueSource {
 public:
-    explicit CValueSource(std::string name) : m_name(std::move(name)), m_pointerName("p" + m_name) {}
+    // Both names are literals: "Min" and "pMin".
+    CValueSource(const char* name, const char* pointerName) : m_name(name), m_pointerName(pointerName) {}
 
     bool Parse(const CNodeBase& owner, const CXmlElement& p)
     {
@@ -24,12 +26,12 @@ public:
         if (name == m_name) m_main = Literal(owner, p);
         else if (name == m_pointerName) m_main = Pointer(owner, p);
         else if (!m_indexable) return false;
-        else if (name == "pIndex") m_pIndex = ReadLink(owner, p);
-        else if (name == "ValueIndexed") m_indexed.emplace_back(ReadIntAttribute(owner, p, "Index"), Literal(owner, p));
-        else if (name == "pValueIndexed") m_indexed.emplace_back(ReadIntAttribute(owner, p, "Index"), Pointer(owner, p));
-        else if (name == "ValueDefault") m_default = Literal(owner, p);
-        else if (name == "pValueDefault") m_default = Pointer(owner, p);
-        else if (name == "pValueCopy" && m_copyable) m_copies.push_back(ReadLink(owner, p));
+        else if (name == "pIndex") __Extra().pIndex = ReadLink(owner, p);
+        else if (name == "ValueIndexed") __Extra().indexed.emplace_back(ReadIntAttribute(owner, p, "Index"), Literal(owner, p));
+        else if (name == "pValueIndexed") __Extra().indexed.emplace_back(ReadIntAttribute(owner, p, "Index"), Pointer(owner, p));
+        else if (name == "ValueDefault") __Extra().fallback = Literal(owner, p);
+        else if (name == "pValueDefault") __Extra().fallback = Pointer(owner, p);
+        else if (name == "pValueCopy" && m_copyable) __Extra().copies.push_back(ReadLink(owner, p));
         else return false;
         return true;
     }
@@ -37,16 +39,18 @@ public:
     void CollectLinks(std::vector<CLinkRef>& links, ELinkRole role)
     {
         Collect(m_main, links, role);
-        if (m_pIndex.IsSet())
-            links.push_back({&m_pIndex, ELinkRole::Reading, "pIndex"});
-        for (auto& indexed : m_indexed)
+        if (!m_extra)
+            return;
+        if (m_extra->pIndex.IsSet())
+            links.push_back({&m_extra->pIndex, ELinkRole::Reading, "pIndex"});
+        for (auto& indexed : m_extra->indexed)
             Collect(indexed.second, links, role);
-        Collect(m_default, links, role);
-        for (CNodeLink& copy : m_copies)
+        Collect(m_extra->fallback, links, role);
+        for (CNodeLink& copy : m_extra->copies)
             links.push_back({&copy, ELinkRole::Writing, "pValueCopy"});
     }
 
-    bool IsDefined() const { return m_main.defined || m_pIndex.IsSet(); }
+    bool IsDefined() const { return m_main.defined || (m_extra && m_extra->pIndex.IsSet()); }
 
     T Get(CNodeBase& owner, bool verify, bool ignoreCache)
     {
@@ -64,8 +68,9 @@ public:
     void Set(CNodeBase& owner, T value, bool verify)
     {
         // A copy that would refuse the value stops the write before anything changed.
-        for (CNodeLink& copy : m_copies)
-            copy.node->_CheckIntWrite(static_cast<int64_t>(value));
+        if (m_extra)
+            for (CNodeLink& copy : m_extra->copies)
+                copy.node->_CheckIntWrite(static_cast<int64_t>(value));
         CEntry& entry = Select(owner);
         if (!entry.link.node) {
             entry.value = value;
@@ -73,8 +78,9 @@ public:
         } else {
             Write(*entry.link.node, value, verify);
         }
-        for (CNodeLink& copy : m_copies)
-            Write(*copy.node, value, verify);
+        if (m_extra)
+            for (CNodeLink& copy : m_extra->copies)
+                Write(*copy.node, value, verify);
     }
 
     EAccessMode Access(CNodeBase& owner)
@@ -97,9 +103,16 @@ public:
 
 private:
     struct CEntry {
-        bool defined = false;
         T value{};
         CNodeLink link;
+        bool defined = false;
+    };
+    // What few nodes use, kept apart so that the others do not pay for it.
+    struct CExtra {
+        CNodeLink pIndex;
+        std::vector<std::pair<int64_t, CEntry>> indexed;
+        CEntry fallback;
+        std::vector<CNodeLink> copies;
     };
 
     static void Write(CNodeBase& node, T value, bool verify)
@@ -129,29 +142,33 @@ private:
     void Collect(CEntry& entry, std::vector<CLinkRef>& links, ELinkRole role)
     {
         if (entry.link.IsSet())
-            links.push_back({&entry.link, role, m_pointerName.c_str()});
+            links.push_back({&entry.link, role, m_pointerName});
+    }
+    CExtra& __Extra()
+    {
+        if (!m_extra)
+            m_extra = std::make_unique<CExtra>();
+        return *m_extra;
     }
     CEntry& Select(CNodeBase& owner)
     {
-        if (!m_pIndex.node)
+        if (!m_extra || !m_extra->pIndex.node)
             return m_main;
-        int64_t index = m_pIndex.node->_GetInt(false, false);
-        for (auto& indexed : m_indexed)
+        int64_t index = m_extra->pIndex.node->_GetInt(false, false);
+        for (auto& indexed : m_extra->indexed)
             if (indexed.first == index)
                 return indexed.second;
-        if (!m_default.defined)
+        if (!m_extra->fallback.defined)
             throw GenICam::RuntimeException(owner._Quoted() + ": no " + m_name + " for index " + std::to_string(index));
-        return m_default;
+        return m_extra->fallback;
     }
 
-    std::string m_name, m_pointerName;
+    const char* m_name;
+    const char* m_pointerName;
+    CEntry m_main;
+    std::unique_ptr<CExtra> m_extra;
     bool m_indexable = false;
     bool m_copyable = false;
-    CEntry m_main;
-    CNodeLink m_pIndex;
-    std::vector<std::pair<int64_t, CEntry>> m_indexed;
-    CEntry m_default;
-    std::vector<CNodeLink> m_copies;
 };
 
 } // namespace GenApi

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 using namespace GenApi;
@@ -85,6 +87,27 @@ TEST(LoadErrors, ReferenceChainsAreBounded)
     EXPECT_EQ(dynamic_cast<IInteger*>(map._GetNode("N0"))->GetValue(), 7);
     EXPECT_THROW(map._LoadXMLFromString(chain(20000, true).c_str()), GenICam::RuntimeException);
     EXPECT_THROW(map._LoadXMLFromString(chain(20000, false).c_str()), GenICam::RuntimeException);
+}
+
+TEST(LoadErrors, AnOversizedDescriptionIsRefusedBeforeItIsRead)
+{
+    // A sparse file: its size is what counts, not its bytes.
+    const std::string path = ::testing::TempDir() + "zv_genapi_oversized.xml";
+    {
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        file << Wrap("");
+        file.seekp(64 * 1024 * 1024);
+        file << ' ';
+    }
+    CNodeMapRef map;
+    try {
+        map._LoadXMLFromFile(path.c_str());
+        ADD_FAILURE() << "loaded";
+    } catch (const GenICam::GenericException& e) {
+        EXPECT_NE(std::string(e.what()).find("exceeds the limit"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(map._IsLoaded());
+    std::remove(path.c_str());
 }
 
 TEST(LoadErrors, AFailedLoadDropsThePreviousMap)
