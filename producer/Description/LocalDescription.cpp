@@ -48,12 +48,20 @@ const LOCAL_DESCRIPTION kDescriptions[] = {
      std::size(kDataStreamRegisters)},
 };
 
+const LOCAL_DESCRIPTION* g_descriptions = kDescriptions;
+size_t g_descriptionCount = std::size(kDescriptions);
+
 }  // namespace
 
 const LOCAL_DESCRIPTION* FindLocalDescription(uint32_t kind) {
-    for (const LOCAL_DESCRIPTION& description : kDescriptions)
-        if (description.kind == kind) return &description;
+    for (size_t i = 0; i < g_descriptionCount; ++i)
+        if (g_descriptions[i].kind == kind) return &g_descriptions[i];
     return nullptr;
+}
+
+void UseLocalDescriptions(const LOCAL_DESCRIPTION* table, size_t count) {
+    g_descriptions = table;
+    g_descriptionCount = count;
 }
 
 std::string LocalURL(const LOCAL_DESCRIPTION& description, size_t descriptionSize) {

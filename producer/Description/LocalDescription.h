@@ -37,6 +37,10 @@ struct LOCAL_DESCRIPTION {
 // The description of a kind, or null for an unknown kind.
 const LOCAL_DESCRIPTION* FindLocalDescription(uint32_t kind);
 
+// Replaces the table (the USB3 Vision producer's by default); a producer with descriptions of its
+// own sets it once when it is loaded. The table must outlive every module.
+void UseLocalDescriptions(const LOCAL_DESCRIPTION* table, size_t count);
+
 // "Local:<name>_Version_<a>_<b>_<c>.xml;<address>;<size>", hexadecimal in upper case.
 std::string LocalURL(const LOCAL_DESCRIPTION& description, size_t descriptionSize);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 
 #include "DataStream/DataStream.h"
 #include "DevicePort/DevicePort.h"
@@ -15,6 +16,7 @@
 #include "U3V/DeviceHelper.h"
 #include "USB/ControlEndpoint.h"
 #include "USB/USBAPI.h"
+#include "os/OSAPI.h"
 #include "os/Win32.h"
 
 namespace GenICam {
@@ -53,8 +55,6 @@ constexpr uint32_t kMaxStreamChannels = 32;
 // Host controllers that take fewer outstanding stream requests.
 constexpr uint16_t kLimitedHostControllerVendor = 0x1B73;
 constexpr uint64_t kCapabilityEventInterface = 0x2;
-
-const char kImageProcessingVariable[] = "Rk_QmImageProcEnvPath";
 
 }  // namespace
 
@@ -199,9 +199,8 @@ void CDevice::__FillRegisters() {
 }
 
 void CDevice::__DefaultImageProcessingPath() {
-    char value[2] = {};
-    if (ZvOS::GetEnvironmentVariableA(kImageProcessingVariable, value, sizeof(value)) == 0)
-        ZvOS::SetEnvironmentVariableA(kImageProcessingVariable, "c:\\");
+    const std::shared_ptr<IOSAPI> os(CreateOSAPI(), ReleaseOSAPI);
+    Helper::DefaultImageProcessingPath(*os);
 }
 
 void CDevice::__RegCB_WriteAccessParam(uint64_t address, uint32_t* pValue, void* context) {

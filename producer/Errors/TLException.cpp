@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "ErrorPolicy.h"
+
 namespace GenICam {
 namespace Client {
 
@@ -13,7 +15,7 @@ bool IsDeviceStatusCode(int32_t code) {
 CTLException::CTLException(const std::string& function, int line, int32_t code, const std::string& message)
     : m_code(code),
       m_text(FormatString("{%d}{%s:line[%d]}{%s:%s}", code, function, line,
-                          IsDeviceStatusCode(code) ? "USB3 Vision Error" : "TL Error", message)) {}
+                          ErrorPolicy().category(code), message)) {}
 
 CTLException::~CTLException() = default;
 

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "ErrorPolicy.h"
+
 namespace GenICam {
 namespace Client {
 
@@ -12,7 +14,10 @@ thread_local std::unique_ptr<CTLIError> g_ptrTLIError;
 }  // namespace
 
 CTLIError& CTLIError::GetInstance() {
-    if (!g_ptrTLIError) g_ptrTLIError.reset(new CTLIError());
+    if (!g_ptrTLIError) {
+        g_ptrTLIError.reset(new CTLIError());
+        g_ptrTLIError->m_text = ErrorPolicy().initialText;
+    }
     return *g_ptrTLIError;
 }
 

@@ -9,7 +9,8 @@ namespace Client {
 
 class CTLIError {
 public:
-    // The calling thread's record, created on first use ("No Error", 0) and freed when the thread ends.
+    // The calling thread's record, created on first use (the policy's initial text, 0) and freed
+    // when the thread ends.
     static CTLIError& GetInstance();
 
     // A null text keeps the stored one; if the text cannot be stored, nothing changes.

@@ -1,5 +1,8 @@
 #include "Helper.h"
 
+#include "Errors/ErrorPolicy.h"
+#include "os/OSAPI.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -19,7 +22,7 @@ void Reply(void* pBuffer, size_t* piSize, INFO_DATATYPE* piType, INFO_DATATYPE i
         return;
     }
     if (*piSize < neededSize)
-        throw CTLException("GenICam::Client::Helper::SetReturnParam", __LINE__, GC_ERR_BUFFER_TOO_SMALL,
+        throw CTLException("GenICam::Client::Helper::SetReturnParam", __LINE__, ErrorPolicy().bufferTooSmall,
                            "User's Buffer is too small.");
     std::memcpy(pBuffer, pValue, neededSize);
     *piSize = neededSize;
@@ -49,6 +52,12 @@ void StringCopytoArr(char* pArr, size_t iArrSize, const std::string& text, size_
 }
 
 bool IsValidModuleHandle(const void* handle) { return ICommonBase::FromHandle(handle) != nullptr; }
+
+void DefaultImageProcessingPath(IOSAPI& os) {
+    static const char kVariable[] = "Rk_QmImageProcEnvPath";
+    char value[260] = {};
+    if (os.GetEnvironmentVariable(kVariable, value, sizeof(value)) == 0) os.SetEnvironmentVariable(kVariable, "c:\\");
+}
 
 }  // namespace Helper
 

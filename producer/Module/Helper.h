@@ -12,6 +12,9 @@
 
 namespace GenICam {
 namespace Client {
+
+class IOSAPI;
+
 namespace Helper {
 
 // Value reply: writes the type, answers a size query (null buffer) or copies the value.
@@ -27,6 +30,10 @@ void SetReturnParam(void* pBuffer, size_t* piSize, INFO_DATATYPE* piType, int32_
 void StringCopytoArr(char* pArr, size_t iArrSize, const std::string& text, size_t iMaxCopy);
 
 bool IsValidModuleHandle(const void* handle);
+
+// Sets Rk_QmImageProcEnvPath to "c:\\" when the host program left it unset or empty: the
+// image-processing library reads its folder from it.
+void DefaultImageProcessingPath(IOSAPI& os);
 
 }  // namespace Helper
 

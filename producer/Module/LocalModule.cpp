@@ -4,6 +4,7 @@
 
 #include <mbedtls/sha1.h>
 
+#include "Errors/ErrorPolicy.h"
 #include "Errors/TLException.h"
 #include "Helper.h"
 
@@ -67,7 +68,7 @@ void CLocalModule::GetURL(char* pURL, size_t* piSize) {
     if (needed > kMaxURLReply)
         THROW_MODULE_EXCEPTION(GC_ERR_INVALID_PARAMETER, "URL length + double null should be less than 512");
     if (pURL != nullptr) {
-        if (*piSize < needed) THROW_MODULE_EXCEPTION(GC_ERR_BUFFER_TOO_SMALL, "User's Buffer is too small.");
+        if (*piSize < needed) THROW_MODULE_EXCEPTION(ErrorPolicy().bufferTooSmall, "User's Buffer is too small.");
         std::memcpy(pURL, url.c_str(), url.size());
         pURL[url.size()] = '\0';
         pURL[url.size() + 1] = '\0';

@@ -70,6 +70,16 @@ std::string CWinAPI::GetModuleVersion() {
     return version.empty() ? std::string() : FormatProductVersion(version);
 }
 
+BOOL CWinAPI::SetEnvironmentVariable(const char* name, const char* value) {
+    return ZvOS::SetEnvironmentVariableA(name, value);
+}
+
+DWORD CWinAPI::GetEnvironmentVariable(const char* name, char* buffer, DWORD size) {
+    return ZvOS::GetEnvironmentVariableA(name, buffer, size);
+}
+
+bool CWinAPI::IsDebuggerPresent() { return ZvOS::IsDebuggerPresent() != FALSE; }
+
 uint32_t CWinAPI::GetCurrentProcessId() {
     return ZvOS::GetCurrentProcessId();
 }

@@ -25,6 +25,12 @@ public:
     virtual size_t LoadString(uint32_t id, char* buffer, size_t size) = 0;
     // The product version "%d.%d.%d.%d"; empty when the module has none.
     virtual std::string GetModuleVersion() = 0;
+    // Non-zero on success.
+    virtual BOOL SetEnvironmentVariable(const char* name, const char* value) = 0;
+    // The value's length; 0 when unset or empty; the size needed when the buffer is too small.
+    virtual DWORD GetEnvironmentVariable(const char* name, char* buffer, DWORD size) = 0;
+    // A tracer is attached to the process.
+    virtual bool IsDebuggerPresent() = 0;
     virtual uint32_t GetCurrentProcessId() = 0;
     virtual BOOL GetProcessFileName(char* buffer, size_t size) = 0;
     virtual HRSRC FindResource(uint16_t id, const std::string& typeName) = 0;
@@ -52,6 +58,9 @@ public:
     size_t GetModuleFileName(char* buffer, size_t size) override;
     size_t LoadString(uint32_t id, char* buffer, size_t size) override;
     std::string GetModuleVersion() override;
+    BOOL SetEnvironmentVariable(const char* name, const char* value) override;
+    DWORD GetEnvironmentVariable(const char* name, char* buffer, DWORD size) override;
+    bool IsDebuggerPresent() override;
     uint32_t GetCurrentProcessId() override;
     BOOL GetProcessFileName(char* buffer, size_t size) override;
     HRSRC FindResource(uint16_t id, const std::string& typeName) override;
