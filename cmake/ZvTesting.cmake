@@ -36,6 +36,8 @@ function(zv_add_gtest name)
   endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
-    PROPERTIES LABELS "${labels}" TIMEOUT 300
+    # No GigE adapter unless a test names one inside its own namespace: no discovery broadcast
+    # ever leaves on the machine's network.
+    PROPERTIES LABELS "${labels}" TIMEOUT 300 ENVIRONMENT "ZV_GIGE_ADAPTERS="
     DISCOVERY_TIMEOUT 60)
 endfunction()

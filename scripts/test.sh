@@ -8,6 +8,9 @@ cd "$root"
 bash scripts/setup.sh
 jobs=$(nproc)
 start=$SECONDS
+# No GigE adapter by default: producers loaded by the tests would otherwise broadcast discovery on
+# the machine's own network. A test that wants adapters names them itself, inside its namespace.
+export ZV_GIGE_ADAPTERS=
 
 stage() {
     echo "== $1 ($((SECONDS - start)) s)"

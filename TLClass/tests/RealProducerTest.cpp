@@ -24,7 +24,7 @@ protected:
         m_HadPath = saved != nullptr;
         const std::string folder = std::filesystem::path(ZV_U3VTL_PATH).parent_path().string();
         setenv("GENICAM_GENTL64_PATH", ("/nonexistent:" + folder).c_str(), 1);
-        const std::vector<std::string> paths = CCtiRetrival::GetTLFilePaths({"ZvGVTL.cti", "ZvUSBTL.cti", "ZvU3VTL.cti"});
+        const std::vector<std::string> paths = CCtiRetrival::GetTLFilePaths({"ZvU3VTL.cti"});
         ASSERT_EQ(1u, paths.size());
         m_Lib = std::make_unique<CGenTLLib>(paths[0]);
         ZV_THROW_IF_FAILED(m_Lib->GCInitLib(), *m_Lib, "RealProducerTest");

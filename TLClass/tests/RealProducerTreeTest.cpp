@@ -8,9 +8,12 @@ using RealProducerTreeTest = CRealProducerTest;
 
 TEST_F(RealProducerTreeTest, SimulatedCamerasAreListedOpenedAndClosed) {
     const std::vector<CTLPointer> tls = CTLManager::GetInstance().GetTLs();
-    ASSERT_EQ(1u, tls.size());
-    EXPECT_TRUE(tls[0]->IsOpen());
-    EXPECT_TRUE(tls[0]->GetTLInfo().TLTypeValid);
+    // Every producer of the folder is loaded; with no GigE adapter only the USB3 Vision one lists cameras.
+    ASSERT_FALSE(tls.empty());
+    for (const CTLPointer& tl : tls) {
+        EXPECT_TRUE(tl->IsOpen());
+        EXPECT_TRUE(tl->GetTLInfo().TLTypeValid);
+    }
 
     const std::vector<std::shared_ptr<IDevice>> devices = AllDevices();
     ASSERT_EQ(2u, devices.size());
