@@ -32,8 +32,11 @@ ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktr
 
 stage "ThreadSanitizer"
 bash scripts/build.sh build-tsan -DZV_TSAN=ON -DZV_BUILD_GUI=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
-TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$root/.ci/tsan.supp" \
-    ctest --test-dir build-tsan --output-on-failure --parallel "$jobs" -L tsan
+export TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$root/.ci/tsan.supp"
+ctest --test-dir build-tsan --output-on-failure --parallel "$jobs" -L tsan
+# The C API's own C programs, which carry no label of their own for this stage.
+ctest --test-dir build-tsan --output-on-failure --parallel "$jobs" -R '^zv_capi_[a-z_]*_c$'
+unset TSAN_OPTIONS
 
 stage "libFuzzer targets over their seeds"
 cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DZV_FUZZ=ON -DZV_BUILD_GUI=OFF \
