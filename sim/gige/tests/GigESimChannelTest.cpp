@@ -276,13 +276,15 @@ TEST_F(GigESimMessages, EventIsResentUntilAcknowledged) {
     for (const DATAGRAM& d : again) EXPECT_EQ(d.Bytes, m);
     EXPECT_EQ(camera->EventAcknowledges(), 0u);
 
-    // Acknowledged, but from another address: not taken.
+    // Acknowledged, but from another address: not taken. A long MCTT leaves the test's own
+    // acknowledge time to arrive before any further resend.
+    Write(GevReg::MCTT, 1500);
     CHost stranger(Ip("127.0.0.9"));
     Start(1);
     const auto second = events.Receive(2000);
     ASSERT_TRUE(second);
     Acknowledge(*second, stranger);
-    const auto resent = events.Receive(1000);
+    const auto resent = events.Receive(3000);
     ASSERT_TRUE(resent);
     EXPECT_EQ(resent->AckId(), second->AckId());
     Acknowledge(*resent, events);
@@ -296,7 +298,7 @@ TEST_F(GigESimMessages, QueuedEventsShareOneMessage) {
     // The first message waits unacknowledged for 600 ms; meanwhile about 60 frames end.
     const auto first = events.Receive(2000);
     ASSERT_TRUE(first);
-    const auto more = events.Collect(700, 1000);
+    const auto more = events.Collect(700, 2000);
     Execute(camera->Camera(), Reg::ACQUISITION_STOP);
     size_t largest = 0;
     for (const DATAGRAM& d : more) {
