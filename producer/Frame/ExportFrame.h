@@ -11,6 +11,7 @@
 
 #include "Errors/TLException.h"
 #include "Errors/TLIError.h"
+#include "Event/EventObj.h"
 #include "Module/CommonBase.h"
 #include "Module/Helper.h"
 #include "Module/ObjectRegistry.h"
@@ -86,6 +87,14 @@ GC_ERROR CloseCall(const char* function, const void* handle, Close&& close) noex
     });
 }
 
+// Closes a module outside any call on it (the library's close of its system module), after the
+// calls in progress as CloseCall does; nothing happens when another thread closes it already.
+template <typename Close>
+void CloseOutsideCall(const void* handle, Close&& close) {
+    const CClosing closing(handle, OBJECT_FAMILY::MODULE, 0);
+    if (closing) close();
+}
+
 // A data stream call about one of its buffers: the buffer is held too, and checked as the stream
 // checks it, so that a revoke on another thread waits for the call.
 template <typename TStream, typename TBuffer, typename Body>
@@ -116,6 +125,24 @@ GC_ERROR PortCall(const char* function, const void* handle, Body&& body) noexcep
         if (module == nullptr) Fail(function, __LINE__, GC_ERR_INVALID_HANDLE, "Invilid Port Handle");
         body(*module);
     });
+}
+
+// A call on a live event object, which it holds with its source; anything else fails with -1006
+// "Invilid Event Handle".
+template <typename Body>
+GC_ERROR EventCall(const char* function, const void* hEvent, Body&& body) noexcept {
+    return Call(function, [&] {
+        const CPin pin(hEvent, OBJECT_FAMILY::EVENT);
+        CEventObj* event = pin ? CEventObj::FromHandle(hEvent) : nullptr;
+        if (event == nullptr) Fail(function, __LINE__, GC_ERR_INVALID_HANDLE, "Invilid Event Handle");
+        body(*event);
+    });
+}
+
+// After an event source handed out its event: calls on the event then hold the source, so that
+// closing the source waits for them.
+inline void LinkEvent(const void* hEvent, const void* hEventSrc) {
+    CObjectRegistry::Instance().Link(hEvent, hEventSrc);
 }
 
 // The stacked port calls zero the caller's count on every refusal of the frame, and record

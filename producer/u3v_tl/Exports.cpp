@@ -11,7 +11,6 @@
 #include "Event/EventObj.h"
 #include "DevicePort/DevicePort.h"
 #include "Interface/Interface.h"
-#include "Module/ObjectRegistry.h"
 #include "System/TL.h"
 #include "U3VTL.h"
 #include "gentl/GenTL.h"
@@ -35,9 +34,7 @@ void CloseOpenTL() {
 
 // Closing the library still waits for the calls in progress on the system and its modules.
 void CloseLibraryTL() {
-    if (g_openTL == nullptr) return;
-    const CClosing closing(g_openTL->ToHandle(), OBJECT_FAMILY::MODULE, 0);
-    if (closing) CloseOpenTL();
+    if (g_openTL != nullptr) Frame::CloseOutsideCall(g_openTL->ToHandle(), CloseOpenTL);
 }
 
 }  // namespace
@@ -131,8 +128,7 @@ GC_API GCRegisterEvent(EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEventID, EVENT_HAN
     return Frame::PortCall(name, hEventSrc, [&](ICommonBase& source) {
         if (phEvent == nullptr) Frame::Fail(name, __LINE__, GC_ERR_INVALID_PARAMETER, "Invalid Parameter");
         static_cast<IEventSrc&>(source).Register(iEventID, phEvent);
-        // Closing the source now waits for the calls on its event.
-        CObjectRegistry::Instance().Link(*phEvent, hEventSrc);
+        Frame::LinkEvent(*phEvent, hEventSrc);
     });
 }
 
@@ -143,45 +139,29 @@ GC_API GCUnregisterEvent(EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEventID) {
 
 // ---- event objects ----
 
-namespace {
-
-// A call on a live event object, which it holds with its source; anything else fails with -1006
-// "Invilid Event Handle".
-template <typename Body>
-GC_ERROR EventCall(const char* function, EVENT_HANDLE hEvent, Body&& body) noexcept {
-    return Frame::Call(function, [&] {
-        const CPin pin(hEvent, OBJECT_FAMILY::EVENT);
-        CEventObj* event = pin ? CEventObj::FromHandle(hEvent) : nullptr;
-        if (event == nullptr) Frame::Fail(function, __LINE__, GC_ERR_INVALID_HANDLE, "Invilid Event Handle");
-        body(*event);
-    });
-}
-
-}  // namespace
-
 GC_API EventGetData(EVENT_HANDLE hEvent, void* pBuffer, size_t* piSize, uint64_t iTimeout) {
-    return EventCall(__func__, hEvent, [&](CEventObj& event) { event.GetData(pBuffer, piSize, iTimeout); });
+    return Frame::EventCall(__func__, hEvent, [&](CEventObj& event) { event.GetData(pBuffer, piSize, iTimeout); });
 }
 
 GC_API EventGetDataInfo(EVENT_HANDLE hEvent, const void* pInBuffer, size_t iInSize, EVENT_DATA_INFO_CMD iInfoCmd,
                         INFO_DATATYPE* piType, void* pOutBuffer, size_t* piOutSize) {
-    return EventCall(__func__, hEvent, [&](CEventObj& event) {
+    return Frame::EventCall(__func__, hEvent, [&](CEventObj& event) {
         event.GetDataInfo(pInBuffer, iInSize, iInfoCmd, piType, pOutBuffer, piOutSize);
     });
 }
 
 GC_API EventGetInfo(EVENT_HANDLE hEvent, EVENT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
                     size_t* piSize) {
-    return EventCall(__func__, hEvent,
+    return Frame::EventCall(__func__, hEvent,
                      [&](CEventObj& event) { event.GetInfo(iInfoCmd, piType, pBuffer, piSize); });
 }
 
 GC_API EventFlush(EVENT_HANDLE hEvent) {
-    return EventCall(__func__, hEvent, [](CEventObj& event) { event.Flush(); });
+    return Frame::EventCall(__func__, hEvent, [](CEventObj& event) { event.Flush(); });
 }
 
 GC_API EventKill(EVENT_HANDLE hEvent) {
-    return EventCall(__func__, hEvent, [](CEventObj& event) { event.Kill(); });
+    return Frame::EventCall(__func__, hEvent, [](CEventObj& event) { event.Kill(); });
 }
 
 // ---- system module ----

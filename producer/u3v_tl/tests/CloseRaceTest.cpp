@@ -178,7 +178,8 @@ TEST_P(CloseRoundsTest, RaceAStreamingConsumer) {
         bool consistent = true;
         // Without a camera the consumer waits with a time-out, so it requeues and waits again and again.
         const uint64_t timeout = acquire ? kNoLimit : round % 3;
-        std::thread consumer([&, event = m_event, stream = m_ds] { consistent = Consume(event, stream, timeout, frames); });
+        std::thread consumer(
+            [&, event = m_event, stream = m_ds] { consistent = Consume(event, stream, timeout, frames); });
         // In a part of the rounds the consumer has had frames before the close.
         const uint32_t wanted = acquire ? static_cast<uint32_t>(round % 3) : 0;
         while (frames < wanted) std::this_thread::yield();
