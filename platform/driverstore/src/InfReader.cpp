@@ -66,39 +66,55 @@ std::string Utf16ToUtf8(const std::string& bytes) {
     return out;
 }
 
+// A field being split: its characters and which of them were quoted, so that blanks
+// outside quotes can be trimmed while quoted ones stay.
+struct FIELD_TEXT {
+    std::string text;
+    std::vector<bool> quoted;
+
+    void Add(char c, bool inQuotes) {
+        text += c;
+        quoted.push_back(inQuotes);
+    }
+    std::string Trimmed() const {
+        size_t first = 0, last = text.size();
+        while (first < last && !quoted[first] && (text[first] == ' ' || text[first] == '\t'))
+            ++first;
+        while (last > first && !quoted[last - 1] && (text[last - 1] == ' ' || text[last - 1] == '\t'))
+            --last;
+        return text.substr(first, last - first);
+    }
+};
+
 // Splits a logical line (comment removed) into the key and fields, unquoting them.
 INF_LINE SplitLine(const std::string& text) {
     INF_LINE line;
-    std::vector<std::string> parts(1);
-    std::vector<bool> quoted(1, false);
+    std::vector<FIELD_TEXT> parts(1);
     bool inQuotes = false;
     bool keyEnded = false;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '"') {
             if (inQuotes && i + 1 < text.size() && text[i + 1] == '"') {
-                parts.back() += '"';
+                parts.back().Add('"', true);
                 ++i;
             } else {
                 inQuotes = !inQuotes;
-                quoted.back() = true;
             }
         } else if (!inQuotes && c == '=' && !keyEnded) {
             keyEnded = true;
             line.hasKey = true;
-            line.key = quoted.back() ? parts.back() : Trim(parts.back());
-            parts.back().clear();
-            quoted.back() = false;
+            line.key = parts.back().Trimmed();
+            parts.back() = FIELD_TEXT();
         } else if (!inQuotes && c == ',') {
             keyEnded = true;
             parts.emplace_back();
-            quoted.push_back(false);
         } else {
-            parts.back() += c;
+            parts.back().Add(c, inQuotes);
         }
     }
-    for (size_t i = 0; i < parts.size(); ++i)
-        line.fields.push_back(quoted[i] ? parts[i] : Trim(parts[i]));
+    for (const FIELD_TEXT& part : parts)
+        line.fields.push_back(part.Trimmed());
     return line;
 }
 
