@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "GvcpWire.h"
+#include "UdpSocket.h"
 #include "sim/SimCameraRegisters.h"
 
 namespace ZvSim {

@@ -95,6 +95,9 @@ constexpr uint8_t FORMAT_PAYLOAD = 3;
 constexpr uint16_t PAYLOAD_TYPE_IMAGE = 0x0001;
 constexpr uint16_t PAYLOAD_TYPE_CHUNK = 0x0004;
 constexpr uint32_t MAX_PACKET_ID = 0xFFFFFF;
+
+// The model counts blocks from 1 on 64 bits; the wire has 16 bits, from 1, 0 never used.
+inline uint16_t BlockId(uint64_t modelBlockId) { return modelBlockId ? uint16_t((modelBlockId - 1) % 0xFFFF + 1) : 0; }
 }  // namespace Gvsp
 
 }  // namespace ZvSim

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "GvcpWire.h"
+#include "UdpSocket.h"
 
 namespace ZvSim {
 
@@ -34,21 +35,10 @@ uint64_t NowNs() {
 }
 
 int OpenSource(uint32_t address) {
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) throw std::runtime_error(std::string("stream socket: ") + std::strerror(errno));
+    const int fd = OpenBoundUdp(address, 0);
     setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &SEND_BUFFER, sizeof(SEND_BUFFER));
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(address);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
-        const int error = errno;
-        close(fd);
-        throw std::runtime_error(std::string("stream socket bind: ") + std::strerror(error));
-    }
     return fd;
 }
-
-uint16_t GevBlockId(uint64_t modelBlockId) { return uint16_t((modelBlockId - 1) % 0xFFFF + 1); }
 
 }  // namespace
 
@@ -137,7 +127,7 @@ bool CGvspStreamer::__Render(BLOCK& block, std::vector<uint8_t>& buffer) {
     block.PacketPayload = packetSize > Gvsp::PACKET_OVERHEAD ? packetSize - Gvsp::PACKET_OVERHEAD : 4;
     block.Size = size;
     block.PacketCount = uint32_t((size + block.PacketPayload - 1) / block.PacketPayload) + 2;
-    block.Id = GevBlockId(info.BlockId);
+    block.Id = Gvsp::BlockId(info.BlockId);
     const bool chunk = info.PayloadType != PAYLOAD_IMAGE;
     uint8_t* leader = block.Leader;
     Put16(leader + 2, chunk ? Gvsp::PAYLOAD_TYPE_CHUNK : Gvsp::PAYLOAD_TYPE_IMAGE);

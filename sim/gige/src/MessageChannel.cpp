@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "GvcpWire.h"
+#include "UdpSocket.h"
 
 namespace ZvSim {
 
@@ -31,30 +32,12 @@ void PutItem(uint8_t* item, const EVENT_RECORD& record) {
     std::memset(item, 0, EVENT_ITEM_SIZE);
     Put16(item + 2, record.EventId);
     // ExposureEnd carries its frame's block id; as on the stream, 16 bits from 1.
-    const uint64_t frame = record.DataSize >= 8 ? LoadLe64(record.Data) : 0;
-    Put16(item + 6, frame ? uint16_t((frame - 1) % 0xFFFF + 1) : 0);
+    Put16(item + 6, Gvsp::BlockId(record.DataSize >= 8 ? LoadLe64(record.Data) : 0));
     Put32(item + 8, uint32_t(record.TimestampNs >> 32));
     Put32(item + 12, uint32_t(record.TimestampNs));
 }
 
 }  // namespace
-
-int OpenBoundUdp(uint32_t address, uint16_t port) {
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(address);
-    local.sin_port = htons(port);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
-        const int error = errno;
-        close(fd);
-        char text[64];
-        std::snprintf(text, sizeof(text), "bind %s:%u: ", inet_ntoa(local.sin_addr), unsigned(port));
-        throw std::runtime_error(text + std::string(std::strerror(error)));
-    }
-    return fd;
-}
 
 CMessageChannel::CMessageChannel(CSimCamera& camera, CGevRegisterMap& registers, uint32_t sourceAddress)
     : m_camera(camera), m_registers(registers), m_socket(OpenBoundUdp(sourceAddress, 0)) {

@@ -41,6 +41,4 @@ private:
     std::thread m_thread;
 };
 
-int OpenBoundUdp(uint32_t address, uint16_t port);
-
 }  // namespace ZvSim

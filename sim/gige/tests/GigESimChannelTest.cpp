@@ -7,6 +7,7 @@
 
 #include "CameraAccess.h"
 #include "GvcpTestHost.h"
+#include "GvcpWire.h"
 #include "sim/GigESim.h"
 
 using namespace ZvSim;
@@ -324,4 +325,11 @@ TEST_F(GigESimMessages, EventDataCarriesTheFrameId) {
     EXPECT_EQ(m[24], 1) << "frame id 1, little-endian as the model keeps it";
     Acknowledge(*message, events);
     EXPECT_TRUE(WaitFor([&] { return camera->EventAcknowledges() == 1; }));
+}
+
+// Block ids on the wire: 16 bits from 1, after 65535 comes 1 again; stream and events agree.
+TEST(GvspBlockId, WrapsFrom65535ToOne) {
+    const std::pair<uint64_t, uint16_t> rows[] = {
+        {1, 1}, {2, 2}, {65535, 65535}, {65536, 1}, {65537, 2}, {131070, 65535}, {131071, 1}, {0, 0}};
+    for (const auto& [model, wire] : rows) EXPECT_EQ(Gvsp::BlockId(model), wire) << model;
 }

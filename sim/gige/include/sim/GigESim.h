@@ -86,7 +86,7 @@ struct GIGE_CAMERA_CONFIG {
 // Faults applied to the next answers of the control port, one answer each.
 enum class ANSWER_FAULT {
     Drop,       // no answer
-    Delay,      // answered after `value` ms (later commands wait behind it)
+    Delay,      // answered after `value` ms; later answers are not held back
     ForeignId,  // the ack id is the request id + 1
     WrongCode,  // the answer code is the expected one + 2
     Short,      // only the first `value` bytes
