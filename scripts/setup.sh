@@ -5,7 +5,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libboost-thread-dev libboost-system-dev libboost-date-time-dev
   zlib1g-dev libmbedtls-dev
-  qtbase5-dev qttools5-dev-tools
+  qtbase5-dev qttools5-dev-tools qttranslations5-l10n
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth iproute2
   libglib2.0-bin aravis-tools aravis-tools-cli

@@ -1,0 +1,120 @@
+#include "mainwindow/CrashDump.h"
+
+#include <QCoreApplication>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "mainwindow/Diagnostics.h"
+#include "mainwindow/MainSpace.h"
+
+// Everything the handler touches is prepared here: it may only make async-signal-safe calls.
+namespace {
+
+const int FATAL_SIGNALS[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+char g_dumpPath[4096];
+char g_message[8192];
+alignas(16) char g_alternateStack[64 * 1024];
+
+void WriteText(int fd, const char* text) {
+    size_t length = std::strlen(text);
+    while (length > 0) {
+        const ssize_t written = write(fd, text, length);
+        if (written <= 0)
+            return;
+        text += written;
+        length -= static_cast<size_t>(written);
+    }
+}
+
+void WriteNumber(int fd, unsigned long long value, unsigned base) {
+    char digits[32];
+    char* end = digits + sizeof(digits) - 1;
+    *end = '\0';
+    char* p = end;
+    do {
+        *--p = "0123456789abcdef"[value % base];
+        value /= base;
+    } while (value > 0);
+    if (base == 16)
+        WriteText(fd, "0x");
+    WriteText(fd, p);
+}
+
+const char* SignalName(int signal) {
+    switch (signal) {
+    case SIGSEGV: return "SIGSEGV";
+    case SIGBUS: return "SIGBUS";
+    case SIGILL: return "SIGILL";
+    case SIGFPE: return "SIGFPE";
+    case SIGABRT: return "SIGABRT";
+    default: return "signal";
+    }
+}
+
+}  // namespace
+
+QString CCrashDump::GetDumpFilePath() {
+    return MainSpace::GetProgramFolder() + "/" + QCoreApplication::applicationName() + ".dmp";
+}
+
+void CCrashDump::InstallUnhandledExceptionFilter() {
+    const QByteArray path = GetDumpFilePath().toUtf8();
+    const QByteArray message =
+        QString("The application is running abnormal and is going to exit! <br>Please send the dump "
+                "file(%1) to us so as to help us solving this problem.\n")
+            .arg(GetDumpFilePath())
+            .toUtf8();
+    qstrncpy(g_dumpPath, path.constData(), sizeof(g_dumpPath));
+    qstrncpy(g_message, message.constData(), sizeof(g_message));
+    // backtrace loads libgcc on its first call; that must not happen inside the handler.
+    void* frames[4];
+    backtrace(frames, 4);
+
+    stack_t stack = {};
+    stack.ss_sp = g_alternateStack;
+    stack.ss_size = sizeof(g_alternateStack);
+    struct sigaction action = {};
+    action.sa_sigaction = &CCrashDump::UnhandledExceptionFilter;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    bool installed = sigaltstack(&stack, nullptr) == 0;
+    for (int signal : FATAL_SIGNALS)
+        installed = sigaction(signal, &action, nullptr) == 0 && installed;
+    if (!installed)
+        ZV_WARNING << "Failed to install unhandled exception filter";
+}
+
+void CCrashDump::UnhandledExceptionFilter(int signal, siginfo_t* info, void*) {
+    __CreateDumpFile(signal, info);
+    WriteText(STDERR_FILENO, g_message);
+    // The process still ends by the signal: default action, then the signal again.
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+    raise(signal);
+}
+
+void CCrashDump::__CreateDumpFile(int signal, const siginfo_t* info) {
+    const int fd = open(g_dumpPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        WriteText(STDERR_FILENO, "Failed to create dump file\n");
+        return;
+    }
+    WriteText(fd, "Signal: ");
+    WriteNumber(fd, static_cast<unsigned>(signal), 10);
+    WriteText(fd, " (");
+    WriteText(fd, SignalName(signal));
+    WriteText(fd, ")\nFault address: ");
+    WriteNumber(fd, reinterpret_cast<uintptr_t>(info ? info->si_addr : nullptr), 16);
+    WriteText(fd, "\nThread: ");
+    WriteNumber(fd, static_cast<unsigned long long>(syscall(SYS_gettid)), 10);
+    WriteText(fd, "\nBacktrace:\n");
+    void* frames[64];
+    backtrace_symbols_fd(frames, backtrace(frames, 64), fd);
+    close(fd);
+}

@@ -1,0 +1,199 @@
+#include "mainwindow/MainSpace.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QLocale>
+#include <QTranslator>
+#include <cctype>
+#include <unistd.h>
+
+#include "mainwindow/AppSettingManager.h"
+#include "mainwindow/Diagnostics.h"
+#include "os/Resource.h"
+
+namespace MainSpace {
+
+namespace {
+
+QString g_programFolder;
+bool g_constructSuccess = true;
+QString g_constructErrorText;
+QRect g_fontRect;
+bool g_fontRectComputed = false;
+
+QString ExecutableFolder() {
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (length <= 0)
+        return QDir::currentPath();
+    path[length] = '\0';
+    return QFileInfo(QString::fromLocal8Bit(path)).absolutePath();
+}
+
+void ComputeFontRect() {
+    g_fontRect = QFontMetrics(QApplication::font()).boundingRect("T");
+    g_fontRectComputed = true;
+}
+
+}  // namespace
+
+QString GetProgramFolder() {
+    return g_programFolder.isEmpty() ? ExecutableFolder() : g_programFolder;
+}
+
+void SetProgramFolder(const QString& folder) {
+    g_programFolder = folder;
+}
+
+void SetConstructSuccess(bool success) {
+    g_constructSuccess = success;
+}
+
+bool IsConstructSuccess() {
+    return g_constructSuccess;
+}
+
+void SetConstructErrorText(const QString& text) {
+    g_constructErrorText = text;
+}
+
+QString GetConstructErrorText() {
+    return g_constructErrorText;
+}
+
+void ResetConstructError() {
+    g_constructSuccess = true;
+    g_constructErrorText.clear();
+}
+
+std::string LoadResourceString(uint32_t id) {
+    char buffer[1025];
+    const size_t length = ZvOS::CResource::LoadString(id, buffer, sizeof(buffer));
+    return std::string(buffer, length);
+}
+
+bool IsSwitchOn(uint32_t id, const char* keyword) {
+    std::string text = LoadResourceString(id);
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text == keyword;
+}
+
+bool IsOnlyOneInstance() {
+    return IsSwitchOn(IDS_ONLY_ONE_INSTANCE, "ONLYONEINSTANCE");
+}
+
+bool IsShowChunkFeatures() {
+    return IsSwitchOn(IDS_SHOW_CHUNK_FEATURES, "SHOWCHUNKFEATURES");
+}
+
+bool IsShowRemoteDeviceEvent() {
+    return IsSwitchOn(IDS_REMOTE_DEVICE_EVENT, "SHOWREMOTEDEVICEEVENT");
+}
+
+bool IsEnumerateInWholeNetwork() {
+    return IsSwitchOn(IDS_ENUMERATE_NETWORK, "ENUMERATEINWHOLENETWORK");
+}
+
+std::vector<std::string> GetProducerFileNames(uint32_t id) {
+    char buffer[128];
+    std::string text(buffer, ZvOS::CResource::LoadString(id, buffer, sizeof(buffer)));
+    while (!text.empty() && (text.back() == ' ' || text.back() == ';'))
+        text.pop_back();
+    std::vector<std::string> names;
+    if (text.empty())
+        return names;
+    size_t start = 0;
+    for (size_t end; (end = text.find(';', start)) != std::string::npos; start = end + 1)
+        names.push_back(text.substr(start, end - start));
+    names.push_back(text.substr(start));
+    return names;
+}
+
+void SetApplicationFont(const QString& family, int pointSize) {
+    const bool known = family != "Default" && QFontDatabase().families().contains(family);
+    QApplication::setFont(QFont(known ? family : QApplication::font().family(), pointSize));
+    ComputeFontRect();
+}
+
+int GetFontHeight() {
+    if (!g_fontRectComputed)
+        ComputeFontRect();
+    return g_fontRect.bottom() - g_fontRect.top() + 1;
+}
+
+void ProcessEvents() {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+// The codec for the locale stays the system's UTF-8: GB2312 there would garble every UTF-8 file
+// name Qt opens. Texts that pass through 8-bit strings travel as UTF-8.
+void SetupCodecsAndLocale() {
+    QCoreApplication::addLibraryPath(GetProgramFolder() + "/resource/qtplugins");
+    const bool chinese = CAppSettingManager::GetStartupSettings().Language == 1;
+    QLocale::setDefault(chinese ? QLocale(QLocale::Chinese, QLocale::China)
+                                : QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+void InstallTranslator(QTranslator* appTranslator, QTranslator* qtTranslator) {
+    if (CAppSettingManager::GetStartupSettings().Language != 1)
+        return;
+    if (appTranslator->load(":/qtresource/ZorvinviewZH"))
+        QCoreApplication::installTranslator(appTranslator);
+    else
+        ZV_WARNING << "Failed to load application translation file";
+    if (qtTranslator->load(":/qtresource/qt_zh_CN"))
+        QCoreApplication::installTranslator(qtTranslator);
+    else
+        ZV_WARNING << "Failed to load Qt System translation file";
+}
+
+int GetChannelIndex(int channel) {
+    if (channel >= 0 && channel <= 2)
+        return channel;
+    ZV_WARNING << "Unknown color channel and red channel will be used as default";
+    return 0;
+}
+
+QImage CreateGrayImage(const QSize& size) {
+    if (size.width() <= 0 || size.height() <= 0)
+        return QImage();
+    QImage image(size, QImage::Format_Indexed8);
+    QVector<QRgb> table(256);
+    for (int i = 0; i < 256; ++i)
+        table[i] = qRgb(i, i, i);
+    image.setColorTable(table);
+    return image;
+}
+
+QImage ExtractChannelImage(const QImage& source, int channel) {
+    if (source.format() != QImage::Format_RGB32 && source.format() != QImage::Format_RGB888)
+        return QImage();
+    QImage gray = CreateGrayImage(source.size());
+    if (gray.isNull())
+        return QImage();
+    const int offset = GetChannelIndex(channel);
+    const int step = source.depth() / 8;
+    for (int y = 0; y < source.height(); ++y) {
+        const uchar* in = source.constScanLine(y) + offset;
+        uchar* out = gray.scanLine(y);
+        for (int x = 0; x < source.width(); ++x)
+            out[x] = in[x * step];
+    }
+    return gray;
+}
+
+bool IsInRange1To7(uint32_t pixelFormat) {
+    const uint32_t low = pixelFormat & 0xFFFFu;
+    return low >= 1 && low <= 7;
+}
+
+QString FormatDouble(double value, int fieldWidth, char format, int precision, QChar fill) {
+    return QString("%1").arg(value, fieldWidth, format, precision, fill);
+}
+
+}  // namespace MainSpace

@@ -1,0 +1,418 @@
+// Viewer helpers that need no display: string-table switches, log lines, the error log, the
+// translation and branding readers, the translation map, image helpers and the version.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "ViewerTestSupport.h"
+#include "mainwindow/AppVersion.h"
+#include "mainwindow/Diagnostics.h"
+#include "mainwindow/ImageData.h"
+#include "mainwindow/MainSpace.h"
+#include "mainwindow/Oem.h"
+#include "translation/TransFileReader.h"
+#include "translation/TranslateMap.h"
+
+using Names = std::vector<std::string>;
+
+// This executable's own string table (core_strings.txt) flips the switches.
+TEST(StringTable, SwitchesFollowTheUpperCaseRuleAtEveryRead) {
+    struct Case {
+        uint32_t id;
+        const char* keyword;
+        bool on;
+    } cases[] = {
+        {138, "ONLYONEINSTANCE", true},           // mixed case
+        {140, "SHOWCHUNKFEATURES", false},        // empty entry
+        {141, "SHOWREMOTEDEVICEEVENT", true},     // the switch text, not the shipped one
+        {142, "ENUMERATEINWHOLENETWORK", false},  // missing entry
+        {903, "SHOWREMOTEDEVICEEVENT", false},    // the shipped text keeps it off
+        {904, "SHOWREMOTEDEVICEEVENT", false},    // a trailing blank is not cut
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MainSpace::IsSwitchOn(c.id, c.keyword), c.on) << c.id;
+    EXPECT_TRUE(MainSpace::IsOnlyOneInstance());
+    EXPECT_FALSE(MainSpace::IsShowChunkFeatures());
+    EXPECT_TRUE(MainSpace::IsShowRemoteDeviceEvent());
+    EXPECT_FALSE(MainSpace::IsEnumerateInWholeNetwork());
+    EXPECT_EQ(MainSpace::LoadResourceString(142), "");
+    EXPECT_EQ(MainSpace::LoadResourceString(138), "onlyOneINSTANCE");
+}
+
+TEST(StringTable, ProducerListCutsTrailingBlanksAndSemicolons) {
+    struct Case {
+        uint32_t id;
+        Names names;
+    } cases[] = {
+        {137, {"ZvGVTL.cti", "ZvUSBTL.cti", "ZvU3VTL.cti"}},  // several trailing blanks and ";"
+        {900, {"ZvU3VTL.cti"}},                             // no ";"
+        {901, {"A.cti", std::string(121, 'x')}},            // read into 128 characters
+        {902, {}},                                          // separators only
+        {142, {}},                                          // missing
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MainSpace::GetProducerFileNames(c.id), c.names) << c.id;
+}
+
+TEST(LogLines, FormatAndErrorText) {
+    const std::string longMessage(2000, 'm');
+    struct Case {
+        std::string file;
+        int line;
+        std::string method;
+        std::string message;
+        std::string logLine;
+        std::string errorText;
+    } cases[] = {
+        {"GcManager.cpp", 42, "CGcManager::OpenDevice", "No device", "GcManager.cpp(42):'CGcManager::OpenDevice':No device",
+         "No device at file GcManager.cpp, line 42, function CGcManager::OpenDevice()"},
+        {"", -1, "", "", "(-1):'':", " at file , line -1, function ()"},
+        {"a.cpp", 7, "F", longMessage, ("a.cpp(7):'F':" + longMessage).substr(0, 1023),
+         longMessage + " at file a.cpp, line 7, function F()"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FormatLogLine(c.file, c.line, c.method, c.message), c.logLine);
+        CMessageCapture capture;
+        MakeErrorText(c.file, c.line, c.method, c.message);
+        ASSERT_EQ(capture.Lines().size(), 1);
+        EXPECT_EQ(capture.Lines()[0].toStdString(), c.errorText);
+    }
+    EXPECT_EQ(FormatLogLine("f", 1, "m", longMessage).size(), 1023u);
+}
+
+TEST(LogLines, WarningLineNamesSourceLineAndMethod) {
+    CMessageCapture capture;
+    const int line = __LINE__ + 1;
+    ZV_WARNING << QString("quoted text");
+    ZV_WARNING << "plain text";
+    const QString head = QString("tests/CoreTests(%1)LogLines_WarningLineNamesSourceLineAndMethod_Test::TestBody warning: ");
+    ASSERT_EQ(capture.Lines().size(), 2);
+    EXPECT_EQ(capture.Lines()[0], head.arg(line) + "\"quoted text\"");
+    EXPECT_EQ(capture.Lines()[1], head.arg(line + 1) + "plain text");
+}
+
+TEST(ErrorLog, FileKeepsOnlyTheLatestLine) {
+    QTemporaryDir dir;
+    const std::string path = (dir.path() + "/ErrorLog.log").toStdString();
+    WriteErrorLog(path, "Base.h", 10, "CBase::_DoWork", "first");
+    LogInvalidVirtualCall(path, "Base.h", 20, "CBase::_DoOther");
+    EXPECT_EQ(ReadFile(QString::fromStdString(path)).toStdString(),
+              "Base.h(20) CBase::_DoOther: invalid virtual function called\n");
+    // A folder that does not exist loses only the file line.
+    const std::string missing = (dir.path() + "/no/such/folder/ErrorLog.log").toStdString();
+    WriteErrorLog(missing, "Base.h", 30, "CBase::_DoWork", std::string(5000, 'x'));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(missing)));
+}
+
+TEST(ErrorLog, PathComesFromTheEnvironmentOrTheStateFolder) {
+    QTemporaryDir dir;
+    const QString state = dir.path() + "/state";
+    // The path is made once per process, so each case runs in a child of its own.
+    EXPECT_EXIT(
+        {
+            setenv("ZV_VIEWER_ERROR_LOG", "/somewhere/log.txt", 1);
+            std::exit(InitErrorLogPath() == "/somewhere/log.txt" ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            unsetenv("ZV_VIEWER_ERROR_LOG");
+            setenv("XDG_STATE_HOME", state.toUtf8().constData(), 1);
+            const bool right = InitErrorLogPath() == (state + "/ZorvinView/ErrorLog.log").toStdString();
+            std::exit(right && QDir(state + "/ZorvinView").exists() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            unsetenv("ZV_VIEWER_ERROR_LOG");
+            unsetenv("XDG_STATE_HOME");
+            setenv("HOME", dir.path().toUtf8().constData(), 1);
+            std::vector<std::thread> callers;
+            std::vector<const std::string*> seen(8);
+            for (size_t i = 0; i < seen.size(); ++i)
+                callers.emplace_back([&seen, i] { seen[i] = &InitErrorLogPath(); });
+            for (std::thread& t : callers)
+                t.join();
+            bool same = true;
+            for (const std::string* p : seen)
+                same = same && p == seen[0];
+            const std::string expected = (dir.path() + "/.local/state/ZorvinView/ErrorLog.log").toStdString();
+            std::exit(same && *seen[0] == expected ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+namespace {
+
+struct ReadResult {
+    bool ok = false;
+    std::string error;
+    std::vector<TRANS_ENTRY> entries;
+};
+
+ReadResult ReadXml(const QString& path) {
+    ReadResult result;
+    CTransFileReader reader;
+    result.ok = reader.ReadFile(path.toStdString(), result.error);
+    reader.GetEntries(result.entries);
+    return result;
+}
+
+std::vector<std::pair<std::string, std::string>> Pairs(const std::vector<TRANS_ENTRY>& entries) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const TRANS_ENTRY& e : entries)
+        pairs.emplace_back(e.feature_name, e.simplified_Chinese);
+    return pairs;
+}
+
+QByteArray Entry(const char* name, const char* text) {
+    return QByteArray("<entry><feature_name>") + name + "</feature_name><simplified_Chinese>" + text +
+           "</simplified_Chinese></entry>";
+}
+
+}  // namespace
+
+TEST(TransFileReader, TableOfFiles) {
+    using P = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        const char* what;
+        QByteArray xml;
+        bool ok;
+        std::string error;
+        P pairs;
+    } cases[] = {
+        {"two entries with attributes and a declaration",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root lang=\"zh\">"
+         "<entry id=\"1\"><feature_name a=\"b\">Gain</feature_name><simplified_Chinese x=\"y\">\xE5\xA2\x9E\xE7\x9B\x8A"
+         "</simplified_Chinese></entry>" +
+             Entry("Width", "W") + "</root>",
+         true, "", P{{"Gain", "\xE5\xA2\x9E\xE7\x9B\x8A"}, {"Width", "W"}}},
+        {"texts in either order, other elements passed over",
+         "<root><other><x/></other><entry><note/><simplified_Chinese>B</simplified_Chinese>"
+         "<feature_name>A</feature_name><more>ignored</more></entry></root>",
+         true, "", P{{"A", "B"}}},
+        {"duplicates are all read", "<root>" + Entry("A", "1") + Entry("A", "2") + "</root>", true, "",
+         P{{"A", "1"}, {"A", "2"}}},
+        {"an empty value yields no pair and reading goes on",
+         "<root>" + Entry("A", "") + "<entry><feature_name>B</feature_name></entry>" + Entry("C", "3") + "</root>",
+         true, "", P{{"C", "3"}}},
+        {"a root with another name", "<translations>" + Entry("A", "1") + "</translations>", true, "", P{}},
+        {"root inside another element", "<outer><root>" + Entry("A", "1") + "</root></outer>", true, "", P{{"A", "1"}}},
+        {"a child element inside feature_name",
+         "<root><entry><feature_name>A<b>x</b></feature_name><simplified_Chinese>1</simplified_Chinese></entry></root>",
+         false, "Invalid translation file", P{}},
+        {"malformed inside root", "<root>" + Entry("A", "1") + "<entry><feature_name>B</feature_name>", false,
+         "Invalid translation file", P{{"A", "1"}}},
+        {"an unclosed root", "<root>" + Entry("A", "1"), false, "Invalid translation file", P{{"A", "1"}}},
+        {"malformed before root", "<<root/>", false, "", P{}},
+        {"not XML at all", "\x01\x02garbage", false, "", P{}},
+        {"empty file", "", false, "", P{}},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        const QString path = dir.path() + "/t.xml";
+        WriteFile(path, c.xml);
+        const ReadResult r = ReadXml(path);
+        EXPECT_EQ(r.ok, c.ok) << c.what;
+        if (!c.ok) {
+            EXPECT_FALSE(r.error.empty()) << c.what;
+            if (!c.error.empty()) {
+                EXPECT_EQ(r.error, c.error) << c.what;
+            }
+        }
+        EXPECT_EQ(Pairs(r.entries), c.pairs) << c.what;
+    }
+    const ReadResult missing = ReadXml(dir.path() + "/none.xml");
+    EXPECT_FALSE(missing.ok);
+    EXPECT_EQ(missing.error, "Cannot open file " + (dir.path() + "/none.xml").toStdString());
+}
+
+TEST(TransFileReader, HostileFilesEndQuickly) {
+    QByteArray laughs = "<?xml version=\"1.0\"?><!DOCTYPE root [<!ENTITY a \"aaaaaaaaaa\">";
+    for (char c = 'b'; c <= 'k'; ++c)
+        laughs += QByteArray("<!ENTITY ") + c + " \"" + QByteArray("&") + char(c - 1) + ";" +
+                  QByteArray("&") + char(c - 1) + ";&" + char(c - 1) + ";&" + char(c - 1) + ";\">";
+    laughs += "]><root><entry><feature_name>&k;</feature_name><simplified_Chinese>1</simplified_Chinese></entry></root>";
+    const QByteArray deep = "<root>" + QByteArray("<a>").repeated(200000) + QByteArray("</a>").repeated(200000) +
+                            Entry("A", "1") + "</root>";
+    const QByteArray huge = "<root>" + Entry("A", QByteArray(20 * 1024 * 1024, 'z').constData()) + "</root>";
+    QTemporaryDir dir;
+    for (const QByteArray& xml : {laughs, deep, huge}) {
+        WriteFile(dir.path() + "/h.xml", xml);
+        const auto start = std::chrono::steady_clock::now();
+        ReadXml(dir.path() + "/h.xml");
+        // A generous bound: only a hang or an exponential blow-up would reach it.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    }
+    WriteFile(dir.path() + "/h.xml", deep);
+    EXPECT_EQ(Pairs(ReadXml(dir.path() + "/h.xml").entries), (std::vector<std::pair<std::string, std::string>>{{"A", "1"}}));
+}
+
+TEST(Oem, FilesOverrideTheBuiltInValuesInTurn) {
+    COem& oem = COem::GetInstance();
+    EXPECT_EQ(oem.GetTitleEnglish(), "ZorvinView");
+    EXPECT_EQ(oem.GetTitleSimplifiedChinese(), "ZorvinView");
+    EXPECT_EQ(oem.GetIniFileName(), "ZorvinView.ini");
+    EXPECT_EQ(oem.GetLogoFileName(), "logo.png");
+    struct Case {
+        const char* what;
+        QByteArray xml;
+        QStringList values;  // English title, Chinese title, settings file, logo after loading
+        bool warns;
+    } cases[] = {
+        {"custom.ini only", "<root>" + Entry("IniFileName", "custom.ini") + "</root>",
+         {"ZorvinView", "ZorvinView", "custom.ini", "logo.png"}, false},
+        {"an empty value is ignored", "<root>" + Entry("LogoFileName", "") + "</root>",
+         {"ZorvinView", "ZorvinView", "custom.ini", "logo.png"}, false},
+        {"a root of another name", "<branding>" + Entry("TitleEnglish", "X") + "</branding>",
+         {"ZorvinView", "ZorvinView", "custom.ini", "logo.png"}, false},
+        {"the later entry wins, unknown names ignored",
+         "<root>" + Entry("TitleEnglish", "First") + Entry("Colour", "red") + Entry("TitleEnglish", "Second") +
+             Entry("TitleSimplifiedChinese", "\xE4\xBD\x90\xE6\x96\x87") + Entry("LogoFileName", "brand.png") + "</root>",
+         {"Second", QString::fromUtf8("\xE4\xBD\x90\xE6\x96\x87"), "custom.ini", "brand.png"}, false},
+        {"a broken file changes nothing, even its early entries",
+         "<root>" + Entry("TitleEnglish", "Broken") + "<entry><feature_name>IniFileName</feature_name>", 
+         {"Second", QString::fromUtf8("\xE4\xBD\x90\xE6\x96\x87"), "custom.ini", "brand.png"}, true},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        WriteFile(dir.path() + "/oem.xml", c.xml);
+        CMessageCapture capture;
+        oem.LoadOemFile((dir.path() + "/oem.xml").toStdString());
+        EXPECT_EQ(QStringList({oem.GetTitleEnglish(), oem.GetTitleSimplifiedChinese(), oem.GetIniFileName(),
+                               oem.GetLogoFileName()}),
+                  c.values)
+            << c.what;
+        EXPECT_EQ(capture.Contains("Invalid translation file"), c.warns) << c.what;
+    }
+    CMessageCapture capture;
+    oem.LoadOemFile((dir.path() + "/missing.xml").toStdString());
+    EXPECT_TRUE(capture.Contains("Cannot open file " + dir.path() + "/missing.xml"));
+    EXPECT_EQ(oem.GetTitleEnglish(), "Second");
+}
+
+TEST(TranslateMap, FirstEntryStaysAndLookupsAreExact) {
+    CTranslateMap& map = CTranslateMap::GetInstance();
+    CMessageCapture capture;
+    map.CreateHashMap({{"Gain", "G1"}, {"Width", "W"}, {"Gain", "G2"}});
+    EXPECT_EQ(capture.Lines().size(), 1);
+    EXPECT_TRUE(capture.Contains(" warning: Failed to insert the word Gainto XML translate map"));
+    struct Case {
+        const char* name;
+        std::string text;
+    } cases[] = {{"Gain", "G1"}, {"Width", "W"}, {"gain", ""}, {"Height", ""}};
+    for (const Case& c : cases)
+        EXPECT_EQ(map.TransToSimplifiedChinese(c.name), c.text) << c.name;
+    EXPECT_TRUE(capture.Contains(" warning: Failed to translate the word:gain"));
+    std::string error;
+    EXPECT_EQ(map.Translate("Gain", 0, error), "G1");
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(map.Translate("Gain", 1, error), "");
+    EXPECT_EQ(error, "Unsupported language");
+    map.CreateHashMap({});
+    EXPECT_EQ(map.TransToSimplifiedChinese("Width"), "");
+}
+
+TEST(ImageHelpers, ChannelsGrayImagesAndFormats) {
+    QImage rgb32(2, 1, QImage::Format_RGB32);
+    rgb32.setPixel(0, 0, qRgb(10, 20, 30));
+    rgb32.setPixel(1, 0, qRgb(40, 50, 60));
+    QImage rgb888(2, 1, QImage::Format_RGB888);
+    rgb888.setPixel(0, 0, qRgb(10, 20, 30));
+    rgb888.setPixel(1, 0, qRgb(40, 50, 60));
+    // Byte offsets in memory: RGB32 is B, G, R, A on little-endian; RGB888 is R, G, B.
+    struct Case {
+        const char* what;
+        QImage source;
+        int channel;
+        bool valid;
+        int first;
+        int second;
+        bool warns;
+    } cases[] = {
+        {"RGB32 byte 0", rgb32, 0, true, 30, 60, false},
+        {"RGB32 byte 2", rgb32, 2, true, 10, 40, false},
+        {"RGB888 byte 1", rgb888, 1, true, 20, 50, false},
+        {"channel 5 warns and takes byte 0", rgb888, 5, true, 10, 40, true},
+        {"8-bit indexed source", MainSpace::CreateGrayImage(QSize(2, 1)), 0, false, 0, 0, false},
+        {"empty source", QImage(), 0, false, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        CMessageCapture capture;
+        const QImage gray = MainSpace::ExtractChannelImage(c.source, c.channel);
+        EXPECT_EQ(!gray.isNull(), c.valid) << c.what;
+        EXPECT_EQ(capture.Contains("Unknown color channel and red channel will be used as default"), c.warns) << c.what;
+        if (!c.valid || gray.isNull())
+            continue;
+        EXPECT_EQ(gray.format(), QImage::Format_Indexed8) << c.what;
+        EXPECT_EQ(gray.pixelIndex(0, 0), c.first) << c.what;
+        EXPECT_EQ(gray.pixelIndex(1, 0), c.second) << c.what;
+    }
+    EXPECT_TRUE(MainSpace::CreateGrayImage(QSize(0, 10)).isNull());
+    EXPECT_TRUE(MainSpace::CreateGrayImage(QSize(10, -1)).isNull());
+    const QImage gray = MainSpace::CreateGrayImage(QSize(3, 2));
+    ASSERT_EQ(gray.colorCount(), 256);
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ(gray.color(i), qRgba(i, i, i, 255));
+    const std::pair<uint32_t, bool> formats[] = {
+        {0x01080001u, true}, {0x01100007u, true}, {0x01080008u, false}, {0x02180014u, false}, {0x00010000u, false}};
+    for (const auto& f : formats)
+        EXPECT_EQ(MainSpace::IsInRange1To7(f.first), f.second) << std::hex << f.first;
+    EXPECT_EQ(MainSpace::FormatDouble(3.14159, 8, 'f', 2, '0'), "00003.14");
+    EXPECT_EQ(MainSpace::FormatDouble(-1.5, 0, 'g', 6, ' '), "-1.5");
+    EXPECT_EQ(MainSpace::GetChannelIndex(2), 2);
+}
+
+TEST(ImageHelpers, ImageDataCopyIsDeep) {
+    CImageData data;
+    EXPECT_TRUE(data.GetImage().isNull());
+    EXPECT_EQ(data.GetPixelFormat(), 0);
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    data.SetImage(image);
+    data.SetPixelFormat(0x01080001);
+    const CImageData copy = data.Copy();
+    CImageData shallow;
+    shallow = data;
+    data = data;
+    data.GetImage().setPixel(0, 0, qRgb(1, 2, 3));
+    EXPECT_EQ(copy.GetImage().pixel(0, 0), qRgb(255, 255, 255));
+    EXPECT_EQ(copy.GetPixelFormat(), 0x01080001);
+    EXPECT_EQ(shallow.GetPixelFormat(), 0x01080001);
+    EXPECT_EQ(data.GetPixelFormat(), 0x01080001);
+}
+
+TEST(Version, FourNumbersFromTheModuleResources) {
+    struct Case {
+        std::string text;
+        bool ok;
+        std::string error;
+    } cases[] = {
+        {"1.0.0.0", true, ""},
+        {"65535.0.1507.9", true, ""},
+        {"", false, "Failed to get the content of version structure"},
+        {"1.2.3", false, "Failed to query version information"},
+        {"1.2.3.65536", false, "Failed to query version information"},
+        {"1.2.3.-1", false, "Failed to query version information"},
+        {"a.b.c.d", false, "Failed to query version information"},
+        {"1.2.3.4.5", false, "Failed to query version information"},
+    };
+    for (const Case& c : cases) {
+        APP_FILE_VERSION version;
+        std::string error;
+        EXPECT_EQ(ParseFileVersion(c.text, version, error), c.ok) << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+    }
+    APP_FILE_VERSION version;
+    std::string error;
+    ASSERT_TRUE(ParseFileVersion("65535.0.1507.9", version, error));
+    EXPECT_EQ(version.major, 65535);
+    EXPECT_EQ(version.build, 1507);
+    EXPECT_EQ(version.revision, 9);
+    EXPECT_EQ(GetAppFileVersion(), ZV_PROJECT_VERSION);
+}

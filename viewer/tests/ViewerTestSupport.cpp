@@ -1,0 +1,102 @@
+#include "ViewerTestSupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QTimer>
+#include <QWidget>
+#include <unistd.h>
+
+namespace {
+QMutex g_mutex;
+QStringList g_lines;
+}  // namespace
+
+CMessageCapture::CMessageCapture() {
+    QMutexLocker lock(&g_mutex);
+    g_lines.clear();
+    m_previous = qInstallMessageHandler(&CMessageCapture::Handler);
+}
+
+CMessageCapture::~CMessageCapture() {
+    qInstallMessageHandler(m_previous);
+}
+
+void CMessageCapture::Handler(QtMsgType, const QMessageLogContext&, const QString& message) {
+    QMutexLocker lock(&g_mutex);
+    g_lines << message;
+}
+
+QStringList CMessageCapture::Lines() const {
+    QMutexLocker lock(&g_mutex);
+    return g_lines;
+}
+
+bool CMessageCapture::Contains(const QString& text) const {
+    for (const QString& line : Lines())
+        if (line.contains(text))
+            return true;
+    return false;
+}
+
+void WriteFile(const QString& path, const QByteArray& content) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(content);
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void OnNextModal(std::function<void(QWidget*)> action) {
+    QTimer* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, action] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        action(modal);
+    });
+    timer->start();
+}
+
+namespace {
+QString SandboxTemplate() {
+    QDir().mkpath(ZV_TEST_SANDBOX_ROOT);
+    return QString(ZV_TEST_SANDBOX_ROOT) + "/sandbox-XXXXXX";
+}
+}  // namespace
+
+CSandbox::CSandbox() : m_dir(SandboxTemplate()) {
+    if (!m_dir.isValid())
+        return;
+    m_valid = true;
+    const QString bin = ZV_BIN_DIR;
+    for (const QFileInfo& entry : QDir(bin).entryInfoList(QDir::Files))
+        m_valid = m_valid && ::link(QFile::encodeName(entry.filePath()).constData(),
+                                    QFile::encodeName(Folder() + "/" + entry.fileName()).constData()) == 0;
+    QDirIterator it(bin + "/resource", QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = Folder() + source.mid(bin.size());
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        m_valid = m_valid && QFile::copy(source, target);
+    }
+    m_valid = m_valid && QDir().mkpath(TempFolder());
+}
+
+QProcessEnvironment CSandbox::Environment() const {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TMPDIR", TempFolder());
+    environment.insert("ZV_VIEWER_ERROR_LOG", ErrorLog());
+    environment.remove("QT_QPA_PLATFORM");
+    return environment;
+}

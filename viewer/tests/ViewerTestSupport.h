@@ -1,0 +1,56 @@
+// Helpers of the viewer's tests: captured Qt messages, files, modal boxes, sandbox program folders.
+#pragma once
+
+#include <QByteArray>
+#include <QMutex>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+
+#include <ostream>
+
+class QWidget;
+
+// GoogleTest prints Qt texts as text.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+// Collects every Qt message line while it lives.
+class CMessageCapture {
+public:
+    CMessageCapture();
+    ~CMessageCapture();
+    QStringList Lines() const;
+    bool Contains(const QString& text) const;
+
+private:
+    static void Handler(QtMsgType type, const QMessageLogContext& context, const QString& message);
+    QtMessageHandler m_previous;
+};
+
+void WriteFile(const QString& path, const QByteArray& content);
+QByteArray ReadFile(const QString& path);
+
+// Runs the action on the first modal widget that shows up (polled by a timer, no fixed delay).
+void OnNextModal(std::function<void(QWidget*)> action);
+
+// A program folder of its own below the build tree: hard links of the shipped folder's files and
+// a copy of its resource tree, plus its own temp folder and error log.
+class CSandbox {
+public:
+    CSandbox();
+    bool IsValid() const { return m_valid; }
+    QString Folder() const { return m_dir.path(); }
+    QString Program() const { return Folder() + "/ZorvinView"; }
+    QString TempFolder() const { return Folder() + "/tmp"; }
+    QString ErrorLog() const { return Folder() + "/ErrorLog.log"; }
+    QString SettingsFile() const { return Folder() + "/resource/settings/ZorvinView.ini"; }
+    QProcessEnvironment Environment() const;
+
+private:
+    QTemporaryDir m_dir;
+    bool m_valid = false;
+};
