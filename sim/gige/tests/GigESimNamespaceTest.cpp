@@ -302,3 +302,35 @@ TEST(GigESimOwnNetwork, AddressChangesOutsideLoopbackAreRefused) {
     missing.Interface = "zvnosuchif0";
     EXPECT_THROW(CGigESimCamera{missing}, std::runtime_error);
 }
+
+TEST_F(GigESimNamespace, ControlSocketTakesEveryCommand) {
+    StartSimulator({"-a", "192.168.77.2/24"});
+    struct ROW {
+        const char* Line;
+        const char* Reply;
+    };
+    const ROW rows[] = {
+        {"0 delay 1 10", "ok"},
+        {"0 foreign-id 1", "ok"},
+        {"0 wrong-code 2", "ok"},
+        {"0 short 1 5", "ok"},
+        {"0 oversized 1 600", "ok"},
+        {"0 status 0x0A00 0x8006 2", "ok"},
+        {"0 status 0x0A00", "error stoul"},
+        {"0 silent maybe", "error expected on or off: maybe"},
+        {"0 silent off", "ok"},
+        {"0 give-control 192.168.77.1 5000 2", "ok"},
+        {"0 reset-ccp", "ok"},
+        {"0 stream-loss 0.25", "ok"},
+        {"0 drop-packets 1,2,3", "ok"},
+        {"0 ignore-resends on", "ok"},
+        {"0 event-message eventdata", "ok"},
+        {"0 event-message other", "error expected event or eventdata"},
+        {"0 address 192.168.77.30/24", "ok"},
+        {"0 address 192.168.77.255/24", "error the camera cannot take this address here"},
+        {"0 clear", "ok"},
+        {"", "error stoul"},
+    };
+    for (const ROW& row : rows) EXPECT_EQ(Control(controlPath, row.Line), row.Reply) << row.Line;
+    EXPECT_EQ(Control(controlPath, "0 info").rfind("ok address=192.168.77.30 ", 0), 0u);
+}
