@@ -19,25 +19,31 @@ std::string Register(const std::string& name, int address, const char* extra = "
            "</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>" + extra + "</IntReg>\n";
 }
 
-// Integer, Float over a converter, Enumeration, Boolean and IntSwissKnife per group.
-std::string LargeDescription()
+// Integer, Float over a converter, Enumeration, Boolean and IntSwissKnife per
+// group; described, each feature has a tool tip and a description as well.
+std::string LargeDescription(bool described = false)
 {
+    auto texts = [described](const std::string& name) {
+        return described ? "<ToolTip>What " + name + " sets</ToolTip><Description>The " + name +
+                               " of the device, in the unit it states.</Description>"
+                         : std::string();
+    };
     std::string features, nodes;
     for (int g = 0; g < Groups; ++g) {
         std::string n = std::to_string(g);
         int base = g * 32;
         for (const char* kind : {"Int", "Float", "Enum", "Bool", "Sum"})
             features += "<pFeature>" + std::string(kind) + n + "</pFeature>";
-        nodes += "<Integer Name='Int" + n + "'><pValue>IntReg" + n + "</pValue><Min>0</Min><Max>100000</Max><Inc>2</Inc></Integer>\n";
+        nodes += "<Integer Name='Int" + n + "'>" + texts("Int" + n) + "<pValue>IntReg" + n + "</pValue><Min>0</Min><Max>100000</Max><Inc>2</Inc></Integer>\n";
         nodes += Register("IntReg" + n, base);
-        nodes += "<Float Name='Float" + n + "'><pValue>Conv" + n + "</pValue><Min>0</Min><Max>1000</Max><Unit>ms</Unit></Float>\n";
+        nodes += "<Float Name='Float" + n + "'>" + texts("Float" + n) + "<pValue>Conv" + n + "</pValue><Min>0</Min><Max>1000</Max><Unit>ms</Unit></Float>\n";
         nodes += "<Converter Name='Conv" + n + "'><FormulaTo>FROM * 100</FormulaTo><FormulaFrom>TO / 100</FormulaFrom><pValue>FloatReg" + n + "</pValue></Converter>\n";
         nodes += Register("FloatReg" + n, base + 4);
-        nodes += "<Enumeration Name='Enum" + n + "'><EnumEntry Name='Off'><Value>0</Value></EnumEntry><EnumEntry Name='Once'><Value>1</Value></EnumEntry><EnumEntry Name='Continuous'><Value>2</Value></EnumEntry><pValue>EnumReg" + n + "</pValue></Enumeration>\n";
+        nodes += "<Enumeration Name='Enum" + n + "'>" + texts("Enum" + n) + "<EnumEntry Name='Off'><Value>0</Value></EnumEntry><EnumEntry Name='Once'><Value>1</Value></EnumEntry><EnumEntry Name='Continuous'><Value>2</Value></EnumEntry><pValue>EnumReg" + n + "</pValue></Enumeration>\n";
         nodes += Register("EnumReg" + n, base + 8);
-        nodes += "<Boolean Name='Bool" + n + "'><pValue>BoolReg" + n + "</pValue></Boolean>\n";
+        nodes += "<Boolean Name='Bool" + n + "'>" + texts("Bool" + n) + "<pValue>BoolReg" + n + "</pValue></Boolean>\n";
         nodes += "<MaskedIntReg Name='BoolReg" + n + "'><Address>" + std::to_string(base + 12) + "</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort><Bit>3</Bit></MaskedIntReg>\n";
-        nodes += "<IntSwissKnife Name='Sum" + n + "'><pVariable Name='A'>Int" + n + "</pVariable><pVariable Name='B'>Enum" + n + "</pVariable><Formula>A * 2 + (B &gt; 0 ? 1 : 0)</Formula></IntSwissKnife>\n";
+        nodes += "<IntSwissKnife Name='Sum" + n + "'>" + texts("Sum" + n) + "<pVariable Name='A'>Int" + n + "</pVariable><pVariable Name='B'>Enum" + n + "</pVariable><Formula>A * 2 + (B &gt; 0 ? 1 : 0)</Formula></IntSwissKnife>\n";
     }
     return "<?xml version='1.0'?><RegisterDescription ModelName='Bench' VendorName='Zorvin'>"
            "<Category Name='Root'>" + features + "</Category>\n" + nodes + "<Port Name='Device'/></RegisterDescription>";
@@ -129,10 +135,11 @@ void BM_SwissKnifeGetValue(benchmark::State& state)
 }
 BENCHMARK(BM_SwissKnifeGetValue);
 
-// Heap bytes the loaded map keeps, per node (named nodes and entries alike).
+// Heap bytes the loaded map keeps, per node (named nodes and entries alike);
+// argument 1 gives every feature a tool tip and a description.
 void BM_MemoryPerNode(benchmark::State& state)
 {
-    GenICam::gcstring text = Description();
+    GenICam::gcstring text = LargeDescription(state.range(0) != 0);
     double bytesPerNode = 0;
     for (auto _ : state) {
         size_t before = mallinfo2().uordblks;
@@ -145,7 +152,7 @@ void BM_MemoryPerNode(benchmark::State& state)
     }
     state.counters["bytes_per_node"] = bytesPerNode;
 }
-BENCHMARK(BM_MemoryPerNode)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MemoryPerNode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 std::string Wrapped(const std::string& body)
 {

@@ -102,6 +102,13 @@ CNodeBase::~CNodeBase()
     }
 }
 
+CNodeBase::CDetails& CNodeBase::__Details()
+{
+    if (!m_details)
+        m_details = std::make_unique<CDetails>();
+    return *m_details;
+}
+
 void CNodeBase::_Fail(const std::string& problem) const
 {
     throw GenICam::RuntimeException(_Quoted() + ": " + problem);
@@ -135,12 +142,12 @@ EAccessMode CNodeBase::_Access() const
 
 EAccessMode CNodeBase::__ComputeAccess() const
 {
-    if (!__LinkTrue(m_pIsImplemented))
+    if (m_details && !__LinkTrue(m_details->pIsImplemented))
         return NI;
-    if (!__LinkTrue(m_pIsAvailable))
+    if (m_details && !__LinkTrue(m_details->pIsAvailable))
         return NA;
     EAccessMode mode = CombineAccess(_DoGetBaseAccess(), m_imposedAccess);
-    if (m_pIsLocked.node && CanWrite(mode) && m_pIsLocked.node->_GetInt(false, false) != 0)
+    if (m_details && m_details->pIsLocked.node && CanWrite(mode) && m_details->pIsLocked.node->_GetInt(false, false) != 0)
         mode = FromRights(CanRead(mode), false);
     return mode;
 }
@@ -206,16 +213,16 @@ bool CNodeBase::_ParseProperty(const CXmlElement& p, CBuildContext& context)
 {
     const std::string_view name = p.name;
     if (!_DoAllowsElement(name)) return false;
-    if (name == "ToolTip") m_toolTip = _Keep(ReadText(p));
-    else if (name == "Description") m_description = _Keep(ReadText(p));
-    else if (name == "DisplayName") m_displayName = _Keep(ReadText(p));
+    if (name == "ToolTip") __Details().toolTip = _Keep(ReadText(p));
+    else if (name == "Description") __Details().description = _Keep(ReadText(p));
+    else if (name == "DisplayName") __Details().displayName = _Keep(ReadText(p));
     else if (name == "Visibility")
         m_visibility = static_cast<EVisibility>(ReadKeyword(*this, p, {"Beginner", "Expert", "Guru", "Invisible"}));
-    else if (name == "EventID") m_eventId = _Keep(ReadText(p));
+    else if (name == "EventID") __Details().eventId = _Keep(ReadText(p));
     else if (name == "ImposedAccessMode") m_imposedAccess = ReadAccessMode(*this, p);
-    else if (name == "pIsImplemented") m_pIsImplemented = ReadLink(*this, p);
-    else if (name == "pIsAvailable") m_pIsAvailable = ReadLink(*this, p);
-    else if (name == "pIsLocked") m_pIsLocked = ReadLink(*this, p);
+    else if (name == "pIsImplemented") __Details().pIsImplemented = ReadLink(*this, p);
+    else if (name == "pIsAvailable") __Details().pIsAvailable = ReadLink(*this, p);
+    else if (name == "pIsLocked") __Details().pIsLocked = ReadLink(*this, p);
     else if (name == "pInvalidator") m_invalidators.push_back(ReadLink(*this, p));
     else if (name == "pSelected") m_selected.push_back(ReadLink(*this, p));
     else if (name == "PollingTime") m_pollingTime = ReadInt(*this, p);
@@ -233,9 +240,11 @@ bool CNodeBase::_ParseProperty(const CXmlElement& p, CBuildContext& context)
 
 void CNodeBase::_CollectLinks(std::vector<CLinkRef>& links)
 {
-    if (m_pIsImplemented.IsSet()) links.push_back({&m_pIsImplemented, ELinkRole::Reading, "pIsImplemented"});
-    if (m_pIsAvailable.IsSet()) links.push_back({&m_pIsAvailable, ELinkRole::Reading, "pIsAvailable"});
-    if (m_pIsLocked.IsSet()) links.push_back({&m_pIsLocked, ELinkRole::Reading, "pIsLocked"});
+    if (m_details) {
+        if (m_details->pIsImplemented.IsSet()) links.push_back({&m_details->pIsImplemented, ELinkRole::Reading, "pIsImplemented"});
+        if (m_details->pIsAvailable.IsSet()) links.push_back({&m_details->pIsAvailable, ELinkRole::Reading, "pIsAvailable"});
+        if (m_details->pIsLocked.IsSet()) links.push_back({&m_details->pIsLocked, ELinkRole::Reading, "pIsLocked"});
+    }
     for (CNodeLink& link : m_invalidators) links.push_back({&link, ELinkRole::Invalidator, "pInvalidator"});
     for (CNodeLink& link : m_selected) links.push_back({&link, ELinkRole::Selected, "pSelected"});
     _DoCollectLinks(links);

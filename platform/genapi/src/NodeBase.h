@@ -48,9 +48,12 @@ public:
     bool IsCachable() const override { return m_cachingMode != NoCache; }
     ECachingMode GetCachingMode() const override { return m_cachingMode; }
     int64_t GetPollingTime() const override { return m_pollingTime; }
-    gcstring GetToolTip() const override { return std::string(m_toolTip); }
-    gcstring GetDescription() const override { return std::string(m_description); }
-    gcstring GetDisplayName() const override { return std::string(m_displayName.empty() ? m_name : m_displayName); }
+    gcstring GetToolTip() const override { return std::string(m_details ? m_details->toolTip : ""); }
+    gcstring GetDescription() const override { return std::string(m_details ? m_details->description : ""); }
+    gcstring GetDisplayName() const override
+    {
+        return std::string(m_details && !m_details->displayName.empty() ? m_details->displayName : m_name);
+    }
     gcstring GetDeviceName() const override;
     void GetChildren(NodeList_t& children, ELinkType linkType = ctReadingChildren) const override;
     CallbackHandleType RegisterCallback(CNodeCallback* callback) override;
@@ -58,7 +61,7 @@ public:
     INodeMap* GetNodeMap() const override;
     bool IsStreamable() const override { return m_streamable; }
     bool IsFeature() const override { return m_isFeature; }
-    gcstring GetEventID() const override { return std::string(m_eventId); }
+    gcstring GetEventID() const override { return std::string(m_details ? m_details->eventId : ""); }
     void ImposeAccessMode(EAccessMode mode) override;
     void ImposeVisibility(EVisibility visibility) override;
 
@@ -140,7 +143,13 @@ private:
     friend class CNodeMap;
 
     std::string_view m_name;
-    std::string_view m_displayName, m_toolTip, m_description, m_eventId;
+    // Texts and conditions that many nodes lack, allocated when one is given.
+    struct CDetails {
+        std::string_view displayName, toolTip, description, eventId;
+        CNodeLink pIsImplemented, pIsAvailable, pIsLocked;
+    };
+    CDetails& __Details();
+    std::unique_ptr<CDetails> m_details;
     ENameSpace m_nameSpace = Custom;
     EVisibility m_visibility = Beginner;
     ECachingMode m_cachingMode = WriteThrough;
@@ -149,7 +158,6 @@ private:
     bool m_streamable = false;
     bool m_isFeature = false;
     EAccessMode m_imposedAccess = RW;
-    CNodeLink m_pIsImplemented, m_pIsAvailable, m_pIsLocked;
     CCompactVector<CNodeLink> m_invalidators, m_selected;
 
     CNodeList m_readingChildren, m_writingChildren, m_invalidatingChildren, m_featureChildren;

@@ -41,8 +41,8 @@ private:
         int64_t offset = 0;
         CNodeLink pOffset;
     };
-    std::vector<int64_t> m_addresses;
-    std::vector<CNodeLink> m_pAddresses;
+    CCompactVector<int64_t> m_addresses;
+    CCompactVector<CNodeLink> m_pAddresses;
     std::vector<CIndex> m_indexes;
     int64_t m_length = -1;
     CNodeLink m_pLength;
