@@ -229,7 +229,7 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
             lines.insert(lines.begin() + static_cast<long>(lastFilled) + 1, std::string(key) + "=" + value);
     }
     if (!ReplaceFile(file, lines)) {
-        SetLastError(ErrorOf(errno));
+        SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorOf(errno));  // the folder is missing
         return FALSE;
     }
     return TRUE;
