@@ -1,0 +1,58 @@
+// The GigE producer's device module behind DEV_HANDLE: one opened camera, its port, and its own
+// registers (identity, command time-out and retries, stream enumeration).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "DeviceInfo.h"
+#include "Module/LocalModule.h"
+
+namespace GenICam {
+namespace Client {
+
+class CTL;
+class CInterface;
+class CDevicePort;
+
+class CDevice : public CLocalModule {
+public:
+    CDevice(CTL* system, CInterface* parent, const std::shared_ptr<CDeviceInfo>& record, uint32_t accessFlags);
+    ~CDevice() override;
+
+    void GetPortInfo(PORT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) override;
+    void GetNumPortURLs(uint32_t* piNumURLs) override;
+    void Register(EVENT_TYPE iEventID, EVENT_HANDLE* phEvent) override;
+    void Unregister(EVENT_TYPE iEventID) override;
+
+    virtual bool IsSameID(const std::string& id);
+    virtual std::shared_ptr<CDeviceInfo> GetDeviceInfo();
+
+    void GetPort(PORT_HANDLE* phRemoteDevice);
+    void GetNumDataStreams(uint32_t* piNumDataStreams);
+    void GetDataStreamID(uint32_t iIndex, char* sDataStreamID, size_t* piSize);
+    void OpenDataStream(const char* sDataStreamID, DS_HANDLE* phDataStream);
+    void GetInfo(DEVICE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize);
+    // A listed record from a changing update; the registers that can change follow it.
+    void SetDeviceInfo(const std::shared_ptr<CDeviceInfo>& record);
+    uint32_t GetDeviceMode();
+
+private:
+    static void __RegCB_WriteAccessParam(uint64_t address, uint32_t* pValue, void* context);
+    void __FillRegisters();
+    void __RefreshRecordRegisters();
+
+    std::recursive_mutex m_deviceLock;
+    CTL* m_system;
+    CInterface* m_parent;
+    std::unique_ptr<CDevicePort> m_port;
+    std::shared_ptr<CDeviceInfo> m_record;
+    std::mutex m_recordLock;
+    uint32_t m_streamCount = 0;
+    uint32_t m_accessFlags;
+};
+
+}  // namespace Client
+}  // namespace GenICam

@@ -1,0 +1,387 @@
+// The producer through its exports inside network namespaces: zvgigesim cameras (and the aravis
+// fake camera) are listed, probed, opened by ID and by address, read, and closed.
+#include <arpa/inet.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "GVTLFixture.h"
+#include "NetnsSupport.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint64_t REG_STREAM_CHANNELS = 0x0904;
+constexpr uint64_t REG_MODEL_NAME = 0x0068;
+constexpr uint64_t REG_HEARTBEAT_TIMEOUT = 0x0938;
+
+// The GenTL calls of a test, made from the host namespace with the veth as the only adapter.
+class CameraScenario : public GVTLTest {
+protected:
+    void SetUp() override { ZV_REQUIRE_NETNS(); }
+    void TearDown() override {
+        if (pair) pair->RunIn(pair->HostNamespace(), [&] { GVTLTest::TearDown(); });
+        program.reset();
+        pair.reset();
+        unsetenv("ZV_GIGE_ADAPTERS");
+        setenv("ZV_GIGE_ADAPTERS", "", 1);
+    }
+    void Start(const std::vector<std::string>& cameras, const std::vector<std::string>& arguments) {
+        ZvTest::NETNS_PAIR_OPTIONS options;
+        options.CameraAddresses = cameras;
+        pair.reset(new ZvTest::CNetnsPair(options));
+        if (!arguments.empty()) program.reset(new GvcpTest::CSimProgram(*pair, arguments));
+        setenv("ZV_GIGE_ADAPTERS", pair->HostInterface().c_str(), 1);
+    }
+    void InHost(const std::function<void()>& body) { pair->RunIn(pair->HostNamespace(), body); }
+
+    // GCInitLib, TLOpen, the one adapter's interface.
+    void OpenInterface() {
+        ASSERT_EQ(api.GCInitLib(), GC_ERR_SUCCESS);
+        ASSERT_EQ(api.TLOpen(&tl), GC_ERR_SUCCESS);
+        bool8_t changed = 0;
+        ASSERT_EQ(api.TLUpdateInterfaceList(tl, &changed, 0), GC_ERR_SUCCESS);
+        uint32_t count = 0;
+        ASSERT_EQ(api.TLGetNumInterfaces(tl, &count), GC_ERR_SUCCESS);
+        ASSERT_EQ(count, 1u);
+        char id[64] = {};
+        size_t size = sizeof(id);
+        ASSERT_EQ(api.TLGetInterfaceID(tl, 0, id, &size), GC_ERR_SUCCESS);
+        ASSERT_EQ(api.TLOpenInterface(tl, id, &iface), GC_ERR_SUCCESS);
+    }
+    std::vector<std::string> DeviceIDs() {
+        uint32_t count = 0;
+        EXPECT_EQ(api.IFGetNumDevices(iface, &count), GC_ERR_SUCCESS);
+        std::vector<std::string> ids;
+        for (uint32_t i = 0; i < count; ++i) {
+            char id[128] = {};
+            size_t size = sizeof(id);
+            EXPECT_EQ(api.IFGetDeviceID(iface, i, id, &size), GC_ERR_SUCCESS);
+            ids.push_back(id);
+        }
+        return ids;
+    }
+    std::string DeviceText(const std::string& id, DEVICE_INFO_CMD command) {
+        char text[256] = {};
+        size_t size = sizeof(text);
+        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+        EXPECT_EQ(api.IFGetDeviceInfo(iface, id.c_str(), command, &type, text, &size), GC_ERR_SUCCESS);
+        return text;
+    }
+    int32_t AccessStatus(const std::string& id) {
+        int32_t status = -1;
+        size_t size = sizeof(status);
+        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+        EXPECT_EQ(api.IFGetDeviceInfo(iface, id.c_str(), DEVICE_INFO_ACCESS_STATUS, &type, &status, &size),
+                  GC_ERR_SUCCESS);
+        return status;
+    }
+    // The CCP value the simulated camera with this MAC holds.
+    std::string CameraCCP(int camera) {
+        const std::string info = program->Command(std::to_string(camera) + " info");
+        const size_t at = info.find("ccp=");
+        return at == std::string::npos ? info : info.substr(at + 4, info.find(' ', at) - at - 4);
+    }
+    // The number of commands the first simulated camera received.
+    std::string Commands() {
+        const std::string info = program->Command("0 info");
+        const size_t at = info.find("commands=");
+        return info.substr(at, info.find(' ', at) - at);
+    }
+    uint32_t ReadBigEndian(PORT_HANDLE port, uint64_t address) {
+        uint32_t value = 0;
+        size_t size = sizeof(value);
+        EXPECT_EQ(api.GCReadPort(port, address, &value, &size), GC_ERR_SUCCESS);
+        return ntohl(value);
+    }
+    uint32_t ReadLocal(void* module, uint64_t address) {
+        uint32_t value = 0;
+        size_t size = sizeof(value);
+        EXPECT_EQ(api.GCReadPort(module, address, &value, &size), GC_ERR_SUCCESS);
+        return value;
+    }
+    // Keeps the camera's control alive for the whole test.
+    void LongHeartbeat(PORT_HANDLE port) {
+        const uint32_t value = htonl(600000);
+        size_t size = sizeof(value);
+        EXPECT_EQ(api.GCWritePort(port, REG_HEARTBEAT_TIMEOUT, &value, &size), GC_ERR_SUCCESS);
+    }
+    int64_t UpdateMs(uint64_t timeoutMs) {
+        const auto start = Clock::now();
+        EXPECT_EQ(api.IFUpdateDeviceList(iface, nullptr, timeoutMs), GC_ERR_SUCCESS);
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    }
+
+    std::unique_ptr<ZvTest::CNetnsPair> pair;
+    std::unique_ptr<GvcpTest::CSimProgram> program;
+    TL_HANDLE tl = nullptr;
+    IF_HANDLE iface = nullptr;
+};
+
+const std::vector<std::string> kThreeCameras = {"192.168.77.2/24", "192.168.77.3/24", "192.168.77.4/24"};
+
+}  // namespace
+
+TEST_F(CameraScenario, ListOpenByIDAndByAddressReadAndClose) {
+    Start(kThreeCameras, {"-a", "192.168.77.2/24", "-n", "3"});
+    InHost([&] {
+        OpenInterface();
+        bool8_t changed = 0;
+        ASSERT_EQ(api.IFUpdateDeviceList(iface, &changed, 1000), GC_ERR_SUCCESS);
+        EXPECT_EQ(changed, 1);
+        const std::vector<std::string> ids = DeviceIDs();
+        ASSERT_EQ(ids.size(), 3u);
+        std::vector<std::string> macs;
+        for (const std::string& id : ids) {
+            EXPECT_EQ(AccessStatus(id), DEVICE_ACCESS_STATUS_READWRITE) << id;
+            const std::string model = DeviceText(id, DEVICE_INFO_MODEL);
+            ASSERT_EQ(id.compare(0, model.size() + 1, model + "("), 0) << id;
+            macs.push_back(id.substr(model.size() + 1, 17));
+        }
+        EXPECT_TRUE(std::is_sorted(macs.begin(), macs.end()));
+        EXPECT_EQ(DeviceText(ids[0], DEVICE_INFO_TLTYPE), "GEV");
+
+        // Camera 0 (.2) by ID with control, camera 1 (.3) by address with exclusive access.
+        const std::string first = program->Command("0 info");
+        const std::string byID = ids[std::find(macs.begin(), macs.end(), first.substr(first.find("mac=") + 4, 17)) - macs.begin()];
+        DEV_HANDLE control = nullptr;
+        ASSERT_EQ(api.IFOpenDevice(iface, byID.c_str(), DEVICE_ACCESS_CONTROL, &control), GC_ERR_SUCCESS);
+        DEV_HANDLE exclusive = nullptr;
+        ASSERT_EQ(api.IFOpenDevice(iface, "IP::192.168.77.3", DEVICE_ACCESS_EXCLUSIVE, &exclusive), GC_ERR_SUCCESS);
+        PORT_HANDLE port = nullptr;
+        ASSERT_EQ(api.DevGetPort(control, &port), GC_ERR_SUCCESS);
+        LongHeartbeat(port);
+        EXPECT_EQ(CameraCCP(0), "2");
+        EXPECT_EQ(CameraCCP(1), "1");
+
+        EXPECT_EQ(ReadBigEndian(port, REG_STREAM_CHANNELS), 1u);
+        char model[33] = {};
+        size_t size = 32;
+        ASSERT_EQ(api.GCReadPort(port, REG_MODEL_NAME, model, &size), GC_ERR_SUCCESS);
+        EXPECT_EQ(std::string(model), DeviceText(byID, DEVICE_INFO_MODEL));
+        uint32_t streams = 0;
+        EXPECT_EQ(api.DevGetNumDataStreams(control, &streams), GC_ERR_SUCCESS);
+        EXPECT_EQ(streams, 1u);
+
+        // A camera open already refuses a second open, by ID or by address.
+        DEV_HANDLE again = nullptr;
+        EXPECT_EQ(api.IFOpenDevice(iface, byID.c_str(), DEVICE_ACCESS_READONLY, &again), GC_ERR_RESOURCE_IN_USE);
+        EXPECT_EQ(api.IFOpenDevice(iface, "IP::192.168.77.2", DEVICE_ACCESS_READONLY, &again), GC_ERR_RESOURCE_IN_USE);
+        EXPECT_TRUE(IsErrorText(LastError().second, GC_ERR_RESOURCE_IN_USE, "GenICam::Client::CInterface::__AddOpenDevice",
+                                "Device already open"));
+
+        EXPECT_EQ(api.DevClose(control), GC_ERR_SUCCESS);
+        EXPECT_EQ(api.DevClose(exclusive), GC_ERR_SUCCESS);
+        EXPECT_EQ(CameraCCP(0), "0");
+        EXPECT_EQ(CameraCCP(1), "0");
+        // After DevClose the camera opens again.
+        ASSERT_EQ(api.IFOpenDevice(iface, byID.c_str(), DEVICE_ACCESS_READONLY, &again), GC_ERR_SUCCESS);
+        EXPECT_EQ(api.DevClose(again), GC_ERR_SUCCESS);
+    });
+}
+
+TEST_F(CameraScenario, AccessFlagsWriteTheirControlValueAndTheDeviceRegisters) {
+    Start({"192.168.77.2/24"}, {"-a", "192.168.77.2/24"});
+    InHost([&] {
+        OpenInterface();
+        struct CASE {
+            DEVICE_ACCESS_FLAGS flag;
+            GC_ERROR result;
+            const char* ccp;
+            int32_t status;
+        };
+        const CASE cases[] = {
+            {DEVICE_ACCESS_READONLY, GC_ERR_SUCCESS, "0", DEVICE_ACCESS_STATUS_READWRITE},
+            {DEVICE_ACCESS_CONTROL, GC_ERR_SUCCESS, "2", DEVICE_ACCESS_STATUS_READONLY},
+            {DEVICE_ACCESS_EXCLUSIVE, GC_ERR_SUCCESS, "1", DEVICE_ACCESS_STATUS_NOACCESS},
+            {static_cast<DEVICE_ACCESS_FLAGS>(5), GC_ERR_INVALID_PARAMETER, "0", 0},
+            {DEVICE_ACCESS_NONE, GC_ERR_NOT_IMPLEMENTED, "0", 0},
+        };
+        for (const CASE& entry : cases) {
+            SCOPED_TRACE(entry.flag);
+            DEV_HANDLE device = nullptr;
+            ASSERT_EQ(api.IFOpenDevice(iface, "IP::192.168.77.2", entry.flag, &device), entry.result);
+            EXPECT_EQ(CameraCCP(0), entry.ccp);
+            if (entry.result == GC_ERR_NOT_IMPLEMENTED)
+                EXPECT_TRUE(IsErrorText(LastError().second, GC_ERR_NOT_IMPLEMENTED,
+                                        "GenICam::Client::CDevicePort::CDevicePort", "Access Device Flag 1 is not implemented"));
+            if (entry.result != GC_ERR_SUCCESS) continue;
+            int32_t status = -1;
+            size_t size = sizeof(status);
+            INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+            EXPECT_EQ(api.DevGetInfo(device, DEVICE_INFO_ACCESS_STATUS, &type, &status, &size), GC_ERR_SUCCESS);
+            EXPECT_EQ(status, entry.status);
+            EXPECT_EQ(ReadLocal(device, 0x284), static_cast<uint32_t>(entry.status));
+            EXPECT_EQ(ReadLocal(device, 0x2E4), 500u);
+            EXPECT_EQ(ReadLocal(device, 0x2E8), 6u);
+            EXPECT_EQ(ReadLocal(device, 0x32C), 1u);
+            EXPECT_EQ(api.DevClose(device), GC_ERR_SUCCESS);
+            EXPECT_EQ(CameraCCP(0), "0");
+        }
+
+        DEV_HANDLE device = nullptr;
+        ASSERT_EQ(api.IFOpenDevice(iface, "IP::192.168.77.2", DEVICE_ACCESS_READONLY, &device), GC_ERR_SUCCESS);
+        const uint32_t seven = 7;
+        size_t size = sizeof(seven);
+        ASSERT_EQ(api.GCWritePort(device, 0x328, &seven, &size), GC_ERR_SUCCESS);
+        char streamID[65] = {};
+        size = 64;
+        ASSERT_EQ(api.GCReadPort(device, 0x330, streamID, &size), GC_ERR_SUCCESS);
+        EXPECT_STREQ(streamID, "DataStream7");
+        char id[32] = {};
+        size = sizeof(id);
+        EXPECT_EQ(api.DevGetDataStreamID(device, 0, id, &size), GC_ERR_SUCCESS);
+        EXPECT_STREQ(id, "DataStream0");
+        EXPECT_EQ(api.DevGetDataStreamID(device, 1, id, &size), GC_ERR_INVALID_PARAMETER);
+        EXPECT_TRUE(IsErrorText(LastError().second, GC_ERR_INVALID_PARAMETER, "GenICam::Client::CDevice::GetDataStreamID",
+                                "Invalid Stream Index 1"));
+        size = 0;
+        ASSERT_EQ(api.GCGetPortURL(device, nullptr, &size), GC_ERR_SUCCESS);
+        std::vector<char> url(size);
+        ASSERT_EQ(api.GCGetPortURL(device, url.data(), &size), GC_ERR_SUCCESS);
+        const std::string prefix = "Local:ZvGVTL_Device_Version_1_0_9.xml;500;";
+        EXPECT_EQ(std::string(url.data()).compare(0, prefix.size(), prefix), 0) << url.data();
+        EXPECT_EQ(api.DevClose(device), GC_ERR_SUCCESS);
+    });
+}
+
+TEST_F(CameraScenario, AStoppedCameraMakesThePortOfflineWithoutFurtherTraffic) {
+    Start({"192.168.77.2/24"}, {"-a", "192.168.77.2/24"});
+    InHost([&] {
+        OpenInterface();
+        DEV_HANDLE device = nullptr;
+        ASSERT_EQ(api.IFOpenDevice(iface, "IP::192.168.77.2", DEVICE_ACCESS_CONTROL, &device), GC_ERR_SUCCESS);
+        PORT_HANDLE port = nullptr;
+        ASSERT_EQ(api.DevGetPort(device, &port), GC_ERR_SUCCESS);
+        for (const auto& setting : {std::make_pair(0x2E4u, 20u), std::make_pair(0x2E8u, 1u)}) {
+            size_t size = sizeof(setting.second);
+            ASSERT_EQ(api.GCWritePort(device, setting.first, &setting.second, &size), GC_ERR_SUCCESS);
+        }
+        program.reset();
+        uint32_t value = 0;
+        size_t size = sizeof(value);
+        EXPECT_EQ(api.GCReadPort(port, REG_STREAM_CHANNELS, &value, &size), GC_ERR_TIMEOUT);
+        EXPECT_EQ(size, 0u);
+        size = sizeof(value);
+        EXPECT_EQ(api.GCReadPort(port, REG_STREAM_CHANNELS, &value, &size), GC_ERR_DEVICE_OFFLINE);
+        EXPECT_TRUE(IsErrorText(LastError().second, GC_ERR_DEVICE_OFFLINE, "GenICam::Client::CDevicePort::__CommonReadData",
+                                "Device offline."));
+        EXPECT_EQ(api.DevClose(device), GC_ERR_SUCCESS);  // no give-back for an offline camera
+    });
+}
+
+TEST_F(CameraScenario, AccessStatusesAndAnotherSubnetOrMask) {
+    Start({"192.168.77.2/24", "192.168.77.3/24", "192.168.77.4/24"},
+          {"-a", "192.168.77.2/24", "-a", "192.168.77.3/24", "-a", "192.168.77.4/24", "-a", "192.168.78.5/24", "-a",
+           "192.168.77.6/16"});
+    ASSERT_EQ(program->Command("1 give-control 192.168.77.50 5000 2"), "ok");
+    ASSERT_EQ(program->Command("2 give-control 192.168.77.50 5000 1"), "ok");
+    InHost([&] {
+        OpenInterface();
+        ASSERT_EQ(api.IFUpdateDeviceList(iface, nullptr, 1000), GC_ERR_SUCCESS);
+        std::map<std::string, int32_t> statusByAddress;
+        for (const std::string& id : DeviceIDs()) {
+            const std::string name = DeviceText(id, DEVICE_INFO_DISPLAYNAME);  // "model(IP[MAC])"
+            const size_t open = name.find('(');
+            statusByAddress[name.substr(open + 1, name.find('[') - open - 1)] = AccessStatus(id);
+        }
+        const std::map<std::string, int32_t> expected = {
+            {"192.168.77.2", DEVICE_ACCESS_STATUS_READWRITE}, {"192.168.77.3", DEVICE_ACCESS_STATUS_READONLY},
+            {"192.168.77.4", DEVICE_ACCESS_STATUS_NOACCESS},  {"192.168.78.5", DEVICE_ACCESS_STATUS_UNKNOWN},
+            {"192.168.77.6", DEVICE_ACCESS_STATUS_UNKNOWN},
+        };
+        EXPECT_EQ(statusByAddress, expected);
+
+        // A changed access status is a change of the list; time-out 0 empties it.
+        ASSERT_EQ(program->Command("1 reset-ccp"), "ok");
+        bool8_t changed = 0;
+        ASSERT_EQ(api.IFUpdateDeviceList(iface, &changed, 1000), GC_ERR_SUCCESS);
+        EXPECT_EQ(changed, 1);
+        ASSERT_EQ(api.IFUpdateDeviceList(iface, &changed, 0), GC_ERR_SUCCESS);
+        EXPECT_EQ(changed, 1);
+        EXPECT_TRUE(DeviceIDs().empty());
+    });
+}
+
+TEST_F(CameraScenario, AnUpdateEndsEarlyOnlyWhenItFoundEveryKnownCameraAndMore) {
+    Start(kThreeCameras, {"-a", "192.168.77.2/24", "-n", "3"});
+    ASSERT_EQ(program->Command("2 silent on"), "ok");
+    InHost([&] {
+        OpenInterface();
+        ASSERT_EQ(api.IFUpdateDeviceList(iface, nullptr, 1000), GC_ERR_SUCCESS);
+        ASSERT_EQ(DeviceIDs().size(), 2u);
+        EXPECT_GE(UpdateMs(1000), 900);  // the same two: the whole time
+        ASSERT_EQ(program->Command("2 silent off"), "ok");
+        EXPECT_LT(UpdateMs(1000), 800);  // a third: after the first slice
+        EXPECT_EQ(DeviceIDs().size(), 3u);
+    });
+}
+
+TEST_F(CameraScenario, OpeningByAddressParsesStrictlyAndWaitsForAnAnswer) {
+    Start({"192.168.77.2/24"}, {"-a", "192.168.77.2/24"});
+    InHost([&] {
+        OpenInterface();
+        struct CASE {
+            const char* id;
+            GC_ERROR result;
+            const char* message;
+        };
+        const CASE cases[] = {
+            {"IP::1.2.3.4.5", GC_ERR_INVALID_ID, "The DevcieID is not Exist"},
+            {"IP::256.1.1.1", GC_ERR_INVALID_ID, "The DevcieID is not Exist"},
+            {"IP::1..2.3", GC_ERR_INVALID_ID, "The DevcieID is not Exist"},
+            {"IP::192.168.77.99", GC_ERR_INVALID_ID, "The DevcieID is not Exist"},  // nobody answers
+            {"", GC_ERR_INVALID_ID, "The length of DeviceID is 0!"},
+            {"IP:", GC_ERR_INVALID_ID, "Invalid Device ID IP:"},  // a device ID, looked up after an update
+            {"I", GC_ERR_INVALID_ID, "Invalid Device ID I"},
+        };
+        const std::string before = Commands();
+        for (const CASE& entry : cases) {
+            SCOPED_TRACE(entry.id);
+            DEV_HANDLE device = nullptr;
+            EXPECT_EQ(api.IFOpenDevice(iface, entry.id, DEVICE_ACCESS_READONLY, &device), entry.result);
+            const std::string text = LastError().second;
+            EXPECT_NE(text.find(std::string("{TLError:") + entry.message + "}"), std::string::npos) << text;
+            // A text that is no address sends nothing.
+            if (&entry - cases < 3) EXPECT_EQ(Commands(), before);
+        }
+    });
+}
+
+TEST_F(CameraScenario, TheAravisFakeCameraIsListedOpenedAndRead) {
+    static const char kFakeCamera[] = "/usr/bin/arv-fake-gv-camera-0.8";
+    if (access(kFakeCamera, X_OK) != 0) GTEST_SKIP() << kFakeCamera << " is not installed (aravis-tools)";
+    Start({"192.168.77.2/24"}, {});
+    pair->Spawn(pair->CameraNamespace(), {kFakeCamera, "-i", pair->CameraInterface(), "-s", "ZVGVTL01"});
+    InHost([&] {
+        OpenInterface();
+        std::vector<std::string> ids;
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        while (ids.empty() && Clock::now() < deadline) {
+            ASSERT_EQ(api.IFUpdateDeviceList(iface, nullptr, 200), GC_ERR_SUCCESS);
+            ids = DeviceIDs();
+        }
+        ASSERT_EQ(ids.size(), 1u);
+        EXPECT_EQ(ids[0], "Fake(00-00-00-00-00-00)");
+        EXPECT_EQ(AccessStatus(ids[0]), DEVICE_ACCESS_STATUS_UNKNOWN);  // its answer carries mask 0
+        for (const std::string& id : {ids[0], std::string("IP::192.168.77.2")}) {
+            DEV_HANDLE device = nullptr;
+            ASSERT_EQ(api.IFOpenDevice(iface, id.c_str(), DEVICE_ACCESS_CONTROL, &device), GC_ERR_SUCCESS) << id;
+            PORT_HANDLE port = nullptr;
+            ASSERT_EQ(api.DevGetPort(device, &port), GC_ERR_SUCCESS);
+            char url[512] = {};
+            size_t size = sizeof(url);
+            ASSERT_EQ(api.GCReadPort(port, 0x0200, url, &size), GC_ERR_SUCCESS);
+            EXPECT_EQ(std::string(url).rfind("Local:", 0), 0u) << url;
+            EXPECT_EQ(ReadBigEndian(port, 0x0A00), 2u);
+            EXPECT_EQ(api.DevClose(device), GC_ERR_SUCCESS);
+        }
+    });
+}
