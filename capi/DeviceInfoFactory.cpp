@@ -520,9 +520,10 @@ void CDeviceInfoFactory::CloseAllDevice()
 void CDeviceInfoFactory::__CloseDeviceHandle(const CDeviceInfoPointer& handle)
 {
     // A frame wait would hold the closing up until its time-out.
-    for (const std::shared_ptr<IDataStream>& stream : handle->device->GetDataStreams())
-        stream->AbortImageWaits();
-    handle->calls.CloseAndWait();
+    handle->calls.CloseAndWait([&handle] {
+        for (const std::shared_ptr<IDataStream>& stream : handle->device->GetDataStreams())
+            stream->AbortImageWaits();
+    });
     try {
         StopCameraAcquisition(*handle->device);
         handle->device->DoCloseDevice();

@@ -1,5 +1,12 @@
 #include "UseGate.h"
 
+#include <chrono>
+
+namespace
+{
+const int kNudgeRepeatMs = 10;
+}
+
 bool CUseGate::TryEnter()
 {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -24,11 +31,21 @@ bool CUseGate::IsEnteredByThisThread() const
     return m_users.count(std::this_thread::get_id()) != 0;
 }
 
-void CUseGate::CloseAndWait()
+void CUseGate::CloseAndWait(const std::function<void()>& nudge)
 {
+    const auto idle = [this] { return m_users.empty(); };
     std::unique_lock<std::mutex> guard(m_lock);
     m_closing = true;
-    m_left.wait(guard, [this] { return m_users.empty(); });
+    if (!nudge) {
+        m_left.wait(guard, idle);
+        return;
+    }
+    while (!idle()) {
+        guard.unlock();
+        nudge();
+        guard.lock();
+        m_left.wait_for(guard, std::chrono::milliseconds(kNudgeRepeatMs), idle);
+    }
 }
 
 void CUseGate::Reopen()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -16,8 +17,10 @@ public:
     // True while the calling thread is inside a call that entered this gate.
     bool IsEnteredByThisThread() const;
     // Refuses new calls and waits until the running ones have ended. The closer must not be
-    // inside a call of its own (IsEnteredByThisThread), or it would wait for itself.
-    void CloseAndWait();
+    // inside a call of its own (IsEnteredByThisThread), or it would wait for itself. A nudge,
+    // when given, ends long waits of the running calls; it is repeated while any is left, for a
+    // call that had not yet begun its wait.
+    void CloseAndWait(const std::function<void()>& nudge = nullptr);
     // Lets calls in again after a closing that was given up.
     void Reopen();
 
