@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <chrono>
 #include <map>
 #include <cstdlib>
@@ -383,5 +385,35 @@ TEST_F(CameraScenario, TheAravisFakeCameraIsListedOpenedAndRead) {
             EXPECT_EQ(ReadBigEndian(port, 0x0A00), 2u);
             EXPECT_EQ(api.DevClose(device), GC_ERR_SUCCESS);
         }
+    });
+}
+
+TEST_F(CameraScenario, AStopFromAnotherThreadEndsAnUpdateAndACloseWaitsForOne) {
+    Start({"192.168.77.2/24"}, {"-a", "192.168.77.2/24"});
+    ASSERT_EQ(program->Command("0 silent on"), "ok");  // nothing found: an update takes its whole time
+    InHost([&] {
+        OpenInterface();
+        std::atomic<bool> updating{true};
+        std::thread stopper([&] {
+            const uint32_t stop = 1;
+            while (updating) {
+                size_t size = sizeof(stop);
+                EXPECT_EQ(api.GCWritePort(iface, 0x304, &stop, &size), GC_ERR_SUCCESS);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        EXPECT_LT(UpdateMs(20000), 10000);
+        updating = false;
+        stopper.join();
+
+        // A close while another thread waits in an update: either the update ran first and the
+        // close waited for it, or the close came first and the update found no interface.
+        GC_ERROR updated = GC_ERR_ERROR;
+        std::thread updater([&] { updated = api.IFUpdateDeviceList(iface, nullptr, 1000); });
+        EXPECT_EQ(api.IFClose(iface), GC_ERR_SUCCESS);
+        updater.join();
+        EXPECT_TRUE(updated == GC_ERR_SUCCESS || updated == GC_ERR_INVALID_HANDLE) << updated;
+        uint32_t count = 0;
+        EXPECT_EQ(api.IFGetNumDevices(iface, &count), GC_ERR_INVALID_HANDLE);
     });
 }
