@@ -135,9 +135,10 @@ std::string UdevRules(const CInfReader& inf) {
 // is not a plain name.
 bool PackageFiles(const CInfReader& inf, std::vector<std::string>& names) {
     for (const std::string& section : inf.SectionNames()) {
-        if (section.compare(0, 16, "sourcedisksfiles") != 0)
-            continue;
-        for (const INF_LINE& line : *inf.FindSection(section)) {
+        const std::vector<INF_LINE>* lines = inf.FindSection(section);
+        if (section.compare(0, 16, "sourcedisksfiles") != 0 || !lines)
+            continue;  // another section, or one without lines
+        for (const INF_LINE& line : *lines) {
             std::string name;
             if (!inf.GetStringField(line, line.hasKey ? 0 : 1, ID_BUFFER, name))
                 return false;
