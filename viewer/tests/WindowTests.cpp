@@ -99,12 +99,14 @@ TEST_F(ViewerWindow, SettingsFilesReadIntoBothRecords) {
          {"CurrentDirectory"}},
         {"empty folder stays empty", "[General]\nLanguage=1\nCurrentDirectory=\n", 1, "", computedPos, computedSize, {}},
     };
+    int index = 0;
     for (const Case& c : cases) {
-        QFile::remove(SettingsFile());
+        // A file of its own per case: QSettings caches a file whose size and time look unchanged.
+        const QString path = Folder() + QString("/settings%1.ini").arg(index++);
         CMessageCapture capture;
         if (!c.ini.isNull())
-            WriteFile(SettingsFile(), c.ini);
-        CAppSettingManager::ReadSettings(SettingsFile());
+            WriteFile(path, c.ini);
+        CAppSettingManager::ReadSettings(path);
         for (const APP_SETTINGS* s : {&CAppSettingManager::GetStartupSettings(), &CAppSettingManager::GetSettings()}) {
             EXPECT_EQ(s->Language, c.language) << c.what;
             EXPECT_EQ(s->CurrentDirectory, c.directory == "*" ? Folder() : c.directory) << c.what;
@@ -213,6 +215,31 @@ TEST_F(ViewerWindow, LanguageOneShowsChineseTitleAndMenus) {
               "<root><entry><feature_name>TitleSimplifiedChinese</feature_name><simplified_Chinese>ZorvinView"
               "</simplified_Chinese></entry></root>");
     COem::GetInstance().LoadOemFile(COem::GetOemFilePath().toStdString());
+}
+
+TEST_F(ViewerWindow, OnlyLanguageOneLoadsTranslatorsAndTheChineseLocale) {
+    struct Case {
+        QByteArray ini;
+        bool chinese;
+    } cases[] = {{"[General]\nLanguage=0\n", false}, {"[General]\nLanguage=2\n", false}, {"[General]\nLanguage=1\n", true}};
+    int index = 0;
+    for (const Case& c : cases) {
+        // A file of its own per case: QSettings caches a file whose size and time look unchanged.
+        const QString path = Folder() + QString("/language%1.ini").arg(index++);
+        WriteFile(path, c.ini);
+        CAppSettingManager::ReadSettings(path);
+        MainSpace::SetupCodecsAndLocale();
+        QTranslator appTranslator;
+        QTranslator qtTranslator;
+        MainSpace::InstallTranslator(&appTranslator, &qtTranslator);
+        EXPECT_EQ(!appTranslator.isEmpty(), c.chinese) << c.ini.constData();
+        EXPECT_EQ(!qtTranslator.isEmpty(), c.chinese) << c.ini.constData();
+        EXPECT_EQ(QLocale().name(), c.chinese ? "zh_CN" : "en_US") << c.ini.constData();
+        EXPECT_EQ(QCoreApplication::translate("CMainWindow", "&Help"), c.chinese ? QString::fromUtf8("帮助(&H)") : "&Help");
+        QCoreApplication::removeTranslator(&appTranslator);
+        QCoreApplication::removeTranslator(&qtTranslator);
+    }
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
 TEST_F(ViewerWindow, MissingTranslationFileShowsTheErrorAndCloses) {
