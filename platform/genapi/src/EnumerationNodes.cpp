@@ -6,7 +6,7 @@ namespace GenApi {
 
 // ---- EnumEntry -------------------------------------------------------------
 
-CEnumEntryNode::CEnumEntryNode(CNodeMap& map, std::string name, std::string symbolic)
+CEnumEntryNode::CEnumEntryNode(CNodeMap& map, std::string_view name, std::string_view symbolic)
     : CNodeBase(map, name), m_symbolic(map.Keep(symbolic))
 {
 }
@@ -46,14 +46,14 @@ bool CEnumerationNode::_DoParseProperty(const CXmlElement& p, CBuildContext& con
         return true;
     if (p.name != "EnumEntry")
         return false;
-    const std::string* symbolic = p.FindAttribute("Name");
+    const std::string_view* symbolic = p.FindAttribute("Name");
     if (!symbolic || symbolic->empty())
         _Fail("has an <EnumEntry> without Name");
     for (CEnumEntryNode* entry : m_entries)
-        if (entry->GetSymbolic() == symbolic->c_str())
-            _Fail("has the entry '" + *symbolic + "' twice");
+        if (entry->_Symbolic() == *symbolic)
+            _Fail("has the entry '" + std::string(*symbolic) + "' twice");
     m_entries.push_back(static_cast<CEnumEntryNode*>(
-        context.CreateChildNode(p, "EnumEntry_" + std::string(Name()) + "_" + *symbolic, true)));
+        context.CreateChildNode(p, "EnumEntry_" + std::string(Name()) + "_" + std::string(*symbolic), true)));
     return true;
 }
 

@@ -10,7 +10,7 @@ namespace GenApi {
 // <EnumEntry>: registered in the map as EnumEntry_<Enumeration>_<Symbolic>.
 class CEnumEntryNode : public CNodeBase, public IEnumEntry {
 public:
-    CEnumEntryNode(CNodeMap& map, std::string name, std::string symbolic);
+    CEnumEntryNode(CNodeMap& map, std::string_view name, std::string_view symbolic);
     const char* _KindName() const override { return "EnumEntry"; }
     EInterfaceType GetPrincipalInterfaceType() const override { return intfIEnumEntry; }
 
@@ -21,6 +21,7 @@ public:
 
     int64_t GetValue() override { return m_value; }
     gcstring GetSymbolic() const override { return std::string(m_symbolic); }
+    std::string_view _Symbolic() const { return m_symbolic; }
     double GetNumericValue() override { return m_hasNumericValue ? m_numericValue : static_cast<double>(m_value); }
     bool IsSelfClearing() override { return m_selfClearing; }
 

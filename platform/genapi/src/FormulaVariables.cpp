@@ -8,7 +8,7 @@ namespace {
 
 std::string_view RequireName(const CNodeBase& owner, const CXmlElement& p)
 {
-    const std::string* name = p.FindAttribute("Name");
+    const std::string_view* name = p.FindAttribute("Name");
     if (!name || name->empty())
         owner._Fail("<" + std::string(p.name) + "> has no Name");
     return owner._Keep(*name);

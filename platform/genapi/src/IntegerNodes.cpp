@@ -86,8 +86,8 @@ int64_t CIntegerNode::_DoGetInc()
 
 // ---- IntReg / MaskedIntReg -------------------------------------------------
 
-CIntRegNode::CIntRegNode(CNodeMap& map, std::string name, bool masked)
-    : CRegisterBacked(map, std::move(name)), m_masked(masked)
+CIntRegNode::CIntRegNode(CNodeMap& map, std::string_view name, bool masked)
+    : CRegisterBacked(map, name), m_masked(masked)
 {
 }
 

@@ -66,7 +66,7 @@ protected:
 // <IntReg>, and with a bit field <MaskedIntReg> and <StructEntry>.
 class CIntRegNode : public CRegisterBacked<CIntegerNodeBase> {
 public:
-    CIntRegNode(CNodeMap& map, std::string name, bool masked);
+    CIntRegNode(CNodeMap& map, std::string_view name, bool masked);
     const char* _KindName() const override { return m_masked ? "MaskedIntReg" : "IntReg"; }
     void _DoFinalize() override;
 

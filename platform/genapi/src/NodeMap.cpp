@@ -79,13 +79,6 @@ CNodeBase* CNodeMap::AddNode(std::unique_ptr<CNodeBase> node, bool named)
     return raw;
 }
 
-void CNodeMap::Reserve(size_t nodes)
-{
-    m_index.reserve(nodes);
-    m_named.reserve(nodes);
-    m_owned.reserve(nodes);
-}
-
 CNodeBase* CNodeMap::FindNode(std::string_view name) const
 {
     auto found = m_index.find(name);

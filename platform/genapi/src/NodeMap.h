@@ -34,7 +34,6 @@ public:
     CNodeBase* AddNode(std::unique_ptr<CNodeBase> node, bool named);
     CNodeBase* FindNode(std::string_view name) const;
     std::string_view Keep(std::string_view text) { return m_texts.Keep(text); }
-    void Reserve(size_t nodes);
     const std::vector<std::unique_ptr<CNodeBase>>& AllNodes() const { return m_owned; }
     void AddRegisterNode(CNodeBase* node) { m_registerNodes.push_back(node); }
     void AddPolledNode(CNodeBase* node) { m_polledNodes.push_back(node); }

@@ -19,17 +19,24 @@ void CNodeMapBuilder::CheckSize(size_t bytes)
                                         std::to_string(MaxDescriptionBytes) + " bytes");
 }
 
+void CNodeMapBuilder::CheckRoot(const CXmlElement& root)
+{
+    if (root.name != "RegisterDescription")
+        throw GenICam::RuntimeException("root element <" + std::string(root.name) + "> is not <RegisterDescription>");
+}
+
 std::unique_ptr<CNodeMap> CNodeMapBuilder::Build(std::string_view xml, const std::string& deviceName)
 {
     CheckSize(xml.size());
-    CXmlElement root = CXmlReader::Parse(xml);
-    if (root.name != "RegisterDescription")
-        throw GenICam::RuntimeException("root element <" + std::string(root.name) + "> is not <RegisterDescription>");
     auto map = std::make_unique<CNodeMap>(deviceName);
     CNodeMapBuilder builder(*map);
-    map->Reserve(root.children.size() * 2);
-    for (const CXmlElement& child : root.children)
+    // Nodes are built as their elements are read; nodes copy what they keep.
+    CTextArena decoded;  // texts of the parse, gone once the map is built
+    CXmlElement root = CXmlReader::Parse(xml, decoded, [&builder](const CXmlElement& root, const CXmlElement& child) {
+        CheckRoot(root);
         builder.__AddTopLevel(child, 0);
+    });
+    CheckRoot(root);
     builder.__ResolveLinks();
     for (const auto& node : map->AllNodes())
         node->_DoFinalize();
@@ -53,7 +60,7 @@ void CNodeMapBuilder::__AddTopLevel(const CXmlElement& element, unsigned depth)
         __AddStructReg(element);
         return;
     }
-    const std::string* name = element.FindAttribute("Name");
+    const std::string_view* name = element.FindAttribute("Name");
     if (!name || name->empty())
         throw GenICam::RuntimeException("<" + std::string(element.name) + "> at line " + std::to_string(element.line) +
                                         " has no Name");
@@ -81,7 +88,7 @@ void CNodeMapBuilder::__AddStructReg(const CXmlElement& element)
     }
 }
 
-std::unique_ptr<CNodeBase> CNodeMapBuilder::__Instantiate(const CXmlElement& element, const std::string& name)
+std::unique_ptr<CNodeBase> CNodeMapBuilder::__Instantiate(const CXmlElement& element, std::string_view name)
 {
     const std::string_view kind = element.name;
     if (kind == "Integer") return std::make_unique<CIntegerNode>(m_map, name);
@@ -95,7 +102,7 @@ std::unique_ptr<CNodeBase> CNodeMapBuilder::__Instantiate(const CXmlElement& ele
     if (kind == "Converter") return std::make_unique<CConverterNode>(m_map, name);
     if (kind == "Enumeration") return std::make_unique<CEnumerationNode>(m_map, name);
     if (kind == "EnumEntry") {
-        const std::string* symbolic = element.FindAttribute("Name");
+        const std::string_view* symbolic = element.FindAttribute("Name");
         return std::make_unique<CEnumEntryNode>(m_map, name, symbolic ? *symbolic : name);
     }
     if (kind == "Boolean") return std::make_unique<CBooleanNode>(m_map, name);
@@ -106,14 +113,14 @@ std::unique_ptr<CNodeBase> CNodeMapBuilder::__Instantiate(const CXmlElement& ele
     if (kind == "Category") return std::make_unique<CCategoryNode>(m_map, name);
     if (kind == "Port") return std::make_unique<CPortNode>(m_map, name);
     if (auto plain = CPlainNode::Create(m_map, kind, name)) return plain;
-    throw GenICam::RuntimeException("node '" + name + "' at line " + std::to_string(element.line) + ": kind <" +
+    throw GenICam::RuntimeException("node '" + std::string(name) + "' at line " + std::to_string(element.line) + ": kind <" +
                                     std::string(kind) + "> is not supported");
 }
 
-CNodeBase* CNodeMapBuilder::CreateChildNode(const CXmlElement& element, const std::string& name, bool named)
+CNodeBase* CNodeMapBuilder::CreateChildNode(const CXmlElement& element, std::string_view name, bool named)
 {
     CNodeBase* node = m_map.AddNode(__Instantiate(element, name), named);
-    if (const std::string* nameSpace = element.FindAttribute("NameSpace"))
+    if (const std::string_view* nameSpace = element.FindAttribute("NameSpace"))
         node->_SetNameSpace(*nameSpace == "Standard" ? Standard : Custom);
     for (const CXmlElement& property : element.children)
         if (!node->_ParseProperty(property, *this))

@@ -17,6 +17,7 @@ public:
     // before any node is built.
     static constexpr size_t MaxDescriptionBytes = 64 * 1024 * 1024;
     static void CheckSize(size_t bytes);
+    static void CheckRoot(const CXmlElement& root);
     static std::unique_ptr<CNodeMap> Build(std::string_view xml, const std::string& deviceName);
 
 private:
@@ -24,8 +25,8 @@ private:
 
     void __AddTopLevel(const CXmlElement& element, unsigned depth);
     void __AddStructReg(const CXmlElement& element);
-    CNodeBase* CreateChildNode(const CXmlElement& element, const std::string& name, bool named) override;
-    std::unique_ptr<CNodeBase> __Instantiate(const CXmlElement& element, const std::string& name);
+    CNodeBase* CreateChildNode(const CXmlElement& element, std::string_view name, bool named) override;
+    std::unique_ptr<CNodeBase> __Instantiate(const CXmlElement& element, std::string_view name);
     void __ResolveLinks();
     // Along the reading links and, separately, the writing links.
     void __RejectCycles(const CNodeBase::CNodeList& (CNodeBase::*children)() const, const char* kind);

@@ -136,7 +136,7 @@ protected:
 template <class TBase, class T>
 class CNumberValueNode : public TBase {
 public:
-    CNumberValueNode(CNodeMap& map, std::string name) : TBase(map, std::move(name))
+    CNumberValueNode(CNodeMap& map, std::string_view name) : TBase(map, name)
     {
         m_value.SetIndexable(true);
         m_value.SetCopyable(std::is_same_v<T, int64_t>);

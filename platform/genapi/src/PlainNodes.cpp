@@ -38,16 +38,16 @@ bool IsLinkElement(std::string_view name)
 
 } // namespace
 
-CPlainNode::CPlainNode(CNodeMap& map, std::string name, const char* kind, const char* elements, EAccessMode access)
-    : CNodeBase(map, std::move(name)), m_kind(kind), m_elements(elements), m_access(access)
+CPlainNode::CPlainNode(CNodeMap& map, std::string_view name, const char* kind, const char* elements, EAccessMode access)
+    : CNodeBase(map, name), m_kind(kind), m_elements(elements), m_access(access)
 {
 }
 
-std::unique_ptr<CPlainNode> CPlainNode::Create(CNodeMap& map, std::string_view kind, std::string name)
+std::unique_ptr<CPlainNode> CPlainNode::Create(CNodeMap& map, std::string_view kind, std::string_view name)
 {
     for (const CPlainKind& plain : PlainKinds)
         if (kind == plain.kind)
-            return std::unique_ptr<CPlainNode>(new CPlainNode(map, std::move(name), plain.kind, plain.elements, plain.access));
+            return std::unique_ptr<CPlainNode>(new CPlainNode(map, name, plain.kind, plain.elements, plain.access));
     return nullptr;
 }
 
@@ -74,7 +74,7 @@ bool CPlainNode::_DoParseProperty(const CXmlElement& p, CBuildContext& context)
     if (p.name == "IntSwissKnife")
         m_nested.push_back(context.CreateChildNode(p, std::string(Name()) + "#Address", false));
     else if (p.name == "TextDesc" || p.name == "IntKey") {
-        const std::string* name = p.FindAttribute("Name");
+        const std::string_view* name = p.FindAttribute("Name");
         if (!name || name->empty())
             _Fail("<" + std::string(p.name) + "> has no Name");
         m_nested.push_back(context.CreateChildNode(p, *name, true));

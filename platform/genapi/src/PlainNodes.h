@@ -13,7 +13,7 @@ namespace GenApi {
 class CPlainNode : public CNodeBase {
 public:
     // Null when kind is not one of these kinds.
-    static std::unique_ptr<CPlainNode> Create(CNodeMap& map, std::string_view kind, std::string name);
+    static std::unique_ptr<CPlainNode> Create(CNodeMap& map, std::string_view kind, std::string_view name);
 
     const char* _KindName() const override { return m_kind; }
     EInterfaceType GetPrincipalInterfaceType() const override { return intfIBase; }
@@ -25,7 +25,7 @@ protected:
     void _DoCollectLinks(std::vector<CLinkRef>& links) override;
 
 private:
-    CPlainNode(CNodeMap& map, std::string name, const char* kind, const char* elements, EAccessMode access);
+    CPlainNode(CNodeMap& map, std::string_view name, const char* kind, const char* elements, EAccessMode access);
 
     const char* m_kind;
     const char* m_elements;  // the schema's elements of the kind, space-separated

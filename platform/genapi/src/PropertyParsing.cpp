@@ -9,14 +9,14 @@ namespace GenApi {
 
 namespace {
 
-std::string Trim(const std::string& text)
+std::string Trim(std::string_view text)
 {
     size_t begin = 0, end = text.size();
     while (begin < end && std::isspace(static_cast<unsigned char>(text[begin])))
         ++begin;
     while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1])))
         --end;
-    return text.substr(begin, end - begin);
+    return std::string(text.substr(begin, end - begin));
 }
 
 [[noreturn]] void FailProperty(const CNodeBase& node, const CXmlElement& property, const std::string& problem)
@@ -75,16 +75,16 @@ std::string FormatFloat(double value)
 int64_t ReadInt(const CNodeBase& node, const CXmlElement& property)
 {
     int64_t value = 0;
-    if (!ParseIntText(property.text, value))
-        FailProperty(node, property, "value '" + property.text + "' is not an integer");
+    if (!ParseIntText(std::string(property.text), value))
+        FailProperty(node, property, "value '" + std::string(property.text) + "' is not an integer");
     return value;
 }
 
 double ReadFloat(const CNodeBase& node, const CXmlElement& property)
 {
     double value = 0;
-    if (!ParseFloatText(property.text, value))
-        FailProperty(node, property, "value '" + property.text + "' is not a number");
+    if (!ParseFloatText(std::string(property.text), value))
+        FailProperty(node, property, "value '" + std::string(property.text) + "' is not a number");
     return value;
 }
 
@@ -101,12 +101,12 @@ CNodeLink ReadLink(const CNodeBase& node, const CXmlElement& property)
 
 int64_t ReadIntAttribute(const CNodeBase& node, const CXmlElement& property, const char* attribute)
 {
-    const std::string* text = property.FindAttribute(attribute);
+    const std::string_view* text = property.FindAttribute(attribute);
     int64_t value = 0;
     if (!text)
         FailProperty(node, property, std::string("lacks the attribute ") + attribute);
-    if (!ParseIntText(*text, value))
-        FailProperty(node, property, std::string("attribute ") + attribute + " '" + *text + "' is not an integer");
+    if (!ParseIntText(std::string(*text), value))
+        FailProperty(node, property, std::string("attribute ") + attribute + " '" + std::string(*text) + "' is not an integer");
     return value;
 }
 

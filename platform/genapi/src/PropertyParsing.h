@@ -15,7 +15,7 @@ public:
     virtual ~CBuildContext() = default;
     // Creates a node nested in another: an enumeration entry (named) or an
     // address formula inside a register (unnamed, owned by the map).
-    virtual CNodeBase* CreateChildNode(const CXmlElement& element, const std::string& name, bool named) = 0;
+    virtual CNodeBase* CreateChildNode(const CXmlElement& element, std::string_view name, bool named) = 0;
 };
 
 // Property readers; each fails through the node with a message naming the

@@ -42,7 +42,7 @@ bool CRegisterAccess::Parse(CNodeBase& owner, const CXmlElement& p, CBuildContex
     } else if (name == "pIndex") {
         CIndex index;
         index.node = ReadLink(owner, p);
-        if (const std::string* pOffset = p.FindAttribute("pOffset"))
+        if (const std::string_view* pOffset = p.FindAttribute("pOffset"))
             index.pOffset.name = *pOffset;
         else if (p.FindAttribute("Offset")) {
             index.offset = ReadIntAttribute(owner, p, "Offset");

@@ -169,7 +169,7 @@ int64_t CStringNodeBase::GetMaxLength()
 bool CStringNode::_DoParseProperty(const CXmlElement& p, CBuildContext&)
 {
     if (p.name == "Value")
-        m_text = p.text;
+        m_text = std::string(p.text);
     else if (p.name == "pValue")
         m_pValue = ReadLink(*this, p);
     else

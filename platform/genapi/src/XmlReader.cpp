@@ -6,7 +6,7 @@
 
 namespace GenApi {
 
-const std::string* CXmlElement::FindAttribute(std::string_view attributeName) const
+const std::string_view* CXmlElement::FindAttribute(std::string_view attributeName) const
 {
     for (const auto& attribute : attributes)
         if (attribute.first == attributeName)
@@ -43,9 +43,56 @@ void AppendUtf8(std::string& out, unsigned long code)
     }
 }
 
+bool IsBlank(std::string_view text)
+{
+    for (char c : text)
+        if (!IsSpace(c))
+            return false;
+    return true;
+}
+
+// Collects an element's text: a single piece stays a view into the source;
+// pieces that must be joined or decoded go to the arena. Blank pieces beside
+// text are layout between child elements and are dropped.
+class CTextBuilder {
+public:
+    void AddPiece(std::string_view piece)
+    {
+        if (m_joined) {
+            m_buffer.append(piece);
+        } else if (IsBlank(piece)) {
+            if (m_view.empty())
+                m_view = piece;
+        } else if (IsBlank(m_view)) {
+            m_view = piece;
+        } else {
+            m_buffer.assign(m_view);
+            m_buffer.append(piece);
+            m_joined = true;
+        }
+    }
+    std::string& Decoded()
+    {
+        if (!m_joined) {
+            m_buffer.assign(m_view);
+            m_joined = true;
+        }
+        return m_buffer;
+    }
+    std::string_view Finish(CTextArena& arena) const { return m_joined ? arena.Keep(m_buffer) : m_view; }
+
+private:
+    std::string_view m_view;
+    std::string m_buffer;
+    bool m_joined = false;
+};
+
 class CParser {
 public:
-    explicit CParser(std::string_view source) : m_text(source) {}
+    CParser(std::string_view source, CTextArena& decoded, const CXmlReader::TChildHandler* onRootChild)
+        : m_text(source), m_decoded(decoded), m_onRootChild(onRootChild)
+    {
+    }
 
     CXmlElement ParseDocument()
     {
@@ -61,6 +108,8 @@ public:
 
 private:
     std::string_view m_text;
+    CTextArena& m_decoded;
+    const CXmlReader::TChildHandler* m_onRootChild;
     size_t m_pos = 0;
     unsigned m_line = 1;
 
@@ -166,28 +215,35 @@ private:
             Fail("character reference to NUL");
         AppendUtf8(out, code);
     }
-    std::string ParseAttributeValue()
+    std::string_view ParseAttributeValue()
     {
         if (AtEnd() || (Peek() != '"' && Peek() != '\''))
             Fail("quoted attribute value expected");
         char quote = Peek();
         ++m_pos;
+        size_t start = m_pos;
+        bool decoded = false;
         std::string value;
         for (;;) {
             if (AtEnd())
                 Fail("unterminated attribute value");
             char c = Peek();
             if (c == quote) {
+                std::string_view raw = m_text.substr(start, m_pos - start);
                 ++m_pos;
-                return value;
+                return decoded ? m_decoded.Keep(value) : raw;
             }
             if (c == '<')
                 Fail("'<' in attribute value");
             if (c == '&') {
+                if (!decoded)
+                    value.assign(m_text.substr(start, m_pos - start));
+                decoded = true;
                 AppendReference(value);
                 continue;
             }
-            value += c;
+            if (decoded)
+                value += c;
             Advance(1);
         }
     }
@@ -210,26 +266,26 @@ private:
             element.attributes.emplace_back(name, ParseAttributeValue());
         }
     }
-    void ParseCharacterData(CXmlElement& element)
+    void ParseCharacterData(CTextBuilder& text)
     {
         while (!AtEnd() && Peek() != '<') {
             if (Peek() == '&') {
-                AppendReference(element.text);
+                AppendReference(text.Decoded());
                 continue;
             }
             size_t start = m_pos;
             while (!AtEnd() && Peek() != '<' && Peek() != '&')
                 Advance(1);
-            element.text.append(m_text.substr(start, m_pos - start));
+            text.AddPiece(m_text.substr(start, m_pos - start));
         }
     }
-    void ParseCData(CXmlElement& element)
+    void ParseCData(CTextBuilder& text)
     {
         Advance(9);
         size_t end = m_text.find("]]>", m_pos);
         if (end == std::string_view::npos)
             Fail("unterminated CDATA section");
-        element.text.append(m_text.substr(m_pos, end - m_pos));
+        text.AddPiece(m_text.substr(m_pos, end - m_pos));
         Advance(end + 3 - m_pos);
     }
     void ParseEndTag(const CXmlElement& element)
@@ -260,19 +316,25 @@ private:
             return element;
         }
         ++m_pos;
+        CTextBuilder text;
         for (;;) {
-            ParseCharacterData(element);
+            ParseCharacterData(text);
             if (AtEnd())
                 Fail("element <" + std::string(element.name) + "> is not closed");
             if (StartsWith("</")) {
                 ParseEndTag(element);
+                element.text = text.Finish(m_decoded);
                 return element;
             }
             if (StartsWith("<![CDATA["))
-                ParseCData(element);
+                ParseCData(text);
             else if (StartsWith("<!DOCTYPE") || StartsWith("<!ENTITY"))
                 Fail("declarations are not supported");
-            else if (!SkipOneMisc())
+            else if (SkipOneMisc())
+                continue;
+            else if (depth == 1 && m_onRootChild)
+                (*m_onRootChild)(element, ParseElement(depth + 1));
+            else
                 element.children.push_back(ParseElement(depth + 1));
         }
     }
@@ -280,9 +342,14 @@ private:
 
 } // namespace
 
-CXmlElement CXmlReader::Parse(std::string_view source)
+CXmlElement CXmlReader::Parse(std::string_view source, CTextArena& decoded)
 {
-    return CParser(source).ParseDocument();
+    return CParser(source, decoded, nullptr).ParseDocument();
+}
+
+CXmlElement CXmlReader::Parse(std::string_view source, CTextArena& decoded, const TChildHandler& onRootChild)
+{
+    return CParser(source, decoded, &onRootChild).ParseDocument();
 }
 
 } // namespace GenApi

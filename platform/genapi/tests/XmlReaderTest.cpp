@@ -5,6 +5,17 @@
 
 using GenApi::CXmlReader;
 
+namespace {
+
+// Parses with a scratch arena for the decoded texts.
+GenApi::CXmlElement Parse(std::string_view xml)
+{
+    static GenApi::CTextArena decoded;
+    return CXmlReader::Parse(xml, decoded);
+}
+
+} // namespace
+
 TEST(XmlReader, ReadsElementsAttributesAndDecodedText)
 {
     const std::string xml =
@@ -15,7 +26,7 @@ TEST(XmlReader, ReadsElementsAttributesAndDecodedText)
         "  <Data><![CDATA[a<b&c]]></Data>\n"
         "  <!-- inside --><?pi ignored?>\n"
         "</Root>\n";
-    auto root = CXmlReader::Parse(xml);
+    auto root = Parse(xml);
     EXPECT_EQ(root.name, "Root");
     ASSERT_NE(root.FindAttribute("b"), nullptr);
     EXPECT_EQ(*root.FindAttribute("b"), "x&y");
@@ -24,6 +35,25 @@ TEST(XmlReader, ReadsElementsAttributesAndDecodedText)
     EXPECT_EQ(root.children[0].line, 4u);
     EXPECT_TRUE(root.children[1].children.empty());
     EXPECT_EQ(root.children[2].text, "a<b&c");
+}
+
+TEST(XmlReader, TextPiecesJoinAroundCommentsAndReferences)
+{
+    struct CCase {
+        const char* xml;
+        const char* text;
+    } cases[] = {
+        {"<a>plain</a>", "plain"},
+        {"<a>one<!-- c -->two</a>", "onetwo"},
+        {"<a> &amp; </a>", " & "},
+        {"<a>x<![CDATA[<y>]]>z</a>", "x<y>z"},
+        {"<a>\n  <b/>\n  text\n</a>", "\n  text\n"},
+        {"<a>\n  <b/>\n</a>", "\n  "},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.xml);
+        EXPECT_EQ(Parse(c.xml).text, c.text);
+    }
 }
 
 TEST(XmlReader, RejectsMalformedAndUnsupportedInput)
@@ -50,7 +80,7 @@ TEST(XmlReader, RejectsMalformedAndUnsupportedInput)
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.xml);
         try {
-            CXmlReader::Parse(c.xml);
+            Parse(c.xml);
             ADD_FAILURE() << "accepted";
         } catch (const GenICam::GenericException& e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
@@ -68,7 +98,7 @@ TEST(XmlReader, NestingDepthIsBounded)
             xml += "</n>";
         return xml;
     };
-    EXPECT_NO_THROW(CXmlReader::Parse(nested(CXmlReader::MaxDepth)));
-    EXPECT_THROW(CXmlReader::Parse(nested(CXmlReader::MaxDepth + 1)), GenICam::RuntimeException);
-    EXPECT_THROW(CXmlReader::Parse(nested(100000)), GenICam::RuntimeException);
+    EXPECT_NO_THROW(Parse(nested(CXmlReader::MaxDepth)));
+    EXPECT_THROW(Parse(nested(CXmlReader::MaxDepth + 1)), GenICam::RuntimeException);
+    EXPECT_THROW(Parse(nested(100000)), GenICam::RuntimeException);
 }
