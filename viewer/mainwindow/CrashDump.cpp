@@ -111,6 +111,10 @@ void CCrashDump::__CreateDumpFile(int signal, const siginfo_t* info) {
     WriteText(fd, SignalName(signal));
     WriteText(fd, ")\nFault address: ");
     WriteNumber(fd, reinterpret_cast<uintptr_t>(info ? info->si_addr : nullptr), 16);
+    if (info && info->si_code <= 0) {  // sent by a process, not raised by a fault
+        WriteText(fd, "\nSent by process: ");
+        WriteNumber(fd, static_cast<unsigned long long>(info->si_pid), 10);
+    }
     WriteText(fd, "\nThread: ");
     WriteNumber(fd, static_cast<unsigned long long>(syscall(SYS_gettid)), 10);
     WriteText(fd, "\nBacktrace:\n");

@@ -9,6 +9,7 @@
 #include <QSettings>
 #include <csignal>
 #include <memory>
+#include <unistd.h>
 
 #include "ViewerTestSupport.h"
 #include "XWindowProbe.h"
@@ -159,6 +160,7 @@ TEST_F(ViewerProgram, FatalSignalLeavesAReportAndEndsByTheSignal) {
         EXPECT_TRUE(text.startsWith(QString("Signal: %1 (%2)\n").arg(signal).arg(signal == SIGSEGV ? "SIGSEGV" : "SIGABRT").toUtf8()))
             << text.toStdString();
         EXPECT_TRUE(text.contains("\nThread: ")) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString("\nSent by process: %1\n").arg(getpid()).toUtf8())) << text.toStdString();
         EXPECT_TRUE(text.contains("\nBacktrace:\n")) << text.toStdString();
         const QByteArray message = "The application is running abnormal and is going to exit! <br>Please send the dump file(" +
                                    report.toUtf8() + ") to us so as to help us solving this problem.";
