@@ -112,6 +112,14 @@ CNetnsPair::CNetnsPair(const NETNS_PAIR_OPTIONS& options) {
     m_hostIf = "zv" + tag;
     m_cameraIf = m_hostIf;
     m_cameraIf[m_cameraIf.rfind('h')] = 'c';
+    if (!options.SecondHostAddress.empty()) {
+        m_secondNs = m_hostNs;
+        m_secondNs[m_secondNs.rfind('h')] = 'a';
+        m_secondHostIf = m_hostIf;
+        m_secondHostIf[m_secondHostIf.rfind('h')] = 'b';
+        m_secondCameraIf = m_hostIf;
+        m_secondCameraIf[m_secondCameraIf.rfind('h')] = 'a';
+    }
     try {
         __Create(options);
     } catch (...) {
@@ -129,7 +137,18 @@ void CNetnsPair::__Create(const NETNS_PAIR_OPTIONS& options) {
              m_cameraNs});
     MustRun({"ip", "-n", m_hostNs, "addr", "add", options.HostAddress, "dev", m_hostIf});
     for (const std::string& address : options.CameraAddresses) AddAddress(m_cameraNs, m_cameraIf, address);
-    for (const auto& [ns, interface] : {std::pair(m_hostNs, m_hostIf), std::pair(m_cameraNs, m_cameraIf)}) {
+    std::vector<std::pair<std::string, std::string>> links = {{m_hostNs, m_hostIf}, {m_cameraNs, m_cameraIf}};
+    if (!m_secondNs.empty()) {
+        MustRun({"ip", "netns", "add", m_secondNs});
+        MustRun({"ip", "link", "add", m_secondHostIf, "netns", m_hostNs, "type", "veth", "peer", "name",
+                 m_secondCameraIf, "netns", m_secondNs});
+        AddAddress(m_hostNs, m_secondHostIf, options.SecondHostAddress);
+        for (const std::string& address : options.SecondCameraAddresses)
+            AddAddress(m_secondNs, m_secondCameraIf, address);
+        links.push_back({m_hostNs, m_secondHostIf});
+        links.push_back({m_secondNs, m_secondCameraIf});
+    }
+    for (const auto& [ns, interface] : links) {
         MustRun({"ip", "-n", ns, "link", "set", "lo", "up"});
         MustRun({"ip", "-n", ns, "link", "set", interface, "up"});
         // Answers of a camera outside the host's subnet come from an address with no route back.
@@ -139,13 +158,17 @@ void CNetnsPair::__Create(const NETNS_PAIR_OPTIONS& options) {
         });
     }
     // Both ends up: the carrier follows at once, but wait for it rather than race the first datagram.
-    for (int i = 0; i < 200; ++i) {
-        std::string output;
-        RunProgram({"ip", "-n", m_hostNs, "link", "show", m_hostIf}, &output);
-        if (output.find("LOWER_UP") != std::string::npos) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (const std::string& hostIf : {m_hostIf, m_secondHostIf}) {
+        if (hostIf.empty()) continue;
+        bool carrier = false;
+        for (int i = 0; i < 200 && !carrier; ++i) {
+            std::string output;
+            RunProgram({"ip", "-n", m_hostNs, "link", "show", hostIf}, &output);
+            carrier = output.find("LOWER_UP") != std::string::npos;
+            if (!carrier) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!carrier) throw std::runtime_error("veth " + hostIf + " has no carrier");
     }
-    throw std::runtime_error("veth " + m_hostIf + " has no carrier");
 }
 
 void CNetnsPair::__Remove() {
@@ -153,6 +176,7 @@ void CNetnsPair::__Remove() {
     // Removing a namespace removes its end of the veth pair, and with it the other end.
     RunProgram({"ip", "netns", "del", m_hostNs});
     RunProgram({"ip", "netns", "del", m_cameraNs});
+    if (!m_secondNs.empty()) RunProgram({"ip", "netns", "del", m_secondNs});
 }
 
 void CNetnsPair::AddAddress(const std::string& ns, const std::string& interface, const std::string& cidr) const {

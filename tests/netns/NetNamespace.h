@@ -23,6 +23,9 @@ std::string NamespaceUnavailableReason();
 struct NETNS_PAIR_OPTIONS {
     std::string HostAddress = "192.168.77.1/24";
     std::vector<std::string> CameraAddresses = {"192.168.77.2/24"};
+    // A second adapter in the host namespace (empty: none), joined to a third namespace.
+    std::string SecondHostAddress;
+    std::vector<std::string> SecondCameraAddresses;
 };
 
 class CNetnsPair {
@@ -37,6 +40,10 @@ public:
     const std::string& CameraNamespace() const { return m_cameraNs; }
     const std::string& HostInterface() const { return m_hostIf; }
     const std::string& CameraInterface() const { return m_cameraIf; }
+    // The second link, when the options asked for one.
+    const std::string& SecondNamespace() const { return m_secondNs; }
+    const std::string& SecondHostInterface() const { return m_secondHostIf; }
+    const std::string& SecondCameraInterface() const { return m_secondCameraIf; }
 
     // Runs the body on a thread that entered the namespace and waits for it; an exception
     // of the body is thrown again here.
@@ -57,6 +64,9 @@ private:
     std::string m_cameraNs;
     std::string m_hostIf;
     std::string m_cameraIf;
+    std::string m_secondNs;
+    std::string m_secondHostIf;
+    std::string m_secondCameraIf;
     std::vector<pid_t> m_children;
 };
 

@@ -53,6 +53,7 @@ void CGigESimCamera::ClearFaults() { m_impl->ClearFaults(); }
 uint32_t CGigESimCamera::ControlPrivilege() const { return m_impl->ControlPrivilege(); }
 uint32_t CGigESimCamera::HeartbeatExpiries() const { return m_impl->HeartbeatExpiries(); }
 uint32_t CGigESimCamera::CommandCount() const { return m_impl->CommandCount(); }
+uint32_t CGigESimCamera::CommandCount(uint16_t code) const { return m_impl->CommandCount(code); }
 uint16_t CGigESimCamera::LastRequestId() const { return m_impl->LastRequestId(); }
 uint32_t CGigESimCamera::ResendRequests() const { return m_impl->Stream().ResendRequests(); }
 uint32_t CGigESimCamera::PacketsResent() const { return m_impl->Stream().PacketsResent(); }

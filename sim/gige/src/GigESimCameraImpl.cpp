@@ -94,6 +94,7 @@ CGigESimCameraImpl::CGigESimCameraImpl(const GIGE_CAMERA_CONFIG& config)
       m_ownsAddress(m_link.Acquire(config.Address, config.SubnetMask)),
       m_registers(m_camera, m_mac.data(), {config.Address, config.SubnetMask, config.Gateway}) {
     m_camera.SetChunkTagOrder(CHUNK_TAG_ORDER::BigEndian);
+    m_registers.StoreIpConfiguration(config.IpConfiguration, m_registers.Network());
     try {
         m_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (m_wake < 0) throw std::runtime_error("eventfd failed");
@@ -220,6 +221,10 @@ void CGigESimCameraImpl::__Handle(const uint8_t* data, size_t size, const GEV_HO
     if (size < HEADER_SIZE || data[0] != KEY) return;
     const COMMAND command{data + HEADER_SIZE, Get16(data + 4), Get16(data + 2), Get16(data + 6), data[1], sender};
     m_lastRequestId = command.Id;
+    {
+        std::lock_guard<std::mutex> guard(m_countLock);
+        ++m_commandCounts[command.Code];
+    }
     if (m_registers.Word(GevReg::CCP) != 0 && sender == m_controller)
         m_heartbeatDue = CLOCK::now() + std::chrono::milliseconds(m_registers.Word(GevReg::HEARTBEAT_TIMEOUT));
     if (size_t(command.Length) + HEADER_SIZE > size) {
@@ -466,6 +471,14 @@ void CGigESimCameraImpl::__Answer(uint8_t* ack, size_t size, const COMMAND& comm
             case ANSWER_FAULT::WrongCode: Put16(answer + 2, uint16_t(Get16(answer + 2) + 2)); break;
             case ANSWER_FAULT::Short: size = std::min<size_t>(size, fault.Value); break;
             case ANSWER_FAULT::Oversized: size = std::clamp<size_t>(fault.Value, size, sizeof(answer)); break;
+            case ANSWER_FAULT::Status: Put16(answer, uint16_t(fault.Value)); break;
+            case ANSWER_FAULT::StatusFirst: {
+                uint8_t first[RECEIVE_BUFFER];
+                std::memcpy(first, answer, size);
+                Put16(first, uint16_t(fault.Value));
+                sendto(m_control, first, size, 0, reinterpret_cast<const sockaddr*>(&target), sizeof(target));
+                break;
+            }
             }
             if (--fault.Remaining == 0) m_faults.pop_front();
         }
@@ -493,6 +506,12 @@ void CGigESimCameraImpl::__SendDelayed() {
 }
 
 // ---- control from tests ----
+
+uint32_t CGigESimCameraImpl::CommandCount(uint16_t code) const {
+    std::lock_guard<std::mutex> guard(m_countLock);
+    const auto it = m_commandCounts.find(code);
+    return it == m_commandCounts.end() ? 0 : it->second;
+}
 
 void CGigESimCameraImpl::FaultAnswers(ANSWER_FAULT fault, uint32_t count, uint32_t value) {
     if (count == 0) return;

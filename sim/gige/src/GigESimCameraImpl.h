@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -51,6 +52,7 @@ public:
     uint32_t ControlPrivilege() const { return m_registers.Word(GevReg::CCP); }
     uint32_t HeartbeatExpiries() const { return m_expiries; }
     uint32_t CommandCount() const { return m_commands; }
+    uint32_t CommandCount(uint16_t code) const;
     uint16_t LastRequestId() const { return m_lastRequestId; }
 
 private:
@@ -130,6 +132,8 @@ private:
     std::atomic<bool> m_silent{false};
     std::atomic<uint32_t> m_expiries{0};
     std::atomic<uint32_t> m_commands{0};
+    mutable std::mutex m_countLock;
+    std::map<uint16_t, uint32_t> m_commandCounts;
     std::atomic<uint16_t> m_lastRequestId{0};
     std::atomic<bool> m_stop{false};
     std::thread m_thread;

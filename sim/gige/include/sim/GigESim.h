@@ -81,6 +81,7 @@ struct GIGE_CAMERA_CONFIG {
     uint32_t Gateway = 0;
     uint16_t GvcpPort = GVCP_PORT;  // 0: a free port (in-process tests running side by side)
     uint8_t Mac[6] = {};            // all zero: 02-5A-56 and the low three bytes of the address
+    uint32_t IpConfiguration = GEV_IP_PERSISTENT | GEV_IP_LLA;  // current IP configuration bits
 };
 
 // Faults applied to the next answers of the control port, one answer each.
@@ -91,6 +92,8 @@ enum class ANSWER_FAULT {
     WrongCode,  // the answer code is the expected one + 2
     Short,      // only the first `value` bytes
     Oversized,  // padded with zeros to `value` bytes
+    Status,     // the answer carries the status `value`
+    StatusFirst,  // a copy with the status `value` goes out just before the answer
 };
 
 enum class EVENT_MESSAGE {
@@ -136,6 +139,7 @@ public:
     uint32_t ControlPrivilege() const;  // CCP
     uint32_t HeartbeatExpiries() const;
     uint32_t CommandCount() const;      // GVCP commands received, discovery included
+    uint32_t CommandCount(uint16_t code) const;  // those with this command code
     uint16_t LastRequestId() const;
     uint32_t ResendRequests() const;
     uint32_t PacketsResent() const;
