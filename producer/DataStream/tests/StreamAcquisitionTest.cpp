@@ -263,15 +263,24 @@ protected:
     bool IsGrabbing() { return (StreamInfo64(STREAM_INFO_IS_GRABBING) & 0xFF) != 0; }
 };
 
-// Requests queued ahead of a frame once expired after half a second and passed for a lost leader.
-TEST_F(StreamPacingTest, ACameraAtOneFramePerSecondGivesOnlyCompleteFrames) {
+struct PACE {
+    const char* name;
+    double framesPerSecond;
+    int frames;
+};
+
+class StreamRateTest : public StreamPacingTest, public ::testing::WithParamInterface<PACE> {};
+
+// Requests queued ahead of their frame, for the next buffers as well, once expired after half a
+// second and passed for a lost leader.
+TEST_P(StreamRateTest, ASlowCameraGivesOnlyCompleteFrames) {
     Announce(4);
     QueueAll();
-    ASSERT_EQ(WriteCameraRate(1.0), GC_ERR_SUCCESS);
+    ASSERT_EQ(WriteCameraRate(GetParam().framesPerSecond), GC_ERR_SUCCESS);
     ASSERT_EQ(Start(), GC_ERR_SUCCESS);
     StartCamera();
     FRAME_TALLY tally;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < GetParam().frames; ++i) {
         BUFFER_HANDLE buffer = Next(3000);
         ASSERT_NE(buffer, nullptr) << i;
         Tally(buffer, tally);
@@ -282,6 +291,10 @@ TEST_F(StreamPacingTest, ACameraAtOneFramePerSecondGivesOnlyCompleteFrames) {
     EXPECT_EQ(StreamInfo64(STREAM_INFO_NUM_UNDERRUN), 0u);
     ExpectFramesAccountedFor(tally);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rates, StreamRateTest,
+                         ::testing::Values(PACE{"one_per_second", 1.0, 3}, PACE{"five_per_second", 5.0, 12}),
+                         [](const ::testing::TestParamInfo<PACE>& info) { return std::string(info.param.name); });
 
 TEST_F(StreamPacingTest, ASoftwareTriggerAfterThreeSecondsGivesItsFrameAndNothingBefore) {
     Announce(3);
