@@ -6,26 +6,26 @@ namespace GenApi {
 
 namespace {
 
-std::string_view RequireName(const CNodeBase& owner, const CXmlElement& p)
+std::string_view RequireName(const CNodeBase& owner, const CXmlElement& p, CBuildContext& context)
 {
     const std::string_view* name = p.FindAttribute("Name");
     if (!name || name->empty())
         owner._Fail("<" + std::string(p.name) + "> has no Name");
-    return owner._Keep(*name);
+    return context.KeepWhileBuilding(*name);
 }
 
 } // namespace
 
-bool CFormulaVariables::Parse(const CNodeBase& owner, const CXmlElement& p)
+bool CFormulaVariables::Parse(const CNodeBase& owner, const CXmlElement& p, CBuildContext& context)
 {
     if (p.name == "pVariable") {
-        m_names.insert(m_names.begin() + static_cast<ptrdiff_t>(m_links.size()), RequireName(owner, p));
+        m_names.insert(m_names.begin() + static_cast<ptrdiff_t>(m_links.size()), RequireName(owner, p, context));
         m_links.push_back(ReadLink(owner, p));
     } else if (p.name == "Constant") {
-        m_names.push_back(RequireName(owner, p));
+        m_names.push_back(RequireName(owner, p, context));
         m_constants.push_back(ReadFloat(owner, p));
     } else if (p.name == "Expression") {
-        m_expressions.emplace_back(RequireName(owner, p), owner._Keep(ReadText(p)));
+        m_expressions.emplace_back(RequireName(owner, p, context), context.KeepWhileBuilding(ReadText(p)));
     } else {
         return false;
     }

@@ -1,6 +1,7 @@
 #pragma once
 #include "Formula.h"
 #include "NodeBase.h"
+#include "PropertyParsing.h"
 
 #include <map>
 #include <string>
@@ -12,12 +13,13 @@ namespace GenApi {
 // and <Expression>, and the formulas compiled over them.
 class CFormulaVariables {
 public:
-    bool Parse(const CNodeBase& owner, const CXmlElement& property);
+    // Names and expressions are kept by the context until compiled.
+    bool Parse(const CNodeBase& owner, const CXmlElement& property, CBuildContext& context);
     void CollectLinks(std::vector<CLinkRef>& links);
     // extraName is the converter's FROM or TO, empty for a SwissKnife.
     CFormula Compile(const CNodeBase& owner, std::string_view text, const std::string& extraName,
                      CFormula::ENumbers numbers) const;
-    // Names serve only compilation; a compiled node lets them go.
+    // Names serve only compilation, and their texts end with the build.
     void ForgetNames();
 
     int64_t EvaluateInt(const CNodeBase& owner, const CFormula& formula, int64_t extra = 0);

@@ -31,8 +31,7 @@ std::unique_ptr<CNodeMap> CNodeMapBuilder::Build(std::string_view xml, const std
     auto map = std::make_unique<CNodeMap>(deviceName);
     CNodeMapBuilder builder(*map);
     // Nodes are built as their elements are read; nodes copy what they keep.
-    CTextArena decoded;  // texts of the parse, gone once the map is built
-    CXmlElement root = CXmlReader::Parse(xml, decoded, [&builder](const CXmlElement& root, const CXmlElement& child) {
+    CXmlElement root = CXmlReader::Parse(xml, builder.m_scratch, [&builder](const CXmlElement& root, const CXmlElement& child) {
         CheckRoot(root);
         builder.__AddTopLevel(child, 0);
     });

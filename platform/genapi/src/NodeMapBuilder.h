@@ -26,6 +26,7 @@ private:
     void __AddTopLevel(const CXmlElement& element, unsigned depth);
     void __AddStructReg(const CXmlElement& element);
     CNodeBase* CreateChildNode(const CXmlElement& element, std::string_view name, bool named) override;
+    std::string_view KeepWhileBuilding(std::string_view text) override { return m_scratch.Keep(text); }
     std::unique_ptr<CNodeBase> __Instantiate(const CXmlElement& element, std::string_view name);
     void __ResolveLinks();
     // Along the reading links and, separately, the writing links.
@@ -33,6 +34,7 @@ private:
     void __MarkFeatures();
 
     CNodeMap& m_map;
+    CTextArena m_scratch;  // decoded texts of the parse, formulas until compiled
 };
 
 } // namespace GenApi

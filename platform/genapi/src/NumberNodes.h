@@ -204,18 +204,19 @@ public:
     {
         m_formula = m_variables.Compile(*this, m_formulaText, "", SNumberType<T>::Numbers);
         m_variables.ForgetNames();
+        m_formulaText = {};
     }
 
 protected:
     EAccessMode _DoGetBaseAccess() const override { return RO; }
 
-    bool _DoParseProperty(const CXmlElement& p, CBuildContext&) override
+    bool _DoParseProperty(const CXmlElement& p, CBuildContext& context) override
     {
-        if (m_variables.Parse(*this, p) || this->_ParsePresentation(p))
+        if (m_variables.Parse(*this, p, context) || this->_ParsePresentation(p))
             return true;
         if (p.name != "Formula")
             return false;
-        m_formulaText = this->_Keep(ReadText(p));
+        m_formulaText = context.KeepWhileBuilding(ReadText(p));
         return true;
     }
 
@@ -228,7 +229,7 @@ protected:
 
 private:
     CFormulaVariables m_variables;
-    std::string_view m_formulaText;
+    std::string_view m_formulaText;  // until compiled
     CFormula m_formula;
     CEpochMemo<T> m_result;
 };
@@ -246,19 +247,20 @@ public:
         m_formulaTo = m_variables.Compile(*this, m_toText, "FROM", SNumberType<T>::Numbers);
         m_formulaFrom = m_variables.Compile(*this, m_fromText, "TO", SNumberType<T>::Numbers);
         m_variables.ForgetNames();
+        m_toText = m_fromText = {};
     }
 
 protected:
     EAccessMode _DoGetBaseAccess() const override { return m_pValue.node->_Access(); }
 
-    bool _DoParseProperty(const CXmlElement& p, CBuildContext&) override
+    bool _DoParseProperty(const CXmlElement& p, CBuildContext& context) override
     {
-        if (m_variables.Parse(*this, p) || this->_ParsePresentation(p) || SkipConverterHint(*this, p))
+        if (m_variables.Parse(*this, p, context) || this->_ParsePresentation(p) || SkipConverterHint(*this, p))
             return true;
         if (p.name == "FormulaTo")
-            m_toText = this->_Keep(ReadText(p));
+            m_toText = context.KeepWhileBuilding(ReadText(p));
         else if (p.name == "FormulaFrom")
-            m_fromText = this->_Keep(ReadText(p));
+            m_fromText = context.KeepWhileBuilding(ReadText(p));
         else if (p.name == "pValue")
             m_pValue = ReadLink(*this, p);
         else
@@ -300,7 +302,7 @@ private:
     }
 
     CFormulaVariables m_variables;
-    std::string_view m_toText, m_fromText;
+    std::string_view m_toText, m_fromText;  // until compiled
     CFormula m_formulaTo, m_formulaFrom;
     CNodeLink m_pValue;
     CEpochMemo<T> m_value;

@@ -65,21 +65,21 @@ bool CPlainNode::_DoAllowsElement(std::string_view element) const
     return false;
 }
 
-// Called for the kind's own elements only: links are kept to be checked,
-// nested nodes are built, the rest carries nothing this layer uses.
+// Reached for the kind's own elements only (see _DoAllowsElement): links
+// are kept to be checked, nested nodes are built, the rest carries nothing
+// this layer uses.
 bool CPlainNode::_DoParseProperty(const CXmlElement& p, CBuildContext& context)
 {
-    if (!_DoAllowsElement(p.name))
-        return false;
-    if (p.name == "IntSwissKnife")
-        m_nested.push_back(context.CreateChildNode(p, std::string(Name()) + "#Address", false));
-    else if (p.name == "TextDesc" || p.name == "IntKey") {
+    if (p.name == "IntSwissKnife") {
+        context.CreateChildNode(p, std::string(Name()) + "#Address", false);
+    } else if (p.name == "TextDesc" || p.name == "IntKey") {
         const std::string_view* name = p.FindAttribute("Name");
         if (!name || name->empty())
             _Fail("<" + std::string(p.name) + "> has no Name");
-        m_nested.push_back(context.CreateChildNode(p, *name, true));
-    } else if (IsLinkElement(p.name))
+        context.CreateChildNode(p, *name, true);
+    } else if (IsLinkElement(p.name)) {
         m_links.emplace_back(std::string(p.name), ReadLink(*this, p));
+    }
     return true;
 }
 

@@ -31,7 +31,6 @@ private:
     const char* m_elements;  // the schema's elements of the kind, space-separated
     EAccessMode m_access;
     std::vector<std::pair<std::string, CNodeLink>> m_links;  // element, link
-    std::vector<CNodeBase*> m_nested;
 };
 
 } // namespace GenApi

@@ -16,6 +16,8 @@ public:
     // Creates a node nested in another: an enumeration entry (named) or an
     // address formula inside a register (unnamed, owned by the map).
     virtual CNodeBase* CreateChildNode(const CXmlElement& element, std::string_view name, bool named) = 0;
+    // Keeps a text until the map is built: for what only finalizing needs.
+    virtual std::string_view KeepWhileBuilding(std::string_view text) = 0;
 };
 
 // Property readers; each fails through the node with a message naming the

@@ -197,8 +197,10 @@ std::string CStringNode::_DoGetText(bool ignoreCache) { return m_target ? m_targ
 // The target reports its own change, which reaches this node as a dependent.
 void CStringNode::_DoSetText(const std::string& text)
 {
-    if (m_target)
-        return m_target->_SetText(text);
+    if (m_target) {
+        m_target->_SetText(text);
+        return;
+    }
     m_text = text;
     _SetChanged();
 }
