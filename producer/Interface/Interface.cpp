@@ -78,9 +78,10 @@ void CInterface::__SetTextRegister(uint64_t address, size_t size, const std::str
 
 bool CInterface::IsSameID(const std::string& id) const { return m_info->IsSameID(id); }
 
-void CInterface::SetInterfaceInfo(const CInterfaceInfo& info) {
-    if (*m_info == info) return;
-    *m_info = info;
+void CInterface::SetInterfaceInfo(const IInterfaceRecord& record) {
+    const CInterfaceInfo* info = dynamic_cast<const CInterfaceInfo*>(&record);
+    if (info == nullptr || !m_info->IsSameID(info->GetID()) || *m_info == *info) return;
+    *m_info = *info;
     __SetTextRegister(REG_INTERFACE_ID, kInterfaceTextSize, m_info->GetRecord().id);
     __SetTextRegister(REG_INTERFACE_DISPLAY_NAME, kInterfaceTextSize, m_info->GetRecord().displayName);
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "InterfaceInfo.h"
 #include "InterfaceModule.h"
 #include "U3V/DeviceInfo.h"
 #include "U3V/U3VEnumerator.h"
@@ -34,7 +35,7 @@ public:
     void Unregister(EVENT_TYPE iEventID) override;
 
     bool IsSameID(const std::string& id) const override;
-    void SetInterfaceInfo(const CInterfaceInfo& info) override;
+    void SetInterfaceInfo(const IInterfaceRecord& info) override;
 
     virtual void UpdateDeviceList(bool8_t* pbChanged, uint64_t iTimeout);
     virtual void GetNumDevices(uint32_t* piNumDevices);

@@ -15,6 +15,11 @@ CInterfaceInfo::CInterfaceInfo(const IF_INFO_RECORD& record) : m_record(record) 
 
 CInterfaceInfo::~CInterfaceInfo() = default;
 
+bool CInterfaceInfo::IsSameRecord(const IInterfaceRecord& other) const {
+    const CInterfaceInfo* record = dynamic_cast<const CInterfaceInfo*>(&other);
+    return record != nullptr && *this == *record;
+}
+
 void CInterfaceInfo::GetInfo(INTERFACE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) const {
     switch (iInfoCmd) {
         case INTERFACE_INFO_ID: return Helper::SetReturnParam(pBuffer, piSize, piType, m_record.id);

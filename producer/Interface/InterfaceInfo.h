@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "InterfaceRecord.h"
 #include "gentl/GenTL.h"
 
 namespace GenICam {
@@ -20,16 +21,20 @@ struct IF_INFO_RECORD {
 
 bool operator==(const IF_INFO_RECORD& left, const IF_INFO_RECORD& right);
 
-class CInterfaceInfo {
+class CInterfaceInfo : public IInterfaceRecord {
 public:
     explicit CInterfaceInfo(const IF_INFO_RECORD& record);
-    virtual ~CInterfaceInfo();
+    ~CInterfaceInfo() override;
     CInterfaceInfo(const CInterfaceInfo&) = default;
     CInterfaceInfo& operator=(const CInterfaceInfo&) = default;
 
-    virtual void GetInfo(INTERFACE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) const;
+    void GetInfo(INTERFACE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) const override;
+    const std::string& GetID() const override { return m_record.id; }
+    // Every field counts.
+    bool IsSameRecord(const IInterfaceRecord& other) const override;
+    std::shared_ptr<IInterfaceRecord> Copy() const override { return std::make_shared<CInterfaceInfo>(*this); }
 
-    bool IsSameID(const std::string& id) const { return m_record.id == id; }
+    using IInterfaceRecord::IsSameID;
     bool IsSameID(const CInterfaceInfo& other) const { return m_record.id == other.m_record.id; }
     bool operator==(const CInterfaceInfo& other) const { return m_record == other.m_record; }
     const IF_INFO_RECORD& GetRecord() const { return m_record; }

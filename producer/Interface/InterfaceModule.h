@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "Interface/InterfaceInfo.h"
+#include "Interface/InterfaceRecord.h"
 #include "Module/LocalModule.h"
 
 namespace GenICam {
@@ -12,8 +12,9 @@ namespace Client {
 class IInterfaceModule : public CLocalModule {
 public:
     virtual bool IsSameID(const std::string& id) const = 0;
-    // Takes the record over when any field differs from the one held.
-    virtual void SetInterfaceInfo(const CInterfaceInfo& info) = 0;
+    // A fresh record of the system's list: the interface takes it over when it describes its own
+    // interface and differs from the one held.
+    virtual void SetInterfaceInfo(const IInterfaceRecord& info) = 0;
 
 protected:
     IInterfaceModule() : CLocalModule(XML_INTERFACE) {}

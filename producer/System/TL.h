@@ -1,5 +1,10 @@
-// The system module behind TL_HANDLE: the root of the module tree, its interface list and
-// its own registers.
+// The system module behind TL_HANDLE: the root of the module tree, its interface list and its
+// own registers. The transport gives the records, the interface modules, the identity and the
+// registers that show the list; one class serves every producer.
+//
+// Lock order: the register map's write lock, then the list lock, then the open-interface lock.
+// The selector hook runs under the write lock and reads the list under the list lock; an update
+// takes the write lock before the list lock, so both paths agree.
 #pragma once
 
 #include <cstdint>
@@ -8,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "Interface/InterfaceInfo.h"
 #include "Interface/InterfaceModule.h"
 #include "Module/LocalModule.h"
+#include "SystemTransport.h"
 
 namespace GenICam {
 namespace Client {
 
 class CTL : public CLocalModule {
 public:
-    CTL();
+    explicit CTL(std::unique_ptr<ISystemTransport> transport);
     ~CTL() override;
 
     void GetPortInfo(PORT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) override;
@@ -33,28 +38,18 @@ public:
     virtual void GetInterfaceInfo(const char* sIfaceID, INTERFACE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
                                   void* pBuffer, size_t* piSize);
 
-    // Answers TL_INFO commands without a system module (GCGetInfo).
+    // The USB3 Vision producer's TL_INFO answers without a system module (GCGetInfo).
     static void GetTLInfo(TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize);
-
-protected:
-    // The interfaces offered now; an update compares it with the list it holds.
-    virtual std::vector<std::shared_ptr<CInterfaceInfo>> _DoBuildInterfaceList();
-    // The interface module of this producer; the framework alone has none.
-    virtual IInterfaceModule* _DoCreateInterface(const std::shared_ptr<CInterfaceInfo>& info);
 
 private:
     static void __RegisterHook(uint64_t address, uint32_t* pValue, void* context);
-    void __AddInformationRegisters();
-    void __SetTextRegister(uint64_t address, size_t size, const std::string& text);
     void __SetIFInfoToRegMap(uint32_t index);
-    std::shared_ptr<CInterfaceInfo> __FindInterfaceInfo(const char* sIfaceID);
-    IInterfaceModule* __CreateInterface(const std::shared_ptr<CInterfaceInfo>& info);
+    std::shared_ptr<IInterfaceRecord> __FindInterfaceInfo(const char* sIfaceID);
 
+    std::unique_ptr<ISystemTransport> m_transport;
     std::vector<IInterfaceModule*> m_openInterfaces;
     std::recursive_mutex m_openListLock;
-    std::vector<std::shared_ptr<CInterfaceInfo>> m_interfaceList;
-    // Guards the interface list and the selector registers. Taken after the register map's
-    // write lock on every path, because the selector hooks run under that lock.
+    INTERFACE_RECORDS m_interfaceList;
     std::recursive_mutex m_interfaceListLock;
 };
 

@@ -1,13 +1,11 @@
 #include "U3VTL.h"
 
-#include "Interface/Interface.h"
+#include "System/U3VSystem.h"
 
 namespace GenICam {
 namespace Client {
 
-IInterfaceModule* CU3VTL::_DoCreateInterface(const std::shared_ptr<CInterfaceInfo>& info) {
-    return new CInterface(info, this);
-}
+CU3VTL::CU3VTL() : CTL(std::make_unique<CU3VSystem>()) {}
 
 }  // namespace Client
 }  // namespace GenICam

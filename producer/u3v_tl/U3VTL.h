@@ -8,8 +8,8 @@ namespace GenICam {
 namespace Client {
 
 class CU3VTL : public CTL {
-protected:
-    IInterfaceModule* _DoCreateInterface(const std::shared_ptr<CInterfaceInfo>& info) override;
+public:
+    CU3VTL();
 };
 
 }  // namespace Client

@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "System/TL.h"
+#include "System/U3VSystem.h"
+#include "Interface/InterfaceInfo.h"
 
 using namespace GenICam::Client;
 
@@ -17,10 +19,10 @@ namespace {
 
 // Offers one and two interfaces in turn, so that every update changes the list and writes
 // the selector registers.
-class CAlternatingTL : public CTL {
-protected:
-    std::vector<std::shared_ptr<CInterfaceInfo>> _DoBuildInterfaceList() override {
-        std::vector<std::shared_ptr<CInterfaceInfo>> list;
+class CAlternatingSystem : public CU3VSystem {
+public:
+    INTERFACE_RECORDS BuildInterfaceList() override {
+        INTERFACE_RECORDS list;
         const size_t count = (m_updates++ % 2) + 1;
         for (size_t i = 0; i < count; ++i) {
             IF_INFO_RECORD record;
@@ -37,7 +39,7 @@ private:
 }  // namespace
 
 TEST(SystemLockOrder, SelectorWritesAndChangingUpdatesNeverDeadlock) {
-    CAlternatingTL tl;
+    CTL tl(std::make_unique<CAlternatingSystem>());
     std::atomic<bool> finished{false};
     std::thread watchdog([&] {
         for (int i = 0; i < 400 && !finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));

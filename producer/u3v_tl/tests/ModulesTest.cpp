@@ -9,6 +9,7 @@
 #include "Errors/TLException.h"
 #include "Interface/Interface.h"
 #include "System/TL.h"
+#include "System/U3VSystem.h"
 #include "os/Win32.h"
 #include "sim/U3VSim.h"
 
@@ -48,7 +49,7 @@ int16_t Entry(const uint8_t* block, size_t table, size_t index) {
 TEST(InterfaceOpen, SerialNumberChangedSinceEnumerationIsRefusedAndHoldsNothing) {
     ZvSim::U3VRemoveAllCameras();
     ZvSim::U3VAddCamera(ZvSim::CAMERA_IDENTITY());
-    CTL system;
+    CTL system(std::make_unique<CU3VSystem>());
     auto info = std::make_shared<CInterfaceInfo>(IF_INFO_RECORD{"VirtualKey", "USB3 Vision interface", "...", 0, 0});
     auto* iface = new CStaleSerialInterface(info, &system);
     iface->UpdateDeviceList(nullptr, 0);
