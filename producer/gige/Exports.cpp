@@ -13,9 +13,10 @@
 #include "Firewall.h"
 #include "Frame/ExportFrame.h"
 #include "GVTLInfo.h"
-#include "GigETL.h"
+#include "GigESystem.h"
 #include "Interface.h"
 #include "Module/ObjectRegistry.h"
+#include "System/TL.h"
 #include "gentl/GenTL.h"
 #include "os/OSAPI.h"
 
@@ -166,7 +167,7 @@ GC_API GCGetInfo(TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, siz
     return Call(name, [&] {
         if (static_cast<uint32_t>(iInfoCmd) > kLastGCInfo)
             Frame::Fail(name, __LINE__, GC_ERR_NOT_IMPLEMENTED, "Unsupported GCInfo parameter");
-        CTL::GetTLInfo(iInfoCmd, piType, pBuffer, piSize);
+        CGigESystem::GetTLInfo(iInfoCmd, piType, pBuffer, piSize);
     });
 }
 
@@ -257,7 +258,7 @@ GC_API TLOpen(TL_HANDLE* phTL) {
     return Call(name, [&] {
         if (g_openTL != nullptr) Frame::Fail(name, __LINE__, GC_ERR_RESOURCE_IN_USE, "TLOpen already called");
         if (phTL == nullptr) Frame::Fail(name, __LINE__, GC_ERR_INVALID_PARAMETER, "Invalid Parameter");
-        g_openTL = new CTL();
+        g_openTL = new CTL(std::make_unique<CGigESystem>());
         *phTL = g_openTL->ToHandle();
     });
 }

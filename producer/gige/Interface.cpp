@@ -8,11 +8,11 @@
 #include "GVCPCtrlPort.h"
 #include "GVCPDiscoveryPort.h"
 #include "GVTLInfo.h"
-#include "GigETL.h"
 #include "GvcpProtocol.h"
 #include "IPCalc.h"
 #include "InstanceFactory.h"
 #include "Module/Helper.h"
+#include "System/TL.h"
 
 namespace GenICam {
 namespace Client {
@@ -69,7 +69,7 @@ bool Listed(const DEVICE_INFO_LIST& list, const CDeviceInfo& record) {
 }  // namespace
 
 CInterface::CInterface(const std::shared_ptr<CInterfaceInfo>& record, CTL* parent)
-    : CLocalModule(XML_INTERFACE), m_record(record), m_parent(parent) {
+    : m_record(record), m_parent(parent) {
     AddDeclaredRegisters(_RegisterMap(), *FindLocalDescription(XML_INTERFACE), __RegisterHook, this);
     __AddIFInfoToRegMap();
     _FinishRegisters();
@@ -83,22 +83,24 @@ CInterface::~CInterface() {
     while (!m_openDevices.empty()) delete m_openDevices.back();
 }
 
-CInterfaceInfo CInterface::GetInterfaceInfo() {
+CInterfaceInfo CInterface::GetInterfaceInfo() const {
     std::lock_guard<std::mutex> recordLock(m_recordLock);
     return *m_record;
 }
 
-uint32_t CInterface::GetDefaultIP() { return GetInterfaceInfo().GetIntIP(0); }
+uint32_t CInterface::GetDefaultIP() const { return GetInterfaceInfo().GetIntIP(0); }
 
-uint32_t CInterface::GetDefaultSubnetMask() { return GetInterfaceInfo().GetIntSubnetMask(0); }
+uint32_t CInterface::GetDefaultSubnetMask() const { return GetInterfaceInfo().GetIntSubnetMask(0); }
 
-bool CInterface::IsSameID(const std::string& id) { return GetInterfaceInfo().IsSameID(id); }
+bool CInterface::IsSameID(const std::string& id) const { return GetInterfaceInfo().IsSameID(id); }
 
-void CInterface::SetInterfaceInfo(const CInterfaceInfo& record) {
+void CInterface::SetInterfaceInfo(const IInterfaceRecord& listed) {
+    const CInterfaceInfo* record = dynamic_cast<const CInterfaceInfo*>(&listed);
     const auto writeLock = _RegisterMap().LockWrites();
     {
         std::lock_guard<std::mutex> recordLock(m_recordLock);
-        *m_record = record;
+        if (record == nullptr || !m_record->IsSameMAC(*record) || *m_record == *record) return;
+        *m_record = *record;
     }
     __RefreshIFInfoInRegMap();
 }

@@ -17,7 +17,7 @@
 #include "DeviceDiscovery.h"
 #include "DeviceInfo.h"
 #include "InterfaceInfo.h"
-#include "Module/LocalModule.h"
+#include "Interface/InterfaceModule.h"
 
 namespace GenICam {
 namespace Client {
@@ -27,7 +27,7 @@ class CDevice;
 
 using DEVICE_INFO_LIST = std::vector<std::shared_ptr<CDeviceInfo>>;
 
-class CInterface : public CLocalModule {
+class CInterface : public IInterfaceModule {
 public:
     CInterface(const std::shared_ptr<CInterfaceInfo>& record, CTL* parent);
     ~CInterface() override;
@@ -36,7 +36,10 @@ public:
     void Register(EVENT_TYPE iEventID, EVENT_HANDLE* phEvent) override;
     void Unregister(EVENT_TYPE iEventID) override;
 
-    virtual bool IsSameID(const std::string& id);
+    bool IsSameID(const std::string& id) const override;
+    // A record of the system's list: taken over when it is this adapter's and its addresses changed;
+    // the registers follow.
+    void SetInterfaceInfo(const IInterfaceRecord& record) override;
     virtual void UpdateDeviceList(bool8_t* pbChanged, uint64_t iTimeout);
     virtual void GetNumDevices(uint32_t* piNumDevices);
     virtual std::string GetDeviceID(uint32_t iIndex);
@@ -47,11 +50,9 @@ public:
     virtual void GetInfo(INTERFACE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize);
 
     // A copy of the adapter record, which the system module may rewrite at any time.
-    CInterfaceInfo GetInterfaceInfo();
-    // The system module's new values for this adapter; the registers follow.
-    void SetInterfaceInfo(const CInterfaceInfo& record);
-    uint32_t GetDefaultIP();
-    uint32_t GetDefaultSubnetMask();
+    CInterfaceInfo GetInterfaceInfo() const;
+    uint32_t GetDefaultIP() const;
+    uint32_t GetDefaultSubnetMask() const;
 
 private:
     static void __RegisterHook(uint64_t address, uint32_t* pValue, void* context);
@@ -69,7 +70,7 @@ private:
     CDevice* __AddOpenDevice(const std::shared_ptr<CDeviceInfo>& record, uint32_t flags);
 
     std::shared_ptr<CInterfaceInfo> m_record;
-    std::mutex m_recordLock;
+    mutable std::mutex m_recordLock;
     CTL* m_parent;
     std::vector<CDevice*> m_openDevices;
     std::recursive_mutex m_openLock;

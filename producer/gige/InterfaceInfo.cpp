@@ -62,6 +62,11 @@ bool CInterfaceInfo::IsSameMAC(const CInterfaceInfo& other) const {
     return std::memcmp(m_mac, other.m_mac, sizeof(m_mac)) == 0;
 }
 
+bool CInterfaceInfo::IsSameRecord(const IInterfaceRecord& other) const {
+    const CInterfaceInfo* record = dynamic_cast<const CInterfaceInfo*>(&other);
+    return record != nullptr && *this == *record;
+}
+
 bool CInterfaceInfo::operator==(const CInterfaceInfo& other) const {
     return IsSameMAC(other) && m_ips == other.m_ips && m_subnetMasks == other.m_subnetMasks &&
            m_gateways == other.m_gateways;

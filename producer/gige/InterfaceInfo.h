@@ -5,23 +5,28 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "Interface/InterfaceRecord.h"
 #include "NICAdapter.h"
 #include "gentl/GenTL.h"
 
 namespace GenICam {
 namespace Client {
 
-class CInterfaceInfo {
+class CInterfaceInfo : public IInterfaceRecord {
 public:
     explicit CInterfaceInfo(const NICAdapterRecord& adapter);
-    virtual ~CInterfaceInfo() = default;
     CInterfaceInfo(const CInterfaceInfo&) = default;
     CInterfaceInfo& operator=(const CInterfaceInfo&) = default;
 
-    virtual void GetInfo(INTERFACE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) const;
+    void GetInfo(INTERFACE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) const override;
+    const std::string& GetID() const override { return m_id; }
+    // The MAC and the address lists; the texts play no part.
+    bool IsSameRecord(const IInterfaceRecord& other) const override;
+    std::shared_ptr<IInterfaceRecord> Copy() const override { return std::make_shared<CInterfaceInfo>(*this); }
 
     uint32_t GetIntIP(uint32_t index) const;
     uint32_t GetIntSubnetMask(uint32_t index) const;
@@ -30,10 +35,8 @@ public:
     uint32_t GetGatewayCount() const { return static_cast<uint32_t>(m_gatewayTexts.size()); }
     void GetMAC(uint8_t mac[6]) const;
     uint64_t GetMACValue() const;
-    const std::string& GetID() const { return m_id; }
     const std::string& GetDisplayName() const { return m_displayName; }
     const std::string& GetDescription() const { return m_description; }
-    bool IsSameID(const std::string& id) const { return id == m_id; }
     bool IsSameMAC(const CInterfaceInfo& other) const;
     bool operator==(const CInterfaceInfo& other) const;
     bool operator!=(const CInterfaceInfo& other) const { return !(*this == other); }

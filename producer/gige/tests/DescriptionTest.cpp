@@ -11,7 +11,8 @@
 #include <set>
 
 #include "Description/LocalDescription.h"
-#include "GigETL.h"
+#include "GigESystem.h"
+#include "System/TL.h"
 
 using namespace GenICam::Client;
 
@@ -113,7 +114,7 @@ TEST(GigEDescriptions, DeclareExactlyTheModulesRegisters) {
 }
 
 TEST(GigEDescriptions, TheSystemNodeMapReadsTheLiveModule) {
-    CTL tl([] { return std::make_shared<CNoAdapters>(); });
+    CTL tl(std::make_unique<CGigESystem>([] { return std::make_shared<CNoAdapters>(); }));
     GenApi::CNodeMapRef map("TLSystem");
     map._LoadXMLFromString(ReadFile("TLSystem.xml").c_str());
     CModulePort port(tl);

@@ -13,7 +13,8 @@
 #include <thread>
 
 #include "Errors/TLException.h"
-#include "GigETL.h"
+#include "GigESystem.h"
+#include "System/TL.h"
 #include "Interface.h"
 #include "Module/Helper.h"
 
@@ -57,7 +58,7 @@ NICAdapterRecord Adapter(uint8_t last, uint32_t ip, const std::string& descripti
 
 class SystemModule : public ::testing::Test {
 protected:
-    SystemModule() : adapters(std::make_shared<CFakeAdapters>()), tl(new CTL([this] { return adapters; })) {}
+    SystemModule() : adapters(std::make_shared<CFakeAdapters>()), tl(new CTL(std::make_unique<CGigESystem>([this] { return adapters; }))) {}
 
     uint32_t Read(ICommonBase& module, uint64_t address) {
         uint32_t value = 0;
