@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -31,6 +32,9 @@ const char* Name(CLOSER closer) {
     }
     return "?";
 }
+
+// Names the test cases after the close.
+void PrintTo(CLOSER closer, std::ostream* out) { *out << Name(closer); }
 
 // What a call racing a close may answer: done, its wait ended, or the handle already gone.
 bool IsRaceOutcome(GC_ERROR result) {
