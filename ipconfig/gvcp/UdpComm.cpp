@@ -87,7 +87,7 @@ void CUdpComm::Receive(void* buffer, uint32_t length, uint32_t* address, uint16_
     const ssize_t n =
         recvfrom(m_socket, buffer, length, MSG_TRUNC, reinterpret_cast<sockaddr*>(&sender), &senderSize);
     if (n < 0 || size_t(n) > length)
-        ZV_THROW_IN(METHOD, GC_ERR_IO, "recvfrom() ,Failed Error Code = %d,nLastError = %d", int(n),
+        ZV_THROW_IN(METHOD, GC_ERR_IO, "recvfrom() ,Failed Error Code = %d,nLastError = %d", -1,
                     n < 0 ? errno : EMSGSIZE);
     *address = ntohl(sender.sin_addr.s_addr);
     *port = ntohs(sender.sin_port);

@@ -1,0 +1,121 @@
+// The IP commands against a simulated camera over each way it can answer, and the ARP check.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "AppException.h"
+#include "DeviceManager.h"
+#include "GVCPCtrlPort.h"
+#include "ToolNetwork.h"
+
+using namespace GenICam::Client;
+using ZvSim::ANSWER_FAULT;
+using ZvTest::CToolNetwork;
+
+namespace {
+
+constexpr uint16_t FORCEIP = 0x0004;
+constexpr uint16_t FORCEIP_EX = 0x9000;
+
+bool StartsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+struct ANSWER_ROW {
+    const char* Name;
+    std::function<void(ZvSim::CGigESimCamera&)> Fault;
+    bool Succeeds;
+    std::string Start, End;  // of the error text
+};
+
+}  // namespace
+
+TEST(ToolSetIPConfigTest, EachAnswerOfTheCamera) {
+    ZV_REQUIRE_NETNS();
+    const std::string receive = "{-1010}{GenICam::Client::CUdpComm::Receive:line[";
+    const std::string timeout = "{-1011}{GenICam::Client::CUdpComm::Receive:line[";
+    const ANSWER_ROW rows[] = {
+        {"accepted", [](auto&) {}, true, "", ""},
+        {"refused",
+         [](auto& c) { c.FaultAnswers(ANSWER_FAULT::Status, 1, 0x8002); },
+         false,
+         "{-1001}{GenICam::Client::CDevice::__SendForceIPExCmd:line[435]}{IP Configuration is forbidden to set to device!}",
+         ""},
+        {"another status, then success", [](auto& c) { c.FaultAnswers(ANSWER_FAULT::StatusFirst, 1, 0x8003); }, true, "", ""},
+        {"another status alone", [](auto& c) { c.FaultAnswers(ANSWER_FAULT::Status, 1, 0x8003); }, false, timeout,
+         "]}{select() Timeout\xA3\xA1}"},
+        {"wrong acknowledge id", [](auto& c) { c.FaultAnswers(ANSWER_FAULT::ForeignId, 1); }, false, timeout,
+         "]}{select() Timeout\xA3\xA1}"},
+        {"silence", [](auto& c) { c.FaultAnswers(ANSWER_FAULT::Drop, 1); }, false, timeout,
+         "]}{select() Timeout\xA3\xA1}"},
+        {"nine bytes", [](auto& c) { c.FaultAnswers(ANSWER_FAULT::Oversized, 1, 9); }, false, receive,
+         "]}{recvfrom() ,Failed Error Code = -1,nLastError = 90}"},
+    };
+    CToolNetwork network;
+    std::vector<ZvSim::CGigESimCamera*> cameras;
+    for (uint8_t i = 0; i < std::size(rows); ++i)
+        cameras.push_back(&network.AddCamera({"192.168.77." + std::to_string(10 + i), 24, uint8_t(0x80 + i)}));
+    network.RunInHost([&] {
+        CDeviceManager* manager = CDeviceManager::GetInstance();
+        ASSERT_EQ(manager->InitEnvironment(), 0);
+        ASSERT_EQ(manager->UpdateDeviceList(500), 0);
+        const std::vector<CDevice*> devices = manager->GetCTL()->GetInterfaces()[0]->GetDevices();
+        ASSERT_EQ(devices.size(), std::size(rows));
+        for (size_t i = 0; i < std::size(rows); ++i) {
+            SCOPED_TRACE(rows[i].Name);
+            rows[i].Fault(*cameras[i]);
+            const std::string ip = "192.168.77." + std::to_string(100 + i);
+            // Every camera on the link hears the broadcasts; only the one with the MAC acts.
+            const uint32_t exBefore = cameras[i]->CommandCount(FORCEIP_EX);
+            const uint32_t forceBefore = cameras[i]->CommandCount(FORCEIP);
+            std::string error;
+            EXPECT_EQ(devices[i]->SetIPConfig(ip.c_str(), "255.255.255.0", "0.0.0.0", "Line", IP_CONFIG_STATIC, error),
+                      rows[i].Succeeds);
+            EXPECT_TRUE(StartsWith(error, rows[i].Start)) << error;
+            EXPECT_TRUE(EndsWith(error, rows[i].End)) << error;
+            EXPECT_EQ(cameras[i]->CommandCount(FORCEIP_EX) - exBefore, 1u);
+            EXPECT_EQ(cameras[i]->CommandCount(FORCEIP) - forceBefore, rows[i].Succeeds ? 1u : 0u);
+        }
+        std::string error;
+        EXPECT_FALSE(devices[0]->SetIPConfig(nullptr, "255.255.255.0", "0.0.0.0", "", 5, error));
+        EXPECT_EQ(error, "{App}{Invalid parameter!}");
+        manager->UnInitEnvironment();
+        CDeviceManager::ReleaseInstance();
+    });
+}
+
+TEST(ToolSetIPConfigTest, CameraComesBackWithTheNewConfiguration) {
+    ZV_REQUIRE_NETNS();
+    CToolNetwork network;
+    network.AddCamera({"10.9.8.7", 8, 0x91, "ZvSim", "SIM0091", "old"});
+    network.RunInHost([&] {
+        CDeviceManager* manager = CDeviceManager::GetInstance();
+        ASSERT_EQ(manager->InitEnvironment(), 0);
+        ASSERT_EQ(manager->UpdateDeviceList(500), 0);
+        CDevice* device = nullptr;
+        ASSERT_TRUE(manager->FindDeviceByID("ZvSim(02-5A-56-00-00-91)", &device));
+        EXPECT_FALSE(device->IsCurrentIPInNicSubnet());
+        EXPECT_FALSE(device->IsInNicSubnet("192.168.77.20", "255.255.0.0", "0.0.0.0"));
+        EXPECT_TRUE(device->IsInNicSubnet("192.168.77.20", "255.255.255.0", "0.0.0.0"));
+        // A 16-byte name travels without a terminator.
+        std::string error;
+        ASSERT_TRUE(device->SetIPConfig("192.168.77.20", "255.255.255.0", "192.168.77.1", "ABCDEFGHIJKLMNOP",
+                                        IP_CONFIG_STATIC, error))
+            << error;
+        ASSERT_EQ(manager->UpdateDeviceList(500), 0);
+        ASSERT_TRUE(manager->FindDeviceByID("ZvSim(02-5A-56-00-00-91)", &device));
+        EXPECT_EQ(device->GetCurrentIPText(), "192.168.77.20");
+        EXPECT_EQ(device->GetSubnetMaskText(), "255.255.255.0");
+        EXPECT_EQ(device->GetGatewayText(), "192.168.77.1");
+        EXPECT_EQ(device->GetUserDefinedName(), "ABCDEFGHIJKLMNOP");
+        EXPECT_EQ(device->GetIPConfigCurrent() & 7, IP_CONFIG_STATIC);
+        EXPECT_TRUE(device->IsCurrentIPInNicSubnet());
+        EXPECT_EQ(device->GetAccessStatus(), uint32_t(ACCESS_READWRITE));
+        // The camera answers ARP at its address; a free address does not.
+        EXPECT_TRUE(device->IsIPAnsweringARP("192.168.77.20"));
+        EXPECT_FALSE(device->IsIPAnsweringARP("192.168.77.21"));
+        manager->UnInitEnvironment();
+        CDeviceManager::ReleaseInstance();
+    });
+}
