@@ -142,6 +142,22 @@ TEST(Descriptions, EveryDescriptionOfTheSuiteLoadsAndReads)
         GTEST_SKIP() << "no register descriptions in the tree yet";
 }
 
+// A frame-rate limit that is on with a rate of zero: the exposure limit must
+// still be worked out, whichever branch a reader evaluates.
+TEST(Descriptions, SimulatedCameraExposureLimitSurvivesARateOfZero)
+{
+    CNodeMapRef map;
+    map._LoadXMLFromString(ReadFile(fs::path(ZV_SOURCE_DIR) / "sim/camera/ZvSimCamera.xml").c_str());
+    CSparsePort port;
+    ASSERT_TRUE(map._Connect(&port, "Device"));
+    dynamic_cast<IInteger&>(*map._GetNode("AcquisitionFrameRateEnableReg")).SetValue(1);
+    dynamic_cast<IFloat&>(*map._GetNode("AcquisitionFrameRateReg")).SetValue(0.0);
+    EXPECT_EQ(dynamic_cast<IInteger&>(*map._GetNode("ExposureTimeRawMax")).GetValue(), 10000000);
+    EXPECT_DOUBLE_EQ(dynamic_cast<IFloat&>(*map._GetNode("ExposureTime")).GetMax(), 10000000.0);
+    dynamic_cast<IFloat&>(*map._GetNode("AcquisitionFrameRateReg")).SetValue(50.0);
+    EXPECT_EQ(dynamic_cast<IInteger&>(*map._GetNode("ExposureTimeRawMax")).GetValue(), 20000);
+}
+
 std::string ExtractFakeCameraDescription()
 {
     const char* library = "/usr/lib/x86_64-linux-gnu/libaravis-0.8.so.0";
