@@ -203,3 +203,27 @@ TEST_P(CloseRoundsTest, RaceAStreamingConsumer) {
 
 INSTANTIATE_TEST_SUITE_P(Closes, CloseRoundsTest, ::testing::Values(CLOSER::STREAM, CLOSER::DEVICE),
                          [](const ::testing::TestParamInfo<CLOSER>& info) { return std::string(Name(info.param)); });
+
+// Two threads close the stream and its device at once while a consumer waits: one close of the
+// stream happens, the device close always succeeds, and neither waits for the other forever.
+TEST_F(CloseRaceTest, StreamAndDeviceClosesRaceEachOther) {
+    constexpr int kRounds = 200;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_NO_FATAL_FAILURE(OpenStream(round % 2 == 0));
+        std::atomic<uint32_t> frames{0};
+        bool consistent = true;
+        std::thread consumer(
+            [&, event = m_event, stream = m_ds] { consistent = Consume(event, stream, kNoLimit, frames); });
+        GC_ERROR streamClosed = GC_ERR_ERROR;
+        std::thread streamCloser([&, stream = m_ds] { streamClosed = api.DSClose(stream); });
+        EXPECT_EQ(api.DevClose(m_dev), GC_ERR_SUCCESS);
+        streamCloser.join();
+        consumer.join();
+        EXPECT_TRUE(streamClosed == GC_ERR_SUCCESS || streamClosed == GC_ERR_INVALID_HANDLE) << streamClosed;
+        EXPECT_TRUE(consistent);
+        m_buffers.clear();
+        ASSERT_NO_FATAL_FAILURE(ReopenDevice());
+        if (HasFailure()) return;
+    }
+}
