@@ -1,0 +1,73 @@
+#include <atomic>
+#include <mutex>
+
+#include "sim/USB2Sim.h"
+
+namespace ZvSim {
+
+class CUSB2SimCameraImpl {
+public:
+    explicit CUSB2SimCameraImpl(const CAMERA_IDENTITY& identity)
+        : camera(identity),
+          record("<VENDOR>" + identity.VendorName + "</VENDOR><MODEL>" + identity.ModelName + "</MODEL><SN>" +
+                 identity.SerialNumber + "</SN><DISPLAY>" + identity.ModelName + " " + identity.SerialNumber +
+                 "</DISPLAY>") {}
+
+    CSimCamera camera;
+    mutable std::mutex lock;
+    std::string record;
+    int32_t incompleteStatus = 0;
+    uint32_t incompleteCount = 0;
+    std::atomic<bool> connected{true};
+    std::atomic<uint32_t> frameDelay{0};
+    std::atomic<bool> withheld{false};
+};
+
+CUSB2SimCamera::CUSB2SimCamera(const CAMERA_IDENTITY& identity) : m_impl(new CUSB2SimCameraImpl(identity)) {}
+
+CUSB2SimCamera::~CUSB2SimCamera() = default;
+
+CSimCamera& CUSB2SimCamera::Camera() { return m_impl->camera; }
+
+std::string CUSB2SimCamera::RecordText() const {
+    std::lock_guard<std::mutex> guard(m_impl->lock);
+    return m_impl->record;
+}
+
+void CUSB2SimCamera::SetRecordText(const std::string& text) {
+    std::lock_guard<std::mutex> guard(m_impl->lock);
+    m_impl->record = text;
+}
+
+bool CUSB2SimCamera::IsConnected() const { return m_impl->connected; }
+
+void CUSB2SimCamera::Unplug() {
+    m_impl->connected = false;
+    m_impl->camera.CancelWaits();
+}
+
+void CUSB2SimCamera::MarkIncompleteFrames(int32_t status, uint32_t count) {
+    std::lock_guard<std::mutex> guard(m_impl->lock);
+    m_impl->incompleteStatus = status;
+    m_impl->incompleteCount = count;
+}
+
+void CUSB2SimCamera::SetFrameDelay(uint32_t milliseconds) { m_impl->frameDelay = milliseconds; }
+
+void CUSB2SimCamera::WithholdFrames(bool withhold) {
+    m_impl->withheld = withhold;
+    if (withhold) m_impl->camera.CancelWaits();
+}
+
+int32_t CUSB2SimCamera::TakeFrameStatus() {
+    std::lock_guard<std::mutex> guard(m_impl->lock);
+    if (m_impl->incompleteCount == 0) return 0;
+    --m_impl->incompleteCount;
+    return m_impl->incompleteStatus;
+}
+
+uint32_t CUSB2SimCamera::FrameDelay() const { return m_impl->frameDelay; }
+
+bool CUSB2SimCamera::FramesWithheld() const { return m_impl->withheld; }
+
+}  // namespace ZvSim
