@@ -1,7 +1,6 @@
 #include "mainwindow/Diagnostics.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <cstdio>
 #include <cstdlib>
 

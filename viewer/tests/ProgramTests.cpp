@@ -109,10 +109,16 @@ TEST_F(ViewerProgram, StartsPlacedByItsSettingsAndWritesThemWhenClosed) {
 
 TEST_F(ViewerProgram, SecondStartHandsOverToTheFirst) {
     WriteFile(m_sandbox.SettingsFile(), "[General]\nLanguage=0\n");
+    // Another window has the focus, taken before the viewer starts: without a window manager the
+    // server orders focus changes by the time stamps each client last saw.
+    const uint32_t other = m_probe.CreateFocusedWindow();
+    ASSERT_TRUE(m_probe.WaitForFocus(other, WINDOW_TIMEOUT_MS));
     std::unique_ptr<QProcess> first = Start();
     const uint32_t window = m_probe.WaitForWindow(first->processId(), WINDOW_TIMEOUT_MS);
     ASSERT_NE(window, 0u);
+    ASSERT_TRUE(m_probe.WaitForFocus(other, 0));
 
+    // The hand-over brings the viewer to the front.
     std::unique_ptr<QProcess> second = Start();
     ASSERT_TRUE(second->waitForFinished(EXIT_TIMEOUT_MS));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
@@ -120,6 +126,8 @@ TEST_F(ViewerProgram, SecondStartHandsOverToTheFirst) {
     QByteArray seen;
     EXPECT_TRUE(WaitForError(*first, seen, "Receive message from another application: Message from another application"))
         << seen.toStdString();
+    EXPECT_TRUE(m_probe.WaitForFocus(window, WINDOW_TIMEOUT_MS));
+    EXPECT_EQ(m_probe.WaitForWindow(second->processId(), 0), 0u);
     CloseAndExpectCleanExit(*first, window);
 }
 

@@ -55,17 +55,50 @@ uint32_t CXWindowProbe::FindWindow(int64_t pid) {
     return found;
 }
 
-// Polls the server until the window is there; only the overall limit ends the wait.
-uint32_t CXWindowProbe::WaitForWindow(int64_t pid, int timeoutMs) {
+namespace {
+
+// Polls until the condition holds; only the overall limit ends the wait.
+template <typename Condition>
+bool PollUntil(Condition condition, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (m_connection) {
-        if (const uint32_t window = FindWindow(pid))
-            return window;
+    while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)
-            return 0;
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    return 0;
+    return true;
+}
+
+}  // namespace
+
+uint32_t CXWindowProbe::WaitForWindow(int64_t pid, int timeoutMs) {
+    uint32_t window = 0;
+    if (m_connection)
+        PollUntil([&] { return (window = FindWindow(pid)) != 0; }, timeoutMs);
+    return window;
+}
+
+uint32_t CXWindowProbe::CreateFocusedWindow() {
+    const xcb_window_t window = xcb_generate_id(m_connection);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, m_root, 0, 0, 40, 40, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    xcb_map_window(m_connection, window);
+    xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+    xcb_flush(m_connection);
+    return window;
+}
+
+bool CXWindowProbe::WaitForFocus(uint32_t window, int timeoutMs) {
+    return PollUntil(
+        [&] {
+            xcb_get_input_focus_reply_t* reply =
+                xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr);
+            const bool focused = reply && reply->focus == window;
+            std::free(reply);
+            return focused;
+        },
+        timeoutMs);
 }
 
 QRect CXWindowProbe::Geometry(uint32_t window) {

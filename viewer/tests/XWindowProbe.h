@@ -16,6 +16,10 @@ public:
     uint32_t WaitForWindow(int64_t pid, int timeoutMs);
     QRect Geometry(uint32_t window);
     void RequestClose(uint32_t window);
+    // Maps a small window of the probe's own and gives it the input focus.
+    uint32_t CreateFocusedWindow();
+    // Waits until the window holds the input focus.
+    bool WaitForFocus(uint32_t window, int timeoutMs);
 
 private:
     uint32_t FindWindow(int64_t pid);
