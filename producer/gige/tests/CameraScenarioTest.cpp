@@ -115,6 +115,13 @@ protected:
         size_t size = sizeof(value);
         EXPECT_EQ(api.GCWritePort(port, REG_HEARTBEAT_TIMEOUT, &value, &size), GC_ERR_SUCCESS);
     }
+    // A first listing ends after its first slice whatever it found: list until all are known.
+    std::vector<std::string> ListUntil(size_t count) {
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (DeviceIDs().size() < count && Clock::now() < deadline)
+            EXPECT_EQ(api.IFUpdateDeviceList(iface, nullptr, 1000), GC_ERR_SUCCESS);
+        return DeviceIDs();
+    }
     int64_t UpdateMs(uint64_t timeoutMs) {
         const auto start = Clock::now();
         EXPECT_EQ(api.IFUpdateDeviceList(iface, nullptr, timeoutMs), GC_ERR_SUCCESS);
@@ -138,7 +145,7 @@ TEST_F(CameraScenario, ListOpenByIDAndByAddressReadAndClose) {
         bool8_t changed = 0;
         ASSERT_EQ(api.IFUpdateDeviceList(iface, &changed, 1000), GC_ERR_SUCCESS);
         EXPECT_EQ(changed, 1);
-        const std::vector<std::string> ids = DeviceIDs();
+        const std::vector<std::string> ids = ListUntil(3);
         ASSERT_EQ(ids.size(), 3u);
         std::vector<std::string> macs;
         for (const std::string& id : ids) {
@@ -287,9 +294,8 @@ TEST_F(CameraScenario, AccessStatusesAndAnotherSubnetOrMask) {
     ASSERT_EQ(program->Command("2 give-control 192.168.77.50 5000 1"), "ok");
     InHost([&] {
         OpenInterface();
-        ASSERT_EQ(api.IFUpdateDeviceList(iface, nullptr, 1000), GC_ERR_SUCCESS);
         std::map<std::string, int32_t> statusByAddress;
-        for (const std::string& id : DeviceIDs()) {
+        for (const std::string& id : ListUntil(5)) {
             const std::string name = DeviceText(id, DEVICE_INFO_DISPLAYNAME);  // "model(IP[MAC])"
             const size_t open = name.find('(');
             statusByAddress[name.substr(open + 1, name.find('[') - open - 1)] = AccessStatus(id);
