@@ -323,11 +323,7 @@ TEST_F(CameraScenario, AnUpdateEndsEarlyOnlyWhenItFoundEveryKnownCameraAndMore) 
     ASSERT_EQ(program->Command("2 silent on"), "ok");
     InHost([&] {
         OpenInterface();
-        // The first listing ends after the first slice whatever it found: list until both are known.
-        const auto deadline = Clock::now() + std::chrono::seconds(10);
-        while (DeviceIDs().size() < 2 && Clock::now() < deadline)
-            ASSERT_EQ(api.IFUpdateDeviceList(iface, nullptr, 1000), GC_ERR_SUCCESS);
-        ASSERT_EQ(DeviceIDs().size(), 2u);
+        ASSERT_EQ(ListUntil(2).size(), 2u);
         EXPECT_GE(UpdateMs(1000), 900);  // the same two: the whole time
         ASSERT_EQ(program->Command("2 silent off"), "ok");
         EXPECT_LT(UpdateMs(1000), 800);  // a third: after the first slice
