@@ -37,8 +37,12 @@ CMainWindow::CMainWindow() : QMainWindow(nullptr) {
 }
 
 CMainWindow::~CMainWindow() {
-    CAppSettingManager::SetValue("MainWindowPos", pos());
-    CAppSettingManager::SetValue("MainWindowSize", size());
+    // A window that failed before it was placed has no geometry worth keeping: the file keeps
+    // the user's.
+    if (m_placed) {
+        CAppSettingManager::SetValue("MainWindowPos", pos());
+        CAppSettingManager::SetValue("MainWindowSize", size());
+    }
     CAppSettingManager::WriteSettings(CAppSettingManager::GetSettingsFilePath());
 }
 
@@ -79,6 +83,7 @@ bool CMainWindow::__InitUIModule(QString& reason) {
     const APP_SETTINGS& startup = CAppSettingManager::GetStartupSettings();
     move(startup.MainWindowPos);
     resize(startup.MainWindowSize);
+    m_placed = true;
     __LoadLogo();
     setWindowTitle(startup.Language == 1 ? COem::GetInstance().GetTitleSimplifiedChinese()
                                          : COem::GetInstance().GetTitleEnglish());

@@ -52,4 +52,5 @@ private:
     QAction* m_pSimplifiedChineseAct = nullptr;
     QAction* m_pAboutAct = nullptr;
     CWaitDialog* m_pWaitDialog = nullptr;
+    bool m_placed = false;
 };

@@ -244,7 +244,7 @@ TEST_F(ViewerWindow, OnlyLanguageOneLoadsTranslatorsAndTheChineseLocale) {
 
 TEST_F(ViewerWindow, MissingTranslationFileShowsTheErrorAndCloses) {
     QFile::remove(TranslationFile());
-    ReadSettings("[General]\nLanguage=0\n");
+    ReadSettings("[General]\nLanguage=0\nMainWindowPos=@Point(30 40)\nMainWindowSize=@Size(500 300)\n");
     QString text;
     QString boxTitle;
     int buttons = 0;
@@ -265,6 +265,11 @@ TEST_F(ViewerWindow, MissingTranslationFileShowsTheErrorAndCloses) {
     EXPECT_TRUE(capture.Contains("\"Cannot open file " + TranslationFile() + "\""));
     window->show();
     EXPECT_TRUE(QTest::qWaitFor([window] { return !window->isVisible(); }, 5000));
+    // The user's placement survives the failed start.
+    ReleaseWindow();
+    QSettings written(SettingsFile(), QSettings::IniFormat);
+    EXPECT_EQ(written.value("MainWindowPos").toPoint(), QPoint(30, 40));
+    EXPECT_EQ(written.value("MainWindowSize").toSize(), QSize(500, 300));
 }
 
 TEST(MainWindowDate, YearsOutside1980To3000Fail) {
