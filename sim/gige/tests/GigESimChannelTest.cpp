@@ -214,19 +214,19 @@ TEST_F(GigESimChannels, ContinuousBlocksCountFromOneAndStopWithTheChannel) {
     EXPECT_TRUE(Blocks(200).empty()) << "closed channel, nothing more";
 }
 
-// SCPD0 ticks are nanoseconds: 7 packets 3 ms apart take at least 18 ms from first to last.
+// SCPD0 ticks are nanoseconds. The camera paces from the later of its schedule and its clock, so a
+// packet delayed by the scheduler may be followed closely by the next, but never by the one after.
 TEST_F(GigESimChannels, InterPacketDelaySpacesPackets) {
     OpenStream();
     Write(GevReg::SCPD0, 3000000);
     Start(1);
-    const auto first = receiver.Receive(2000);
-    ASSERT_TRUE(first);
-    const auto start = std::chrono::steady_clock::now();
-    size_t count = 1;
-    while (receiver.Receive(500)) ++count;
-    EXPECT_EQ(count, 7u);
-    // The wait after the last packet adds 500 ms; the spacing shows as at least 6 gaps.
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(18 + 500));
+    std::vector<DATAGRAM> packets;
+    if (auto first = receiver.Receive(2000)) packets.push_back(*first);
+    ASSERT_EQ(packets.size(), 1u);
+    while (auto next = receiver.Receive(500)) packets.push_back(*next);
+    ASSERT_EQ(packets.size(), 7u);
+    for (size_t i = 2; i < packets.size(); ++i)
+        EXPECT_GE(packets[i].ArrivalNs - packets[i - 2].ArrivalNs, 3000000) << "packets " << i - 2 << " and " << i;
 }
 
 namespace {

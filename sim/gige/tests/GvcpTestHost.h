@@ -84,6 +84,7 @@ struct DATAGRAM {
     BYTES Bytes;
     uint32_t From = 0;
     uint16_t Port = 0;
+    int64_t ArrivalNs = 0;  // kernel receive time: spacing checks do not depend on when the test ran
     uint16_t Status() const { return Bytes.size() >= 2 ? Be16(Bytes.data()) : 0xFFFF; }
     uint16_t Answer() const { return Bytes.size() >= 4 ? Be16(Bytes.data() + 2) : 0; }
     uint16_t AckId() const { return Bytes.size() >= 8 ? Be16(Bytes.data() + 6) : 0; }
@@ -99,6 +100,7 @@ public:
         setsockopt(m_fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof(on));
         const int buffer = 8 << 20;
         setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof(buffer));
+        setsockopt(m_fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof(on));
         if (!interface.empty() &&
             setsockopt(m_fd, SOL_SOCKET, SO_BINDTODEVICE, interface.c_str(), socklen_t(interface.size())) != 0)
             throw std::runtime_error("SO_BINDTODEVICE " + interface);
@@ -134,11 +136,24 @@ public:
         DATAGRAM datagram;
         datagram.Bytes.resize(70000);
         sockaddr_in sender{};
-        socklen_t size = sizeof(sender);
-        const ssize_t n = recvfrom(m_fd, datagram.Bytes.data(), datagram.Bytes.size(), 0,
-                                   reinterpret_cast<sockaddr*>(&sender), &size);
+        iovec data{datagram.Bytes.data(), datagram.Bytes.size()};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+        msghdr message{};
+        message.msg_name = &sender;
+        message.msg_namelen = sizeof(sender);
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof(control);
+        const ssize_t n = recvmsg(m_fd, &message, 0);
         if (n < 0) return std::nullopt;
         datagram.Bytes.resize(size_t(n));
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+                timespec stamp;
+                std::memcpy(&stamp, CMSG_DATA(c), sizeof(stamp));
+                datagram.ArrivalNs = int64_t(stamp.tv_sec) * 1000000000 + stamp.tv_nsec;
+            }
         datagram.From = ntohl(sender.sin_addr.s_addr);
         datagram.Port = ntohs(sender.sin_port);
         return datagram;
