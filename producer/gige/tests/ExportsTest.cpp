@@ -235,6 +235,10 @@ TEST_F(ExportsTest, ClosedAndMadeUpHandlesAreRefusedWithEachExportsText) {
     ASSERT_EQ(api.TLGetInterfaceID(tl, 0, id, &size), GC_ERR_SUCCESS);
     IF_HANDLE closed = nullptr;
     ASSERT_EQ(api.TLOpenInterface(tl, id, &closed), GC_ERR_SUCCESS);
+    char url[128] = {};
+    size = sizeof(url);
+    ASSERT_EQ(api.GCGetPortURL(closed, url, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(std::string(url).rfind("Local:ZvGVTL_Interface_Version_1_0_9.xml;700;", 0), 0u) << url;
     ASSERT_EQ(api.IFClose(closed), GC_ERR_SUCCESS);
 
     static int notAModule[16];
