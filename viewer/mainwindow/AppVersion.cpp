@@ -1,9 +1,9 @@
 #include "mainwindow/AppVersion.h"
 
 #include <QStringList>
-#include <unistd.h>
 
 #include "os/Resource.h"
+#include "os/Win32.h"
 
 bool ParseFileVersion(const std::string& text, APP_FILE_VERSION& version, std::string& error) {
     if (text.empty()) {
@@ -28,7 +28,7 @@ bool ParseFileVersion(const std::string& text, APP_FILE_VERSION& version, std::s
 
 bool ReadAppFileVersion(APP_FILE_VERSION& version, std::string& error) {
     char path[1024];
-    if (readlink("/proc/self/exe", path, sizeof(path)) <= 0) {
+    if (ZvOS::GetModuleFileNameA(nullptr, path, sizeof(path)) == 0) {
         error = "Failed to get the full path of current process";
         return false;
     }

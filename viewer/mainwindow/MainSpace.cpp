@@ -9,11 +9,11 @@
 #include <QLocale>
 #include <QTranslator>
 #include <cctype>
-#include <unistd.h>
 
 #include "mainwindow/AppSettingManager.h"
 #include "mainwindow/Diagnostics.h"
 #include "os/Resource.h"
+#include "os/Win32.h"
 
 namespace MainSpace {
 
@@ -27,10 +27,8 @@ bool g_fontRectComputed = false;
 
 QString ExecutableFolder() {
     char path[4096];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    if (length <= 0)
+    if (ZvOS::GetModuleFileNameA(nullptr, path, sizeof(path)) == 0)
         return QDir::currentPath();
-    path[length] = '\0';
     return QFileInfo(QString::fromLocal8Bit(path)).absolutePath();
 }
 
