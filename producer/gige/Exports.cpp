@@ -51,9 +51,7 @@ void CloseOpenTL() {
 
 // Closing the library still waits for the calls in progress on the system and its modules.
 void CloseLibraryTL() {
-    if (g_openTL == nullptr) return;
-    const CClosing closing(g_openTL->ToHandle(), OBJECT_FAMILY::MODULE, 0);
-    if (closing) CloseOpenTL();
+    if (g_openTL != nullptr) Frame::CloseOutsideCall(g_openTL->ToHandle(), CloseOpenTL);
 }
 
 // The frame answers a call before GCInitLib with -1002 alone; this producer records it too.
@@ -89,16 +87,9 @@ GC_ERROR Call(const char* function, Body&& body) noexcept {
     return Recorded(function, Frame::Call(function, std::forward<Body>(body)));
 }
 
-// A call on a live event object, which it holds with its source; anything else fails with -1006
-// "Invilid Event Handle".
 template <typename Body>
 GC_ERROR EventCall(const char* function, EVENT_HANDLE hEvent, Body&& body) noexcept {
-    return Call(function, [&] {
-        const CPin pin(hEvent, OBJECT_FAMILY::EVENT);
-        CEventObj* event = pin ? CEventObj::FromHandle(hEvent) : nullptr;
-        if (event == nullptr) Frame::Fail(function, __LINE__, GC_ERR_INVALID_HANDLE, "Invilid Event Handle");
-        body(*event);
-    });
+    return Recorded(function, Frame::EventCall(function, hEvent, std::forward<Body>(body)));
 }
 
 // No data stream exists before streams are built in: every handle is refused as the type check
@@ -215,8 +206,7 @@ GC_API GCRegisterEvent(EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEventID, EVENT_HAN
     return PortCall(name, hEventSrc, [&](ICommonBase& source) {
         if (phEvent == nullptr) Frame::Fail(name, __LINE__, GC_ERR_INVALID_PARAMETER, "Invalid Parameter");
         static_cast<IEventSrc&>(source).Register(iEventID, phEvent);
-        // Closing the source now waits for the calls on its event.
-        CObjectRegistry::Instance().Link(*phEvent, hEventSrc);
+        Frame::LinkEvent(*phEvent, hEventSrc);
     });
 }
 
