@@ -2,7 +2,6 @@
 #include <QtGlobal>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -14,31 +13,30 @@ namespace {
 
 void Quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
 
-// The reader takes a path: every input goes through one file of this process.
-const std::string& InputPath() {
-    static const std::string path = [] {
+// The reader takes a path: every input goes through one unlinked file of this process, reached
+// through /proc, so nothing is left behind however the run ends.
+int InputFile() {
+    static const int fd = [] {
         char name[] = "/tmp/zv_transfile_fuzz_XXXXXX";
-        const int fd = mkstemp(name);
-        if (fd >= 0)
-            close(fd);
-        std::atexit([] { std::remove(InputPath().c_str()); });
-        return std::string(name);
+        const int file = mkstemp(name);
+        if (file >= 0)
+            unlink(name);
+        return file;
     }();
-    return path;
+    return fd;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qInstallMessageHandler(Quiet);
-    FILE* file = std::fopen(InputPath().c_str(), "wb");
-    if (!file)
+    const int fd = InputFile();
+    if (fd < 0 || ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))
         return 0;
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
     CTransFileReader reader;
     std::string error;
-    const bool ok = reader.ReadFile(InputPath(), error);
+    const bool ok = reader.ReadFile(path, error);
     std::vector<TRANS_ENTRY> entries;
     reader.GetEntries(entries);
     for (const TRANS_ENTRY& entry : entries)
