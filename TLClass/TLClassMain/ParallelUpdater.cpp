@@ -16,38 +16,6 @@ namespace {
 // How long past the caller's time-out a list update may run before the caller stops waiting.
 constexpr uint64_t kLateMarginMs = 2000;
 
-// Updaters whose target did not end in time. Their threads end on their own (closing the target
-// waits for its update); the updaters are kept until then, and never destroyed at exit, when a
-// thread may still run.
-class CLateUpdaters {
-public:
-    static CLateUpdaters& GetInstance() {
-        static CLateUpdaters* const instance = new CLateUpdaters();
-        return *instance;
-    }
-
-    void Keep(std::unique_ptr<IUpdater> updater) {
-        CCriticalSectionGuard guard(m_Lock);
-        __ReleaseFinished();
-        m_Updaters.push_back(std::move(updater));
-    }
-
-    void ReleaseFinished() {
-        CCriticalSectionGuard guard(m_Lock);
-        __ReleaseFinished();
-    }
-
-private:
-    void __ReleaseFinished() {
-        m_Updaters.erase(std::remove_if(m_Updaters.begin(), m_Updaters.end(),
-                                        [](const std::unique_ptr<IUpdater>& late) { return late->IsFinished(); }),
-                         m_Updaters.end());
-    }
-
-    CCriticalSection m_Lock;
-    std::vector<std::unique_ptr<IUpdater>> m_Updaters;
-};
-
 bool WaitFinished(const IUpdater& updater, uint64_t deadline) {
     while (!updater.IsFinished()) {
         if (ZvOS::GetTickCount64() >= deadline) {
@@ -60,9 +28,9 @@ bool WaitFinished(const IUpdater& updater, uint64_t deadline) {
 
 // Starts every updater and waits for all, at most the time-out and a margin after the last start;
 // tells whether any reported a change. An updater that is still running then is logged and left
-// to finish on its own, so one hanging producer does not hold up every caller.
+// to finish on its own (closing its target waits for it), so one hanging producer does not hold
+// up every caller.
 bool RunAll(std::vector<std::unique_ptr<IUpdater>>& updaters, uint64_t timeoutMs, uint64_t startIntervalMs) {
-    CLateUpdaters::GetInstance().ReleaseFinished();
     for (size_t i = 0; i < updaters.size(); ++i) {
         updaters[i]->DoUpdate(timeoutMs);
         if (startIntervalMs != 0 && i + 1 < updaters.size()) {
@@ -81,7 +49,7 @@ bool RunAll(std::vector<std::unique_ptr<IUpdater>>& updaters, uint64_t timeoutMs
         CLogger::GetInstance().Write(FormatString("The list update of %s did not end within %llu ms; left running",
                                                   updater->GetTargetName().c_str(),
                                                   static_cast<unsigned long long>(limit)));
-        CLateUpdaters::GetInstance().Keep(std::move(updater));
+        IUpdater::Abandon(std::move(updater));
     }
     return changed;
 }

@@ -31,14 +31,27 @@ void CThreadUpdater::DoUpdate(uint64_t parameter) {
     }
     _SetParameter(parameter);
     _SetResult(false);
+    m_State = STATE::Running;
     if (!m_Thread.Create(this, &CThreadUpdater::__ThreadEntry, ZvOS::THREAD_PRIORITY_NORMAL, 0)) {
+        m_State = STATE::Ended;
         CLogger::GetInstance().Write(FormatLogMessage("Failed to start thread", __FILE__, __LINE__, _DoGetMethodName()));
+    }
+}
+
+// The thread is detached first, so neither the worker nor the destructor joins it.
+void CThreadUpdater::_DoAbandon() {
+    m_Thread.Detach();
+    if (m_State.exchange(STATE::Abandoned) == STATE::Ended) {
+        delete this;
     }
 }
 
 DWORD CThreadUpdater::__ThreadEntry(void* self) {
     CThreadUpdater* updater = static_cast<CThreadUpdater*>(self);
     updater->_SetResult(updater->_DoRunUpdate(updater->_GetParameter()));
+    if (updater->m_State.exchange(STATE::Ended) == STATE::Abandoned) {
+        delete updater;
+    }
     return 0;
 }
 

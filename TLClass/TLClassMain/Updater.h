@@ -1,6 +1,7 @@
 // One worker thread that runs one object's list update.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,8 +26,11 @@ public:
     bool GetResult() const;
     // What the log names when the update does not end in time.
     virtual std::string GetTargetName() const = 0;
+    // Nobody waits any more: the updater frees itself once its update has ended.
+    static void Abandon(std::unique_ptr<IUpdater> updater) { updater.release()->_DoAbandon(); }
 
 protected:
+    virtual void _DoAbandon() = 0;
     uint64_t _GetParameter() const;
     void _SetParameter(uint64_t parameter);
     void _SetResult(bool result);
@@ -50,11 +54,15 @@ protected:
     void _JoinWorker() { m_Thread.Join(); }
     virtual bool _DoRunUpdate(uint64_t parameter) = 0;
     virtual const char* _DoGetMethodName() const = 0;
+    void _DoAbandon() override;
 
 private:
+    enum class STATE { Running, Ended, Abandoned };
     static DWORD __ThreadEntry(void* self);
 
     GenICam::Client::CThread m_Thread;
+    // Whichever of the worker's end and the abandoning comes second deletes the updater.
+    std::atomic<STATE> m_State{STATE::Ended};
 };
 
 class CTLUpdater : public CThreadUpdater {

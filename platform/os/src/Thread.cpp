@@ -56,6 +56,16 @@ void CThread::Join() {
     ZvOS::CloseHandle(thread);
 }
 
+void CThread::Detach() {
+    const HANDLE thread = m_thread.exchange(nullptr);
+    if (!thread)
+        return;
+    m_threadId = 0;
+    m_routine = nullptr;
+    m_parameter = nullptr;
+    ZvOS::CloseHandle(thread);  // a thread that already ended is joined here
+}
+
 uint32_t CThread::GetThreadId() const {
     return m_threadId;
 }

@@ -24,6 +24,8 @@ public:
     bool IsRunning() const;
     // Waits without limit for the thread to end and forgets it.
     void Join();
+    // Lets a running thread go on without an owner: it is never joined and ends on its own.
+    void Detach();
     uint32_t GetThreadId() const;
 
 private:
