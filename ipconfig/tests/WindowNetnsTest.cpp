@@ -1,0 +1,476 @@
+// The real main window, built by the start-up function main calls, on the xcb platform of an
+// Xvfb server inside the host namespace of a test network: simulated cameras behind the first
+// adapter, Debian's aravis fake camera behind the second.
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <functional>
+#include <memory>
+
+#include "AravisFake.h"
+#include "DeviceInfoWnd.h"
+#include "DeviceTreeWnd.h"
+#include "IPConfigWnd.h"
+#include "Ipv4Editor.h"
+#include "ToolNetwork.h"
+#include "WaringLabel.h"
+#include "YesNoCancelBox.h"
+#include "ZvGigeIPConfig.h"
+#include "ZvObjInfoWnd.h"
+
+using namespace GenICam::Client;
+
+namespace {
+
+constexpr uint16_t FORCEIP = 0x0004;
+constexpr uint16_t FORCEIP_EX = 0x9000;
+const char* const CAMERA_A = "ZvSim(02-5A-56-00-00-B1)";
+
+struct ENVIRONMENT {
+    std::string Unavailable;
+    std::unique_ptr<ZvTest::CToolNetwork> Network;
+    ZvSim::CGigESimCamera* CameraA = nullptr;
+    bool Aravis = false;
+    pid_t Xvfb = -1;
+    int OwnNamespace = -1;
+    CZvGigeIPConfig* Window = nullptr;
+};
+ENVIRONMENT g_env;
+
+QString Tr(const char* context, const char* text) { return QCoreApplication::translate(context, text); }
+
+bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+// Acts on the next modal box as soon as it shows; its text is kept.
+class CBoxAnswer {
+public:
+    explicit CBoxAnswer(std::function<void(QMessageBox*)> act) : m_act(std::move(act)) {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                m_timer.stop();
+                Text = box->text();
+                Title = box->windowTitle();
+                m_act(box);
+            }
+        });
+        m_timer.start();
+    }
+    QString Text, Title;
+
+private:
+    QTimer m_timer;
+    std::function<void(QMessageBox*)> m_act;
+};
+
+std::function<void(QMessageBox*)> Press(const QString& label) {
+    return [label](QMessageBox* box) {
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == label) return button->click();
+        box->close();
+    };
+}
+
+class ToolWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!g_env.Unavailable.empty()) GTEST_SKIP() << g_env.Unavailable;
+        ASSERT_NE(g_env.Window, nullptr);
+        m_tree = g_env.Window->LeftPane()->Tree();
+        m_info = g_env.Window->LeftPane()->InfoTable();
+        m_form = g_env.Window->IPForm();
+        ASSERT_TRUE(WaitFor([&] { return m_tree->topLevelItemCount() == 1 && m_form->findChildren<QPushButton*>()[0]->isEnabled(); }, 30000));
+    }
+
+    QTreeWidgetItem* FindItem(const QString& text) {
+        const QList<QTreeWidgetItem*> items = m_tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+        return items.isEmpty() ? nullptr : items.front();
+    }
+    void Select(const QString& text) {
+        QTreeWidgetItem* item = FindItem(text);
+        ASSERT_NE(item, nullptr) << text.toStdString();
+        m_tree->setCurrentItem(item);
+    }
+    template <typename T>
+    T* Child(const QString& name) {
+        return m_form->findChild<T*>(name);
+    }
+    QList<CIpv4Editor*> Editors() { return m_form->findChildren<CIpv4Editor*>(); }
+    QLineEdit* NameEditor() {
+        for (QLineEdit* editor : m_form->findChildren<QLineEdit*>())
+            if (!qobject_cast<CIpv4Editor*>(editor)) return editor;
+        return nullptr;
+    }
+    QPushButton* Button(const char* text) {
+        for (QPushButton* button : m_form->findChildren<QPushButton*>())
+            if (button->text() == Tr("CIPConfigWnd", text)) return button;
+        return nullptr;
+    }
+    QRadioButton* Option(const char* text) {
+        for (QRadioButton* option : m_form->findChildren<QRadioButton*>())
+            if (option->text() == Tr("CIPConfigWnd", text)) return option;
+        return nullptr;
+    }
+    static void Edit(QLineEdit* editor, const QString& text) {
+        editor->setText(text);
+        emit editor->textEdited(editor->text());
+    }
+    QString InfoValue(const char* label) {
+        for (int row = 0; row < m_info->rowCount(); ++row)
+            if (m_info->item(row, 0)->text() == Tr("QObject", label)) return m_info->item(row, 1)->text();
+        return "<none>";
+    }
+
+    CDeviceTreeWnd* m_tree = nullptr;
+    CZvObjInfoWnd* m_info = nullptr;
+    CIPConfigWnd* m_form = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ToolWindowTest, TreeInformationAndFormOfTheSelectedCamera) {
+    CZvGigeIPConfig* window = g_env.Window;
+    EXPECT_EQ(window->windowTitle(), Tr("CZvGigeIPConfig", "ZvGigeIPConfig"));
+    EXPECT_NE(window->windowTitle(), "ZvGigeIPConfig") << "the Chinese catalogue is installed";
+    EXPECT_EQ(window->geometry().size(), QSize(800, 450));
+    auto* splitter = qobject_cast<QSplitter*>(window->centralWidget());
+    ASSERT_NE(splitter, nullptr);
+    EXPECT_GT(splitter->sizes()[0], splitter->sizes()[1]);
+
+    QTreeWidgetItem* system = m_tree->topLevelItem(0);
+    EXPECT_EQ(system->text(0), Tr("CDeviceTreeWnd", "System"));
+    ASSERT_EQ(system->childCount(), 2);
+    const std::string& hostIf = g_env.Network->Pair().HostInterface();
+    EXPECT_TRUE(system->child(0)->text(0).startsWith(QString::fromStdString(hostIf + "(192.168.77.1[")));
+    QTreeWidgetItem* cameraA = FindItem("ZvSim(192.168.77.2[02-5A-56-00-00-B1])");
+    QTreeWidgetItem* outside = FindItem("ZvSim(10.0.5.9[02-5A-56-00-00-B2])");
+    ASSERT_NE(cameraA, nullptr);
+    ASSERT_NE(outside, nullptr);
+    EXPECT_EQ(cameraA->parent(), system->child(0));
+    EXPECT_EQ(outside->foreground(0).color(), QColor(255, 0, 0));
+    EXPECT_NE(cameraA->foreground(0).color(), QColor(255, 0, 0));
+    if (g_env.Aravis) {
+        ASSERT_EQ(system->child(1)->childCount(), 1);
+        EXPECT_TRUE(system->child(1)->child(0)->text(0).endsWith("(192.168.78.2[00-00-00-00-00-00])"));
+    }
+
+    m_tree->setCurrentItem(system->child(0));
+    EXPECT_EQ(m_info->rowCount(), 4);
+    EXPECT_EQ(InfoValue("GateWay"), "0.0.0.0");
+    Select("ZvSim(192.168.77.2[02-5A-56-00-00-B1])");
+    ASSERT_EQ(m_info->rowCount(), 10);
+    EXPECT_EQ(InfoValue("Vender"), "Zorvin");
+    EXPECT_EQ(InfoValue("Device User ID"), "left");
+    EXPECT_EQ(InfoValue("Serial Number"), "SIMB1");
+    EXPECT_EQ(InfoValue("Access"), Tr("QObject", "Read/Write"));
+    EXPECT_EQ(InfoValue("MAC Address"), "02-5A-56-00-00-B1");
+    EXPECT_EQ(InfoValue("IP Configuration"), Tr("QObject", "Static IP"));
+    EXPECT_EQ(InfoValue("Gateway"), "0.0.0.0");
+    const QList<CIpv4Editor*> editors = Editors();
+    ASSERT_EQ(editors.size(), 3);
+    EXPECT_EQ(editors[0]->text(), "192.168.77.2");
+    EXPECT_EQ(editors[1]->text(), "255.255.255.0");
+    EXPECT_TRUE(Option("Static IP")->isChecked());
+    EXPECT_TRUE(editors[0]->isEnabled());
+    EXPECT_EQ(NameEditor()->text(), "left");
+    EXPECT_TRUE(Button("Save")->isEnabled());
+    m_tree->setCurrentItem(system);
+    EXPECT_EQ(m_info->rowCount(), 0);
+    EXPECT_FALSE(Button("Save")->isEnabled());
+    Select("ZvSim(192.168.77.2[02-5A-56-00-00-B1])");
+
+    // The screenshot comes from the X server: the window as the user sees it.
+    QCoreApplication::processEvents();
+    QTest::qWait(200);
+    const QRect frame = window->geometry();
+    const QImage shot = QGuiApplication::primaryScreen()
+                            ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                            .toImage();
+    const QString folder = QDir::currentPath() + "/ipconfig-artefacts";
+    QDir().mkpath(folder);
+    ASSERT_TRUE(shot.save(folder + "/ZvGigeIPConfig.png"));
+    EXPECT_EQ(shot.size(), frame.size());
+    QTreeWidgetItemIterator it(m_tree);
+    int checked = 0;
+    for (; *it; ++it) {
+        const QRect item = m_tree->visualItemRect(*it);
+        if (item.isEmpty()) continue;
+        const QRect inShot(m_tree->viewport()->mapTo(window, item.topLeft()), item.size());
+        const QImage part = shot.copy(inShot);
+        bool flat = true;
+        for (int y = 0; y < part.height() && flat; ++y)
+            for (int x = 0; x < part.width() && flat; ++x) flat = part.pixel(x, y) == part.pixel(0, 0);
+        EXPECT_FALSE(flat) << (*it)->text(0).toStdString();
+        ++checked;
+    }
+    EXPECT_GE(checked, 4);
+}
+
+TEST_F(ToolWindowTest, FormChecksAndEnablement) {
+    Select("ZvSim(192.168.77.2[02-5A-56-00-00-B1])");
+    const QList<CIpv4Editor*> editors = Editors();
+    const QList<CWaringLabel*> warnings = m_form->findChildren<CWaringLabel*>();
+    ASSERT_EQ(warnings.size(), 4);  // address, mask, gateway, name
+    struct ROW {
+        const char *Address, *Mask, *Gateway;
+        int Edited;  // 0 address, 1 mask, 2 gateway
+        bool AddressWarning, MaskWarning, GatewayWarning;
+    };
+    const ROW rows[] = {
+        {"192.168.77.50", "255.255.255.0", "192.168.77.1", 0, false, false, false},
+        {"127.0.0.1", "255.0.0.0", "192.168.77.1", 0, true, false, false},
+        {"127.0.0.1", "255.0.0.0", "192.168.77.1", 1, true, false, false},  // a mask edit keeps it refused
+        {"224.1.1.1", "255.255.255.0", "192.168.77.1", 1, true, false, false},
+        {"192.168.77.0", "255.255.255.0", "192.168.77.1", 0, true, true, false},
+        {"192.168.77.255", "255.255.255.0", "192.168.77.1", 1, true, true, false},
+        {"192.168.77.50", "255.0.255.0", "192.168.77.1", 1, true, true, false},
+        {"192.168.77.50", "255.255.255.0", "0.1.1.1", 2, false, false, true},
+        {"192.168.77.50", "255.255.255.0", "127.0.0.2", 2, false, false, true},
+    };
+    for (const ROW& row : rows) {
+        SCOPED_TRACE(std::string(row.Address) + " " + row.Mask + " " + row.Gateway);
+        Select(Tr("CDeviceTreeWnd", "System"));
+        Select("ZvSim(192.168.77.2[02-5A-56-00-00-B1])");
+        for (int i = 0; i < 3; ++i) editors[i]->setText(i == 0 ? row.Address : i == 1 ? row.Mask : row.Gateway);
+        Edit(editors[row.Edited], editors[row.Edited]->text());
+        EXPECT_EQ(warnings[0]->isVisibleTo(m_form), row.AddressWarning);
+        EXPECT_EQ(warnings[1]->isVisibleTo(m_form), row.MaskWarning);
+        EXPECT_EQ(warnings[2]->isVisibleTo(m_form), row.GatewayWarning);
+        EXPECT_EQ(Button("Save")->isEnabled(), !(row.AddressWarning || row.MaskWarning || row.GatewayWarning));
+    }
+    // DHCP and link-local send without the address fields, which they disable.
+    Option("DHCP")->click();
+    EXPECT_FALSE(editors[0]->isEnabled());
+    EXPECT_TRUE(Button("Save")->isEnabled());
+    Edit(NameEditor(), QString::fromUtf8("caf\u00e9"));
+    EXPECT_TRUE(warnings[3]->isVisibleTo(m_form));
+    EXPECT_FALSE(Button("Save")->isEnabled());
+    Edit(NameEditor(), "cafe");
+    EXPECT_TRUE(Button("Save")->isEnabled());
+    Select(Tr("CDeviceTreeWnd", "System"));
+    EXPECT_FALSE(Option("DHCP")->isEnabled());
+    EXPECT_TRUE(Button("Refresh Devices")->isEnabled());
+}
+
+TEST_F(ToolWindowTest, SaveAsksAndSendsOnlyAfterYes) {
+    ZvSim::CGigESimCamera& camera = *g_env.CameraA;
+    Select("ZvSim(192.168.77.2[02-5A-56-00-00-B1])");
+    const QList<CIpv4Editor*> editors = Editors();
+    struct ROW {
+        const char* Name;
+        std::function<void(QMessageBox*)> Answer;
+    };
+    const ROW rows[] = {
+        {"No", Press(Tr("QObject", "No"))},
+        {"closed", [](QMessageBox* box) { box->close(); }},
+    };
+    for (const ROW& row : rows) {
+        SCOPED_TRACE(row.Name);
+        const uint32_t before = camera.CommandCount(FORCEIP_EX);
+        Edit(editors[0], "10.1.1.1");  // outside the adapter's subnet
+        Edit(editors[1], "255.255.255.0");
+        CBoxAnswer answer(row.Answer);
+        Button("Save")->click();
+        EXPECT_EQ(answer.Text, Tr("QObject", "The IP Configuration may be incompatible with your Interface settings.Are you sure you want to continue?"));
+        EXPECT_EQ(camera.CommandCount(FORCEIP_EX), before);
+        EXPECT_TRUE(Button("Save")->isEnabled());
+    }
+    // Yes sends; the camera refuses, and the error box says so.
+    camera.FaultAnswers(ZvSim::ANSWER_FAULT::Status, 1, 0x8002);
+    const uint32_t exBefore = camera.CommandCount(FORCEIP_EX), forceBefore = camera.CommandCount(FORCEIP);
+    Edit(editors[0], "192.168.77.3");  // another camera has it
+    CBoxAnswer question(Press(Tr("QObject", "Yes")));
+    CBoxAnswer error([](QMessageBox* box) {
+        if (box->windowTitle() == Tr("CIPConfigWnd", "Error")) box->accept();
+    });
+    Button("Save")->click();
+    EXPECT_EQ(question.Text, Tr("QObject", "The IP Configuration is conflict with other devices including pc.Are you sure you want to continue?"));
+    EXPECT_TRUE(WaitFor([&] { return !error.Text.isEmpty(); }, 5000));
+    EXPECT_EQ(error.Text, "{-1001}{GenICam::Client::CDevice::__SendForceIPExCmd:line[435]}{IP Configuration is forbidden to set to device!}");
+    EXPECT_EQ(camera.CommandCount(FORCEIP_EX), exBefore + 1);
+    EXPECT_EQ(camera.CommandCount(FORCEIP), forceBefore);
+    EXPECT_TRUE(Button("Save")->isEnabled());
+}
+
+namespace {
+// A form whose question box cannot be made.
+class CFormWithoutBox : public CIPConfigWnd {
+public:
+    CFormWithoutBox() : CIPConfigWnd(nullptr) {}
+
+protected:
+    CYesNoCancelBox* _DoCreateQuestionBox(const QString&) override { return nullptr; }
+};
+}  // namespace
+
+TEST_F(ToolWindowTest, NoQuestionBoxSendsNothing) {
+    ZvSim::CGigESimCamera& camera = *g_env.CameraA;
+    CDevice* device = nullptr;
+    ASSERT_TRUE(CDeviceManager::GetInstance()->FindDeviceByID(CAMERA_A, &device));
+    CFormWithoutBox form;
+    form.SlotZvObjSelected(device);
+    const QList<CIpv4Editor*> editors = form.findChildren<CIpv4Editor*>();
+    editors[0]->setText("10.1.1.1");
+    emit editors[0]->textEdited(editors[0]->text());
+    const uint32_t before = camera.CommandCount(FORCEIP_EX);
+    for (QPushButton* button : form.findChildren<QPushButton*>())
+        if (button->text() == Tr("CIPConfigWnd", "Save")) button->click();
+    EXPECT_EQ(camera.CommandCount(FORCEIP_EX), before);
+}
+
+TEST_F(ToolWindowTest, StaticSaveBringsTheCameraBackWithItsNewAddress) {
+    Select("ZvSim(192.168.77.2[02-5A-56-00-00-B1])");
+    const QList<CIpv4Editor*> editors = Editors();
+    Option("Static IP")->click();
+    Edit(editors[0], "192.168.77.60");
+    Edit(editors[1], "255.255.255.0");
+    Edit(editors[2], "192.168.77.1");
+    ASSERT_TRUE(Button("Save")->isEnabled());
+    Button("Save")->click();
+    ASSERT_TRUE(WaitFor([&] { return FindItem("ZvSim(192.168.77.60[02-5A-56-00-00-B1])") != nullptr; }, 30000));
+    EXPECT_EQ(g_env.CameraA->Address(), ZvTest::Address("192.168.77.60"));
+    EXPECT_EQ(FindItem("ZvSim(192.168.77.2[02-5A-56-00-00-B1])"), nullptr);
+    // The replaced camera's selection never lands on another camera (its old object's address
+    // may have come back as another one's): the system, or the same camera, with live objects.
+    if (m_tree->currentItem() == m_tree->topLevelItem(0)) {
+        EXPECT_EQ(m_info->rowCount(), 0);
+    } else {
+        EXPECT_EQ(InfoValue("IP Address"), "192.168.77.60");
+        EXPECT_EQ(Editors()[0]->text(), "192.168.77.60");
+    }
+}
+
+TEST_F(ToolWindowTest, AboutShowsTheToolsImageAndVersion) {
+    QString title, text;
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            timer.stop();
+            title = dialog->windowTitle();
+            for (QLabel* label : dialog->findChildren<QLabel*>())
+                if (!label->text().isEmpty()) text = label->text();
+            dialog->accept();
+        }
+    });
+    timer.start();
+    g_env.Window->AboutAction()->trigger();
+    EXPECT_EQ(title, Tr("CAboutDlg", "About ") + "ZvGigeIPConfig");
+    EXPECT_TRUE(text.contains("1,0,1504,8221")) << text.toStdString();
+}
+
+namespace {
+
+void EnterNamespace(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || setns(fd, CLONE_NEWNET) != 0) throw std::runtime_error("cannot enter " + path);
+    close(fd);
+}
+
+// Xvfb in the host namespace: its abstract socket lives there.
+void StartXvfb() {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) throw std::runtime_error("pipe");
+    g_env.Xvfb = fork();
+    if (g_env.Xvfb == 0) {
+        close(pipeFds[0]);
+        const std::string fd = std::to_string(pipeFds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+               "-noreset", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    std::string number;
+    char c;
+    while (read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(pipeFds[0]);
+    if (number.empty()) throw std::runtime_error("Xvfb did not start");
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+}
+
+void WaitForAravis() {
+    g_env.Network->RunInHost([] {
+        CDeviceManager* manager = CDeviceManager::GetInstance();
+        manager->InitEnvironment();
+        for (int pass = 0; pass < 30 && !g_env.Aravis; ++pass) {
+            manager->UpdateDeviceList(500);
+            g_env.Aravis = manager->GetCTL()->GetInterfaces().size() == 2 &&
+                           !manager->GetCTL()->GetInterfaces()[1]->GetDevices().empty();
+        }
+        manager->UnInitEnvironment();
+        CDeviceManager::ReleaseInstance();
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    g_env.Unavailable = ZvTest::NamespaceUnavailableReason();
+    if (g_env.Unavailable.empty() && system("command -v Xvfb >/dev/null 2>&1") != 0)
+        g_env.Unavailable = "the window test needs Xvfb; skipped";
+    std::unique_ptr<QApplication> application;
+    if (g_env.Unavailable.empty()) {
+        g_env.Network = std::make_unique<ZvTest::CToolNetwork>();
+        g_env.CameraA = &g_env.Network->AddCamera({"192.168.77.2", 24, 0xB1, "ZvSim", "SIMB1", "left"});
+        g_env.Network->AddCamera({"192.168.77.3", 24, 0xB3, "ZvSim", "SIMB3"});
+        g_env.Network->AddCamera({"10.0.5.9", 24, 0xB2, "ZvSim", "SIMB2"});
+        if (ZvTest::AravisFakeUnavailableReason().empty()) {
+            g_env.Network->StartAravisFake("ZVIPCGUI");
+            WaitForAravis();
+        }
+        g_env.OwnNamespace = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+        EnterNamespace("/var/run/netns/" + g_env.Network->Pair().HostNamespace());
+        StartXvfb();
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        application = std::make_unique<QApplication>(argc, argv);
+        application->setApplicationName("ZvGigeIPConfig");
+        g_env.Window = StartZvGigeIPConfig(*application);
+    }
+    const int result = RUN_ALL_TESTS();
+    if (g_env.Window) {
+        g_env.Window->SlotReleaseInstance();  // what the end of the event loop does
+        g_env.Window = nullptr;
+    }
+    application.reset();
+    if (g_env.Xvfb > 0) {
+        kill(g_env.Xvfb, SIGTERM);
+        waitpid(g_env.Xvfb, nullptr, 0);
+    }
+    if (g_env.OwnNamespace >= 0) {
+        setns(g_env.OwnNamespace, CLONE_NEWNET);
+        close(g_env.OwnNamespace);
+    }
+    g_env.Network.reset();
+    return result;
+}
