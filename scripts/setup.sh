@@ -7,7 +7,7 @@ packages=(
   zlib1g-dev libmbedtls-dev
   qtbase5-dev qttools5-dev-tools qttranslations5-l10n
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth iproute2
+  xvfb xauth iproute2 fonts-wqy-microhei
   libglib2.0-bin aravis-tools aravis-tools-cli
   clang libclang-rt-14-dev
 )
