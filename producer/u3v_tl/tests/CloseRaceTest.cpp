@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <ostream>
 #include <thread>
 #include <vector>
@@ -43,6 +46,62 @@ bool IsRaceOutcome(GC_ERROR result) {
 }
 
 bool IsGone(GC_ERROR result) { return result == GC_ERR_INVALID_HANDLE || result == GC_ERR_NOT_INITIALIZED; }
+
+// A thread that runs one job per round, so that the rounds do not start thousands of threads:
+// each new thread's first call sets up its last-error record in the loaded producer, and gcc 12's
+// ThreadSanitizer runtime now and then mismaps such a thread-local setup and aborts the process.
+class CWorker {
+public:
+    CWorker() : m_thread([this] { __Run(); }) {}
+    ~CWorker() {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+    void Start(std::function<void()> job) {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_job = std::move(job);
+            m_done = false;
+        }
+        m_changed.notify_all();
+    }
+    void Wait() {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_changed.wait(lock, [this] { return m_done; });
+    }
+
+private:
+    void __Run() {
+        while (true) {
+            std::function<void()> job;
+            {
+                std::unique_lock<std::mutex> lock(m_lock);
+                m_changed.wait(lock, [this] { return m_stop || m_job; });
+                if (!m_job) return;
+                job = std::move(m_job);
+                m_job = nullptr;
+            }
+            job();
+            {
+                std::lock_guard<std::mutex> lock(m_lock);
+                m_done = true;
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::function<void()> m_job;
+    bool m_done = true;
+    bool m_stop = false;
+    std::thread m_thread;
+};
 
 }  // namespace
 
@@ -117,6 +176,9 @@ protected:
     DS_HANDLE m_ds = nullptr;
     EVENT_HANDLE m_event = nullptr;
     std::vector<BUFFER_HANDLE> m_buffers;
+    // The consumer's thread and a second one, kept for all rounds.
+    CWorker m_consumer;
+    CWorker m_helper;
 };
 
 // Every level of close ends two waits in progress on the stream's event or on the camera's event,
@@ -182,18 +244,17 @@ TEST_P(CloseRoundsTest, RaceAStreamingConsumer) {
         bool consistent = true;
         // Without a camera the consumer waits with a time-out, so it requeues and waits again and again.
         const uint64_t timeout = acquire ? kNoLimit : round % 3;
-        std::thread consumer(
-            [&, event = m_event, stream = m_ds] { consistent = Consume(event, stream, timeout, frames); });
+        m_consumer.Start([&, event = m_event, stream = m_ds] { consistent = Consume(event, stream, timeout, frames); });
         // In a part of the rounds the consumer has had frames before the close.
         const uint32_t wanted = acquire ? static_cast<uint32_t>(round % 3) : 0;
         while (frames < wanted) std::this_thread::yield();
-        std::thread queuer([stream = m_ds, buffer = m_buffers.back()] {
+        m_helper.Start([stream = m_ds, buffer = m_buffers.back()] {
             while (!IsGone(api.DSQueueBuffer(stream, buffer))) {
             }
         });
         EXPECT_EQ(Close(closer), GC_ERR_SUCCESS);
-        consumer.join();
-        queuer.join();
+        m_consumer.Wait();
+        m_helper.Wait();
         EXPECT_TRUE(consistent);
         m_buffers.clear();
         if (closer == CLOSER::DEVICE) ASSERT_NO_FATAL_FAILURE(ReopenDevice());
@@ -213,13 +274,13 @@ TEST_F(CloseRaceTest, StreamAndDeviceClosesRaceEachOther) {
         ASSERT_NO_FATAL_FAILURE(OpenStream(round % 2 == 0));
         std::atomic<uint32_t> frames{0};
         bool consistent = true;
-        std::thread consumer(
+        m_consumer.Start(
             [&, event = m_event, stream = m_ds] { consistent = Consume(event, stream, kNoLimit, frames); });
         GC_ERROR streamClosed = GC_ERR_ERROR;
-        std::thread streamCloser([&, stream = m_ds] { streamClosed = api.DSClose(stream); });
+        m_helper.Start([&, stream = m_ds] { streamClosed = api.DSClose(stream); });
         EXPECT_EQ(api.DevClose(m_dev), GC_ERR_SUCCESS);
-        streamCloser.join();
-        consumer.join();
+        m_helper.Wait();
+        m_consumer.Wait();
         EXPECT_TRUE(streamClosed == GC_ERR_SUCCESS || streamClosed == GC_ERR_INVALID_HANDLE) << streamClosed;
         EXPECT_TRUE(consistent);
         m_buffers.clear();
