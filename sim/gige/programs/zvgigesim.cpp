@@ -61,7 +61,7 @@ const std::pair<const char*, ANSWER_FAULT> ANSWER_FAULTS[] = {
     {"drop", ANSWER_FAULT::Drop},          {"delay", ANSWER_FAULT::Delay},
     {"foreign-id", ANSWER_FAULT::ForeignId}, {"wrong-code", ANSWER_FAULT::WrongCode},
     {"short", ANSWER_FAULT::Short},        {"oversized", ANSWER_FAULT::Oversized},
-    {"status", ANSWER_FAULT::Status},      {"status-first", ANSWER_FAULT::StatusFirst},
+    {"answer-status", ANSWER_FAULT::Status}, {"answer-status-first", ANSWER_FAULT::StatusFirst},
 };
 
 std::string Execute(CGigESimCamera& camera, const std::string& verb, std::istringstream& args) {

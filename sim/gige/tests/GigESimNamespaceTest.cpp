@@ -317,6 +317,8 @@ TEST_F(GigESimNamespace, ControlSocketTakesEveryCommand) {
         {"0 oversized 1 600", "ok"},
         {"0 status 0x0A00 0x8006 2", "ok"},
         {"0 status 0x0A00", "error stoul"},
+        {"0 answer-status 1 32770", "ok"},
+        {"0 answer-status-first 1 32771", "ok"},
         {"0 silent maybe", "error expected on or off: maybe"},
         {"0 silent off", "ok"},
         {"0 give-control 192.168.77.1 5000 2", "ok"},
