@@ -1,0 +1,400 @@
+#include "BlockAssembler.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace ZvGvFilter {
+
+namespace {
+
+constexpr uint32_t DEFAULT_PAYLOAD = 1464;  // a 1500-byte packet
+constexpr uint32_t MAX_PACKET_IDS = 1u << 24;
+constexpr uint32_t BLOCK_ID_SPAN = 65535;   // block ids run 1..65535, then 1 again
+
+// Steps from one block id to a later one on the 1..65535 ring.
+uint32_t Distance(uint16_t from, uint16_t to) {
+    return (uint32_t(to) + BLOCK_ID_SPAN - uint32_t(from)) % BLOCK_ID_SPAN;
+}
+
+}  // namespace
+
+CBlockAssembler::CBlockAssembler(IAssemblerSink& sink, uint64_t* statistics) : m_sink(sink), m_stat(statistics) {
+    Configure(m_settings);
+}
+
+void CBlockAssembler::Configure(const CHANNEL_SETTINGS& settings) {
+    const uint32_t packetSize = settings.Value[SC_PARAM_PACKET_SIZE];
+    const uint32_t payload = packetSize > GVSP_PACKET_OVERHEAD ? packetSize - GVSP_PACKET_OVERHEAD : DEFAULT_PAYLOAD;
+    m_settings = settings;
+    if (payload == m_payload) return;
+    // Blocks laid out for the old size cannot go on.
+    for (BLOCK& block : m_blocks)
+        if (block.Open) __Deliver(block, BUFFER_PACKETS_MISSING);
+    m_payload = payload;
+    m_capacity = std::max<uint32_t>(payload, 64) + 1;  // one byte more than any good packet
+    m_spill.assign(BATCH * size_t(m_capacity), 0);
+    m_relocated.assign(BATCH * size_t(m_payload), 0);
+    m_batchCount = 0;
+}
+
+void CBlockAssembler::Restart() {
+    m_seenBlock = false;
+    m_newestDone = true;
+}
+
+void CBlockAssembler::Attach(DRIVER_BUFFER& buffer) {
+    buffer.Record = BUFFER_INFO_RECORD{};
+    // A block that began without a buffer takes this one; what it missed may still be resent.
+    for (BLOCK& block : m_blocks)
+        if (block.Open && !block.Buffer) {
+            __Bind(block, buffer);
+            return;
+        }
+    if (m_waitingCount == m_waiting.size()) {
+        std::vector<DRIVER_BUFFER*> grown(std::max<size_t>(16, m_waiting.size() * 2));
+        for (size_t i = 0; i < m_waitingCount; ++i) grown[i] = m_waiting[(m_waitingHead + i) % m_waiting.size()];
+        m_waiting.swap(grown);
+        m_waitingHead = 0;
+    }
+    m_waiting[(m_waitingHead + m_waitingCount++) % m_waiting.size()] = &buffer;
+}
+
+DRIVER_BUFFER* CBlockAssembler::__PeekWaiting() const {
+    return m_waitingCount ? m_waiting[m_waitingHead] : nullptr;
+}
+
+DRIVER_BUFFER* CBlockAssembler::__PopWaiting() {
+    DRIVER_BUFFER* buffer = __PeekWaiting();
+    if (buffer) {
+        m_waitingHead = (m_waitingHead + 1) % m_waiting.size();
+        --m_waitingCount;
+    }
+    return buffer;
+}
+
+void CBlockAssembler::DetachAll() {
+    for (BLOCK& block : m_blocks) {
+        if (!block.Open) continue;
+        block.Open = false;
+        if (block.Buffer) __GiveBack(*block.Buffer, BUFFER_DETACHED);
+    }
+    m_openCount = 0;
+    while (DRIVER_BUFFER* buffer = __PopWaiting()) {
+        buffer->Record = BUFFER_INFO_RECORD{};
+        __GiveBack(*buffer, BUFFER_DETACHED);
+    }
+    m_newestDone = true;
+    m_batchCount = 0;
+}
+
+void CBlockAssembler::__GiveBack(DRIVER_BUFFER& buffer, uint32_t status) {
+    buffer.Record.Status = status;
+    m_sink.Deliver(buffer);
+}
+
+// ---- receive planning --------------------------------------------------------------------
+
+void CBlockAssembler::__Slot(DRIVER_BUFFER* buffer, uint32_t packetId, LANDING& landing) const {
+    if (!buffer || packetId == 0) return;
+    const uint64_t offset = uint64_t(packetId - 1) * m_payload;
+    if (offset >= buffer->Size) return;
+    landing.Slot = buffer->Base + offset;
+    landing.SlotLength = uint32_t(std::min<uint64_t>(m_payload, buffer->Size - offset));
+}
+
+// In-order traffic lands where it belongs: the newest block's next packet ids, and past its
+// trailer (when the leader tells where that is) the next block's leader and payload.
+void CBlockAssembler::PlanBatch(size_t count) {
+    m_batchCount = std::min(count, BATCH);
+    BLOCK* newest = m_newestDone ? nullptr : __FindBlock(m_newestId);
+    for (size_t i = 0; i < m_batchCount; ++i) {
+        LANDING& landing = m_landing[i];
+        landing = LANDING{};
+        if (newest && newest->Buffer) {
+            const uint32_t trailer = newest->TrailerId ? newest->TrailerId : newest->Predicted;
+            const uint64_t next = uint64_t(newest->Highest) + 1 + i;
+            if (trailer == 0 || next < trailer)
+                __Slot(newest->Buffer, uint32_t(std::min<uint64_t>(next, MAX_PACKET_IDS)), landing);
+            else if (next > trailer + 1)
+                __Slot(__PeekWaiting(), uint32_t(next - trailer - 1), landing);
+        } else if (!newest) {
+            __Slot(__PeekWaiting(), uint32_t(i), landing);
+        }
+        landing.Spill = &m_spill[i * m_capacity];
+        landing.SpillLength = m_capacity - landing.SlotLength;
+    }
+}
+
+// ---- packets -----------------------------------------------------------------------------
+
+void CBlockAssembler::Landed(size_t index, size_t length, bool truncated, bool fromCamera, uint64_t nowMs) {
+    if (index >= m_batchCount) return;
+    if (!fromCamera) return __Count(STAT_UNEXPECTED_PACKETS);
+    if (length < GVSP_HEADER_SIZE) return __Count(STAT_SIZE_TOO_SMALL);
+    if (truncated) return __Count(STAT_INVALID_HEADER2);
+    const GVSP_HEADER header = ParseHeader(m_headers[index]);
+    if (header.Status != 0) return __Count(STAT_STATUS_UNAVAILABLE);
+    if (header.Extended || header.BlockId == 0 || header.Format < GVSP_LEADER || header.Format > GVSP_PAYLOAD)
+        return __Count(STAT_INVALID_HEADER1);
+    BLOCK* block = __FindBlock(header.BlockId);
+    if (!block) {
+        if (m_seenBlock && !__IsNewer(header.BlockId, m_newestId)) return __Count(STAT_BLOCK_OUT_OF_DATE);
+        block = __OpenBlock(header.BlockId, nowMs);
+    }
+    ++m_packets;
+    block->LastPacketMs = nowMs;
+    if (header.Format == GVSP_LEADER) __Leader(*block, header, index, length - GVSP_HEADER_SIZE);
+    else if (header.Format == GVSP_TRAILER) __Trailer(*block, header, index, length - GVSP_HEADER_SIZE);
+    else __Payload(*block, header, index, length - GVSP_HEADER_SIZE);
+    __CheckComplete(*block);
+}
+
+void CBlockAssembler::__Gather(size_t index, uint8_t* out, size_t length) const {
+    const LANDING& landing = m_landing[index];
+    const size_t inSlot = std::min<size_t>(length, landing.SlotLength);
+    std::memcpy(out, landing.Slot, inSlot);
+    std::memcpy(out + inSlot, landing.Spill, length - inSlot);
+}
+
+void CBlockAssembler::__Leader(BLOCK& block, const GVSP_HEADER& header, size_t index, size_t length) {
+    if (header.PacketId != 0) return __Count(STAT_INVALID_HEADER2);
+    if (!block.Buffer) return __Count(STAT_NO_BUFFER_LOST);
+    if (__Bit(block.Buffer->Received, 0)) return __Count(STAT_DUPLICATE);
+    uint8_t bytes[LEADER_MAX_FIELDS];
+    const size_t used = std::min(length, sizeof(bytes));
+    __Gather(index, bytes, used);
+    LEADER_FIELDS leader;
+    BUFFER_INFO_RECORD& record = block.Buffer->Record;
+    if (!ParseLeader(bytes, used, leader) || (record.TrailerValid && record.PayloadType != leader.PayloadType))
+        return __Count(STAT_INVALID_HEADER2);
+    record.LeaderValid = 1;
+    record.PayloadType = leader.PayloadType;
+    record.TimestampHigh = leader.TimestampHigh;
+    record.TimestampLow = leader.TimestampLow;
+    record.PixelFormat = leader.PixelFormat;
+    record.SizeX = leader.SizeX;
+    record.SizeY = leader.SizeY;
+    record.OffsetX = leader.OffsetX;
+    record.OffsetY = leader.OffsetY;
+    record.PaddingX = leader.PaddingX;
+    record.PaddingY = leader.PaddingY;
+    const uint64_t bytesExpected = leader.PayloadType == PAYLOAD_IMAGE ? ImagePayloadSize(leader) : 0;
+    const uint64_t packets = (bytesExpected + m_payload - 1) / m_payload;
+    block.Predicted = bytesExpected && packets + 1 < block.Limit ? uint32_t(packets + 1) : 0;
+    __SetBit(block.Buffer->Received, 0);
+    ++block.Count;
+    __Count(STAT_DELIVERED_PACKETS);
+    if (__Bit(block.Buffer->Asked, 0)) __Count(STAT_RESCUED_PACKETS);
+}
+
+void CBlockAssembler::__Trailer(BLOCK& block, const GVSP_HEADER& header, size_t index, size_t length) {
+    const uint32_t id = header.PacketId;
+    if (id == 0) return __Count(STAT_INVALID_HEADER2);
+    if (!block.Buffer) {
+        block.Highest = std::max(block.Highest, id);
+        return __Count(STAT_NO_BUFFER_LOST);
+    }
+    if (block.TrailerId) return __Count(id == block.TrailerId ? STAT_DUPLICATE : STAT_INVALID_HEADER2);
+    if (id >= block.Limit) {
+        block.Malformed = true;  // the block is larger than the buffer
+        return __Count(STAT_INVALID_HEADER2);
+    }
+    uint8_t bytes[8];
+    TRAILER_FIELDS trailer;
+    BUFFER_INFO_RECORD& record = block.Buffer->Record;
+    if (id <= block.Highest || length < sizeof(bytes)) return __Count(STAT_INVALID_HEADER2);
+    __Gather(index, bytes, sizeof(bytes));
+    if (!ParseTrailer(bytes, sizeof(bytes), trailer) || (record.LeaderValid && record.PayloadType != trailer.PayloadType))
+        return __Count(STAT_INVALID_HEADER2);
+    record.TrailerValid = 1;
+    if (!record.LeaderValid) record.PayloadType = trailer.PayloadType;
+    if (trailer.PayloadType == PAYLOAD_IMAGE) record.DeliveredHeight = trailer.Value;
+    if (trailer.PayloadType == PAYLOAD_CHUNK) record.DeliveredChunkSize = trailer.Value;
+    block.TrailerId = id;
+    block.Highest = id;
+    __SetBit(block.Buffer->Received, id);
+    ++block.Count;
+    __Count(STAT_DELIVERED_PACKETS);
+    if (__Bit(block.Buffer->Asked, id)) __Count(STAT_RESCUED_PACKETS);
+}
+
+void CBlockAssembler::__Payload(BLOCK& block, const GVSP_HEADER& header, size_t index, size_t length) {
+    const uint32_t id = header.PacketId;
+    if (id == 0 || (block.TrailerId && id >= block.TrailerId) || length == 0 || length > m_payload)
+        return __Count(STAT_INVALID_HEADER2);
+    if (!block.Buffer) {
+        block.Highest = std::max(block.Highest, id);
+        return __Count(STAT_NO_BUFFER_LOST);
+    }
+    DRIVER_BUFFER& buffer = *block.Buffer;
+    const uint64_t offset = uint64_t(id - 1) * m_payload;
+    if (id >= block.Limit || offset + length > buffer.Size) {
+        block.Malformed = true;  // more payload than the buffer holds
+        return __Count(STAT_INVALID_HEADER2);
+    }
+    if (__Bit(buffer.Received, id)) return __Count(STAT_DUPLICATE);
+    uint8_t* destination = buffer.Base + offset;
+    const LANDING& landing = m_landing[index];
+    if (landing.Slot != destination) {
+        __Protect(index, destination);
+        const size_t inSlot = std::min<size_t>(length, landing.SlotLength);
+        std::memmove(destination, landing.Slot, inSlot);
+        std::memcpy(destination + inSlot, landing.Spill, length - inSlot);
+        __Count(STAT_MOVED_PACKETS);
+        __Count(STAT_MOVED_BYTES, length);
+    }
+    __SetBit(buffer.Received, id);
+    ++block.Count;
+    block.Highest = std::max(block.Highest, id);
+    block.End = std::max<uint64_t>(block.End, offset + length);
+    __Count(STAT_DELIVERED_PACKETS);
+    if (__Bit(buffer.Asked, id)) __Count(STAT_RESCUED_PACKETS);
+}
+
+// A later datagram of this batch that landed where this one is about to go is set aside first.
+void CBlockAssembler::__Protect(size_t index, const uint8_t* destination) {
+    for (size_t later = index + 1; later < m_batchCount; ++later) {
+        LANDING& landing = m_landing[later];
+        if (landing.Slot != destination) continue;
+        uint8_t* aside = &m_relocated[later * m_payload];
+        std::memcpy(aside, landing.Slot, landing.SlotLength);
+        landing.Slot = aside;
+        __Count(STAT_MOVED_BYTES, landing.SlotLength);
+    }
+}
+
+void CBlockAssembler::__CheckComplete(BLOCK& block) {
+    if (block.Open && block.Buffer && block.TrailerId && block.Count == block.TrailerId + 1 &&
+        __Bit(block.Buffer->Received, 0))
+        __Deliver(block, block.Malformed ? BUFFER_MALFORMED : BUFFER_COMPLETE);
+}
+
+// ---- blocks ------------------------------------------------------------------------------
+
+bool CBlockAssembler::__IsNewer(uint16_t id, uint16_t than) const {
+    const uint32_t steps = Distance(than, id);
+    return steps != 0 && steps < BLOCK_ID_SPAN / 2;
+}
+
+CBlockAssembler::BLOCK* CBlockAssembler::__FindBlock(uint16_t id) {
+    for (BLOCK& block : m_blocks)
+        if (block.Open && block.Id == id) return &block;
+    return nullptr;
+}
+
+CBlockAssembler::BLOCK* CBlockAssembler::__Oldest() {
+    BLOCK* oldest = nullptr;
+    for (BLOCK& block : m_blocks)
+        if (block.Open && (!oldest || __IsNewer(oldest->Id, block.Id))) oldest = &block;
+    return oldest;
+}
+
+CBlockAssembler::BLOCK* CBlockAssembler::__OpenBlock(uint16_t id, uint64_t nowMs) {
+    if (m_seenBlock) __Count(STAT_MISSING_BLOCK_IDS, Distance(m_newestId, id) - 1);
+    m_seenBlock = true;
+    m_newestId = id;
+    m_newestDone = false;
+    const size_t limit = std::min<size_t>(size_t(m_settings.Value[SC_PARAM_EARLIER_OPEN_BLOCKS]) + 1, MAX_OPEN_BLOCKS);
+    while (m_openCount >= limit) __Deliver(*__Oldest(), BUFFER_PACKETS_MISSING);
+    BLOCK* block = std::find_if(std::begin(m_blocks), std::end(m_blocks), [](const BLOCK& b) { return !b.Open; });
+    *block = BLOCK{};
+    block->Open = true;
+    block->Id = id;
+    block->LastPacketMs = nowMs;
+    ++m_openCount;
+    if (DRIVER_BUFFER* buffer = __PopWaiting()) __Bind(*block, *buffer);
+    return block;
+}
+
+void CBlockAssembler::__Bind(BLOCK& block, DRIVER_BUFFER& buffer) {
+    block.Buffer = &buffer;
+    block.Limit = uint32_t(std::min<uint64_t>((uint64_t(buffer.Size) + m_payload - 1) / m_payload + 2, MAX_PACKET_IDS));
+    const size_t words = (block.Limit + 63) / 64;
+    if (buffer.Received.size() < words) {
+        buffer.Received.resize(words);
+        buffer.Asked.resize(words);
+    }
+    std::fill_n(buffer.Received.begin(), words, 0);
+    std::fill_n(buffer.Asked.begin(), words, 0);
+    buffer.Record = BUFFER_INFO_RECORD{};
+}
+
+void CBlockAssembler::__Deliver(BLOCK& block, uint32_t status) {
+    block.Open = false;
+    --m_openCount;
+    if (block.Id == m_newestId) m_newestDone = true;
+    if (!block.Buffer) return __Count(STAT_LOST_FRAMES);
+    BUFFER_INFO_RECORD& record = block.Buffer->Record;
+    if (status != BUFFER_COMPLETE && block.Malformed) status = BUFFER_MALFORMED;
+    record.Status = status;
+    record.SizeFilled = uint32_t(block.End);
+    record.BlockId = block.Id;
+    __Count(STAT_DELIVERED_FRAMES);
+    if (status != BUFFER_COMPLETE) __Count(STAT_INCOMPLETE_FRAMES);
+    m_sink.Deliver(*block.Buffer);
+}
+
+// ---- time --------------------------------------------------------------------------------
+
+void CBlockAssembler::Tick(uint64_t nowMs) {
+    for (BLOCK& block : m_blocks) {
+        if (!block.Open) continue;
+        if (nowMs - block.LastPacketMs >= m_settings.Value[SC_PARAM_BLOCK_TIMEOUT]) {
+            __Deliver(block, BUFFER_PACKETS_MISSING);
+            continue;
+        }
+        if (m_settings.Value[SC_PARAM_RESEND_MODE] != 0 && block.Buffer) __Resend(block, nowMs);
+    }
+}
+
+// Holes run up to the trailer; once a later block has begun, up to where the leader says the
+// trailer is.
+uint32_t CBlockAssembler::__HoleEnd(const BLOCK& block) const {
+    uint32_t end = block.TrailerId;
+    if (!end && block.Id != m_newestId) end = block.Predicted;
+    return std::min(std::max(end, block.Highest), block.Limit - 1);
+}
+
+void CBlockAssembler::__Resend(BLOCK& block, uint64_t nowMs) {
+    DRIVER_BUFFER& buffer = *block.Buffer;
+    const uint32_t end = __HoleEnd(block);
+    if (block.Count >= end + 1) {
+        block.Gap = false;
+        return;
+    }
+    if (!block.Gap) {
+        block.Gap = true;
+        block.GapSinceMs = nowMs;
+        block.PacketsAtGap = m_packets;
+        return;
+    }
+    const uint32_t* value = m_settings.Value;
+    if (nowMs - block.GapSinceMs < value[SC_PARAM_RESEND_TIMEOUT] || m_packets - block.PacketsAtGap < value[SC_PARAM_MAX_WAIT_PACKETS])
+        return;
+    if (block.AskedPackets && nowMs - block.LastAskMs < value[SC_PARAM_PACKET_TIMEOUT]) return;
+    const uint32_t perCommand = std::max<uint32_t>(1, value[SC_PARAM_MAX_PACKETS_PER_COMMAND]);
+    uint32_t budget = value[SC_PARAM_MAX_PACKETS_PER_BLOCK] - std::min(block.AskedPackets, value[SC_PARAM_MAX_PACKETS_PER_BLOCK]);
+    block.LastAskMs = nowMs;
+    for (uint32_t id = 0; id <= end && budget > 0;) {
+        if (buffer.Received[id >> 6] == ~uint64_t(0) && (id & 63) == 0) {
+            id += 64;
+            continue;
+        }
+        if (__Bit(buffer.Received, id)) {
+            ++id;
+            continue;
+        }
+        uint32_t last = id;
+        while (last < end && last - id + 1 < std::min(perCommand, budget) && !__Bit(buffer.Received, last + 1)) ++last;
+        m_sink.AskResend(block.Id, id, last);
+        for (uint32_t asked = id; asked <= last; ++asked) __SetBit(buffer.Asked, asked);
+        const uint32_t count = last - id + 1;
+        budget -= count;
+        block.AskedPackets += count;
+        __Count(STAT_RESEND_PACKETS, count);
+        __Count(STAT_RESEND_COMMANDS);
+        id = last + 1;
+    }
+}
+
+}  // namespace ZvGvFilter

@@ -1,0 +1,145 @@
+// Block assembly of one stream channel, without sockets or threads: the channel posts each
+// receive where the assembler predicts the packet belongs (PlanBatch), lets the kernel land it
+// there, and hands it over (Landed). A packet that landed elsewhere is moved once. The caller
+// serialises every call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "GvspPacket.h"
+#include "gvfilter/GvFilter.h"
+
+struct OVERLAPPED;
+
+namespace ZvGvFilter {
+
+// An announced buffer; the assembler writes into it only while it is attached.
+struct DRIVER_BUFFER {
+    uint64_t Handle = 0;
+    uint64_t Channel = 0;
+    uint8_t* Base = nullptr;
+    uint32_t Size = 0;
+    OVERLAPPED* Overlapped = nullptr;  // the pending attach, null when not attached
+    BUFFER_INFO_RECORD Record{};
+    // Per packet id: received, asked for. Sized once per buffer and packet size.
+    std::vector<uint64_t> Received, Asked;
+};
+
+class IAssemblerSink {
+public:
+    virtual ~IAssemblerSink() = default;
+    // The buffer's record is final; it is no longer the assembler's.
+    virtual void Deliver(DRIVER_BUFFER& buffer) = 0;
+    virtual void AskResend(uint16_t blockId, uint32_t first, uint32_t last) = 0;
+};
+
+struct CHANNEL_SETTINGS {
+    uint32_t Value[SC_PARAM_COUNT] = {1, 512, 256, 40, 0, 1, 0, 0, 200, 40};
+};
+
+// Where the kernel puts one datagram: 8 header bytes, then the slot, then the spill.
+struct LANDING {
+    uint8_t* Slot = nullptr;
+    uint32_t SlotLength = 0;
+    uint8_t* Spill = nullptr;
+    uint32_t SpillLength = 0;
+};
+
+class CBlockAssembler {
+public:
+    static constexpr size_t BATCH = 32;
+    static constexpr size_t MAX_OPEN_BLOCKS = 8;
+
+    CBlockAssembler(IAssemblerSink& sink, uint64_t* statistics);
+    CBlockAssembler(const CBlockAssembler&) = delete;
+    CBlockAssembler& operator=(const CBlockAssembler&) = delete;
+
+    void Configure(const CHANNEL_SETTINGS& settings);
+    // Forgets the block-id history (acquisition start).
+    void Restart();
+    void Attach(DRIVER_BUFFER& buffer);
+    // Every attached buffer goes back with status 4.
+    void DetachAll();
+    bool HasAttached() const { return m_waitingCount > 0 || m_openCount > 0; }
+
+    // Landings for the next `count` datagrams (at most BATCH); the header of message i goes to Header(i).
+    void PlanBatch(size_t count);
+    const LANDING& Landing(size_t index) const { return m_landing[index]; }
+    uint8_t* Header(size_t index) { return m_headers[index]; }
+    // Message i of the batch arrived with `length` bytes in all. A datagram from another address is
+    // counted and dropped (fromCamera false); so is one cut short by the posted buffers.
+    void Landed(size_t index, size_t length, bool truncated, bool fromCamera, uint64_t nowMs);
+    // Time-outs and resend requests.
+    void Tick(uint64_t nowMs);
+
+    uint32_t PayloadPerPacket() const { return m_payload; }
+
+private:
+    struct BLOCK {
+        bool Open = false;
+        uint16_t Id = 0;
+        DRIVER_BUFFER* Buffer = nullptr;  // null until a buffer is attached for it
+        uint32_t TrailerId = 0;    // 0 until the trailer is in
+        uint32_t Predicted = 0;    // trailer id the leader implies, 0 when unknown
+        uint32_t Highest = 0;      // highest packet id received
+        uint32_t Count = 0;        // packet ids received
+        uint32_t Limit = 0;        // packet ids the buffer can hold (bitmap bits)
+        uint64_t End = 0;          // end of the payload written
+        bool Malformed = false;
+        uint64_t LastPacketMs = 0;
+        bool Gap = false;          // holes noticed
+        uint64_t GapSinceMs = 0;
+        uint64_t PacketsAtGap = 0;
+        uint64_t LastAskMs = 0;
+        uint32_t AskedPackets = 0;
+    };
+
+    BLOCK* __FindBlock(uint16_t id);
+    BLOCK* __Newest();
+    BLOCK* __Oldest();
+    BLOCK* __OpenBlock(uint16_t id, uint64_t nowMs);
+    void __Bind(BLOCK& block, DRIVER_BUFFER& buffer);
+    bool __IsNewer(uint16_t id, uint16_t than) const;
+    void __Deliver(BLOCK& block, uint32_t status);
+    void __GiveBack(DRIVER_BUFFER& buffer, uint32_t status);
+    DRIVER_BUFFER* __PopWaiting();
+    DRIVER_BUFFER* __PeekWaiting() const;
+    void __Slot(DRIVER_BUFFER* buffer, uint32_t packetId, LANDING& landing) const;
+    void __Leader(BLOCK& block, const GVSP_HEADER& header, size_t index, size_t length);
+    void __Trailer(BLOCK& block, const GVSP_HEADER& header, size_t index, size_t length);
+    void __Payload(BLOCK& block, const GVSP_HEADER& header, size_t index, size_t length);
+    void __Gather(size_t index, uint8_t* out, size_t length) const;
+    void __Protect(size_t from, const uint8_t* destination);
+    void __CheckComplete(BLOCK& block);
+    uint32_t __HoleEnd(const BLOCK& block) const;
+    void __Resend(BLOCK& block, uint64_t nowMs);
+    void __Count(STATISTIC statistic, uint64_t amount = 1) { m_stat[statistic] += amount; }
+    static bool __Bit(const std::vector<uint64_t>& bits, uint32_t id) { return (bits[id >> 6] >> (id & 63)) & 1; }
+    static void __SetBit(std::vector<uint64_t>& bits, uint32_t id) { bits[id >> 6] |= uint64_t(1) << (id & 63); }
+
+    IAssemblerSink& m_sink;
+    uint64_t* m_stat;
+    CHANNEL_SETTINGS m_settings;
+    uint32_t m_payload = 0;  // payload bytes per packet
+    uint32_t m_capacity = 0; // payload bytes one receive takes in all
+
+    std::vector<DRIVER_BUFFER*> m_waiting;  // attached, no block yet: a ring
+    size_t m_waitingHead = 0, m_waitingCount = 0;
+
+    BLOCK m_blocks[MAX_OPEN_BLOCKS];
+    size_t m_openCount = 0;
+    bool m_seenBlock = false;
+    uint16_t m_newestId = 0;       // newest block id seen
+    bool m_newestDone = true;      // the newest block is delivered (or none was seen)
+    uint64_t m_packets = 0;
+
+    size_t m_batchCount = 0;
+    LANDING m_landing[BATCH];
+    uint8_t m_headers[BATCH][GVSP_HEADER_SIZE];
+    std::vector<uint8_t> m_spill;      // BATCH spills
+    std::vector<uint8_t> m_relocated;  // BATCH slots moved aside
+};
+
+}  // namespace ZvGvFilter

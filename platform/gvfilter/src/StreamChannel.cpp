@@ -1,0 +1,193 @@
+#include "StreamChannel.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdio>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "SocketRegistry.h"
+#include "os/Win32.h"
+
+namespace ZvGvFilter {
+
+namespace {
+
+constexpr int RECEIVE_BUFFER_BYTES = 64 << 20;
+constexpr int TICK_MS = 5;
+// Batches read before the time-outs are looked at again.
+constexpr int BATCHES_PER_TICK = 64;
+
+}  // namespace
+
+CStreamChannel::CStreamChannel(const OPEN_SC_RECORD& record)
+    : m_record(record), m_assembler(*this, m_statistics.Counter) {
+    m_socket = DuplicateStreamSocket(record.AdapterIp, record.HostPort);
+    if (m_socket < 0) return;
+    m_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_wake < 0) {
+        close(m_socket);
+        m_socket = -1;
+        return;
+    }
+    __EnlargeReceiveBuffer();
+}
+
+CStreamChannel::~CStreamChannel() {
+    Close();
+    if (m_wake >= 0) close(m_wake);
+    if (m_socket >= 0) close(m_socket);
+}
+
+// Frames of a fast camera arrive faster than a busy host reads them: the larger the queue, the
+// fewer packets lost. Forcing needs the network-administration right; without it the system's
+// own ceiling applies.
+void CStreamChannel::__EnlargeReceiveBuffer() {
+    const int wanted = RECEIVE_BUFFER_BYTES;
+    if (setsockopt(m_socket, SOL_SOCKET, SO_RCVBUFFORCE, &wanted, sizeof(wanted)) != 0)
+        setsockopt(m_socket, SOL_SOCKET, SO_RCVBUF, &wanted, sizeof(wanted));
+    int obtained = 0;
+    socklen_t size = sizeof(obtained);
+    getsockopt(m_socket, SOL_SOCKET, SO_RCVBUF, &obtained, &size);
+    m_statistics.Counter[STAT_RECEIVE_BUFFER_BYTES] = uint64_t(obtained);
+    char trace[128];
+    std::snprintf(trace, sizeof(trace), "zvgvfilter: stream channel %u receive buffer %d bytes", m_record.ChannelIndex,
+                  obtained);
+    ZvOS::OutputDebugStringA(trace);
+}
+
+bool CStreamChannel::Start() {
+    if (m_running.exchange(true)) return true;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_assembler.Configure(m_settings);
+        m_assembler.Restart();
+    }
+    uint64_t drained = 0;
+    while (read(m_wake, &drained, sizeof(drained)) > 0) {}
+    try {
+        m_thread = std::thread(&CStreamChannel::__Run, this);
+    } catch (...) {
+        m_running = false;
+        return false;
+    }
+    return true;
+}
+
+void CStreamChannel::Stop() {
+    if (!m_running.exchange(false)) return;
+    const uint64_t one = 1;
+    if (write(m_wake, &one, sizeof(one)) < 0) {}  // the thread also sees the flag at its next tick
+    if (m_thread.joinable()) m_thread.join();
+}
+
+void CStreamChannel::SetParam(uint32_t id, uint32_t value) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_settings.Value[id] = value;
+    m_assembler.Configure(m_settings);
+}
+
+bool CStreamChannel::AttachIfFree(DRIVER_BUFFER& buffer, uint8_t* memory, uint32_t size, OVERLAPPED* overlapped) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_closed || buffer.Overlapped) return false;
+    buffer.Base = memory;
+    buffer.Size = size;
+    buffer.Overlapped = overlapped;
+    m_assembler.Attach(buffer);
+    return true;
+}
+
+bool CStreamChannel::IsAttached(const DRIVER_BUFFER& buffer) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return buffer.Overlapped != nullptr;
+}
+
+void CStreamChannel::Close() {
+    Stop();
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_assembler.DetachAll();
+    m_closed = true;
+}
+
+void CStreamChannel::DetachAll() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_assembler.DetachAll();
+}
+
+void CStreamChannel::ReadRecord(const DRIVER_BUFFER& buffer, BUFFER_INFO_RECORD& record) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    record = buffer.Record;
+}
+
+void CStreamChannel::ReadStatistics(STATISTIC_RECORD& record) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    record = m_statistics;
+}
+
+// Called with the lock held: the attach request completes and the buffer is the caller's again.
+void CStreamChannel::Deliver(DRIVER_BUFFER& buffer) {
+    OVERLAPPED* overlapped = buffer.Overlapped;
+    buffer.Overlapped = nullptr;
+    if (overlapped) ZvOS::CompleteOverlapped(overlapped, ZvOS::ERROR_SUCCESS, buffer.Record.SizeFilled);
+}
+
+void CStreamChannel::AskResend(uint16_t blockId, uint32_t first, uint32_t last) {
+    uint8_t command[RESEND_COMMAND_SIZE];
+    m_requestId = uint16_t(m_requestId == 0xFFFF ? 1 : m_requestId + 1);
+    BuildResendCommand(command, m_requestId, m_record.ChannelIndex, blockId, first, last);
+    sockaddr_in camera{};
+    camera.sin_family = AF_INET;
+    camera.sin_addr.s_addr = htonl(m_record.CameraIp);
+    camera.sin_port = htons(GVCP_PORT);
+    sendto(m_socket, command, sizeof(command), MSG_NOSIGNAL | MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&camera),
+           sizeof(camera));
+}
+
+void CStreamChannel::__Run() {
+    pollfd ready[2] = {{m_socket, POLLIN, 0}, {m_wake, POLLIN, 0}};
+    while (m_running.load(std::memory_order_acquire)) {
+        ready[0].revents = ready[1].revents = 0;
+        const int waited = poll(ready, 2, TICK_MS);
+        const uint64_t now = ZvOS::GetTickCount64();
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (waited > 0 && (ready[0].revents & POLLIN)) __ReceiveBatch(now);
+        m_assembler.Tick(now);
+    }
+}
+
+// Each datagram lands straight where the assembler predicts it belongs.
+void CStreamChannel::__ReceiveBatch(uint64_t nowMs) {
+    constexpr size_t BATCH = CBlockAssembler::BATCH;
+    mmsghdr messages[BATCH];
+    iovec parts[BATCH][3];
+    sockaddr_in sources[BATCH];
+    for (int round = 0; round < BATCHES_PER_TICK; ++round) {
+        m_assembler.PlanBatch(BATCH);
+        for (size_t i = 0; i < BATCH; ++i) {
+            const LANDING& landing = m_assembler.Landing(i);
+            parts[i][0] = {m_assembler.Header(i), GVSP_HEADER_SIZE};
+            parts[i][1] = {landing.Slot, landing.SlotLength};
+            parts[i][2] = {landing.Spill, landing.SpillLength};
+            msghdr& header = messages[i].msg_hdr;
+            header = msghdr{};
+            header.msg_name = &sources[i];
+            header.msg_namelen = sizeof(sources[i]);
+            header.msg_iov = parts[i];
+            header.msg_iovlen = 3;
+            messages[i].msg_len = 0;
+        }
+        const int received = recvmmsg(m_socket, messages, BATCH, MSG_DONTWAIT, nullptr);
+        if (received <= 0) return;
+        for (int i = 0; i < received; ++i) {
+            const bool fromCamera = sources[i].sin_family == AF_INET && ntohl(sources[i].sin_addr.s_addr) == m_record.CameraIp;
+            const bool truncated = (messages[i].msg_hdr.msg_flags & MSG_TRUNC) != 0;
+            m_assembler.Landed(size_t(i), messages[i].msg_len, truncated, fromCamera, nowMs);
+        }
+        if (size_t(received) < BATCH) return;
+    }
+}
+
+}  // namespace ZvGvFilter

@@ -1,0 +1,55 @@
+// One opened stream channel: the socket that holds the host port, the receive thread, the
+// block assembler and the statistics.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+#include "BlockAssembler.h"
+
+namespace ZvGvFilter {
+
+class CStreamChannel : private IAssemblerSink {
+public:
+    // Throws nothing: Valid() tells whether the host port's socket was found.
+    explicit CStreamChannel(const OPEN_SC_RECORD& record);
+    ~CStreamChannel() override;
+    CStreamChannel(const CStreamChannel&) = delete;
+    CStreamChannel& operator=(const CStreamChannel&) = delete;
+
+    bool Valid() const { return m_socket >= 0; }
+    bool Start();
+    void Stop();
+    void SetParam(uint32_t id, uint32_t value);
+    // False when the buffer is attached already or the channel is closed.
+    bool AttachIfFree(DRIVER_BUFFER& buffer, uint8_t* memory, uint32_t size, OVERLAPPED* overlapped);
+    bool IsAttached(const DRIVER_BUFFER& buffer);
+    void DetachAll();
+    // Stops, gives every buffer back and takes no more.
+    void Close();
+    void ReadRecord(const DRIVER_BUFFER& buffer, BUFFER_INFO_RECORD& record);
+    void ReadStatistics(STATISTIC_RECORD& record);
+
+private:
+    void Deliver(DRIVER_BUFFER& buffer) override;
+    void AskResend(uint16_t blockId, uint32_t first, uint32_t last) override;
+    void __EnlargeReceiveBuffer();
+    void __Run();
+    void __ReceiveBatch(uint64_t nowMs);
+
+    OPEN_SC_RECORD m_record;
+    int m_socket = -1;  // a duplicate of the stream's own socket
+    int m_wake = -1;    // eventfd that ends the thread's wait
+    std::mutex m_lock;  // assembler, buffers' records, statistics
+    STATISTIC_RECORD m_statistics{};
+    CHANNEL_SETTINGS m_settings;
+    CBlockAssembler m_assembler;
+    std::thread m_thread;
+    std::atomic<bool> m_running{false};
+    uint16_t m_requestId = 0;
+    bool m_closed = false;
+};
+
+}  // namespace ZvGvFilter

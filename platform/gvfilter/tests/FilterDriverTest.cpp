@@ -1,0 +1,288 @@
+// The driver's I/O controls with crafted GVSP on loopback: blocks in and out of order, lost and
+// resent packets, missing leader or trailer, late attach, detach, and the records' fields.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "GvspCamera.h"
+
+using namespace GvspTest;
+using namespace ZvGvFilter;
+
+namespace {
+
+class FilterDriver : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_camera.reset(new CCamera(CameraAddress(10)));
+        m_host.reset(new CHostChannel(m_camera->Address(), 2));
+        m_camera->SendTo(m_host->Port());
+        m_block.BlockId = 7;
+        m_block.MakeData();
+    }
+
+    GUARDED_BUFFER& Buffer(size_t size = 1000) {
+        m_buffers.emplace_back(new GUARDED_BUFFER(size));
+        m_host->Announce(*m_buffers.back());
+        return *m_buffers.back();
+    }
+
+    // The buffer's completion; the assertion fails when it never comes.
+    BUFFER_INFO_RECORD Filled(GUARDED_BUFFER& buffer) {
+        EXPECT_TRUE(m_host->Wait(buffer, 5000));
+        EXPECT_TRUE(buffer.GuardsIntact());
+        return m_host->Record(buffer);
+    }
+
+    bool SameData(GUARDED_BUFFER& buffer, const IMAGE_BLOCK& block) {
+        return std::memcmp(buffer.Data(), block.Data.data(), block.Data.size()) == 0;
+    }
+
+    std::unique_ptr<CCamera> m_camera;
+    std::unique_ptr<CHostChannel> m_host;
+    std::vector<std::unique_ptr<GUARDED_BUFFER>> m_buffers;
+    IMAGE_BLOCK m_block;
+};
+
+std::vector<uint32_t> Order(std::initializer_list<uint32_t> ids) { return ids; }
+
+// Block arrivals whose outcome is decided without resends.
+struct ARRIVAL_CASE {
+    const char* Name;
+    std::vector<uint32_t> Order;  // packet ids sent (leader 0, payload 1-10, trailer 11)
+    uint32_t Status;
+    bool LeaderValid, TrailerValid;
+    bool AllData;
+    int MovedPackets;  // -1: depends on how the datagrams fall into receive batches
+};
+
+class Arrival : public FilterDriver, public ::testing::WithParamInterface<ARRIVAL_CASE> {};
+
+TEST_P(Arrival, CompletesWithItsStatus) {
+    const ARRIVAL_CASE& c = GetParam();
+    m_host->SetParam(SC_PARAM_RESEND_MODE, 0);
+    m_host->SetParam(SC_PARAM_BLOCK_TIMEOUT, 50);
+    GUARDED_BUFFER& buffer = Buffer();
+    m_host->Start();
+    m_host->Attach(buffer);
+    m_camera->Block(m_block, c.Order);
+    const BUFFER_INFO_RECORD record = Filled(buffer);
+    EXPECT_EQ(c.Status, record.Status);
+    EXPECT_EQ(c.LeaderValid, record.LeaderValid != 0);
+    EXPECT_EQ(c.TrailerValid, record.TrailerValid != 0);
+    EXPECT_EQ(7, record.BlockId);
+    if (c.AllData) {
+        EXPECT_TRUE(SameData(buffer, m_block));
+        EXPECT_EQ(1000u, record.SizeFilled);
+    }
+    if (c.MovedPackets >= 0) {
+        EXPECT_EQ(uint64_t(c.MovedPackets), m_host->Statistic(STAT_MOVED_PACKETS));
+    }
+    EXPECT_EQ(1u, m_host->Statistic(STAT_DELIVERED_FRAMES));
+    EXPECT_EQ(c.Status == 0 ? 0u : 1u, m_host->Statistic(STAT_INCOMPLETE_FRAMES));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, Arrival,
+    ::testing::Values(
+        ARRIVAL_CASE{"InOrder", {}, 0, true, true, true, 0},
+        // Reversed payload: each packet lands where the next in order would go, and is moved once.
+        ARRIVAL_CASE{"OutOfOrder", Order({0, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 11}), 0, true, true, true, 10},
+        ARRIVAL_CASE{"LostWithResendOff", Order({0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11}), 1, true, true, false, -1},
+        ARRIVAL_CASE{"LeaderMissing", Order({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}), 1, false, true, true, -1},
+        ARRIVAL_CASE{"TrailerMissing", Order({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), 1, true, false, true, 0}),
+    [](const ::testing::TestParamInfo<ARRIVAL_CASE>& info) { return std::string(info.param.Name); });
+
+TEST_F(FilterDriver, RecordHoldsTheLeaderAndTrailerFields) {
+    GUARDED_BUFFER& buffer = Buffer(1200);
+    m_host->Start();
+    m_host->Attach(buffer);
+    m_camera->Block(m_block);
+    const BUFFER_INFO_RECORD record = Filled(buffer);
+    EXPECT_EQ(0u, record.Status);
+    EXPECT_EQ(1, record.PayloadType);
+    EXPECT_EQ(5u, record.TimestampHigh);
+    EXPECT_EQ(7u, record.TimestampLow);
+    EXPECT_EQ(0x01080001u, record.PixelFormat);
+    EXPECT_EQ(10u, record.SizeX);
+    EXPECT_EQ(100u, record.SizeY);
+    EXPECT_EQ(3u, record.OffsetX);
+    EXPECT_EQ(4u, record.OffsetY);
+    EXPECT_EQ(100u, record.DeliveredHeight);
+    EXPECT_EQ(1000u, record.SizeFilled);
+    EXPECT_TRUE(SameData(buffer, m_block));
+    EXPECT_EQ(0u, m_host->Statistic(STAT_MOVED_BYTES));
+    EXPECT_EQ(12u, m_host->Statistic(STAT_DELIVERED_PACKETS));
+}
+
+TEST_F(FilterDriver, LostPacketIsAskedForAndRescued) {
+    GUARDED_BUFFER& buffer = Buffer();
+    m_host->Start();
+    m_host->Attach(buffer);
+    m_camera->Block(m_block, Order({0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11}));
+    uint16_t channel = 0, blockId = 0;
+    uint32_t first = 0, last = 0;
+    ASSERT_TRUE(m_camera->NextResend(channel, blockId, first, last));
+    EXPECT_EQ(2, channel);
+    EXPECT_EQ(7, blockId);
+    EXPECT_EQ(5u, first);
+    EXPECT_EQ(5u, last);
+    m_camera->Packet(m_block, 5);
+    const BUFFER_INFO_RECORD record = Filled(buffer);
+    EXPECT_EQ(0u, record.Status);
+    EXPECT_TRUE(SameData(buffer, m_block));
+    EXPECT_EQ(1u, m_host->Statistic(STAT_RESEND_COMMANDS));
+    EXPECT_EQ(1u, m_host->Statistic(STAT_RESEND_PACKETS));
+    EXPECT_EQ(1u, m_host->Statistic(STAT_RESCUED_PACKETS));
+}
+
+TEST_F(FilterDriver, CommandsAreCutToTheMostPacketsPerCommand) {
+    m_host->SetParam(SC_PARAM_MAX_PACKETS_PER_COMMAND, 2);
+    GUARDED_BUFFER& buffer = Buffer();
+    m_host->Start();
+    m_host->Attach(buffer);
+    m_camera->Block(m_block, Order({0, 1, 2, 6, 7, 8, 9, 10, 11}));  // 3, 4, 5 lost
+    uint16_t channel = 0, blockId = 0;
+    uint32_t first = 0, last = 0;
+    ASSERT_TRUE(m_camera->NextResend(channel, blockId, first, last));
+    EXPECT_EQ(3u, first);
+    EXPECT_EQ(4u, last);
+    ASSERT_TRUE(m_camera->NextResend(channel, blockId, first, last));
+    EXPECT_EQ(5u, first);
+    EXPECT_EQ(5u, last);
+    for (uint32_t id : {3u, 4u, 5u}) m_camera->Packet(m_block, id);
+    EXPECT_EQ(0u, Filled(buffer).Status);
+    EXPECT_EQ(2u, m_host->Statistic(STAT_RESEND_COMMANDS));
+    EXPECT_EQ(3u, m_host->Statistic(STAT_RESCUED_PACKETS));
+}
+
+// The block began before any buffer was there: the packets it missed are lost for that buffer,
+// and asked for again once it is attached.
+TEST_F(FilterDriver, AttachAfterTheBlockBegan) {
+    GUARDED_BUFFER& buffer = Buffer();
+    m_host->Start();
+    m_camera->Block(m_block, Order({0, 1, 2, 3}));
+    ASSERT_TRUE(m_host->AwaitStatistic(STAT_NO_BUFFER_LOST, 4));
+    m_host->Attach(buffer);
+    m_camera->Block(m_block, Order({4, 5, 6, 7, 8, 9, 10, 11}));
+    uint16_t channel = 0, blockId = 0;
+    uint32_t first = 0, last = 0;
+    ASSERT_TRUE(m_camera->NextResend(channel, blockId, first, last));
+    EXPECT_EQ(0u, first);
+    EXPECT_EQ(3u, last);
+    m_camera->Block(m_block, Order({0, 1, 2, 3}));
+    const BUFFER_INFO_RECORD record = Filled(buffer);
+    EXPECT_EQ(0u, record.Status);
+    EXPECT_TRUE(SameData(buffer, m_block));
+}
+
+TEST_F(FilterDriver, DetachGivesBuffersBackWithStatusFour) {
+    GUARDED_BUFFER& first = Buffer();
+    GUARDED_BUFFER& second = Buffer();
+    m_host->Start();
+    m_host->Attach(first);
+    m_host->Attach(second);
+    m_camera->Block(m_block, Order({0, 1, 2}));
+    ASSERT_TRUE(m_host->AwaitStatistic(STAT_DELIVERED_PACKETS, 3));
+    m_host->DetachAll();
+    EXPECT_EQ(4u, Filled(first).Status);
+    EXPECT_EQ(4u, Filled(second).Status);
+    m_host->Revoke(first);  // no longer attached
+    m_host->Attach(second);  // and attachable again
+    m_camera->Block(m_block, Order({3, 4, 5, 6, 7, 8, 9, 10, 11}));  // the rest of a block whose buffer left
+    IMAGE_BLOCK next = m_block;
+    next.BlockId = 8;
+    next.MakeData();
+    m_camera->Block(next);
+    EXPECT_EQ(0u, Filled(second).Status);
+    EXPECT_TRUE(SameData(second, next));
+}
+
+TEST_F(FilterDriver, WaitOnAPendingAttachTimesOutAndLaterSucceeds) {
+    GUARDED_BUFFER& buffer = Buffer();
+    m_host->Start();
+    m_host->Attach(buffer);
+    EXPECT_FALSE(m_host->Wait(buffer, 100));
+    DWORD code = 0;
+    ASSERT_FALSE(m_host->Ioctl(IOCTL_REVOKE_BUFFER, &buffer.Handle, 8, nullptr, 0));  // still the driver's
+    code = ZvOS::GetLastError();
+    EXPECT_NE(0u, code);
+    m_camera->Block(m_block);
+    EXPECT_TRUE(m_host->Wait(buffer, 5000));
+    EXPECT_EQ(0u, m_host->Record(buffer).Status);
+}
+
+// Buffers are filled in the order they were attached; a later block starts while an earlier one
+// still waits for a resent packet.
+TEST_F(FilterDriver, NextBlockStartsWhileTheEarlierWaitsForAResend) {
+    GUARDED_BUFFER& first = Buffer();
+    GUARDED_BUFFER& second = Buffer();
+    m_host->Start();
+    m_host->Attach(first);
+    m_host->Attach(second);
+    IMAGE_BLOCK next = m_block;
+    next.BlockId = 8;
+    next.MakeData();
+    m_camera->Block(m_block, Order({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11}));
+    m_camera->Block(next);
+    EXPECT_TRUE(m_host->Wait(second, 5000));
+    uint16_t channel = 0, blockId = 0;
+    uint32_t firstId = 0, lastId = 0;
+    ASSERT_TRUE(m_camera->NextResend(channel, blockId, firstId, lastId));
+    EXPECT_EQ(7, blockId);
+    EXPECT_EQ(10u, firstId);
+    m_camera->Packet(m_block, 10);
+    EXPECT_EQ(0u, Filled(first).Status);
+    EXPECT_TRUE(SameData(first, m_block));
+    EXPECT_TRUE(SameData(second, next));
+}
+
+// Block ids run 65535 then 1: no block id is missing there; a real gap is counted.
+TEST_F(FilterDriver, BlockIdWrapIsNoMissingBlock) {
+    std::vector<GUARDED_BUFFER*> buffers;
+    for (int i = 0; i < 3; ++i) buffers.push_back(&Buffer());
+    m_host->Start();
+    for (GUARDED_BUFFER* buffer : buffers) m_host->Attach(*buffer);
+    for (uint16_t id : {65534, 65535, 1}) {
+        m_block.BlockId = id;
+        m_block.MakeData();
+        m_camera->Block(m_block);
+    }
+    for (GUARDED_BUFFER* buffer : buffers) EXPECT_EQ(0u, Filled(*buffer).Status);
+    EXPECT_EQ(0u, m_host->Statistic(STAT_MISSING_BLOCK_IDS));
+    EXPECT_EQ(1, m_host->Record(*buffers[2]).BlockId);
+}
+
+TEST_F(FilterDriver, BlockWithoutBufferIsLost) {
+    m_host->Start();
+    m_camera->Block(m_block);
+    ASSERT_TRUE(m_host->AwaitStatistic(STAT_LOST_FRAMES, 1));
+    EXPECT_EQ(12u, m_host->Statistic(STAT_NO_BUFFER_LOST));
+    EXPECT_EQ(0u, m_host->Statistic(STAT_DELIVERED_FRAMES));
+}
+
+TEST(FilterDriverDevice, RefusesWhatItCannotServe) {
+    ZvGvFilter::LoadFilterDriver();
+    HANDLE driver = ZvOS::CreateFileA(DEVICE_PATH, 0x02000000, ZvOS::FILE_SHARE_READ, nullptr, ZvOS::OPEN_EXISTING,
+                                      0x40000080, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, driver);
+    OPEN_SC_RECORD record{};
+    record.AdapterIp = 0x7F000001;
+    record.HostPort = 1;  // no stream socket holds it
+    uint64_t channel = 0;
+    DWORD returned = 0;
+    EXPECT_FALSE(ZvOS::DeviceIoControl(driver, IOCTL_OPEN_SC, &record, sizeof(record), &channel, 8, &returned, nullptr));
+    EXPECT_EQ(ZvOS::ERROR_FILE_NOT_FOUND, ZvOS::GetLastError());
+    uint64_t unknown = 99;
+    for (DWORD code : {DWORD(IOCTL_CLOSE_SC), DWORD(IOCTL_START_ACQ), DWORD(IOCTL_REVOKE_BUFFER)}) {
+        EXPECT_FALSE(ZvOS::DeviceIoControl(driver, code, &unknown, 8, nullptr, 0, &returned, nullptr));
+        EXPECT_EQ(ZvOS::ERROR_INVALID_HANDLE, ZvOS::GetLastError());
+    }
+    EXPECT_FALSE(ZvOS::DeviceIoControl(driver, IOCTL_START_ACQ, &unknown, 4, nullptr, 0, &returned, nullptr));
+    EXPECT_EQ(ZvOS::ERROR_INVALID_PARAMETER, ZvOS::GetLastError());
+    ZvOS::CloseHandle(driver);
+}
+
+}  // namespace
