@@ -370,6 +370,33 @@ TEST_F(ToolWindowTest, StaticSaveBringsTheCameraBackWithItsNewAddress) {
     }
 }
 
+TEST_F(ToolWindowTest, CurrentConfigurationIsShownAndSentBackUnchanged) {
+    struct ROW {
+        const char* Item;
+        const char* Checked;  // the visible option checked, or none
+        bool EditorsEnabled;
+    };
+    const ROW rows[] = {
+        {"ZvSim(192.168.77.4[02-5A-56-00-00-B4])", "Static IP", true},
+        {"ZvSim(192.168.77.5[02-5A-56-00-00-B5])", nullptr, false},
+    };
+    for (const ROW& row : rows) {
+        SCOPED_TRACE(row.Item);
+        Select(row.Item);
+        for (const char* option : {"Static IP", "DHCP", "LLA"})
+            EXPECT_EQ(Option(option)->isChecked(), row.Checked && std::string(option) == row.Checked) << option;
+        EXPECT_EQ(Editors()[0]->isEnabled(), row.EditorsEnabled);
+        EXPECT_TRUE(Button("Save")->isEnabled());
+    }
+    // Bits 0 go back as they are, without a question: no persistent address, so FORCEIP's restart
+    // gives the camera a link-local address, under which it comes back.
+    Button("Save")->click();
+    ASSERT_TRUE(WaitFor([&] {
+        const QList<QTreeWidgetItem*> items = m_tree->findItems("[02-5A-56-00-00-B5])", Qt::MatchEndsWith | Qt::MatchRecursive);
+        return !items.isEmpty() && items.front()->text(0).startsWith("ZvSim(169.254.");
+    }, 30000));
+}
+
 TEST_F(ToolWindowTest, AboutShowsTheToolsImageAndVersion) {
     QString title, text;
     QTimer timer;
@@ -445,6 +472,8 @@ int main(int argc, char** argv) {
         g_env.CameraA = &g_env.Network->AddCamera({"192.168.77.2", 24, 0xB1, "ZvSim", "SIMB1", "left"});
         g_env.Network->AddCamera({"192.168.77.3", 24, 0xB3, "ZvSim", "SIMB3"});
         g_env.Network->AddCamera({"10.0.5.9", 24, 0xB2, "ZvSim", "SIMB2"});
+        g_env.Network->AddCamera({"192.168.77.4", 24, 0xB4, "ZvSim", "SIMB4", "", 7});
+        g_env.Network->AddCamera({"192.168.77.5", 24, 0xB5, "ZvSim", "SIMB5", "", 0});
         if (ZvTest::AravisFakeUnavailableReason().empty()) {
             g_env.Network->StartAravisFake("ZVIPCGUI");
             WaitForAravis();
