@@ -18,6 +18,10 @@ struct ERROR_POLICY {
     int32_t bufferTooSmall;
     // A call before GCInitLib is stored as the thread's last error too.
     bool recordNotInitialized;
+    // The message of a reply buffer that is too small (some producers write it in GB2312).
+    const char* bufferTooSmallText = "User's Buffer is too small.";
+    // The message of a failure that is not an exception class the export knows.
+    const char* unknownErrorText = "Unexpected Error";
 };
 
 const ERROR_POLICY& ErrorPolicy();

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "Errors/ErrorPolicy.h"
 #include "Errors/TLException.h"
 #include "Errors/TLIError.h"
 #include "Event/EventObj.h"
@@ -45,14 +46,17 @@ GC_ERROR Guard(const char* function, Body&& body) noexcept {
     } catch (const std::exception& error) {
         return RecordForeign(function, __LINE__, error.what());
     } catch (...) {
-        return RecordForeign(function, __LINE__, "Unexpected Error");
+        return RecordForeign(function, __LINE__, ErrorPolicy().unknownErrorText);
     }
 }
 
-// Not initialised: -1002, not recorded.
+// Not initialised: -1002, recorded only when the producer's policy asks for it.
 template <typename Body>
 GC_ERROR Call(const char* function, Body&& body) noexcept {
-    if (!IsInitialized()) return GC_ERR_NOT_INITIALIZED;
+    if (!IsInitialized()) {
+        if (!ErrorPolicy().recordNotInitialized) return GC_ERR_NOT_INITIALIZED;
+        return Guard(function, [&] { Fail(function, __LINE__, GC_ERR_NOT_INITIALIZED, "Please call GCInitLib first"); });
+    }
     return Guard(function, std::forward<Body>(body));
 }
 

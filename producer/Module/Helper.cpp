@@ -23,7 +23,7 @@ void Reply(void* pBuffer, size_t* piSize, INFO_DATATYPE* piType, INFO_DATATYPE i
     }
     if (*piSize < neededSize)
         throw CTLException("GenICam::Client::Helper::SetReturnParam", __LINE__, ErrorPolicy().bufferTooSmall,
-                           "User's Buffer is too small.");
+                           ErrorPolicy().bufferTooSmallText);
     std::memcpy(pBuffer, pValue, neededSize);
     *piSize = neededSize;
 }

@@ -68,7 +68,7 @@ void CLocalModule::GetURL(char* pURL, size_t* piSize) {
     if (needed > kMaxURLReply)
         THROW_MODULE_EXCEPTION(GC_ERR_INVALID_PARAMETER, "URL length + double null should be less than 512");
     if (pURL != nullptr) {
-        if (*piSize < needed) THROW_MODULE_EXCEPTION(ErrorPolicy().bufferTooSmall, "User's Buffer is too small.");
+        if (*piSize < needed) THROW_MODULE_EXCEPTION(ErrorPolicy().bufferTooSmall, "%s", ErrorPolicy().bufferTooSmallText);
         std::memcpy(pURL, url.c_str(), url.size());
         pURL[url.size()] = '\0';
         pURL[url.size() + 1] = '\0';
