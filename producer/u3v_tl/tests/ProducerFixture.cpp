@@ -4,7 +4,23 @@
 
 #include <climits>
 #include <cstdlib>
+#include <sstream>
 #include <vector>
+
+// The names the producer under test must not export, separated by blanks; every other GenTL and
+// firmware-upgrade name must be there.
+#ifndef ZV_ABSENT_EXPORTS
+#define ZV_ABSENT_EXPORTS ""
+#endif
+
+namespace {
+bool MustBeAbsent(const std::string& name) {
+    std::istringstream names(ZV_ABSENT_EXPORTS);
+    for (std::string absent; names >> absent;)
+        if (absent == name) return true;
+    return false;
+}
+}  // namespace
 
 PRODUCER_API ProducerTest::api;
 std::string ProducerTest::ctiPath;
@@ -19,7 +35,10 @@ void ProducerTest::SetUpTestSuite() {
     ASSERT_NE(library, nullptr) << dlerror();
 #define ZV_TEST_RESOLVE(name, args)                                          \
     api.name = reinterpret_cast<P##name>(dlsym(library, #name));             \
-    ASSERT_NE(api.name, nullptr) << #name " is not exported";
+    if (MustBeAbsent(#name))                                                 \
+        ASSERT_EQ(api.name, nullptr) << #name " is exported";                \
+    else                                                                     \
+        ASSERT_NE(api.name, nullptr) << #name " is not exported";
     ZV_GENTL_FUNCTIONS(ZV_TEST_RESOLVE)
     ZV_GENTL_UPGRADE_FUNCTIONS(ZV_TEST_RESOLVE)
 #undef ZV_TEST_RESOLVE

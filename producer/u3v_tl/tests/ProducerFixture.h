@@ -1,5 +1,5 @@
-// Loads the built ZvU3VTL.cti with dlopen and resolves every exported function, the way a
-// consumer binds a producer.
+// Loads the built producer (ZV_CTI_PATH) with dlopen and resolves every exported function, the
+// way a consumer binds a producer; the names in ZV_ABSENT_EXPORTS must be missing instead.
 #pragma once
 
 #include <gtest/gtest.h>
