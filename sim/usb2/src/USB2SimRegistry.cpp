@@ -19,6 +19,7 @@ constexpr size_t CALL_KINDS = static_cast<size_t>(USB2_CALL::Count);
 struct CALL_FAULT {
     int32_t Status = 0;
     uint32_t Count = 0;
+    uint32_t Skip = 0;
 };
 
 struct OPEN_HANDLE {
@@ -104,9 +105,9 @@ void USB2RemoveAllCameras() {
     for (const auto& camera : removed) camera->Unplug();
 }
 
-void USB2FailCalls(USB2_CALL call, int32_t status, uint32_t count) {
+void USB2FailCalls(USB2_CALL call, int32_t status, uint32_t count, uint32_t skip) {
     std::lock_guard<std::mutex> guard(Registry().Lock);
-    Registry().Faults[Slot(call)] = CALL_FAULT{status, count};
+    Registry().Faults[Slot(call)] = CALL_FAULT{status, count, skip};
 }
 
 void USB2GrowNextEnumeration(uint32_t extra) {
@@ -135,6 +136,10 @@ int32_t USB2BeginCall(USB2_CALL call) {
     std::lock_guard<std::mutex> guard(Registry().Lock);
     ++Registry().Counts[Slot(call)];
     CALL_FAULT& fault = Registry().Faults[Slot(call)];
+    if (fault.Skip > 0) {
+        --fault.Skip;
+        return 0;
+    }
     if (fault.Count == 0) return 0;
     --fault.Count;
     return fault.Status;

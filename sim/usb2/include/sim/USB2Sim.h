@@ -67,8 +67,9 @@ ZV_SIM_API void USB2RemoveCamera(const std::shared_ptr<CUSB2SimCamera>& camera);
 ZV_SIM_API void USB2RemoveAllCameras();
 
 // ---- faults and counts of the base-library calls ----
-// The next `count` calls of the function answer with this status and do nothing else.
-ZV_SIM_API void USB2FailCalls(USB2_CALL call, int32_t status, uint32_t count = 1);
+// After `skip` more calls go through, the next `count` calls of the function answer with this
+// status and do nothing else.
+ZV_SIM_API void USB2FailCalls(USB2_CALL call, int32_t status, uint32_t count = 1, uint32_t skip = 0);
 // Between the size query and the data call of the next enumeration, `extra` more records appear.
 ZV_SIM_API void USB2GrowNextEnumeration(uint32_t extra);
 ZV_SIM_API uint32_t USB2CallCount(USB2_CALL call);
