@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "NetNamespace.h"
@@ -13,14 +14,21 @@
 namespace ZvTest {
 
 struct SIM_CAMERA {
+    SIM_CAMERA(std::string address, uint32_t prefix, uint8_t macLow, std::string model = "ZvSim",
+               std::string serial = "SIM0001", std::string userName = "",
+               uint32_t ipConfiguration = ZvSim::GEV_IP_PERSISTENT | ZvSim::GEV_IP_LLA, bool behindSecond = false)
+        : Address(std::move(address)), Prefix(prefix), MacLow(macLow), Model(std::move(model)),
+          Serial(std::move(serial)), UserName(std::move(userName)), IpConfiguration(ipConfiguration),
+          BehindSecond(behindSecond) {}
+
     std::string Address;  // dotted
-    uint32_t Prefix = 24;
-    uint8_t MacLow = 1;   // MAC 02-5A-56-00-00-<MacLow>
-    std::string Model = "ZvSim";
-    std::string Serial = "SIM0001";
+    uint32_t Prefix;
+    uint8_t MacLow;       // MAC 02-5A-56-00-00-<MacLow>
+    std::string Model;
+    std::string Serial;
     std::string UserName;
-    uint32_t IpConfiguration = ZvSim::GEV_IP_PERSISTENT | ZvSim::GEV_IP_LLA;
-    bool BehindSecond = false;  // behind the second adapter
+    uint32_t IpConfiguration;
+    bool BehindSecond;    // behind the second adapter
 };
 
 class CToolNetwork {
