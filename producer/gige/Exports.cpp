@@ -9,7 +9,6 @@
 #include "Descriptions.h"
 #include "Errors/ErrorPolicy.h"
 #include "Errors/TLIError.h"
-#include "Event/EventObj.h"
 #include "Firewall.h"
 #include "Frame/ExportFrame.h"
 #include "GVTLInfo.h"
@@ -34,7 +33,8 @@ const char* GigECategory(int32_t) { return "TLError"; }
 // Every failure reads "{code}{function:line[n]}{TLError:message}", a too-small reply buffer is
 // an invalid parameter, and a call before GCInitLib is recorded like any other failure.
 const bool kGigEProducer = [] {
-    SetErrorPolicy({GigECategory, "[0]TLError{No error occurred}", GC_ERR_INVALID_PARAMETER, true});
+    SetErrorPolicy({GigECategory, "[0]TLError{No error occurred}", GC_ERR_INVALID_PARAMETER, true,
+                    "User's Buffer is too small.", "Unexpect Error"});
     UseGigEDescriptions();
     return true;
 }();
@@ -54,51 +54,10 @@ void CloseLibraryTL() {
     if (g_openTL != nullptr) Frame::CloseOutsideCall(g_openTL->ToHandle(), CloseOpenTL);
 }
 
-// The frame answers a call before GCInitLib with -1002 alone; this producer records it too.
-GC_ERROR Recorded(const char* function, GC_ERROR result) {
-    if (result != GC_ERR_NOT_INITIALIZED || Frame::IsInitialized() || !ErrorPolicy().recordNotInitialized) return result;
-    return Frame::Guard(function, [&] {
-        Frame::Fail(function, __LINE__, GC_ERR_NOT_INITIALIZED, "Please call GCInitLib first");
-    });
-}
-
-template <typename T, typename Body>
-GC_ERROR ModuleCall(const char* function, const void* handle, Body&& body) noexcept {
-    return Recorded(function, Frame::ModuleCall<T>(function, handle, std::forward<Body>(body)));
-}
-
-template <typename T, typename Body>
-GC_ERROR OwnerCall(const char* function, const void* handle, void* const* phChild, Body&& body) noexcept {
-    return Recorded(function, Frame::OwnerCall<T>(function, handle, phChild, std::forward<Body>(body)));
-}
-
-template <typename T, typename Close>
-GC_ERROR CloseCall(const char* function, const void* handle, Close&& close) noexcept {
-    return Recorded(function, Frame::CloseCall<T>(function, handle, std::forward<Close>(close)));
-}
-
-template <typename Body>
-GC_ERROR PortCall(const char* function, const void* handle, Body&& body) noexcept {
-    return Recorded(function, Frame::PortCall(function, handle, std::forward<Body>(body)));
-}
-
-template <typename Body>
-GC_ERROR Call(const char* function, Body&& body) noexcept {
-    return Recorded(function, Frame::Call(function, std::forward<Body>(body)));
-}
-
-template <typename Body>
-GC_ERROR EventCall(const char* function, EVENT_HANDLE hEvent, Body&& body) noexcept {
-    return Recorded(function, Frame::EventCall(function, hEvent, std::forward<Body>(body)));
-}
-
 // No data stream exists before streams are built in: every handle is refused as the type check
 // refuses a handle of another kind.
-GC_ERROR StreamCall(const char* function, const void* handle) noexcept {
-    return Call(function, [&] {
-        const CPin pin(handle, OBJECT_FAMILY::MODULE);
-        ThrowInvalidHandle();
-    });
+GC_ERROR StreamCall(const char* function, const void* /*handle*/) noexcept {
+    return Frame::Call(function, [] { ThrowInvalidHandle(); });
 }
 
 std::string HostProgramPath() {
@@ -125,14 +84,14 @@ GC_API GCInitLib(void) {
 
 GC_API GCCloseLib(void) {
     const char* const name = __func__;
-    return Call(name, [&] {
+    return Frame::Call(name, [&] {
         Frame::Guard(name, CloseLibraryTL);  // a failing close does not keep the library open
         Frame::SetInitialized(false);
     });
 }
 
 GC_API GCGetLastError(GC_ERROR* piErrorCode, char* sErrText, size_t* piSize) {
-    const GC_ERROR refused = Call(__func__, [] {});
+    const GC_ERROR refused = Frame::Call(__func__, [] {});
     if (refused != GC_ERR_SUCCESS) return refused;
     try {
         const CTLIError& error = CTLIError::GetInstance();
@@ -155,7 +114,7 @@ GC_API GCGetLastError(GC_ERROR* piErrorCode, char* sErrText, size_t* piSize) {
 
 GC_API GCGetInfo(TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
     const char* const name = __func__;
-    return Call(name, [&] {
+    return Frame::Call(name, [&] {
         if (static_cast<uint32_t>(iInfoCmd) > kLastGCInfo)
             Frame::Fail(name, __LINE__, GC_ERR_NOT_IMPLEMENTED, "Unsupported GCInfo parameter");
         CGigESystem::GetTLInfo(iInfoCmd, piType, pBuffer, piSize);
@@ -165,11 +124,11 @@ GC_API GCGetInfo(TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, siz
 // ---- ports of any module ----
 
 GC_API GCReadPort(PORT_HANDLE hPort, uint64_t iAddress, void* pBuffer, size_t* piSize) {
-    return PortCall(__func__, hPort, [&](ICommonBase& port) { port.ReadData(iAddress, pBuffer, piSize); });
+    return Frame::PortCall(__func__, hPort, [&](ICommonBase& port) { port.ReadData(iAddress, pBuffer, piSize); });
 }
 
 GC_API GCWritePort(PORT_HANDLE hPort, uint64_t iAddress, const void* pBuffer, size_t* piSize) {
-    return PortCall(__func__, hPort, [&](ICommonBase& port) { port.WriteData(iAddress, pBuffer, piSize); });
+    return Frame::PortCall(__func__, hPort, [&](ICommonBase& port) { port.WriteData(iAddress, pBuffer, piSize); });
 }
 
 GC_API GCReadPortStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries) {
@@ -183,27 +142,27 @@ GC_API GCWritePortStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY* pEntries
 }
 
 GC_API GCGetPortURL(PORT_HANDLE hPort, char* sURL, size_t* piSize) {
-    return PortCall(__func__, hPort, [&](ICommonBase& port) { port.GetURL(sURL, piSize); });
+    return Frame::PortCall(__func__, hPort, [&](ICommonBase& port) { port.GetURL(sURL, piSize); });
 }
 
 GC_API GCGetNumPortURLs(PORT_HANDLE hPort, uint32_t* iNumURLs) {
-    return PortCall(__func__, hPort, [&](ICommonBase& port) { port.GetNumPortURLs(iNumURLs); });
+    return Frame::PortCall(__func__, hPort, [&](ICommonBase& port) { port.GetNumPortURLs(iNumURLs); });
 }
 
 GC_API GCGetPortURLInfo(PORT_HANDLE hPort, uint32_t iURLIndex, URL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
                         void* pBuffer, size_t* piSize) {
-    return PortCall(__func__, hPort, [&](ICommonBase& port) {
+    return Frame::PortCall(__func__, hPort, [&](ICommonBase& port) {
         port.GetPortURLInfo(iURLIndex, iInfoCmd, piType, pBuffer, piSize);
     });
 }
 
 GC_API GCGetPortInfo(PORT_HANDLE hPort, PORT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
-    return PortCall(__func__, hPort, [&](ICommonBase& port) { port.GetPortInfo(iInfoCmd, piType, pBuffer, piSize); });
+    return Frame::PortCall(__func__, hPort, [&](ICommonBase& port) { port.GetPortInfo(iInfoCmd, piType, pBuffer, piSize); });
 }
 
 GC_API GCRegisterEvent(EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEventID, EVENT_HANDLE* phEvent) {
     const char* const name = __func__;
-    return PortCall(name, hEventSrc, [&](ICommonBase& source) {
+    return Frame::PortCall(name, hEventSrc, [&](ICommonBase& source) {
         if (phEvent == nullptr) Frame::Fail(name, __LINE__, GC_ERR_INVALID_PARAMETER, "Invalid Parameter");
         static_cast<IEventSrc&>(source).Register(iEventID, phEvent);
         Frame::LinkEvent(*phEvent, hEventSrc);
@@ -211,41 +170,41 @@ GC_API GCRegisterEvent(EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEventID, EVENT_HAN
 }
 
 GC_API GCUnregisterEvent(EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEventID) {
-    return PortCall(__func__, hEventSrc,
+    return Frame::PortCall(__func__, hEventSrc,
                     [&](ICommonBase& source) { static_cast<IEventSrc&>(source).Unregister(iEventID); });
 }
 
 // ---- event objects ----
 
 GC_API EventGetData(EVENT_HANDLE hEvent, void* pBuffer, size_t* piSize, uint64_t iTimeout) {
-    return EventCall(__func__, hEvent, [&](CEventObj& event) { event.GetData(pBuffer, piSize, iTimeout); });
+    return Frame::EventCall(__func__, hEvent, [&](CEventObj& event) { event.GetData(pBuffer, piSize, iTimeout); });
 }
 
 GC_API EventGetDataInfo(EVENT_HANDLE hEvent, const void* pInBuffer, size_t iInSize, EVENT_DATA_INFO_CMD iInfoCmd,
                         INFO_DATATYPE* piType, void* pOutBuffer, size_t* piOutSize) {
-    return EventCall(__func__, hEvent, [&](CEventObj& event) {
+    return Frame::EventCall(__func__, hEvent, [&](CEventObj& event) {
         event.GetDataInfo(pInBuffer, iInSize, iInfoCmd, piType, pOutBuffer, piOutSize);
     });
 }
 
 GC_API EventGetInfo(EVENT_HANDLE hEvent, EVENT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
                     size_t* piSize) {
-    return EventCall(__func__, hEvent, [&](CEventObj& event) { event.GetInfo(iInfoCmd, piType, pBuffer, piSize); });
+    return Frame::EventCall(__func__, hEvent, [&](CEventObj& event) { event.GetInfo(iInfoCmd, piType, pBuffer, piSize); });
 }
 
 GC_API EventFlush(EVENT_HANDLE hEvent) {
-    return EventCall(__func__, hEvent, [](CEventObj& event) { event.Flush(); });
+    return Frame::EventCall(__func__, hEvent, [](CEventObj& event) { event.Flush(); });
 }
 
 GC_API EventKill(EVENT_HANDLE hEvent) {
-    return EventCall(__func__, hEvent, [](CEventObj& event) { event.Kill(); });
+    return Frame::EventCall(__func__, hEvent, [](CEventObj& event) { event.Kill(); });
 }
 
 // ---- system module ----
 
 GC_API TLOpen(TL_HANDLE* phTL) {
     const char* const name = __func__;
-    return Call(name, [&] {
+    return Frame::Call(name, [&] {
         if (g_openTL != nullptr) Frame::Fail(name, __LINE__, GC_ERR_RESOURCE_IN_USE, "TLOpen already called");
         if (phTL == nullptr) Frame::Fail(name, __LINE__, GC_ERR_INVALID_PARAMETER, "Invalid Parameter");
         g_openTL = new CTL(std::make_unique<CGigESystem>());
@@ -254,19 +213,19 @@ GC_API TLOpen(TL_HANDLE* phTL) {
 }
 
 GC_API TLClose(TL_HANDLE hTL) {
-    return CloseCall<CTL>(__func__, hTL, [](CTL&) { CloseOpenTL(); });
+    return Frame::CloseCall<CTL>(__func__, hTL, [](CTL&) { CloseOpenTL(); });
 }
 
 GC_API TLGetInfo(TL_HANDLE hTL, TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
-    return ModuleCall<CTL>(__func__, hTL, [&](CTL& tl) { tl.GetInfo(iInfoCmd, piType, pBuffer, piSize); });
+    return Frame::ModuleCall<CTL>(__func__, hTL, [&](CTL& tl) { tl.GetInfo(iInfoCmd, piType, pBuffer, piSize); });
 }
 
 GC_API TLGetNumInterfaces(TL_HANDLE hTL, uint32_t* piNumIfaces) {
-    return ModuleCall<CTL>(__func__, hTL, [&](CTL& tl) { tl.GetNumInterfaces(piNumIfaces); });
+    return Frame::ModuleCall<CTL>(__func__, hTL, [&](CTL& tl) { tl.GetNumInterfaces(piNumIfaces); });
 }
 
 GC_API TLGetInterfaceID(TL_HANDLE hTL, uint32_t iIndex, char* sID, size_t* piSize) {
-    return ModuleCall<CTL>(__func__, hTL, [&](CTL& tl) {
+    return Frame::ModuleCall<CTL>(__func__, hTL, [&](CTL& tl) {
         INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
         Helper::SetReturnParam(sID, piSize, &type, tl.GetInterfacesID(iIndex));
     });
@@ -274,107 +233,107 @@ GC_API TLGetInterfaceID(TL_HANDLE hTL, uint32_t iIndex, char* sID, size_t* piSiz
 
 GC_API TLGetInterfaceInfo(TL_HANDLE hTL, const char* sIfaceID, INTERFACE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
                           void* pBuffer, size_t* piSize) {
-    return ModuleCall<CTL>(__func__, hTL,
+    return Frame::ModuleCall<CTL>(__func__, hTL,
                            [&](CTL& tl) { tl.GetInterfaceInfo(sIfaceID, iInfoCmd, piType, pBuffer, piSize); });
 }
 
 GC_API TLOpenInterface(TL_HANDLE hTL, const char* sIfaceID, IF_HANDLE* phIface) {
-    return OwnerCall<CTL>(__func__, hTL, phIface, [&](CTL& tl) { tl.OpenInterface(sIfaceID, phIface); });
+    return Frame::OwnerCall<CTL>(__func__, hTL, phIface, [&](CTL& tl) { tl.OpenInterface(sIfaceID, phIface); });
 }
 
 GC_API TLUpdateInterfaceList(TL_HANDLE hTL, bool8_t* pbChanged, uint64_t iTimeout) {
-    return ModuleCall<CTL>(__func__, hTL, [&](CTL& tl) { tl.UpdateInterfaceList(pbChanged, iTimeout); });
+    return Frame::ModuleCall<CTL>(__func__, hTL, [&](CTL& tl) { tl.UpdateInterfaceList(pbChanged, iTimeout); });
 }
 
 // ---- interface module ----
 
 GC_API IFClose(IF_HANDLE hIface) {
-    return CloseCall<CInterface>(__func__, hIface, [](CInterface& iface) { delete &iface; });
+    return Frame::CloseCall<CInterface>(__func__, hIface, [](CInterface& iface) { delete &iface; });
 }
 
 GC_API IFGetInfo(IF_HANDLE hIface, INTERFACE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
                  size_t* piSize) {
-    return ModuleCall<CInterface>(__func__, hIface,
+    return Frame::ModuleCall<CInterface>(__func__, hIface,
                                   [&](CInterface& iface) { iface.GetInfo(iInfoCmd, piType, pBuffer, piSize); });
 }
 
 GC_API IFGetNumDevices(IF_HANDLE hIface, uint32_t* piNumDevices) {
-    return ModuleCall<CInterface>(__func__, hIface, [&](CInterface& iface) { iface.GetNumDevices(piNumDevices); });
+    return Frame::ModuleCall<CInterface>(__func__, hIface, [&](CInterface& iface) { iface.GetNumDevices(piNumDevices); });
 }
 
 GC_API IFGetDeviceID(IF_HANDLE hIface, uint32_t iIndex, char* sIDeviceID, size_t* piSize) {
-    return ModuleCall<CInterface>(__func__, hIface, [&](CInterface& iface) {
+    return Frame::ModuleCall<CInterface>(__func__, hIface, [&](CInterface& iface) {
         INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
         Helper::SetReturnParam(sIDeviceID, piSize, &type, iface.GetDeviceID(iIndex));
     });
 }
 
 GC_API IFUpdateDeviceList(IF_HANDLE hIface, bool8_t* pbChanged, uint64_t iTimeout) {
-    return ModuleCall<CInterface>(__func__, hIface,
+    return Frame::ModuleCall<CInterface>(__func__, hIface,
                                   [&](CInterface& iface) { iface.UpdateDeviceList(pbChanged, iTimeout); });
 }
 
 GC_API IFGetDeviceInfo(IF_HANDLE hIface, const char* sDeviceID, DEVICE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
                        void* pBuffer, size_t* piSize) {
-    return ModuleCall<CInterface>(__func__, hIface, [&](CInterface& iface) {
+    return Frame::ModuleCall<CInterface>(__func__, hIface, [&](CInterface& iface) {
         iface.GetDeviceInfo(sDeviceID, iInfoCmd, piType, pBuffer, piSize);
     });
 }
 
 GC_API IFOpenDevice(IF_HANDLE hIface, const char* sDeviceID, DEVICE_ACCESS_FLAGS iOpenFlag, DEV_HANDLE* phDevice) {
-    return OwnerCall<CInterface>(__func__, hIface, phDevice,
+    return Frame::OwnerCall<CInterface>(__func__, hIface, phDevice,
                                  [&](CInterface& iface) { iface.OpenDevice(sDeviceID, iOpenFlag, phDevice); });
 }
 
 // ---- device module ----
 
 GC_API DevGetPort(DEV_HANDLE hDevice, PORT_HANDLE* phRemoteDevice) {
-    return OwnerCall<CDevice>(__func__, hDevice, phRemoteDevice,
+    return Frame::OwnerCall<CDevice>(__func__, hDevice, phRemoteDevice,
                               [&](CDevice& device) { device.GetPort(phRemoteDevice); });
 }
 
 GC_API DevGetNumDataStreams(DEV_HANDLE hDevice, uint32_t* piNumDataStreams) {
-    return ModuleCall<CDevice>(__func__, hDevice, [&](CDevice& device) { device.GetNumDataStreams(piNumDataStreams); });
+    return Frame::ModuleCall<CDevice>(__func__, hDevice, [&](CDevice& device) { device.GetNumDataStreams(piNumDataStreams); });
 }
 
 GC_API DevGetDataStreamID(DEV_HANDLE hDevice, uint32_t iIndex, char* sDataStreamID, size_t* piSize) {
-    return ModuleCall<CDevice>(__func__, hDevice,
+    return Frame::ModuleCall<CDevice>(__func__, hDevice,
                                [&](CDevice& device) { device.GetDataStreamID(iIndex, sDataStreamID, piSize); });
 }
 
 GC_API DevOpenDataStream(DEV_HANDLE hDevice, const char* sDataStreamID, DS_HANDLE* phDataStream) {
-    return OwnerCall<CDevice>(__func__, hDevice, phDataStream,
+    return Frame::OwnerCall<CDevice>(__func__, hDevice, phDataStream,
                               [&](CDevice& device) { device.OpenDataStream(sDataStreamID, phDataStream); });
 }
 
 GC_API DevGetInfo(DEV_HANDLE hDevice, DEVICE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
-    return ModuleCall<CDevice>(__func__, hDevice,
+    return Frame::ModuleCall<CDevice>(__func__, hDevice,
                                [&](CDevice& device) { device.GetInfo(iInfoCmd, piType, pBuffer, piSize); });
 }
 
 GC_API DevClose(DEV_HANDLE hDevice) {
-    return CloseCall<CDevice>(__func__, hDevice, [](CDevice& device) { delete &device; });
+    return Frame::CloseCall<CDevice>(__func__, hDevice, [](CDevice& device) { delete &device; });
 }
 
 // ---- firmware upgrade on the camera's port (not in this producer yet) ----
 
 GC_API DPEnterUpgradeMode(PORT_HANDLE hPort, uint64_t, uint32_t) {
     const char* const name = __func__;
-    return ModuleCall<CDevicePort>(name, hPort, [&](CDevicePort&) {
+    return Frame::ModuleCall<CDevicePort>(name, hPort, [&](CDevicePort&) {
         Frame::Fail(name, __LINE__, GC_ERR_NOT_IMPLEMENTED, "Not implemented");
     });
 }
 
 GC_API DPWriteUpgradeFile(PORT_HANDLE hPort, uint64_t, const void*, size_t*, uint64_t, uint64_t, int32_t, int32_t) {
     const char* const name = __func__;
-    return ModuleCall<CDevicePort>(name, hPort, [&](CDevicePort&) {
+    return Frame::ModuleCall<CDevicePort>(name, hPort, [&](CDevicePort&) {
         Frame::Fail(name, __LINE__, GC_ERR_NOT_IMPLEMENTED, "Not implemented");
     });
 }
 
 GC_API DPLeaveUpgradeMode(PORT_HANDLE hPort) {
     const char* const name = __func__;
-    return ModuleCall<CDevicePort>(name, hPort, [&](CDevicePort&) {
+    return Frame::ModuleCall<CDevicePort>(name, hPort, [&](CDevicePort&) {
         Frame::Fail(name, __LINE__, GC_ERR_NOT_IMPLEMENTED, "Not implemented");
     });
 }
