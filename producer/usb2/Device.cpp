@@ -1,0 +1,130 @@
+#include "Device.h"
+
+#include "Descriptions.h"
+#include "Description/LocalDescription.h"
+#include "DevicePort.h"
+#include "Errors/TLException.h"
+#include "Interface.h"
+#include "Module/Helper.h"
+#include "TLIdentity.h"
+#include "os/OSAPI.h"
+
+namespace GenICam {
+namespace Client {
+
+namespace {
+
+enum : uint64_t { REG_DEVICE_TYPE = 0x180, REG_STREAM_SELECTOR = 0x328, REG_STREAM_COUNT = 0x32C, REG_STREAM_ID = 0x330 };
+
+constexpr uint32_t kDeviceTypeCustom = 1;
+
+std::string StreamID(uint32_t index) { return FormatString("%s%d", "DataStream", index); }
+
+void ReplyBool(void* pBuffer, size_t* piSize, INFO_DATATYPE* piType, bool value) {
+    const bool8_t flag = value ? 1 : 0;
+    Helper::SetReturnParam(pBuffer, piSize, piType, INFO_DATATYPE_BOOL8, &flag, sizeof(flag));
+}
+
+}  // namespace
+
+CDevice::CDevice(CTL* system, CInterface* parent, const std::shared_ptr<CDeviceInfo>& record,
+                 VirtualFG::IDevice* adapter, uint32_t accessFlags)
+    : CLocalModule(XML_DEVICE),
+      m_system(system),
+      m_parent(parent),
+      m_record(record),
+      m_adapter(adapter),
+      m_accessFlags(accessFlags) {
+    m_port = std::make_shared<CDevicePort>(this, accessFlags);
+    {
+        const std::unique_ptr<IOSAPI, void (*)(IOSAPI*)> os(CreateOSAPI(), ReleaseOSAPI);
+        Helper::DefaultImageProcessingPath(*os);
+    }
+    CRegisterMap& map = _RegisterMap();
+    AddDeclaredRegisters(map, *FindLocalDescription(XML_DEVICE), __StreamSelectorHook, this);
+    ShowText(map, 0x000, 64, m_record->GetID());
+    ShowText(map, 0x100, 16, m_record->GetSerialNumber());
+    ShowText(map, 0x120, 32, m_record->GetVendor());
+    ShowText(map, 0x140, 32, m_record->GetModel());
+    map.SetRegValue(REG_DEVICE_TYPE, kDeviceTypeCustom);
+    ShowText(map, 0x184, 128, m_record->GetDisplayName());
+    map.SetRegValue(REG_STREAM_COUNT, m_streamCount);
+    ShowText(map, REG_STREAM_ID, 64, StreamID(0));
+    _FinishRegisters();
+}
+
+// The port goes before the adapter device it reaches; releasing that closes the camera.
+CDevice::~CDevice() {
+    m_parent->RemoveDevice(m_record->GetID());
+    m_port.reset();
+    m_adapter->Release();
+}
+
+void CDevice::__StreamSelectorHook(uint64_t address, uint32_t* pValue, void* context) {
+    if (address != REG_STREAM_SELECTOR) return;
+    ShowText(static_cast<CDevice*>(context)->_RegisterMap(), REG_STREAM_ID, 64, StreamID(*pValue));
+}
+
+void CDevice::GetNumDataStreams(uint32_t* piNumDataStreams) {
+    if (piNumDataStreams == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "pui32NumChannel Invalid Paramete");
+    int32_t count = 0;
+    m_adapter->GetNumStreams(&count);
+    m_streamCount = static_cast<uint32_t>(count);
+    *piNumDataStreams = m_streamCount;
+}
+
+void CDevice::GetPort(PORT_HANDLE* phRemoteDevice) {
+    if (phRemoteDevice == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "pPort Invalid Paramete");
+    *phRemoteDevice = m_port->ToHandle();
+}
+
+// Data streams come with the stream module; until then none can be opened.
+void CDevice::OpenDataStream(const char* /*sDataStreamID*/, DS_HANDLE* /*phDataStream*/) {
+    THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Not implemented");
+}
+
+void CDevice::GetDataStreamID(uint32_t iIndex, char* sDataStreamID, size_t* piSize) {
+    if (iIndex >= m_streamCount) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid Stream Index %d", iIndex);
+    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+    Helper::SetReturnParam(sDataStreamID, piSize, &type, StreamID(iIndex));
+}
+
+void CDevice::GetInfo(DEVICE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
+    m_record->GetInfo(iInfoCmd, piType, pBuffer, piSize);
+}
+
+void CDevice::GetNumPortURLs(uint32_t* piNumURLs) {
+    if (piNumURLs == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "ui32NumURLs Invalid Parameter.");
+    *piNumURLs = 1;
+}
+
+void CDevice::GetPortInfo(PORT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
+    switch (iInfoCmd) {
+        case PORT_INFO_ID: return Helper::SetReturnParam(pBuffer, piSize, piType, m_record->GetID());
+        case PORT_INFO_VENDOR: return Helper::SetReturnParam(pBuffer, piSize, piType, m_record->GetVendor());
+        case PORT_INFO_MODEL: return Helper::SetReturnParam(pBuffer, piSize, piType, m_record->GetModel());
+        case PORT_INFO_TLTYPE: return Helper::SetReturnParam(pBuffer, piSize, piType, GetTLType());
+        case PORT_INFO_MODULE: return Helper::SetReturnParam(pBuffer, piSize, piType, std::string("TLDevice"));
+        case PORT_INFO_LITTLE_ENDIAN: return ReplyBool(pBuffer, piSize, piType, true);
+        case PORT_INFO_BIG_ENDIAN: return ReplyBool(pBuffer, piSize, piType, false);
+        case PORT_INFO_ACCESS_READ: return ReplyBool(pBuffer, piSize, piType, true);
+        case PORT_INFO_ACCESS_WRITE: return ReplyBool(pBuffer, piSize, piType, true);
+        case PORT_INFO_ACCESS_NA: return ReplyBool(pBuffer, piSize, piType, false);
+        case PORT_INFO_ACCESS_NI: return ReplyBool(pBuffer, piSize, piType, false);
+        case PORT_INFO_VERSION: return Helper::SetReturnParam(pBuffer, piSize, piType, GetTLVersion());
+        case PORT_INFO_PORTNAME: return Helper::SetReturnParam(pBuffer, piSize, piType, std::string("DevicePort"));
+        default: THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "INFO ID %d is not implemented", iInfoCmd);
+    }
+}
+
+void CDevice::Register(EVENT_TYPE iEventID, EVENT_HANDLE* phEvent) {
+    if (phEvent == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "phEvent is Invalid Parameter.");
+    THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Event ID %ld not implemented", iEventID);
+}
+
+void CDevice::Unregister(EVENT_TYPE iEventID) {
+    THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Event ID %ld not implemented", iEventID);
+}
+
+}  // namespace Client
+}  // namespace GenICam

@@ -1,0 +1,140 @@
+#include "DevicePort.h"
+
+#include <cstring>
+
+#include "Device.h"
+#include "Errors/ErrorPolicy.h"
+#include "Errors/TLException.h"
+#include "Module/Helper.h"
+#include "TLIdentity.h"
+
+namespace GenICam {
+namespace Client {
+
+namespace {
+
+constexpr size_t kMaxURLReply = 512;
+constexpr uint64_t kAddressSpace = 0x100000000ull;  // the base library takes 32-bit addresses
+const int32_t kURLVersions[] = {1, 1, 1, 0, 2};     // schema major, minor; file major, minor, subminor
+
+void ReplyBool(void* pBuffer, size_t* piSize, INFO_DATATYPE* piType, bool value) {
+    const bool8_t flag = value ? 1 : 0;
+    Helper::SetReturnParam(pBuffer, piSize, piType, INFO_DATATYPE_BOOL8, &flag, sizeof(flag));
+}
+
+// An access that would pass 4 GiB is refused rather than cut to another register.
+uint32_t Checked32(uint64_t address, size_t size) {
+    if (address >= kAddressSpace || size > kAddressSpace - address)
+        THROW_TL_EXCEPTION(GC_ERR_INVALID_ADDRESS, "Address 0x%I64X with size %I64u is beyond the camera's 4 GiB",
+                           address, static_cast<uint64_t>(size));
+    return static_cast<uint32_t>(address);
+}
+
+}  // namespace
+
+CDevicePort::CDevicePort(CDevice* device, uint32_t accessFlags)
+    : m_device(device), m_xmlSize(device->Adapter().GetXMLSize()), m_accessFlags(accessFlags) {}
+
+void CDevicePort::ReadData(uint64_t address, void* pBuffer, size_t* piSize) {
+    if (pBuffer == nullptr || piSize == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
+    const uint32_t address32 = Checked32(address, *piSize);
+    uint32_t size = static_cast<uint32_t>(*piSize);
+    m_device->Adapter().ReadParam(address32, pBuffer, &size);
+    *piSize = size;
+}
+
+void CDevicePort::WriteData(uint64_t address, const void* pBuffer, size_t* piSize) {
+    if (pBuffer == nullptr || piSize == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
+    if (m_accessFlags == DEVICE_ACCESS_READONLY)
+        THROW_TL_EXCEPTION(GC_ERR_ACCESS_DENIED, "Access Denied,because the current OpenFlag is READONLY!");
+    const uint32_t address32 = Checked32(address, *piSize);
+    uint32_t size = static_cast<uint32_t>(*piSize);
+    m_device->Adapter().WriteParam(address32, pBuffer, &size);
+}
+
+// Entry by entry; the count tells how many were done when one fails.
+template <typename Access>
+void Stacked(PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries, Access&& access) {
+    if (pEntries == nullptr || piNumEntries == nullptr || *piNumEntries == 0) {
+        if (piNumEntries != nullptr) *piNumEntries = 0;
+        throw CTLException("GenICam::Client::CDevicePort::DataStacked", __LINE__, GC_ERR_INVALID_PARAMETER,
+                           "Invalid parameter.");
+    }
+    const size_t count = *piNumEntries;
+    *piNumEntries = 0;
+    for (size_t i = 0; i < count; ++i) {
+        access(pEntries[i]);
+        ++*piNumEntries;
+    }
+}
+
+void CDevicePort::ReadDataStacked(PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries) {
+    Stacked(pEntries, piNumEntries,
+            [this](PORT_REGISTER_STACK_ENTRY& entry) { ReadData(entry.Address, entry.pBuffer, &entry.Size); });
+}
+
+void CDevicePort::WriteDataStacked(PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries) {
+    Stacked(pEntries, piNumEntries,
+            [this](PORT_REGISTER_STACK_ENTRY& entry) { WriteData(entry.Address, entry.pBuffer, &entry.Size); });
+}
+
+std::string CDevicePort::__URL() const { return FormatString("Local:RkDEV.xml;%x;%x", WN_DESCRIPTION_ADDRESS, m_xmlSize); }
+
+void CDevicePort::GetURL(char* pURL, size_t* piSize) {
+    if (piSize == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
+    const std::string url = __URL();
+    const size_t needed = url.size() + 2;  // a URL list ends with two zeros
+    if (needed > kMaxURLReply) THROW_TL_EXCEPTION(GC_ERR_ERROR, "URL length + double null should be less than 512");
+    if (pURL != nullptr) {
+        if (*piSize < needed) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "%s", ErrorPolicy().bufferTooSmallText);
+        std::memcpy(pURL, url.c_str(), url.size());
+        pURL[url.size()] = '\0';
+        pURL[url.size() + 1] = '\0';
+    }
+    *piSize = needed;
+}
+
+void CDevicePort::GetNumPortURLs(uint32_t* piNumURLs) {
+    if (piNumURLs == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "ui32NumURLs Invalid Parameter.");
+    *piNumURLs = 1;
+}
+
+void CDevicePort::GetPortURLInfo(uint32_t iURLIndex, URL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
+                                 size_t* piSize) {
+    if (iURLIndex != 0) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "URL Index %ld is out of range", iURLIndex);
+    if (iInfoCmd == URL_INFO_URL) return Helper::SetReturnParam(pBuffer, piSize, piType, __URL());
+    if (iInfoCmd >= URL_INFO_SCHEMA_VER_MAJOR && iInfoCmd <= URL_INFO_FILE_VER_SUBMINOR)
+        return Helper::SetReturnParam(pBuffer, piSize, piType, kURLVersions[iInfoCmd - URL_INFO_SCHEMA_VER_MAJOR]);
+    THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "INFO ID %d is not implemented", iInfoCmd);
+}
+
+void CDevicePort::GetPortInfo(PORT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
+    switch (iInfoCmd) {
+        case PORT_INFO_ID: return m_device->GetPortInfo(PORT_INFO_ID, piType, pBuffer, piSize);
+        case PORT_INFO_VENDOR: return Helper::SetReturnParam(pBuffer, piSize, piType, GetTLVendorName());
+        case PORT_INFO_MODEL:
+            return Helper::SetReturnParam(pBuffer, piSize, piType, std::string("the model of TLDevciePort Module"));
+        case PORT_INFO_TLTYPE: return Helper::SetReturnParam(pBuffer, piSize, piType, GetTLType());
+        case PORT_INFO_MODULE: return Helper::SetReturnParam(pBuffer, piSize, piType, std::string("Device"));
+        case PORT_INFO_LITTLE_ENDIAN: return ReplyBool(pBuffer, piSize, piType, true);
+        case PORT_INFO_BIG_ENDIAN: return ReplyBool(pBuffer, piSize, piType, false);
+        case PORT_INFO_ACCESS_READ: return ReplyBool(pBuffer, piSize, piType, true);
+        case PORT_INFO_ACCESS_WRITE: return ReplyBool(pBuffer, piSize, piType, true);
+        case PORT_INFO_ACCESS_NA: return ReplyBool(pBuffer, piSize, piType, false);
+        case PORT_INFO_ACCESS_NI: return ReplyBool(pBuffer, piSize, piType, false);
+        case PORT_INFO_VERSION: return Helper::SetReturnParam(pBuffer, piSize, piType, GetTLVersion());
+        case PORT_INFO_PORTNAME: return Helper::SetReturnParam(pBuffer, piSize, piType, std::string("Device"));
+        default: THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "INFO ID %d is not implemented", iInfoCmd);
+    }
+}
+
+void CDevicePort::Register(EVENT_TYPE iEventID, EVENT_HANDLE* /*phEvent*/) {
+    THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Event ID %d not implemented", iEventID);
+}
+
+void CDevicePort::Unregister(EVENT_TYPE iEventID) {
+    THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Event ID %d not implemented", iEventID);
+}
+
+}  // namespace Client
+}  // namespace GenICam

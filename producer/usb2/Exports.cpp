@@ -1,0 +1,347 @@
+// The exported GenTL functions of the USB2 producer. Each one is the shared export frame around
+// exactly one module operation; data streams come with the stream module.
+#include <cstring>
+#include <memory>
+
+#include "Descriptions.h"
+#include "Device.h"
+#include "DevicePort.h"
+#include "Errors/ErrorPolicy.h"
+#include "Errors/TLIError.h"
+#include "Frame/ExportFrame.h"
+#include "Interface.h"
+#include "Module/ObjectRegistry.h"
+#include "System/TL.h"
+#include "USB2System.h"
+#include "gentl/GenTL.h"
+
+using namespace GenICam::Client;
+
+extern "C" {
+ZV_GENTL_FUNCTIONS(ZV_GENTL_DECLARE_FUNCTION)
+}
+
+namespace {
+
+const char* USB2Category(int32_t) { return "TLError"; }
+
+// Every failure reads "{code}{function:line[n]}{TLError:message}", a too-small reply buffer is an
+// invalid parameter whose text holds the GB2312 quotation mark, and a call before GCInitLib is
+// recorded like any other failure.
+const bool kUSB2Producer = [] {
+    ERROR_POLICY policy{USB2Category, "[0]TLError{No error occurred}", GC_ERR_INVALID_PARAMETER, true};
+    policy.bufferTooSmallText = "User\xA1\xAEs Buffer is too small.";
+    policy.unknownErrorText = "Unexpect Error";
+    SetErrorPolicy(policy);
+    UseUSB2Descriptions();
+    return true;
+}();
+
+constexpr uint32_t kLastGCInfo = 7;
+
+// The one system module; GCInitLib, GCCloseLib, TLOpen and TLClose must not race each other.
+CTL* g_openTL = nullptr;
+
+void CloseOpenTL() {
+    std::unique_ptr<CTL> tl(g_openTL);
+    g_openTL = nullptr;
+}
+
+// No data stream exists before streams are built in: every handle is refused as the type check
+// refuses a handle of another kind.
+GC_ERROR StreamCall(const char* function, const void* handle) noexcept {
+    return Frame::Call(function, [&] {
+        const CPin pin(handle, OBJECT_FAMILY::MODULE);
+        ThrowInvalidHandle();
+    });
+}
+
+}  // namespace
+
+// ---- library ----
+
+GC_API GCInitLib(void) {
+    const char* const name = __func__;
+    return Frame::Guard(name, [&] {
+        if (Frame::IsInitialized())
+            Frame::Fail(name, __LINE__, GC_ERR_RESOURCE_IN_USE, "GCInitLib already initialized");
+        Frame::SetInitialized(true);
+    });
+}
+
+GC_API GCCloseLib(void) {
+    const char* const name = __func__;
+    return Frame::Call(name, [&] {
+        if (g_openTL != nullptr) Frame::Guard(name, [] { Frame::CloseOutsideCall(g_openTL->ToHandle(), CloseOpenTL); });
+        Frame::SetInitialized(false);
+    });
+}
+
+GC_API GCGetLastError(GC_ERROR* piErrorCode, char* sErrText, size_t* piSize) {
+    const GC_ERROR refused = Frame::Call(__func__, [] {});
+    if (refused != GC_ERR_SUCCESS) return refused;
+    try {
+        const CTLIError& error = CTLIError::GetInstance();
+        if (piErrorCode == nullptr || piSize == nullptr) return GC_ERR_INVALID_PARAMETER;
+        const size_t needed = error.GetText().size() + 1;
+        if (sErrText != nullptr) {
+            if (*piSize < needed) {
+                *piSize = needed;
+                return GC_ERR_INVALID_PARAMETER;
+            }
+            std::memcpy(sErrText, error.GetText().c_str(), needed);
+        }
+        *piSize = needed;
+        *piErrorCode = error.GetCode();
+        return GC_ERR_SUCCESS;
+    } catch (...) {
+        return GC_ERR_ERROR;
+    }
+}
+
+GC_API GCGetInfo(TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
+    const char* const name = __func__;
+    return Frame::Call(name, [&] {
+        if (static_cast<uint32_t>(iInfoCmd) > kLastGCInfo)
+            Frame::Fail(name, __LINE__, GC_ERR_NOT_IMPLEMENTED, "Unsupported GCInfo parameter");
+        CUSB2System::GetTLInfo(iInfoCmd, piType, pBuffer, piSize);
+    });
+}
+
+// ---- ports of any module ----
+
+GC_API GCReadPort(PORT_HANDLE hPort, uint64_t iAddress, void* pBuffer, size_t* piSize) {
+    return Frame::PortCall(__func__, hPort, [&](ICommonBase& port) { port.ReadData(iAddress, pBuffer, piSize); });
+}
+
+GC_API GCWritePort(PORT_HANDLE hPort, uint64_t iAddress, const void* pBuffer, size_t* piSize) {
+    return Frame::PortCall(__func__, hPort, [&](ICommonBase& port) { port.WriteData(iAddress, pBuffer, piSize); });
+}
+
+GC_API GCReadPortStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries) {
+    return Frame::StackedPortCall(__func__, hPort, piNumEntries,
+                                  [&](ICommonBase& port) { port.ReadDataStacked(pEntries, piNumEntries); });
+}
+
+GC_API GCWritePortStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries) {
+    return Frame::StackedPortCall(__func__, hPort, piNumEntries,
+                                  [&](ICommonBase& port) { port.WriteDataStacked(pEntries, piNumEntries); });
+}
+
+GC_API GCGetPortURL(PORT_HANDLE hPort, char* sURL, size_t* piSize) {
+    return Frame::PortCall(__func__, hPort, [&](ICommonBase& port) { port.GetURL(sURL, piSize); });
+}
+
+GC_API GCGetNumPortURLs(PORT_HANDLE hPort, uint32_t* iNumURLs) {
+    return Frame::PortCall(__func__, hPort, [&](ICommonBase& port) { port.GetNumPortURLs(iNumURLs); });
+}
+
+GC_API GCGetPortURLInfo(PORT_HANDLE hPort, uint32_t iURLIndex, URL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
+                        void* pBuffer, size_t* piSize) {
+    return Frame::PortCall(__func__, hPort, [&](ICommonBase& port) {
+        port.GetPortURLInfo(iURLIndex, iInfoCmd, piType, pBuffer, piSize);
+    });
+}
+
+GC_API GCGetPortInfo(PORT_HANDLE hPort, PORT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
+    return Frame::PortCall(__func__, hPort,
+                           [&](ICommonBase& port) { port.GetPortInfo(iInfoCmd, piType, pBuffer, piSize); });
+}
+
+GC_API GCRegisterEvent(EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEventID, EVENT_HANDLE* phEvent) {
+    const char* const name = __func__;
+    return Frame::PortCall(name, hEventSrc, [&](ICommonBase& source) {
+        if (phEvent == nullptr) Frame::Fail(name, __LINE__, GC_ERR_INVALID_PARAMETER, "Invalid Parameter");
+        static_cast<IEventSrc&>(source).Register(iEventID, phEvent);
+        Frame::LinkEvent(*phEvent, hEventSrc);
+    });
+}
+
+GC_API GCUnregisterEvent(EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEventID) {
+    return Frame::PortCall(__func__, hEventSrc,
+                           [&](ICommonBase& source) { static_cast<IEventSrc&>(source).Unregister(iEventID); });
+}
+
+// ---- event objects (none exists before data streams do) ----
+
+GC_API EventGetData(EVENT_HANDLE hEvent, void* pBuffer, size_t* piSize, uint64_t iTimeout) {
+    return Frame::EventCall(__func__, hEvent, [&](CEventObj& event) { event.GetData(pBuffer, piSize, iTimeout); });
+}
+
+GC_API EventGetDataInfo(EVENT_HANDLE hEvent, const void* pInBuffer, size_t iInSize, EVENT_DATA_INFO_CMD iInfoCmd,
+                        INFO_DATATYPE* piType, void* pOutBuffer, size_t* piOutSize) {
+    return Frame::EventCall(__func__, hEvent, [&](CEventObj& event) {
+        event.GetDataInfo(pInBuffer, iInSize, iInfoCmd, piType, pOutBuffer, piOutSize);
+    });
+}
+
+GC_API EventGetInfo(EVENT_HANDLE hEvent, EVENT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
+                    size_t* piSize) {
+    return Frame::EventCall(__func__, hEvent,
+                            [&](CEventObj& event) { event.GetInfo(iInfoCmd, piType, pBuffer, piSize); });
+}
+
+GC_API EventFlush(EVENT_HANDLE hEvent) {
+    return Frame::EventCall(__func__, hEvent, [](CEventObj& event) { event.Flush(); });
+}
+
+GC_API EventKill(EVENT_HANDLE hEvent) {
+    return Frame::EventCall(__func__, hEvent, [](CEventObj& event) { event.Kill(); });
+}
+
+// ---- system module ----
+
+GC_API TLOpen(TL_HANDLE* phTL) {
+    const char* const name = __func__;
+    return Frame::Call(name, [&] {
+        if (g_openTL != nullptr) Frame::Fail(name, __LINE__, GC_ERR_RESOURCE_IN_USE, "TLOpen already called");
+        if (phTL == nullptr) Frame::Fail(name, __LINE__, GC_ERR_INVALID_PARAMETER, "Invalid Parameter");
+        g_openTL = new CTL(std::make_unique<CUSB2System>());
+        *phTL = g_openTL->ToHandle();
+    });
+}
+
+GC_API TLClose(TL_HANDLE hTL) {
+    return Frame::CloseCall<CTL>(__func__, hTL, [](CTL&) { CloseOpenTL(); });
+}
+
+GC_API TLGetInfo(TL_HANDLE hTL, TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
+    return Frame::ModuleCall<CTL>(__func__, hTL, [&](CTL& tl) { tl.GetInfo(iInfoCmd, piType, pBuffer, piSize); });
+}
+
+GC_API TLGetNumInterfaces(TL_HANDLE hTL, uint32_t* piNumIfaces) {
+    return Frame::ModuleCall<CTL>(__func__, hTL, [&](CTL& tl) { tl.GetNumInterfaces(piNumIfaces); });
+}
+
+GC_API TLGetInterfaceID(TL_HANDLE hTL, uint32_t iIndex, char* sID, size_t* piSize) {
+    return Frame::ModuleCall<CTL>(__func__, hTL, [&](CTL& tl) {
+        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+        Helper::SetReturnParam(sID, piSize, &type, tl.GetInterfacesID(iIndex));
+    });
+}
+
+GC_API TLGetInterfaceInfo(TL_HANDLE hTL, const char* sIfaceID, INTERFACE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
+                          void* pBuffer, size_t* piSize) {
+    return Frame::ModuleCall<CTL>(
+        __func__, hTL, [&](CTL& tl) { tl.GetInterfaceInfo(sIfaceID, iInfoCmd, piType, pBuffer, piSize); });
+}
+
+GC_API TLOpenInterface(TL_HANDLE hTL, const char* sIfaceID, IF_HANDLE* phIface) {
+    return Frame::OwnerCall<CTL>(__func__, hTL, phIface, [&](CTL& tl) { tl.OpenInterface(sIfaceID, phIface); });
+}
+
+GC_API TLUpdateInterfaceList(TL_HANDLE hTL, bool8_t* pbChanged, uint64_t iTimeout) {
+    return Frame::ModuleCall<CTL>(__func__, hTL, [&](CTL& tl) { tl.UpdateInterfaceList(pbChanged, iTimeout); });
+}
+
+// ---- interface module ----
+
+GC_API IFClose(IF_HANDLE hIface) {
+    return Frame::CloseCall<CInterface>(__func__, hIface, [](CInterface& iface) { delete &iface; });
+}
+
+GC_API IFGetInfo(IF_HANDLE hIface, INTERFACE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
+                 size_t* piSize) {
+    return Frame::ModuleCall<CInterface>(__func__, hIface,
+                                         [&](CInterface& iface) { iface.GetInfo(iInfoCmd, piType, pBuffer, piSize); });
+}
+
+GC_API IFGetNumDevices(IF_HANDLE hIface, uint32_t* piNumDevices) {
+    return Frame::ModuleCall<CInterface>(__func__, hIface,
+                                         [&](CInterface& iface) { iface.GetNumDevices(piNumDevices); });
+}
+
+GC_API IFGetDeviceID(IF_HANDLE hIface, uint32_t iIndex, char* sIDeviceID, size_t* piSize) {
+    return Frame::ModuleCall<CInterface>(__func__, hIface, [&](CInterface& iface) {
+        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+        Helper::SetReturnParam(sIDeviceID, piSize, &type, iface.GetDeviceID(iIndex));
+    });
+}
+
+GC_API IFUpdateDeviceList(IF_HANDLE hIface, bool8_t* pbChanged, uint64_t iTimeout) {
+    return Frame::ModuleCall<CInterface>(__func__, hIface,
+                                         [&](CInterface& iface) { iface.UpdateDeviceList(pbChanged, iTimeout); });
+}
+
+GC_API IFGetDeviceInfo(IF_HANDLE hIface, const char* sDeviceID, DEVICE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
+                       void* pBuffer, size_t* piSize) {
+    return Frame::ModuleCall<CInterface>(__func__, hIface, [&](CInterface& iface) {
+        iface.GetDeviceInfo(sDeviceID, iInfoCmd, piType, pBuffer, piSize);
+    });
+}
+
+GC_API IFOpenDevice(IF_HANDLE hIface, const char* sDeviceID, DEVICE_ACCESS_FLAGS iOpenFlag, DEV_HANDLE* phDevice) {
+    return Frame::OwnerCall<CInterface>(__func__, hIface, phDevice,
+                                        [&](CInterface& iface) { iface.OpenDevice(sDeviceID, iOpenFlag, phDevice); });
+}
+
+// ---- device module ----
+
+GC_API DevGetPort(DEV_HANDLE hDevice, PORT_HANDLE* phRemoteDevice) {
+    return Frame::OwnerCall<CDevice>(__func__, hDevice, phRemoteDevice,
+                                     [&](CDevice& device) { device.GetPort(phRemoteDevice); });
+}
+
+GC_API DevGetNumDataStreams(DEV_HANDLE hDevice, uint32_t* piNumDataStreams) {
+    return Frame::ModuleCall<CDevice>(__func__, hDevice,
+                                      [&](CDevice& device) { device.GetNumDataStreams(piNumDataStreams); });
+}
+
+GC_API DevGetDataStreamID(DEV_HANDLE hDevice, uint32_t iIndex, char* sDataStreamID, size_t* piSize) {
+    return Frame::ModuleCall<CDevice>(__func__, hDevice,
+                                      [&](CDevice& device) { device.GetDataStreamID(iIndex, sDataStreamID, piSize); });
+}
+
+GC_API DevOpenDataStream(DEV_HANDLE hDevice, const char* sDataStreamID, DS_HANDLE* phDataStream) {
+    return Frame::OwnerCall<CDevice>(__func__, hDevice, phDataStream,
+                                     [&](CDevice& device) { device.OpenDataStream(sDataStreamID, phDataStream); });
+}
+
+GC_API DevGetInfo(DEV_HANDLE hDevice, DEVICE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
+    return Frame::ModuleCall<CDevice>(__func__, hDevice,
+                                      [&](CDevice& device) { device.GetInfo(iInfoCmd, piType, pBuffer, piSize); });
+}
+
+GC_API DevClose(DEV_HANDLE hDevice) {
+    return Frame::CloseCall<CDevice>(__func__, hDevice, [](CDevice& device) { delete &device; });
+}
+
+// ---- data stream and buffers (not in this producer yet) ----
+
+GC_API DSAnnounceBuffer(DS_HANDLE hDataStream, void*, size_t, void*, BUFFER_HANDLE*) {
+    return StreamCall(__func__, hDataStream);
+}
+
+GC_API DSAllocAndAnnounceBuffer(DS_HANDLE hDataStream, size_t, void*, BUFFER_HANDLE*) {
+    return StreamCall(__func__, hDataStream);
+}
+
+GC_API DSFlushQueue(DS_HANDLE hDataStream, ACQ_QUEUE_TYPE) { return StreamCall(__func__, hDataStream); }
+
+GC_API DSStartAcquisition(DS_HANDLE hDataStream, ACQ_START_FLAGS, uint64_t) {
+    return StreamCall(__func__, hDataStream);
+}
+
+GC_API DSStopAcquisition(DS_HANDLE hDataStream, ACQ_STOP_FLAGS) { return StreamCall(__func__, hDataStream); }
+
+GC_API DSGetInfo(DS_HANDLE hDataStream, STREAM_INFO_CMD, INFO_DATATYPE*, void*, size_t*) {
+    return StreamCall(__func__, hDataStream);
+}
+
+GC_API DSGetBufferID(DS_HANDLE hDataStream, uint32_t, BUFFER_HANDLE*) { return StreamCall(__func__, hDataStream); }
+
+GC_API DSClose(DS_HANDLE hDataStream) { return StreamCall(__func__, hDataStream); }
+
+GC_API DSRevokeBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE, void**, void**) {
+    return StreamCall(__func__, hDataStream);
+}
+
+GC_API DSQueueBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE) { return StreamCall(__func__, hDataStream); }
+
+GC_API DSGetBufferInfo(DS_HANDLE hDataStream, BUFFER_HANDLE, BUFFER_INFO_CMD, INFO_DATATYPE*, void*, size_t*) {
+    return StreamCall(__func__, hDataStream);
+}
+
+GC_API DSGetBufferChunkData(DS_HANDLE hDataStream, BUFFER_HANDLE, SINGLE_CHUNK_DATA*, size_t*) {
+    return StreamCall(__func__, hDataStream);
+}

@@ -1,0 +1,39 @@
+// The USB2 side of the system module: one interface record per base library the adapter system
+// names, the identity, and the registers that show the selected interface. A refused selector
+// write puts the last accepted index back.
+#pragma once
+
+#include <memory>
+
+#include "System/SystemTransport.h"
+#include "VirtualFG/VirtualFG.h"
+
+namespace GenICam {
+namespace Client {
+
+class CUSB2System : public ISystemTransport {
+public:
+    CUSB2System();
+    ~CUSB2System() override;
+
+    INTERFACE_RECORDS BuildInterfaceList() override;
+    IInterfaceModule* CreateInterface(const std::shared_ptr<IInterfaceRecord>& record, CTL& system) override;
+    void AddInformationRegisters(CRegisterMap& map) override;
+    uint64_t UpdateListRegister() const override { return 0x800; }
+    uint64_t SelectorRegister() const override { return 0x808; }
+    void ShowCount(CRegisterMap& map, size_t count) override;
+    void ShowSelected(CRegisterMap& map, const IInterfaceRecord* record) override;
+    GC_ERROR IndexErrorCode() const override { return GC_ERR_INVALID_PARAMETER; }
+    bool KeepsRefusedSelector() const override { return false; }
+    void GetInfo(TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) override;
+    std::string PortText(PORT_INFO_CMD iInfoCmd) override;
+
+    // The TL_INFO answers, also without a system module (GCGetInfo).
+    static void GetTLInfo(TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize);
+
+private:
+    VirtualFG::ISystem* m_adapter;
+};
+
+}  // namespace Client
+}  // namespace GenICam

@@ -1,0 +1,139 @@
+// A consumer's view: each module's description loaded into a node map over its own port, and the
+// camera's description over the camera port.
+#include <GenApi/CNodeMapRef.h>
+#include <GenApi/GenApi.h>
+#include <GenApi/Pointer.h>
+#include <GenICam/GCException.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "USB2Fixture.h"
+
+namespace {
+
+// GenApi register access through the producer's exported port functions.
+class CProducerPort : public GenApi::IPort {
+public:
+    CProducerPort(const PRODUCER_API& api, PORT_HANDLE port) : m_api(api), m_port(port) {}
+    GenApi::EAccessMode GetAccessMode() const override { return GenApi::RW; }
+    void Read(void* buffer, int64_t address, int64_t length) override {
+        size_t size = static_cast<size_t>(length);
+        if (m_api.GCReadPort(m_port, static_cast<uint64_t>(address), buffer, &size) != GC_ERR_SUCCESS)
+            throw GenICam::AccessException("port read failed");
+    }
+    void Write(const void* buffer, int64_t address, int64_t length) override {
+        size_t size = static_cast<size_t>(length);
+        if (m_api.GCWritePort(m_port, static_cast<uint64_t>(address), buffer, &size) != GC_ERR_SUCCESS)
+            throw GenICam::AccessException("port write failed");
+    }
+
+private:
+    const PRODUCER_API& m_api;
+    PORT_HANDLE m_port;
+};
+
+// The description the URL names, read through the port as a consumer does.
+std::string DescriptionFromURL(const PRODUCER_API& api, PORT_HANDLE port) {
+    char url[512];
+    size_t size = sizeof(url);
+    EXPECT_EQ(api.GCGetPortURL(port, url, &size), GC_ERR_SUCCESS);
+    const std::string text(url);
+    const size_t lengthAt = text.rfind(';');
+    const size_t addressAt = text.rfind(';', lengthAt - 1);
+    const uint64_t address = std::stoull(text.substr(addressAt + 1, lengthAt - addressAt - 1), nullptr, 16);
+    size_t length = std::stoull(text.substr(lengthAt + 1), nullptr, 16);
+    std::string xml(length, '\0');
+    EXPECT_EQ(api.GCReadPort(port, address, &xml[0], &length), GC_ERR_SUCCESS);
+    return xml;
+}
+
+struct NODE_MAP {
+    NODE_MAP(const PRODUCER_API& api, PORT_HANDLE handle, const char* portName) : port(api, handle) {
+        map._LoadXMLFromString(DescriptionFromURL(api, handle).c_str());
+        connected = map._IsLoaded() && map._Connect(&port, portName);
+    }
+    std::string Text(const char* name) { return GenApi::CStringPtr(map._GetNode(name))->GetValue().c_str(); }
+    int64_t Int(const char* name) { return GenApi::CIntegerPtr(map._GetNode(name))->GetValue(); }
+
+    CProducerPort port;
+    GenApi::CNodeMapRef map;
+    bool connected = false;
+};
+
+TEST_F(USB2Test, ModuleDescriptionsReadTheirRegisters) {
+    AddCamera("U2SIM0001");
+    AddCamera("U2SIM0002");
+    OpenSystem();
+
+    NODE_MAP system(api, m_tl, "TLPort");
+    ASSERT_TRUE(system.connected);
+    EXPECT_EQ(system.Text("TLID"), "ZvUSBTL.cti");
+    EXPECT_EQ(system.Text("TLVendorName"), "TRELK Ombrasite");
+    EXPECT_EQ(system.Text("TLVersion"), "1.0.1603.8091");
+    EXPECT_EQ(system.Int("GenTLVersionMinor"), 3);
+    const GenApi::CIntegerPtr interfaceSelector(system.map._GetNode("InterfaceSelector"));
+    EXPECT_EQ(interfaceSelector->GetAccessMode(), GenApi::NA);  // nothing listed yet
+    GenApi::CCommandPtr(system.map._GetNode("InterfaceUpdateList"))->Execute();
+    EXPECT_EQ(system.Int("InterfaceCount"), 1);
+    for (int64_t i = 0; i <= interfaceSelector->GetMax(); ++i) {
+        interfaceSelector->SetValue(i);
+        EXPECT_EQ(system.Text("InterfaceID"), "RkUSBBase");
+    }
+
+    ASSERT_EQ(api.TLOpenInterface(m_tl, "RkUSBBase", &m_if), GC_ERR_SUCCESS);
+    NODE_MAP iface(api, m_if, "InterfacePort");
+    ASSERT_TRUE(iface.connected);
+    EXPECT_EQ(iface.Text("InterfaceID"), "RkUSBBase");
+    EXPECT_EQ(iface.Text("InterfaceDisplayName"), "USB2.0 Interface");
+    GenApi::CCommandPtr(iface.map._GetNode("DeviceUpdateList"))->Execute();
+    const GenApi::CIntegerPtr deviceSelector(iface.map._GetNode("DeviceSelector"));
+    ASSERT_EQ(deviceSelector->GetMax(), 1);
+    const char* serials[] = {"U2SIM0001", "U2SIM0002"};
+    for (int64_t i = 0; i <= deviceSelector->GetMax(); ++i) {
+        deviceSelector->SetValue(i);
+        EXPECT_EQ(iface.Text("DeviceID"), std::string("ZvSimU2(") + serials[i] + ")");
+        EXPECT_EQ(iface.Text("DeviceSerialNumber"), serials[i]);
+        EXPECT_EQ(iface.Text("DeviceModelName"), "ZvSimU2");
+        EXPECT_EQ(GenApi::CEnumerationPtr(iface.map._GetNode("DeviceAccessStatus"))->GetIntValue(), 1);
+    }
+
+    DEV_HANDLE device = OpenDevice("ZvSimU2(U2SIM0002)");
+    NODE_MAP local(api, device, "DevicePort");
+    ASSERT_TRUE(local.connected);
+    EXPECT_EQ(local.Text("DeviceID"), "ZvSimU2(U2SIM0002)");
+    EXPECT_EQ(local.Text("DeviceVendorName"), "Zorvin");
+    EXPECT_EQ(GenApi::CEnumerationPtr(local.map._GetNode("DeviceType"))->GetIntValue(), 1);
+    EXPECT_EQ(local.Int("StreamCount"), 1);
+    EXPECT_EQ(local.Text("StreamID"), "DataStream0");
+}
+
+// The camera's own description, from the camera through the port, drives the camera.
+TEST_F(USB2Test, CameraDescriptionDrivesTheCamera) {
+    auto camera = AddCamera("U2SIM0001");
+    OpenInterface();
+    NODE_MAP remote(api, Port(OpenDevice()), "Device");
+    ASSERT_TRUE(remote.connected);
+    const GenApi::CIntegerPtr width(remote.map._GetNode("Width"));
+    EXPECT_EQ(width->GetValue(), 640);
+    width->SetValue(320);
+    EXPECT_EQ(camera->Camera().Width(), 320u);
+    GenApi::CIntegerPtr(remote.map._GetNode("Height"))->SetValue(240);
+    EXPECT_EQ(camera->Camera().Height(), 240u);
+    const GenApi::CEnumerationPtr format(remote.map._GetNode("PixelFormat"));
+    format->FromString("Mono12");
+    EXPECT_EQ(camera->Camera().PixelFormat(), static_cast<uint32_t>(ZvSim::PIXEL_MONO12));
+    EXPECT_STREQ(format->ToString().c_str(), "Mono12");
+}
+
+TEST(RegisterDescriptions, EveryDescriptionLoads) {
+    for (const char* file : {"TLSystem.xml", "TLInterface.xml", "TLDevice.xml"}) {
+        std::ifstream stream(std::string(ZV_DESCRIPTION_DIR) + "/" + file, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+        GenApi::CNodeMapRef map;
+        EXPECT_NO_THROW(map._LoadXMLFromString(text.c_str())) << file;
+        EXPECT_TRUE(map._IsLoaded()) << file;
+    }
+}
+
+}  // namespace
