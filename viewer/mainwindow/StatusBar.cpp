@@ -1,0 +1,103 @@
+#include "mainwindow/StatusBar.h"
+
+#include <QFontMetrics>
+#include <QFrame>
+#include <QLabel>
+#include <new>
+
+#include "mainwindow/Diagnostics.h"
+#include "mainwindow/MainSpace.h"
+
+namespace {
+
+// A rate rounded half up to one decimal: its integer part and its first decimal digit.
+void SplitRate(double rate, qlonglong& whole, int& tenth) {
+    const double rounded = rate + 0.05;
+    whole = static_cast<qlonglong>(rounded);
+    tenth = static_cast<int>((rounded - static_cast<double>(whole)) * 10);
+}
+
+}  // namespace
+
+CStatusBar::CStatusBar(QWidget* parent)
+    : QStatusBar(parent), m_strDefaultPixelPos(" (----,----) "), m_strDefaultPixelValue(tr("R:--- G:--- B:---")) {
+    if (!__CreateLabels()) {
+        ZV_WARNING << "Failed to create UI widgets";
+        MainSpace::SetConstructSuccess(false);
+        MainSpace::SetConstructErrorText(tr("Failed to create status bar"));
+        return;
+    }
+    const QFontMetrics metrics(font());
+    m_pTitleLabel->setMinimumSize(metrics.boundingRect("PelVor Vision Ltd").size());
+    m_pPixelPosLabel->setMinimumSize(metrics.boundingRect(" (9999,9999) ").size());
+    m_pPixelValueLabel->setMinimumSize(metrics.boundingRect(tr(" (R:255 G:255 B:255) ")).size());
+    m_pFpsLabel->setMinimumSize(metrics.boundingRect(tr(" (Frame Num:999 Acq FPS:99.9 Disp FPS:99.9) ")).size());
+    for (QLabel* label : {m_pTitleLabel, m_pPixelPosLabel, m_pPixelValueLabel, m_pFpsLabel}) {
+        addPermanentWidget(label, 0);
+    }
+    showMessage(tr("Ready"));
+    SlotSetCurChildWnd(m_strDefaultTitle);
+    SlotSetPixelPos(QPoint(-1, -1));
+    SlotSetFpsInfo(0, 0, 0);
+}
+
+bool CStatusBar::__CreateLabels() {
+    try {
+        for (QLabel** label : {&m_pTitleLabel, &m_pPixelPosLabel, &m_pPixelValueLabel, &m_pFpsLabel}) {
+            *label = new QLabel(this);
+            (*label)->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+QString CStatusBar::GetTitleText() const {
+    return m_pTitleLabel->text();
+}
+
+QString CStatusBar::GetPixelPosText() const {
+    return m_pPixelPosLabel->text();
+}
+
+QString CStatusBar::GetPixelValueText() const {
+    return m_pPixelValueLabel->text();
+}
+
+QString CStatusBar::GetFpsText() const {
+    return m_pFpsLabel->text();
+}
+
+void CStatusBar::SlotSetCurChildWnd(QString strChildWndTitle) {
+    m_pTitleLabel->setText(strChildWndTitle);
+}
+
+void CStatusBar::SlotSetPixelPos(QPoint objPixelPos) {
+    if (objPixelPos.x() < 0) {
+        m_pPixelPosLabel->setText(m_strDefaultPixelPos);
+        m_pPixelValueLabel->setText(m_strDefaultPixelValue);
+        return;
+    }
+    m_pPixelPosLabel->setText(tr(" (%1,%2) ").arg(objPixelPos.x(), 4).arg(objPixelPos.y(), 4));
+}
+
+void CStatusBar::SlotSetRGB(QRgb nRgb) {
+    m_pPixelValueLabel->setText(
+        QString("R:%1 G:%2 B:%3").arg(qRed(nRgb), -3).arg(qGreen(nRgb), -3).arg(qBlue(nRgb), -3));
+}
+
+void CStatusBar::SlotSetFpsInfo(size_t nFrameCount, double dAcqFps, double dDispFps) {
+    qlonglong acqWhole = 0;
+    int acqTenth = 0;
+    qlonglong dispWhole = 0;
+    int dispTenth = 0;
+    SplitRate(dAcqFps, acqWhole, acqTenth);
+    SplitRate(dDispFps, dispWhole, dispTenth);
+    m_pFpsLabel->setText(tr("Frame Num:%1  Acq FPS:%2.%3  Disp FPS:%4.%5")
+                             .arg(static_cast<qulonglong>(nFrameCount), -5)
+                             .arg(acqWhole)
+                             .arg(acqTenth, -4)
+                             .arg(dispWhole)
+                             .arg(dispTenth, -2));
+}
