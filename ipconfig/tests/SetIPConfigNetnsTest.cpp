@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "AppException.h"
+#include "DeviceDiscovery.h"
 #include "DeviceManager.h"
 #include "GVCPCtrlPort.h"
 #include "ToolNetwork.h"
@@ -20,6 +21,19 @@ constexpr uint16_t FORCEIP_EX = 0x9000;
 bool StartsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
 bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Every camera has handled all broadcasts sent so far once each has answered a later discovery:
+// a camera takes the broadcasts in the order they came, on one socket.
+void WaitUntilBroadcastsHandled(uint32_t adapter, size_t cameras) {
+    for (int pass = 0; pass < 50; ++pass) {
+        CDeviceDiscovery discovery(adapter);
+        discovery.SendDiscovery();
+        std::vector<std::shared_ptr<CDeviceInfo>> answers;
+        discovery.ReceiveAcks(answers, 200);
+        if (answers.size() >= cameras) return;
+    }
+    FAIL() << "the cameras did not all answer";
 }
 
 struct ANSWER_ROW {
@@ -64,14 +78,16 @@ TEST(ToolSetIPConfigTest, EachAnswerOfTheCamera) {
         ASSERT_EQ(devices.size(), std::size(rows));
         for (size_t i = 0; i < std::size(rows); ++i) {
             SCOPED_TRACE(rows[i].Name);
-            rows[i].Fault(*cameras[i]);
             const std::string ip = "192.168.77." + std::to_string(100 + i);
-            // Every camera on the link hears the broadcasts; only the one with the MAC acts.
+            // Every camera on the link hears the broadcasts; only the one with the MAC acts. The
+            // previous row (or the update) waited until all were handled.
             const uint32_t exBefore = cameras[i]->CommandCount(FORCEIP_EX);
             const uint32_t forceBefore = cameras[i]->CommandCount(FORCEIP);
+            rows[i].Fault(*cameras[i]);  // the camera's next answer: the acknowledge
             std::string error;
             EXPECT_EQ(devices[i]->SetIPConfig(ip.c_str(), "255.255.255.0", "0.0.0.0", "Line", IP_CONFIG_STATIC, error),
                       rows[i].Succeeds);
+            WaitUntilBroadcastsHandled(ZvTest::Address("192.168.77.1"), std::size(rows));
             EXPECT_TRUE(StartsWith(error, rows[i].Start)) << error;
             EXPECT_TRUE(EndsWith(error, rows[i].End)) << error;
             EXPECT_EQ(cameras[i]->CommandCount(FORCEIP_EX) - exBefore, 1u);
