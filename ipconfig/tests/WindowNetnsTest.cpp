@@ -27,6 +27,7 @@
 #include <QTreeWidget>
 #include <functional>
 #include <memory>
+#include <set>
 
 #include "AravisFake.h"
 #include "DeviceInfoWnd.h"
@@ -395,6 +396,33 @@ TEST_F(ToolWindowTest, CurrentConfigurationIsShownAndSentBackUnchanged) {
         const QList<QTreeWidgetItem*> items = m_tree->findItems("[02-5A-56-00-00-B5])", Qt::MatchEndsWith | Qt::MatchRecursive);
         return !items.isEmpty() && items.front()->text(0).startsWith("ZvSim(169.254.");
     }, 30000));
+}
+
+TEST_F(ToolWindowTest, RefreshAnimatesTheSystemAndHoldsThePanes) {
+    Select("ZvSim(192.168.77.3[02-5A-56-00-00-B3])");
+    QTreeWidgetItem* selected = m_tree->currentItem();
+    std::set<qint64> icons;
+    bool panesHeld = true, collapsed = true;
+    QTimer watch;
+    watch.setInterval(15);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QTreeWidgetItem* system = m_tree->topLevelItem(0);
+        if (system == nullptr || system->childCount() == 0 || !watch.isActive()) return;
+        icons.insert(system->icon(0).cacheKey());
+        panesHeld = panesHeld && !m_info->isEnabled() && !Button("Refresh Devices")->isEnabled();
+        collapsed = collapsed && !system->isExpanded();
+    });
+    watch.start();
+    Button("Refresh Devices")->click();  // returns when the update has ended
+    watch.stop();
+    EXPECT_GE(icons.size(), 2u) << "the system item shows the animation's frames";
+    EXPECT_TRUE(panesHeld);
+    EXPECT_TRUE(collapsed);
+    // Nothing changed: the same objects, so the same camera stays selected, and the panes are back.
+    EXPECT_EQ(m_tree->currentItem()->text(0), "ZvSim(192.168.77.3[02-5A-56-00-00-B3])");
+    EXPECT_NE(m_tree->currentItem(), selected) << "the tree was rebuilt";
+    EXPECT_TRUE(m_info->isEnabled());
+    EXPECT_EQ(InfoValue("Serial Number"), "SIMB3");
 }
 
 TEST_F(ToolWindowTest, AboutShowsTheToolsImageAndVersion) {
