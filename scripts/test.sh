@@ -32,7 +32,10 @@ ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktr
 
 stage "ThreadSanitizer"
 bash scripts/build.sh build-tsan -DZV_TSAN=ON -DZV_BUILD_GUI=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
-export TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$root/.ci/tsan.supp"
+# intercept_tls_get_addr=0 for the same runtime fault as in the ASan stage: the guessed range of a
+# dlopen'd module's thread-local block makes this libtsan map shadow for a made-up address and abort
+# ("ThreadSanitizer failed to allocate ...") when a new thread first touches a .cti's thread-locals.
+export TSAN_OPTIONS="second_deadlock_stack=1 intercept_tls_get_addr=0 suppressions=$root/.ci/tsan.supp"
 ctest --test-dir build-tsan --output-on-failure --parallel "$jobs" -L tsan
 # The C API's own C programs, which carry no label of their own for this stage.
 ctest --test-dir build-tsan --output-on-failure --parallel "$jobs" -R '^zv_capi_[a-z_]*_c$'
