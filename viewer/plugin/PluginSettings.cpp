@@ -1,0 +1,96 @@
+#include "PluginSettings.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+
+namespace {
+
+constexpr uint32_t SUPPORTED_MAJOR = 1;
+constexpr uint32_t SUPPORTED_MINOR = 0;
+
+QString GroupName(size_t index)
+{
+    return QStringLiteral("Plugin%1").arg(index);
+}
+
+bool Convertible(const QSettings& ini, const char* key, int type)
+{
+    const QVariant value = ini.value(QLatin1String(key));
+    return value.isValid() && value.canConvert(type);
+}
+
+}  // namespace
+
+CPluginSettings& CPluginSettings::GetInstance()
+{
+    static CPluginSettings settings;
+    return settings;
+}
+
+bool CPluginSettings::Read(const std::string& path, std::string& errorText)
+{
+    QSettings ini(QString::fromStdString(path), QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("Version"));
+    if (!Convertible(ini, "Major", QMetaType::UInt) || !Convertible(ini, "Minor", QMetaType::UInt)) {
+        errorText = "The plugin's setting file contains no version information";
+        return false;
+    }
+    const uint32_t major = ini.value(QStringLiteral("Major")).toUInt();
+    const uint32_t minor = ini.value(QStringLiteral("Minor")).toUInt();
+    const uint32_t version = (major << 16) | minor;
+    if (version > ((SUPPORTED_MAJOR << 16) | SUPPORTED_MINOR)) {
+        errorText = QCoreApplication::translate("QObject",
+                                                "The ini file's plugin specification version(%1.%2)is too high "
+                                                "(max supported version: %3.%4) and default plugin settings will "
+                                                "be used. ")
+                        .arg(major)
+                        .arg(minor)
+                        .arg(SUPPORTED_MAJOR)
+                        .arg(SUPPORTED_MINOR)
+                        .toStdString();
+        return false;
+    }
+    ini.endGroup();
+    for (size_t i = 0;; ++i) {
+        ini.beginGroup(GroupName(i));
+        const bool complete = Convertible(ini, "ID", QMetaType::QString) &&
+                              Convertible(ini, "Name", QMetaType::QString) &&
+                              Convertible(ini, "Enable", QMetaType::Bool) &&
+                              Convertible(ini, "Priority", QMetaType::Int);
+        if (!complete) {
+            break;
+        }
+        PLUGIN_SETTING entry;
+        entry.ID = ini.value(QStringLiteral("ID")).toString().toStdString();
+        entry.Name = ini.value(QStringLiteral("Name")).toString().toStdString();
+        entry.Enable = ini.value(QStringLiteral("Enable")).toBool();
+        entry.Priority = ini.value(QStringLiteral("Priority")).toInt();
+        m_settings.push_back(std::move(entry));
+        ini.endGroup();
+    }
+    return true;
+}
+
+bool CPluginSettings::Write(const std::string& path, std::string& errorText) const
+{
+    QSettings ini(QString::fromStdString(path), QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("Version"));
+    ini.setValue(QStringLiteral("Major"), SUPPORTED_MAJOR);
+    ini.setValue(QStringLiteral("Minor"), SUPPORTED_MINOR);
+    ini.endGroup();
+    for (size_t i = 0; i < m_settings.size(); ++i) {
+        const PLUGIN_SETTING& entry = m_settings[i];
+        ini.beginGroup(GroupName(i));
+        ini.setValue(QStringLiteral("Name"), QString::fromStdString(entry.Name));
+        ini.setValue(QStringLiteral("ID"), QString::fromStdString(entry.ID));
+        ini.setValue(QStringLiteral("Enable"), entry.Enable);
+        ini.setValue(QStringLiteral("Priority"), entry.Priority);
+        ini.endGroup();
+    }
+    ini.sync();
+    if (ini.status() != QSettings::NoError) {
+        errorText = "Failed to write the plugin's setting file: " + path;
+        return false;
+    }
+    return true;
+}
