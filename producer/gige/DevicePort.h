@@ -1,21 +1,34 @@
 // The camera's own port behind the PORT_HANDLE of DevGetPort: register access over the control
-// channel, taking control through CCP at creation and giving it back at destruction. A final
-// time-out of the channel makes the port offline: from then on every access fails with -10000
-// without traffic.
+// channel, taking control through CCP at creation and giving it back at destruction. With write
+// access a heartbeat reads CCP periodically. A final time-out of the channel, or a CCP that no
+// longer shows this port's value, makes the port offline: from then on every camera access fails
+// with -10000 without traffic, and the device-offline event fires once.
+//
+// Besides forwarding, the port answers three registers itself (the look-up-table length and
+// table, and the colour-correction block, made once and kept until the port is destroyed) and
+// refuses bad user names and persistent addresses before they reach the camera.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
 
+#include "ColorCorrection/ColorCorrectParamManager.h"
 #include "Module/CommonBase.h"
 
 namespace GenICam {
 namespace Client {
 
 class CDevice;
+class CDeviceEventOffline;
 class CFeature;
 class CGVCPCtrlPort;
+class CLutInfo;
+class CURLParser;
+class ITimer;
 
 class CDevicePort : public ICommonBase {
 public:
@@ -40,6 +53,8 @@ public:
 
     bool HasWriteAccess() const { return m_accessFlags == 3 || m_accessFlags == 4; }
     bool IsOffline() const { return m_offline; }
+    // The heartbeat's tick period in ms (0 without write access).
+    uint32_t GetHeartbeatPeriod() const { return m_heartbeatPeriod; }
     uint32_t GetCommandRetryCount() const;
     void SetCommandRetryCount(uint32_t count);
     uint32_t GetCommandTimeout() const;
@@ -47,23 +62,47 @@ public:
 
 private:
     void __ReleaseResource();
+    void __InitHeartbeatTimeout();
+    void __CreateHbThread();
+    void __DestroyHbThread();
+    static void __HbTimerProc(void* port);
+    void __CheckCCP();
     void __InitURLCount();
     std::string __GetURLByIndex(uint32_t index);
+    const CURLParser& __GetURLParser(uint32_t index);
+    void __ReadLUTLength(void* pBuffer, size_t* piSize);
+    void __ReadLUT(void* pBuffer, size_t* piSize);
+    void __WriteLUT(const void* pBuffer, size_t* piSize);
+    const CLutInfo& __GetLutInfo();
+    void __GetColorCorrectParam(void* pBuffer, size_t* piSize);
+    void __ProcAfterWriteReg(uint64_t address, const void* pBuffer, const size_t* piSize);
+    void __ReadRegisterStacked(PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries);
+    void __WriteRegisterStacked(PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries);
     // Runs one access; a final time-out sets the offline state, and the size survives only a
     // status the camera answered.
     template <typename Access>
     void __Guarded(const char* function, size_t* piSize, Access&& access);
     void __CommonReadData(uint64_t address, void* pBuffer, size_t* piSize);
     void __CommonWriteData(uint64_t address, const void* pBuffer, size_t* piSize);
-    void __SetOffline() { m_offline = true; }
+    void __SetOffline();
 
     CDevice* m_device;
+    // Shared by every user of the channel, taken alone by the one that replaces it.
+    mutable std::shared_mutex m_channelLock;
     CGVCPCtrlPort* m_channel = nullptr;
     CFeature* m_feature = nullptr;
+    ITimer* m_heartbeat = nullptr;
+    std::atomic<uint32_t> m_heartbeatPeriod{0};
     std::atomic<bool> m_offline{false};
     uint32_t m_accessFlags;
     uint32_t m_heldCCP = 0;
+    CDeviceEventOffline* m_offlineEvent = nullptr;
     uint32_t m_urlCount = 1;
+    // Guards the objects made on first use: URL parsers, LUT description, colour block.
+    std::mutex m_lazyLock;
+    std::unique_ptr<CURLParser> m_urlParsers[2];
+    std::unique_ptr<CLutInfo> m_lutInfo;
+    CColorCorrectParamManager m_colorManager;
 };
 
 }  // namespace Client

@@ -25,7 +25,8 @@ CTimerThread::~CTimerThread() { Stop(); }
 
 bool CTimerThread::Start(int32_t periodMs, CALLBACK callback, void* user) {
     if (periodMs < 0 || callback == nullptr) return false;
-    Stop();
+    std::lock_guard<std::mutex> startStop(m_startStopLock);
+    __Stop();
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_periodMs = periodMs < MIN_PERIOD_MS ? MIN_PERIOD_MS : periodMs;
@@ -45,6 +46,11 @@ bool CTimerThread::Start(int32_t periodMs, CALLBACK callback, void* user) {
 }
 
 void CTimerThread::Stop() {
+    std::lock_guard<std::mutex> startStop(m_startStopLock);
+    __Stop();
+}
+
+void CTimerThread::__Stop() {
     if (!m_thread.joinable() || m_thread.get_id() == std::this_thread::get_id()) return;
     {
         std::lock_guard<std::mutex> guard(m_lock);

@@ -44,10 +44,13 @@ public:
     int32_t GetPeriod() const;
 
 private:
+    void __Stop();
     void __Run();
     // Waits until the next call is due; false when stopped.
     bool __WaitForTick();
 
+    // Orders Start and Stop from different threads (a consumer's restart against a close).
+    std::mutex m_startStopLock;
     mutable std::mutex m_lock;
     std::condition_variable m_wake;
     std::thread m_thread;
