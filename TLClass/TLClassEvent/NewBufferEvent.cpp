@@ -154,17 +154,21 @@ void CNewBufferEvent::__Describe(const EVENT_NEW_BUFFER_DATA& data, BUFFER_MODUL
     __Complete(info);
 }
 
-void CNewBufferEvent::__Complete(BUFFER_MODULE_INFO& info) const {
-    info.ImageSize = static_cast<size_t>(m_InitInfo.GetPayloadSize());
-    if (!m_InitInfo.IsChunkInfoValid()) {
+void ApplyBufferInitInfo(const TLClass::IBufferInitInfo& initInfo, BUFFER_MODULE_INFO& info) {
+    info.ImageSize = static_cast<size_t>(initInfo.GetPayloadSize());
+    if (!initInfo.IsChunkInfoValid()) {
         return;
     }
-    info.Width = static_cast<size_t>(m_InitInfo.GetWidth());
-    info.Height = static_cast<size_t>(m_InitInfo.GetHeight());
-    info.XOffset = static_cast<size_t>(m_InitInfo.GetOffsetX());
-    info.YOffset = static_cast<size_t>(m_InitInfo.GetOffsetY());
-    info.PixelFormat = static_cast<uint64_t>(m_InitInfo.GetPixelFormat());
+    info.Width = static_cast<size_t>(initInfo.GetWidth());
+    info.Height = static_cast<size_t>(initInfo.GetHeight());
+    info.XOffset = static_cast<size_t>(initInfo.GetOffsetX());
+    info.YOffset = static_cast<size_t>(initInfo.GetOffsetY());
+    info.PixelFormat = static_cast<uint64_t>(initInfo.GetPixelFormat());
     info.WidthValid = info.HeightValid = info.XOffsetValid = info.YOffsetValid = info.PixelFormatValid = true;
+}
+
+void CNewBufferEvent::__Complete(BUFFER_MODULE_INFO& info) const {
+    ApplyBufferInitInfo(m_InitInfo, info);
 }
 
 namespace {

@@ -14,6 +14,9 @@
 #include "TLClassMain/BufferInitInfo.h"
 #include "TLClassMain/CriticalSection.h"
 
+// The payload size of the start, and in chunk mode the start's image values in place of the producer's.
+void ApplyBufferInitInfo(const TLClass::IBufferInitInfo& initInfo, BUFFER_MODULE_INFO& info);
+
 class CNewBufferEvent : public CEventWatcher {
 public:
     explicit CNewBufferEvent(const CGenTLLib* lib) : CEventWatcher(lib, EVENT_NEW_BUFFER) {}

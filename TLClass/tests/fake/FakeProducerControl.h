@@ -31,6 +31,8 @@ typedef uint32_t (*PFakeTL_GetStopCount)(const char* interfaceID);
 typedef int32_t (*PFakeTL_GetInterfaceRegister)(const char* interfaceID, uint64_t address);
 typedef void (*PFakeTL_SetStreamCount)(uint32_t count);
 typedef void (*PFakeTL_SetOfflineEventSupported)(bool supported);
+// The chunks every buffer reports from now on: count SINGLE_CHUNK_DATA records.
+typedef void (*PFakeTL_SetChunkLayout)(const void* entries, size_t count);
 typedef uint32_t (*PFakeTL_FireEvent)(int32_t type, uint64_t eventID, const void* value, size_t size);
 typedef uint32_t (*PFakeTL_CountRegisteredEvents)(int32_t type);
 // What DSGetInfo answers for a STREAM_INFO command; a negative value stops serving it.

@@ -97,6 +97,8 @@ struct WORLD {
     uint32_t StreamCount = 1;
     bool OfflineEventSupported = true;
     std::list<STREAM> Streams;
+    // What every buffer reports as its chunks.
+    std::vector<SINGLE_CHUNK_DATA> ChunkLayout;
     // STREAM_INFO command -> value; commands not listed are not served.
     std::map<int32_t, uint64_t> StreamInfo;
 };
@@ -312,6 +314,7 @@ void Reset() {
     g_World.StreamCount = 1;
     g_World.OfflineEventSupported = true;
     g_World.Streams.clear();
+    g_World.ChunkLayout.clear();
     g_World.StreamInfo.clear();
 }
 
@@ -456,6 +459,12 @@ FAKE_EXPORT void FakeTL_SetOfflineEventSupported(bool supported) {
 }
 
 // Queues one event on every registered event of the type: eventID and value for camera events.
+FAKE_EXPORT void FakeTL_SetChunkLayout(const void* entries, size_t count) {
+    std::lock_guard<std::mutex> lock(g_Lock);
+    const SINGLE_CHUNK_DATA* first = static_cast<const SINGLE_CHUNK_DATA*>(entries);
+    g_World.ChunkLayout.assign(first, first + count);
+}
+
 FAKE_EXPORT uint32_t FakeTL_FireEvent(int32_t type, uint64_t eventID, const void* value, size_t size) {
     std::lock_guard<std::mutex> lock(g_Lock);
     std::vector<uint8_t> data(8 + size);
@@ -996,6 +1005,20 @@ GC_API DSStopAcquisition(DS_HANDLE hDataStream, ACQ_STOP_FLAGS) {
         return FakeTL::Fail(GC_ERR_INVALID_HANDLE, "no such stream");
     }
     stream->Acquiring = false;
+    return GC_ERR_SUCCESS;
+}
+
+GC_API DSGetBufferChunkData(DS_HANDLE, BUFFER_HANDLE, SINGLE_CHUNK_DATA* pChunkData, size_t* piNumChunks) {
+    FAKE_SCRIPTED(DSGetBufferChunkData);
+    std::lock_guard<std::mutex> lock(g_Lock);
+    if (!piNumChunks) {
+        return FakeTL::Fail(GC_ERR_INVALID_PARAMETER, "no count");
+    }
+    if (pChunkData) {
+        const size_t count = std::min(*piNumChunks, g_World.ChunkLayout.size());
+        std::copy(g_World.ChunkLayout.begin(), g_World.ChunkLayout.begin() + count, pChunkData);
+    }
+    *piNumChunks = g_World.ChunkLayout.size();
     return GC_ERR_SUCCESS;
 }
 
