@@ -106,6 +106,28 @@ TEST(PluginAgencyTest, ObjectIsDestroyedOnceWhenHandlesAreDroppedOnTwoThreads)
     EXPECT_EQ(record.Destroyed, ROUNDS);
 }
 
+TEST(PluginContractTest, AnObjectMadeInsideAModuleIsAnIPluginToTheViewer)
+{
+    CLoadedPlugins plugins({"observer"});
+    Plugin::CPluginAgency agency(plugins.Loader.GetLibraries()[0]);
+    QObject* object = agency.GetPlugin();
+    EXPECT_EQ(qobject_cast<IPlugin*>(object), agency.GetPlugin());
+    EXPECT_EQ(dynamic_cast<IPlugin*>(object), agency.GetPlugin());
+    EXPECT_TRUE(object->metaObject()->inherits(&IPlugin::staticMetaObject));
+    EXPECT_STREQ(IPlugin::staticMetaObject.className(), "IPlugin");
+
+    std::vector<int32_t> received;
+    QObject receiver;
+    QObject::connect(agency.GetPlugin(), &IPlugin::SigPluginMsg, &receiver,
+                     [&](const PLUGIN_MSG& msg) { received.push_back(msg.MsgType); });
+    QLibrary library(QString::fromStdString(plugins.Paths[0]));
+    auto emitFromModule = reinterpret_cast<PTestPluginEmit>(library.resolve("TestPluginEmit"));
+    ASSERT_NE(emitFromModule, nullptr);
+    emitFromModule(agency.GetPlugin(), PLUGIN_MSG_GUI_SHOWN);
+    emitFromModule(agency.GetPlugin(), PLUGIN_MSG_GUI_HIDDEN);
+    EXPECT_EQ(received, (std::vector<int32_t>{PLUGIN_MSG_GUI_SHOWN, PLUGIN_MSG_GUI_HIDDEN}));
+}
+
 namespace {
 
 class CIniFile {

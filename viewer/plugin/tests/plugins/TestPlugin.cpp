@@ -91,6 +91,15 @@ ZV_PLUGIN_EXPORT void DestoryPluginObject(IPlugin* plugin)
 }
 #endif
 
+// The object tells the viewer about its window, from inside this module.
+ZV_PLUGIN_EXPORT void TestPluginEmit(IPlugin* plugin, int32_t type)
+{
+    PLUGIN_MSG msg;
+    std::memset(&msg, 0, sizeof msg);
+    msg.MsgType = type;
+    emit plugin->SigPluginMsg(msg);
+}
+
 ZV_PLUGIN_EXPORT TEST_PLUGIN_RECORD* TestPluginRecord()
 {
     return &g_record;

@@ -26,3 +26,5 @@ struct TEST_PLUGIN_RECORD {
 };
 
 typedef TEST_PLUGIN_RECORD* (*PTestPluginRecord)();
+class IPlugin;
+typedef void (*PTestPluginEmit)(IPlugin* plugin, int32_t type);
