@@ -71,6 +71,14 @@ struct DEVICE_MODULE_INFO {
     bool ReservedValid[3] = {};
 };
 
+// A port as the port itself answers: its ID and its name.
+struct PORT_MODULE_INFO {
+    std::string ID;
+    std::string PortName;
+    bool IDValid = false;
+    bool PortNameValid = false;
+};
+
 struct DATASTREAM_MODULE_INFO {
     std::string ID;
     size_t PayloadSize = 0;

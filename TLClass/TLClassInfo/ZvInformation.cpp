@@ -92,14 +92,7 @@ std::string CZvInformation::__GetString(uint32_t command, bool& valid) {
 }
 
 TL_MODULE_INFO& CTLInfomationFromEmpty::GetTLInformation(TL_MODULE_INFO& info) {
-    info = TL_MODULE_INFO();
-    _GetStringInfo({TL_INFO_VENDOR, TL_INFO_MODEL, TL_INFO_VERSION, TL_INFO_TLTYPE, TL_INFO_NAME, TL_INFO_PATHNAME,
-                    TL_INFO_DISPLAYNAME},
-                   {&info.Vendor, &info.Model, &info.Version, &info.TLType, &info.Name, &info.PathName,
-                    &info.DisplayName},
-                   {&info.VendorValid, &info.ModelValid, &info.VersionValid, &info.TLTypeValid, &info.NameValid,
-                    &info.PathNameValid, &info.DisplayNameValid});
-    return info;
+    return _ReadTLRecord(info);
 }
 
 GC_ERROR CTLInfomationFromEmpty::_DoGetInfo(uint32_t command, INFO_DATATYPE* type, void* buffer, size_t* size) {
@@ -107,11 +100,7 @@ GC_ERROR CTLInfomationFromEmpty::_DoGetInfo(uint32_t command, INFO_DATATYPE* typ
 }
 
 INTERFACE_MODULE_INFO& CInterfaceInformationFromID::GetInterfaceInformation(INTERFACE_MODULE_INFO& info) {
-    info = INTERFACE_MODULE_INFO();
-    _GetStringInfo({INTERFACE_INFO_ID, INTERFACE_INFO_DISPLAYNAME, INTERFACE_INFO_TLTYPE},
-                   {&info.ID, &info.DisplayName, &info.TLType},
-                   {&info.IDValid, &info.DisplayNameValid, &info.TLTypeValid});
-    return info;
+    return _ReadInterfaceRecord(info);
 }
 
 GC_ERROR CInterfaceInformationFromID::_DoGetInfo(uint32_t command, INFO_DATATYPE* type, void* buffer, size_t* size) {
@@ -119,12 +108,7 @@ GC_ERROR CInterfaceInformationFromID::_DoGetInfo(uint32_t command, INFO_DATATYPE
 }
 
 DEVICE_MODULE_INFO& CDeviceInformationFromID::GetDeviceInformation(DEVICE_MODULE_INFO& info) {
-    info = DEVICE_MODULE_INFO();
-    _GetStringInfo({DEVICE_INFO_ID, DEVICE_INFO_VENDOR, DEVICE_INFO_MODEL, DEVICE_INFO_TLTYPE, DEVICE_INFO_DISPLAYNAME},
-                   {&info.ID, &info.Vendor, &info.Model, &info.TLType, &info.DisplayName},
-                   {&info.IDValid, &info.VendorValid, &info.ModelValid, &info.TLTypeValid, &info.DisplayNameValid});
-    _GetInt32Info({DEVICE_INFO_ACCESS_STATUS}, {&info.AccessStatus}, {&info.AccessStatusValid});
-    return info;
+    return _ReadDeviceRecord(info);
 }
 
 GC_ERROR CDeviceInformationFromID::_DoGetInfo(uint32_t command, INFO_DATATYPE* type, void* buffer, size_t* size) {
@@ -169,4 +153,68 @@ BUFFER_MODULE_INFO& CBufferInformationFromHandle::GetBufferInformation(BUFFER_MO
 
 GC_ERROR CBufferInformationFromHandle::_DoGetInfo(uint32_t command, INFO_DATATYPE* type, void* buffer, size_t* size) {
     return m_Lib.DSGetBufferInfo(m_Stream, m_Buffer, static_cast<BUFFER_INFO_CMD>(command), type, buffer, size);
+}
+
+// The records' readers: the same commands whichever way a source asks.
+TL_MODULE_INFO& CZvInformation::_ReadTLRecord(TL_MODULE_INFO& info) {
+    info = TL_MODULE_INFO();
+    _GetStringInfo({TL_INFO_VENDOR, TL_INFO_MODEL, TL_INFO_VERSION, TL_INFO_TLTYPE, TL_INFO_NAME, TL_INFO_PATHNAME,
+                    TL_INFO_DISPLAYNAME},
+                   {&info.Vendor, &info.Model, &info.Version, &info.TLType, &info.Name, &info.PathName,
+                    &info.DisplayName},
+                   {&info.VendorValid, &info.ModelValid, &info.VersionValid, &info.TLTypeValid, &info.NameValid,
+                    &info.PathNameValid, &info.DisplayNameValid});
+    return info;
+}
+
+INTERFACE_MODULE_INFO& CZvInformation::_ReadInterfaceRecord(INTERFACE_MODULE_INFO& info) {
+    info = INTERFACE_MODULE_INFO();
+    _GetStringInfo({INTERFACE_INFO_ID, INTERFACE_INFO_DISPLAYNAME, INTERFACE_INFO_TLTYPE},
+                   {&info.ID, &info.DisplayName, &info.TLType},
+                   {&info.IDValid, &info.DisplayNameValid, &info.TLTypeValid});
+    return info;
+}
+
+DEVICE_MODULE_INFO& CZvInformation::_ReadDeviceRecord(DEVICE_MODULE_INFO& info) {
+    info = DEVICE_MODULE_INFO();
+    _GetStringInfo({DEVICE_INFO_ID, DEVICE_INFO_VENDOR, DEVICE_INFO_MODEL, DEVICE_INFO_TLTYPE, DEVICE_INFO_DISPLAYNAME},
+                   {&info.ID, &info.Vendor, &info.Model, &info.TLType, &info.DisplayName},
+                   {&info.IDValid, &info.VendorValid, &info.ModelValid, &info.TLTypeValid, &info.DisplayNameValid});
+    _GetInt32Info({DEVICE_INFO_ACCESS_STATUS}, {&info.AccessStatus}, {&info.AccessStatusValid});
+    return info;
+}
+
+TL_MODULE_INFO& CTLInfomationFromHandle::GetTLInformation(TL_MODULE_INFO& info) {
+    return _ReadTLRecord(info);
+}
+
+GC_ERROR CTLInfomationFromHandle::_DoGetInfo(uint32_t command, INFO_DATATYPE* type, void* buffer, size_t* size) {
+    return m_Lib.TLGetInfo(m_TL, static_cast<TL_INFO_CMD>(command), type, buffer, size);
+}
+
+INTERFACE_MODULE_INFO& CInterfaceInformationFromHandle::GetInterfaceInformation(INTERFACE_MODULE_INFO& info) {
+    return _ReadInterfaceRecord(info);
+}
+
+GC_ERROR CInterfaceInformationFromHandle::_DoGetInfo(uint32_t command, INFO_DATATYPE* type, void* buffer,
+                                                     size_t* size) {
+    return m_Lib.IFGetInfo(m_Interface, static_cast<INTERFACE_INFO_CMD>(command), type, buffer, size);
+}
+
+DEVICE_MODULE_INFO& CDeviceInformationFromHandle::GetDeviceInformation(DEVICE_MODULE_INFO& info) {
+    return _ReadDeviceRecord(info);
+}
+
+GC_ERROR CDeviceInformationFromHandle::_DoGetInfo(uint32_t command, INFO_DATATYPE* type, void* buffer, size_t* size) {
+    return m_Lib.DevGetInfo(m_Device, static_cast<DEVICE_INFO_CMD>(command), type, buffer, size);
+}
+
+PORT_MODULE_INFO& CPortInformationFromHandle::GetPortInformation(PORT_MODULE_INFO& info) {
+    info = PORT_MODULE_INFO();
+    _GetStringInfo({PORT_INFO_ID, PORT_INFO_PORTNAME}, {&info.ID, &info.PortName}, {&info.IDValid, &info.PortNameValid});
+    return info;
+}
+
+GC_ERROR CPortInformationFromHandle::_DoGetInfo(uint32_t command, INFO_DATATYPE* type, void* buffer, size_t* size) {
+    return m_Lib.GCGetPortInfo(m_Port, static_cast<PORT_INFO_CMD>(command), type, buffer, size);
 }

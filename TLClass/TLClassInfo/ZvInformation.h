@@ -34,6 +34,10 @@ protected:
     void _GetBoolInfo(const std::vector<uint32_t>& commands, const std::vector<bool*>& values,
                       const std::vector<bool*>& flags);
 
+    TL_MODULE_INFO& _ReadTLRecord(TL_MODULE_INFO& info);
+    INTERFACE_MODULE_INFO& _ReadInterfaceRecord(INTERFACE_MODULE_INFO& info);
+    DEVICE_MODULE_INFO& _ReadDeviceRecord(DEVICE_MODULE_INFO& info);
+
     const CGenTLLib& m_Lib;
 
 private:
@@ -105,4 +109,54 @@ protected:
 private:
     DS_HANDLE m_Stream;
     BUFFER_HANDLE m_Buffer;
+};
+
+// Sources that ask an open module by its own handle.
+class CTLInfomationFromHandle : public CZvInformation {
+public:
+    CTLInfomationFromHandle(TL_HANDLE tl, const CGenTLLib& lib) : CZvInformation(lib), m_TL(tl) {}
+    TL_MODULE_INFO& GetTLInformation(TL_MODULE_INFO& info);
+
+protected:
+    GC_ERROR _DoGetInfo(uint32_t command, INFO_DATATYPE* type, void* buffer, size_t* size) override;
+
+private:
+    TL_HANDLE m_TL;
+};
+
+class CInterfaceInformationFromHandle : public CZvInformation {
+public:
+    CInterfaceInformationFromHandle(IF_HANDLE interfaceHandle, const CGenTLLib& lib)
+        : CZvInformation(lib), m_Interface(interfaceHandle) {}
+    INTERFACE_MODULE_INFO& GetInterfaceInformation(INTERFACE_MODULE_INFO& info);
+
+protected:
+    GC_ERROR _DoGetInfo(uint32_t command, INFO_DATATYPE* type, void* buffer, size_t* size) override;
+
+private:
+    IF_HANDLE m_Interface;
+};
+
+class CDeviceInformationFromHandle : public CZvInformation {
+public:
+    CDeviceInformationFromHandle(DEV_HANDLE device, const CGenTLLib& lib) : CZvInformation(lib), m_Device(device) {}
+    DEVICE_MODULE_INFO& GetDeviceInformation(DEVICE_MODULE_INFO& info);
+
+protected:
+    GC_ERROR _DoGetInfo(uint32_t command, INFO_DATATYPE* type, void* buffer, size_t* size) override;
+
+private:
+    DEV_HANDLE m_Device;
+};
+
+class CPortInformationFromHandle : public CZvInformation {
+public:
+    CPortInformationFromHandle(PORT_HANDLE port, const CGenTLLib& lib) : CZvInformation(lib), m_Port(port) {}
+    PORT_MODULE_INFO& GetPortInformation(PORT_MODULE_INFO& info);
+
+protected:
+    GC_ERROR _DoGetInfo(uint32_t command, INFO_DATATYPE* type, void* buffer, size_t* size) override;
+
+private:
+    PORT_HANDLE m_Port;
 };

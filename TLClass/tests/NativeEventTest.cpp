@@ -17,6 +17,7 @@
 #include "FakeProducer.h"
 #include "TLClassEvent/NativeDeviceOfflineEvent.h"
 #include "TLClassEvent/NativeNewBufferEvent.h"
+#include "TLClassInfo/ZvInformationAgency.h"
 #include "TLClassMain/Buffer.h"
 #include "TLClassMain/Logger.h"
 #include "TLClassMain/ZvException.h"
@@ -191,6 +192,36 @@ TEST_F(NativeEventTest, BufferWithoutChunksAttachesNothing) {
     buffer.UpdateChunkData(&adapter, remembered, "test");
     EXPECT_EQ(0, adapter.Attaches);
     EXPECT_EQ(1, adapter.Updates);
+}
+
+}  // namespace
+
+namespace {
+
+// Each value keeps its own flag: the fake serves a port's name but not its ID.
+TEST_F(NativeEventTest, PortRecordFlagsEachValue) {
+    int port = 0;
+    const PORT_MODULE_INFO info = CZvInformationAgency::GetPortInformationFromHandle(*m_Fake.Lib, &port);
+    EXPECT_FALSE(info.IDValid);
+    EXPECT_EQ("", info.ID);
+    EXPECT_TRUE(info.PortNameValid);
+    m_Fake.SetResult("GCGetPortInfo", GC_ERR_NOT_IMPLEMENTED, "no port information");
+    const PORT_MODULE_INFO none = CZvInformationAgency::GetPortInformationFromHandle(*m_Fake.Lib, &port);
+    EXPECT_FALSE(none.IDValid || none.PortNameValid);
+    EXPECT_EQ("", none.PortName);
+}
+
+TEST_F(NativeEventTest, StreamIDsOfADevice) {
+    struct CASE {
+        uint32_t count;
+        std::vector<std::string> ids;
+    };
+    for (const CASE& c : {CASE{0, {}}, CASE{2, {"Stream0", "Stream1"}}}) {
+        m_Fake.SetStreamCount(c.count);
+        EXPECT_EQ(c.ids, CZvInformationAgency::GetAllDataStreamIDOfDevice(*m_Fake.Lib, nullptr)) << c.count;
+    }
+    m_Fake.SetResult("DevGetNumDataStreams", GC_ERR_ERROR, "no count");
+    EXPECT_THROW(CZvInformationAgency::GetAllDataStreamIDOfDevice(*m_Fake.Lib, nullptr), CZvException);
 }
 
 }  // namespace
