@@ -94,6 +94,7 @@ TEST(PluginStageTest, ThousandFramesRotateBuffersAndKeepTheirOwnDescriptions)
     {
         Plugin::CPluginImageProcess process;
         int userTag = 0;
+        uint64_t allocationsAfterFirst = 0;
         for (int64_t n = 0; n < 1000; ++n) {
             WN_FRAME_DATA raw = raws.Take();
             WN_FRAME_DATA rgb = rgbs.Take();
@@ -121,7 +122,11 @@ TEST(PluginStageTest, ThousandFramesRotateBuffersAndKeepTheirOwnDescriptions)
             EXPECT_EQ(window.Plugins.RecordOf(1).LastOutWidth, 8);  // the RGB frame's own width
             raws.Give(raw);
             rgbs.Give(rgb);
+            if (n == 0) {
+                allocationsAfterFirst = MainSpace::GetFrameBufferAllocations();
+            }
         }
+        EXPECT_EQ(MainSpace::GetFrameBufferAllocations(), allocationsAfterFirst);
         // Every buffer is held exactly once: by a queue or by a work frame.
         std::set<uint8_t*> raw = raws.Buffers();
         std::set<uint8_t*> rgb = rgbs.Buffers();
@@ -135,6 +140,29 @@ TEST(PluginStageTest, ThousandFramesRotateBuffersAndKeepTheirOwnDescriptions)
     EXPECT_EQ(window.Plugins.RecordOf(1).Processed[PLUGIN_STAGE_RAW2RGB], 1000);
     (void)initialRaw;
     (void)initialRgb;
+}
+
+TEST(PluginStageTest, AFrameOfAnotherSizeNeverMeetsAWorkBufferOfTheOldSize)
+{
+    CWindow window({"inverter"});
+    Plugin::CPluginImageProcess process;
+    for (const uint64_t width : {8u, 64u, 4u, 64u}) {
+        CFramePool raws(2, width, 4, 1);
+        CFramePool rgbs(2, width, 4, 3);
+        for (int n = 0; n < 3; ++n) {
+            WN_FRAME_DATA raw = raws.Take();
+            WN_FRAME_DATA rgb = rgbs.Take();
+            Fill(raw, 0x5A);
+            Fill(rgb, 0x00);
+            process.ProcessRawImage(window.Manager->GetAllPluginAgencies(), raw);
+            process.ProcessRGBImage(window.Manager->GetAllPluginAgencies(), rgb);
+            EXPECT_TRUE(AllBytes(raw, 0xA5)) << width;
+            EXPECT_TRUE(AllBytes(rgb, 0xFF)) << width;
+            EXPECT_EQ(window.Plugins.RecordOf(0).LastOutWidth, static_cast<int32_t>(width));
+            raws.Give(raw);
+            rgbs.Give(rgb);
+        }
+    }  // every pool frees the buffers it holds at the end, whichever the stages gave it
 }
 
 TEST(PluginStageTest, SkippedDisabledAndThrowingPluginsCostOnlyTheirOwnContribution)
