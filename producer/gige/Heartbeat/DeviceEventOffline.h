@@ -11,8 +11,6 @@
 namespace GenICam {
 namespace Client {
 
-constexpr EVENT_TYPE EVENT_DEVICE_OFFLINE = static_cast<EVENT_TYPE>(1000);
-
 class CDeviceEventOffline : public CEventObj {
 public:
     CDeviceEventOffline() = default;

@@ -34,8 +34,12 @@ constexpr uint32_t WRITABLE[] = {
     GevReg::SCP0, GevReg::SCPS0, GevReg::SCPD0, GevReg::SCDA0,
 };
 
+bool InRange(uint32_t address, uint32_t start, uint32_t size) { return address >= start && address < start + size; }
+
 bool IsWritableWord(uint32_t address) {
-    return std::find(std::begin(WRITABLE), std::end(WRITABLE), address) != std::end(WRITABLE);
+    return std::find(std::begin(WRITABLE), std::end(WRITABLE), address) != std::end(WRITABLE) ||
+           InRange(address, GevReg::LUT, GevReg::LUT_SIZE) ||
+           InRange(address, GevReg::COLOR_MATRIX, GevReg::COLOR_MATRIX_SIZE);
 }
 
 bool InUserName(uint32_t address) {
@@ -69,6 +73,10 @@ CGevRegisterMap::CGevRegisterMap(CSimCamera& camera, const uint8_t mac[6], const
     __PutWord(GevReg::MCTT, 300);
     __PutWord(GevReg::MCRC, 2);
     __PutWord(GevReg::SCPS0, 1500);
+    __PutWord(GevReg::LUT_INFO_B00C, 12);
+    __PutWord(GevReg::LUT_INFO_B010, GevReg::LUT_SIZE);
+    for (uint32_t i = 0; i < GevReg::LUT_SIZE; ++i) m_bootstrap[GevReg::LUT + i] = uint8_t(i / 2);
+    for (uint32_t i = 0; i < 3; ++i) __PutWord(GevReg::COLOR_MATRIX + 16 * i, 1024);  // identity, 10 fraction bits
     SetNetwork(network);
     StoreIpConfiguration(GEV_IP_PERSISTENT | GEV_IP_LLA, network);
 }

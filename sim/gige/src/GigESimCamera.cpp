@@ -35,6 +35,7 @@ void CGigESimCamera::FailAddress(uint32_t address, uint16_t status, uint32_t cou
 
 void CGigESimCamera::SetSilent(bool silent) { m_impl->SetSilent(silent); }
 void CGigESimCamera::ResetControl() { m_impl->ResetControl(); }
+void CGigESimCamera::SetHeartbeatExpiry(bool enabled) { m_impl->SetHeartbeatExpiry(enabled); }
 
 void CGigESimCamera::GiveControl(uint32_t hostAddress, uint16_t hostPort, uint32_t privilege) {
     m_impl->GiveControl({hostAddress, hostPort}, privilege);

@@ -371,7 +371,9 @@ uint16_t CGigESimCameraImpl::__WriteCcp(uint32_t value, const GEV_HOST& sender) 
 }
 
 void CGigESimCameraImpl::__CheckHeartbeat() {
-    if (m_registers.Word(GevReg::CCP) == 0 || !m_controllerExpires || CLOCK::now() < m_heartbeatDue) return;
+    if (m_registers.Word(GevReg::CCP) == 0 || !m_controllerExpires || !m_expiryEnabled ||
+        CLOCK::now() < m_heartbeatDue)
+        return;
     // The controller is gone: control, stream and messages are closed, acquisition stops.
     m_registers.CloseChannels();
     m_controller = GEV_HOST();

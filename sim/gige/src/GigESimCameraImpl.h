@@ -42,6 +42,7 @@ public:
 
     void FaultAnswers(ANSWER_FAULT fault, uint32_t count, uint32_t value);
     void SetSilent(bool silent) { m_silent = silent; }
+    void SetHeartbeatExpiry(bool enabled) { m_expiryEnabled = enabled; }
     void ResetControl();
     void GiveControl(const GEV_HOST& host, uint32_t privilege);
     void ChangeAddress(const GEV_NETWORK& network);
@@ -119,6 +120,7 @@ private:
     // Service-thread state.
     GEV_HOST m_controller;
     bool m_controllerExpires = true;
+    std::atomic<bool> m_expiryEnabled{true};
     CLOCK::time_point m_heartbeatDue;
     std::vector<DELAYED> m_delayed;
 

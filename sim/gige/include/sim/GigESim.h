@@ -59,6 +59,14 @@ constexpr uint32_t SCP0 = 0x0D00;
 constexpr uint32_t SCPS0 = 0x0D04;
 constexpr uint32_t SCPD0 = 0x0D08;  // timestamp ticks between packets
 constexpr uint32_t SCDA0 = 0x0D18;
+// Vendor registers: the look-up-table description words, the 8-bit look-up table of 512
+// entries and the 3x3 colour-correction matrix (nine big-endian i32), both writable.
+constexpr uint32_t LUT_INFO_B00C = 0xB00C;
+constexpr uint32_t LUT_INFO_B010 = 0xB010;
+constexpr uint32_t LUT = 0xD040;           // 512 bytes
+constexpr uint32_t LUT_SIZE = 512;
+constexpr uint32_t COLOR_MATRIX = 0xD440;  // 36 bytes
+constexpr uint32_t COLOR_MATRIX_SIZE = 36;
 constexpr uint32_t BOOTSTRAP_END = 0x10000;
 constexpr uint32_t DESCRIPTION = 0x00200000;  // the description file the first URL names
 }  // namespace GevReg
@@ -124,6 +132,8 @@ public:
     void FailAddress(uint32_t address, uint16_t status, uint32_t count = 1, FAULT_ACCESS kind = FAULT_ACCESS::Any);
     void SetSilent(bool silent);  // no answer at all, also to discovery, until switched back
     void ResetControl();          // CCP 0, no controller
+    // Off: the controller keeps control however long it stays silent.
+    void SetHeartbeatExpiry(bool enabled);
     // Another host holds control (CCP 2) or exclusive access (CCP 1).
     void GiveControl(uint32_t hostAddress, uint16_t hostPort, uint32_t privilege = 2);
     // Moves the camera to another address as FORCEIP does.
