@@ -9,6 +9,8 @@
 
 #include <gentl/GenTL.h>
 
+class QWidget;
+
 #define ZV_PLUGIN_EXPORT __attribute__((visibility("default")))
 
 enum PLUGIN_MSG_TYPE {
@@ -100,7 +102,7 @@ struct PLUGIN_INIT_PARAM {
     PGCWritePortStacked GCWritePortStacked;
     PGCGetLastError GCGetLastError;
     int32_t Language;
-    class QWidget* Parent;
+    QWidget* Parent;
     uint8_t Reserved3[56];
 };
 
