@@ -97,6 +97,8 @@ const std::set<std::string>& ExpectedUnreadable(const std::string& file)
     static const std::map<std::string, std::set<std::string>> expected = {
         // A chunk of zeros names no pixel format.
         {"ZvSimCamera.xml", {"ChunkPixelFormat"}},
+        // The USB2 device type has one entry, Custom (1).
+        {"USB2Device.xml", {"DeviceType"}},
     };
     static const std::set<std::string> none;
     auto found = expected.find(file);

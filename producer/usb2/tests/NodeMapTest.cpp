@@ -127,7 +127,7 @@ TEST_F(USB2Test, CameraDescriptionDrivesTheCamera) {
 }
 
 TEST(RegisterDescriptions, EveryDescriptionLoads) {
-    for (const char* file : {"TLSystem.xml", "TLInterface.xml", "TLDevice.xml"}) {
+    for (const char* file : {"USB2System.xml", "USB2Interface.xml", "USB2Device.xml"}) {
         std::ifstream stream(std::string(ZV_DESCRIPTION_DIR) + "/" + file, std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
         GenApi::CNodeMapRef map;
