@@ -1,6 +1,7 @@
 // ZvUSBTL.cti through its exported functions: library state and last error, handle checks,
 // the system, interface and device modules and the camera port over simulated USB2 cameras.
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -422,6 +423,27 @@ TEST_F(USB2Test, PortCallsRaceADeviceClose) {
     reader.join();
     EXPECT_EQ(last.load(), GC_ERR_INVALID_HANDLE);
     EXPECT_EQ(USB2OpenHandleCount(), 0u);
+}
+
+// The image-processing library reads its folder from Rk_QmImageProcEnvPath: a device open sets
+// it when the host program left it unset or empty, and keeps any other value.
+TEST_F(USB2Test, DeviceOpenSetsTheImageProcessingFolder) {
+    AddCamera("U2SIM0001");
+    OpenInterface();
+    const struct {
+        const char* before;  // null: unset
+        const char* after;
+    } cases[] = {{nullptr, "c:\\"}, {"", "c:\\"}, {"/opt/qm", "/opt/qm"}};
+    for (const auto& c : cases) {
+        if (c.before == nullptr) unsetenv("Rk_QmImageProcEnvPath");
+        else setenv("Rk_QmImageProcEnvPath", c.before, 1);
+        DEV_HANDLE device = OpenDevice();
+        const char* value = std::getenv("Rk_QmImageProcEnvPath");
+        ASSERT_NE(value, nullptr);
+        EXPECT_STREQ(value, c.after);
+        ASSERT_EQ(api.DevClose(device), GC_ERR_SUCCESS);
+    }
+    unsetenv("Rk_QmImageProcEnvPath");
 }
 
 TEST_F(USB2Test, ClosingTheLibraryClosesEverything) {
