@@ -23,6 +23,9 @@ TEST_F(USB2Test, LibraryStateAndLastError) {
     GC_ERROR code = 0;
     size_t size = 0;
     EXPECT_EQ(api.GCGetLastError(&code, nullptr, &size), GC_ERR_NOT_INITIALIZED);
+    size_t entries = 3;
+    EXPECT_EQ(api.GCReadPortStacked(nullptr, nullptr, &entries), GC_ERR_NOT_INITIALIZED);
+    EXPECT_EQ(entries, 0u);
     EXPECT_EQ(api.GCCloseLib(), GC_ERR_NOT_INITIALIZED);
     ASSERT_EQ(api.GCInitLib(), GC_ERR_SUCCESS);
     const auto recorded = LastError();
