@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "qmimageproc/QmImageProc.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+TEST(QmRawToRgb24, GreyRowsGoBottomUpWithZeroPadding) {
+    const Bytes src = {1, 2, 3, 4, 5, 6};  // 3 x 2
+    struct Case {
+        uint8_t flip;
+        Bytes expected;
+    };
+    const Case cases[] = {
+        {1, {4, 4, 4, 5, 5, 5, 6, 6, 6, 0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 0, 0, 0}},
+        {0, {1, 1, 1, 2, 2, 2, 3, 3, 3, 0, 0, 0, 4, 4, 4, 5, 5, 5, 6, 6, 6, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        Bytes dst(24, 0xAA);
+        ASSERT_EQ(0, QmRawToRgb24(src.data(), dst.data(), 3, 2, 0, QM_BAYER_NONE, c.flip));
+        EXPECT_EQ(c.expected, dst) << "flip " << int(c.flip);
+    }
+}
+
+TEST(QmRawToRgb24, OddWidthFillsExactlyItsPaddedStride) {
+    EXPECT_EQ(3004u, QmRgb24Stride(1001));
+    const Bytes src(1001 * 2, 7);
+    Bytes dst(3004 * 2);  // no slack: a write past the padded rows is caught by the sanitizers
+    ASSERT_EQ(0, QmRawToRgb24(src.data(), dst.data(), 1001, 2, 0, QM_BAYER_NONE, 1));
+    EXPECT_EQ(7, dst[3002]);
+    EXPECT_EQ(0, dst[3003]);
+}
+
+// Colour of the mosaic site (x, y) for a layout: 0 blue, 1 green, 2 red.
+int SiteColour(int layout, int x, int y) {
+    static const int kFirstTwo[5][4] = {{}, {2, 1, 1, 0}, {1, 0, 2, 1}, {1, 2, 0, 1}, {0, 1, 1, 2}};
+    return kFirstTwo[layout][(y & 1) * 2 + (x & 1)];
+}
+
+Bytes Mosaic(int layout, int width, int height, const uint8_t bgr[3]) {
+    Bytes raw(width * height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            raw[y * width + x] = bgr[SiteColour(layout, x, y)];
+        }
+    }
+    return raw;
+}
+
+TEST(QmRawToRgb24, UniformMosaicGivesUniformColourInEveryLayout) {
+    const uint8_t bgr[3] = {30, 100, 200};
+    for (int layout = QM_BAYER_RG; layout <= QM_BAYER_BG; ++layout) {
+        for (const auto& size : {std::pair<int, int>{5, 3}, {2, 2}, {8, 6}}) {
+            const int w = size.first, h = size.second;
+            const Bytes raw = Mosaic(layout, w, h, bgr);
+            const size_t stride = QmRgb24Stride(w);
+            Bytes dst(stride * h);
+            ASSERT_EQ(0, QmRawToRgb24(raw.data(), dst.data(), w, h, 0, layout, 1));
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    const uint8_t* p = &dst[y * stride + 3 * x];
+                    ASSERT_EQ((std::vector<int>{30, 100, 200}), (std::vector<int>{p[0], p[1], p[2]}))
+                        << "layout " << layout << " size " << w << "x" << h << " at " << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
+TEST(QmRawToRgb24, InteriorSitesAverageTheirSameColourNeighbours) {
+    // RG layout, 4 x 4, every sample distinct. Rows top-down (flip off).
+    const Bytes raw = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150, 160};
+    Bytes dst(QmRgb24Stride(4) * 4);
+    ASSERT_EQ(0, QmRawToRgb24(raw.data(), dst.data(), 4, 4, 0, QM_BAYER_RG, 0));
+    auto pixel = [&](int x, int y) {
+        const uint8_t* p = &dst[y * QmRgb24Stride(4) + 3 * x];
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    struct Case {
+        int x, y;
+        std::vector<int> bgr;
+    };
+    const Case cases[] = {
+        {1, 1, {60, (50 + 70 + 20 + 100 + 2) / 4, (10 + 30 + 90 + 110 + 2) / 4}},  // blue site
+        {2, 2, {(60 + 80 + 140 + 160 + 2) / 4, (100 + 120 + 70 + 150 + 2) / 4, 110}},  // red site
+        {2, 1, {(60 + 80 + 1) / 2, 70, (30 + 110 + 1) / 2}},                              // green, blue row
+        {1, 2, {(60 + 140 + 1) / 2, 100, (90 + 110 + 1) / 2}},                            // green, red row
+        {0, 0, {60, (20 + 20 + 50 + 50 + 2) / 4, 10}},                                    // mirrored corner
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.bgr, pixel(c.x, c.y)) << c.x << "," << c.y;
+    }
+}
+
+TEST(QmRawToRgb24, RefusesWhatItCannotConvert) {
+    const Bytes src(4);
+    Bytes dst(16);
+    struct Case {
+        const uint8_t* src;
+        uint8_t* dst;
+        uint32_t w, h;
+        int algorithm, layout;
+    };
+    const Case cases[] = {
+        {nullptr, dst.data(), 2, 2, 0, 0}, {src.data(), nullptr, 2, 2, 0, 0}, {src.data(), dst.data(), 0, 2, 0, 0},
+        {src.data(), dst.data(), 2, 0, 0, 0}, {src.data(), dst.data(), 2, 2, 1, 0}, {src.data(), dst.data(), 2, 2, 0, 5},
+        {src.data(), dst.data(), 2, 2, 0, -1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NE(0, QmRawToRgb24(c.src, c.dst, c.w, c.h, c.algorithm, c.layout, 1));
+    }
+}
+
+TEST(QmRaw16ToRaw8, KeepsEightBitsAndSaturatesBrightSamples) {
+    struct Case {
+        uint16_t sample;
+        int validBits;
+        uint8_t expected;
+    };
+    const Case cases[] = {
+        {0x0ABC, 4, 0xAB}, {0x0FFF, 4, 0xFF}, {0x00AB, 0, 0xAB}, {0x0ABC, 0, 0xFF}, {0x0100, 0, 0xFF},
+        {0x0200, 2, 0x80}, {0x03FF, 2, 0xFF}, {0x0400, 2, 0xFF}, {0x0000, 4, 0x00}, {0x00F0, 3, 0x1E},
+    };
+    for (const Case& c : cases) {
+        // One byte of offset: camera buffers need not align their samples.
+        Bytes src = {0, static_cast<uint8_t>(c.sample & 0xFF), static_cast<uint8_t>(c.sample >> 8)};
+        uint8_t out = 0x5A;
+        ASSERT_EQ(0, QmRaw16ToRaw8(src.data() + 1, &out, 1, 1, c.validBits));
+        EXPECT_EQ(c.expected, out) << std::hex << c.sample << " v" << c.validBits;
+    }
+    uint8_t out = 0;
+    const uint16_t sample = 0;
+    for (int bad : {-1, 9}) {
+        EXPECT_NE(0, QmRaw16ToRaw8(&sample, &out, 1, 1, bad));
+    }
+    EXPECT_NE(0, QmRaw16ToRaw8(nullptr, &out, 1, 1, 4));
+    EXPECT_NE(0, QmRaw16ToRaw8(&sample, nullptr, 1, 1, 4));
+}
+
+}  // namespace
