@@ -105,7 +105,7 @@ void CheckStack(const PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries)
 }  // namespace
 
 CDevicePort::CDevicePort(CDevice* device, uint32_t hostAddress, uint32_t deviceAddress, uint32_t accessFlags)
-    : m_device(device), m_accessFlags(accessFlags) {
+    : m_device(device), m_hostAddress(hostAddress), m_accessFlags(accessFlags) {
     if (accessFlags != DEVICE_ACCESS_READONLY && !HasWriteAccess())
         THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Access Device Flag %ld is not implemented", accessFlags);
     m_channel = CInstanceFactory::CreateCtrlPort(hostAddress, deviceAddress);

@@ -24,6 +24,7 @@ namespace Client {
 
 class CDevice;
 class CDeviceEventOffline;
+class CDeviceInfo;
 class CFeature;
 class CGVCPCtrlPort;
 class CLutInfo;
@@ -47,6 +48,17 @@ public:
                         size_t* piSize) override;
     void Register(EVENT_TYPE iEventID, EVENT_HANDLE* phEvent) override;
     void Unregister(EVENT_TYPE iEventID) override;
+
+    // Firmware upgrade. Entering needs write access; the camera is found again by a limited
+    // broadcast on the port's adapter, and the port continues over a new control channel.
+    static constexpr uint64_t MAX_UPGRADE_INTERVAL_MS = 60000;
+    static constexpr uint32_t MAX_UPGRADE_ATTEMPTS = 50;
+    void EnterUpgradeMode(uint64_t intervalMs, uint32_t attempts);
+    // Erases the flash range in blocks, then writes the image: the tail first, then the head
+    // (whole != 0: one piece). alternate != 0 uses the alternate control register.
+    void WriteUpgradeFile(uint64_t address, const void* pBuffer, size_t* piSize, uint64_t eraseBlockLength,
+                          uint64_t headLength, int32_t whole, int32_t alternate);
+    void LeaveUpgradeMode();
 
     // NumberOfStreamChannels, straight from the channel (no offline check).
     virtual uint32_t GetNumStreamChannels();
@@ -85,8 +97,16 @@ private:
     void __CommonReadData(uint64_t address, void* pBuffer, size_t* piSize);
     void __CommonWriteData(uint64_t address, const void* pBuffer, size_t* piSize);
     void __SetOffline();
+    void __ReplaceChannel(uint32_t deviceAddress);
+    std::unique_ptr<CDeviceInfo> __FindDeviceByMAC();
+    void __WriteUpgradeWord(uint64_t address, uint32_t value);
+    void __SetUpgradeMode(uint32_t value);
+    void __SetUpgradeControl(uint32_t value, int32_t alternate);
+    void __ResetUpgradeControl(int32_t alternate);
+    void __EraseFlash(uint32_t start, uint64_t length, uint64_t eraseBlockLength);
 
     CDevice* m_device;
+    uint32_t m_hostAddress;
     // Shared by every user of the channel, taken alone by the one that replaces it.
     mutable std::shared_mutex m_channelLock;
     CGVCPCtrlPort* m_channel = nullptr;

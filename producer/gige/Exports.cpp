@@ -315,27 +315,22 @@ GC_API DevClose(DEV_HANDLE hDevice) {
     return Frame::CloseCall<CDevice>(__func__, hDevice, [](CDevice& device) { delete &device; });
 }
 
-// ---- firmware upgrade on the camera's port (not in this producer yet) ----
+// ---- firmware upgrade on the camera's port ----
 
-GC_API DPEnterUpgradeMode(PORT_HANDLE hPort, uint64_t, uint32_t) {
-    const char* const name = __func__;
-    return Frame::ModuleCall<CDevicePort>(name, hPort, [&](CDevicePort&) {
-        Frame::Fail(name, __LINE__, GC_ERR_NOT_IMPLEMENTED, "Not implemented");
-    });
+GC_API DPEnterUpgradeMode(PORT_HANDLE hPort, uint64_t intervalMs, uint32_t attempts) {
+    return Frame::ModuleCall<CDevicePort>(__func__, hPort,
+                                          [&](CDevicePort& port) { port.EnterUpgradeMode(intervalMs, attempts); });
 }
 
-GC_API DPWriteUpgradeFile(PORT_HANDLE hPort, uint64_t, const void*, size_t*, uint64_t, uint64_t, int32_t, int32_t) {
-    const char* const name = __func__;
-    return Frame::ModuleCall<CDevicePort>(name, hPort, [&](CDevicePort&) {
-        Frame::Fail(name, __LINE__, GC_ERR_NOT_IMPLEMENTED, "Not implemented");
+GC_API DPWriteUpgradeFile(PORT_HANDLE hPort, uint64_t address, const void* pBuffer, size_t* piSize,
+                          uint64_t eraseBlockLength, uint64_t headLength, int32_t whole, int32_t alternate) {
+    return Frame::ModuleCall<CDevicePort>(__func__, hPort, [&](CDevicePort& port) {
+        port.WriteUpgradeFile(address, pBuffer, piSize, eraseBlockLength, headLength, whole, alternate);
     });
 }
 
 GC_API DPLeaveUpgradeMode(PORT_HANDLE hPort) {
-    const char* const name = __func__;
-    return Frame::ModuleCall<CDevicePort>(name, hPort, [&](CDevicePort&) {
-        Frame::Fail(name, __LINE__, GC_ERR_NOT_IMPLEMENTED, "Not implemented");
-    });
+    return Frame::ModuleCall<CDevicePort>(__func__, hPort, [](CDevicePort& port) { port.LeaveUpgradeMode(); });
 }
 
 // ---- data stream and buffers (not in this producer yet) ----

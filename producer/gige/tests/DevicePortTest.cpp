@@ -421,4 +421,101 @@ TEST_F(DevicePortTest, ConsumerAccessRacesTheHeartbeat) {
     EXPECT_FALSE(port->IsOffline());
 }
 
+using ZvSim::REGISTER_WRITE;
+constexpr uint32_t kFlash = ZvSim::GevReg::FLASH;
+
+std::vector<uint8_t> Image(size_t size) {
+    std::vector<uint8_t> image(size);
+    for (size_t i = 0; i < size; ++i) image[i] = uint8_t(i * 7 + 3);
+    return image;
+}
+
+TEST_F(DevicePortTest, UpgradeFileSequenceAgainstTheCamerasWriteLog) {
+    struct ROW {
+        const char* name;
+        size_t size;
+        uint64_t eraseBlock;
+        uint64_t head;
+        int32_t whole;
+        int32_t alternate;
+        uint16_t failStatus;  // on the image's tail write (0: none)
+        int32_t code;
+        std::vector<REGISTER_WRITE> log;
+    };
+    const ROW rows[] = {
+        {"tail then head", 1000, 4096, 16, 0, 0, 0, GC_ERR_SUCCESS,
+         {{0xF000, 4, 1}, {0xF004, 4, kFlash}, {kFlash + 16, 984, 0}, {kFlash, 16, 0}, {0xF000, 4, 0}}},
+        {"erase starts", 10000, 4096, 16, 0, 0, 0, GC_ERR_SUCCESS,
+         {{0xF000, 4, 1}, {0xF004, 4, kFlash}, {0xF004, 4, kFlash + 4096}, {0xF004, 4, kFlash + 8192},
+          {kFlash + 16, 9984, 0}, {kFlash, 16, 0}, {0xF000, 4, 0}}},
+        {"alternate control", 64, 4096, 16, 0, 1, 0, GC_ERR_SUCCESS,
+         {{0xE000, 4, 1}, {0xF004, 4, kFlash}, {kFlash + 16, 48, 0}, {kFlash, 16, 0}, {0xE000, 4, 0}}},
+        {"whole", 64, 32, 16, 1, 0, 0, GC_ERR_SUCCESS,
+         {{0xF000, 4, 1}, {0xF004, 4, kFlash}, {0xF004, 4, kFlash + 32}, {kFlash, 64, 0}, {0xF000, 4, 0}}},
+        {"head length 0", 64, 4096, 0, 0, 0, 0, GC_ERR_SUCCESS,
+         {{0xF000, 4, 1}, {0xF004, 4, kFlash}, {kFlash, 64, 0}, {0xF000, 4, 0}}},
+        {"flash error", 64, 4096, 16, 0, 0, 0xD006, 53254, {{0xF000, 4, 1}, {0xF004, 4, kFlash}, {0xF000, 4, 0}}},
+        {"CRC failed", 64, 4096, 16, 0, 0, 0xD009, 53257, {{0xF000, 4, 1}, {0xF004, 4, kFlash}, {0xF000, 4, 0}}},
+        {"erase block 0", 64, 0, 16, 0, 0, 0, GC_ERR_INVALID_PARAMETER, {}},
+        {"size equal to the head", 16, 4096, 16, 0, 0, 0, GC_ERR_INVALID_PARAMETER, {}},
+    };
+    Open();
+    for (const ROW& row : rows) {
+        SCOPED_TRACE(row.name);
+        camera->ClearWriteLog();
+        camera->ClearFaults();
+        if (row.failStatus != 0) camera->FailAddress(kFlash + 16, row.failStatus, 1, ZvSim::FAULT_ACCESS::Write);
+        const std::vector<uint8_t> image = Image(row.size);
+        size_t size = image.size();
+        EXPECT_EQ(row.code, Outcome([&] {
+                      port->WriteUpgradeFile(kFlash, image.data(), &size, row.eraseBlock, row.head, row.whole,
+                                             row.alternate);
+                  }).code);
+        // Memory writes arrive in pieces: one entry per contiguous run; image bytes are compared below.
+        std::vector<REGISTER_WRITE> log;
+        for (REGISTER_WRITE write : camera->WriteLog()) {
+            if (write.Address < kFlash) {
+                log.push_back(write);
+            } else if (!log.empty() && log.back().Address >= kFlash &&
+                       log.back().Address + log.back().Size == write.Address) {
+                log.back().Size += write.Size;
+            } else {
+                log.push_back({write.Address, write.Size, 0});
+            }
+        }
+        EXPECT_EQ(row.log.size(), log.size());
+        for (size_t i = 0; i < std::min(log.size(), row.log.size()); ++i) {
+            EXPECT_EQ(row.log[i].Address, log[i].Address) << i;
+            EXPECT_EQ(row.log[i].Size, log[i].Size) << i;
+            EXPECT_EQ(row.log[i].Value, log[i].Value) << i;
+        }
+        if (row.code == GC_ERR_SUCCESS) EXPECT_EQ(image, camera->Flash(0, uint32_t(row.size)));
+    }
+}
+
+TEST_F(DevicePortTest, EnteringUpgradeModeNeedsWriteAccessAndBoundedArguments) {
+    Open(DEVICE_ACCESS_READONLY);
+    EXPECT_EQ(GC_ERR_ACCESS_DENIED, Outcome([&] { port->EnterUpgradeMode(0, 1); }).code);
+    EXPECT_TRUE(camera->WriteLog().empty());
+
+    Open(DEVICE_ACCESS_CONTROL);
+    camera->ClearWriteLog();
+    EXPECT_EQ(GC_ERR_INVALID_PARAMETER,
+              Outcome([&] { port->EnterUpgradeMode(0, CDevicePort::MAX_UPGRADE_ATTEMPTS + 1); }).code);
+    EXPECT_EQ(GC_ERR_INVALID_PARAMETER,
+              Outcome([&] { port->EnterUpgradeMode(CDevicePort::MAX_UPGRADE_INTERVAL_MS + 1, 1); }).code);
+    EXPECT_TRUE(camera->WriteLog().empty());
+
+    // No attempt: the camera is switched, and it is not looked for.
+    const OUTCOME none = Outcome([&] { port->EnterUpgradeMode(10, 0); });
+    EXPECT_EQ(GC_ERR_DEVICE_OFFLINE, none.code);
+    EXPECT_TRUE(HasMessage(none, "Can't discovery the divcie after the devcie enter manufacturer application !"))
+        << none.what;
+    EXPECT_EQ(std::vector<REGISTER_WRITE>({{0xF014, 4, 0}}), camera->WriteLog());
+
+    camera->ClearWriteLog();
+    port->LeaveUpgradeMode();
+    EXPECT_EQ(std::vector<REGISTER_WRITE>({{0xF014, 4, 1}}), camera->WriteLog());
+}
+
 }  // namespace

@@ -32,6 +32,7 @@ constexpr uint32_t WRITABLE[] = {
     GevReg::HEARTBEAT_TIMEOUT, GevReg::TIMESTAMP_CONTROL, GVCP_CONFIGURATION,
     GevReg::MCP, GevReg::MCDA, GevReg::MCTT, GevReg::MCRC,
     GevReg::SCP0, GevReg::SCPS0, GevReg::SCPD0, GevReg::SCDA0,
+    GevReg::UPGRADE_CONTROL_ALTERNATE, GevReg::UPGRADE_CONTROL, GevReg::UPGRADE_ERASE, GevReg::UPGRADE_MODE,
 };
 
 bool InRange(uint32_t address, uint32_t start, uint32_t size) { return address >= start && address < start + size; }
@@ -49,7 +50,8 @@ bool InUserName(uint32_t address) {
 }  // namespace
 
 CGevRegisterMap::CGevRegisterMap(CSimCamera& camera, const uint8_t mac[6], const GEV_NETWORK& network)
-    : m_camera(camera), m_description(GigEDescriptionXml()), m_bootstrap(GevReg::BOOTSTRAP_END, 0) {
+    : m_camera(camera), m_description(GigEDescriptionXml()), m_bootstrap(GevReg::BOOTSTRAP_END, 0),
+      m_flash(GevReg::FLASH_SIZE, 0xFF) {
     const CAMERA_IDENTITY& id = camera.Identity();
     __PutWord(GevReg::VERSION, VERSION_1_2);
     __PutWord(GevReg::DEVICE_MODE, DEVICE_MODE_VALUE);
@@ -95,6 +97,7 @@ CGevRegisterMap::EBlock CGevRegisterMap::__Find(uint32_t address, uint32_t size)
         return EBlock::Description;
     if (address >= CSimCamera::FEATURE_BASE && end <= CSimCamera::FEATURE_BASE + m_camera.FeatureSize())
         return EBlock::Feature;
+    if (address >= GevReg::FLASH && end <= uint64_t(GevReg::FLASH) + GevReg::FLASH_SIZE) return EBlock::Flash;
     return EBlock::None;
 }
 
@@ -109,6 +112,10 @@ uint16_t CGevRegisterMap::Read(uint32_t address, uint8_t* data, uint32_t size) {
     }
     if (block == EBlock::None) return STATUS_INVALID_ADDRESS;
     std::lock_guard<std::mutex> guard(m_lock);
+    if (block == EBlock::Flash) {
+        std::memcpy(data, m_flash.data() + (address - GevReg::FLASH), size);
+        return STATUS_SUCCESS;
+    }
     __RefreshUserName();
     std::memcpy(data, m_bootstrap.data() + address, size);
     return STATUS_SUCCESS;
@@ -128,6 +135,15 @@ uint16_t CGevRegisterMap::Write(uint32_t address, const uint8_t* data, uint32_t 
     if (block == EBlock::None) return STATUS_INVALID_ADDRESS;
     if (address % 4 || size % 4) return STATUS_BAD_ALIGNMENT;
     std::lock_guard<std::mutex> guard(m_lock);
+    if (block == EBlock::Flash) {
+        // Flash takes writes only while the upgrade control word is 1.
+        if (__GetWord(GevReg::UPGRADE_CONTROL) != 1 && __GetWord(GevReg::UPGRADE_CONTROL_ALTERNATE) != 1)
+            return STATUS_ACCESS_DENIED;
+        std::memcpy(m_flash.data() + (address - GevReg::FLASH), data, size);
+        m_writeLog.push_back({address, size, size >= 4 ? Get32(data) : 0});
+        if (done) *done = size;
+        return STATUS_SUCCESS;
+    }
     for (uint32_t offset = 0; offset < size; offset += 4) {
         const uint32_t word = address + offset;
         uint16_t status = STATUS_SUCCESS;
@@ -142,6 +158,7 @@ uint16_t CGevRegisterMap::Write(uint32_t address, const uint8_t* data, uint32_t 
         if (status != STATUS_SUCCESS) return status;
         if (done) *done = offset + 4;
     }
+    m_writeLog.push_back({address, size, Get32(data)});
     return STATUS_SUCCESS;
 }
 
@@ -176,6 +193,22 @@ uint16_t CGevRegisterMap::__WriteBootstrapWord(uint32_t address, uint32_t value)
     }
     __PutWord(address, value);
     return STATUS_SUCCESS;
+}
+
+std::vector<REGISTER_WRITE> CGevRegisterMap::WriteLog() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_writeLog;
+}
+
+void CGevRegisterMap::ClearWriteLog() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_writeLog.clear();
+}
+
+std::vector<uint8_t> CGevRegisterMap::Flash(uint32_t offset, uint32_t size) const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (uint64_t(offset) + size > m_flash.size()) return {};
+    return std::vector<uint8_t>(m_flash.begin() + offset, m_flash.begin() + offset + size);
 }
 
 void CGevRegisterMap::DiscoveryPayload(uint8_t* payload) {

@@ -51,8 +51,12 @@ public:
 
     static std::string DescriptionUrl();
 
+    std::vector<REGISTER_WRITE> WriteLog() const;
+    void ClearWriteLog();
+    std::vector<uint8_t> Flash(uint32_t offset, uint32_t size) const;
+
 private:
-    enum class EBlock { Bootstrap, Description, Feature, None };
+    enum class EBlock { Bootstrap, Description, Feature, Flash, None };
     EBlock __Find(uint32_t address, uint32_t size) const;
     uint16_t __WriteBootstrapWord(uint32_t address, uint32_t value);
     void __PutWord(uint32_t address, uint32_t value);
@@ -64,6 +68,8 @@ private:
     const std::string m_description;
     mutable std::mutex m_lock;
     std::vector<uint8_t> m_bootstrap;
+    std::vector<uint8_t> m_flash;
+    std::vector<REGISTER_WRITE> m_writeLog;
 };
 
 }  // namespace ZvSim

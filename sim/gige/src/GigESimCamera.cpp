@@ -52,6 +52,11 @@ void CGigESimCamera::SetEventMessage(EVENT_MESSAGE kind) { m_impl->Messages().Se
 void CGigESimCamera::ClearFaults() { m_impl->ClearFaults(); }
 
 uint32_t CGigESimCamera::ControlPrivilege() const { return m_impl->ControlPrivilege(); }
+std::vector<REGISTER_WRITE> CGigESimCamera::WriteLog() const { return m_impl->Registers().WriteLog(); }
+void CGigESimCamera::ClearWriteLog() { m_impl->Registers().ClearWriteLog(); }
+std::vector<uint8_t> CGigESimCamera::Flash(uint32_t offset, uint32_t size) const {
+    return m_impl->Registers().Flash(offset, size);
+}
 uint32_t CGigESimCamera::HeartbeatExpiries() const { return m_impl->HeartbeatExpiries(); }
 uint32_t CGigESimCamera::CommandCount() const { return m_impl->CommandCount(); }
 uint32_t CGigESimCamera::CommandCount(uint16_t code) const { return m_impl->CommandCount(code); }

@@ -51,6 +51,7 @@ public:
     void ClearFaults();
 
     uint32_t ControlPrivilege() const { return m_registers.Word(GevReg::CCP); }
+    CGevRegisterMap& Registers() { return m_registers; }
     uint32_t HeartbeatExpiries() const { return m_expiries; }
     uint32_t CommandCount() const { return m_commands; }
     uint32_t CommandCount(uint16_t code) const;

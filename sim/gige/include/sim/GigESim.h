@@ -67,6 +67,14 @@ constexpr uint32_t LUT = 0xD040;           // 512 bytes
 constexpr uint32_t LUT_SIZE = 512;
 constexpr uint32_t COLOR_MATRIX = 0xD440;  // 36 bytes
 constexpr uint32_t COLOR_MATRIX_SIZE = 36;
+// Firmware upgrade: application switch (0 upgrade application, 1 normal), erase start, and the
+// control word (or its alternate) that must be 1 while the flash window is written.
+constexpr uint32_t UPGRADE_CONTROL_ALTERNATE = 0xE000;
+constexpr uint32_t UPGRADE_CONTROL = 0xF000;
+constexpr uint32_t UPGRADE_ERASE = 0xF004;
+constexpr uint32_t UPGRADE_MODE = 0xF014;
+constexpr uint32_t FLASH = 0x00800000;
+constexpr uint32_t FLASH_SIZE = 0x20000;
 constexpr uint32_t BOOTSTRAP_END = 0x10000;
 constexpr uint32_t DESCRIPTION = 0x00200000;  // the description file the first URL names
 }  // namespace GevReg
@@ -102,6 +110,16 @@ enum class ANSWER_FAULT {
     Oversized,  // padded with zeros to `value` bytes
     Status,     // the answer carries the status `value`
     StatusFirst,  // a copy with the status `value` goes out just before the answer
+};
+
+// One accepted register or memory write, in arrival order.
+struct REGISTER_WRITE {
+    uint32_t Address;
+    uint32_t Size;
+    uint32_t Value;  // the first four bytes, big-endian
+    bool operator==(const REGISTER_WRITE& other) const {
+        return Address == other.Address && Size == other.Size && Value == other.Value;
+    }
 };
 
 enum class EVENT_MESSAGE {
@@ -147,6 +165,9 @@ public:
 
     // ---- observation ----
     uint32_t ControlPrivilege() const;  // CCP
+    std::vector<REGISTER_WRITE> WriteLog() const;
+    void ClearWriteLog();
+    std::vector<uint8_t> Flash(uint32_t offset, uint32_t size) const;
     uint32_t HeartbeatExpiries() const;
     uint32_t CommandCount() const;      // GVCP commands received, discovery included
     uint32_t CommandCount(uint16_t code) const;  // those with this command code
