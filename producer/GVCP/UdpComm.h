@@ -28,6 +28,8 @@ public:
     virtual void Receive(void* buffer, int32_t capacity, uint32_t* sourceAddress, uint32_t* sourcePort,
                          uint32_t* received, uint32_t timeoutMs);
     virtual uint16_t GetHostPort(uint16_t* port);
+    // The socket itself, for the stream channel that reads what arrives on it; -1 when closed.
+    int GetSocket() const { return m_socket; }
     virtual void JoinMulticast(const ip_mreq& request);
     virtual void ExitMulticast(const ip_mreq& request);
 

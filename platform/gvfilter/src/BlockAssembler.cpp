@@ -152,7 +152,7 @@ void CBlockAssembler::Landed(size_t index, size_t length, bool truncated, bool f
 void CBlockAssembler::__Gather(size_t index, uint8_t* out, size_t length) const {
     const LANDING& landing = m_landing[index];
     const size_t inSlot = std::min<size_t>(length, landing.SlotLength);
-    std::memcpy(out, landing.Slot, inSlot);
+    if (inSlot) std::memcpy(out, landing.Slot, inSlot);
     std::memcpy(out + inSlot, landing.Spill, length - inSlot);
 }
 
@@ -238,7 +238,7 @@ void CBlockAssembler::__Payload(BLOCK& block, const GVSP_HEADER& header, size_t 
     if (landing.Slot != destination) {
         __Protect(index, destination);
         const size_t inSlot = std::min<size_t>(length, landing.SlotLength);
-        std::memmove(destination, landing.Slot, inSlot);
+        if (inSlot) std::memmove(destination, landing.Slot, inSlot);
         std::memcpy(destination + inSlot, landing.Spill, length - inSlot);
         __Count(STAT_MOVED_PACKETS);
         __Count(STAT_MOVED_BYTES, length);

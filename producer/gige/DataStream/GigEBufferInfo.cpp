@@ -1,0 +1,213 @@
+#include "DataStream/GigEBufferInfo.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "Buffer/InfoReply.h"
+#include "Errors/TLException.h"
+#include "GVTLInfo.h"
+#include "Module/Helper.h"
+
+namespace GenICam {
+namespace Client {
+
+namespace {
+
+constexpr uint16_t PAYLOAD_IMAGE = 1;
+constexpr uint16_t PAYLOAD_CHUNK = 4;
+constexpr uint64_t CHUNK_TAG = 8;
+
+uint32_t BigEndian32(const uint8_t* bytes) {
+    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
+}
+
+}  // namespace
+
+CBufferInfo::CBufferInfo(IDriver* driver) : m_driver(driver) {
+    m_overlapped.hEvent = ZvOS::CreateEvent(nullptr, TRUE, FALSE, nullptr);
+}
+
+CBufferInfo::~CBufferInfo() {
+    if (m_allocated) std::free(m_base);
+    ZvOS::CloseHandle(m_overlapped.hEvent);
+}
+
+void CBufferInfo::AnnounceBuffer(void* pBuffer, size_t iSize, void* pPrivate) {
+    if (pBuffer == nullptr || iSize == 0) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
+    m_base = pBuffer;
+    m_size = iSize;
+    m_user = pPrivate;
+    m_driver->DrvAnnounceBuffer(&m_driverHandle);
+}
+
+void CBufferInfo::AllocAndAnnounceBuffer(size_t iSize, void* pPrivate) {
+    if (iSize == 0) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
+    if (m_allocated) std::free(m_base);
+    m_allocated = false;
+    m_base = std::malloc(iSize);
+    if (m_base == nullptr) THROW_TL_EXCEPTION(GC_ERR_RESOURCE_EXHAUSTED, "buffer alloc fail.");
+    m_allocated = true;
+    m_size = iSize;
+    m_user = pPrivate;
+    m_driver->DrvAnnounceBuffer(&m_driverHandle);
+}
+
+void CBufferInfo::RevokeBuffer(void** ppBuffer, void** ppPrivate) {
+    m_driver->DrvRevokeBuffer(m_driverHandle);
+    if (ppBuffer != nullptr) *ppBuffer = m_allocated ? nullptr : m_base;
+    if (m_allocated) {
+        std::free(m_base);
+        m_base = nullptr;
+        m_allocated = false;
+    }
+    if (ppPrivate != nullptr) *ppPrivate = m_user;
+    m_driverHandle = 0;
+}
+
+void CBufferInfo::AttachBuffer() { m_driver->DrvAttachBuffer(m_driverHandle, m_base, m_size, &m_overlapped); }
+
+void CBufferInfo::UpdateBufferInfo() {
+    DRIVER_BUFFER_INFO record{};
+    m_driver->DrvGetBufferInfo(m_driverHandle, &record);
+    std::lock_guard<std::mutex> guard(m_recordLock);
+    m_record = record;
+}
+
+DRIVER_BUFFER_INFO CBufferInfo::__Record() {
+    std::lock_guard<std::mutex> guard(m_recordLock);
+    return m_record;
+}
+
+uint32_t CBufferInfo::Status() { return __Record().Status; }
+
+// Only status 0 is complete: every other status, and a request that failed, is incomplete.
+bool CBufferInfo::WaitBufferFilled(uint32_t timeoutMs) {
+    if (!m_driver->DrvWaitAttachBuffer(m_driverHandle, m_base, &m_overlapped, timeoutMs)) return false;
+    UpdateBufferInfo();
+    const uint32_t status = Status();
+    if (status == ZvGvFilter::BUFFER_DETACHED) {
+        Attached = false;
+        return false;
+    }
+    if (status != ZvGvFilter::BUFFER_COMPLETE) Incomplete = true;
+    return true;
+}
+
+void CBufferInfo::GetBufferInfo(BUFFER_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
+    if (piSize == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "piSize is Invalid Parameter.");
+    const DRIVER_BUFFER_INFO record = __Record();
+    const bool leader = record.LeaderValid != 0;
+    const bool image = record.PayloadType == PAYLOAD_IMAGE;
+    const auto imageField = [&](const char* name, uint64_t value) {
+        if (!leader || !image) THROW_TL_EXCEPTION(GC_ERR_NOT_AVAILABLE, "%s is not available.", name);
+        InfoReply::SizeT(pBuffer, piSize, piType, value);
+    };
+    switch (static_cast<uint32_t>(iInfoCmd)) {
+        case BUFFER_INFO_BASE: return InfoReply::Pointer(pBuffer, piSize, piType, m_base);
+        case BUFFER_INFO_SIZE: return InfoReply::SizeT(pBuffer, piSize, piType, m_size);
+        case BUFFER_INFO_USER_PTR: return InfoReply::Pointer(pBuffer, piSize, piType, m_user);
+        case BUFFER_INFO_TIMESTAMP:
+            if (!leader) THROW_TL_EXCEPTION(GC_ERR_NOT_AVAILABLE, "BUFFER_INFO_TIMESTAMP is not available.");
+            return InfoReply::UInt64(pBuffer, piSize, piType, uint64_t(record.TimestampHigh) << 32 | record.TimestampLow);
+        case BUFFER_INFO_NEW_DATA: return InfoReply::Bool(pBuffer, piSize, piType, NewData);
+        case BUFFER_INFO_IS_QUEUED: return InfoReply::Bool(pBuffer, piSize, piType, Queued);
+        case BUFFER_INFO_IS_ACQUIRING: return InfoReply::Bool(pBuffer, piSize, piType, Acquiring);
+        case BUFFER_INFO_IS_INCOMPLETE: return InfoReply::Bool(pBuffer, piSize, piType, Incomplete);
+        case BUFFER_INFO_TLTYPE: return Helper::SetReturnParam(pBuffer, piSize, piType, GetTLType());
+        case BUFFER_INFO_SIZE_FILLED: return InfoReply::SizeT(pBuffer, piSize, piType, record.SizeFilled);
+        case BUFFER_INFO_WIDTH: return imageField("BUFFER_INFO_WIDTH", record.SizeX);
+        case BUFFER_INFO_HEIGHT: return imageField("BUFFER_INFO_HEIGHT", record.SizeY);
+        case BUFFER_INFO_XOFFSET: return imageField("BUFFER_INFO_XOFFSET", record.OffsetX);
+        case BUFFER_INFO_YOFFSET: return imageField("BUFFER_INFO_YOFFSET", record.OffsetY);
+        case BUFFER_INFO_XPADDING: return imageField("BUFFER_INFO_XPADDING", record.PaddingX);
+        case BUFFER_INFO_YPADDING: return imageField("BUFFER_INFO_YPADDING", record.PaddingY);
+        case BUFFER_INFO_FRAMEID:
+            if (!leader) THROW_TL_EXCEPTION(GC_ERR_NOT_AVAILABLE, "BUFFER_INFO_FRAMEID is not available.");
+            return InfoReply::UInt64(pBuffer, piSize, piType, record.BlockId);
+        case BUFFER_INFO_IMAGEPRESENT: return InfoReply::Bool(pBuffer, piSize, piType, ImagePresent);
+        case BUFFER_INFO_IMAGEOFFSET: return InfoReply::SizeT(pBuffer, piSize, piType, 0);
+        case BUFFER_INFO_PAYLOADTYPE:
+            if (!leader) THROW_TL_EXCEPTION(GC_ERR_NOT_AVAILABLE, "BUFFER_INFO_PAYLOADTYPE is not available.");
+            return InfoReply::SizeT(pBuffer, piSize, piType, record.PayloadType);
+        case BUFFER_INFO_PIXELFORMAT:
+            if (!leader || !image) THROW_TL_EXCEPTION(GC_ERR_NOT_AVAILABLE, "BUFFER_INFO_PIXELFORMAT is not available.");
+            return InfoReply::UInt64(pBuffer, piSize, piType, record.PixelFormat);
+        case BUFFER_INFO_PIXELFORMAT_NAMESPACE:
+            if (!image) THROW_TL_EXCEPTION(GC_ERR_NOT_AVAILABLE, "BUFFER_INFO_PIXELFORMAT_NAMESPACE is not available.");
+            return InfoReply::UInt64(pBuffer, piSize, piType, 1);
+        case BUFFER_INFO_DELIVERED_IMAGEHEIGHT:
+            if (!record.TrailerValid || !image)
+                THROW_TL_EXCEPTION(GC_ERR_NOT_AVAILABLE, "BUFFER_INFO_DELIVERED_IMAGEHEIGHT is not available.");
+            return InfoReply::SizeT(pBuffer, piSize, piType, record.DeliveredHeight);
+        case BUFFER_INFO_DELIVERED_CHUNKPAYLOADSIZE:
+            if (!record.TrailerValid || record.PayloadType != PAYLOAD_CHUNK)
+                THROW_TL_EXCEPTION(GC_ERR_NOT_AVAILABLE, "BUFFER_INFO_DELIVERED_CHUNKPAYLOADSIZE is not available.");
+            return InfoReply::SizeT(pBuffer, piSize, piType, record.DeliveredChunkSize);
+        case BUFFER_INFO_CHUNKLAYOUTID:
+            THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "BUFFER_INFO_CHUNKLAYOUTID is not implemented!");
+        case BUFFER_INFO_FILENAME: THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "BUFFER_INFO_FILENAME is not implemented!");
+        default: THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Error Inquire buffer info!");
+    }
+}
+
+// Chunk tags (big-endian id and length) walked backwards from the end of the filled bytes, so
+// that a buffer larger than the payload is read correctly; every length is checked against the
+// bytes left before it is used, and each step consumes at least the tag.
+void CBufferInfo::GetBufferChunkData(SINGLE_CHUNK_DATA* pChunkData, size_t* piNumChunks) {
+    if (piNumChunks == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
+    const DRIVER_BUFFER_INFO record = __Record();
+    if (record.PayloadType != PAYLOAD_CHUNK) THROW_TL_EXCEPTION(GC_ERR_NO_DATA, "not contain chunk data.");
+    if (!NewData || record.Status != ZvGvFilter::BUFFER_COMPLETE)
+        THROW_TL_EXCEPTION(GC_ERR_NOT_AVAILABLE, "buffer not available.");
+    const uint64_t size = std::min<uint64_t>(record.SizeFilled, m_size);
+    const auto* data = static_cast<const uint8_t*>(m_base);
+    const uint32_t capacity = static_cast<uint32_t>(*piNumChunks);
+    size_t count = 0;
+    *piNumChunks = 0;
+    for (uint64_t position = 0; position < size;) {
+        if (size < position + CHUNK_TAG) THROW_TL_EXCEPTION(GC_ERR_ERROR, "m_iSize is not fit with buffer.");
+        const uint8_t* tag = data + size - position - CHUNK_TAG;
+        const uint64_t id = BigEndian32(tag);
+        const uint64_t length = BigEndian32(tag + 4);
+        if (size < length + position + CHUNK_TAG) THROW_TL_EXCEPTION(GC_ERR_ERROR, "m_iSize is not fit with buffer.");
+        if (pChunkData != nullptr && count < capacity)
+            pChunkData[count] = SINGLE_CHUNK_DATA{id, static_cast<ptrdiff_t>(size - position - length - CHUNK_TAG), length};
+        position += length + CHUNK_TAG;
+        *piNumChunks = ++count;
+        if (pChunkData != nullptr && count > capacity) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "buffer too small.");
+    }
+}
+
+void CBufferInfo::ReadData(uint64_t, void*, size_t*) { THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "not implemented"); }
+void CBufferInfo::WriteData(uint64_t, const void*, size_t*) { THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "not implemented"); }
+void CBufferInfo::ReadDataStacked(PORT_REGISTER_STACK_ENTRY*, size_t*) {
+    THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "not implemented");
+}
+void CBufferInfo::WriteDataStacked(PORT_REGISTER_STACK_ENTRY*, size_t*) {
+    THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "not implemented");
+}
+void CBufferInfo::GetURL(char*, size_t*) { THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "not implemented"); }
+void CBufferInfo::GetPortURLInfo(uint32_t, URL_INFO_CMD, INFO_DATATYPE*, void*, size_t*) {
+    THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "not implemented");
+}
+
+void CBufferInfo::GetNumPortURLs(uint32_t* piNumURLs) {
+    if (piNumURLs != nullptr) *piNumURLs = 0;
+}
+
+void CBufferInfo::GetPortInfo(PORT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
+    if (piSize == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "piSize is Invalid Parameter.");
+    if (iInfoCmd != PORT_INFO_ACCESS_NI) THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "param not implemented.");
+    InfoReply::Bool(pBuffer, piSize, piType, true);
+}
+
+void CBufferInfo::Register(EVENT_TYPE iEventID, EVENT_HANDLE*) {
+    THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Event ID %ld not implemented", static_cast<int32_t>(iEventID));
+}
+
+void CBufferInfo::Unregister(EVENT_TYPE iEventID) {
+    THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Event ID %ld not implemented", static_cast<int32_t>(iEventID));
+}
+
+}  // namespace Client
+}  // namespace GenICam

@@ -1,0 +1,68 @@
+// One announced buffer of a GigE data stream (BUFFER_HANDLE): the link between the application's
+// memory and the filter driver, its flags, and the information and chunk queries answered from
+// the driver's completion record.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "DataStream/WinDriver.h"
+#include "Module/CommonBase.h"
+
+namespace GenICam {
+namespace Client {
+
+class CBufferInfo : public ICommonBase {
+public:
+    explicit CBufferInfo(IDriver* driver);
+    ~CBufferInfo() override;
+
+    void ReadData(uint64_t address, void* pBuffer, size_t* piSize) override;
+    void WriteData(uint64_t address, const void* pBuffer, size_t* piSize) override;
+    void ReadDataStacked(PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries) override;
+    void WriteDataStacked(PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries) override;
+    void GetURL(char* pURL, size_t* piSize) override;
+    void GetPortInfo(PORT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) override;
+    void GetNumPortURLs(uint32_t* piNumURLs) override;
+    void GetPortURLInfo(uint32_t iURLIndex, URL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
+                        size_t* piSize) override;
+    void Register(EVENT_TYPE iEventID, EVENT_HANDLE* phEvent) override;
+    void Unregister(EVENT_TYPE iEventID) override;
+
+    virtual void GetBufferInfo(BUFFER_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize);
+    virtual void AnnounceBuffer(void* pBuffer, size_t iSize, void* pPrivate);
+    virtual void AllocAndAnnounceBuffer(size_t iSize, void* pPrivate);
+    virtual void RevokeBuffer(void** ppBuffer, void** ppPrivate);
+    virtual void UpdateBufferInfo();
+
+    bool IsSameBuffer(const void* address) const { return address == m_base; }
+    void AttachBuffer();
+    // True when the buffer came back filled (complete or not); false while the driver still
+    // holds it, and when it was given back without data (status 4: no longer attached).
+    bool WaitBufferFilled(uint32_t timeoutMs);
+    void GetBufferChunkData(SINGLE_CHUNK_DATA* pChunkData, size_t* piNumChunks);
+    uint32_t Status();
+
+    void* Base() const { return m_base; }
+    void* UserPointer() const { return m_user; }
+
+    std::atomic<bool> Queued{false}, Attached{false}, NewData{false}, InOutputQueue{false}, Acquiring{false},
+        Incomplete{false}, ImagePresent{false};
+
+private:
+    DRIVER_BUFFER_INFO __Record();
+
+    void* m_base = nullptr;
+    uint64_t m_driverHandle = 0;
+    uint64_t m_size = 0;
+    void* m_user = nullptr;
+    bool m_allocated = false;
+    std::mutex m_recordLock;  // the thread refreshes the record while queries read it
+    DRIVER_BUFFER_INFO m_record{};
+    IDriver* m_driver;
+    OVERLAPPED m_overlapped{};
+};
+
+}  // namespace Client
+}  // namespace GenICam

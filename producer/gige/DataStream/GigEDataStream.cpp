@@ -1,0 +1,643 @@
+#include "DataStream/GigEDataStream.h"
+
+#include <chrono>
+#include <cstring>
+
+#include "Buffer/InfoReply.h"
+#include "DataStream/GigEEventNewBuffer.h"
+#include "Description/LocalDescription.h"
+#include "Descriptions.h"
+#include "Device.h"
+#include "Errors/TLException.h"
+#include "GVTLInfo.h"
+#include "InstanceFactory.h"
+#include "Interface.h"
+#include "Module/Helper.h"
+#include "UdpComm.h"
+#include "os/Trace.h"
+#include "os/Win32.h"
+
+namespace GenICam {
+namespace Client {
+
+namespace {
+
+enum : uint64_t {
+    REG_STREAM_ID = 0x000,
+    REG_ANNOUNCED_COUNT = 0x200,
+    REG_ANNOUNCE_MINIMUM = 0x208,
+    REG_IS_GRABBING = 0x254,
+    REG_ALIGNMENT = 0x258,
+    REG_RESEND_MODE = 0x400,
+    REG_MAX_PACKETS_PER_BLOCK = 0x404,
+    REG_MAX_PACKETS_PER_COMMAND = 0x408,
+    REG_RESEND_TIMEOUT = 0x41C,
+    REG_MAX_WAIT_PACKETS = 0x420,
+    REG_BLOCK_TIMEOUT = 0x424,
+    REG_PACKET_TIMEOUT = 0x428,
+    REG_MAX_QUEUE = 0x42C,
+};
+
+// Statistic index and the register it feeds.
+struct STATISTIC_REGISTER {
+    uint32_t index;
+    uint64_t address;
+};
+const STATISTIC_REGISTER kStatistics[] = {
+    {0, 0x20C},  {1, 0x214},  {2, 0x21C},  {3, 0x224},  {4, 0x22C},  {5, 0x234},  {6, 0x23C},  {7, 0x244},
+    {8, 0x24C},  {11, 0x300}, {12, 0x308}, {13, 0x310}, {14, 0x318}, {15, 0x320}, {16, 0x328}, {17, 0x330},
+};
+
+// Setting register, its driver parameter and its value at open.
+struct SETTING {
+    uint64_t address;
+    uint32_t param;
+    uint32_t value;
+};
+const SETTING kSettings[] = {
+    {REG_RESEND_MODE, 0, 1},    {REG_MAX_PACKETS_PER_BLOCK, 1, 512}, {REG_MAX_PACKETS_PER_COMMAND, 2, 256},
+    {REG_RESEND_TIMEOUT, 3, 40}, {REG_MAX_WAIT_PACKETS, 4, 0},        {REG_BLOCK_TIMEOUT, 8, 200},
+    {REG_PACKET_TIMEOUT, 9, 40},
+};
+// Parameter 5 has no register; PacketTimeout is not sent at open.
+const uint32_t kOpenParams[][2] = {{0, 1}, {1, 512}, {2, 256}, {3, 40}, {4, 0}, {5, 1}, {8, 200}};
+
+constexpr uint32_t kStartWaitMs = 2000;
+constexpr uint32_t kInputWaitMs = 500;
+constexpr uint32_t kFillWaitMs = 100;
+constexpr uint64_t kStatisticsPeriodMs = 900;
+constexpr size_t kEventDataSize = 16;
+
+}  // namespace
+
+CDataStream::CDataStream(CTL* system, CInterface* parent, CDevice* device, const std::string& id, uint32_t index)
+    : CLocalModule(XML_DATASTREAM), m_system(system), m_parent(parent), m_device(device), m_id(id), m_index(index) {
+    try {
+        m_adapterIp = parent->GetDefaultIP();
+        m_socket = CInstanceFactory::CreateUdpComm();
+        m_socket->Open(m_adapterIp, 0, false);
+        m_socket->GetHostPort(&m_hostPort);
+        ZvGvFilter::JoinStreamSocket(m_socket->GetSocket());
+        m_driverInfo = CDriverFactory::CreateDriverInfo();
+        m_driver = CDriverFactory::CreateDriverIntstance(m_driverInfo->GetCurrentDriver(), system, parent, device, this);
+        m_event.reset(new CDataStreamEventNewBuffer(this));
+        m_input.reserve(64);
+        m_attached.reserve(64);
+        m_output.reserve(64);
+        __FillRegisters();
+        __OpenChannel();
+        __SetDestination();
+    } catch (const CTLException&) {
+        __TearDown();
+        throw;
+    } catch (...) {
+        __TearDown();
+        THROW_TL_EXCEPTION(GC_ERR_ERROR, "Unknow Error.");
+    }
+}
+
+// Stops, flushes, revokes every buffer (going on past failures), closes the channel and the
+// socket, and leaves the device's list.
+CDataStream::~CDataStream() {
+    try {
+        if (m_acquiring) StopAcquisition(ACQ_STOP_FLAGS_KILL);
+    } catch (...) {
+    }
+    __JoinThread();
+    try {
+        FlushQueue(ACQ_QUEUE_ALL_DISCARD);
+    } catch (...) {
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_announcedLock);
+        for (auto& buffer : m_announced) {
+            try {
+                buffer->RevokeBuffer(nullptr, nullptr);
+            } catch (...) {
+            }
+        }
+        m_announced.clear();
+    }
+    __TearDown();
+    try {
+        m_device->ReleaseDS(this);
+    } catch (...) {
+    }
+}
+
+void CDataStream::__TearDown() {
+    if (m_driver && m_channelOpen) {
+        try {
+            m_driver->DrvCloseSC();
+        } catch (...) {
+        }
+    }
+    m_channelOpen = false;
+    m_event.reset();
+    CDriverFactory::DestroyDriverInfo(m_driverInfo);
+    m_driverInfo = nullptr;
+    CDriverFactory::DestroyDriver(m_driver);
+    m_driver = nullptr;
+    if (m_socket) ZvGvFilter::LeaveStreamSocket(m_socket->GetSocket());
+    CInstanceFactory::DestroyUdpComm(m_socket);
+    m_socket = nullptr;
+}
+
+void CDataStream::__OpenChannel() {
+    m_driver->DrvOpenSC();
+    m_channelOpen = true;
+    for (const auto& param : kOpenParams) m_driver->DrvSetSCParam(param[0], &param[1], sizeof(param[1]));
+}
+
+void CDataStream::__SetDestination() { m_device->SetStreamDestination(m_adapterIp, m_hostPort, m_index); }
+
+void CDataStream::SetPacketSize(uint32_t size) { m_driver->DrvSetSCParam(ZvGvFilter::SC_PARAM_PACKET_SIZE, &size, 4); }
+
+// ---- registers ---------------------------------------------------------------------------
+
+void CDataStream::__FillRegisters() {
+    CRegisterMap& map = _RegisterMap();
+    AddDeclaredRegisters(map, *FindLocalDescription(XML_DATASTREAM), __SettingsWrite, this);
+    map.AddReg(0x204, RO, 0, false, nullptr, nullptr, nullptr);
+    SetTextRegister(map, REG_STREAM_ID, 64, m_id);
+    map.SetRegValue(REG_ANNOUNCE_MINIMUM, 1);
+    map.SetRegValue(REG_ALIGNMENT, 1);
+    for (const SETTING& setting : kSettings) map.SetRegValue(setting.address, setting.value);
+    map.SetRegValue(REG_MAX_QUEUE, m_maxQueue);
+    for (const STATISTIC_REGISTER& statistic : kStatistics) {
+        map.SetRegHooks(statistic.address, nullptr, this, __StatisticsRead);
+        map.SetRegHooks(statistic.address + 4, nullptr, this, __StatisticsRead);
+    }
+    _FinishRegisters();
+}
+
+void CDataStream::__SettingsWrite(uint64_t address, uint32_t* pValue, void* context) {
+    auto* stream = static_cast<CDataStream*>(context);
+    if (address == REG_MAX_QUEUE) {
+        if (*pValue == 0) {
+            stream->_RegisterMap().SetRegValue(REG_MAX_QUEUE, stream->m_maxQueue);
+            THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
+        }
+        stream->m_maxQueue = *pValue;
+        return;
+    }
+    for (const SETTING& setting : kSettings)
+        if (setting.address == address) stream->m_driver->DrvSetSCParam(setting.param, pValue, sizeof(*pValue));
+}
+
+void CDataStream::__StatisticsRead(uint64_t, uint32_t*, void* context) {
+    static_cast<CDataStream*>(context)->__RefreshStatistics();
+}
+
+// At most once per period on the monotonic clock, whatever the number of readers.
+void CDataStream::__RefreshStatistics() {
+    std::lock_guard<std::mutex> guard(m_statisticsLock);
+    const uint64_t now = ZvOS::GetTickCount64();
+    if (m_statisticsRead && now - m_lastStatisticsMs < kStatisticsPeriodMs) return;
+    const STREAM_STATISTIC_INFO statistics = __FreshStatistics();
+    for (const STATISTIC_REGISTER& statistic : kStatistics)
+        _RegisterMap().SetRegValue64(statistic.address, statistics.Counter[statistic.index], true);
+    m_statisticsRead = true;
+    m_lastStatisticsMs = now;
+}
+
+STREAM_STATISTIC_INFO CDataStream::__FreshStatistics() {
+    STREAM_STATISTIC_INFO statistics{};
+    m_driver->DrvGetSCStatisticInfo(&statistics);
+    return statistics;
+}
+
+void CDataStream::GetPortInfo(PORT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
+    switch (iInfoCmd) {
+        case PORT_INFO_ID: return Helper::SetReturnParam(pBuffer, piSize, piType, m_id);
+        case PORT_INFO_VENDOR: return Helper::SetReturnParam(pBuffer, piSize, piType, GetTLVendorName());
+        case PORT_INFO_MODEL: return Helper::SetReturnParam(pBuffer, piSize, piType, GetTLModelName());
+        case PORT_INFO_TLTYPE: return Helper::SetReturnParam(pBuffer, piSize, piType, GetTLType());
+        case PORT_INFO_VERSION: return Helper::SetReturnParam(pBuffer, piSize, piType, GetTLVersion());
+        case PORT_INFO_MODULE: return Helper::SetReturnParam(pBuffer, piSize, piType, std::string("TLDataStream"));
+        case PORT_INFO_PORTNAME: return Helper::SetReturnParam(pBuffer, piSize, piType, std::string("StreamPort"));
+        case PORT_INFO_LITTLE_ENDIAN:
+        case PORT_INFO_ACCESS_READ:
+        case PORT_INFO_ACCESS_WRITE: return InfoReply::Bool(pBuffer, piSize, piType, true);
+        case PORT_INFO_BIG_ENDIAN:
+        case PORT_INFO_ACCESS_NA:
+        case PORT_INFO_ACCESS_NI: return InfoReply::Bool(pBuffer, piSize, piType, false);
+        default:
+            THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "The port info command %d is not implemented",
+                               static_cast<int32_t>(iInfoCmd));
+    }
+}
+
+// ---- events ------------------------------------------------------------------------------
+
+void CDataStream::Register(EVENT_TYPE iEventID, EVENT_HANDLE* phEvent) {
+    if (phEvent == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
+    if (iEventID != EVENT_NEW_BUFFER)
+        THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "The event ID %d is not implemented", static_cast<int32_t>(iEventID));
+    m_event->EnableEvent();
+    m_fired = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_outputLock);
+        m_kill = false;
+    }
+    *phEvent = m_event->ToHandle();
+}
+
+void CDataStream::Unregister(EVENT_TYPE iEventID) {
+    if (iEventID != EVENT_NEW_BUFFER)
+        THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "The event ID %d is not implemented", static_cast<int32_t>(iEventID));
+    m_event->DisableEvent();
+}
+
+void CDataStream::KillWait() {
+    std::lock_guard<std::mutex> guard(m_outputLock);
+    m_kill = true;
+    m_outputCondition.notify_all();
+}
+
+// ---- buffers -----------------------------------------------------------------------------
+
+void CDataStream::__SetAnnouncedCount() {
+    _RegisterMap().SetRegValue(REG_ANNOUNCED_COUNT, static_cast<uint32_t>(m_announced.size()));
+}
+
+BUFFER_HANDLE CDataStream::__AddAnnounced(std::unique_ptr<CBufferInfo> buffer) {
+    m_announced.push_back(std::move(buffer));
+    __SetAnnouncedCount();
+    return m_announced.back()->ToHandle();
+}
+
+CBufferInfo* CDataStream::__Announced(BUFFER_HANDLE hBuffer) {
+    CBufferInfo* buffer = &TypeCast<CBufferInfo>(hBuffer);
+    std::lock_guard<std::mutex> guard(m_announcedLock);
+    for (const auto& announced : m_announced)
+        if (announced.get() == buffer) return buffer;
+    THROW_TL_EXCEPTION(GC_ERR_INVALID_HANDLE, "Invalid buffer handle.");
+}
+
+void CDataStream::AnnounceBuffer(void* pBuffer, size_t iSize, void* pPrivate, BUFFER_HANDLE* phBuffer) {
+    if (phBuffer == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
+    if (m_acquiring) THROW_TL_EXCEPTION(GC_ERR_ERROR, "Now is acquiring images, announce buffer is forbidden.");
+    std::lock_guard<std::mutex> guard(m_announcedLock);
+    for (const auto& announced : m_announced)
+        if (announced->IsSameBuffer(pBuffer))
+            THROW_TL_EXCEPTION(GC_ERR_RESOURCE_IN_USE, "The buffer has already been announced.");
+    std::unique_ptr<CBufferInfo> buffer(new CBufferInfo(m_driver));
+    buffer->AnnounceBuffer(pBuffer, iSize, pPrivate);
+    *phBuffer = __AddAnnounced(std::move(buffer));
+}
+
+void CDataStream::AllocAndAnnounceBuffer(size_t iSize, void* pPrivate, BUFFER_HANDLE* phBuffer) {
+    if (phBuffer == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
+    if (m_acquiring) THROW_TL_EXCEPTION(GC_ERR_ERROR, "Now is acquiring images, announce buffer is forbidden.");
+    std::lock_guard<std::mutex> guard(m_announcedLock);
+    std::unique_ptr<CBufferInfo> buffer(new CBufferInfo(m_driver));
+    buffer->AllocAndAnnounceBuffer(iSize, pPrivate);
+    *phBuffer = __AddAnnounced(std::move(buffer));
+}
+
+void CDataStream::RevokeBuffer(BUFFER_HANDLE hBuffer, void** ppBuffer, void** ppPrivate) {
+    CBufferInfo* buffer = &TypeCast<CBufferInfo>(hBuffer);
+    std::lock_guard<std::mutex> guard(m_announcedLock);
+    for (auto it = m_announced.begin(); it != m_announced.end(); ++it) {
+        if (it->get() != buffer) continue;
+        if (buffer->Queued) THROW_TL_EXCEPTION(GC_ERR_RESOURCE_IN_USE, "This buffer is in use.");
+        buffer->RevokeBuffer(ppBuffer, ppPrivate);
+        m_announced.erase(it);
+        __SetAnnouncedCount();
+        return;
+    }
+    THROW_TL_EXCEPTION(GC_ERR_INVALID_HANDLE, "Invalid buffer handle.");
+}
+
+void CDataStream::QueueBuffer(BUFFER_HANDLE hBuffer) {
+    CBufferInfo* buffer = __Announced(hBuffer);
+    std::lock_guard<std::mutex> guard(m_inputLock);
+    if (buffer->Queued) THROW_TL_EXCEPTION(GC_ERR_RESOURCE_IN_USE, "Buffer has been queued, don't allow queue again.");
+    buffer->Queued = true;
+    buffer->InOutputQueue = buffer->NewData = buffer->ImagePresent = buffer->Incomplete = buffer->Acquiring = false;
+    m_input.push_back(buffer);
+    m_inputCondition.notify_one();
+}
+
+void CDataStream::FlushQueue(ACQ_QUEUE_TYPE iOperation) {
+    switch (iOperation) {
+        case ACQ_QUEUE_INPUT_TO_OUTPUT: {
+            std::lock_guard<std::mutex> input(m_inputLock);
+            std::lock_guard<std::mutex> output(m_outputLock);
+            for (; !m_input.empty(); m_input.pop_front()) {
+                CBufferInfo* buffer = m_input.front();
+                buffer->InOutputQueue = true;
+                buffer->NewData = false;
+                m_output.push_back(buffer);
+            }
+            for (; !m_attached.empty(); m_attached.pop_front()) {
+                CBufferInfo* buffer = m_attached.front();
+                buffer->InOutputQueue = true;
+                buffer->NewData = buffer->Attached = false;
+                m_output.push_back(buffer);
+            }
+            m_driver->DrvDetachAllBuffer();
+            m_outputCondition.notify_one();
+            return;
+        }
+        case ACQ_QUEUE_OUTPUT_DISCARD: {
+            std::lock_guard<std::mutex> output(m_outputLock);
+            for (; !m_output.empty(); m_output.pop_front())
+                m_output.front()->Queued = m_output.front()->InOutputQueue = m_output.front()->NewData = false;
+            return;
+        }
+        case ACQ_QUEUE_ALL_TO_INPUT:
+        case ACQ_QUEUE_UNQUEUED_TO_INPUT: {
+            std::lock_guard<std::mutex> announced(m_announcedLock);
+            std::lock_guard<std::mutex> input(m_inputLock);
+            if (iOperation == ACQ_QUEUE_ALL_TO_INPUT) {
+                std::lock_guard<std::mutex> output(m_outputLock);
+                for (; !m_output.empty(); m_output.pop_front()) {
+                    CBufferInfo* buffer = m_output.front();
+                    buffer->Queued = true;
+                    buffer->InOutputQueue = buffer->NewData = false;
+                    m_input.push_back(buffer);
+                }
+            }
+            for (const auto& buffer : m_announced) {
+                if (buffer->Queued) continue;
+                buffer->Queued = true;
+                buffer->NewData = false;
+                m_input.push_back(buffer.get());
+            }
+            m_inputCondition.notify_one();
+            return;
+        }
+        case ACQ_QUEUE_ALL_DISCARD:
+            FlushQueue(ACQ_QUEUE_INPUT_TO_OUTPUT);
+            FlushQueue(ACQ_QUEUE_OUTPUT_DISCARD);
+            return;
+        default: THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Operation is not implemented.");
+    }
+}
+
+void CDataStream::GetBufferInfo(BUFFER_HANDLE hBuffer, BUFFER_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
+                                size_t* piSize) {
+    __Announced(hBuffer)->GetBufferInfo(iInfoCmd, piType, pBuffer, piSize);
+}
+
+void CDataStream::GetBufferChunkData(BUFFER_HANDLE hBuffer, SINGLE_CHUNK_DATA* pChunkData, size_t* piNumChunks) {
+    __Announced(hBuffer)->GetBufferChunkData(pChunkData, piNumChunks);
+}
+
+void CDataStream::GetBufferID(uint32_t iIndex, BUFFER_HANDLE* phBuffer) {
+    if (phBuffer == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
+    std::lock_guard<std::mutex> guard(m_announcedLock);
+    if (iIndex >= m_announced.size()) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "The buffer index %d is invalid", iIndex);
+    *phBuffer = m_announced[iIndex]->ToHandle();
+}
+
+void CDataStream::GetInfo(STREAM_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
+    switch (static_cast<int32_t>(iInfoCmd)) {
+        case STREAM_INFO_ID: return Helper::SetReturnParam(pBuffer, piSize, piType, m_id);
+        case STREAM_INFO_NUM_DELIVERED: return InfoReply::UInt64(pBuffer, piSize, piType, m_delivered);
+        case STREAM_INFO_NUM_UNDERRUN: return InfoReply::UInt64(pBuffer, piSize, piType, __FreshStatistics().Counter[1]);
+        case STREAM_INFO_NUM_ANNOUNCED: {
+            std::lock_guard<std::mutex> guard(m_announcedLock);
+            return InfoReply::SizeT(pBuffer, piSize, piType, m_announced.size());
+        }
+        case STREAM_INFO_NUM_QUEUED: {
+            std::lock_guard<std::mutex> guard(m_inputLock);
+            return InfoReply::SizeT(pBuffer, piSize, piType, m_input.size() + m_attached.size());
+        }
+        case STREAM_INFO_NUM_AWAIT_DELIVERY: {
+            std::lock_guard<std::mutex> guard(m_outputLock);
+            return InfoReply::SizeT(pBuffer, piSize, piType, m_output.size());
+        }
+        case STREAM_INFO_NUM_STARTED: {
+            const STREAM_STATISTIC_INFO statistics = __FreshStatistics();
+            return InfoReply::UInt64(pBuffer, piSize, piType, statistics.Counter[0] + statistics.Counter[1]);
+        }
+        case STREAM_INFO_PAYLOAD_SIZE:
+            THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "This StreamInfo Command is not implemented!");
+        case STREAM_INFO_IS_GRABBING: return InfoReply::Bool(pBuffer, piSize, piType, m_acquiring);
+        case STREAM_INFO_DEFINES_PAYLOADSIZE: return InfoReply::Bool(pBuffer, piSize, piType, false);
+        case STREAM_INFO_TLTYPE: return Helper::SetReturnParam(pBuffer, piSize, piType, GetTLType());
+        case STREAM_INFO_NUM_CHUNKS_MAX:
+            THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Stream info command %d not available", static_cast<int32_t>(iInfoCmd));
+        case STREAM_INFO_BUF_ANNOUNCE_MIN:
+        case STREAM_INFO_BUF_ALIGNMENT: return InfoReply::SizeT(pBuffer, piSize, piType, 1);
+        default:
+            THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Stream info command %d not implemented", static_cast<int32_t>(iInfoCmd));
+    }
+}
+
+// A size query or a short buffer leaves the filled buffer where it is; waits go on until the
+// deadline whatever wakes them early.
+void CDataStream::GetFilledBuffer(void* pBuffer, size_t* piSize, uint64_t iTimeout) {
+    if (piSize == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "piSize is invalid parameter.");
+    std::unique_lock<std::mutex> guard(m_outputLock);
+    const auto ready = [&] { return m_kill || !m_output.empty(); };
+    if (iTimeout == UINT64_MAX) {
+        m_outputCondition.wait(guard, ready);
+    } else {
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::milliseconds(std::min<uint64_t>(iTimeout, uint64_t(1) << 40));
+        m_outputCondition.wait_until(guard, deadline, ready);
+    }
+    if (m_kill) {
+        m_kill = false;
+        THROW_TL_EXCEPTION(GC_ERR_ABORT, "Wait terminated!");
+    }
+    if (m_output.empty()) THROW_TL_EXCEPTION(GC_ERR_TIMEOUT, "Event wait timeout.");
+    CBufferInfo* buffer = m_output.front();
+    uint8_t data[kEventDataSize] = {};
+    const void* handle = buffer->ToHandle();
+    const void* user = buffer->UserPointer();
+    std::memcpy(data, &handle, sizeof(handle));
+    std::memcpy(data + sizeof(void*), &user, sizeof(user));
+    if (pBuffer == nullptr || *piSize < kEventDataSize)
+        return Helper::SetReturnParam(pBuffer, piSize, nullptr, INFO_DATATYPE_UNKNOWN, data, sizeof(data));
+    m_output.pop_front();
+    buffer->Queued = buffer->InOutputQueue = false;
+    buffer->NewData = true;
+    ++m_delivered;
+    Helper::SetReturnParam(pBuffer, piSize, nullptr, INFO_DATATYPE_UNKNOWN, data, sizeof(data));
+}
+
+// ---- acquisition -------------------------------------------------------------------------
+
+void CDataStream::StartAcquisition(ACQ_START_FLAGS iStartFlags, uint64_t iNumToAcquire) {
+    std::lock_guard<std::mutex> serial(m_startStopLock);
+    if (m_acquiring) THROW_TL_EXCEPTION(GC_ERR_RESOURCE_IN_USE, "The acquisition is already active.");
+    if (iNumToAcquire == 0) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
+    if (iStartFlags != ACQ_START_FLAGS_DEFAULT) THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "The startFlag is not implemented.");
+    {
+        std::lock_guard<std::mutex> guard(m_announcedLock);
+        if (m_announced.empty()) THROW_TL_EXCEPTION(GC_ERR_INVALID_BUFFER, "The announced buffer is not enough.");
+    }
+    __JoinThread();  // one that ended by itself after its frames
+    __SetDestination();
+    SetPacketSize(m_device->GetPacketSize(m_index));
+    m_driver->DrvStartAcquisition();
+    m_delivered = 0;
+    m_remaining = iNumToAcquire;
+    m_acquiring = true;
+    {
+        std::lock_guard<std::mutex> guard(m_stateLock);
+        m_threadStarted = m_threadEnded = false;
+    }
+    try {
+        m_thread = std::thread(&CDataStream::__ThreadProc, this);
+    } catch (...) {
+        m_acquiring = false;
+        THROW_TL_EXCEPTION(GC_ERR_ERROR, "Unable to start acquisition.");
+    }
+    std::unique_lock<std::mutex> state(m_stateLock);
+    m_stateCondition.wait_for(state, std::chrono::milliseconds(kStartWaitMs), [&] { return m_threadStarted || m_threadEnded; });
+    if (m_threadStarted) return;
+    state.unlock();
+    // No second thread may ever run on the same lists: this one is stopped and joined first.
+    try {
+        m_driver->DrvStopAcquisition();
+    } catch (...) {
+    }
+    m_acquiring = false;
+    m_inputCondition.notify_all();
+    __JoinThread();
+    THROW_TL_EXCEPTION(GC_ERR_ERROR,
+                       "Unable to start acquisition. Failed to attach buffer: Insufficient kernel resources exist to "
+                       "complete the requested service.");
+}
+
+void CDataStream::StopAcquisition(ACQ_STOP_FLAGS iStopFlags) {
+    std::lock_guard<std::mutex> serial(m_startStopLock);
+    if (!m_acquiring)
+        THROW_TL_EXCEPTION(GC_ERR_RESOURCE_IN_USE, "The acquisition has already been terminated or it has not been started.");
+    if (iStopFlags != ACQ_STOP_FLAGS_DEFAULT && iStopFlags != ACQ_STOP_FLAGS_KILL)
+        THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "The stopFlag is not implemented.");
+    try {
+        m_device->ClearStreamDestination(m_index);
+    } catch (const std::exception&) {
+    }
+    m_driver->DrvStopAcquisition();
+    m_acquiring = false;
+    {
+        std::lock_guard<std::mutex> guard(m_inputLock);
+        m_inputCondition.notify_all();
+    }
+    __JoinThread();
+    __SetDestination();
+}
+
+// The thread's waits are at most 500 ms: it sees the cleared flag and ends by itself.
+void CDataStream::__JoinThread() {
+    if (m_thread.joinable()) m_thread.join();
+}
+
+void CDataStream::__ThreadProc() {
+    try {
+        {
+            std::lock_guard<std::mutex> guard(m_inputLock);
+            __AttachFromInput(false);
+        }
+        _RegisterMap().SetRegValue(REG_IS_GRABBING, 1);
+        {
+            std::lock_guard<std::mutex> state(m_stateLock);
+            m_threadStarted = true;
+        }
+        m_stateCondition.notify_all();
+        while (m_acquiring && m_remaining != 0) {
+            CBufferInfo* buffer = __NextBuffer();
+            if (buffer == nullptr) continue;
+            buffer->Acquiring = true;
+            bool done = false;
+            while (m_acquiring && !done) {
+                if (buffer->WaitBufferFilled(kFillWaitMs)) {
+                    __Deliver(buffer);
+                    done = true;
+                } else if (!buffer->Attached) {
+                    // Given back without data (a detach): it goes to be attached again.
+                    buffer->Acquiring = false;
+                    std::lock_guard<std::mutex> guard(m_inputLock);
+                    m_input.push_back(buffer);
+                    done = true;
+                }
+            }
+            if (!done) {
+                buffer->Acquiring = false;
+                std::lock_guard<std::mutex> guard(m_inputLock);
+                m_attached.push_front(buffer);
+            }
+        }
+    } catch (const CTLException& e) {
+        VxTRACE(__FILE__, __LINE__, "%s", e.what());
+    } catch (...) {
+        VxTRACE(__FILE__, __LINE__, "#####..........................");
+    }
+    __ExitThread();
+}
+
+// Attaches input buffers while fewer than MaxNumQueueBuffer are attached. At start a failure ends
+// the thread; later a failed buffer goes to the end of the input queue. Called with the input lock.
+bool CDataStream::__AttachFromInput(bool traceFailures) {
+    for (size_t tries = m_input.size(); tries > 0 && !m_input.empty() && m_attached.size() < m_maxQueue; --tries) {
+        CBufferInfo* buffer = m_input.front();
+        m_input.pop_front();
+        try {
+            buffer->AttachBuffer();
+        } catch (const CTLException& e) {
+            m_input.push_back(buffer);
+            if (!traceFailures) throw;
+            VxTRACE(__FILE__, __LINE__, "BufferPtr = %p,Error:%s", static_cast<void*>(buffer), e.what());
+            continue;
+        }
+        buffer->Attached = true;
+        m_attached.push_back(buffer);
+    }
+    return true;
+}
+
+CBufferInfo* CDataStream::__NextBuffer() {
+    std::unique_lock<std::mutex> guard(m_inputLock);
+    if (m_attached.empty() && m_input.empty()) {
+        m_inputCondition.wait_for(guard, std::chrono::milliseconds(kInputWaitMs),
+                                  [&] { return !m_acquiring || !m_input.empty(); });
+        if (m_input.empty()) return nullptr;
+    }
+    __AttachFromInput(true);
+    if (m_attached.empty()) return nullptr;
+    CBufferInfo* buffer = m_attached.front();
+    m_attached.pop_front();
+    return buffer;
+}
+
+void CDataStream::__Deliver(CBufferInfo* buffer) {
+    buffer->Acquiring = buffer->Attached = false;
+    buffer->ImagePresent = buffer->NewData = buffer->InOutputQueue = true;
+    if (m_remaining != UINT64_MAX) --m_remaining;
+    std::lock_guard<std::mutex> guard(m_outputLock);
+    m_output.push_back(buffer);
+    ++m_fired;
+    m_outputCondition.notify_all();
+}
+
+void CDataStream::__ExitThread() {
+    try {
+        m_driver->DrvDetachAllBuffer();
+        {
+            std::lock_guard<std::mutex> guard(m_inputLock);
+            for (; !m_attached.empty(); m_attached.pop_front()) {
+                m_attached.front()->Attached = false;
+                m_input.push_back(m_attached.front());
+            }
+        }
+        _RegisterMap().SetRegValue(REG_IS_GRABBING, 0);
+    } catch (const CTLException& e) {
+        VxTRACE(__FILE__, __LINE__, "%s", e.what());
+    }
+    {
+        std::lock_guard<std::mutex> state(m_stateLock);
+        m_threadEnded = true;
+    }
+    m_stateCondition.notify_all();
+}
+
+}  // namespace Client
+}  // namespace GenICam

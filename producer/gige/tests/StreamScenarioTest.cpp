@@ -1,0 +1,308 @@
+// The data stream through the exports inside a network namespace with zvgigesim: opening rules,
+// the stream destination the camera sees, start refusals, exactly N buffers, buffer records,
+// the new-buffer event, stream registers, flush modes, a size query and stop.
+#include <arpa/inet.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GVTLFixture.h"
+#include "NetnsSupport.h"
+
+namespace {
+
+constexpr uint64_t FEATURE_BASE = 0x00100000;
+constexpr uint64_t REG_WIDTH = FEATURE_BASE + 0x0218;
+constexpr uint64_t REG_HEIGHT = FEATURE_BASE + 0x021C;
+constexpr uint64_t REG_PAYLOAD_SIZE = FEATURE_BASE + 0x022C;
+constexpr uint64_t REG_ACQUISITION_START = FEATURE_BASE + 0x024C;
+constexpr uint64_t REG_ACQUISITION_STOP = FEATURE_BASE + 0x0250;
+constexpr uint64_t REG_HEARTBEAT_TIMEOUT = 0x0938;
+constexpr uint64_t REG_SCP0 = 0x0D00, REG_SCPS0 = 0x0D04, REG_SCDA0 = 0x0D18;
+constexpr uint32_t HOST_ADDRESS = 0xC0A84D01;  // 192.168.77.1
+
+class StreamScenario : public GVTLTest {
+protected:
+    void SetUp() override {
+        ZV_REQUIRE_NETNS();
+        ZvTest::NETNS_PAIR_OPTIONS options;
+        options.CameraAddresses = {"192.168.77.2/24"};
+        pair.reset(new ZvTest::CNetnsPair(options));
+        program.reset(new GvcpTest::CSimProgram(*pair, {"-a", "192.168.77.2/24"}));
+        setenv("ZV_GIGE_ADAPTERS", pair->HostInterface().c_str(), 1);
+    }
+    void TearDown() override {
+        if (pair) pair->RunIn(pair->HostNamespace(), [&] { GVTLTest::TearDown(); });
+        program.reset();
+        pair.reset();
+        setenv("ZV_GIGE_ADAPTERS", "", 1);
+    }
+    void InHost(const std::function<void()>& body) { pair->RunIn(pair->HostNamespace(), body); }
+
+    // Library, system, the one interface, the camera opened with control, a 64x48 Mono8 format.
+    void OpenCamera() {
+        ASSERT_EQ(api.GCInitLib(), GC_ERR_SUCCESS);
+        ASSERT_EQ(api.TLOpen(&tl), GC_ERR_SUCCESS);
+        ASSERT_EQ(api.TLUpdateInterfaceList(tl, nullptr, 0), GC_ERR_SUCCESS);
+        char id[64] = {};
+        size_t size = sizeof(id);
+        ASSERT_EQ(api.TLGetInterfaceID(tl, 0, id, &size), GC_ERR_SUCCESS);
+        ASSERT_EQ(api.TLOpenInterface(tl, id, &iface), GC_ERR_SUCCESS);
+        ASSERT_EQ(api.IFOpenDevice(iface, "IP::192.168.77.2", DEVICE_ACCESS_CONTROL, &device), GC_ERR_SUCCESS);
+        ASSERT_EQ(api.DevGetPort(device, &port), GC_ERR_SUCCESS);
+        WriteBig(REG_HEARTBEAT_TIMEOUT, 600000);
+        WriteLittle(port, REG_WIDTH, 64);
+        WriteLittle(port, REG_HEIGHT, 48);
+        WriteBig(REG_SCPS0, 1000);
+        payload = ReadLittle(port, REG_PAYLOAD_SIZE);
+        ASSERT_EQ(64u * 48u, payload);
+    }
+    void WriteBig(uint64_t address, uint32_t value) {
+        const uint32_t wire = htonl(value);
+        size_t size = sizeof(wire);
+        ASSERT_EQ(api.GCWritePort(port, address, &wire, &size), GC_ERR_SUCCESS);
+    }
+    uint32_t ReadBig(uint64_t address) {
+        uint32_t wire = 0;
+        size_t size = sizeof(wire);
+        EXPECT_EQ(api.GCReadPort(port, address, &wire, &size), GC_ERR_SUCCESS);
+        return ntohl(wire);
+    }
+    void WriteLittle(void* module, uint64_t address, uint32_t value) {
+        size_t size = sizeof(value);
+        ASSERT_EQ(api.GCWritePort(module, address, &value, &size), GC_ERR_SUCCESS);
+    }
+    uint32_t ReadLittle(void* module, uint64_t address) {
+        uint32_t value = 0;
+        size_t size = sizeof(value);
+        EXPECT_EQ(api.GCReadPort(module, address, &value, &size), GC_ERR_SUCCESS);
+        return value;
+    }
+    std::vector<BUFFER_HANDLE> Announce(DS_HANDLE stream, size_t count) {
+        std::vector<BUFFER_HANDLE> buffers(count);
+        for (size_t i = 0; i < count; ++i)
+            EXPECT_EQ(api.DSAllocAndAnnounceBuffer(stream, payload, reinterpret_cast<void*>(i + 1), &buffers[i]),
+                      GC_ERR_SUCCESS);
+        return buffers;
+    }
+    template <typename T>
+    T BufferInfo(DS_HANDLE stream, BUFFER_HANDLE buffer, BUFFER_INFO_CMD command, GC_ERROR expected = GC_ERR_SUCCESS) {
+        T value{};
+        size_t size = sizeof(value);
+        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+        EXPECT_EQ(expected, api.DSGetBufferInfo(stream, buffer, command, &type, &value, &size)) << command;
+        return value;
+    }
+    template <typename T>
+    T StreamInfo(DS_HANDLE stream, STREAM_INFO_CMD command) {
+        T value{};
+        size_t size = sizeof(value);
+        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+        EXPECT_EQ(GC_ERR_SUCCESS, api.DSGetInfo(stream, command, &type, &value, &size)) << command;
+        return value;
+    }
+    // The next new-buffer event's buffer handle, or null with the failure.
+    BUFFER_HANDLE NextBuffer(EVENT_HANDLE event, uint64_t timeoutMs, GC_ERROR expected = GC_ERR_SUCCESS) {
+        void* data[2] = {};
+        size_t size = sizeof(data);
+        EXPECT_EQ(expected, api.EventGetData(event, data, &size, timeoutMs));
+        return data[0];
+    }
+    uint64_t Statistic64(DS_HANDLE stream, uint64_t address) {
+        uint64_t value = 0;
+        size_t size = sizeof(value);
+        EXPECT_EQ(api.GCReadPort(stream, address, &value, &size), GC_ERR_SUCCESS);
+        return value;
+    }
+
+    std::unique_ptr<ZvTest::CNetnsPair> pair;
+    std::unique_ptr<GvcpTest::CSimProgram> program;
+    TL_HANDLE tl = nullptr;
+    IF_HANDLE iface = nullptr;
+    DEV_HANDLE device = nullptr;
+    PORT_HANDLE port = nullptr;
+    uint32_t payload = 0;
+};
+
+TEST_F(StreamScenario, OpeningRulesAndTheDestinationTheCameraSees) {
+    InHost([&] {
+        OpenCamera();
+        DS_HANDLE stream = nullptr;
+        DS_HANDLE again = nullptr;
+        EXPECT_EQ(api.DevOpenDataStream(device, nullptr, &stream), GC_ERR_INVALID_PARAMETER);
+        for (const char* id : {"DataStream00", "datastream0", "DataStream1"})
+            EXPECT_EQ(api.DevOpenDataStream(device, id, &stream), GC_ERR_INVALID_ID) << id;
+        ASSERT_EQ(api.DevOpenDataStream(device, "DataStream0", &stream), GC_ERR_SUCCESS);
+        EXPECT_EQ(api.DevOpenDataStream(device, "DataStream0", &again), GC_ERR_RESOURCE_IN_USE);
+        char id[32] = {};
+        size_t size = sizeof(id);
+        EXPECT_EQ(api.DevGetDataStreamID(device, 0, id, &size), GC_ERR_RESOURCE_IN_USE);
+        // Created: SCDA0 and SCP0 name the host's address and the stream's port.
+        EXPECT_EQ(HOST_ADDRESS, ReadBig(REG_SCDA0));
+        const uint32_t hostPort = ReadBig(REG_SCP0);
+        EXPECT_NE(0u, hostPort);
+
+        std::vector<BUFFER_HANDLE> buffers = Announce(stream, 4);
+        EXPECT_EQ(api.DSFlushQueue(stream, ACQ_QUEUE_ALL_TO_INPUT), GC_ERR_SUCCESS);
+        ASSERT_EQ(api.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+        EXPECT_EQ(hostPort, ReadBig(REG_SCP0));
+        ASSERT_EQ(api.DSStopAcquisition(stream, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+        // Cleared at stop and set again after it, for the next start.
+        EXPECT_EQ(HOST_ADDRESS, ReadBig(REG_SCDA0));
+        EXPECT_EQ(hostPort, ReadBig(REG_SCP0));
+        EXPECT_EQ(api.DSStopAcquisition(stream, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_RESOURCE_IN_USE);
+        EXPECT_EQ(api.DSClose(stream), GC_ERR_SUCCESS);
+        EXPECT_EQ(api.DevOpenDataStream(device, "DataStream0", &stream), GC_ERR_SUCCESS);
+        EXPECT_EQ(api.DevClose(device), GC_ERR_SUCCESS);  // deletes the open stream once
+    });
+}
+
+TEST_F(StreamScenario, StartRefusalsThenExactlyFiveBuffersWithTheirRecords) {
+    InHost([&] {
+        OpenCamera();
+        DS_HANDLE stream = nullptr;
+        ASSERT_EQ(api.DevOpenDataStream(device, "DataStream0", &stream), GC_ERR_SUCCESS);
+        EXPECT_EQ(api.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, 5), GC_ERR_INVALID_BUFFER);
+        std::vector<BUFFER_HANDLE> buffers = Announce(stream, 8);
+        EXPECT_EQ(api.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, 0), GC_ERR_INVALID_PARAMETER);
+        EXPECT_EQ(api.DSStartAcquisition(stream, 1, 5), GC_ERR_NOT_IMPLEMENTED);
+        for (BUFFER_HANDLE buffer : buffers) ASSERT_EQ(api.DSQueueBuffer(stream, buffer), GC_ERR_SUCCESS);
+        EXPECT_EQ(api.DSQueueBuffer(stream, buffers[0]), GC_ERR_RESOURCE_IN_USE);
+        EVENT_HANDLE event = nullptr;
+        ASSERT_EQ(api.GCRegisterEvent(stream, EVENT_NEW_BUFFER, &event), GC_ERR_SUCCESS);
+        EVENT_HANDLE second = nullptr;
+        EXPECT_EQ(api.GCRegisterEvent(stream, EVENT_NEW_BUFFER, &second), GC_ERR_RESOURCE_IN_USE);
+
+        ASSERT_EQ(api.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, 5), GC_ERR_SUCCESS);
+        EXPECT_EQ(api.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, 5), GC_ERR_RESOURCE_IN_USE);
+        WriteLittle(port, REG_ACQUISITION_START, 1);
+        std::vector<BUFFER_HANDLE> filled;
+        for (int i = 0; i < 5; ++i) filled.push_back(NextBuffer(event, 5000));
+        NextBuffer(event, 300, GC_ERR_TIMEOUT);  // the thread stopped after five
+        WriteLittle(port, REG_ACQUISITION_STOP, 1);
+
+        uint64_t previousId = 0;
+        for (BUFFER_HANDLE buffer : filled) {
+            ASSERT_NE(nullptr, buffer);
+            EXPECT_EQ(64u, BufferInfo<size_t>(stream, buffer, BUFFER_INFO_WIDTH));
+            EXPECT_EQ(48u, BufferInfo<size_t>(stream, buffer, BUFFER_INFO_HEIGHT));
+            EXPECT_EQ(payload, BufferInfo<size_t>(stream, buffer, BUFFER_INFO_SIZE_FILLED));
+            EXPECT_EQ(48u, BufferInfo<size_t>(stream, buffer, BUFFER_INFO_DELIVERED_IMAGEHEIGHT));
+            EXPECT_EQ(1u, BufferInfo<size_t>(stream, buffer, BUFFER_INFO_PAYLOADTYPE));
+            EXPECT_EQ(0x01080001u, BufferInfo<uint64_t>(stream, buffer, BUFFER_INFO_PIXELFORMAT));
+            EXPECT_EQ(1u, BufferInfo<uint64_t>(stream, buffer, BUFFER_INFO_PIXELFORMAT_NAMESPACE));
+            EXPECT_EQ(0, BufferInfo<bool8_t>(stream, buffer, BUFFER_INFO_IS_INCOMPLETE));
+            EXPECT_EQ(1, BufferInfo<bool8_t>(stream, buffer, BUFFER_INFO_IMAGEPRESENT));
+            EXPECT_EQ(0, BufferInfo<bool8_t>(stream, buffer, BUFFER_INFO_IS_QUEUED));
+            const uint64_t id = BufferInfo<uint64_t>(stream, buffer, BUFFER_INFO_FRAMEID);
+            EXPECT_GT(id, previousId);
+            previousId = id;
+            BufferInfo<int>(stream, buffer, BUFFER_INFO_CHUNKLAYOUTID, GC_ERR_NOT_IMPLEMENTED);
+            SINGLE_CHUNK_DATA chunks[2];
+            size_t count = 2;
+            EXPECT_EQ(api.DSGetBufferChunkData(stream, buffer, chunks, &count), GC_ERR_NO_DATA);
+        }
+        EXPECT_EQ(5u, StreamInfo<uint64_t>(stream, STREAM_INFO_NUM_DELIVERED));
+        EXPECT_GE(Statistic64(stream, 0x20C), 5u);  // the driver fills every attached buffer
+        EXPECT_EQ(0u, Statistic64(stream, 0x21C));
+
+        // Event data: the buffer handle and its user pointer; 15 bytes are too few.
+        void* data[2] = {filled[0], reinterpret_cast<void*>(7)};
+        void* value = nullptr;
+        size_t size = sizeof(value);
+        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+        EXPECT_EQ(api.EventGetDataInfo(event, data, 15, EVENT_DATA_VALUE, &type, &value, &size), GC_ERR_INVALID_PARAMETER);
+        EXPECT_EQ(api.EventGetDataInfo(event, data, 16, EVENT_DATA_VALUE, &type, &value, &size), GC_ERR_SUCCESS);
+        EXPECT_EQ(reinterpret_cast<void*>(7), value);
+
+        ASSERT_EQ(api.DSStopAcquisition(stream, 2), GC_ERR_NOT_IMPLEMENTED);
+        ASSERT_EQ(api.DSStopAcquisition(stream, ACQ_STOP_FLAGS_KILL), GC_ERR_SUCCESS);
+        EXPECT_EQ(api.GCUnregisterEvent(stream, EVENT_NEW_BUFFER), GC_ERR_SUCCESS);
+        EXPECT_EQ(api.EventGetData(event, data, &size, 0), GC_ERR_INVALID_HANDLE);
+        EXPECT_EQ(api.DSClose(stream), GC_ERR_SUCCESS);
+    });
+}
+
+TEST_F(StreamScenario, SizeQueryLeavesTheBufferQueuedAndKillEndsAWait) {
+    InHost([&] {
+        OpenCamera();
+        DS_HANDLE stream = nullptr;
+        ASSERT_EQ(api.DevOpenDataStream(device, "DataStream0", &stream), GC_ERR_SUCCESS);
+        std::vector<BUFFER_HANDLE> buffers = Announce(stream, 2);
+        EXPECT_EQ(api.DSFlushQueue(stream, ACQ_QUEUE_UNQUEUED_TO_INPUT), GC_ERR_SUCCESS);
+        EVENT_HANDLE event = nullptr;
+        ASSERT_EQ(api.GCRegisterEvent(stream, EVENT_NEW_BUFFER, &event), GC_ERR_SUCCESS);
+        ASSERT_EQ(api.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, 1), GC_ERR_SUCCESS);
+        WriteLittle(port, REG_ACQUISITION_START, 1);
+        size_t size = 0;
+        ASSERT_EQ(api.EventGetData(event, nullptr, &size, 5000), GC_ERR_SUCCESS);
+        EXPECT_EQ(16u, size);
+        EXPECT_EQ(1u, StreamInfo<size_t>(stream, STREAM_INFO_NUM_AWAIT_DELIVERY));
+        void* data[2] = {};
+        size = 8;
+        EXPECT_EQ(api.EventGetData(event, data, &size, 0), GC_ERR_INVALID_PARAMETER);
+        EXPECT_EQ(1u, StreamInfo<size_t>(stream, STREAM_INFO_NUM_AWAIT_DELIVERY));
+        size = sizeof(data);
+        EXPECT_EQ(api.EventGetData(event, data, &size, 0), GC_ERR_SUCCESS);
+        EXPECT_EQ(0u, StreamInfo<size_t>(stream, STREAM_INFO_NUM_AWAIT_DELIVERY));
+        WriteLittle(port, REG_ACQUISITION_STOP, 1);
+
+        EXPECT_EQ(api.EventKill(event), GC_ERR_SUCCESS);
+        EXPECT_EQ(api.EventGetData(event, data, &size, 5000), GC_ERR_ABORT);
+        EXPECT_EQ(api.EventGetData(event, data, &size, 50), GC_ERR_TIMEOUT);
+        EXPECT_EQ(api.DSStopAcquisition(stream, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+        EXPECT_EQ(api.DSClose(stream), GC_ERR_SUCCESS);
+    });
+}
+
+TEST_F(StreamScenario, StreamRegistersAndFlushModes) {
+    InHost([&] {
+        OpenCamera();
+        DS_HANDLE stream = nullptr;
+        ASSERT_EQ(api.DevOpenDataStream(device, "DataStream0", &stream), GC_ERR_SUCCESS);
+        EXPECT_EQ(450u, ReadLittle(stream, 0x42C));
+        uint32_t zero = 0;
+        size_t size = sizeof(zero);
+        EXPECT_EQ(api.GCWritePort(stream, 0x42C, &zero, &size), GC_ERR_INVALID_PARAMETER);
+        EXPECT_EQ(450u, ReadLittle(stream, 0x42C));
+        WriteLittle(stream, 0x42C, 300);
+        EXPECT_EQ(300u, ReadLittle(stream, 0x42C));
+        WriteLittle(stream, 0x400, 0);  // ResendMode off reaches the driver at once
+        size = sizeof(zero);
+        EXPECT_EQ(api.GCWritePort(stream, 0x200, &zero, &size), GC_ERR_ACCESS_DENIED);
+        char url[128] = {};
+        size = sizeof(url);
+        ASSERT_EQ(api.GCGetPortURL(stream, url, &size), GC_ERR_SUCCESS);
+        EXPECT_EQ(0, std::strncmp(url, "Local:ZvGVTL_DataStream_Version_1_0_0.xml;1000;", 47)) << url;
+        char name[32] = {};
+        size = sizeof(name);
+        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+        EXPECT_EQ(api.GCGetPortInfo(stream, PORT_INFO_PORTNAME, &type, name, &size), GC_ERR_SUCCESS);
+        EXPECT_STREQ("StreamPort", name);
+
+        std::vector<BUFFER_HANDLE> buffers = Announce(stream, 3);
+        EXPECT_EQ(3u, ReadLittle(stream, 0x200));
+        EXPECT_EQ(api.DSQueueBuffer(stream, buffers[0]), GC_ERR_SUCCESS);
+        // Flush modes on a prepared queue state: one queued, two not.
+        EXPECT_EQ(1u, StreamInfo<size_t>(stream, STREAM_INFO_NUM_QUEUED));
+        EXPECT_EQ(api.DSFlushQueue(stream, ACQ_QUEUE_INPUT_TO_OUTPUT), GC_ERR_SUCCESS);
+        EXPECT_EQ(1u, StreamInfo<size_t>(stream, STREAM_INFO_NUM_AWAIT_DELIVERY));
+        EXPECT_EQ(api.DSFlushQueue(stream, ACQ_QUEUE_ALL_TO_INPUT), GC_ERR_SUCCESS);
+        EXPECT_EQ(3u, StreamInfo<size_t>(stream, STREAM_INFO_NUM_QUEUED));
+        EXPECT_EQ(0u, StreamInfo<size_t>(stream, STREAM_INFO_NUM_AWAIT_DELIVERY));
+        EXPECT_EQ(api.DSRevokeBuffer(stream, buffers[1], nullptr, nullptr), GC_ERR_RESOURCE_IN_USE);
+        EXPECT_EQ(api.DSFlushQueue(stream, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
+        EXPECT_EQ(0u, StreamInfo<size_t>(stream, STREAM_INFO_NUM_QUEUED));
+        EXPECT_EQ(api.DSFlushQueue(stream, 5), GC_ERR_NOT_IMPLEMENTED);
+        void* base = buffers[1];
+        EXPECT_EQ(api.DSRevokeBuffer(stream, buffers[1], &base, nullptr), GC_ERR_SUCCESS);
+        EXPECT_EQ(nullptr, base);  // producer memory is freed, not handed back
+        EXPECT_EQ(2u, ReadLittle(stream, 0x200));
+        EXPECT_EQ(api.DSClose(stream), GC_ERR_SUCCESS);
+    });
+}
+
+}  // namespace
