@@ -2,6 +2,7 @@
 
 #include "Descriptions.h"
 #include "DevicePort.h"
+#include "Event/DeviceEventChannel.h"
 #include "Errors/TLException.h"
 #include "GVTLInfo.h"
 #include "Interface.h"
@@ -58,6 +59,7 @@ void ReplyBool(void* pBuffer, size_t* piSize, INFO_DATATYPE* piType, bool value)
 CDevice::CDevice(CTL* system, CInterface* parent, const std::shared_ptr<CDeviceInfo>& record, uint32_t accessFlags)
     : CLocalModule(XML_DEVICE), m_system(system), m_parent(parent), m_record(record), m_accessFlags(accessFlags) {
     m_port.reset(new CDevicePort(this, parent->GetDefaultIP(), record->GetIP(), accessFlags));
+    m_events.reset(new CDeviceEventChannel(*m_port, parent->GetDefaultIP(), record->GetIP()));
     record->SetAccessStatus(AccessStatusOf(accessFlags));
     m_streamCount = m_port->GetNumStreamChannels();
     const std::shared_ptr<IOSAPI> os(CreateGigEOSAPI(), DestroyGigEOSAPI);
@@ -195,14 +197,9 @@ void CDevice::GetPortInfo(PORT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* p
     }
 }
 
-void CDevice::Register(EVENT_TYPE iEventID, EVENT_HANDLE* phEvent) {
-    if (phEvent == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "phEvent is Invalid Parameter.");
-    THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Event ID %ld not implemented", iEventID);
-}
+void CDevice::Register(EVENT_TYPE iEventID, EVENT_HANDLE* phEvent) { m_events->Register(iEventID, phEvent); }
 
-void CDevice::Unregister(EVENT_TYPE iEventID) {
-    THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Event ID %ld not implemented", iEventID);
-}
+void CDevice::Unregister(EVENT_TYPE iEventID) { m_events->Unregister(iEventID); }
 
 }  // namespace Client
 }  // namespace GenICam

@@ -16,6 +16,7 @@ namespace Client {
 class CTL;
 class CInterface;
 class CDevicePort;
+class CDeviceEventChannel;
 
 class CDevice : public CLocalModule {
 public:
@@ -48,6 +49,8 @@ private:
     CTL* m_system;
     CInterface* m_parent;
     std::unique_ptr<CDevicePort> m_port;
+    // After the port: its listening thread ends before the port goes.
+    std::unique_ptr<CDeviceEventChannel> m_events;
     std::shared_ptr<CDeviceInfo> m_record;
     std::mutex m_recordLock;
     uint32_t m_streamCount = 0;

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "DevicePort.h"
+#include "Event/DeviceEventChannel.h"
+#include "Event/GevEventRemote.h"
 #include "GVCPCtrlPort.h"
 #include "GvcpProtocol.h"
 #include "GvcpTestSupport.h"
@@ -476,8 +478,11 @@ TEST_F(DevicePortTest, UpgradeFileSequenceAgainstTheCamerasWriteLog) {
         for (REGISTER_WRITE write : camera->WriteLog()) {
             if (write.Address < kFlash) {
                 log.push_back(write);
-            } else if (!log.empty() && log.back().Address >= kFlash &&
-                       log.back().Address + log.back().Size == write.Address) {
+                continue;
+            }
+            const bool continues = !log.empty() && log.back().Address >= kFlash &&
+                                   log.back().Address + log.back().Size == write.Address;
+            if (continues) {
                 log.back().Size += write.Size;
             } else {
                 log.push_back({write.Address, write.Size, 0});
@@ -489,7 +494,9 @@ TEST_F(DevicePortTest, UpgradeFileSequenceAgainstTheCamerasWriteLog) {
             EXPECT_EQ(row.log[i].Size, log[i].Size) << i;
             EXPECT_EQ(row.log[i].Value, log[i].Value) << i;
         }
-        if (row.code == GC_ERR_SUCCESS) EXPECT_EQ(image, camera->Flash(0, uint32_t(row.size)));
+        if (row.code == GC_ERR_SUCCESS) {
+            EXPECT_EQ(image, camera->Flash(0, uint32_t(row.size)));
+        }
     }
 }
 
@@ -516,6 +523,38 @@ TEST_F(DevicePortTest, EnteringUpgradeModeNeedsWriteAccessAndBoundedArguments) {
     camera->ClearWriteLog();
     port->LeaveUpgradeMode();
     EXPECT_EQ(std::vector<REGISTER_WRITE>({{0xF014, 4, 1}}), camera->WriteLog());
+}
+
+TEST_F(DevicePortTest, CameraEventRegistrationPointsTheMessageChannelAtTheHost) {
+    Open();
+    CDeviceEventChannel events(*port, HOST_LOOPBACK, camera->Address());
+    camera->ClearWriteLog();
+    EVENT_HANDLE handle = nullptr;
+    EXPECT_EQ(GC_ERR_NOT_IMPLEMENTED, Outcome([&] { events.Register(EVENT_DEVICE_OFFLINE, &handle); }).code);
+    events.Register(EVENT_REMOTE_DEVICE, &handle);
+    EXPECT_EQ(CEventObj::FromHandle(handle), static_cast<CEventObj*>(&events.Event()));
+    EXPECT_EQ(GC_ERR_RESOURCE_IN_USE, Outcome([&] { events.Register(EVENT_REMOTE_DEVICE, &handle); }).code);
+    std::vector<REGISTER_WRITE> log = camera->WriteLog();
+    ASSERT_EQ(2u, log.size());
+    EXPECT_EQ(0xB10u, log[0].Address);
+    EXPECT_EQ(HOST_LOOPBACK, log[0].Value);
+    EXPECT_EQ(0xB00u, log[1].Address);
+    EXPECT_NE(0u, log[1].Value);
+
+    camera->ClearWriteLog();
+    events.Unregister(EVENT_REMOTE_DEVICE);
+    EXPECT_EQ(std::vector<REGISTER_WRITE>({{0xB00, 4, 0}, {0xB10, 4, 0}}), camera->WriteLog());
+    size_t size = 0;
+    EXPECT_EQ(GC_ERR_INVALID_HANDLE, Outcome([&] { events.Event().GetData(nullptr, &size, 0); }).code);
+}
+
+TEST_F(DevicePortTest, ReadOnlyEventRegistrationLeavesTheCameraAlone) {
+    Open(DEVICE_ACCESS_READONLY);
+    CDeviceEventChannel events(*port, HOST_LOOPBACK, camera->Address());
+    EVENT_HANDLE handle = nullptr;
+    events.Register(EVENT_REMOTE_DEVICE, &handle);
+    events.Unregister(EVENT_REMOTE_DEVICE);
+    EXPECT_TRUE(camera->WriteLog().empty());
 }
 
 }  // namespace
