@@ -30,6 +30,12 @@ const REGISTER_LAYOUT kDeviceRegisters[] = {
     {0x330, 64, RO, false},
 };
 
+const REGISTER_LAYOUT kDataStreamRegisters[] = {
+    {0x044, 4, RW, false}, {0x000, 64, RO, false}, {0x200, 4, RO, false}, {0x204, 4, RO, false},
+    {0x208, 4, RO, false}, {0x20C, 8, RO, false},  {0x214, 8, RO, false}, {0x21C, 8, RO, false},
+    {0x254, 4, RO, false}, {0x258, 4, RO, false},
+};
+
 const LOCAL_DESCRIPTION kDescriptions[] = {
     {XML_SYSTEM, 115, "TLREGS", 0x900, "ZvUSBTL_System", "CTL", 1, 0, 2, kSystemRegisters,
      std::size(kSystemRegisters)},
@@ -37,6 +43,8 @@ const LOCAL_DESCRIPTION kDescriptions[] = {
      std::size(kInterfaceRegisters)},
     {XML_DEVICE, 118, "DEVTLREGS", 0x500, "ZvUSBTL_Device", "CDevice", 1, 0, 9, kDeviceRegisters,
      std::size(kDeviceRegisters)},
+    {XML_DATASTREAM, 121, "DSREGS", 0x400, "ZvUSBTL_DataStream", "CDataStream", 1, 0, 0, kDataStreamRegisters,
+     std::size(kDataStreamRegisters)},
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "Device.h"
 
+#include "DataStream/DataStream.h"
 #include "Descriptions.h"
 #include "Description/LocalDescription.h"
 #include "DevicePort.h"
@@ -55,6 +56,7 @@ CDevice::CDevice(CTL* system, CInterface* parent, const std::shared_ptr<CDeviceI
 
 // The port goes before the adapter device it reaches; releasing that closes the camera.
 CDevice::~CDevice() {
+    delete GetDataStream(0);
     m_parent->RemoveDevice(m_record->GetID());
     m_port.reset();
     m_adapter->Release();
@@ -78,11 +80,30 @@ void CDevice::GetPort(PORT_HANDLE* phRemoteDevice) {
     *phRemoteDevice = m_port->ToHandle();
 }
 
-// Data streams come with the stream module; until then none can be opened.
-void CDevice::OpenDataStream(const char* /*sDataStreamID*/, DS_HANDLE* /*phDataStream*/) {
-    THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Not implemented");
+void CDevice::OpenDataStream(const char* sDataStreamID, DS_HANDLE* phDataStream) {
+    if (sDataStreamID == nullptr || phDataStream == nullptr)
+        THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "pID or  hDS Invalid Paramete");
+    bool valid = false;
+    for (uint32_t index = 0; index < m_streamCount && !valid; ++index) valid = StreamID(index) == sDataStreamID;
+    if (!valid) THROW_TL_EXCEPTION(GC_ERR_INVALID_ID, "pID is invalid");
+    std::lock_guard<std::mutex> guard(m_streamLock);
+    if (m_stream != nullptr) THROW_TL_EXCEPTION(GC_ERR_RESOURCE_IN_USE, "DateStream already open");
+    m_stream = new CDataStream(this, sDataStreamID, 0);
+    *phDataStream = m_stream->ToHandle();
 }
 
+CDataStream* CDevice::GetDataStream(uint32_t iIndex) {
+    std::lock_guard<std::mutex> guard(m_streamLock);
+    return iIndex == 0 ? m_stream : nullptr;
+}
+
+void CDevice::ReleaseDS(uint32_t iIndex) {
+    std::lock_guard<std::mutex> guard(m_streamLock);
+    if (iIndex != 0 || m_stream == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid Stream Channel Index");
+    m_stream = nullptr;
+}
+
+// The ID whatever the stream's state: a consumer lists stream IDs also after opening one.
 void CDevice::GetDataStreamID(uint32_t iIndex, char* sDataStreamID, size_t* piSize) {
     if (iIndex >= m_streamCount) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid Stream Index %d", iIndex);
     INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "DeviceInfo.h"
@@ -15,6 +16,7 @@ namespace Client {
 class CTL;
 class CInterface;
 class CDevicePort;
+class CDataStream;
 
 class CDevice : public CLocalModule {
 public:
@@ -37,6 +39,11 @@ public:
     void GetDataStreamID(uint32_t iIndex, char* sDataStreamID, size_t* piSize);
     void GetInfo(DEVICE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize);
 
+    // The open data stream of that index, or null.
+    virtual CDataStream* GetDataStream(uint32_t iIndex);
+    // Forgets the stream of that index; its own destructor calls it.
+    virtual void ReleaseDS(uint32_t iIndex);
+
     VirtualFG::IDevice& Adapter() { return *m_adapter; }
     uint32_t AccessFlags() const { return m_accessFlags; }
 
@@ -50,6 +57,8 @@ private:
     std::shared_ptr<CDevicePort> m_port;
     uint32_t m_streamCount = 1;
     uint32_t m_accessFlags;
+    std::mutex m_streamLock;
+    CDataStream* m_stream = nullptr;  // the one stream, of index 0, while open
 };
 
 }  // namespace Client

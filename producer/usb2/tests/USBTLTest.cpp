@@ -336,7 +336,8 @@ TEST_F(USB2Test, OpenRules) {
     ASSERT_EQ(api.DevGetDataStreamID(late, 0, id, &size), GC_ERR_SUCCESS);
     EXPECT_STREQ(id, "DataStream0");
     DS_HANDLE stream = nullptr;
-    EXPECT_EQ(api.DevOpenDataStream(late, "DataStream0", &stream), GC_ERR_NOT_IMPLEMENTED);
+    EXPECT_EQ(api.DevOpenDataStream(late, "DataStream0", &stream), GC_ERR_SUCCESS) << LastText();
+    EXPECT_EQ(api.DSClose(stream), GC_ERR_SUCCESS);
 
     // A base library that refuses the description size fails the open with its own text.
     USB2FailCalls(USB2_CALL::GetParam, WN_ERR_DISCONNECTED);
