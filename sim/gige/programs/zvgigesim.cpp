@@ -96,6 +96,16 @@ std::string Execute(CGigESimCamera& camera, const std::string& verb, std::istrin
     } else if (verb == "event-message") {
         if (a != "event" && a != "eventdata") throw std::runtime_error("expected event or eventdata");
         camera.SetEventMessage(a == "event" ? EVENT_MESSAGE::Event : EVENT_MESSAGE::EventData);
+    } else if (verb == "heartbeat-expiry") {
+        camera.SetHeartbeatExpiry(ParseSwitch(a));
+    } else if (verb == "write-log") {
+        std::ostringstream log;
+        log << "ok" << std::hex;
+        for (const REGISTER_WRITE& write : camera.WriteLog())
+            log << " " << write.Address << ":" << write.Size << ":" << write.Value;
+        return log.str();
+    } else if (verb == "clear-write-log") {
+        camera.ClearWriteLog();
     } else if (verb == "clear") {
         camera.ClearFaults();
     } else if (verb == "info") {
