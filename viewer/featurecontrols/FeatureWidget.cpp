@@ -1,0 +1,176 @@
+#include "featurecontrols/FeatureWidget.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QMutexLocker>
+#include <QTimer>
+#include <algorithm>
+#include <cctype>
+#include <new>
+
+#include "TLClassMain/ZvException.h"
+#include "mainwindow/Diagnostics.h"
+#include "mainwindow/MainSpace.h"
+
+CFeatureWidget::CFeatureWidget(QWidget* parent) : QWidget(parent) {
+    m_pTimer = new QTimer(this);
+    connect(m_pTimer, SIGNAL(timeout()), this, SLOT(__SlotUpdateNodeValue()));
+}
+
+CFeatureWidget::~CFeatureWidget() {
+    __Uninit();
+}
+
+bool CFeatureWidget::Init(GenApi::INode* node, QString& errorText) {
+    try {
+        // m_Bound is still false here, so whatever filling the inner widget emits writes nothing.
+        m_Bound = _DoSetFeatureNode(node, errorText);
+        if (node != nullptr) {
+            m_CallbackHandle = GenApi::Register(node, *this, &CFeatureWidget::__NodeCallback, GenApi::cbPostInsideLock);
+        }
+        m_pNode = node;
+        m_pTimer->start(200);
+        return m_Bound;
+    } catch (const std::exception& e) {
+        ZV_WARNING << e.what();
+        return false;
+    }
+}
+
+bool CFeatureWidget::_DoSetFeatureNode(GenApi::INode*, QString&) {
+    LogInvalidVirtualCall(InitErrorLogPath(), "featurecontrols\\FeatureWidget", 113, "CFeatureWidget::_DoSetFeatureNode");
+    return false;
+}
+
+bool CFeatureWidget::event(QEvent* event) {
+    if (event == nullptr || event->type() == QEvent::ToolTip) {
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+bool CFeatureWidget::_FilterCommand(CFeatureInfo& info) {
+    emit SigFilterCommand(info);
+    return info.handled;
+}
+
+bool CFeatureWidget::_SetInnerWidget(QWidget* inner) {
+    auto* layout = new (std::nothrow) QHBoxLayout;
+    if (layout == nullptr) {
+        return false;
+    }
+    layout->addWidget(inner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    setLayout(layout);
+    return true;
+}
+
+void CFeatureWidget::_EmitCurrentWriteFailure() {
+    QString full;
+    const QString text = DescribeCurrentException(&full);
+    ZV_WARNING << full;
+    emit SigWriteFailed(m_pNode, text);
+}
+
+void CFeatureWidget::__NodeCallback(GenApi::INode*) {
+    // GenApi holds the node map's lock here: touch nothing but the flag.
+    QMutexLocker lock(&m_Mutex);
+    m_NodeChanged = true;
+}
+
+void CFeatureWidget::__SlotUpdateNodeValue() {
+    {
+        QMutexLocker lock(&m_Mutex);
+        if (!m_NodeChanged) {
+            return;
+        }
+    }
+    OnNodeCallback(m_pNode);
+    QMutexLocker lock(&m_Mutex);
+    m_NodeChanged = false;
+}
+
+void CFeatureWidget::__Uninit() {
+    try {
+        m_pTimer->stop();
+        if (m_CallbackHandle != 0) {
+            GenApi::Deregister(m_CallbackHandle);
+            m_CallbackHandle = 0;
+        }
+    } catch (const std::exception& e) {
+        ZV_WARNING << e.what();
+    }
+}
+
+namespace {
+
+bool UpperContains(std::string name, const std::vector<const char*>& keys) {
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    return std::any_of(keys.begin(), keys.end(), [&](const char* key) { return name.find(key) != std::string::npos; });
+}
+
+}  // namespace
+
+bool IsIPFeatureName(const std::string& name) {
+    return UpperContains(name, {"IPADDRESS", "SUBNETMASK", "GATEWAY"});
+}
+
+bool IsMACFeatureName(const std::string& name) {
+    return UpperContains(name, {"MACADDRESS"});
+}
+
+GenApi::NodeList_t GetAffectedFeatures(GenApi::INode* node) {
+    GenApi::NodeList_t affected;
+    GenApi::NodeList_t children;
+    node->GetChildren(children, GenApi::ctReadingChildren);
+    const GenApi::gcstring ownName = node->GetName();
+    for (GenApi::INode* child : children) {
+        if (child == nullptr) {
+            continue;
+        }
+        GenApi::NodeList_t parents;
+        child->GetChildren(parents, GenApi::ctParentNodes);
+        for (GenApi::INode* parent : parents) {
+            if (parent != nullptr && parent->GetVisibility() <= GenApi::Guru && parent->IsFeature() &&
+                parent->GetPrincipalInterfaceType() != GenApi::intfICategory && parent->GetName() != ownName) {
+                affected.push_back(parent);
+            }
+        }
+    }
+    return affected;
+}
+
+std::vector<std::string> GetAffectedFeatureNames(GenApi::INode* node) {
+    std::vector<std::string> names;
+    for (GenApi::INode* feature : GetAffectedFeatures(node)) {
+        names.push_back(feature->GetName().c_str());
+    }
+    return names;
+}
+
+QString DescribeCurrentException(QString* fullText) {
+    QString full;
+    QString shown;
+    try {
+        throw;
+    } catch (const GenICam::GenericException& e) {
+        full = e.what();
+        shown = QString::fromLatin1(e.GetDescription());
+    } catch (const CZvException& e) {
+        full = e.what();
+        shown = QString::fromStdString(e.GetDescription());
+    } catch (const std::exception& e) {
+        full = shown = e.what();
+    } catch (...) {
+        full = shown = QObject::tr("Unknown exception");
+    }
+    if (fullText != nullptr) {
+        *fullText = full;
+    }
+    return shown;
+}
+
+void FailConstruction(const QString& text) {
+    MainSpace::SetConstructSuccess(false);
+    MainSpace::SetConstructErrorText(text);
+}

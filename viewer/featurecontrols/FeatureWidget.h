@@ -1,0 +1,87 @@
+// The base of every node editor of the feature tree: binding to one node, the value the editor
+// holds, a node callback that only marks a change and a 200 ms timer that refreshes from it.
+#pragma once
+
+#include <GenApi/GenApi.h>
+
+#include <QMutex>
+#include <QVariant>
+#include <QWidget>
+#include <string>
+#include <vector>
+
+class QTimer;
+
+// The record a command editor offers to its owners before it executes the command.
+struct CFeatureInfo {
+    std::string FeatureName;
+    bool handled = false;
+};
+
+class CFeatureWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit CFeatureWidget(QWidget* parent = nullptr);
+    ~CFeatureWidget() override;
+
+    bool Init(GenApi::INode* node, QString& errorText);
+    QVariant GetGuiValue() const { return m_GuiValue; }
+
+    virtual void _DoCommitGuiValue() {}
+    virtual void OnNodeCallback(GenApi::INode* node) { (void)node; }
+
+signals:
+    void SigWriteFailed(const GenApi::INode* node, QString text);
+    void SigWriteSuccess(const GenApi::INode* node);
+    // Receivers must be connected directly: the handled flag is read when the emission returns.
+    void SigFilterCommand(CFeatureInfo& info);
+
+protected:
+    virtual bool _DoSetFeatureNode(GenApi::INode* node, QString& errorText);
+    bool event(QEvent* event) override;
+    bool _FilterCommand(CFeatureInfo& info);
+    bool IsBound() const { return m_Bound; }
+    GenApi::INode* GetNode() const { return m_pNode; }
+    void SetGuiValue(const QVariant& value) { m_GuiValue = value; }
+    // Lays the one inner widget out alone, without margins; false when the layout is missing.
+    bool _SetInnerWidget(QWidget* inner);
+    // Inside a catch block of a write path: warning and SigWriteFailed with the description.
+    void _EmitCurrentWriteFailure();
+
+private slots:
+    void __SlotUpdateNodeValue();
+
+private:
+    void __NodeCallback(GenApi::INode* node);
+    void __Uninit();
+
+    QVariant m_GuiValue;
+    bool m_Bound = false;
+    GenApi::CallbackHandleType m_CallbackHandle = 0;
+    GenApi::INode* m_pNode = nullptr;
+    QTimer* m_pTimer = nullptr;
+    bool m_NodeChanged = false;
+    QMutex m_Mutex;
+};
+
+bool IsIPFeatureName(const std::string& name);
+bool IsMACFeatureName(const std::string& name);
+GenApi::NodeList_t GetAffectedFeatures(GenApi::INode* node);
+std::vector<std::string> GetAffectedFeatureNames(GenApi::INode* node);
+
+// Inside a catch block: the text a user is shown for the exception in flight (the description
+// of a GenICam or client-library error, what() of another standard exception, else "Unknown
+// exception"); fullText receives the text for the log.
+QString DescribeCurrentException(QString* fullText = nullptr);
+
+// Reports a constructor's failure through the process-wide construct flag and text.
+void FailConstruction(const QString& text);
+
+// Ends a binding or write function: the exception in flight becomes the error text, logged.
+#define ZV_CATCH_AS_ERROR_TEXT(errorText)                \
+    catch (...) {                                        \
+        QString fullText_;                               \
+        errorText = DescribeCurrentException(&fullText_); \
+        ZV_WARNING << fullText_;                         \
+        return false;                                    \
+    }
