@@ -39,6 +39,18 @@ const REGISTER_LAYOUT kDeviceRegisters[] = {
     {0x330, 64, RO, false},
 };
 
+// 0x204 is in the data stream's map but not described: the module adds it itself.
+const REGISTER_LAYOUT kStreamRegisters[] = {
+    {0x000, 64, RO, false}, {0x044, 4, RW, false}, {0x200, 4, RO, false}, {0x208, 4, RO, false},
+    {0x20C, 8, RO, false},  {0x214, 8, RO, false}, {0x21C, 8, RO, false}, {0x224, 8, RO, false},
+    {0x22C, 8, RO, false},  {0x234, 8, RO, false}, {0x23C, 8, RO, false}, {0x244, 8, RO, false},
+    {0x24C, 8, RO, false},  {0x254, 4, RO, false}, {0x258, 4, RO, false}, {0x300, 8, RO, false},
+    {0x308, 8, RO, false},  {0x310, 8, RO, false}, {0x318, 8, RO, false}, {0x320, 8, RO, false},
+    {0x328, 8, RO, false},  {0x330, 8, RO, false}, {0x400, 4, RW, true},  {0x404, 4, RW, true},
+    {0x408, 4, RW, true},   {0x41C, 4, RW, true},  {0x420, 4, RW, true},  {0x424, 4, RW, true},
+    {0x428, 4, RW, true},   {0x42C, 4, RW, true},
+};
+
 const LOCAL_DESCRIPTION kDescriptions[] = {
     {XML_SYSTEM, 115, "TLREGS", 0x1100, "ZvGVTL_System", "CTL", 1, 0, 2, kSystemRegisters,
      std::size(kSystemRegisters)},
@@ -46,6 +58,8 @@ const LOCAL_DESCRIPTION kDescriptions[] = {
      std::size(kInterfaceRegisters)},
     {XML_DEVICE, 118, "DEVTLREGS", 0x500, "ZvGVTL_Device", "CDevice", 1, 0, 9, kDeviceRegisters,
      std::size(kDeviceRegisters)},
+    {XML_DATASTREAM, 121, "DSREGS", 0x1000, "ZvGVTL_DataStream", "CDataStream", 1, 0, 0, kStreamRegisters,
+     std::size(kStreamRegisters)},
 };
 
 }  // namespace

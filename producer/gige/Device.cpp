@@ -1,5 +1,6 @@
 #include "Device.h"
 
+#include "DataStream/GigEDataStream.h"
 #include "Descriptions.h"
 #include "DevicePort.h"
 #include "Event/DeviceEventChannel.h"
@@ -70,6 +71,16 @@ CDevice::CDevice(CTL* system, CInterface* parent, const std::shared_ptr<CDeviceI
 }
 
 CDevice::~CDevice() {
+    // Each stream leaves the list itself (ReleaseDS), so every one is deleted exactly once.
+    for (;;) {
+        CDataStream* stream = nullptr;
+        {
+            std::lock_guard<std::recursive_mutex> guard(m_deviceLock);
+            if (m_streams.empty()) break;
+            stream = m_streams.front();
+        }
+        delete stream;
+    }
     // Off the interface's list first, so that a device-list update never reaches a half-destroyed one.
     try {
         m_parent->RemoveDevice(GetDeviceInfo()->GetID());
@@ -155,6 +166,8 @@ void CDevice::GetNumDataStreams(uint32_t* piNumDataStreams) {
 
 void CDevice::GetDataStreamID(uint32_t iIndex, char* sDataStreamID, size_t* piSize) {
     if (iIndex >= m_streamCount) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid Stream Index %d", iIndex);
+    if (__IsDataStreamOpened(FormatString("%s%d", kStreamPrefix, iIndex)))
+        THROW_TL_EXCEPTION(GC_ERR_RESOURCE_IN_USE, "DateStream already open");
     INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
     Helper::SetReturnParam(sDataStreamID, piSize, &type, FormatString("%s%d", kStreamPrefix, iIndex));
 }
@@ -162,10 +175,62 @@ void CDevice::GetDataStreamID(uint32_t iIndex, char* sDataStreamID, size_t* piSi
 void CDevice::OpenDataStream(const char* sDataStreamID, DS_HANDLE* phDataStream) {
     if (sDataStreamID == nullptr || phDataStream == nullptr)
         THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "pID or  hDS Invalid Paramete");
-    bool known = false;
-    for (uint32_t i = 0; i < m_streamCount; ++i) known = known || FormatString("%s%u", kStreamPrefix, i) == sDataStreamID;
-    if (!known) THROW_TL_EXCEPTION(GC_ERR_INVALID_ID, "pID is invalid");
-    THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Data streams are not available yet");
+    uint32_t index = m_streamCount;
+    for (uint32_t i = 0; i < m_streamCount; ++i)
+        if (FormatString("%s%u", kStreamPrefix, i) == sDataStreamID) index = i;
+    if (index == m_streamCount) THROW_TL_EXCEPTION(GC_ERR_INVALID_ID, "pID is invalid");
+    std::lock_guard<std::recursive_mutex> guard(m_deviceLock);
+    if (__IsDataStreamOpened(sDataStreamID)) THROW_TL_EXCEPTION(GC_ERR_RESOURCE_IN_USE, "DateStream already open");
+    // The stream's index is the number in its ID: channel n's registers and open record.
+    m_streams.push_back(new CDataStream(m_system, m_parent, this, sDataStreamID, index));
+    *phDataStream = m_streams.back()->ToHandle();
+}
+
+bool CDevice::__IsDataStreamOpened(const std::string& id) {
+    std::lock_guard<std::recursive_mutex> guard(m_deviceLock);
+    for (CDataStream* stream : m_streams)
+        if (stream->IsSameID(id)) return true;
+    return false;
+}
+
+// By identity, not by list position: streams close in any order.
+void CDevice::ReleaseDS(CDataStream* stream) {
+    std::lock_guard<std::recursive_mutex> guard(m_deviceLock);
+    for (auto it = m_streams.begin(); it != m_streams.end(); ++it)
+        if (*it == stream) {
+            m_streams.erase(it);
+            return;
+        }
+    THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid Stream Channel Index");
+}
+
+namespace {
+constexpr uint64_t kSCP0 = 0x0D00, kSCPS0 = 0x0D04, kSCDA0 = 0x0D18, kChannelStride = 0x40;
+}  // namespace
+
+uint32_t CDevice::GetPacketSize(uint32_t channel) {
+    uint8_t bytes[4] = {};
+    size_t size = sizeof(bytes);
+    m_port->ReadData(kSCPS0 + kChannelStride * channel, bytes, &size);
+    return uint32_t(bytes[2]) << 8 | bytes[3];
+}
+
+void CDevice::__WriteCameraWord(uint64_t address, uint32_t value) {
+    const uint8_t bytes[4] = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
+    size_t size = sizeof(bytes);
+    m_port->WriteData(address, bytes, &size);
+}
+
+void CDevice::SetStreamDestination(uint32_t hostAddress, uint16_t hostPort, uint32_t channel) {
+    if (!m_port->HasWriteAccess()) return;
+    __WriteCameraWord(kSCDA0 + kChannelStride * channel, hostAddress);
+    __WriteCameraWord(kSCP0 + kChannelStride * channel, hostPort);
+}
+
+void CDevice::ClearStreamDestination(uint32_t channel) {
+    if (!m_port->HasWriteAccess()) return;
+    __WriteCameraWord(kSCP0 + kChannelStride * channel, 0);
+    __WriteCameraWord(kSCDA0 + kChannelStride * channel, 0);
 }
 
 void CDevice::GetInfo(DEVICE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "DeviceInfo.h"
 #include "Module/LocalModule.h"
@@ -17,6 +18,7 @@ class CTL;
 class CInterface;
 class CDevicePort;
 class CDeviceEventChannel;
+class CDataStream;
 
 class CDevice : public CLocalModule {
 public:
@@ -40,10 +42,20 @@ public:
     void SetDeviceInfo(const std::shared_ptr<CDeviceInfo>& record);
     uint32_t GetDeviceMode();
 
+    // The stream side: channel n's registers are SCPn = 0x0D00 + 0x40 n, SCPSn, SCDAn.
+    void ReleaseDS(CDataStream* stream);
+    uint32_t GetPacketSize(uint32_t channel);
+    // Written only with write access: SCDAn, then SCPn (network order).
+    void SetStreamDestination(uint32_t hostAddress, uint16_t hostPort, uint32_t channel);
+    // SCPn, then SCDAn, to 0; write access only.
+    void ClearStreamDestination(uint32_t channel);
+
 private:
     static void __RegCB_WriteAccessParam(uint64_t address, uint32_t* pValue, void* context);
     void __FillRegisters();
     void __RefreshRecordRegisters();
+    bool __IsDataStreamOpened(const std::string& id);
+    void __WriteCameraWord(uint64_t address, uint32_t value);
 
     std::recursive_mutex m_deviceLock;
     CTL* m_system;
@@ -55,6 +67,7 @@ private:
     std::mutex m_recordLock;
     uint32_t m_streamCount = 0;
     uint32_t m_accessFlags;
+    std::vector<CDataStream*> m_streams;  // under m_deviceLock
 };
 
 }  // namespace Client

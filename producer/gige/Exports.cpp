@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "DataStream/GigEDataStream.h"
 #include "Device.h"
 #include "DevicePort.h"
 #include "Descriptions.h"
@@ -52,12 +53,6 @@ void CloseOpenTL() {
 // Closing the library still waits for the calls in progress on the system and its modules.
 void CloseLibraryTL() {
     if (g_openTL != nullptr) Frame::CloseOutsideCall(g_openTL->ToHandle(), CloseOpenTL);
-}
-
-// No data stream exists before streams are built in: every handle is refused as the type check
-// refuses a handle of another kind.
-GC_ERROR StreamCall(const char* function, const void* /*handle*/) noexcept {
-    return Frame::Call(function, [] { ThrowInvalidHandle(); });
 }
 
 std::string HostProgramPath() {
@@ -335,40 +330,71 @@ GC_API DPLeaveUpgradeMode(PORT_HANDLE hPort) {
 
 // ---- data stream and buffers (not in this producer yet) ----
 
-GC_API DSAnnounceBuffer(DS_HANDLE hDataStream, void*, size_t, void*, BUFFER_HANDLE*) {
-    return StreamCall(__func__, hDataStream);
+GC_API DSAnnounceBuffer(DS_HANDLE hDataStream, void* pBuffer, size_t iSize, void* pPrivate, BUFFER_HANDLE* phBuffer) {
+    return Frame::OwnerCall<CDataStream>(__func__, hDataStream, phBuffer, [&](CDataStream& stream) {
+        stream.AnnounceBuffer(pBuffer, iSize, pPrivate, phBuffer);
+    });
 }
 
-GC_API DSAllocAndAnnounceBuffer(DS_HANDLE hDataStream, size_t, void*, BUFFER_HANDLE*) {
-    return StreamCall(__func__, hDataStream);
+GC_API DSAllocAndAnnounceBuffer(DS_HANDLE hDataStream, size_t iBufferSize, void* pPrivate, BUFFER_HANDLE* phBuffer) {
+    return Frame::OwnerCall<CDataStream>(__func__, hDataStream, phBuffer, [&](CDataStream& stream) {
+        stream.AllocAndAnnounceBuffer(iBufferSize, pPrivate, phBuffer);
+    });
 }
 
-GC_API DSFlushQueue(DS_HANDLE hDataStream, ACQ_QUEUE_TYPE) { return StreamCall(__func__, hDataStream); }
-
-GC_API DSStartAcquisition(DS_HANDLE hDataStream, ACQ_START_FLAGS, uint64_t) {
-    return StreamCall(__func__, hDataStream);
+GC_API DSFlushQueue(DS_HANDLE hDataStream, ACQ_QUEUE_TYPE iOperation) {
+    return Frame::ModuleCall<CDataStream>(__func__, hDataStream,
+                                          [&](CDataStream& stream) { stream.FlushQueue(iOperation); });
 }
 
-GC_API DSStopAcquisition(DS_HANDLE hDataStream, ACQ_STOP_FLAGS) { return StreamCall(__func__, hDataStream); }
-
-GC_API DSGetInfo(DS_HANDLE hDataStream, STREAM_INFO_CMD, INFO_DATATYPE*, void*, size_t*) {
-    return StreamCall(__func__, hDataStream);
+GC_API DSStartAcquisition(DS_HANDLE hDataStream, ACQ_START_FLAGS iStartFlags, uint64_t iNumToAcquire) {
+    return Frame::ModuleCall<CDataStream>(__func__, hDataStream, [&](CDataStream& stream) {
+        stream.StartAcquisition(iStartFlags, iNumToAcquire);
+    });
 }
 
-GC_API DSGetBufferID(DS_HANDLE hDataStream, uint32_t, BUFFER_HANDLE*) { return StreamCall(__func__, hDataStream); }
-
-GC_API DSClose(DS_HANDLE hDataStream) { return StreamCall(__func__, hDataStream); }
-
-GC_API DSRevokeBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE, void**, void**) {
-    return StreamCall(__func__, hDataStream);
+GC_API DSStopAcquisition(DS_HANDLE hDataStream, ACQ_STOP_FLAGS iStopFlags) {
+    return Frame::ModuleCall<CDataStream>(__func__, hDataStream,
+                                          [&](CDataStream& stream) { stream.StopAcquisition(iStopFlags); });
 }
 
-GC_API DSQueueBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE) { return StreamCall(__func__, hDataStream); }
-
-GC_API DSGetBufferInfo(DS_HANDLE hDataStream, BUFFER_HANDLE, BUFFER_INFO_CMD, INFO_DATATYPE*, void*, size_t*) {
-    return StreamCall(__func__, hDataStream);
+GC_API DSGetInfo(DS_HANDLE hDataStream, STREAM_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
+                 size_t* piSize) {
+    return Frame::ModuleCall<CDataStream>(__func__, hDataStream, [&](CDataStream& stream) {
+        stream.GetInfo(iInfoCmd, piType, pBuffer, piSize);
+    });
 }
 
-GC_API DSGetBufferChunkData(DS_HANDLE hDataStream, BUFFER_HANDLE, SINGLE_CHUNK_DATA*, size_t*) {
-    return StreamCall(__func__, hDataStream);
+GC_API DSGetBufferID(DS_HANDLE hDataStream, uint32_t iIndex, BUFFER_HANDLE* phBuffer) {
+    return Frame::ModuleCall<CDataStream>(__func__, hDataStream,
+                                          [&](CDataStream& stream) { stream.GetBufferID(iIndex, phBuffer); });
+}
+
+GC_API DSClose(DS_HANDLE hDataStream) {
+    return Frame::CloseCall<CDataStream>(__func__, hDataStream, [](CDataStream& stream) { delete &stream; });
+}
+
+GC_API DSRevokeBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, void** ppBuffer, void** ppPrivate) {
+    return Frame::RevokeCall<CDataStream, CBufferInfo>(__func__, hDataStream, hBuffer, [&](CDataStream& stream) {
+        stream.RevokeBuffer(hBuffer, ppBuffer, ppPrivate);
+    });
+}
+
+GC_API DSQueueBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer) {
+    return Frame::BufferCall<CDataStream, CBufferInfo>(__func__, hDataStream, hBuffer,
+                                                       [&](CDataStream& stream) { stream.QueueBuffer(hBuffer); });
+}
+
+GC_API DSGetBufferInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, BUFFER_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
+                       void* pBuffer, size_t* piSize) {
+    return Frame::BufferCall<CDataStream, CBufferInfo>(__func__, hDataStream, hBuffer, [&](CDataStream& stream) {
+        stream.GetBufferInfo(hBuffer, iInfoCmd, piType, pBuffer, piSize);
+    });
+}
+
+GC_API DSGetBufferChunkData(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, SINGLE_CHUNK_DATA* pChunkData,
+                            size_t* piNumChunks) {
+    return Frame::BufferCall<CDataStream, CBufferInfo>(__func__, hDataStream, hBuffer, [&](CDataStream& stream) {
+        stream.GetBufferChunkData(hBuffer, pChunkData, piNumChunks);
+    });
 }

@@ -61,7 +61,8 @@ struct KIND_FILE {
 
 const KIND_FILE kFiles[] = {{XML_SYSTEM, "TLSystem.xml", 22, "MajorVersion=\"1\"\n  MinorVersion=\"0\"\n  SubMinorVersion=\"2\""},
                             {XML_INTERFACE, "TLInterface.xml", 28, "MajorVersion=\"1\"\n  MinorVersion=\"0\"\n  SubMinorVersion=\"9\""},
-                            {XML_DEVICE, "TLDevice.xml", 21, "MajorVersion=\"1\"\n  MinorVersion=\"0\"\n  SubMinorVersion=\"3\""}};
+                            {XML_DEVICE, "TLDevice.xml", 21, "MajorVersion=\"1\"\n  MinorVersion=\"0\"\n  SubMinorVersion=\"3\""},
+                            {XML_DATASTREAM, "TLDataStream.xml", 30, "MajorVersion=\"1\"\n  MinorVersion=\"0\"\n  SubMinorVersion=\"0\""}};
 
 // GenApi access to an in-process module's port.
 class CModulePort : public GenApi::IPort {
@@ -124,7 +125,7 @@ TEST(GigEDescriptions, TheSystemNodeMapReadsTheLiveModule) {
     EXPECT_EQ(GenApi::CIntegerPtr(map._GetNode("InterfaceCount"))->GetValue(), 0);
     EXPECT_EQ(GenApi::CEnumerationPtr(map._GetNode("TLType"))->GetIntValue(), 2);
     EXPECT_EQ(GenApi::CIntegerPtr(map._GetNode("InterfaceSelector"))->GetAccessMode(), GenApi::NA);
-    for (const char* file : {"TLInterface.xml", "TLDevice.xml"}) {
+    for (const char* file : {"TLInterface.xml", "TLDevice.xml", "TLDataStream.xml"}) {
         GenApi::CNodeMapRef other;
         EXPECT_NO_THROW(other._LoadXMLFromString(ReadFile(file).c_str())) << file;
     }
