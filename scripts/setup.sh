@@ -10,6 +10,7 @@ packages=(
   xvfb xauth iproute2 fonts-wqy-microhei
   libglib2.0-bin aravis-tools aravis-tools-cli
   clang libclang-rt-14-dev
+  libopencv-imgproc-dev
 )
 missing=()
 for p in "${packages[@]}"; do
