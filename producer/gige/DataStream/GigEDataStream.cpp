@@ -1,6 +1,7 @@
 #include "DataStream/GigEDataStream.h"
 
 #include <chrono>
+#include <iterator>
 #include <cstring>
 
 #include "Buffer/InfoReply.h"
@@ -46,7 +47,10 @@ struct STATISTIC_REGISTER {
 const STATISTIC_REGISTER kStatistics[] = {
     {0, 0x20C},  {1, 0x214},  {2, 0x21C},  {3, 0x224},  {4, 0x22C},  {5, 0x234},  {6, 0x23C},  {7, 0x244},
     {8, 0x24C},  {11, 0x300}, {12, 0x308}, {13, 0x310}, {14, 0x318}, {15, 0x320}, {16, 0x328}, {17, 0x330},
+    // Not described: packets and bytes the driver moved after they landed (the benchmark's figures).
+    {ZvGvFilter::STAT_MOVED_PACKETS, 0x338}, {ZvGvFilter::STAT_MOVED_BYTES, 0x340},
 };
+constexpr size_t kDescribedStatistics = 16;
 
 // Setting register, its driver parameter and its value at open.
 struct SETTING {
@@ -159,6 +163,8 @@ void CDataStream::__FillRegisters() {
     CRegisterMap& map = _RegisterMap();
     AddDeclaredRegisters(map, *FindLocalDescription(XML_DATASTREAM), __SettingsWrite, this);
     map.AddReg(0x204, RO, 0, false, nullptr, nullptr, nullptr);
+    for (size_t i = kDescribedStatistics; i < std::size(kStatistics); ++i)
+        map.AddReg64(kStatistics[i].address, RO, 0, false, true, nullptr, nullptr, nullptr);
     SetTextRegister(map, REG_STREAM_ID, 64, m_id);
     map.SetRegValue(REG_ANNOUNCE_MINIMUM, 1);
     map.SetRegValue(REG_ALIGNMENT, 1);

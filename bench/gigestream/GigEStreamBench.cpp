@@ -1,0 +1,214 @@
+// Streams 2048x2048 Mono8 from zvgigesim through the producer's DS exports for a fixed time per
+// round and prints what the receiving process paid: payload MB/s, packets/s, CPU time per frame,
+// lost and incomplete frames, resend requests, bytes moved after landing, heap allocations per
+// frame. Rounds: loopback in a namespace that has only lo; a veth pair with MTU 9000.
+// Usage: zv_gigestream_bench [seconds per round, default 10]
+#include <arpa/inet.h>
+#include <dlfcn.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cinttypes>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "NetNamespace.h"
+#include "gentl/GenTL.h"
+
+// Every allocation of this process, the producer's included (its calls bind to this malloc).
+static std::atomic<uint64_t> g_allocations{0};
+extern "C" void* __libc_malloc(size_t size);
+extern "C" void* malloc(size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(size);
+}
+
+namespace {
+
+struct GVTL_API {
+#define ZV_BENCH_POINTER(name, args) P##name name = nullptr;
+    ZV_GENTL_FUNCTIONS(ZV_BENCH_POINTER)
+#undef ZV_BENCH_POINTER
+};
+
+constexpr uint64_t FEATURE_BASE = 0x00100000;
+constexpr uint64_t REG_WIDTH = FEATURE_BASE + 0x0218, REG_HEIGHT = FEATURE_BASE + 0x021C;
+constexpr uint64_t REG_PAYLOAD_SIZE = FEATURE_BASE + 0x022C;
+constexpr uint64_t REG_ACQUISITION_START = FEATURE_BASE + 0x024C, REG_ACQUISITION_STOP = FEATURE_BASE + 0x0250;
+constexpr uint64_t REG_HEARTBEAT_TIMEOUT = 0x0938, REG_SCPS0 = 0x0D04;
+constexpr size_t BUFFERS = 32;
+
+struct FIGURES {
+    double Seconds = 0, CpuSeconds = 0;
+    uint64_t Frames = 0, Bytes = 0, Allocations = 0;
+    uint64_t Statistic[20] = {};
+};
+
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+class CRound {
+public:
+    CRound(GVTL_API& api, const std::string& camera) : m_api(api), m_camera(camera) {}
+
+    bool Run(double seconds, FIGURES& figures) {
+        if (!Open()) return false;
+        std::vector<BUFFER_HANDLE> buffers(BUFFERS);
+        for (auto& buffer : buffers) m_api.DSAllocAndAnnounceBuffer(m_stream, m_payload, nullptr, &buffer);
+        m_api.DSFlushQueue(m_stream, ACQ_QUEUE_ALL_TO_INPUT);
+        EVENT_HANDLE event = nullptr;
+        m_api.GCRegisterEvent(m_stream, EVENT_NEW_BUFFER, &event);
+        if (m_api.DSStartAcquisition(m_stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE) != GC_ERR_SUCCESS) return false;
+        WriteLittle(m_port, REG_ACQUISITION_START, 1);
+        // The first frames warm the buffers; counting starts after them.
+        for (int i = 0; i < 10; ++i) Next(event, nullptr);
+        const double cpu = CpuSeconds();
+        const uint64_t allocations = g_allocations.load();
+        const auto start = std::chrono::steady_clock::now();
+        const auto until = start + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < until) Next(event, &figures);
+        figures.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        figures.CpuSeconds = CpuSeconds() - cpu;
+        figures.Allocations = g_allocations.load() - allocations;
+        WriteLittle(m_port, REG_ACQUISITION_STOP, 1);
+        m_api.DSStopAcquisition(m_stream, ACQ_STOP_FLAGS_DEFAULT);
+        ReadStatistics(figures);
+        m_api.DSClose(m_stream);
+        m_api.DevClose(m_device);
+        m_api.IFClose(m_iface);
+        m_api.TLClose(m_tl);
+        return true;
+    }
+
+private:
+    bool Open() {
+        bool8_t changed = 0;
+        char id[64] = {};
+        size_t size = sizeof(id);
+        if (m_api.TLOpen(&m_tl) || m_api.TLUpdateInterfaceList(m_tl, &changed, 0) ||
+            m_api.TLGetInterfaceID(m_tl, 0, id, &size) || m_api.TLOpenInterface(m_tl, id, &m_iface))
+            return false;
+        const std::string address = "IP::" + m_camera;
+        if (m_api.IFOpenDevice(m_iface, address.c_str(), DEVICE_ACCESS_CONTROL, &m_device) ||
+            m_api.DevGetPort(m_device, &m_port))
+            return false;
+        WriteBig(REG_HEARTBEAT_TIMEOUT, 600000);
+        WriteLittle(m_port, REG_WIDTH, 2048);
+        WriteLittle(m_port, REG_HEIGHT, 2048);
+        WriteBig(REG_SCPS0, 9000);
+        size = sizeof(m_payload);
+        uint32_t payload = 0;
+        m_api.GCReadPort(m_port, REG_PAYLOAD_SIZE, &payload, &size);
+        m_payload = payload;
+        return m_api.DevOpenDataStream(m_device, "DataStream0", &m_stream) == GC_ERR_SUCCESS;
+    }
+    void Next(EVENT_HANDLE event, FIGURES* figures) {
+        void* data[2] = {};
+        size_t size = sizeof(data);
+        if (m_api.EventGetData(event, data, &size, 2000) != GC_ERR_SUCCESS) return;
+        if (figures) {
+            size_t filled = 0;
+            size_t infoSize = sizeof(filled);
+            INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+            m_api.DSGetBufferInfo(m_stream, data[0], BUFFER_INFO_SIZE_FILLED, &type, &filled, &infoSize);
+            ++figures->Frames;
+            figures->Bytes += filled;
+        }
+        m_api.DSQueueBuffer(m_stream, data[0]);
+    }
+    void ReadStatistics(FIGURES& figures) {
+        const uint64_t addresses[20] = {0x20C, 0x214, 0x21C, 0x224, 0x22C, 0x234, 0x23C, 0x244, 0x24C, 0, 0,
+                                        0x300, 0x308, 0x310, 0x318, 0x320, 0x328, 0x330, 0x338, 0x340};
+        for (int i = 0; i < 20; ++i) {
+            if (!addresses[i]) continue;
+            size_t size = sizeof(uint64_t);
+            m_api.GCReadPort(m_stream, addresses[i], &figures.Statistic[i], &size);
+        }
+    }
+    void WriteLittle(void* module, uint64_t address, uint32_t value) {
+        size_t size = sizeof(value);
+        m_api.GCWritePort(module, address, &value, &size);
+    }
+    void WriteBig(uint64_t address, uint32_t value) {
+        const uint32_t wire = htonl(value);
+        size_t size = sizeof(wire);
+        m_api.GCWritePort(m_port, address, &wire, &size);
+    }
+
+    GVTL_API& m_api;
+    std::string m_camera;
+    TL_HANDLE m_tl = nullptr;
+    IF_HANDLE m_iface = nullptr;
+    DEV_HANDLE m_device = nullptr;
+    PORT_HANDLE m_port = nullptr;
+    DS_HANDLE m_stream = nullptr;
+    size_t m_payload = 0;
+};
+
+void Print(const char* name, const FIGURES& f) {
+    const double frames = f.Frames ? double(f.Frames) : 1.0;
+    std::printf("%-22s %8.1f MB/s %9.0f packets/s %7.3f ms CPU/frame  frames %" PRIu64 "  lost %" PRIu64
+                "  incomplete %" PRIu64 "  resend requests %" PRIu64 "  bytes moved %" PRIu64
+                "  allocations/frame %.3f\n",
+                name, f.Bytes / f.Seconds / 1e6, f.Statistic[4] / f.Seconds, 1e3 * f.CpuSeconds / frames, f.Frames,
+                f.Statistic[1], f.Statistic[2], f.Statistic[7], f.Statistic[19], f.Allocations / frames);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
+    if (!ZvTest::NamespaceUnavailableReason().empty()) {
+        std::printf("skipped: %s\n", ZvTest::NamespaceUnavailableReason().c_str());
+        return 0;
+    }
+    void* library = dlopen(ZV_CTI_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (!library) return 1;
+    GVTL_API api;
+#define ZV_BENCH_BIND(name, args) api.name = reinterpret_cast<P##name>(dlsym(library, #name));
+    ZV_GENTL_FUNCTIONS(ZV_BENCH_BIND)
+#undef ZV_BENCH_BIND
+    api.GCInitLib();
+
+    struct ROUND {
+        const char* Name;
+        bool Loopback;
+    };
+    for (const ROUND& round : {ROUND{"loopback (lo only)", true}, ROUND{"veth MTU 9000", false}}) {
+        ZvTest::CNetnsPair pair;
+        std::string ns = pair.HostNamespace();
+        std::string camera = "192.168.77.2";
+        std::string adapter = pair.HostInterface();
+        std::vector<std::string> argv = {ZV_GIGESIM_PATH, "-i", pair.CameraInterface(), "-a", "192.168.77.2/24"};
+        if (round.Loopback) {
+            // Host and camera share the camera namespace, whose veth end is removed: only lo is left.
+            pair.Exec(pair.CameraNamespace(), "ip link del " + pair.CameraInterface());
+            ns = pair.CameraNamespace();
+            camera = "127.0.0.2";
+            adapter = "lo";
+            argv = {ZV_GIGESIM_PATH, "-i", "lo", "-a", "127.0.0.2/8"};
+        } else {
+            pair.Exec(pair.HostNamespace(), "ip link set " + pair.HostInterface() + " mtu 9000");
+            pair.Exec(pair.CameraNamespace(), "ip link set " + pair.CameraInterface() + " mtu 9000");
+        }
+        const pid_t sim = pair.Spawn(pair.CameraNamespace(), argv);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // a start-up wait, not a measurement
+        setenv("ZV_GIGE_ADAPTERS", adapter.c_str(), 1);
+        FIGURES figures;
+        bool ran = false;
+        pair.RunIn(ns, [&] { ran = CRound(api, camera).Run(seconds, figures); });
+        pair.Stop(sim);
+        if (ran) Print(round.Name, figures);
+        else std::printf("%-22s could not stream\n", round.Name);
+    }
+    api.GCCloseLib();
+    return 0;
+}
