@@ -106,6 +106,22 @@ TEST_F(USB2Test, ModuleDescriptionsReadTheirRegisters) {
     EXPECT_EQ(GenApi::CEnumerationPtr(local.map._GetNode("DeviceType"))->GetIntValue(), 1);
     EXPECT_EQ(local.Int("StreamCount"), 1);
     EXPECT_EQ(local.Text("StreamID"), "DataStream0");
+
+    // The stream's description reads the stream's registers, the statistics among them.
+    DS_HANDLE ds = nullptr;
+    ASSERT_EQ(api.DevOpenDataStream(device, "DataStream0", &ds), GC_ERR_SUCCESS);
+    BUFFER_HANDLE buffer = nullptr;
+    ASSERT_EQ(api.DSAllocAndAnnounceBuffer(ds, 1 << 20, nullptr, &buffer), GC_ERR_SUCCESS);
+    NODE_MAP stream(api, ds, "StreamPort");
+    ASSERT_TRUE(stream.connected);
+    EXPECT_EQ(stream.Text("StreamID"), "DataStream0");
+    EXPECT_EQ(stream.Int("StreamAnnouncedBufferCount"), 1);
+    EXPECT_EQ(stream.Int("StreamAnnounceBufferMinimum"), 1);
+    EXPECT_EQ(stream.Int("StreamBufferAlignment"), 1);
+    for (const char* counter : {"StreamDeliveredFrameCount", "StreamLostFrameCount", "StreamIncompleteFrameCount"})
+        EXPECT_EQ(stream.Int(counter), 0) << counter;
+    EXPECT_FALSE(GenApi::CBooleanPtr(stream.map._GetNode("StreamIsGrabbing"))->GetValue());
+    EXPECT_EQ(GenApi::CEnumerationPtr(stream.map._GetNode("StreamType"))->GetIntValue(), 1);
 }
 
 // The camera's own description, from the camera through the port, drives the camera.
@@ -127,7 +143,7 @@ TEST_F(USB2Test, CameraDescriptionDrivesTheCamera) {
 }
 
 TEST(RegisterDescriptions, EveryDescriptionLoads) {
-    for (const char* file : {"USB2System.xml", "USB2Interface.xml", "USB2Device.xml"}) {
+    for (const char* file : {"USB2System.xml", "USB2Interface.xml", "USB2Device.xml", "USB2DataStream.xml"}) {
         std::ifstream stream(std::string(ZV_DESCRIPTION_DIR) + "/" + file, std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
         GenApi::CNodeMapRef map;

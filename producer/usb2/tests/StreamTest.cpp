@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -224,4 +225,353 @@ TEST_F(StreamTest, IncompleteAndOversizedFramesAreFlaggedAndNothingOverruns) {
         ASSERT_EQ(api.DSRevokeBuffer(m_ds, buffer, nullptr, nullptr), GC_ERR_SUCCESS);
     }
     EXPECT_EQ(ReadU64(0x21C), incompleteCount);
+}
+
+// Each flush mode against one buffer in each state: handed out to the consumer, waiting in the
+// output queue, waiting in the input pool, announced and never queued. The thread has ended
+// after its frame count, so none is being filled.
+TEST_F(StreamTest, FlushModesMoveBuffersByStateAndRevokeAndQueueRefuseQueuedOnes) {
+    struct CASE {
+        ACQ_QUEUE_TYPE mode;
+        size_t queued;    // input pool afterwards
+        size_t awaiting;  // output queue afterwards
+    };
+    const CASE cases[] = {
+        {ACQ_QUEUE_INPUT_TO_OUTPUT, 0, 2}, {ACQ_QUEUE_OUTPUT_DISCARD, 1, 0}, {ACQ_QUEUE_ALL_TO_INPUT, 4, 0},
+        {ACQ_QUEUE_UNQUEUED_TO_INPUT, 3, 1}, {ACQ_QUEUE_ALL_DISCARD, 0, 0},
+    };
+    EVENT_HANDLE event = RegisterNewBuffer();
+    for (const CASE& c : cases) {
+        const auto b = Announce(4, kFrameSize, false);
+        for (size_t i = 0; i < 3; ++i) ASSERT_EQ(api.DSQueueBuffer(m_ds, b[i]), GC_ERR_SUCCESS);
+        ASSERT_EQ(api.DSStartAcquisition(m_ds, ACQ_START_FLAGS_DEFAULT, 2), GC_ERR_SUCCESS);
+        ASSERT_EQ(Next(event), b[0]);
+        ASSERT_TRUE(Eventually([&] { return ReadU32(m_ds, 0x254) == 0; }));
+        ASSERT_EQ(Info<size_t>(STREAM_INFO_NUM_AWAIT_DELIVERY), 1u);
+        ASSERT_EQ(Info<size_t>(STREAM_INFO_NUM_QUEUED), 1u);
+        EXPECT_EQ(api.DSRevokeBuffer(m_ds, b[1], nullptr, nullptr), GC_ERR_RESOURCE_IN_USE);
+        EXPECT_TRUE(Contains(LastText(), "{TLError:This buffer is in use.}")) << LastText();
+        EXPECT_EQ(api.DSRevokeBuffer(m_ds, b[2], nullptr, nullptr), GC_ERR_RESOURCE_IN_USE);
+        EXPECT_EQ(api.DSQueueBuffer(m_ds, b[2]), GC_ERR_RESOURCE_IN_USE);
+
+        ASSERT_EQ(api.DSFlushQueue(m_ds, c.mode), GC_ERR_SUCCESS) << c.mode;
+        EXPECT_EQ(Info<size_t>(STREAM_INFO_NUM_QUEUED), c.queued) << c.mode;
+        EXPECT_EQ(Info<size_t>(STREAM_INFO_NUM_AWAIT_DELIVERY), c.awaiting) << c.mode;
+        if (c.mode == ACQ_QUEUE_INPUT_TO_OUTPUT) {
+            EXPECT_FALSE(BufferInfo<bool8_t>(b[2], BUFFER_INFO_NEW_DATA));
+            EXPECT_EQ(Next(event), b[1]);
+            EXPECT_EQ(Next(event), b[2]);
+            EXPECT_TRUE(BufferInfo<bool8_t>(b[2], BUFFER_INFO_NEW_DATA)) << "set once handed out";
+        }
+        ASSERT_EQ(api.DSStopAcquisition(m_ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+        for (BUFFER_HANDLE buffer : b) {
+            EXPECT_FALSE(BufferInfo<bool8_t>(buffer, BUFFER_INFO_IS_QUEUED)) << "stopping discards every queue";
+            ASSERT_EQ(api.DSRevokeBuffer(m_ds, buffer, nullptr, nullptr), GC_ERR_SUCCESS) << LastText();
+        }
+    }
+    EXPECT_EQ(api.DSFlushQueue(m_ds, static_cast<ACQ_QUEUE_TYPE>(5)), GC_ERR_NOT_IMPLEMENTED);
+}
+
+TEST_F(StreamTest, BufferInfoBeforeAndAfterAFrame) {
+    const auto b = Announce(1);
+    struct CASE {
+        BUFFER_INFO_CMD command;
+        uint64_t before;
+        uint64_t after;  // all ones: not checked
+    };
+    const uint64_t any = ~0ull;
+    const CASE cases[] = {
+        {BUFFER_INFO_SIZE, kFrameSize, kFrameSize}, {BUFFER_INFO_USER_PTR, 1, 1},
+        {BUFFER_INFO_NEW_DATA, 0, 1},               {BUFFER_INFO_IS_QUEUED, 1, 0},
+        {BUFFER_INFO_IS_ACQUIRING, 0, 0},           {BUFFER_INFO_IS_INCOMPLETE, 0, 0},
+        {BUFFER_INFO_SIZE_FILLED, 0, kFrameSize},   {BUFFER_INFO_WIDTH, 768, kWidth},
+        {BUFFER_INFO_HEIGHT, 480, kHeight},         {BUFFER_INFO_XOFFSET, 0, 0},
+        {BUFFER_INFO_YOFFSET, 0, 0},                {BUFFER_INFO_XPADDING, 0, 0},
+        {BUFFER_INFO_YPADDING, 0, 0},               {BUFFER_INFO_FRAMEID, 0, 0},
+        {BUFFER_INFO_IMAGEPRESENT, 0, 1},           {BUFFER_INFO_IMAGEOFFSET, 0, 0},
+        {BUFFER_INFO_PAYLOADTYPE, 0, 0},            {BUFFER_INFO_PIXELFORMAT, 0, PIXEL_MONO8},
+        {BUFFER_INFO_PIXELFORMAT_NAMESPACE, 0, 0},  {BUFFER_INFO_DELIVERED_IMAGEHEIGHT, 0, kHeight},
+        {BUFFER_INFO_DELIVERED_CHUNKPAYLOADSIZE, 0, 0}, {BUFFER_INFO_TIMESTAMP, 0, any},
+    };
+    auto read = [&](BUFFER_INFO_CMD command) {
+        uint8_t value[8] = {};
+        size_t size = sizeof(value);
+        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+        EXPECT_EQ(api.DSGetBufferInfo(m_ds, b[0], command, &type, value, &size), GC_ERR_SUCCESS) << command;
+        uint64_t result = 0;
+        std::memcpy(&result, value, size);
+        return result;
+    };
+    for (const CASE& c : cases) EXPECT_EQ(read(c.command), c.before) << c.command;
+    EVENT_HANDLE event = RegisterNewBuffer();
+    const auto started = std::chrono::steady_clock::now().time_since_epoch();
+    ASSERT_EQ(api.DSStartAcquisition(m_ds, ACQ_START_FLAGS_DEFAULT, 1), GC_ERR_SUCCESS);
+    ASSERT_EQ(Next(event), b[0]);
+    for (const CASE& c : cases)
+        if (c.after != any) EXPECT_EQ(read(c.command), c.after) << c.command;
+    EXPECT_GE(read(BUFFER_INFO_TIMESTAMP),
+              static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(started).count()))
+        << "monotonic clock, nanoseconds";
+    EXPECT_EQ(read(BUFFER_INFO_BASE), reinterpret_cast<uint64_t>(m_memory[0].data()));
+    char text[32] = "";
+    size_t size = sizeof(text);
+    EXPECT_EQ(api.DSGetBufferInfo(m_ds, b[0], BUFFER_INFO_TLTYPE, nullptr, text, &size), GC_ERR_SUCCESS);
+    EXPECT_STREQ(text, "Custom");
+    struct REFUSAL {
+        int32_t command;
+        const char* text;
+    };
+    for (const REFUSAL& r : {REFUSAL{BUFFER_INFO_CHUNKLAYOUTID, "BUFFER_INFO_CHUNKLAYOUTID is not implemented!"},
+                             REFUSAL{BUFFER_INFO_FILENAME, "BUFFER_INFO_FILENAME is not implemented!"},
+                             REFUSAL{1000, "Error Inquire buffer info!"}}) {
+        size = sizeof(text);
+        EXPECT_EQ(api.DSGetBufferInfo(m_ds, b[0], r.command, nullptr, text, &size), GC_ERR_NOT_IMPLEMENTED);
+        EXPECT_TRUE(Contains(LastText(), r.text)) << LastText();
+    }
+    size_t chunks = 0;
+    EXPECT_EQ(api.DSGetBufferChunkData(m_ds, b[0], nullptr, &chunks), GC_ERR_NOT_IMPLEMENTED);
+    BUFFER_HANDLE byIndex = nullptr;
+    EXPECT_EQ(api.DSGetBufferID(m_ds, 0, &byIndex), GC_ERR_SUCCESS);
+    EXPECT_EQ(byIndex, b[0]);
+    EXPECT_EQ(api.DSGetBufferID(m_ds, 1, &byIndex), GC_ERR_INVALID_PARAMETER);
+    EXPECT_TRUE(Contains(LastText(), "The buffer index 1 is invalid")) << LastText();
+}
+
+TEST_F(StreamTest, StreamInfoAndPortInformation) {
+    Announce(2);
+    struct CASE {
+        STREAM_INFO_CMD command;
+        INFO_DATATYPE type;
+        uint64_t value;
+    };
+    const CASE cases[] = {
+        {STREAM_INFO_NUM_DELIVERED, INFO_DATATYPE_UINT64, 0}, {STREAM_INFO_NUM_UNDERRUN, INFO_DATATYPE_UINT64, 0},
+        {STREAM_INFO_NUM_ANNOUNCED, INFO_DATATYPE_SIZET, 2},  {STREAM_INFO_NUM_QUEUED, INFO_DATATYPE_SIZET, 2},
+        {STREAM_INFO_NUM_AWAIT_DELIVERY, INFO_DATATYPE_SIZET, 0}, {STREAM_INFO_NUM_STARTED, INFO_DATATYPE_UINT64, 0},
+        {STREAM_INFO_IS_GRABBING, INFO_DATATYPE_BOOL8, 0},    {STREAM_INFO_DEFINES_PAYLOADSIZE, INFO_DATATYPE_BOOL8, 0},
+        {STREAM_INFO_BUF_ANNOUNCE_MIN, INFO_DATATYPE_SIZET, 1}, {STREAM_INFO_BUF_ALIGNMENT, INFO_DATATYPE_SIZET, 1},
+    };
+    for (const CASE& c : cases) {
+        uint64_t value = 0;
+        size_t size = sizeof(value);
+        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+        EXPECT_EQ(api.DSGetInfo(m_ds, c.command, &type, &value, &size), GC_ERR_SUCCESS) << c.command;
+        EXPECT_EQ(type, c.type) << c.command;
+        EXPECT_EQ(value, c.value) << c.command;
+    }
+    char text[64] = "";
+    size_t size = sizeof(text);
+    EXPECT_EQ(api.DSGetInfo(m_ds, STREAM_INFO_ID, nullptr, text, &size), GC_ERR_SUCCESS);
+    EXPECT_STREQ(text, "DataStream0");
+    size = sizeof(text);
+    EXPECT_EQ(api.DSGetInfo(m_ds, STREAM_INFO_TLTYPE, nullptr, text, &size), GC_ERR_SUCCESS);
+    EXPECT_STREQ(text, "Custom");
+    for (const int32_t command : {int32_t{STREAM_INFO_PAYLOAD_SIZE}, int32_t{STREAM_INFO_NUM_CHUNKS_MAX}, 14}) {
+        size = sizeof(text);
+        EXPECT_EQ(api.DSGetInfo(m_ds, command, nullptr, text, &size), GC_ERR_NOT_IMPLEMENTED) << command;
+    }
+    // The port: its description at 0x400 under the exact length, in upper-case hexadecimal.
+    const std::string url = URL(m_ds);
+    EXPECT_EQ(url.rfind("Local:ZvUSBTL_DataStream_Version_1_0_0.xml;400;", 0), 0u) << url;
+    const size_t length = std::stoul(url.substr(url.rfind(';') + 1), nullptr, 16);
+    std::vector<char> description(length + 4);
+    size = length;
+    ASSERT_EQ(api.GCReadPort(m_ds, 0x400, description.data(), &size), GC_ERR_SUCCESS);
+    EXPECT_NE(std::string(description.data(), length).find("</RegisterDescription>", length - 32), std::string::npos);
+    EXPECT_EQ(url.find_first_of("abcdef", url.rfind(';')), std::string::npos);
+    size = sizeof(text);
+    EXPECT_EQ(api.GCGetPortInfo(m_ds, PORT_INFO_MODULE, nullptr, text, &size), GC_ERR_SUCCESS);
+    EXPECT_STREQ(text, "TLDataStream");
+    size = sizeof(text);
+    EXPECT_EQ(api.GCGetPortInfo(m_ds, PORT_INFO_PORTNAME, nullptr, text, &size), GC_ERR_SUCCESS);
+    EXPECT_STREQ(text, "StreamPort");
+    int32_t version = -1;
+    size = sizeof(version);
+    EXPECT_EQ(api.GCGetPortURLInfo(m_ds, 0, URL_INFO_FILE_VER_MAJOR, nullptr, &version, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(version, 1);
+    EXPECT_EQ(api.GCGetPortURLInfo(m_ds, 1, URL_INFO_FILE_VER_MAJOR, nullptr, &version, &size),
+              GC_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(api.GCGetPortURLInfo(m_ds, 0, URL_INFO_FILE_SHA1_HASH, nullptr, text, &size), GC_ERR_NOT_IMPLEMENTED);
+    EXPECT_EQ(ReadU32(m_ds, 0x200), 2u);
+    EXPECT_EQ(WriteU32(m_ds, 0x044, 1), GC_ERR_SUCCESS) << "TLParamsLocked is the consumer's";
+    EXPECT_NE(WriteU32(m_ds, 0x200, 7), GC_ERR_SUCCESS);
+    EXPECT_EQ(ReadU32(m_ds, 0x200), 2u);
+}
+
+// Counters refresh on a read of a low word at most every 500 ms; a high word alone never
+// refreshes. The test waits the period out instead of racing it.
+TEST_F(StreamTest, StatisticsRefreshAtMostEveryHalfSecond) {
+    const auto b = Announce(2);
+    EVENT_HANDLE event = RegisterNewBuffer();
+    ASSERT_EQ(api.DSStartAcquisition(m_ds, ACQ_START_FLAGS_DEFAULT, 2), GC_ERR_SUCCESS);
+    EXPECT_EQ(ReadU32(m_ds, 0x210), 0u) << "a high word alone";
+    const auto first = std::chrono::steady_clock::now();
+    EXPECT_EQ(ReadU64(0x20C), 0u);
+    ASSERT_NE(Next(event), nullptr);
+    ASSERT_NE(Next(event), nullptr);
+    const bool withinPeriod = std::chrono::steady_clock::now() - first < std::chrono::milliseconds(400);
+    if (withinPeriod) EXPECT_EQ(ReadU64(0x20C), 0u) << "the second read within 500 ms agrees with the first";
+    std::this_thread::sleep_for(std::chrono::milliseconds(550));
+    EXPECT_EQ(ReadU64(0x20C), 2u);
+    EXPECT_EQ(ReadU64(0x214), 0u);
+    EXPECT_EQ(api.DSStopAcquisition(m_ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+}
+
+TEST_F(StreamTest, NewBufferEvent) {
+    const auto b = Announce(1);
+    EVENT_HANDLE event = RegisterNewBuffer();
+    EVENT_HANDLE again = nullptr;
+    EXPECT_EQ(api.GCRegisterEvent(m_ds, EVENT_NEW_BUFFER, &again), GC_ERR_RESOURCE_IN_USE);
+    EXPECT_TRUE(Contains(LastText(), "{TLError:Event has been registered.}")) << LastText();
+    EXPECT_EQ(api.GCRegisterEvent(m_ds, EVENT_ERROR, &again), GC_ERR_NOT_IMPLEMENTED);
+    EXPECT_EQ(api.GCRegisterEvent(m_device, EVENT_NEW_BUFFER, &again), GC_ERR_NOT_IMPLEMENTED);
+    EXPECT_EQ(api.GCRegisterEvent(b[0], EVENT_NEW_BUFFER, &again), GC_ERR_NOT_IMPLEMENTED);
+
+    // Kill before a wait ends the next wait at once, and only that one.
+    EXPECT_EQ(api.EventKill(event), GC_ERR_SUCCESS);
+    void* data[2] = {};
+    size_t size = sizeof(data);
+    EXPECT_EQ(api.EventGetData(event, data, &size, kWaitMs), GC_ERR_ABORT);
+    EXPECT_EQ(api.EventGetData(event, data, &size, 10), GC_ERR_TIMEOUT);
+
+    // A size query or a short buffer takes nothing off the queue.
+    ASSERT_EQ(api.DSStartAcquisition(m_ds, ACQ_START_FLAGS_DEFAULT, 1), GC_ERR_SUCCESS);
+    ASSERT_TRUE(Eventually([&] { return Info<size_t>(STREAM_INFO_NUM_AWAIT_DELIVERY) == 1; }));
+    size = 0;
+    EXPECT_EQ(api.EventGetData(event, nullptr, &size, kWaitMs), GC_ERR_SUCCESS);
+    EXPECT_EQ(size, 16u);
+    size = 8;
+    EXPECT_EQ(api.EventGetData(event, data, &size, kWaitMs), GC_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(Info<size_t>(STREAM_INFO_NUM_AWAIT_DELIVERY), 1u);
+    struct INFO {
+        EVENT_INFO_CMD command;
+        uint64_t value;
+    };
+    for (const INFO& i : {INFO{EVENT_NUM_IN_QUEUE, 1}, INFO{EVENT_NUM_FIRED, 1}, INFO{EVENT_SIZE_MAX, 16},
+                          INFO{EVENT_INFO_DATA_SIZE_MAX, 16}, INFO{EVENT_EVENT_TYPE, EVENT_NEW_BUFFER}}) {
+        uint64_t value = 0;
+        size = sizeof(value);
+        EXPECT_EQ(api.EventGetInfo(event, i.command, nullptr, &value, &size), GC_ERR_SUCCESS) << i.command;
+        EXPECT_EQ(value, i.value) << i.command;
+    }
+    size = sizeof(data);
+    ASSERT_EQ(api.EventGetData(event, data, &size, kWaitMs), GC_ERR_SUCCESS);
+    for (const auto& field : {std::make_pair(EVENT_DATA_ID, data[0]), std::make_pair(EVENT_DATA_VALUE, data[1])}) {
+        void* value = nullptr;
+        size_t valueSize = sizeof(value);
+        EXPECT_EQ(api.EventGetDataInfo(event, data, sizeof(data), field.first, nullptr, &value, &valueSize),
+                  GC_ERR_SUCCESS);
+        EXPECT_EQ(value, field.second);
+    }
+    EXPECT_EQ(data[0], b[0]);
+    EXPECT_EQ(data[1], reinterpret_cast<void*>(1));
+    ASSERT_EQ(api.DSStopAcquisition(m_ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+
+    // A null user pointer comes back as null.
+    BUFFER_HANDLE plain = nullptr;
+    ASSERT_EQ(api.DSAllocAndAnnounceBuffer(m_ds, kFrameSize, nullptr, &plain), GC_ERR_SUCCESS);
+    ASSERT_EQ(api.DSQueueBuffer(m_ds, plain), GC_ERR_SUCCESS);
+    ASSERT_EQ(api.DSFlushQueue(m_ds, ACQ_QUEUE_INPUT_TO_OUTPUT), GC_ERR_SUCCESS);
+    ASSERT_EQ(api.EventGetData(event, data, &size, kWaitMs), GC_ERR_SUCCESS);
+    void* user = reinterpret_cast<void*>(1);
+    size_t userSize = sizeof(user);
+    EXPECT_EQ(api.EventGetDataInfo(event, data, sizeof(data), EVENT_DATA_VALUE, nullptr, &user, &userSize),
+              GC_ERR_SUCCESS);
+    EXPECT_EQ(user, nullptr);
+    EXPECT_EQ(api.EventGetDataInfo(event, data, 8, EVENT_DATA_VALUE, nullptr, &user, &userSize),
+              GC_ERR_INVALID_PARAMETER);
+
+    // Unregistered, every call refuses the handle; registering again restarts the fired count.
+    ASSERT_EQ(api.GCUnregisterEvent(m_ds, EVENT_NEW_BUFFER), GC_ERR_SUCCESS);
+    EXPECT_EQ(api.EventGetData(event, data, &size, 10), GC_ERR_INVALID_HANDLE);
+    EXPECT_TRUE(Contains(LastText(), "{TLError:Event handle invalid.}")) << LastText();
+    EXPECT_EQ(api.EventFlush(event), GC_ERR_INVALID_HANDLE);
+    EXPECT_EQ(api.EventKill(event), GC_ERR_INVALID_HANDLE);
+    EXPECT_EQ(RegisterNewBuffer(), event);
+    uint64_t fired = 9;
+    size = sizeof(fired);
+    EXPECT_EQ(api.EventGetInfo(event, EVENT_NUM_FIRED, nullptr, &fired, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(fired, 0u);
+    EXPECT_EQ(api.EventFlush(event), GC_ERR_SUCCESS);
+}
+
+TEST_F(StreamTest, UnregisterDuringAWaitEndsIt) {
+    Announce(1);
+    EVENT_HANDLE event = RegisterNewBuffer();
+    std::atomic<GC_ERROR> result{GC_ERR_SUCCESS};
+    std::thread waiter([&] {
+        void* data[2] = {};
+        size_t size = sizeof(data);
+        result = api.EventGetData(event, data, &size, GENTL_INFINITE);
+    });
+    // The wait ends whether it began before the unregistration (-1012) or after it (-1006).
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(api.GCUnregisterEvent(m_ds, EVENT_NEW_BUFFER), GC_ERR_SUCCESS);
+    waiter.join();
+    EXPECT_TRUE(result == GC_ERR_ABORT || result == GC_ERR_INVALID_HANDLE) << result;
+}
+
+// A consumer closes the stream, or its device, while another thread waits for a buffer and the
+// acquisition runs: the wait ends, and nothing is freed under it.
+TEST_F(StreamTest, CloseWhileAnotherThreadWaits) {
+    for (const bool closeDevice : {false, true}) {
+        Announce(2, kFrameSize, false);
+        EVENT_HANDLE event = RegisterNewBuffer();
+        ASSERT_EQ(api.DSStartAcquisition(m_ds, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+        std::atomic<bool> waiting{false};
+        std::atomic<GC_ERROR> result{GC_ERR_SUCCESS};
+        std::thread waiter([&] {
+            void* data[2] = {};
+            size_t size = sizeof(data);
+            waiting = true;
+            result = api.EventGetData(event, data, &size, GENTL_INFINITE);
+        });
+        while (!waiting) std::this_thread::yield();
+        if (closeDevice) {
+            EXPECT_EQ(api.DevClose(m_device), GC_ERR_SUCCESS);
+        } else {
+            EXPECT_EQ(api.DSClose(m_ds), GC_ERR_SUCCESS);
+        }
+        waiter.join();
+        EXPECT_NE(result, GC_ERR_SUCCESS);
+        EXPECT_EQ(api.DSGetInfo(m_ds, STREAM_INFO_ID, nullptr, nullptr, nullptr), GC_ERR_INVALID_HANDLE);
+        if (!closeDevice) ASSERT_EQ(api.DevOpenDataStream(m_device, "DataStream0", &m_ds), GC_ERR_SUCCESS);
+    }
+    EXPECT_FALSE(USB2IsOpen(m_camera));
+}
+
+TEST_F(StreamTest, BuffersOfAnotherStreamAndFailedAllocationsAreRefused) {
+    AddCamera("U2SIM0002");
+    DEV_HANDLE other = OpenDevice("ZvSimU2(U2SIM0002)");
+    DS_HANDLE otherStream = nullptr;
+    ASSERT_EQ(api.DevOpenDataStream(other, "DataStream0", &otherStream), GC_ERR_SUCCESS);
+    BUFFER_HANDLE foreign = nullptr;
+    ASSERT_EQ(api.DSAllocAndAnnounceBuffer(otherStream, kFrameSize, nullptr, &foreign), GC_ERR_SUCCESS);
+    struct CASE {
+        const char* what;
+        std::function<GC_ERROR()> call;
+    };
+    const CASE cases[] = {
+        {"queue", [&] { return api.DSQueueBuffer(m_ds, foreign); }},
+        {"revoke", [&] { return api.DSRevokeBuffer(m_ds, foreign, nullptr, nullptr); }},
+        {"info", [&] { size_t s = 8; return api.DSGetBufferInfo(m_ds, foreign, BUFFER_INFO_SIZE, nullptr, nullptr, &s); }},
+    };
+    for (const CASE& c : cases) {
+        EXPECT_EQ(c.call(), GC_ERR_INVALID_HANDLE) << c.what;
+        EXPECT_TRUE(Contains(LastText(), "Invalid buffer handle.")) << c.what << ": " << LastText();
+    }
+    EXPECT_FALSE([&] {
+        bool8_t queued = 1;
+        size_t s = sizeof(queued);
+        api.DSGetBufferInfo(otherStream, foreign, BUFFER_INFO_IS_QUEUED, nullptr, &queued, &s);
+        return queued != 0;
+    }());
+
+    BUFFER_HANDLE huge = nullptr;
+    EXPECT_EQ(api.DSAllocAndAnnounceBuffer(m_ds, SIZE_MAX / 2, nullptr, &huge), GC_ERR_ERROR);
+    EXPECT_EQ(huge, nullptr);
+    EXPECT_EQ(Info<size_t>(STREAM_INFO_NUM_ANNOUNCED), 0u) << "nothing is created";
+    void* base = reinterpret_cast<void*>(1);
+    ASSERT_EQ(api.DSRevokeBuffer(otherStream, foreign, &base, nullptr), GC_ERR_SUCCESS);
+    EXPECT_EQ(base, nullptr) << "memory of its own is freed and given out as null";
 }
