@@ -1,0 +1,334 @@
+#include "../CurveLutToolDlg.h"
+
+#include "MemoryPort.h"
+
+#include <GenApi/GenApi.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int64_t kLutAddress = 0x1000;
+
+// A camera description with the look-up-table features; the table register's length varies.
+std::string Description(int iLutLength)
+{
+    return R"XML(<?xml version="1.0"?>
+<RegisterDescription ModelName="LutCam" VendorName="Zorvin">
+  <Category Name="Root"><pFeature>LUTSelector</pFeature><pFeature>LUTValueAll</pFeature></Category>
+  <Enumeration Name="LUTSelector">
+    <EnumEntry Name="EnumEntry_LUTSelector_Luminance"><Value>0</Value></EnumEntry>
+    <pValue>LUTSelectorReg</pValue>
+  </Enumeration>
+  <IntReg Name="LUTSelectorReg">
+    <Address>0x10</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
+    <Sign>Unsigned</Sign><Endianess>LittleEndian</Endianess>
+  </IntReg>
+  <Register Name="LUTValueAll">
+    <Address>0x1000</Address><Length>)XML" +
+           std::to_string(iLutLength) + R"XML(</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
+    <Cachable>NoCache</Cachable>
+  </Register>
+  <Port Name="Device"/>
+</RegisterDescription>
+)XML";
+}
+
+// A port that refuses writes as the client library's port does: with its own exception class.
+class CRefusingPort : public CMemoryPort
+{
+public:
+    void Write(const void* buffer, int64_t address, int64_t length) override
+    {
+        if (bRefuse)
+            throw std::runtime_error("the camera refused the write");
+        CMemoryPort::Write(buffer, address, length);
+    }
+    void Read(void* buffer, int64_t address, int64_t length) override
+    {
+        if (bRefuse)
+            throw std::runtime_error("the camera refused the read");
+        CMemoryPort::Read(buffer, address, length);
+    }
+    bool bRefuse = false;
+};
+
+class CTestLutDlg : public CurveLutToolDlg
+{
+public:
+    using CurveLutToolDlg::CurveLutToolDlg;
+    QString openName;
+    QString saveName;
+    std::vector<QString> messages;
+
+protected:
+    QString _DoGetOpenFileName() override { return openName; }
+    QString _DoGetSaveFileName() override { return saveName; }
+    void _DoShowMessage(const QString&, const QString& text) override { messages.push_back(text); }
+};
+
+class LutDialogTest : public testing::Test
+{
+protected:
+    void Open(int iLutLength)
+    {
+        m_Map._LoadXMLFromString(Description(iLutLength).c_str());
+        m_Map._Connect(&m_Port, "Device");
+        m_Param.RemoteDeviceNodeMap = static_cast<GenApi::INodeMap*>(m_Map);
+        m_pDlg = std::make_unique<CTestLutDlg>(&m_Param);
+        m_pDlg->InitDialog();
+        m_pDlg->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_pDlg.get()));
+    }
+
+    void SetUp() override
+    {
+        std::memset(&m_Param, 0, sizeof(m_Param));
+        ASSERT_TRUE(m_Dir.isValid());
+    }
+
+    void TearDown() override
+    {
+        if (m_pDlg)
+            m_pDlg->ReleaseDialog();
+    }
+
+    std::vector<uint32_t> Lut() const
+    {
+        const uint32_t* pLut = m_pDlg->GetPlotter()->GetLut();
+        return std::vector<uint32_t>(pLut, pLut + Plotter::kLutSize);
+    }
+
+    QString WriteFile(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = m_Dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+
+    template <typename T>
+    T* Child(const char* pName)
+    {
+        return m_pDlg->findChild<T*>(pName);
+    }
+
+    void Commit(const char* pEdit, const QString& text)
+    {
+        QLineEdit* pLineEdit = Child<QLineEdit>(pEdit);
+        pLineEdit->setText(text);
+        QTest::keyClick(pLineEdit, Qt::Key_Return);
+    }
+
+    QTemporaryDir m_Dir;
+    CRefusingPort m_Port;
+    GenApi::CNodeMapRef m_Map;
+    PLUGIN_INIT_PARAM m_Param;
+    std::unique_ptr<CTestLutDlg> m_pDlg;
+};
+
+QByteArray Ramp(int iBytes, uint32_t iStart)
+{
+    QByteArray bytes(iBytes, '\0');
+    for (int i = 0; i + 4 <= iBytes; i += 4)
+    {
+        const uint32_t v = (iStart + static_cast<uint32_t>(i / 4)) % 4096;
+        std::memcpy(bytes.data() + i, &v, 4);
+    }
+    return bytes;
+}
+
+TEST_F(LutDialogTest, OpensLutFilesByNameAndSize)
+{
+    Open(16384);
+    struct CASE
+    {
+        QString name;
+        int iBytes;
+        QString error; // empty: loaded
+    };
+    const CASE cases[] = {
+        {"short.lut", 16000, "The size of Lut is error !"},
+        {"curve.LUT", 16384, "The filename of Lut is error !"},
+        {"exact.lut", 16384, ""},
+        {"a.lut.bak", 16384, ""},
+        {"long.lut", 20000, ""},
+    };
+    uint32_t iStart = 1;
+    for (const CASE& c : cases)
+    {
+        const std::vector<uint32_t> before = Lut();
+        m_pDlg->messages.clear();
+        m_pDlg->openName = WriteFile(c.name, Ramp(c.iBytes, iStart));
+        QTest::mouseClick(Child<QPushButton>("objOpenLutButton"), Qt::LeftButton);
+        if (c.error.isEmpty())
+        {
+            EXPECT_TRUE(m_pDlg->messages.empty()) << c.name.toStdString();
+            EXPECT_EQ(iStart, Lut()[0]) << c.name.toStdString();
+            EXPECT_EQ((iStart + 4095) % 4096, Lut()[4095]) << c.name.toStdString();
+        }
+        else
+        {
+            ASSERT_EQ(1u, m_pDlg->messages.size()) << c.name.toStdString();
+            EXPECT_EQ(c.error, m_pDlg->messages[0]);
+            EXPECT_EQ(before, Lut()) << c.name.toStdString();
+        }
+        ++iStart;
+    }
+    m_pDlg->openName = m_Dir.filePath("missing.lut");
+    QTest::mouseClick(Child<QPushButton>("objOpenLutButton"), Qt::LeftButton);
+    EXPECT_EQ(QString("Open Lut file failed !"), m_pDlg->messages.back());
+}
+
+TEST_F(LutDialogTest, SavesExactlyTheTableAndReportsAFolderThatCannotBeWritten)
+{
+    Open(16384);
+    m_pDlg->saveName = m_Dir.filePath("noextension");
+    QTest::mouseClick(Child<QPushButton>("objSaveLutButton"), Qt::LeftButton);
+    QFile saved(m_pDlg->saveName);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray bytes = saved.readAll();
+    ASSERT_EQ(16384, bytes.size());
+    EXPECT_EQ(0, std::memcmp(bytes.constData(), m_pDlg->GetPlotter()->GetLut(), 16384));
+    EXPECT_TRUE(m_pDlg->messages.empty());
+
+    // A path below a regular file can never be created.
+    m_pDlg->saveName = m_pDlg->saveName + "/below.lut";
+    QTest::mouseClick(Child<QPushButton>("objSaveLutButton"), Qt::LeftButton);
+    ASSERT_EQ(1u, m_pDlg->messages.size());
+    EXPECT_EQ(QString("Open Lut file failed !"), m_pDlg->messages[0]);
+}
+
+TEST_F(LutDialogTest, SavingToAFullDiskIsReported)
+{
+    if (!QFile::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    Open(16384);
+    m_pDlg->saveName = "/dev/full";
+    QTest::mouseClick(Child<QPushButton>("objSaveLutButton"), Qt::LeftButton);
+    ASSERT_EQ(1u, m_pDlg->messages.size());
+    EXPECT_EQ(QString("Unkown Error !"), m_pDlg->messages[0]);
+}
+
+TEST_F(LutDialogTest, ParameterAndPointCommitsKeepTheirRanges)
+{
+    Open(16384);
+    Commit("objGammaLineEdit", "3");
+    EXPECT_EQ(QString("1"), Child<QLineEdit>("objGammaLineEdit")->text());
+    ASSERT_EQ(1u, m_pDlg->messages.size());
+    EXPECT_EQ(QString("The value is out of range, \nplease enter a value between 0.5~2.2 ! "), m_pDlg->messages[0]);
+    Commit("objGammaLineEdit", "2.2");
+    EXPECT_DOUBLE_EQ(2.2, m_pDlg->GetPlotter()->GetGamma());
+    EXPECT_EQ(1u, m_pDlg->messages.size());
+
+    Plotter* pPlotter = m_pDlg->GetPlotter();
+    QMouseEvent move(QEvent::MouseMove, QPoint(130, 129), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(pPlotter, &move);
+    // Put the curve under the pointer first: the identity passes through (130, 129).
+    Commit("objGammaLineEdit", "1");
+    QApplication::sendEvent(pPlotter, &move);
+    QTest::mousePress(pPlotter, Qt::LeftButton, Qt::NoModifier, QPoint(130, 129));
+    QTest::mouseRelease(pPlotter, Qt::LeftButton, Qt::NoModifier, QPoint(130, 129));
+    ASSERT_TRUE(pPlotter->HasSelectedPoint());
+    ASSERT_TRUE(Child<QLineEdit>("objPointYLineEdit")->isVisible());
+
+    struct CASE
+    {
+        const char* pEdit;
+        QString text;
+        QString shown;
+        QString message;
+    };
+    const QString y = "The value is out of range, \nplease enter a value between 0~4080 ! ";
+    const QString x = "The value is out of range, \nplease enter a value between 64~4096 ! ";
+    const CASE cases[] = {
+        {"objPointYLineEdit", "5000", "4080", y},
+        {"objPointYLineEdit", "-3", "0", y},
+        {"objPointYLineEdit", "12.9", "12", ""},
+        {"objPointXLineEdit", "5000", "4032", x},
+        {"objPointXLineEdit", "10", "128", x},
+        {"objPointXLineEdit", "1000", "1000", ""},
+    };
+    for (const CASE& c : cases)
+    {
+        m_pDlg->messages.clear();
+        Commit(c.pEdit, c.text);
+        EXPECT_EQ(c.shown, Child<QLineEdit>(c.pEdit)->text()) << c.text.toStdString();
+        if (c.message.isEmpty())
+            EXPECT_TRUE(m_pDlg->messages.empty()) << c.text.toStdString();
+        else
+            EXPECT_EQ(std::vector<QString>{c.message}, m_pDlg->messages) << c.text.toStdString();
+    }
+    // The point now sits at (1000, 12) and the table follows it.
+    EXPECT_EQ(0u, Lut()[992]);
+}
+
+TEST_F(LutDialogTest, CameraTableIsWrittenAndReadBack)
+{
+    Open(16384);
+    const std::vector<uint32_t> drawn = Lut();
+    QTest::mouseClick(Child<QPushButton>("objWriteLutButton"), Qt::LeftButton);
+    EXPECT_TRUE(m_pDlg->messages.empty());
+    EXPECT_EQ(0, std::memcmp(m_Port.memory.data() + kLutAddress, drawn.data(), 16384));
+
+    // Changed from outside, then read.
+    for (size_t i = 0; i < 4096; ++i)
+        m_Port.Store32LE(kLutAddress + 4 * i, static_cast<uint32_t>(4095 - i));
+    QTest::mouseClick(Child<QPushButton>("objReadLutButton"), Qt::LeftButton);
+    EXPECT_TRUE(m_pDlg->messages.empty());
+    EXPECT_EQ(4095u, Lut()[0]);
+    EXPECT_EQ(0u, Lut()[4095]);
+
+    // A refusal by the port's own exception class is reported, and the dialog goes on.
+    m_Port.bRefuse = true;
+    QTest::mouseClick(Child<QPushButton>("objWriteLutButton"), Qt::LeftButton);
+    EXPECT_EQ(std::vector<QString>{"Set Lut error ! whether is acquiring."}, m_pDlg->messages);
+    m_pDlg->messages.clear();
+    QTest::mouseClick(Child<QPushButton>("objReadLutButton"), Qt::LeftButton);
+    EXPECT_EQ(std::vector<QString>{"Unkown Error !"}, m_pDlg->messages);
+    EXPECT_EQ(4095u, Lut()[0]);
+}
+
+// A register longer than the table must not be read into it.
+TEST_F(LutDialogTest, CameraTableOfAnotherLengthIsRefused)
+{
+    Open(20000);
+    const std::vector<uint32_t> before = Lut();
+    for (size_t i = 0; i < 5000; ++i)
+        m_Port.Store32LE(kLutAddress + 4 * i, 7);
+    QTest::mouseClick(Child<QPushButton>("objReadLutButton"), Qt::LeftButton);
+    EXPECT_EQ(std::vector<QString>{"Unkown Error !"}, m_pDlg->messages);
+    EXPECT_EQ(before, Lut());
+}
+
+TEST_F(LutDialogTest, ShowAndHideAreReported)
+{
+    Open(16384);
+    std::vector<int32_t> types;
+    QObject::connect(m_pDlg.get(), &CurveLutToolDlg::SigDlgStatusChanged,
+                     [&types](const PLUGIN_MSG& msg) { types.push_back(msg.MsgType); });
+    m_pDlg->hide();
+    m_pDlg->show();
+    EXPECT_EQ((std::vector<int32_t>{PLUGIN_MSG_GUI_HIDDEN, PLUGIN_MSG_GUI_SHOWN}), types);
+    EXPECT_EQ(QSize(610, 346), m_pDlg->size());
+    EXPECT_EQ(QString("(-50~100)"), Child<QLabel>("objContrastRangeLabel")->text());
+    EXPECT_TRUE(m_pDlg->grab().save(QString(ZV_SCREENSHOT_DIR) + "/curvelut-dialog.png"));
+}
+
+} // namespace
