@@ -3,6 +3,10 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 constexpr int kBlue = 0;
@@ -100,15 +104,77 @@ uint8_t* OutputRow(uint8_t* dst, size_t y, size_t height, size_t stride, bool fl
 
 void PadRow(uint8_t* row, size_t width, size_t stride) { std::memset(row + 3 * width, 0, stride - 3 * width); }
 
+// Grey pixels from x on, one at a time.
+void GreyTail(const uint8_t* in, uint8_t* out, size_t x, size_t width) {
+    for (; x < width; ++x) {
+        out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = in[x];
+    }
+}
+
+#if defined(__x86_64__)
+// Sixteen grey pixels become 48 bytes through three byte shuffles.
+__attribute__((target("ssse3"))) void GreyRowSsse3(const uint8_t* in, uint8_t* out, size_t width) {
+    const __m128i first = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
+    const __m128i second = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
+    const __m128i third = _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
+    size_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const __m128i grey = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+        __m128i* o = reinterpret_cast<__m128i*>(out + 3 * x);
+        _mm_storeu_si128(o, _mm_shuffle_epi8(grey, first));
+        _mm_storeu_si128(o + 1, _mm_shuffle_epi8(grey, second));
+        _mm_storeu_si128(o + 2, _mm_shuffle_epi8(grey, third));
+    }
+    GreyTail(in, out, x, width);
+}
+#endif
+
+void GreyRow(const uint8_t* in, uint8_t* out, size_t width) {
+#if defined(__x86_64__)
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3) {
+        GreyRowSsse3(in, out, width);
+        return;
+    }
+#endif
+    GreyTail(in, out, 0, width);
+}
+
 void GreyToBgr(const uint8_t* src, uint8_t* dst, size_t width, size_t height, size_t stride, bool flip) {
     for (size_t y = 0; y < height; ++y) {
-        const uint8_t* in = src + y * width;
         uint8_t* out = OutputRow(dst, y, height, stride, flip);
-        for (size_t x = 0; x < width; ++x) {
-            out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = in[x];
-        }
+        GreyRow(src + y * width, out, width);
         PadRow(out, width, stride);
     }
+}
+
+// Bits v to v + 7 of each sample, 255 where higher bits are set; from sample i on.
+void NarrowTail(const uint8_t* in, uint8_t* out, size_t i, size_t count, int validBits) {
+    for (; i < count; ++i) {
+        uint16_t sample;
+        std::memcpy(&sample, in + 2 * i, sizeof sample);  // samples need not be aligned
+        const unsigned value = static_cast<unsigned>(sample) >> validBits;
+        out[i] = static_cast<uint8_t>(value > 255 ? 255 : value);
+    }
+}
+
+void Narrow(const uint8_t* in, uint8_t* out, size_t count, int validBits) {
+    size_t i = 0;
+#if defined(__x86_64__)
+    const __m128i shift = _mm_cvtsi32_si128(validBits);
+    const __m128i max = _mm_set1_epi16(255);
+    // min(x, 255) as x - (x -sat 255), in SSE2; packus then keeps every value as it is.
+    auto clamp = [&](__m128i x) {
+        x = _mm_srl_epi16(x, shift);
+        return _mm_sub_epi16(x, _mm_subs_epu16(x, max));
+    };
+    for (; i + 16 <= count; i += 16) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i + 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(clamp(low), clamp(high)));
+    }
+#endif
+    NarrowTail(in, out, i, count, validBits);
 }
 
 void BayerToBgr(const uint8_t* src, uint8_t* dst, size_t width, size_t height, size_t stride, bool flip,
@@ -144,14 +210,6 @@ extern "C" int QmRaw16ToRaw8(const void* src, uint8_t* dst, uint32_t width, uint
     if (src == nullptr || dst == nullptr || width == 0 || height == 0 || validBits < 0 || validBits > 8) {
         return -1;
     }
-    // Samples may sit at any byte address inside a camera buffer.
-    const uint8_t* in = static_cast<const uint8_t*>(src);
-    const size_t count = static_cast<size_t>(width) * height;
-    for (size_t i = 0; i < count; ++i) {
-        uint16_t sample;
-        std::memcpy(&sample, in + 2 * i, sizeof sample);
-        const unsigned value = static_cast<unsigned>(sample) >> validBits;
-        dst[i] = static_cast<uint8_t>(value > 255 ? 255 : value);
-    }
+    Narrow(static_cast<const uint8_t*>(src), dst, static_cast<size_t>(width) * height, validBits);
     return 0;
 }

@@ -96,6 +96,28 @@ TEST(QmRawToRgb24, InteriorSitesAverageTheirSameColourNeighbours) {
     }
 }
 
+TEST(QmRawToRgb24, LongGreyRowsMatchPixelByPixel) {
+    for (uint32_t width : {16u, 37u, 64u}) {
+        Bytes src(width * 2);
+        for (size_t i = 0; i < src.size(); ++i) {
+            src[i] = static_cast<uint8_t>(i * 7 + 3);
+        }
+        const size_t stride = QmRgb24Stride(width);
+        Bytes dst(stride * 2, 0xAA);
+        ASSERT_EQ(0, QmRawToRgb24(src.data(), dst.data(), width, 2, 0, QM_BAYER_NONE, 1));
+        for (uint32_t y = 0; y < 2; ++y) {
+            for (uint32_t x = 0; x < width; ++x) {
+                const uint8_t grey = src[y * width + x];
+                const uint8_t* p = &dst[(1 - y) * stride + 3 * x];
+                ASSERT_TRUE(p[0] == grey && p[1] == grey && p[2] == grey) << width << ": " << x << "," << y;
+            }
+            for (size_t pad = 3 * width; pad < stride; ++pad) {
+                EXPECT_EQ(0, dst[(1 - y) * stride + pad]);
+            }
+        }
+    }
+}
+
 TEST(QmRawToRgb24, RefusesWhatItCannotConvert) {
     const Bytes src(4);
     Bytes dst(16);
@@ -124,13 +146,28 @@ TEST(QmRaw16ToRaw8, KeepsEightBitsAndSaturatesBrightSamples) {
     const Case cases[] = {
         {0x0ABC, 4, 0xAB}, {0x0FFF, 4, 0xFF}, {0x00AB, 0, 0xAB}, {0x0ABC, 0, 0xFF}, {0x0100, 0, 0xFF},
         {0x0200, 2, 0x80}, {0x03FF, 2, 0xFF}, {0x0400, 2, 0xFF}, {0x0000, 4, 0x00}, {0x00F0, 3, 0x1E},
+        {0xFFFF, 0, 0xFF}, {0x8001, 4, 0xFF}, {0x0FF0, 4, 0xFF}, {0x0001, 0, 0x01}, {0x7FFF, 2, 0xFF},
     };
-    for (const Case& c : cases) {
-        // One byte of offset: camera buffers need not align their samples.
-        Bytes src = {0, static_cast<uint8_t>(c.sample & 0xFF), static_cast<uint8_t>(c.sample >> 8)};
-        uint8_t out = 0x5A;
-        ASSERT_EQ(0, QmRaw16ToRaw8(src.data() + 1, &out, 1, 1, c.validBits));
-        EXPECT_EQ(c.expected, out) << std::hex << c.sample << " v" << c.validBits;
+    // One row long enough for the wide path and its tail, each case under every valid-bits value
+    // it names, starting one byte into the buffer: camera buffers need not align their samples.
+    for (int validBits = 0; validBits <= 4; ++validBits) {
+        std::vector<uint8_t> expected;
+        Bytes src = {0};
+        for (int repeat = 0; repeat < 4; ++repeat) {
+            for (const Case& c : cases) {
+                if (c.validBits == validBits) {
+                    src.push_back(static_cast<uint8_t>(c.sample & 0xFF));
+                    src.push_back(static_cast<uint8_t>(c.sample >> 8));
+                    expected.push_back(c.expected);
+                }
+            }
+        }
+        if (expected.empty()) {
+            continue;
+        }
+        Bytes out(expected.size(), 0x5A);
+        ASSERT_EQ(0, QmRaw16ToRaw8(src.data() + 1, out.data(), out.size(), 1, validBits));
+        EXPECT_EQ(expected, out) << "valid bits " << validBits;
     }
     uint8_t out = 0;
     const uint16_t sample = 0;
