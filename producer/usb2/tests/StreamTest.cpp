@@ -15,6 +15,14 @@
 
 using namespace ZvSim;
 
+// An allocation that cannot be had: the address sanitizer aborts on it instead of answering null,
+// so that stage leaves this one case to the plain build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kHugeAllocationFails = false;
+#else
+constexpr bool kHugeAllocationFails = true;
+#endif
+
 namespace {
 
 constexpr uint32_t kWidth = 64;
@@ -567,10 +575,12 @@ TEST_F(StreamTest, BuffersOfAnotherStreamAndFailedAllocationsAreRefused) {
         return queued != 0;
     }());
 
-    BUFFER_HANDLE huge = nullptr;
-    EXPECT_EQ(api.DSAllocAndAnnounceBuffer(m_ds, SIZE_MAX / 2, nullptr, &huge), GC_ERR_ERROR);
-    EXPECT_EQ(huge, nullptr);
-    EXPECT_EQ(Info<size_t>(STREAM_INFO_NUM_ANNOUNCED), 0u) << "nothing is created";
+    if (kHugeAllocationFails) {
+        BUFFER_HANDLE huge = nullptr;
+        EXPECT_EQ(api.DSAllocAndAnnounceBuffer(m_ds, SIZE_MAX / 2, nullptr, &huge), GC_ERR_ERROR);
+        EXPECT_EQ(huge, nullptr);
+        EXPECT_EQ(Info<size_t>(STREAM_INFO_NUM_ANNOUNCED), 0u) << "nothing is created";
+    }
     void* base = reinterpret_cast<void*>(1);
     ASSERT_EQ(api.DSRevokeBuffer(otherStream, foreign, &base, nullptr), GC_ERR_SUCCESS);
     EXPECT_EQ(base, nullptr) << "memory of its own is freed and given out as null";
