@@ -57,29 +57,81 @@ inline void AnySite(bool green, const uint8_t* up, const uint8_t* mid, const uin
     }
 }
 
-// One image row. The interior runs in pairs whose first pixel sits on an odd column, so that the
-// kind of each site is fixed inside the loop; both border columns mirror their neighbours.
+// Pixels [from, to) of one row whose colour sites hold SITE, one at a time, neighbours mirrored.
+template <int SITE, bool EVEN_IS_GREEN>
+void BayerPixels(const uint8_t* up, const uint8_t* mid, const uint8_t* dn, size_t width, uint8_t* out, size_t from,
+                 size_t to) {
+    for (size_t x = from; x < to; ++x) {
+        const bool green = ((x & 1) == 0) == EVEN_IS_GREEN;
+        const ptrdiff_t i = static_cast<ptrdiff_t>(x);
+        AnySite<SITE>(green, up, mid, dn, x, Mirror(i - 1, width), Mirror(i + 1, width), out + 3 * x);
+    }
+}
+
+#if defined(__x86_64__)
+// Eight pixels from x (even) on, in 16-bit lanes: every lane computes the four averages and keeps
+// the ones its site needs; the three planes are then interleaved into blue, green, red.
+template <int SITE, bool EVEN_IS_GREEN>
+__attribute__((target("ssse3"))) size_t BayerPixelsSsse3(const uint8_t* up, const uint8_t* mid, const uint8_t* dn,
+                                                         size_t width, uint8_t* out) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i two = _mm_set1_epi16(2);
+    // Lanes on even columns.
+    const __m128i even = _mm_setr_epi16(-1, 0, -1, 0, -1, 0, -1, 0);
+    const __m128i greenLanes = EVEN_IS_GREEN ? even : _mm_xor_si128(even, _mm_set1_epi16(-1));
+    auto load = [&](const uint8_t* p) {
+        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+    };
+    auto select = [&](__m128i ifGreen, __m128i ifColour) {
+        return _mm_or_si128(_mm_and_si128(greenLanes, ifGreen), _mm_andnot_si128(greenLanes, ifColour));
+    };
+    const __m128i blueGreenLow = _mm_setr_epi8(0, 8, -1, 1, 9, -1, 2, 10, -1, 3, 11, -1, 4, 12, -1, 5);
+    const __m128i redLow = _mm_setr_epi8(-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1);
+    const __m128i blueGreenHigh = _mm_setr_epi8(13, -1, 6, 14, -1, 7, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i redHigh = _mm_setr_epi8(-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1);
+    size_t x = 2;
+    for (; x + 9 <= width; x += 8) {
+        const __m128i c = load(mid + x), midL = load(mid + x - 1), midR = load(mid + x + 1);
+        const __m128i u = load(up + x), uL = load(up + x - 1), uR = load(up + x + 1);
+        const __m128i d = load(dn + x), dL = load(dn + x - 1), dR = load(dn + x + 1);
+        const __m128i sideSum = _mm_add_epi16(midL, midR);
+        const __m128i verticalSum = _mm_add_epi16(u, d);
+        const __m128i cross = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(sideSum, verticalSum), two), 2);
+        const __m128i diagonal =
+            _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_add_epi16(uL, uR), _mm_add_epi16(dL, dR)), two), 2);
+        const __m128i side = _mm_srli_epi16(_mm_add_epi16(sideSum, one), 1);
+        const __m128i vertical = _mm_srli_epi16(_mm_add_epi16(verticalSum, one), 1);
+        const __m128i green = select(c, cross);
+        const __m128i site = select(side, c);
+        const __m128i other = select(vertical, diagonal);
+        const __m128i blue = SITE == kBlue ? site : other;
+        const __m128i red = SITE == kBlue ? other : site;
+        const __m128i blueGreen = _mm_packus_epi16(blue, green);
+        const __m128i redBytes = _mm_packus_epi16(red, zero);
+        uint8_t* o = out + 3 * x;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_or_si128(_mm_shuffle_epi8(blueGreen, blueGreenLow),
+                                                                     _mm_shuffle_epi8(redBytes, redLow)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 16), _mm_or_si128(_mm_shuffle_epi8(blueGreen, blueGreenHigh),
+                                                                          _mm_shuffle_epi8(redBytes, redHigh)));
+    }
+    return x;
+}
+#endif
+
+// One image row: the two first columns and whatever the wide path leaves one at a time.
 template <int SITE, bool EVEN_IS_GREEN>
 void BayerRow(const uint8_t* up, const uint8_t* mid, const uint8_t* dn, size_t width, uint8_t* out) {
-    AnySite<SITE>(EVEN_IS_GREEN, up, mid, dn, 0, Mirror(-1, width), Mirror(1, width), out);
-    if (width == 1) {
-        return;
+    const size_t head = width < 2 ? width : 2;
+    BayerPixels<SITE, EVEN_IS_GREEN>(up, mid, dn, width, out, 0, head);
+    size_t x = head;
+#if defined(__x86_64__)
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3) {
+        x = BayerPixelsSsse3<SITE, EVEN_IS_GREEN>(up, mid, dn, width, out);
     }
-    size_t x = 1;
-    for (; x + 2 < width; x += 2) {
-        uint8_t* o = out + 3 * x;
-        if (EVEN_IS_GREEN) {
-            ColourSite<SITE>(up, mid, dn, x, x - 1, x + 1, o);
-            GreenSite<SITE>(up, mid, dn, x + 1, x, x + 2, o + 3);
-        } else {
-            GreenSite<SITE>(up, mid, dn, x, x - 1, x + 1, o);
-            ColourSite<SITE>(up, mid, dn, x + 1, x, x + 2, o + 3);
-        }
-    }
-    for (; x < width; ++x) {
-        const bool green = ((x & 1) == 0) == EVEN_IS_GREEN;
-        AnySite<SITE>(green, up, mid, dn, x, x - 1, Mirror(static_cast<ptrdiff_t>(x) + 1, width), out + 3 * x);
-    }
+#endif
+    BayerPixels<SITE, EVEN_IS_GREEN>(up, mid, dn, width, out, x, width);
 }
 
 using RowFunction = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, size_t, uint8_t*);

@@ -118,6 +118,60 @@ TEST(QmRawToRgb24, LongGreyRowsMatchPixelByPixel) {
     }
 }
 
+// Bilinear interpolation as its definition reads: each missing colour is the rounded mean of the
+// nearest sites of that colour, rows and columns mirrored at the borders.
+std::vector<int> ReferencePixel(const Bytes& raw, int layout, int w, int h, int x, int y) {
+    auto at = [&](int xx, int yy) {
+        xx = xx < 0 ? 1 : xx >= w ? w - 2 : xx;
+        yy = yy < 0 ? 1 : yy >= h ? h - 2 : yy;
+        return std::pair<int, int>{raw[yy * w + xx], SiteColour(layout, xx, yy)};
+    };
+    std::vector<int> sum(3, 0), count(3, 0);
+    const int own = SiteColour(layout, x, y);
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            // Green sites take their green only; the other colours come from the nearest ring.
+            const auto [value, colour] = at(x + dx, y + dy);
+            const bool near = dx == 0 || dy == 0;
+            if ((dx == 0 && dy == 0) || colour == own) {
+                continue;
+            }
+            if (colour == 1 && !near) {
+                continue;
+            }
+            sum[colour] += value;
+            ++count[colour];
+        }
+    }
+    std::vector<int> bgr(3);
+    for (int c = 0; c < 3; ++c) {
+        bgr[c] = c == own ? raw[y * w + x] : (sum[c] + count[c] / 2) / count[c];
+    }
+    return bgr;
+}
+
+TEST(QmRawToRgb24, WideRowsMatchTheBilinearDefinitionInEveryLayout) {
+    const int w = 37, h = 5;
+    Bytes raw(w * h);
+    uint32_t state = 1;
+    for (uint8_t& v : raw) {
+        state = state * 1664525u + 1013904223u;
+        v = static_cast<uint8_t>(state >> 24);
+    }
+    const size_t stride = QmRgb24Stride(w);
+    for (int layout = QM_BAYER_RG; layout <= QM_BAYER_BG; ++layout) {
+        Bytes dst(stride * h);
+        ASSERT_EQ(0, QmRawToRgb24(raw.data(), dst.data(), w, h, 0, layout, 0));
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const uint8_t* p = &dst[y * stride + 3 * x];
+                ASSERT_EQ(ReferencePixel(raw, layout, w, h, x, y), (std::vector<int>{p[0], p[1], p[2]}))
+                    << "layout " << layout << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST(QmRawToRgb24, RefusesWhatItCannotConvert) {
     const Bytes src(4);
     Bytes dst(16);
