@@ -294,8 +294,7 @@ CBlockAssembler::BLOCK* CBlockAssembler::__OpenBlock(uint16_t id, uint64_t nowMs
     m_seenBlock = true;
     m_newestId = id;
     m_newestDone = false;
-    const size_t limit = std::min<size_t>(size_t(m_settings.Value[SC_PARAM_EARLIER_OPEN_BLOCKS]) + 1, MAX_OPEN_BLOCKS);
-    while (m_openCount >= limit) __Deliver(*__Oldest(), BUFFER_PACKETS_MISSING);
+    while (m_openCount >= MAX_OPEN_BLOCKS) __Deliver(*__Oldest(), BUFFER_PACKETS_MISSING);
     BLOCK* block = std::find_if(std::begin(m_blocks), std::end(m_blocks), [](const BLOCK& b) { return !b.Open; });
     *block = BLOCK{};
     block->Open = true;
@@ -347,11 +346,11 @@ void CBlockAssembler::Tick(uint64_t nowMs) {
     }
 }
 
-// Holes run up to the trailer; once a later block has begun, up to where the leader says the
-// trailer is.
+// Holes run up to the trailer; once a later block has begun (and parameter 5 allows it), up to
+// where the leader says the trailer is.
 uint32_t CBlockAssembler::__HoleEnd(const BLOCK& block) const {
     uint32_t end = block.TrailerId;
-    if (!end && block.Id != m_newestId) end = block.Predicted;
+    if (!end && block.Id != m_newestId && m_settings.Value[SC_PARAM_ASK_FOR_TAIL] != 0) end = block.Predicted;
     return std::min(std::max(end, block.Highest), block.Limit - 1);
 }
 

@@ -2,7 +2,9 @@
 // the stream destination the camera sees, start refusals, exactly N buffers, buffer records,
 // the new-buffer event, stream registers, flush modes, a size query and stop.
 #include <arpa/inet.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -20,6 +22,8 @@ constexpr uint64_t REG_HEIGHT = FEATURE_BASE + 0x021C;
 constexpr uint64_t REG_PAYLOAD_SIZE = FEATURE_BASE + 0x022C;
 constexpr uint64_t REG_ACQUISITION_START = FEATURE_BASE + 0x024C;
 constexpr uint64_t REG_ACQUISITION_STOP = FEATURE_BASE + 0x0250;
+constexpr uint64_t REG_FRAME_RATE_ENABLE = FEATURE_BASE + 0x0258;
+constexpr uint64_t REG_FRAME_RATE = FEATURE_BASE + 0x0260;
 constexpr uint64_t REG_HEARTBEAT_TIMEOUT = 0x0938;
 constexpr uint64_t REG_SCP0 = 0x0D00, REG_SCPS0 = 0x0D04, REG_SCDA0 = 0x0D18;
 constexpr uint32_t HOST_ADDRESS = 0xC0A84D01;  // 192.168.77.1
@@ -303,6 +307,163 @@ TEST_F(StreamScenario, StreamRegistersAndFlushModes) {
         EXPECT_EQ(2u, ReadLittle(stream, 0x200));
         EXPECT_EQ(api.DSClose(stream), GC_ERR_SUCCESS);
     });
+}
+
+}  // namespace
+
+namespace {
+
+// Random packet loss with resends: every announced buffer stays accounted for (queued or attached,
+// awaiting delivery, or held by the application) however the frames end.
+TEST_F(StreamScenario, SoakWithRandomLossAccountsForEveryBuffer) {
+    InHost([&] {
+        OpenCamera();
+        EXPECT_EQ(0u, program->Command("0 stream-loss 0.02").find("ok"));
+        // 100 frames a second: a gap is asked for (after 40 ms) while its block is still open.
+        WriteLittle(port, REG_FRAME_RATE_ENABLE, 1);
+        const double rate = 100.0;
+        size_t rateSize = sizeof(rate);
+        ASSERT_EQ(api.GCWritePort(port, REG_FRAME_RATE, &rate, &rateSize), GC_ERR_SUCCESS);
+        DS_HANDLE stream = nullptr;
+        ASSERT_EQ(api.DevOpenDataStream(device, "DataStream0", &stream), GC_ERR_SUCCESS);
+        std::vector<BUFFER_HANDLE> buffers = Announce(stream, 6);
+        EXPECT_EQ(api.DSFlushQueue(stream, ACQ_QUEUE_ALL_TO_INPUT), GC_ERR_SUCCESS);
+        EVENT_HANDLE event = nullptr;
+        ASSERT_EQ(api.GCRegisterEvent(stream, EVENT_NEW_BUFFER, &event), GC_ERR_SUCCESS);
+        ASSERT_EQ(api.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+        WriteLittle(port, REG_ACQUISITION_START, 1);
+        std::vector<BUFFER_HANDLE> held;
+        for (int i = 0; i < 150; ++i) {
+            BUFFER_HANDLE buffer = NextBuffer(event, 5000);
+            ASSERT_NE(nullptr, buffer);
+            held.push_back(buffer);
+            if (held.size() == 2) {  // the application keeps up to two for a while
+                EXPECT_EQ(api.DSQueueBuffer(stream, held.front()), GC_ERR_SUCCESS);
+                held.erase(held.begin());
+            }
+            const size_t queued = StreamInfo<size_t>(stream, STREAM_INFO_NUM_QUEUED);
+            const size_t waiting = StreamInfo<size_t>(stream, STREAM_INFO_NUM_AWAIT_DELIVERY);
+            // One more may be in the thread's hands between the lists.
+            EXPECT_LE(queued + waiting + held.size(), buffers.size());
+            EXPECT_GE(queued + waiting + held.size() + 1, buffers.size());
+        }
+        WriteLittle(port, REG_ACQUISITION_STOP, 1);
+        ASSERT_EQ(api.DSStopAcquisition(stream, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+        EXPECT_EQ(buffers.size(), StreamInfo<size_t>(stream, STREAM_INFO_NUM_QUEUED) +
+                                      StreamInfo<size_t>(stream, STREAM_INFO_NUM_AWAIT_DELIVERY) + held.size());
+        EXPECT_GT(Statistic64(stream, 0x244), 0u);  // resend commands went out
+        EXPECT_EQ(0u, Statistic64(stream, 0x224));  // no block id went missing
+        EXPECT_EQ(api.DSClose(stream), GC_ERR_SUCCESS);
+    });
+}
+
+// The aravis fake camera: 512x512 Mono8, no resends, 1% of its packets dropped, block ids that
+// start at 65401 and wrap to 1. Incomplete frames are counted, the wrap is no missing block and
+// frames keep coming after it.
+class AravisStream : public GVTLTest {};
+
+std::string Element(const std::string& text, size_t from, const std::string& name) {
+    const size_t begin = text.find("<" + name + ">", from);
+    if (begin == std::string::npos) return std::string();
+    const size_t value = begin + name.size() + 2;
+    return text.substr(value, text.find("</" + name + ">", value) - value);
+}
+
+// The camera's own description, read through its first URL: the register AcquisitionStart writes.
+uint64_t AcquisitionStartAddress(GVTL_API& api, PORT_HANDLE port) {
+    char url[512] = {};
+    size_t size = sizeof(url);
+    if (api.GCReadPort(port, 0x200, url, &size) != GC_ERR_SUCCESS) return 0;
+    const std::string first(url, strnlen(url, sizeof(url)));
+    const size_t semicolon = first.find(';');
+    if (first.compare(0, 6, "Local:") != 0 || semicolon == std::string::npos) return 0;
+    const uint64_t address = std::stoull(first.substr(semicolon + 1), nullptr, 16);
+    const uint64_t length = std::stoull(first.substr(first.find(';', semicolon + 1) + 1), nullptr, 16);
+    std::string text(length, '\0');
+    for (uint64_t at = 0; at < length; at += 512) {
+        size = std::min<uint64_t>(512, length - at);
+        if (api.GCReadPort(port, address + at, &text[at], &size) != GC_ERR_SUCCESS) return 0;
+    }
+    const size_t command = text.find("Name=\"AcquisitionStart\"");
+    if (command == std::string::npos) return 0;
+    const std::string reg = Element(text, command, "pValue");
+    const size_t node = text.find("Name=\"" + reg + "\"");
+    const std::string value = node == std::string::npos ? std::string() : Element(text, node, "Address");
+    return value.empty() ? 0 : std::stoull(value, nullptr, 0);
+}
+
+TEST_F(AravisStream, StreamsAcrossTheBlockIdWrapWithLoss) {
+    ZV_REQUIRE_NETNS();
+    const char* fake = "/usr/bin/arv-fake-gv-camera-0.8";
+    if (access(fake, X_OK) != 0) GTEST_SKIP() << fake << " is not installed (aravis-tools)";
+    ZvTest::CNetnsPair pair;
+    const pid_t camera = pair.Spawn(pair.CameraNamespace(), {fake, "-i", pair.CameraInterface(), "-s", "GVSP01", "-r", "10"});
+    setenv("ZV_GIGE_ADAPTERS", pair.HostInterface().c_str(), 1);
+    pair.RunIn(pair.HostNamespace(), [&] {
+        ASSERT_EQ(api.GCInitLib(), GC_ERR_SUCCESS);
+        TL_HANDLE tl = nullptr;
+        IF_HANDLE iface = nullptr;
+        DEV_HANDLE device = nullptr;
+        PORT_HANDLE port = nullptr;
+        DS_HANDLE stream = nullptr;
+        ASSERT_EQ(api.TLOpen(&tl), GC_ERR_SUCCESS);
+        ASSERT_EQ(api.TLUpdateInterfaceList(tl, nullptr, 0), GC_ERR_SUCCESS);
+        char id[64] = {};
+        size_t size = sizeof(id);
+        ASSERT_EQ(api.TLGetInterfaceID(tl, 0, id, &size), GC_ERR_SUCCESS);
+        ASSERT_EQ(api.TLOpenInterface(tl, id, &iface), GC_ERR_SUCCESS);
+        GC_ERROR opened = GC_ERR_ERROR;
+        for (int attempt = 0; attempt < 50 && opened != GC_ERR_SUCCESS; ++attempt) {
+            opened = api.IFOpenDevice(iface, "IP::192.168.77.2", DEVICE_ACCESS_CONTROL, &device);
+            if (opened != GC_ERR_SUCCESS) usleep(100000);  // the fake is still starting
+        }
+        ASSERT_EQ(opened, GC_ERR_SUCCESS);
+        ASSERT_EQ(api.DevGetPort(device, &port), GC_ERR_SUCCESS);
+        const uint64_t start = AcquisitionStartAddress(api, port);
+        ASSERT_NE(0u, start);
+        ASSERT_EQ(api.DevOpenDataStream(device, "DataStream0", &stream), GC_ERR_SUCCESS);
+        std::vector<BUFFER_HANDLE> buffers(8);
+        for (auto& buffer : buffers) ASSERT_EQ(api.DSAllocAndAnnounceBuffer(stream, 512 * 512, nullptr, &buffer), GC_ERR_SUCCESS);
+        ASSERT_EQ(api.DSFlushQueue(stream, ACQ_QUEUE_ALL_TO_INPUT), GC_ERR_SUCCESS);
+        EVENT_HANDLE event = nullptr;
+        ASSERT_EQ(api.GCRegisterEvent(stream, EVENT_NEW_BUFFER, &event), GC_ERR_SUCCESS);
+        ASSERT_EQ(api.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+        const uint32_t one = htonl(1);
+        size = sizeof(one);
+        ASSERT_EQ(api.GCWritePort(port, start, &one, &size), GC_ERR_SUCCESS);
+        bool wrapped = false;
+        uint64_t previous = 0;
+        int afterWrap = 0;
+        for (int frame = 0; frame < 400 && afterWrap < 10; ++frame) {
+            void* data[2] = {};
+            size = sizeof(data);
+            ASSERT_EQ(api.EventGetData(event, data, &size, 5000), GC_ERR_SUCCESS);
+            uint64_t blockId = 0;
+            size_t infoSize = sizeof(blockId);
+            INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+            if (api.DSGetBufferInfo(stream, data[0], BUFFER_INFO_FRAMEID, &type, &blockId, &infoSize) == GC_ERR_SUCCESS) {
+                wrapped = wrapped || (previous > 65000 && blockId < 1000);
+                previous = blockId;
+            }
+            if (wrapped) ++afterWrap;
+            ASSERT_EQ(api.DSQueueBuffer(stream, data[0]), GC_ERR_SUCCESS);
+        }
+        EXPECT_TRUE(wrapped);
+        EXPECT_EQ(10, afterWrap);
+        uint64_t incomplete = 0, missing = 0;
+        size = sizeof(uint64_t);
+        api.GCReadPort(stream, 0x21C, &incomplete, &size);
+        api.GCReadPort(stream, 0x224, &missing, &size);
+        EXPECT_GT(incomplete, 0u);
+        EXPECT_EQ(0u, missing);
+        EXPECT_EQ(api.DSStopAcquisition(stream, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+        EXPECT_EQ(api.DSClose(stream), GC_ERR_SUCCESS);
+        EXPECT_EQ(api.DevClose(device), GC_ERR_SUCCESS);
+        EXPECT_EQ(api.TLClose(tl), GC_ERR_SUCCESS);
+        GVTLTest::TearDown();
+    });
+    pair.Stop(camera);
+    setenv("ZV_GIGE_ADAPTERS", "", 1);
 }
 
 }  // namespace
