@@ -24,6 +24,8 @@ public:
     CSimProgram(const CSimProgram&) = delete;
     // One line to the program's control socket ("<camera> <command> [arguments]"); its answer.
     std::string Command(const std::string& line) const;
+    // For tests that stop, continue or kill the program itself.
+    pid_t Pid() const { return m_pid; }
     CSimProgram& operator=(const CSimProgram&) = delete;
 
 private:
