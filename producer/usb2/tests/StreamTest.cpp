@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -584,4 +585,66 @@ TEST_F(StreamTest, BuffersOfAnotherStreamAndFailedAllocationsAreRefused) {
     void* base = reinterpret_cast<void*>(1);
     ASSERT_EQ(api.DSRevokeBuffer(otherStream, foreign, &base, nullptr), GC_ERR_SUCCESS);
     EXPECT_EQ(base, nullptr) << "memory of its own is freed and given out as null";
+}
+
+// A consumer thread takes and requeues buffers while the test faults the camera (incomplete and
+// slow frames, withheld frames), flushes, stops and starts, and revokes and re-announces buffers.
+// Whenever the stream is stopped, every announced buffer is accounted for: in the input pool,
+// in the output queue, or held by the consumer; none is lost between them.
+TEST_F(StreamTest, SoakWithRandomFaultsAccountsForEveryBuffer) {
+    constexpr size_t kBuffers = 6;
+    auto buffers = Announce(kBuffers);
+    EVENT_HANDLE event = RegisterNewBuffer();
+    std::atomic<bool> consuming{true};
+    std::atomic<uint64_t> received{0};
+    // Held by the test while it checks a stopped stream, so that the consumer does not queue then.
+    std::mutex queueing;
+    std::thread consumer([&] {
+        while (consuming) {
+            BUFFER_HANDLE buffer = Next(event, 20);
+            if (buffer == nullptr) continue;
+            ++received;
+            std::lock_guard<std::mutex> guard(queueing);
+            // A refusal here is a flush that queued it first; the buffer stays announced.
+            api.DSQueueBuffer(m_ds, buffer);
+        }
+    });
+    std::mt19937 random(20261217);
+    for (int round = 0; round < 40; ++round) {
+        ASSERT_EQ(api.DSStartAcquisition(m_ds, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+        switch (random() % 4) {
+            case 0: m_camera->MarkIncompleteFrames(WN_ERR_INCOMPLETE_FRAME, 3); break;
+            case 1: m_camera->SetFrameDelay(random() % 5); break;
+            case 2: m_camera->WithholdFrames(true); break;
+            default: EXPECT_EQ(api.DSFlushQueue(m_ds, static_cast<ACQ_QUEUE_TYPE>(random() % 5)), GC_ERR_SUCCESS);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 15));
+        m_camera->WithholdFrames(false);
+        m_camera->SetFrameDelay(0);
+        std::lock_guard<std::mutex> guard(queueing);
+        ASSERT_EQ(api.DSStopAcquisition(m_ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+        // Stopped: nothing is being filled, the queues are discarded, so no buffer may be queued.
+        EXPECT_EQ(Info<size_t>(STREAM_INFO_NUM_QUEUED), 0u);
+        EXPECT_EQ(Info<size_t>(STREAM_INFO_NUM_AWAIT_DELIVERY), 0u);
+        size_t acquiring = 0;
+        size_t queued = 0;
+        for (BUFFER_HANDLE buffer : buffers) {
+            acquiring += BufferInfo<bool8_t>(buffer, BUFFER_INFO_IS_ACQUIRING);
+            queued += BufferInfo<bool8_t>(buffer, BUFFER_INFO_IS_QUEUED);
+        }
+        EXPECT_EQ(acquiring, 0u) << "round " << round;
+        EXPECT_EQ(queued, 0u) << "round " << round;
+        EXPECT_EQ(Info<size_t>(STREAM_INFO_NUM_ANNOUNCED), buffers.size());
+        if (random() % 3 == 0) {
+            const size_t index = random() % buffers.size();
+            ASSERT_EQ(api.DSRevokeBuffer(m_ds, buffers[index], nullptr, nullptr), GC_ERR_SUCCESS) << LastText();
+            buffers.erase(buffers.begin() + static_cast<std::ptrdiff_t>(index));
+            buffers.push_back(Announce(1, kFrameSize, false)[0]);
+        }
+        ASSERT_EQ(api.DSFlushQueue(m_ds, ACQ_QUEUE_ALL_TO_INPUT), GC_ERR_SUCCESS);
+    }
+    consuming = false;
+    consumer.join();
+    EXPECT_GT(received.load(), 0u);
+    EXPECT_EQ(Info<size_t>(STREAM_INFO_NUM_QUEUED), buffers.size()) << "every buffer comes back";
 }
