@@ -16,9 +16,9 @@
 
 using namespace ZvSim;
 
-// An allocation that cannot be had: the address sanitizer aborts on it instead of answering null,
-// so that stage leaves this one case to the plain build.
-#if defined(__SANITIZE_ADDRESS__)
+// An allocation that cannot be had: the sanitizers abort on it instead of answering null,
+// so their stages leave this one case to the plain build.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kHugeAllocationFails = false;
 #else
 constexpr bool kHugeAllocationFails = true;
