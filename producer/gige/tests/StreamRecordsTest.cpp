@@ -1,0 +1,219 @@
+// Buffer records over a driver that answers what a test gives it: the BUFFER_INFO table, chunk
+// walks (the two-chunk example, a buffer larger than its payload, hostile lengths), the status
+// rules of a finished wait; the driver-information kinds and the factory's.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "DataStream/GigEBufferInfo.h"
+#include "DataStream/WinDriver.h"
+#include "Errors/TLException.h"
+
+using namespace GenICam::Client;
+
+namespace {
+
+class CRecordDriver : public IDriver {
+public:
+    DRIVER_BUFFER_INFO Record{};
+    bool Finished = true;
+    int DrvOpenSC() override { return 1; }
+    int DrvCloseSC() override { return 1; }
+    int DrvStartAcquisition() override { return 1; }
+    int DrvStopAcquisition() override { return 1; }
+    int DrvAnnounceBuffer(uint64_t* handle) override { return int(*handle = 5); }
+    int DrvRevokeBuffer(uint64_t) override { return 1; }
+    DWORD DrvAttachBuffer(uint64_t, void*, uint64_t, OVERLAPPED*) override { return 997; }
+    int DrvDetachAllBuffer() override { return 1; }
+    bool DrvWaitAttachBuffer(uint64_t, void*, OVERLAPPED*, uint32_t) override { return Finished; }
+    int DrvGetBufferInfo(uint64_t, DRIVER_BUFFER_INFO* info) override {
+        *info = Record;
+        return 1;
+    }
+    int DrvSetSCParam(uint32_t, const void*, uint32_t) override { return 1; }
+    int DrvGetSCStatisticInfo(STREAM_STATISTIC_INFO* info) override {
+        *info = STREAM_STATISTIC_INFO{};
+        return 1;
+    }
+};
+
+int32_t Code(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const CTLException& e) {
+        return e.code();
+    }
+    return 0;
+}
+
+class BufferRecord : public ::testing::Test {
+protected:
+    void SetUp() override {
+        memory.assign(64, 0);
+        buffer.reset(new CBufferInfo(&driver));
+        buffer->AnnounceBuffer(memory.data(), memory.size(), &memory);
+    }
+    void Fill(uint16_t payloadType, uint32_t status, uint32_t filled, bool leader = true, bool trailer = true) {
+        driver.Record = DRIVER_BUFFER_INFO{};
+        driver.Record.PayloadType = payloadType;
+        driver.Record.Status = status;
+        driver.Record.SizeFilled = filled;
+        driver.Record.LeaderValid = leader;
+        driver.Record.TrailerValid = trailer;
+        driver.Record.SizeX = 8;
+        driver.Record.SizeY = 4;
+        driver.Record.DeliveredHeight = 3;
+        driver.Record.DeliveredChunkSize = 24;
+        driver.Record.BlockId = 9;
+        driver.Record.PixelFormat = 0x01080001;
+        buffer->UpdateBufferInfo();
+        buffer->NewData = true;
+    }
+    // A chunk tag (big-endian id and length) ending at `end`.
+    void Tag(size_t end, uint32_t id, uint32_t length) {
+        const uint8_t tag[8] = {uint8_t(id >> 24), uint8_t(id >> 16), uint8_t(id >> 8), uint8_t(id),
+                                uint8_t(length >> 24), uint8_t(length >> 16), uint8_t(length >> 8), uint8_t(length)};
+        std::memcpy(&memory[end - 8], tag, 8);
+    }
+    int32_t InfoCode(BUFFER_INFO_CMD command) {
+        uint8_t value[64] = {};
+        size_t size = sizeof(value);
+        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+        return Code([&] { buffer->GetBufferInfo(command, &type, value, &size); });
+    }
+
+    CRecordDriver driver;
+    std::vector<uint8_t> memory;
+    std::unique_ptr<CBufferInfo> buffer;
+};
+
+struct INFO_CASE {
+    const char* Name;
+    uint16_t PayloadType;
+    bool Leader, Trailer;
+    std::vector<std::pair<BUFFER_INFO_CMD, int32_t>> Codes;
+};
+
+class BufferInfoTable : public BufferRecord, public ::testing::WithParamInterface<INFO_CASE> {};
+
+TEST_P(BufferInfoTable, AnswersOrRefusesEachCommand) {
+    const INFO_CASE& c = GetParam();
+    Fill(c.PayloadType, 1, 32, c.Leader, c.Trailer);
+    for (const auto& entry : c.Codes) EXPECT_EQ(entry.second, InfoCode(entry.first)) << "command " << entry.first;
+}
+
+constexpr int32_t OK = 0, NA = GC_ERR_NOT_AVAILABLE, NI = GC_ERR_NOT_IMPLEMENTED;
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, BufferInfoTable,
+    ::testing::Values(
+        INFO_CASE{"ImageWithLeaderAndTrailer", 1, true, true,
+                  {{BUFFER_INFO_BASE, OK}, {BUFFER_INFO_TIMESTAMP, OK}, {BUFFER_INFO_WIDTH, OK}, {BUFFER_INFO_YPADDING, OK},
+                   {BUFFER_INFO_FRAMEID, OK}, {BUFFER_INFO_PAYLOADTYPE, OK}, {BUFFER_INFO_PIXELFORMAT, OK},
+                   {BUFFER_INFO_PIXELFORMAT_NAMESPACE, OK}, {BUFFER_INFO_DELIVERED_IMAGEHEIGHT, OK},
+                   {BUFFER_INFO_DELIVERED_CHUNKPAYLOADSIZE, NA}, {BUFFER_INFO_CHUNKLAYOUTID, NI},
+                   {BUFFER_INFO_FILENAME, NI}, {BUFFER_INFO_CMD(26), NI}}},
+        // An incomplete frame whose leader never came: nothing of the leader, the namespace still.
+        INFO_CASE{"ImageWithoutLeader", 1, false, true,
+                  {{BUFFER_INFO_SIZE_FILLED, OK}, {BUFFER_INFO_TIMESTAMP, NA}, {BUFFER_INFO_WIDTH, NA},
+                   {BUFFER_INFO_HEIGHT, NA}, {BUFFER_INFO_FRAMEID, NA}, {BUFFER_INFO_PAYLOADTYPE, NA},
+                   {BUFFER_INFO_PIXELFORMAT, NA}, {BUFFER_INFO_PIXELFORMAT_NAMESPACE, OK},
+                   {BUFFER_INFO_DELIVERED_IMAGEHEIGHT, OK}}},
+        INFO_CASE{"ChunkData", 4, true, true,
+                  {{BUFFER_INFO_WIDTH, NA}, {BUFFER_INFO_PIXELFORMAT, NA}, {BUFFER_INFO_PIXELFORMAT_NAMESPACE, NA},
+                   {BUFFER_INFO_DELIVERED_IMAGEHEIGHT, NA}, {BUFFER_INFO_DELIVERED_CHUNKPAYLOADSIZE, OK},
+                   {BUFFER_INFO_FRAMEID, OK}}},
+        INFO_CASE{"ImageWithoutTrailer", 1, true, false, {{BUFFER_INFO_DELIVERED_IMAGEHEIGHT, NA}, {BUFFER_INFO_WIDTH, OK}}}),
+    [](const ::testing::TestParamInfo<INFO_CASE>& info) { return std::string(info.param.Name); });
+
+TEST_F(BufferRecord, WidthOfAnIncompleteFrameIsTheLeaders) {
+    Fill(1, 1, 16);
+    size_t width = 0, size = sizeof(width);
+    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+    buffer->GetBufferInfo(BUFFER_INFO_WIDTH, &type, &width, &size);
+    EXPECT_EQ(8u, width);
+}
+
+// The two-chunk example: id 0x0A with 16 bytes at the end, before it id 0x0B with none.
+TEST_F(BufferRecord, TwoChunksWalkedFromTheEndOfTheFilledBytes) {
+    {
+        std::fill(memory.begin(), memory.end(), 0xEE);
+        Tag(8, 0x0B, 0);
+        Tag(32, 0x0A, 16);
+        Fill(4, 0, 32);  // the buffer holds 64 bytes; the walk starts at the 32 filled
+        SINGLE_CHUNK_DATA chunks[3] = {};
+        size_t count = 3;
+        buffer->GetBufferChunkData(chunks, &count);
+        ASSERT_EQ(2u, count);
+        EXPECT_EQ(0x0Au, chunks[0].ChunkID);
+        EXPECT_EQ(8, chunks[0].ChunkOffset);
+        EXPECT_EQ(16u, chunks[0].ChunkLength);
+        EXPECT_EQ(0x0Bu, chunks[1].ChunkID);
+        EXPECT_EQ(0, chunks[1].ChunkOffset);
+        EXPECT_EQ(0u, chunks[1].ChunkLength);
+        count = 1;
+        EXPECT_EQ(GC_ERR_INVALID_PARAMETER, Code([&] { buffer->GetBufferChunkData(chunks, &count); }));
+        EXPECT_EQ(0x0Au, chunks[0].ChunkID);  // the first was stored
+    }
+}
+
+TEST_F(BufferRecord, ChunkRefusals) {
+    SINGLE_CHUNK_DATA chunks[4] = {};
+    size_t count = 4;
+    Fill(1, 0, 32);
+    EXPECT_EQ(GC_ERR_NO_DATA, Code([&] { buffer->GetBufferChunkData(chunks, &count); }));
+    Fill(4, 1, 32);
+    EXPECT_EQ(GC_ERR_NOT_AVAILABLE, Code([&] { buffer->GetBufferChunkData(chunks, &count); }));
+    // Lengths that reach before the start, or past any size: refused, never read outside.
+    for (uint32_t length : {25u, 0xFFFFFFF8u, 0xFFFFFFFFu}) {
+        Tag(32, 0x0A, length);
+        Fill(4, 0, 32);
+        count = 4;
+        EXPECT_EQ(GC_ERR_ERROR, Code([&] { buffer->GetBufferChunkData(chunks, &count); })) << length;
+    }
+    // A filled size beyond the buffer is bounded by the buffer.
+    Tag(64, 0x0C, 56);
+    Fill(4, 0, 1000);
+    count = 4;
+    buffer->GetBufferChunkData(chunks, &count);
+    EXPECT_EQ(1u, count);
+    EXPECT_EQ(GC_ERR_INVALID_PARAMETER, Code([&] { buffer->GetBufferChunkData(chunks, nullptr); }));
+}
+
+TEST_F(BufferRecord, OnlyStatusZeroIsComplete) {
+    struct CASE {
+        uint32_t Status;
+        bool Filled, Incomplete, Attached;
+    };
+    for (const CASE& c : {CASE{0, true, false, true}, CASE{1, true, true, true}, CASE{2, true, true, true},
+                          CASE{3, true, true, true}, CASE{4, false, false, false}}) {
+        buffer->Incomplete = false;
+        buffer->Attached = true;
+        driver.Record.Status = c.Status;
+        EXPECT_EQ(c.Filled, buffer->WaitBufferFilled(0)) << c.Status;
+        EXPECT_EQ(c.Incomplete, buffer->Incomplete.load()) << c.Status;
+        EXPECT_EQ(c.Attached, buffer->Attached.load()) << c.Status;
+    }
+    driver.Finished = false;
+    EXPECT_FALSE(buffer->WaitBufferFilled(0));
+}
+
+TEST(DriverKinds, InformationAndFactory) {
+    CWinDriverInfo info;
+    EXPECT_EQ(2, info.GetCurrentDriver());
+    EXPECT_EQ(GC_ERR_NOT_IMPLEMENTED, Code([&] { info.SetCurrentDriver(1); }));
+    EXPECT_EQ(GC_ERR_NOT_IMPLEMENTED, Code([&] { info.SetCurrentDriver(3); }));
+    info.SetCurrentDriver(2);
+    EXPECT_EQ(nullptr, CDriverFactory::CreateDriverIntstance(1, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(nullptr, CDriverFactory::CreateDriverIntstance(3, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(GC_ERR_NOT_IMPLEMENTED,
+              Code([&] { CDriverFactory::CreateDriverIntstance(5, nullptr, nullptr, nullptr, nullptr); }));
+    CDriverFactory::DestroyDriver(nullptr);
+    CDriverFactory::DestroyDriverInfo(nullptr);
+}
+
+}  // namespace
