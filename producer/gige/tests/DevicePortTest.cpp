@@ -520,7 +520,9 @@ TEST_F(DevicePortTest, EnteringUpgradeModeNeedsWriteAccessAndBoundedArguments) {
         << none.what;
     EXPECT_EQ(std::vector<REGISTER_WRITE>({{0xF014, 4, 0}}), camera->WriteLog());
 
-    camera->ClearWriteLog();
+    // The switch restarts the camera, which then forgets this port: leave on a fresh one.
+    StartCamera();
+    Open(DEVICE_ACCESS_CONTROL);
     port->LeaveUpgradeMode();
     EXPECT_EQ(std::vector<REGISTER_WRITE>({{0xF014, 4, 1}}), camera->WriteLog());
 }

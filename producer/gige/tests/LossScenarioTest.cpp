@@ -142,3 +142,29 @@ TEST_F(LossScenario, ReadOnlyPortRunsNoHeartbeat) {
         EXPECT_EQ(api.DevClose(device), GC_ERR_SUCCESS);
     });
 }
+
+// The camera restarts into its upgrade application when switched; the port finds it again by a
+// limited broadcast, takes control over a new channel and writes the image.
+TEST_F(LossScenario, UpgradeFindsTheRestartedCameraAgainAndWritesTheImage) {
+    Start();
+    pair->RunIn(pair->HostNamespace(), [&] {
+        Open(DEVICE_ACCESS_CONTROL);
+        WriteLocal(REG_COMMAND_TIMEOUT, 500);
+        ASSERT_EQ(api.DPEnterUpgradeMode(port, 500, 5), GC_ERR_SUCCESS) << LastError().second;
+        const std::string info = program->Command("0 info");
+        EXPECT_NE(info.find("ccp=2"), std::string::npos) << info;
+
+        EXPECT_EQ(program->Command("0 clear-write-log"), "ok");
+        std::vector<uint8_t> image(1000);
+        for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(i);
+        size_t size = image.size();
+        EXPECT_EQ(api.DPWriteUpgradeFile(port, 0x00800000, image.data(), &size, 4096, 16, 0, 0), GC_ERR_SUCCESS)
+            << LastError().second;
+        const std::string log = program->Command("0 write-log");
+        EXPECT_EQ(log.rfind("ok f000:4:1 f004:4:800000 800010:", 0), 0u) << log;
+        EXPECT_NE(log.find(" 800000:10:"), std::string::npos) << log;
+        EXPECT_EQ(log.substr(log.size() - 9), " f000:4:0") << log;
+        EXPECT_EQ(api.DPLeaveUpgradeMode(port), GC_ERR_SUCCESS);
+        EXPECT_EQ(api.DevClose(device), GC_ERR_SUCCESS);
+    });
+}

@@ -98,6 +98,8 @@ std::string Execute(CGigESimCamera& camera, const std::string& verb, std::istrin
         camera.SetEventMessage(a == "event" ? EVENT_MESSAGE::Event : EVENT_MESSAGE::EventData);
     } else if (verb == "heartbeat-expiry") {
         camera.SetHeartbeatExpiry(ParseSwitch(a));
+    } else if (verb == "restart-time") {
+        camera.SetRestartTime(uint32_t(std::stoul(a)));
     } else if (verb == "write-log") {
         std::ostringstream log;
         log << "ok" << std::hex;

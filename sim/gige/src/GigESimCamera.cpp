@@ -36,6 +36,7 @@ void CGigESimCamera::FailAddress(uint32_t address, uint16_t status, uint32_t cou
 void CGigESimCamera::SetSilent(bool silent) { m_impl->SetSilent(silent); }
 void CGigESimCamera::ResetControl() { m_impl->ResetControl(); }
 void CGigESimCamera::SetHeartbeatExpiry(bool enabled) { m_impl->SetHeartbeatExpiry(enabled); }
+void CGigESimCamera::SetRestartTime(uint32_t ms) { m_impl->SetRestartTime(ms); }
 
 void CGigESimCamera::GiveControl(uint32_t hostAddress, uint16_t hostPort, uint32_t privilege) {
     m_impl->GiveControl({hostAddress, hostPort}, privilege);

@@ -167,6 +167,7 @@ void CGigESimCameraImpl::__Serve() {
             if (entries[i].revents & POLLIN) __Receive(entries[i].fd);
         __SendDelayed();
         __CheckHeartbeat();
+        __CheckRestart();
     }
     __RunTasks();
 }
@@ -175,6 +176,7 @@ int CGigESimCameraImpl::__WaitMs() const {
     auto due = CLOCK::now() + std::chrono::milliseconds(IDLE_WAIT_MS);
     if (m_registers.Word(GevReg::CCP) != 0 && m_controllerExpires) due = std::min(due, m_heartbeatDue);
     for (const DELAYED& answer : m_delayed) due = std::min(due, answer.Due);
+    if (m_restarting) due = std::min(due, m_restartEnd);
     const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - CLOCK::now()).count();
     return int(std::max<long long>(wait + 1, 0));
 }
@@ -314,6 +316,19 @@ void CGigESimCameraImpl::__WriteReg(const COMMAND& command) {
     Put16(ack + 8, 0);
     Put16(ack + 10, uint16_t(done));
     __Answer(ack, sizeof(ack), command, false);
+    for (size_t i = 0; i < done; ++i)
+        if (Get32(command.Payload + 8 * i) == GevReg::UPGRADE_MODE) {
+            m_restarting = true;
+            m_restartEnd = CLOCK::now() + std::chrono::milliseconds(m_restartMs.load());
+        }
+}
+
+void CGigESimCameraImpl::__CheckRestart() {
+    if (!m_restarting || CLOCK::now() < m_restartEnd) return;
+    // Back as the other application: nobody holds control.
+    m_restarting = false;
+    m_registers.CloseChannels();
+    m_controller = GEV_HOST();
 }
 
 void CGigESimCameraImpl::__ReadMem(const COMMAND& command) {
@@ -454,7 +469,7 @@ void CGigESimCameraImpl::__ForceIpEx(const COMMAND& command) {
 
 void CGigESimCameraImpl::__Answer(uint8_t* ack, size_t size, const COMMAND& command, bool broadcastAllowed) {
     if (!(command.Flags & FLAG_ACK_REQUIRED) && command.Code != DISCOVERY_CMD) return;
-    if (m_silent) return;
+    if (m_silent || m_restarting) return;
     uint8_t answer[RECEIVE_BUFFER] = {};
     std::memcpy(answer, ack, size);
     const GEV_NETWORK network = m_registers.Network();

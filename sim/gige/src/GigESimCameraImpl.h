@@ -43,6 +43,7 @@ public:
     void FaultAnswers(ANSWER_FAULT fault, uint32_t count, uint32_t value);
     void SetSilent(bool silent) { m_silent = silent; }
     void SetHeartbeatExpiry(bool enabled) { m_expiryEnabled = enabled; }
+    void SetRestartTime(uint32_t ms) { m_restartMs = ms; }
     void ResetControl();
     void GiveControl(const GEV_HOST& host, uint32_t privilege);
     void ChangeAddress(const GEV_NETWORK& network);
@@ -103,6 +104,7 @@ private:
     void __Answer(uint8_t* ack, size_t size, const COMMAND& command, bool broadcastAllowed);
     void __SendDelayed();
     void __CheckHeartbeat();
+    void __CheckRestart();
     int __WaitMs() const;
 
     const GIGE_CAMERA_CONFIG m_config;
@@ -122,6 +124,10 @@ private:
     GEV_HOST m_controller;
     bool m_controllerExpires = true;
     std::atomic<bool> m_expiryEnabled{true};
+    // A write to the application switch restarts the camera: silent until then, CCP 0 after.
+    std::atomic<uint32_t> m_restartMs{300};
+    bool m_restarting = false;
+    CLOCK::time_point m_restartEnd;
     CLOCK::time_point m_heartbeatDue;
     std::vector<DELAYED> m_delayed;
 

@@ -152,6 +152,9 @@ public:
     void ResetControl();          // CCP 0, no controller
     // Off: the controller keeps control however long it stays silent.
     void SetHeartbeatExpiry(bool enabled);
+    // A write to UPGRADE_MODE makes the camera silent for this long (300 ms by default); it comes
+    // back with CCP 0, as a restarted application does.
+    void SetRestartTime(uint32_t ms);
     // Another host holds control (CCP 2) or exclusive access (CCP 1).
     void GiveControl(uint32_t hostAddress, uint16_t hostPort, uint32_t privilege = 2);
     // Moves the camera to another address as FORCEIP does.
