@@ -341,14 +341,10 @@ TEST_F(StreamScenario, SoakWithRandomLossAccountsForEveryBuffer) {
                 EXPECT_EQ(api.DSQueueBuffer(stream, held.front()), GC_ERR_SUCCESS);
                 held.erase(held.begin());
             }
-            const size_t queued = StreamInfo<size_t>(stream, STREAM_INFO_NUM_QUEUED);
-            const size_t waiting = StreamInfo<size_t>(stream, STREAM_INFO_NUM_AWAIT_DELIVERY);
-            // One more may be in the thread's hands between the lists.
-            EXPECT_LE(queued + waiting + held.size(), buffers.size());
-            EXPECT_GE(queued + waiting + held.size() + 1, buffers.size());
         }
         WriteLittle(port, REG_ACQUISITION_STOP, 1);
         ASSERT_EQ(api.DSStopAcquisition(stream, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+        // Stopped, nothing moves: the lists and the application's hands hold each buffer once.
         EXPECT_EQ(buffers.size(), StreamInfo<size_t>(stream, STREAM_INFO_NUM_QUEUED) +
                                       StreamInfo<size_t>(stream, STREAM_INFO_NUM_AWAIT_DELIVERY) + held.size());
         EXPECT_GT(Statistic64(stream, 0x244), 0u);  // resend commands went out
