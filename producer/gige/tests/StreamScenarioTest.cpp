@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -459,6 +461,93 @@ TEST_F(AravisStream, StreamsAcrossTheBlockIdWrapWithLoss) {
         GVTLTest::TearDown();
     });
     pair.Stop(camera);
+    setenv("ZV_GIGE_ADAPTERS", "", 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A close while another thread waits for a buffer ends the wait; nothing is left running.
+TEST_F(StreamScenario, CloseWhileAnotherThreadWaits) {
+    InHost([&] {
+        OpenCamera();
+        DS_HANDLE stream = nullptr;
+        ASSERT_EQ(api.DevOpenDataStream(device, "DataStream0", &stream), GC_ERR_SUCCESS);
+        std::vector<BUFFER_HANDLE> buffers = Announce(stream, 2);
+        EXPECT_EQ(api.DSFlushQueue(stream, ACQ_QUEUE_ALL_TO_INPUT), GC_ERR_SUCCESS);
+        EVENT_HANDLE event = nullptr;
+        ASSERT_EQ(api.GCRegisterEvent(stream, EVENT_NEW_BUFFER, &event), GC_ERR_SUCCESS);
+        ASSERT_EQ(api.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+        std::atomic<GC_ERROR> waited{GC_ERR_SUCCESS};
+        std::atomic<bool> waiting{false};
+        std::thread waiter([&] {
+            void* data[2] = {};
+            size_t size = sizeof(data);
+            waiting = true;
+            waited = api.EventGetData(event, data, &size, GENTL_INFINITE);  // the camera sends nothing
+        });
+        while (!waiting) std::this_thread::yield();
+        EXPECT_EQ(api.DSClose(stream), GC_ERR_SUCCESS);  // stops, ends the wait, then destroys
+        waiter.join();
+        EXPECT_NE(GC_ERR_SUCCESS, waited.load());
+        EXPECT_EQ(api.DSClose(stream), GC_ERR_INVALID_HANDLE);
+    });
+}
+
+// Two cameras, one stream each: a buffer of one stream is refused by the other, and the devices
+// close in either order with their streams open.
+TEST(TwoStreams, ABufferOfAnotherStreamIsRefused) {
+    ZV_REQUIRE_NETNS();
+    ZvTest::NETNS_PAIR_OPTIONS options;
+    options.CameraAddresses = {"192.168.77.2/24", "192.168.77.3/24"};
+    ZvTest::CNetnsPair pair(options);
+    GvcpTest::CSimProgram program(pair, {"-a", "192.168.77.2/24", "-n", "2"});
+    setenv("ZV_GIGE_ADAPTERS", pair.HostInterface().c_str(), 1);
+    pair.RunIn(pair.HostNamespace(), [&] {
+        class CTwo : public GVTLTest {
+        public:
+            void TestBody() override {}
+            void Run() {
+                SetUpTestSuite();
+                ASSERT_EQ(api.GCInitLib(), GC_ERR_SUCCESS);
+                TL_HANDLE tl = nullptr;
+                IF_HANDLE iface = nullptr;
+                ASSERT_EQ(api.TLOpen(&tl), GC_ERR_SUCCESS);
+                ASSERT_EQ(api.TLUpdateInterfaceList(tl, nullptr, 0), GC_ERR_SUCCESS);
+                char id[64] = {};
+                size_t size = sizeof(id);
+                ASSERT_EQ(api.TLGetInterfaceID(tl, 0, id, &size), GC_ERR_SUCCESS);
+                ASSERT_EQ(api.TLOpenInterface(tl, id, &iface), GC_ERR_SUCCESS);
+                DEV_HANDLE devices[2] = {};
+                DS_HANDLE streams[2] = {};
+                BUFFER_HANDLE buffers[2] = {};
+                const char* addresses[2] = {"IP::192.168.77.2", "IP::192.168.77.3"};
+                for (int i = 0; i < 2; ++i) {
+                    ASSERT_EQ(api.IFOpenDevice(iface, addresses[i], DEVICE_ACCESS_CONTROL, &devices[i]), GC_ERR_SUCCESS);
+                    ASSERT_EQ(api.DevOpenDataStream(devices[i], "DataStream0", &streams[i]), GC_ERR_SUCCESS);
+                    ASSERT_EQ(api.DSAllocAndAnnounceBuffer(streams[i], 4096, nullptr, &buffers[i]), GC_ERR_SUCCESS);
+                }
+                EXPECT_EQ(api.DSQueueBuffer(streams[1], buffers[0]), GC_ERR_INVALID_HANDLE);
+                size_t value = 0;
+                size = sizeof(value);
+                INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+                EXPECT_EQ(api.DSGetBufferInfo(streams[1], buffers[0], BUFFER_INFO_SIZE, &type, &value, &size),
+                          GC_ERR_INVALID_HANDLE);
+                SINGLE_CHUNK_DATA chunk;
+                size = 1;
+                EXPECT_EQ(api.DSGetBufferChunkData(streams[0], buffers[1], &chunk, &size), GC_ERR_INVALID_HANDLE);
+                EXPECT_EQ(api.DSQueueBuffer(streams[0], buffers[0]), GC_ERR_SUCCESS);
+                // Second device first, each with its stream still open.
+                EXPECT_EQ(api.DevClose(devices[1]), GC_ERR_SUCCESS);
+                EXPECT_EQ(api.DevClose(devices[0]), GC_ERR_SUCCESS);
+                EXPECT_EQ(api.DSClose(streams[0]), GC_ERR_INVALID_HANDLE);
+                EXPECT_EQ(api.TLClose(tl), GC_ERR_SUCCESS);
+                TearDown();
+            }
+        } two;
+        two.Run();
+    });
     setenv("ZV_GIGE_ADAPTERS", "", 1);
 }
 
