@@ -265,6 +265,26 @@ TEST_F(DevicePortTest, UrlsAndTheirInformation) {
     const OUTCOME unknown = Outcome([&] { port->GetPortURLInfo(0, static_cast<URL_INFO_CMD>(6), &type, &value, &size); });
     EXPECT_EQ(GC_ERR_NOT_IMPLEMENTED, unknown.code);
     EXPECT_TRUE(HasMessage(unknown, "INFO ID 6 is implemented")) << unknown.what;
+
+    // The simulated camera's file name carries no version.
+    for (URL_INFO_CMD command : {URL_INFO_FILE_VER_MAJOR, URL_INFO_FILE_VER_MINOR, URL_INFO_FILE_VER_SUBMINOR}) {
+        size = sizeof(value);
+        const OUTCOME version = Outcome([&] { port->GetPortURLInfo(0, command, &type, &value, &size); });
+        EXPECT_EQ(GC_ERR_ERROR, version.code);
+        EXPECT_TRUE(HasMessage(version, "Can not find the start flag '_V' from the remote URL.")) << version.what;
+    }
+    // Answers that need no camera go on after its loss.
+    camera->SetSilent(true);
+    port->SetCommandRetryCount(1);
+    port->SetCommandTimeout(20);
+    size = list.size();
+    EXPECT_EQ(GC_ERR_TIMEOUT, Outcome([&] { port->GetURL(list.data(), &size); }).code);
+    EXPECT_TRUE(port->IsOffline());
+    size = sizeof(value);
+    port->GetPortURLInfo(0, URL_INFO_SCHEMA_VER_MAJOR, &type, &value, &size);
+    EXPECT_EQ(1, value);
+    size = list.size();
+    EXPECT_EQ(GC_ERR_DEVICE_OFFLINE, Outcome([&] { port->GetURL(list.data(), &size); }).code);
 }
 
 TEST_F(DevicePortTest, ReadOnlyPortTakesNoControlAndRunsNoHeartbeat) {
