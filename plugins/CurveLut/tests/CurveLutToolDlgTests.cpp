@@ -279,6 +279,33 @@ TEST_F(LutDialogTest, ParameterAndPointCommitsKeepTheirRanges)
     EXPECT_EQ(0u, Lut()[992]);
 }
 
+// Leaving an edit commits it as Return does, whatever its text.
+TEST_F(LutDialogTest, FocusLossCommitsTheEdit)
+{
+    Open(16384);
+    m_pDlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_pDlg.get()));
+    Commit("objBrightnessLineEdit", "40");
+    ASSERT_EQ(40, m_pDlg->GetPlotter()->GetBrightness());
+    QLineEdit* pBrightness = Child<QLineEdit>("objBrightnessLineEdit");
+    pBrightness->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pBrightness->hasFocus(); }));
+    pBrightness->clear();
+    Child<QLineEdit>("objContrastLineEdit")->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pBrightness->hasFocus(); }));
+    EXPECT_EQ(0, m_pDlg->GetPlotter()->GetBrightness());
+
+    QLineEdit* pGamma = Child<QLineEdit>("objGammaLineEdit");
+    pGamma->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pGamma->hasFocus(); }));
+    pGamma->setText("abc");
+    pBrightness->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pGamma->hasFocus(); }));
+    EXPECT_EQ(QString("1"), pGamma->text());
+    EXPECT_EQ(std::vector<QString>{"The value is out of range, \nplease enter a value between 0.5~2.2 ! "},
+              m_pDlg->messages);
+}
+
 TEST_F(LutDialogTest, CameraTableIsWrittenAndReadBack)
 {
     Open(16384);
