@@ -5,7 +5,9 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -166,5 +168,37 @@ TEST_F(LossScenario, UpgradeFindsTheRestartedCameraAgainAndWritesTheImage) {
         EXPECT_EQ(log.substr(log.size() - 9), " f000:4:0") << log;
         EXPECT_EQ(api.DPLeaveUpgradeMode(port), GC_ERR_SUCCESS);
         EXPECT_EQ(api.DevClose(device), GC_ERR_SUCCESS);
+    });
+}
+
+// A consumer waits on both of the camera's events while another thread closes the device: both
+// waits end, and the handles are refused afterwards.
+TEST_F(LossScenario, CloseEndsTheWaitsOnTheCamerasEvents) {
+    Start();
+    pair->RunIn(pair->HostNamespace(), [&] {
+        Open(DEVICE_ACCESS_CONTROL);
+        EVENT_HANDLE offline = nullptr;
+        EVENT_HANDLE remote = nullptr;
+        ASSERT_EQ(api.GCRegisterEvent(port, kOffline, &offline), GC_ERR_SUCCESS);
+        ASSERT_EQ(api.GCRegisterEvent(device, EVENT_REMOTE_DEVICE, &remote), GC_ERR_SUCCESS) << LastError().second;
+        std::atomic<int32_t> offlineResult{1};
+        std::atomic<int32_t> remoteResult{1};
+        std::thread offlineWaiter([&] {
+            size_t size = 0;
+            offlineResult = api.EventGetData(offline, nullptr, &size, GENTL_INFINITE);
+        });
+        std::thread remoteWaiter([&] {
+            std::vector<uint8_t> data(548);
+            size_t size = data.size();
+            remoteResult = api.EventGetData(remote, data.data(), &size, GENTL_INFINITE);
+        });
+        EXPECT_EQ(api.DevClose(device), GC_ERR_SUCCESS);
+        offlineWaiter.join();
+        remoteWaiter.join();
+        for (int32_t result : {offlineResult.load(), remoteResult.load()})
+            EXPECT_TRUE(result == GC_ERR_ABORT || result == GC_ERR_INVALID_HANDLE) << result;
+        size_t size = 0;
+        EXPECT_EQ(api.EventGetData(offline, nullptr, &size, 0), GC_ERR_INVALID_HANDLE);
+        EXPECT_EQ(api.EventGetData(remote, nullptr, &size, 0), GC_ERR_INVALID_HANDLE);
     });
 }
