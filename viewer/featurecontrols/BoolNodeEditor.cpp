@@ -7,28 +7,14 @@
 
 CBoolNodeEditor::CBoolNodeEditor(QWidget* parent) : CFeatureWidget(parent) {
     m_pComboBox = new (std::nothrow) CBoolComboBox(this);
-    if (m_pComboBox == nullptr || !_SetInnerWidget(m_pComboBox)) {
-        ZV_WARNING << "Not ennough memory";
-        FailConstruction(tr("Failed to create bool editor"));
-        return;
-    }
-    if (!connect(m_pComboBox, SIGNAL(SigSelectionChanged(bool)), this, SLOT(__SlotSaveGuiValue(bool)))) {
-        ZV_WARNING << "Failed to connect signals with slots";
-        FailConstruction(tr("Failed to create bool editor"));
-    }
+    _BuildInnerWidget(m_pComboBox, SIGNAL(SigSelectionChanged(bool)), SLOT(__SlotSaveGuiValue(bool)),
+                      "Failed to connect signals with slots", tr("Failed to create bool editor"));
 }
 
 bool CBoolNodeEditor::_DoSetFeatureNode(GenApi::INode* node, QString& errorText) {
     try {
-        if (node == nullptr) {
-            errorText = tr("Invalid Parameter");
-            ZV_WARNING << errorText;
-            return false;
-        }
-        m_pBoolean = dynamic_cast<GenApi::IBoolean*>(node);
+        m_pBoolean = _CastNode<GenApi::IBoolean>(node, errorText, tr("Invalid GenApi::INode type(IBoolean expected)"));
         if (m_pBoolean == nullptr) {
-            errorText = tr("Invalid GenApi::INode type(IBoolean expected)");
-            ZV_WARNING << errorText;
             return false;
         }
         const bool value = m_pBoolean->GetValue(false, false);
@@ -40,28 +26,11 @@ bool CBoolNodeEditor::_DoSetFeatureNode(GenApi::INode* node, QString& errorText)
 }
 
 void CBoolNodeEditor::OnNodeCallback(GenApi::INode* node) {
-    if (node != GetNode()) {
-        ZV_WARNING << "Invalid parameter";
-        return;
-    }
-    QString errorText;
-    if (!_DoSetFeatureNode(node, errorText)) {
-        ZV_WARNING << "Failed to update the feature widget";
-    }
+    _Rebind(node);
 }
 
 void CBoolNodeEditor::__SlotSaveGuiValue(bool value) {
-    if (!IsBound()) {
-        return;
-    }
-    SetGuiValue(value);
-    if (m_pBoolean == nullptr) {
-        return;
-    }
-    try {
-        m_pBoolean->SetValue(value, true);
-        emit SigWriteSuccess(GetNode());
-    } catch (...) {
-        _EmitCurrentWriteFailure();
+    if (_TakeGuiValue(value) && m_pBoolean != nullptr) {
+        _WriteToNode([&] { m_pBoolean->SetValue(value, true); });
     }
 }

@@ -56,40 +56,20 @@ void CNoIncFloatEditor::SlotSetValue(double value) {
 }
 
 CIPv4NodeEditor::CIPv4NodeEditor(QWidget* parent) : CFeatureWidget(parent) {
+    // A missing layout is reported like every other editor's.
     m_pEditor = new (std::nothrow) CIpv4Editor(this);
-    if (m_pEditor == nullptr) {
-        ZV_WARNING << "Not enough memory";
-        FailConstruction(tr("Failed to create IP address editor"));
-        return;
-    }
-    if (!connect(m_pEditor, SIGNAL(textEdited(const QString&)), this, SLOT(__SlotSaveGuiValue(const QString&)))) {
-        ZV_WARNING << "Failed to connect signals with slots";
-        FailConstruction(tr("Failed to create IP address editor"));
-        return;
-    }
-    // Reported like every other editor's missing layout.
-    if (!_SetInnerWidget(m_pEditor)) {
-        ZV_WARNING << "Not ennough memory";
-        FailConstruction(tr("Failed to create IP address editor"));
-    }
+    _BuildInnerWidget(m_pEditor, SIGNAL(textEdited(const QString&)), SLOT(__SlotSaveGuiValue(const QString&)),
+                      "Failed to connect signals with slots", tr("Failed to create IP address editor"));
 }
 
 bool CIPv4NodeEditor::_DoSetFeatureNode(GenApi::INode* node, QString& errorText) {
     try {
-        if (node == nullptr) {
-            errorText = tr("Invalid Parameter");
-            ZV_WARNING << errorText;
-            return false;
-        }
-        m_pInteger = dynamic_cast<GenApi::IInteger*>(node);
+        m_pInteger = _CastNode<GenApi::IInteger>(node, errorText, tr("Invalid GenApi::INode type"));
         if (m_pInteger == nullptr) {
-            errorText = tr("Invalid GenApi::INode type");
-            ZV_WARNING << errorText;
             return false;
         }
         if (m_pInteger->GetMin() < 0 || m_pInteger->GetMax() > int64_t(UINT32_MAX)) {
-            errorText = tr("GenApi::IInteger overflow. The IPv4 integer range is 0x00000000 ~ 0xFFFFFFFF");
-            ZV_WARNING << errorText;
+            _RefuseNode(errorText, tr("GenApi::IInteger overflow. The IPv4 integer range is 0x00000000 ~ 0xFFFFFFFF"));
             return false;
         }
         const auto value = quint32(m_pInteger->GetValue(false, false));
@@ -108,34 +88,19 @@ void CIPv4NodeEditor::__SlotSaveGuiValue(const QString&) {
 
 CNoIncFloatNodeEditor::CNoIncFloatNodeEditor(QWidget* parent) : CFeatureWidget(parent) {
     m_pEditor = new (std::nothrow) CNoIncFloatEditor(this);
-    if (m_pEditor == nullptr || !_SetInnerWidget(m_pEditor)) {
-        ZV_WARNING << "Not ennough memory";
-        FailConstruction(tr("Failed to create float number editor"));
-        return;
-    }
-    if (!connect(m_pEditor, SIGNAL(SigValueChanged(double)), this, SLOT(__SlotSaveGuiValue(double)))) {
-        ZV_WARNING << "Failed to connect signals with slots";
-        FailConstruction(tr("Failed to create float number editor"));
-    }
+    _BuildInnerWidget(m_pEditor, SIGNAL(SigValueChanged(double)), SLOT(__SlotSaveGuiValue(double)),
+                      "Failed to connect signals with slots", tr("Failed to create float number editor"));
 }
 
 bool CNoIncFloatNodeEditor::_DoSetFeatureNode(GenApi::INode* node, QString& errorText) {
     try {
-        if (node == nullptr) {
-            errorText = tr("Invalid Parameter");
-            ZV_WARNING << errorText;
-            return false;
-        }
-        m_pFloat = dynamic_cast<GenApi::IFloat*>(node);
+        m_pFloat = _CastNode<GenApi::IFloat>(node, errorText, tr("Invalid GenApi::INode type(IFloat expected)"));
         if (m_pFloat == nullptr) {
-            errorText = tr("Invalid GenApi::INode type(IFloat expected)");
-            ZV_WARNING << errorText;
             return false;
         }
         const double value = m_pFloat->GetValue(false, false);
         if (m_pFloat->HasInc()) {
-            errorText = tr("Invalid GenApi::INode type(GenApi::IFloat with no increment expected)");
-            ZV_WARNING << errorText;
+            _RefuseNode(errorText, tr("Invalid GenApi::INode type(GenApi::IFloat with no increment expected)"));
             return false;
         }
         m_pEditor->SlotSetValue(value);
@@ -160,30 +125,15 @@ void CNoIncFloatNodeEditor::__SlotSaveGuiValue(double value) {
 
 CStringNodeEditor::CStringNodeEditor(QWidget* parent) : CFeatureWidget(parent) {
     m_pEditor = new (std::nothrow) QLineEdit(this);
-    if (m_pEditor == nullptr || !_SetInnerWidget(m_pEditor)) {
-        ZV_WARNING << "Not ennough memory";
-        FailConstruction(tr("Failed to create string editor"));
-        return;
-    }
-    if (!connect(m_pEditor, SIGNAL(textChanged(const QString&)), this, SLOT(__SlotSaveGuiValue(const QString&)))) {
-        ZV_WARNING << "Failed to connect signals and slots";
-        FailConstruction(tr("Failed to create string editor"));
-        return;
-    }
+    _BuildInnerWidget(m_pEditor, SIGNAL(textChanged(const QString&)), SLOT(__SlotSaveGuiValue(const QString&)),
+                      "Failed to connect signals and slots", tr("Failed to create string editor"));
     m_SavedStyleSheet = styleSheet();
 }
 
 bool CStringNodeEditor::_DoSetFeatureNode(GenApi::INode* node, QString& errorText) {
     try {
-        if (node == nullptr) {
-            errorText = tr("Invalid Parameter");
-            ZV_WARNING << errorText;
-            return false;
-        }
-        m_pString = dynamic_cast<GenApi::IString*>(node);
+        m_pString = _CastNode<GenApi::IString>(node, errorText, tr("Invalid GenApi::INode type(IString expected)"));
         if (m_pString == nullptr) {
-            errorText = tr("Invalid GenApi::INode type(IString expected)");
-            ZV_WARNING << errorText;
             return false;
         }
         m_MaxLength = int(std::min<int64_t>(m_pString->GetMaxLength(), INT_MAX));

@@ -7,28 +7,14 @@
 
 CCommandNodeEditor::CCommandNodeEditor(QWidget* parent) : CFeatureWidget(parent) {
     m_pButton = new (std::nothrow) QPushButton(this);
-    if (m_pButton == nullptr || !_SetInnerWidget(m_pButton)) {
-        ZV_WARNING << "Not ennough memory";
-        FailConstruction(tr("Failed to create command button"));
-        return;
-    }
-    if (!connect(m_pButton, SIGNAL(clicked()), this, SLOT(__SlotExeute()))) {
-        ZV_WARNING << "Failed to connect signals with slots";
-        FailConstruction(tr("Failed to create command button"));
-    }
+    _BuildInnerWidget(m_pButton, SIGNAL(clicked()), SLOT(__SlotExeute()), "Failed to connect signals with slots",
+                      tr("Failed to create command button"));
 }
 
 bool CCommandNodeEditor::_DoSetFeatureNode(GenApi::INode* node, QString& errorText) {
     try {
-        if (node == nullptr) {
-            errorText = tr("Invalid Parameter");
-            ZV_WARNING << errorText;
-            return false;
-        }
-        m_pCommand = dynamic_cast<GenApi::ICommand*>(node);
+        m_pCommand = _CastNode<GenApi::ICommand>(node, errorText, tr("Invalid GenApi::INode type(ICommand expected)"));
         if (m_pCommand == nullptr) {
-            errorText = tr("Invalid GenApi::INode type(ICommand expected)");
-            ZV_WARNING << errorText;
             return false;
         }
         m_pButton->setText(QString::fromUtf8(node->GetDisplayName().c_str()));
@@ -41,15 +27,9 @@ void CCommandNodeEditor::__SlotExeute() {
     if (!IsBound() || m_pCommand == nullptr) {
         return;
     }
-    try {
-        CFeatureInfo info;
-        info.FeatureName = GetNode()->GetName().c_str();
-        if (_FilterCommand(info)) {
-            return;
-        }
-        m_pCommand->Execute(true);
-        emit SigWriteSuccess(GetNode());
-    } catch (...) {
-        _EmitCurrentWriteFailure();
+    CFeatureInfo info;
+    info.FeatureName = GetNode()->GetName().c_str();
+    if (!_FilterCommand(info)) {
+        _WriteToNode([&] { m_pCommand->Execute(true); });
     }
 }

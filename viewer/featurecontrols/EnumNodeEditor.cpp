@@ -8,28 +8,15 @@
 
 CEnumNodeEditor::CEnumNodeEditor(QWidget* parent) : CFeatureWidget(parent) {
     m_pComboBox = new (std::nothrow) CEnumComboBox(this);
-    if (m_pComboBox == nullptr || !_SetInnerWidget(m_pComboBox)) {
-        ZV_WARNING << "Not ennough memory";
-        FailConstruction(tr("Failed to create combobox"));
-        return;
-    }
-    if (!connect(m_pComboBox, SIGNAL(SigSelectionChanged(QString)), this, SLOT(__SlotSaveGuiValue(QString)))) {
-        ZV_WARNING << "Failed to connect signals and slots";
-        FailConstruction(tr("Failed to create combobox"));
-    }
+    _BuildInnerWidget(m_pComboBox, SIGNAL(SigSelectionChanged(QString)), SLOT(__SlotSaveGuiValue(QString)),
+                      "Failed to connect signals and slots", tr("Failed to create combobox"));
 }
 
 bool CEnumNodeEditor::_DoSetFeatureNode(GenApi::INode* node, QString& errorText) {
     try {
-        if (node == nullptr) {
-            errorText = tr("Invalid Parameter");
-            ZV_WARNING << errorText;
-            return false;
-        }
-        m_pEnumeration = dynamic_cast<GenApi::IEnumeration*>(node);
+        m_pEnumeration =
+            _CastNode<GenApi::IEnumeration>(node, errorText, tr("Invalid GenApi::INode type(IEnumeration expected)"));
         if (m_pEnumeration == nullptr) {
-            errorText = tr("Invalid GenApi::INode type(IEnumeration expected)");
-            ZV_WARNING << errorText;
             return false;
         }
         __InitComboBox(m_pEnumeration);
@@ -65,22 +52,11 @@ void CEnumNodeEditor::__InitComboBox(GenApi::IEnumeration* enumeration) {
 }
 
 void CEnumNodeEditor::OnNodeCallback(GenApi::INode* node) {
-    if (node != GetNode()) {
-        ZV_WARNING << "Invalid parameter";
-        return;
-    }
-    QString errorText;
-    if (!_DoSetFeatureNode(node, errorText)) {
-        ZV_WARNING << "Failed to update the feature widget";
-    }
+    _Rebind(node);
 }
 
 void CEnumNodeEditor::__SlotSaveGuiValue(QString text) {
-    if (!IsBound()) {
-        return;
-    }
-    SetGuiValue(text);
-    if (m_pEnumeration == nullptr) {
+    if (!_TakeGuiValue(text) || m_pEnumeration == nullptr) {
         return;
     }
     const auto found = m_ValueMap.find(text.toUtf8().toStdString());
@@ -88,10 +64,5 @@ void CEnumNodeEditor::__SlotSaveGuiValue(QString text) {
         ZV_WARNING << "Failed to write IEnumeration node";
         return;
     }
-    try {
-        m_pEnumeration->SetIntValue(found->second, true);
-        emit SigWriteSuccess(GetNode());
-    } catch (...) {
-        _EmitCurrentWriteFailure();
-    }
+    _WriteToNode([&] { m_pEnumeration->SetIntValue(found->second, true); });
 }

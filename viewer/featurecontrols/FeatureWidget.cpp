@@ -65,6 +65,50 @@ bool CFeatureWidget::_SetInnerWidget(QWidget* inner) {
     return true;
 }
 
+void CFeatureWidget::_BuildInnerWidget(QWidget* inner, const char* signal, const char* slot, const char* connectWarning,
+                                       const QString& failureText) {
+    if (inner == nullptr || !_SetInnerWidget(inner)) {
+        ZV_WARNING << "Not ennough memory";
+        FailConstruction(failureText);
+    } else if (!connect(inner, signal, this, slot)) {
+        ZV_WARNING << connectWarning;
+        FailConstruction(failureText);
+    }
+}
+
+void CFeatureWidget::_RefuseNode(QString& errorText, const QString& text) {
+    errorText = text;
+    ZV_WARNING << errorText;
+}
+
+void CFeatureWidget::_Rebind(GenApi::INode* node) {
+    if (node != m_pNode) {
+        ZV_WARNING << "Invalid parameter";
+        return;
+    }
+    QString errorText;
+    if (!_DoSetFeatureNode(node, errorText)) {
+        ZV_WARNING << "Failed to update the feature widget";
+    }
+}
+
+bool CFeatureWidget::_TakeGuiValue(const QVariant& value) {
+    if (!m_Bound) {
+        return false;
+    }
+    m_GuiValue = value;
+    return true;
+}
+
+void CFeatureWidget::_WriteToNode(const std::function<void()>& write) {
+    try {
+        write();
+        emit SigWriteSuccess(m_pNode);
+    } catch (...) {
+        _EmitCurrentWriteFailure();
+    }
+}
+
 void CFeatureWidget::_EmitCurrentWriteFailure() {
     QString full;
     const QString text = DescribeCurrentException(&full);

@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QVariant>
 #include <QWidget>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,31 @@ protected:
     void SetGuiValue(const QVariant& value) { m_GuiValue = value; }
     // Lays the one inner widget out alone, without margins; false when the layout is missing.
     bool _SetInnerWidget(QWidget* inner);
+    // Construction: lays the inner widget out and connects its signal to the editor's slot; a
+    // missing widget or layout, or a failed connection, is the editor's construction failure.
+    void _BuildInnerWidget(QWidget* inner, const char* signal, const char* slot, const char* connectWarning,
+                           const QString& failureText);
+    // Binding's first steps: a missing node, or one of another kind, gives null and the error text.
+    template <class Interface>
+    Interface* _CastNode(GenApi::INode* node, QString& errorText, const QString& wrongKindText) {
+        if (node == nullptr) {
+            _RefuseNode(errorText, tr("Invalid Parameter"));
+            return nullptr;
+        }
+        auto* typed = dynamic_cast<Interface*>(node);
+        if (typed == nullptr) {
+            _RefuseNode(errorText, wrongKindText);
+        }
+        return typed;
+    }
+    static void _RefuseNode(QString& errorText, const QString& text);
+    // Refresh of the pick editors: bind again to the same node, writing nothing.
+    void _Rebind(GenApi::INode* node);
+    // A write path's first step: false while unbound, else the value becomes the GUI value.
+    bool _TakeGuiValue(const QVariant& value);
+    // Runs the editor's own write and reports it: SigWriteSuccess, or SigWriteFailed with the
+    // description of what GenApi or the camera threw.
+    void _WriteToNode(const std::function<void()>& write);
     // Inside a catch block of a write path: warning and SigWriteFailed with the description.
     void _EmitCurrentWriteFailure();
 

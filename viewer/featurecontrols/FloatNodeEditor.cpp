@@ -7,36 +7,21 @@
 
 CFloatNodeEditor::CFloatNodeEditor(QWidget* parent) : CFeatureWidget(parent) {
     m_pSpinBox = new (std::nothrow) CDoubleSpinBox(this);
-    if (m_pSpinBox == nullptr || !_SetInnerWidget(m_pSpinBox)) {
-        ZV_WARNING << "Not ennough memory";
-        FailConstruction(tr("Failed to create float number editor"));
-        return;
-    }
-    if (!connect(m_pSpinBox, SIGNAL(SigValueChanged(double)), this, SLOT(__SlotSaveGuiValue(double)))) {
-        ZV_WARNING << "Failed to connect signals with slots";
-        FailConstruction(tr("Failed to create float number editor"));
-    }
+    _BuildInnerWidget(m_pSpinBox, SIGNAL(SigValueChanged(double)), SLOT(__SlotSaveGuiValue(double)),
+                      "Failed to connect signals with slots", tr("Failed to create float number editor"));
 }
 
 bool CFloatNodeEditor::_DoSetFeatureNode(GenApi::INode* node, QString& errorText) {
     try {
-        if (node == nullptr) {
-            errorText = tr("Invalid Parameter");
-            ZV_WARNING << errorText;
-            return false;
-        }
-        m_pFloat = dynamic_cast<GenApi::IFloat*>(node);
+        m_pFloat = _CastNode<GenApi::IFloat>(node, errorText, tr("Invalid GenApi::INode type(IFloat expected)"));
         if (m_pFloat == nullptr) {
-            errorText = tr("Invalid GenApi::INode type(IFloat expected)");
-            ZV_WARNING << errorText;
             return false;
         }
         const double minimum = m_pFloat->GetMin();
         const double maximum = m_pFloat->GetMax();
         const double value = m_pFloat->GetValue(false, false);
         if (!m_pFloat->HasInc()) {
-            errorText = tr("Invalid GenApi::INode type(IFloat with increment expected)");
-            ZV_WARNING << errorText;
+            _RefuseNode(errorText, tr("Invalid GenApi::INode type(IFloat with increment expected)"));
             return false;
         }
         const double increment = m_pFloat->GetInc();
@@ -53,18 +38,8 @@ bool CFloatNodeEditor::_DoSetFeatureNode(GenApi::INode* node, QString& errorText
 }
 
 void CFloatNodeEditor::__SlotSaveGuiValue(double value) {
-    if (!IsBound()) {
-        return;
-    }
-    SetGuiValue(value);
-    if (m_pFloat == nullptr || !testAttribute(Qt::WA_WState_Visible)) {
-        return;
-    }
-    try {
-        m_pFloat->SetValue(value, true);
-        emit SigWriteSuccess(GetNode());
-    } catch (...) {
-        _EmitCurrentWriteFailure();
+    if (_TakeGuiValue(value) && m_pFloat != nullptr && testAttribute(Qt::WA_WState_Visible)) {
+        _WriteToNode([&] { m_pFloat->SetValue(value, true); });
     }
 }
 

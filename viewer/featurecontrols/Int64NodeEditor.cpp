@@ -111,15 +111,8 @@ QValidator::State CHexSpinBox::validate(QString& text, int& position) const {
 
 CInt64NodeEditor::CInt64NodeEditor(QWidget* parent) : CFeatureWidget(parent) {
     m_pSpinBox = new (std::nothrow) CInt64Editor(this);
-    if (m_pSpinBox == nullptr || !_SetInnerWidget(m_pSpinBox)) {
-        ZV_WARNING << "Not ennough memory";
-        FailConstruction(tr("Failed to create integer editor"));
-        return;
-    }
-    if (!connect(m_pSpinBox, SIGNAL(SigValueChanged(qlonglong)), this, SLOT(__SlotSaveGuiValue(qlonglong)))) {
-        ZV_WARNING << "Failed to create connect signals with slots";
-        FailConstruction(tr("Failed to create integer editor"));
-    }
+    _BuildInnerWidget(m_pSpinBox, SIGNAL(SigValueChanged(qlonglong)), SLOT(__SlotSaveGuiValue(qlonglong)),
+                      "Failed to create connect signals with slots", tr("Failed to create integer editor"));
 }
 
 bool CInt64NodeEditor::_DoSetFeatureNode(GenApi::INode* node, QString& errorText) {
@@ -136,32 +129,15 @@ bool CInt64NodeEditor::_DoSetFeatureNode(GenApi::INode* node, QString& errorText
 }
 
 void CInt64NodeEditor::__SlotSaveGuiValue(qlonglong value) {
-    if (!IsBound()) {
-        return;
-    }
-    SetGuiValue(value);
-    if (m_pInteger == nullptr) {
-        return;
-    }
-    try {
-        m_pInteger->SetValue(value, true);
-        emit SigWriteSuccess(GetNode());
-    } catch (...) {
-        _EmitCurrentWriteFailure();
+    if (_TakeGuiValue(value) && m_pInteger != nullptr) {
+        _WriteToNode([&] { m_pInteger->SetValue(value, true); });
     }
 }
 
 CHexNodeEditor::CHexNodeEditor(QWidget* parent) : CFeatureWidget(parent) {
     m_pSpinBox = new (std::nothrow) CHexSpinBox(this);
-    if (m_pSpinBox == nullptr || !_SetInnerWidget(m_pSpinBox)) {
-        ZV_WARNING << "Not ennough memory";
-        FailConstruction(tr("Failed to create hex integer editor"));
-        return;
-    }
-    if (!connect(m_pSpinBox, SIGNAL(SigHexValueChanged(qlonglong)), this, SLOT(__SlotSaveGuiValue(qlonglong)))) {
-        ZV_WARNING << "Failed to connect signals and slots";
-        FailConstruction(tr("Failed to create hex integer editor"));
-    }
+    _BuildInnerWidget(m_pSpinBox, SIGNAL(SigHexValueChanged(qlonglong)), SLOT(__SlotSaveGuiValue(qlonglong)),
+                      "Failed to connect signals and slots", tr("Failed to create hex integer editor"));
 }
 
 bool CHexNodeEditor::_DoSetFeatureNode(GenApi::INode* node, QString& errorText) {
@@ -178,17 +154,7 @@ bool CHexNodeEditor::_DoSetFeatureNode(GenApi::INode* node, QString& errorText) 
 }
 
 void CHexNodeEditor::__SlotSaveGuiValue(qlonglong value) {
-    if (!IsBound()) {
-        return;
-    }
-    SetGuiValue(value);
-    if (m_pInteger == nullptr || !testAttribute(Qt::WA_WState_Visible)) {
-        return;
-    }
-    try {
-        m_pInteger->SetValue(value, true);
-        emit SigWriteSuccess(GetNode());
-    } catch (...) {
-        _EmitCurrentWriteFailure();
+    if (_TakeGuiValue(value) && m_pInteger != nullptr && testAttribute(Qt::WA_WState_Visible)) {
+        _WriteToNode([&] { m_pInteger->SetValue(value, true); });
     }
 }

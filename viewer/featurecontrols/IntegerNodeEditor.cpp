@@ -30,23 +30,16 @@ CIntegerNodeEditor::CIntegerNodeEditor(QWidget* parent) : CFeatureWidget(parent)
 
 bool CIntegerNodeEditor::_DoSetFeatureNode(GenApi::INode* node, QString& errorText) {
     try {
-        if (node == nullptr) {
-            errorText = tr("Invalid Parameter");
-            ZV_WARNING << errorText;
-            return false;
-        }
-        m_pInteger = dynamic_cast<GenApi::IInteger*>(node);
+        m_pInteger =
+            _CastNode<GenApi::IInteger>(node, errorText, tr("Invalid GenApi::INode type(GenApi::IInteger expected)"));
         if (m_pInteger == nullptr) {
-            errorText = tr("Invalid GenApi::INode type(GenApi::IInteger expected)");
-            ZV_WARNING << errorText;
             return false;
         }
         m_Writer.SetNode(node);
         const int64_t minimum = m_pInteger->GetMin();
         const int64_t maximum = m_pInteger->GetMax();
         if (minimum < INT_MIN || maximum > INT_MAX) {
-            errorText = tr("GenApi::IInteger overflow. The 32 bit integer range is -2147483648 ~ 2147483647");
-            ZV_WARNING << errorText;
+            _RefuseNode(errorText, tr("GenApi::IInteger overflow. The 32 bit integer range is -2147483648 ~ 2147483647"));
             return false;
         }
         const int64_t value = m_pInteger->GetValue(false, false);
@@ -62,11 +55,7 @@ bool CIntegerNodeEditor::_DoSetFeatureNode(GenApi::INode* node, QString& errorTe
 }
 
 void CIntegerNodeEditor::__SlotSaveGuiValue(int value) {
-    if (!IsBound()) {
-        return;
-    }
-    SetGuiValue(qlonglong(value));
-    if (testAttribute(Qt::WA_WState_Visible)) {
+    if (_TakeGuiValue(qlonglong(value)) && testAttribute(Qt::WA_WState_Visible)) {
         QString errorText;
         m_Writer.WriteToNode(qlonglong(value), errorText);
     }
