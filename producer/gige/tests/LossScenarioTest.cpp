@@ -146,29 +146,56 @@ TEST_F(LossScenario, ReadOnlyPortRunsNoHeartbeat) {
 }
 
 // The camera restarts into its upgrade application when switched; the port finds it again by a
-// limited broadcast, takes control over a new channel and writes the image.
+// limited broadcast, takes control over a new channel (at the address the camera came back with)
+// and writes the image. A camera that comes back link-local only is refused.
 TEST_F(LossScenario, UpgradeFindsTheRestartedCameraAgainAndWritesTheImage) {
-    Start();
-    pair->RunIn(pair->HostNamespace(), [&] {
-        Open(DEVICE_ACCESS_CONTROL);
-        WriteLocal(REG_COMMAND_TIMEOUT, 500);
-        ASSERT_EQ(api.DPEnterUpgradeMode(port, 500, 5), GC_ERR_SUCCESS) << LastError().second;
-        const std::string info = program->Command("0 info");
-        EXPECT_NE(info.find("ccp=2"), std::string::npos) << info;
+    struct ROW {
+        const char* name;
+        const char* restart;
+        GC_ERROR enter;
+        const char* address;
+    };
+    const ROW rows[] = {
+        {"same address", "0 restart 300", GC_ERR_SUCCESS, "192.168.77.2"},
+        {"new address", "0 restart 300 192.168.77.5/24", GC_ERR_SUCCESS, "192.168.77.5"},
+        {"link-local only", "0 restart 300 169.254.10.20/16 6", GC_ERR_ERROR, "169.254.10.20"},
+    };
+    for (const ROW& row : rows) {
+        SCOPED_TRACE(row.name);
+        Start();
+        EXPECT_EQ(program->Command(row.restart), "ok");
+        pair->RunIn(pair->HostNamespace(), [&] {
+            Open(DEVICE_ACCESS_CONTROL);
+            WriteLocal(REG_COMMAND_TIMEOUT, 500);
+            ASSERT_EQ(api.DPEnterUpgradeMode(port, 500, 3), row.enter) << LastError().second;
+            const std::string info = program->Command("0 info");
+            EXPECT_NE(info.find(std::string("address=") + row.address), std::string::npos) << info;
+            if (row.enter != GC_ERR_SUCCESS) {
+                EXPECT_TRUE(IsErrorText(LastError().second, GC_ERR_ERROR,
+                                        "GenICam::Client::CDevicePort::EnterUpgradeMode",
+                                        "Not allow update,please check network status!"));
+                EXPECT_EQ(api.DevClose(device), GC_ERR_SUCCESS);
+                return;
+            }
+            EXPECT_NE(info.find("ccp=2"), std::string::npos) << info;
 
-        EXPECT_EQ(program->Command("0 clear-write-log"), "ok");
-        std::vector<uint8_t> image(1000);
-        for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(i);
-        size_t size = image.size();
-        EXPECT_EQ(api.DPWriteUpgradeFile(port, 0x00800000, image.data(), &size, 4096, 16, 0, 0), GC_ERR_SUCCESS)
-            << LastError().second;
-        const std::string log = program->Command("0 write-log");
-        EXPECT_EQ(log.rfind("ok f000:4:1 f004:4:800000 800010:", 0), 0u) << log;
-        EXPECT_NE(log.find(" 800000:10:"), std::string::npos) << log;
-        EXPECT_EQ(log.substr(log.size() - 9), " f000:4:0") << log;
-        EXPECT_EQ(api.DPLeaveUpgradeMode(port), GC_ERR_SUCCESS);
-        EXPECT_EQ(api.DevClose(device), GC_ERR_SUCCESS);
-    });
+            EXPECT_EQ(program->Command("0 clear-write-log"), "ok");
+            std::vector<uint8_t> image(1000);
+            for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(i);
+            size_t size = image.size();
+            EXPECT_EQ(api.DPWriteUpgradeFile(port, 0x00800000, image.data(), &size, 4096, 16, 0, 0), GC_ERR_SUCCESS)
+                << LastError().second;
+            const std::string log = program->Command("0 write-log");
+            EXPECT_EQ(log.rfind("ok f000:4:1 f004:4:800000 800010:", 0), 0u) << log;
+            EXPECT_NE(log.find(" 800000:10:"), std::string::npos) << log;
+            EXPECT_EQ(log.substr(log.size() - 9), " f000:4:0") << log;
+            EXPECT_EQ(api.DPLeaveUpgradeMode(port), GC_ERR_SUCCESS);
+            EXPECT_EQ(api.DevClose(device), GC_ERR_SUCCESS);
+        });
+        pair->RunIn(pair->HostNamespace(), [&] { GVTLTest::TearDown(); });
+        program.reset();
+        pair.reset();
+    }
 }
 
 // A consumer waits on both of the camera's events while another thread closes the device: both

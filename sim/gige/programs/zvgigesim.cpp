@@ -98,8 +98,9 @@ std::string Execute(CGigESimCamera& camera, const std::string& verb, std::istrin
         camera.SetEventMessage(a == "event" ? EVENT_MESSAGE::Event : EVENT_MESSAGE::EventData);
     } else if (verb == "heartbeat-expiry") {
         camera.SetHeartbeatExpiry(ParseSwitch(a));
-    } else if (verb == "restart-time") {
-        camera.SetRestartTime(uint32_t(std::stoul(a)));
+    } else if (verb == "restart") {
+        const auto [address, mask] = b.empty() ? std::pair<uint32_t, uint32_t>(0, 0) : ParseCidr(b);
+        camera.SetRestart(uint32_t(std::stoul(a)), address, mask, c.empty() ? 0 : uint32_t(std::stoul(c)));
     } else if (verb == "write-log") {
         std::ostringstream log;
         log << "ok" << std::hex;

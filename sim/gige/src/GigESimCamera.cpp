@@ -36,7 +36,9 @@ void CGigESimCamera::FailAddress(uint32_t address, uint16_t status, uint32_t cou
 void CGigESimCamera::SetSilent(bool silent) { m_impl->SetSilent(silent); }
 void CGigESimCamera::ResetControl() { m_impl->ResetControl(); }
 void CGigESimCamera::SetHeartbeatExpiry(bool enabled) { m_impl->SetHeartbeatExpiry(enabled); }
-void CGigESimCamera::SetRestartTime(uint32_t ms) { m_impl->SetRestartTime(ms); }
+void CGigESimCamera::SetRestart(uint32_t ms, uint32_t address, uint32_t mask, uint32_t ipConfiguration) {
+    m_impl->SetRestart(ms, {address, mask, 0}, ipConfiguration);
+}
 
 void CGigESimCamera::GiveControl(uint32_t hostAddress, uint16_t hostPort, uint32_t privilege) {
     m_impl->GiveControl({hostAddress, hostPort}, privilege);

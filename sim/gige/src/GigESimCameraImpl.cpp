@@ -329,6 +329,16 @@ void CGigESimCameraImpl::__CheckRestart() {
     m_restarting = false;
     m_registers.CloseChannels();
     m_controller = GEV_HOST();
+    if (m_restartNetwork.Address != 0) __Apply(m_restartNetwork);
+    if (m_restartConfiguration != 0) m_registers.SetWord(GevReg::IP_CONFIG_CURRENT, m_restartConfiguration);
+}
+
+void CGigESimCameraImpl::SetRestart(uint32_t ms, const GEV_NETWORK& network, uint32_t ipConfiguration) {
+    m_restartMs = ms;
+    __Run([this, network, ipConfiguration] {
+        m_restartNetwork = network;
+        m_restartConfiguration = ipConfiguration;
+    });
 }
 
 void CGigESimCameraImpl::__ReadMem(const COMMAND& command) {

@@ -43,7 +43,7 @@ public:
     void FaultAnswers(ANSWER_FAULT fault, uint32_t count, uint32_t value);
     void SetSilent(bool silent) { m_silent = silent; }
     void SetHeartbeatExpiry(bool enabled) { m_expiryEnabled = enabled; }
-    void SetRestartTime(uint32_t ms) { m_restartMs = ms; }
+    void SetRestart(uint32_t ms, const GEV_NETWORK& network, uint32_t ipConfiguration);
     void ResetControl();
     void GiveControl(const GEV_HOST& host, uint32_t privilege);
     void ChangeAddress(const GEV_NETWORK& network);
@@ -128,6 +128,8 @@ private:
     std::atomic<uint32_t> m_restartMs{300};
     bool m_restarting = false;
     CLOCK::time_point m_restartEnd;
+    GEV_NETWORK m_restartNetwork;     // address 0: the same address again
+    uint32_t m_restartConfiguration = 0;  // 0: the current IP configuration word stays
     CLOCK::time_point m_heartbeatDue;
     std::vector<DELAYED> m_delayed;
 

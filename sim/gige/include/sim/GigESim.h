@@ -153,8 +153,9 @@ public:
     // Off: the controller keeps control however long it stays silent.
     void SetHeartbeatExpiry(bool enabled);
     // A write to UPGRADE_MODE makes the camera silent for this long (300 ms by default); it comes
-    // back with CCP 0, as a restarted application does.
-    void SetRestartTime(uint32_t ms);
+    // back with CCP 0, as a restarted application does, optionally at another address (0: the
+    // same) and with another current IP configuration word (0: the same).
+    void SetRestart(uint32_t ms, uint32_t address = 0, uint32_t mask = 0, uint32_t ipConfiguration = 0);
     // Another host holds control (CCP 2) or exclusive access (CCP 1).
     void GiveControl(uint32_t hostAddress, uint16_t hostPort, uint32_t privilege = 2);
     // Moves the camera to another address as FORCEIP does.
