@@ -16,7 +16,11 @@ inline const char* const EditorDescription = R"XML(<?xml version="1.0" encoding=
   <Category Name="Root">
     <pFeature>Grid</pFeature><pFeature>Flag</pFeature><pFeature>FullRange</pFeature>
     <pFeature>Unimplemented</pFeature><pFeature>Unavailable</pFeature><pFeature>Hidden</pFeature>
+    <pFeature>Top</pFeature><pFeature>Pair</pFeature><pFeature>PairToo</pFeature><pFeature>Sub</pFeature>
   </Category>
+  <Category Name="Sub"><pFeature>Grid</pFeature></Category>
+  <IntSwissKnife Name="Pair"><pVariable Name="A">GridReg</pVariable><pVariable Name="B">TopReg</pVariable><Formula>A+B</Formula></IntSwissKnife>
+  <IntSwissKnife Name="PairToo"><pVariable Name="A">GridReg</pVariable><pVariable Name="B">TopReg</pVariable><Formula>A-B</Formula></IntSwissKnife>
   <Port Name="Device"/>
   <Integer Name="Hidden"><Visibility>Invisible</Visibility><pValue>FullReg</pValue></Integer>
   <Integer Name="Grid"><pValue>GridReg</pValue><Min>-5</Min><Max>100</Max><Inc>10</Inc></Integer>

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 
 #include "EditorTestSupport.h"
@@ -130,6 +131,24 @@ TEST(NodeKinds, AffectedFeatures) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"Unavailable", "Unimplemented"}));
     EXPECT_TRUE(GetAffectedFeatureNames(map.Node("Half")).empty());
+    names = GetAffectedFeatureNames(map.Node("Pair"));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Grid", "PairToo", "PairToo", "Top"}));
+}
+
+// A constructor that reported failure through the process-wide flag: the editor is dropped, its
+// text is the error, and the next creation starts with the flag set again.
+TEST(NodeKinds, ConstructionFailureDropsTheEditor) {
+    CEditorNodeMap map;
+    MainSpace::SetConstructSuccess(false);
+    MainSpace::SetConstructErrorText("Failed to create bool editor");
+    QString error;
+    EXPECT_EQ(CFeatureWidgetFactory().CreateWidget(map.Node("Flag"), error), nullptr);
+    EXPECT_EQ(error, QString("Failed to create bool editor"));
+    EXPECT_TRUE(MainSpace::IsConstructSuccess());
+    EXPECT_TRUE(MainSpace::GetConstructErrorText().isEmpty());
+    std::unique_ptr<CFeatureWidget> editor(CFeatureWidgetFactory().CreateWidget(map.Node("Flag"), error));
+    EXPECT_NE(editor, nullptr);
 }
 
 }  // namespace
