@@ -648,3 +648,22 @@ TEST_F(StreamTest, SoakWithRandomFaultsAccountsForEveryBuffer) {
     EXPECT_GT(received.load(), 0u);
     EXPECT_EQ(Info<size_t>(STREAM_INFO_NUM_QUEUED), buffers.size()) << "every buffer comes back";
 }
+
+// A slow camera: a stop while the thread waits inside a frame call waits for that call instead of
+// killing the thread; the buffer it filled is discarded with the rest and acquisition restarts.
+TEST_F(StreamTest, StopDuringASlowFrameWaitsForTheThread) {
+    const auto b = Announce(1);
+    EVENT_HANDLE event = RegisterNewBuffer();
+    m_camera->SetFrameDelay(300);
+    ASSERT_EQ(api.DSStartAcquisition(m_ds, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+    ASSERT_TRUE(Eventually([&] { return BufferInfo<bool8_t>(b[0], BUFFER_INFO_IS_ACQUIRING) != 0; }));
+    EXPECT_EQ(api.DSStopAcquisition(m_ds, ACQ_STOP_FLAGS_KILL), GC_ERR_SUCCESS);
+    EXPECT_EQ(ReadU32(m_ds, 0x254), 0u) << "the thread has ended";
+    EXPECT_FALSE(BufferInfo<bool8_t>(b[0], BUFFER_INFO_IS_ACQUIRING));
+    EXPECT_FALSE(BufferInfo<bool8_t>(b[0], BUFFER_INFO_IS_QUEUED));
+    m_camera->SetFrameDelay(0);
+    ASSERT_EQ(api.DSQueueBuffer(m_ds, b[0]), GC_ERR_SUCCESS);
+    ASSERT_EQ(api.DSStartAcquisition(m_ds, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+    EXPECT_EQ(Next(event), b[0]);
+    EXPECT_EQ(api.DSStopAcquisition(m_ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+}
