@@ -279,6 +279,54 @@ TEST_F(LutDialogTest, ParameterAndPointCommitsKeepTheirRanges)
     EXPECT_EQ(0u, Lut()[992]);
 }
 
+TEST_F(LutDialogTest, PointXFollowsTheSelectedPointsLimits)
+{
+    Open(16384);
+    Plotter* pPlotter = m_pDlg->GetPlotter();
+    const auto addNearCurve = [&](int x) {
+        const int v = (x - 2) * 16;
+        const QPoint pos = pPlotter->ValueToPixel(QPoint(v, static_cast<int>(pPlotter->GetLut()[v])));
+        QMouseEvent move(QEvent::MouseMove, pos, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(pPlotter, &move);
+        QTest::mouseClick(pPlotter, Qt::LeftButton, Qt::NoModifier, pos);
+    };
+    addNearCurve(66);
+    addNearCurve(30); // between the left end point and the first: limits 64 .. 1024
+    ASSERT_EQ(64, pPlotter->GetSelectedPointMinX());
+    ASSERT_EQ(1024, pPlotter->GetSelectedPointMaxX());
+
+    const QString message = "The value is out of range, \nplease enter a value between 64~1024 ! ";
+    struct CASE
+    {
+        QString text;
+        QString shown;
+        bool bMessage;
+    };
+    for (const CASE& c : {CASE{"2000", "960", true}, CASE{"10", "128", true}, CASE{"500", "500", false}})
+    {
+        m_pDlg->messages.clear();
+        Commit("objPointXLineEdit", c.text);
+        EXPECT_EQ(c.shown, Child<QLineEdit>("objPointXLineEdit")->text()) << c.text.toStdString();
+        EXPECT_EQ(c.bMessage ? std::vector<QString>{message} : std::vector<QString>{}, m_pDlg->messages);
+    }
+    // The curve passes through the point at x 500 (table column 496); typing the limits
+    // themselves moves nothing.
+    const uint32_t y = Child<QLineEdit>("objPointYLineEdit")->text().toUInt() / 16 * 16;
+    ASSERT_EQ(y, pPlotter->GetLut()[496]);
+    QLineEdit* pX = Child<QLineEdit>("objPointXLineEdit");
+    const auto typeLast = [&](const char* pStart, char last) {
+        pX->setText(pStart);
+        pX->end(false);
+        QTest::keyClick(pX, last);
+    };
+    typeLast("102", '4');
+    EXPECT_EQ(y, pPlotter->GetLut()[496]) << "1024";
+    typeLast("6", '4');
+    EXPECT_EQ(y, pPlotter->GetLut()[496]) << "64";
+    typeLast("64", '0'); // 640 lies inside the limits
+    EXPECT_NE(y, pPlotter->GetLut()[496]);
+}
+
 // Leaving an edit commits it as Return does, whatever its text.
 TEST_F(LutDialogTest, FocusLossCommitsTheEdit)
 {
