@@ -69,8 +69,29 @@ void BayerPixels(const uint8_t* up, const uint8_t* mid, const uint8_t* dn, size_
 }
 
 #if defined(__x86_64__)
-// Eight pixels from x (even) on, in 16-bit lanes: every lane computes the four averages and keeps
-// the ones its site needs; the three planes are then interleaved into blue, green, red.
+// Byte shuffles that interleave 16 blue, 16 green and 16 red bytes into 48 bytes of pixels:
+// for output block j and channel c, the plane byte that lands at each position, or -1.
+struct INTERLEAVE_MASKS {
+    int8_t mask[3][3][16];
+};
+
+constexpr INTERLEAVE_MASKS MakeInterleaveMasks() {
+    INTERLEAVE_MASKS masks{};
+    for (int block = 0; block < 3; ++block) {
+        for (int channel = 0; channel < 3; ++channel) {
+            for (int i = 0; i < 16; ++i) {
+                const int k = 16 * block + i;
+                masks.mask[block][channel][i] = static_cast<int8_t>(k % 3 == channel ? k / 3 : -1);
+            }
+        }
+    }
+    return masks;
+}
+
+alignas(16) constexpr INTERLEAVE_MASKS kInterleave = MakeInterleaveMasks();
+
+// Sixteen pixels from x (even) on, in two halves of 16-bit lanes: every lane computes the four
+// averages and keeps the ones its site needs; the three planes are then interleaved.
 template <int SITE, bool EVEN_IS_GREEN>
 __attribute__((target("ssse3"))) size_t BayerPixelsSsse3(const uint8_t* up, const uint8_t* mid, const uint8_t* dn,
                                                          size_t width, uint8_t* out) {
@@ -80,40 +101,48 @@ __attribute__((target("ssse3"))) size_t BayerPixelsSsse3(const uint8_t* up, cons
     // Lanes on even columns.
     const __m128i even = _mm_setr_epi16(-1, 0, -1, 0, -1, 0, -1, 0);
     const __m128i greenLanes = EVEN_IS_GREEN ? even : _mm_xor_si128(even, _mm_set1_epi16(-1));
-    auto load = [&](const uint8_t* p) {
-        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
-    };
     auto select = [&](__m128i ifGreen, __m128i ifColour) {
         return _mm_or_si128(_mm_and_si128(greenLanes, ifGreen), _mm_andnot_si128(greenLanes, ifColour));
     };
-    const __m128i blueGreenLow = _mm_setr_epi8(0, 8, -1, 1, 9, -1, 2, 10, -1, 3, 11, -1, 4, 12, -1, 5);
-    const __m128i redLow = _mm_setr_epi8(-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1);
-    const __m128i blueGreenHigh = _mm_setr_epi8(13, -1, 6, 14, -1, 7, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m128i redHigh = _mm_setr_epi8(-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1);
-    size_t x = 2;
-    for (; x + 9 <= width; x += 8) {
-        const __m128i c = load(mid + x), midL = load(mid + x - 1), midR = load(mid + x + 1);
-        const __m128i u = load(up + x), uL = load(up + x - 1), uR = load(up + x + 1);
-        const __m128i d = load(dn + x), dL = load(dn + x - 1), dR = load(dn + x + 1);
-        const __m128i sideSum = _mm_add_epi16(midL, midR);
-        const __m128i verticalSum = _mm_add_epi16(u, d);
+    // One half: the 16-bit lanes of the nine neighbourhood vectors, giving blue, green and red.
+    auto half = [&](const __m128i* v, __m128i& blue, __m128i& green, __m128i& red) {
+        const __m128i sideSum = _mm_add_epi16(v[3], v[5]);
+        const __m128i verticalSum = _mm_add_epi16(v[1], v[7]);
         const __m128i cross = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(sideSum, verticalSum), two), 2);
-        const __m128i diagonal =
-            _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_add_epi16(uL, uR), _mm_add_epi16(dL, dR)), two), 2);
+        const __m128i diagonal = _mm_srli_epi16(
+            _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(v[0], v[2]), _mm_add_epi16(v[6], v[8])), two), 2);
         const __m128i side = _mm_srli_epi16(_mm_add_epi16(sideSum, one), 1);
         const __m128i vertical = _mm_srli_epi16(_mm_add_epi16(verticalSum, one), 1);
-        const __m128i green = select(c, cross);
-        const __m128i site = select(side, c);
+        green = select(v[4], cross);
+        const __m128i site = select(side, v[4]);
         const __m128i other = select(vertical, diagonal);
-        const __m128i blue = SITE == kBlue ? site : other;
-        const __m128i red = SITE == kBlue ? other : site;
-        const __m128i blueGreen = _mm_packus_epi16(blue, green);
-        const __m128i redBytes = _mm_packus_epi16(red, zero);
-        uint8_t* o = out + 3 * x;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_or_si128(_mm_shuffle_epi8(blueGreen, blueGreenLow),
-                                                                     _mm_shuffle_epi8(redBytes, redLow)));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 16), _mm_or_si128(_mm_shuffle_epi8(blueGreen, blueGreenHigh),
-                                                                          _mm_shuffle_epi8(redBytes, redHigh)));
+        blue = SITE == kBlue ? site : other;
+        red = SITE == kBlue ? other : site;
+    };
+    const __m128i* masks = reinterpret_cast<const __m128i*>(&kInterleave);
+    size_t x = 2;
+    for (; x + 17 <= width; x += 16) {
+        const uint8_t* rows[3] = {up, mid, dn};
+        __m128i low[9], high[9];
+        for (int r = 0; r < 3; ++r) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + x + dx));
+                low[3 * r + dx + 1] = _mm_unpacklo_epi8(bytes, zero);
+                high[3 * r + dx + 1] = _mm_unpackhi_epi8(bytes, zero);
+            }
+        }
+        __m128i bLow, gLow, rLow, bHigh, gHigh, rHigh;
+        half(low, bLow, gLow, rLow);
+        half(high, bHigh, gHigh, rHigh);
+        const __m128i planes[3] = {_mm_packus_epi16(bLow, bHigh), _mm_packus_epi16(gLow, gHigh),
+                                   _mm_packus_epi16(rLow, rHigh)};
+        __m128i* o = reinterpret_cast<__m128i*>(out + 3 * x);
+        for (int block = 0; block < 3; ++block) {
+            const __m128i* m = masks + 3 * block;
+            _mm_storeu_si128(o + block, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(planes[0], _mm_load_si128(m)),
+                                                                   _mm_shuffle_epi8(planes[1], _mm_load_si128(m + 1))),
+                                                      _mm_shuffle_epi8(planes[2], _mm_load_si128(m + 2))));
+        }
     }
     return x;
 }
@@ -148,10 +177,6 @@ RowFunction SelectRow(int layout, size_t y) {
         return greenFirst ? &BayerRow<kRed, true> : &BayerRow<kRed, false>;
     }
     return greenFirst ? &BayerRow<kBlue, true> : &BayerRow<kBlue, false>;
-}
-
-uint8_t* OutputRow(uint8_t* dst, size_t y, size_t height, size_t stride, bool flip) {
-    return dst + (flip ? height - 1 - y : y) * stride;
 }
 
 void PadRow(uint8_t* row, size_t width, size_t stride) { std::memset(row + 3 * width, 0, stride - 3 * width); }
@@ -192,9 +217,12 @@ void GreyRow(const uint8_t* in, uint8_t* out, size_t width) {
     GreyTail(in, out, 0, width);
 }
 
+// Both loops run in the order of the output rows, which carry three times the bytes of the input:
+// the hardware prefetches ascending writes best.
 void GreyToBgr(const uint8_t* src, uint8_t* dst, size_t width, size_t height, size_t stride, bool flip) {
-    for (size_t y = 0; y < height; ++y) {
-        uint8_t* out = OutputRow(dst, y, height, stride, flip);
+    for (size_t row = 0; row < height; ++row) {
+        const size_t y = flip ? height - 1 - row : row;
+        uint8_t* out = dst + row * stride;
         GreyRow(src + y * width, out, width);
         PadRow(out, width, stride);
     }
@@ -231,11 +259,12 @@ void Narrow(const uint8_t* in, uint8_t* out, size_t count, int validBits) {
 
 void BayerToBgr(const uint8_t* src, uint8_t* dst, size_t width, size_t height, size_t stride, bool flip,
                 int layout) {
-    for (size_t y = 0; y < height; ++y) {
+    for (size_t row = 0; row < height; ++row) {
+        const size_t y = flip ? height - 1 - row : row;
         const uint8_t* mid = src + y * width;
         const uint8_t* up = src + Mirror(static_cast<ptrdiff_t>(y) - 1, height) * width;
         const uint8_t* dn = src + Mirror(static_cast<ptrdiff_t>(y) + 1, height) * width;
-        uint8_t* out = OutputRow(dst, y, height, stride, flip);
+        uint8_t* out = dst + row * stride;
         SelectRow(layout, y)(up, mid, dn, width, out);
         PadRow(out, width, stride);
     }
