@@ -43,6 +43,8 @@ inline const char* const EditorDescription = R"XML(<?xml version="1.0" encoding=
   <FloatReg Name="HalfReg"><Address>0x30</Address><Length>8</Length><AccessMode>RW</AccessMode><pPort>Device</pPort><Endianess>LittleEndian</Endianess></FloatReg>
   <Float Name="Fine"><pValue>FineReg</pValue><Min>0</Min><Max>1</Max><Inc>0.000001</Inc></Float>
   <FloatReg Name="FineReg"><Address>0x38</Address><Length>8</Length><AccessMode>RW</AccessMode><pPort>Device</pPort><Endianess>LittleEndian</Endianess></FloatReg>
+  <Float Name="Precise"><pValue>PreciseReg</pValue><Min>0</Min><Max>10000</Max><Inc>0.0001</Inc></Float>
+  <FloatReg Name="PreciseReg"><Address>0x80</Address><Length>8</Length><AccessMode>RW</AccessMode><pPort>Device</pPort><Endianess>LittleEndian</Endianess></FloatReg>
   <Float Name="Free"><pValue>FreeReg</pValue><Min>-10</Min><Max>5000</Max></Float>
   <FloatReg Name="FreeReg"><Address>0x40</Address><Length>8</Length><AccessMode>RW</AccessMode><pPort>Device</pPort><Endianess>LittleEndian</Endianess></FloatReg>
   <Boolean Name="Flag"><pValue>FlagReg</pValue><OnValue>1</OnValue><OffValue>0</OffValue></Boolean>

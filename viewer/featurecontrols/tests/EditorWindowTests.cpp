@@ -172,6 +172,7 @@ TEST_F(EditorWindow, TypedFloatsSnapToTheIncrement) {
     const std::vector<CASE> cases = {
         {"Half", 0x30, "3.3", 3.5}, {"Half", 0x30, "3.25", 3.0}, {"Half", 0x30, "1e1", 10.0},
         {"Half", 0x30, "250", 100.0}, {"Fine", 0x38, "0.000123", 0.000123},
+        {"Precise", 0x80, "1234.56789e0", 1234.57},  // the repaired text keeps 6 significant digits
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(std::string(c.node) + " " + c.typed);
@@ -330,6 +331,14 @@ TEST_F(EditorWindow, CollectingEditorsCommitThroughTheWriter) {
     }
     EXPECT_EQ(m_Map.port.Load32LE(0x1C), 0x0A010203u);
     EXPECT_EQ(m_Map.LoadDouble(0x40), 5000.0);
+}
+
+TEST_F(EditorWindow, AddressEditorShowsTheDottedValue) {
+    auto* address = Open<CIPv4NodeEditor>("Address");
+    ASSERT_NE(address, nullptr);
+    EXPECT_EQ(address->GetLineEdit()->text(), QString("192.168.0.1"));
+    EXPECT_EQ(address->GetGuiValue().toString(), QString("192.168.0.1"));
+    Screenshot("ipv4");
 }
 
 TEST_F(EditorWindow, RefusedWriteReportsGenApisDescription) {
