@@ -153,7 +153,7 @@ void CBlockAssembler::__Gather(size_t index, uint8_t* out, size_t length) const 
     const LANDING& landing = m_landing[index];
     const size_t inSlot = std::min<size_t>(length, landing.SlotLength);
     if (inSlot) std::memcpy(out, landing.Slot, inSlot);
-    std::memcpy(out + inSlot, landing.Spill, length - inSlot);
+    if (length > inSlot) std::memcpy(out + inSlot, landing.Spill, length - inSlot);
 }
 
 void CBlockAssembler::__Leader(BLOCK& block, const GVSP_HEADER& header, size_t index, size_t length) {
