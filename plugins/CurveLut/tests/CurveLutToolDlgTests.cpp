@@ -327,6 +327,51 @@ TEST_F(LutDialogTest, PointXFollowsTheSelectedPointsLimits)
     EXPECT_NE(y, pPlotter->GetLut()[496]);
 }
 
+// Neighbours closer than the 64-unit margin: a committed X still lands within the limits, so the
+// points keep their x order and the table stays a curve.
+TEST_F(LutDialogTest, PointXBetweenCloseNeighboursStaysWithinTheLimits)
+{
+    Open(16384);
+    Plotter* pPlotter = m_pDlg->GetPlotter();
+    const auto pressAt = [&](const QPoint& pos) {
+        QMouseEvent move(QEvent::MouseMove, pos, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(pPlotter, &move);
+        QTest::mouseClick(pPlotter, Qt::LeftButton, Qt::NoModifier, pos);
+    };
+    const auto selectedPixel = [&] {
+        return pPlotter->ValueToPixel(QPoint(Child<QLineEdit>("objPointXLineEdit")->text().toInt(),
+                                             Child<QLineEdit>("objPointYLineEdit")->text().toInt()));
+    };
+    const auto addNearCurve = [&](int x) {
+        const int v = (x - 2) * 16;
+        pressAt(pPlotter->ValueToPixel(QPoint(v, static_cast<int>(pPlotter->GetLut()[v]))));
+        return selectedPixel();
+    };
+    const QPoint a = addNearCurve(100);
+    const QPoint c = addNearCurve(118);
+    const QPoint b = addNearCurve(109);
+    pressAt(c);
+    for (int i = 0; i < 6; ++i)
+        QTest::keyClick(pPlotter, Qt::Key_Left); // c to 112
+    pressAt(a);
+    for (int i = 0; i < 6; ++i)
+        QTest::keyClick(pPlotter, Qt::Key_Right); // a to 106
+    pressAt(b);
+    ASSERT_EQ(108 * 16, pPlotter->GetSelectedPointMinX());
+    ASSERT_EQ(110 * 16, pPlotter->GetSelectedPointMaxX());
+
+    for (const char* pText : {"5000", "10"})
+    {
+        Commit("objPointXLineEdit", pText);
+        const int x = Child<QLineEdit>("objPointXLineEdit")->text().toInt();
+        EXPECT_GE(x, 108 * 16) << pText;
+        EXPECT_LE(x, 110 * 16) << pText;
+    }
+    const uint32_t* pLut = pPlotter->GetLut();
+    for (int i = 1; i < Plotter::kLutSize; ++i)
+        ASSERT_LE(pLut[i], 4095u) << i;
+}
+
 // Leaving an edit commits it as Return does, whatever its text.
 TEST_F(LutDialogTest, FocusLossCommitsTheEdit)
 {
