@@ -99,7 +99,8 @@ CDataStream* CDevice::GetDataStream(uint32_t iIndex) {
 
 void CDevice::ReleaseDS(uint32_t iIndex) {
     std::lock_guard<std::mutex> guard(m_streamLock);
-    if (iIndex != 0 || m_stream == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid Stream Channel Index");
+    if (iIndex != 0 || m_stream == nullptr)
+        THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid Stream Channel Index");
     m_stream = nullptr;
 }
 

@@ -80,7 +80,8 @@ void CBufferInfo::GetBufferInfo(BUFFER_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
             return InfoReply::SizeT(pBuffer, piSize, piType, m_imagePresent ? m_height.load() : 0);
         case BUFFER_INFO_CHUNKLAYOUTID:
             THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "BUFFER_INFO_CHUNKLAYOUTID is not implemented!");
-        case BUFFER_INFO_FILENAME: THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "BUFFER_INFO_FILENAME is not implemented!");
+        case BUFFER_INFO_FILENAME:
+            THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "BUFFER_INFO_FILENAME is not implemented!");
         default: THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Error Inquire buffer info!");
     }
 }

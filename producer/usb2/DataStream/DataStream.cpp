@@ -40,6 +40,10 @@ constexpr int kAcquisitionNtPriority = 25;
 // Time-outs from here on (over 24 days) wait without limit.
 constexpr uint64_t kUnlimitedWaitMs = 1ull << 31;
 
+void NoteThreadEnd(const std::exception& error) {
+    ZvOS::OutputDebugStringA(FormatString("ZvUSBTL: the acquisition thread ends: %s", error.what()).c_str());
+}
+
 int64_t MonotonicMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -465,7 +469,7 @@ void CDataStream::__WaitForThread() {
     {
         std::unique_lock<std::mutex> guard(m_threadLock);
         if (!m_threadCondition.wait_for(guard, kStopNotice, [this] { return m_threadEnded; }))
-            ZvOS::OutputDebugStringA("ZvUSBTL: the acquisition thread has not ended 2000 ms after the stop; waiting on.");
+            ZvOS::OutputDebugStringA("ZvUSBTL: the acquisition thread has not ended 2000 ms after the stop.");
     }
     m_thread.Join();
 }
@@ -483,7 +487,7 @@ void CDataStream::__AcqThreadFun() {
             if (buffer != nullptr && !__FillOne(buffer)) break;
         }
     } catch (const std::exception& error) {
-        ZvOS::OutputDebugStringA(FormatString("ZvUSBTL: the acquisition thread ends: %s", error.what()).c_str());
+        NoteThreadEnd(error);
     }
     _RegisterMap().SetRegValue(REG_IS_GRABBING, 0);
     std::lock_guard<std::mutex> guard(m_threadLock);
@@ -493,7 +497,8 @@ void CDataStream::__AcqThreadFun() {
 
 CBufferInfo* CDataStream::__TakeInput() {
     std::unique_lock<std::mutex> guard(m_inputLock);
-    if (m_inputPool.empty()) m_inputCondition.wait_for(guard, kInputWait, [this] { return !m_inputPool.empty() || !m_running; });
+    if (m_inputPool.empty())
+        m_inputCondition.wait_for(guard, kInputWait, [this] { return !m_inputPool.empty() || !m_running; });
     if (m_inputPool.empty()) {
         if (m_running) ++m_lost;
         return nullptr;
@@ -521,7 +526,7 @@ bool CDataStream::__FillOne(CBufferInfo* buffer) {
         result = m_adapter->GetImage(&record, kFrameWaitMs, buffer->StatusText());
     } catch (const std::exception& error) {
         __ReturnToInput(buffer);
-        ZvOS::OutputDebugStringA(FormatString("ZvUSBTL: the acquisition thread ends: %s", error.what()).c_str());
+        NoteThreadEnd(error);
         return false;
     }
     if (result != VirtualFG::VFG_OK) {

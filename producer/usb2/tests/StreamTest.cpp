@@ -145,7 +145,8 @@ TEST_F(StreamTest, StartAndStopRefusals) {
         uint64_t count;
         GC_ERROR expected;
     };
-    for (const CASE& c : {CASE{ACQ_START_FLAGS_DEFAULT, 0, GC_ERR_INVALID_PARAMETER}, CASE{7, 1, GC_ERR_NOT_IMPLEMENTED}})
+    const CASE cases[] = {{ACQ_START_FLAGS_DEFAULT, 0, GC_ERR_INVALID_PARAMETER}, {7, 1, GC_ERR_NOT_IMPLEMENTED}};
+    for (const CASE& c : cases)
         EXPECT_EQ(api.DSStartAcquisition(m_ds, c.flags, c.count), c.expected) << c.flags << " " << c.count;
     ASSERT_EQ(api.DSStartAcquisition(m_ds, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
     EXPECT_EQ(api.DSStartAcquisition(m_ds, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_RESOURCE_IN_USE);
@@ -563,7 +564,11 @@ TEST_F(StreamTest, BuffersOfAnotherStreamAndFailedAllocationsAreRefused) {
     const CASE cases[] = {
         {"queue", [&] { return api.DSQueueBuffer(m_ds, foreign); }},
         {"revoke", [&] { return api.DSRevokeBuffer(m_ds, foreign, nullptr, nullptr); }},
-        {"info", [&] { size_t s = 8; return api.DSGetBufferInfo(m_ds, foreign, BUFFER_INFO_SIZE, nullptr, nullptr, &s); }},
+        {"info",
+         [&] {
+             size_t s = 8;
+             return api.DSGetBufferInfo(m_ds, foreign, BUFFER_INFO_SIZE, nullptr, nullptr, &s);
+         }},
     };
     for (const CASE& c : cases) {
         EXPECT_EQ(c.call(), GC_ERR_INVALID_HANDLE) << c.what;
