@@ -60,7 +60,7 @@ public:
     ~CDrawThread() override;
 
     // Starts the worker; called by the owner once it is complete, so that the worker only ever
-    // calls the derived hooks.
+    // calls the derived hooks. A subclass stops the worker in its own destructor for the same reason.
     void Start();
     void Stop();
 
