@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "childwindow/DragTracker.h"
 #include "childwindow/DrawingOptimizer.h"
 
 namespace {
@@ -96,6 +97,24 @@ TEST(Geometry, PixelUnderTheCursorIncludingTheFirstOne) {
     QRgb value;
     QPoint position;
     EXPECT_FALSE(CDrawingOptimizer::GetPixel(shown, QRect(0, 0, 4, 2), QImage(), {10, 10}, value, position));
+}
+
+// The image follows the mouse: each move reports the distance from the point of the last press.
+TEST(Geometry, DragTrackerMeasuresEachStep) {
+    CDragTracker drag;
+    EXPECT_FALSE(drag.IsPressed());
+    drag.Press({10, 10});
+    const struct {
+        QPoint to, delta;
+    } steps[] = {{{15, 7}, {5, -3}}, {{15, 7}, {0, 0}}, {{0, 0}, {-15, -7}}};
+    for (const auto& step : steps) {
+        drag.Move(step.to);
+        EXPECT_EQ(step.delta, drag.GetDelta());
+        drag.Press(step.to);  // as the move handler does after moving the image
+    }
+    EXPECT_TRUE(drag.IsPressed());
+    drag.Release();
+    EXPECT_FALSE(drag.IsPressed());
 }
 
 }  // namespace
