@@ -8,7 +8,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolTip>
 #include <QWheelEvent>
+#include <functional>
 #include <memory>
 
 #include "EditorTestSupport.h"
@@ -288,10 +290,13 @@ TEST_F(EditorWindow, StringEditorColoursTheFifthByte) {
     EXPECT_EQ(text->styleSheet(), QString("background-color:#FF8C69"));
     EXPECT_EQ(background(), salmon);
     EXPECT_EQ(text->GetGuiValue().toString(), QString("abcde"));
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), QString("The bytes of the current string has exceeded the maximum"));
     Screenshot("string_too_long");
     QTest::keyClick(line, Qt::Key_Backspace);
     EXPECT_TRUE(text->styleSheet().isEmpty());
     EXPECT_NE(background(), salmon);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000));
     // A character of two UTF-8 bytes counts as two.
     QTest::keyClick(line, Qt::Key_Backspace);
     line->insert(QString::fromUtf8("\xC3\xA9"));
@@ -331,6 +336,38 @@ TEST_F(EditorWindow, CollectingEditorsCommitThroughTheWriter) {
     }
     EXPECT_EQ(m_Map.port.Load32LE(0x1C), 0x0A010203u);
     EXPECT_EQ(m_Map.LoadDouble(0x40), 5000.0);
+}
+
+// A hidden editor only keeps the value for the delegate; the wide editor alone writes anyway.
+TEST_F(EditorWindow, HiddenEditorsWriteOnlyWhereTheyMust) {
+    struct CASE {
+        const char* name;
+        std::function<CFeatureWidget*(QString&)> create;
+        std::function<void(CFeatureWidget*)> change;
+        QVariant gui;
+        int writes;
+    };
+    const std::vector<CASE> cases = {
+        {"integer", [&](QString& e) { return CFeatureWidgetFactory().CreateWidget(m_Map.Node("Grid"), e); },
+         [](CFeatureWidget* w) { static_cast<CIntegerNodeEditor*>(w)->GetRowEditor()->SlotSetValue(25); }, qlonglong(25), 0},
+        {"float", [&](QString& e) { return CFeatureWidgetFactory().CreateWidget(m_Map.Node("Half"), e); },
+         [](CFeatureWidget* w) { static_cast<CFloatNodeEditor*>(w)->GetSpinBox()->setValue(7.5); }, 7.5, 0},
+        {"hex", [&](QString& e) { return CFeatureWidgetFactoryProbe::Hex(m_Map.Node("HexValue"), e); },
+         [](CFeatureWidget* w) { static_cast<CHexNodeEditor*>(w)->GetSpinBox()->setValue(16); }, qlonglong(16), 0},
+        {"wide", [&](QString& e) { return CFeatureWidgetFactoryProbe::Wide(m_Map.Node("Wide"), e); },
+         [](CFeatureWidget* w) { static_cast<CInt64NodeEditor*>(w)->GetSpinBox()->setValue(9); }, qlonglong(9), 1},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString error;
+        std::unique_ptr<CFeatureWidget> editor(c.create(error));
+        ASSERT_NE(editor, nullptr) << error.toStdString();
+        m_Map.port.writes = 0;
+        c.change(editor.get());
+        QTest::qWait(150);  // past the timed writer's deferral
+        EXPECT_EQ(editor->GetGuiValue(), c.gui);
+        EXPECT_EQ(m_Map.port.writes, c.writes);
+    }
 }
 
 TEST_F(EditorWindow, AddressEditorShowsTheDottedValue) {
