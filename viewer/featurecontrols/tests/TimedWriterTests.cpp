@@ -1,7 +1,10 @@
 // The timed writer on an injected clock, and the editor base's 200 ms refresh.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 
 #include "EditorTestSupport.h"
 #include "featurecontrols/FeatureWidget.h"
@@ -109,6 +112,33 @@ TEST(EditorBase, ManyChangesWithinOnePeriodGiveOneRefresh) {
     }
 }
 
+// Hooks a class failed to override leave a line in the error log and fail.
+TEST(EditorBase, BaseHooksReportAnInvalidVirtualCall) {
+    CEditorNodeMap map;
+    struct CASE {
+        std::function<bool()> call;
+        const char* line;
+    };
+    CFeatureWidget widget;
+    CTimeNodeWriter writer(map.Node("FullRange"), nullptr);
+    qint64 now = 1000;
+    writer.SetClock([&now] { return now; });
+    now += 101;
+    const std::vector<CASE> cases = {
+        {[&] { QString error; return widget.Init(map.Node("FullRange"), error); },
+         "featurecontrols\\FeatureWidget(113) CFeatureWidget::_DoSetFeatureNode: invalid virtual function called"},
+        {[&] { QString error; return writer.WriteToNode(qlonglong(1), error); },
+         "featurecontrols\\TimeNodeWriter(112) CTimeNodeWriter::_DoWriteToNode: invalid virtual function called"},
+    };
+    for (const CASE& c : cases) {
+        EXPECT_FALSE(c.call());
+        QFile log(qgetenv("ZV_VIEWER_ERROR_LOG"));
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(log.readAll().contains(c.line)) << c.line;
+    }
+    EXPECT_EQ(map.port.writes, 0);
+}
+
 TEST(EditorBase, ToolTipEventsAreSwallowed) {
     CCountingWidget widget;
     QHelpEvent event(QEvent::ToolTip, QPoint(1, 1), QPoint(1, 1));
@@ -119,6 +149,8 @@ TEST(EditorBase, ToolTipEventsAreSwallowed) {
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
+    QTemporaryDir logFolder;
+    qputenv("ZV_VIEWER_ERROR_LOG", (logFolder.path() + "/ErrorLog.log").toLocal8Bit());
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }
