@@ -672,3 +672,24 @@ TEST_F(StreamTest, StopDuringASlowFrameWaitsForTheThread) {
     EXPECT_EQ(Next(event), b[0]);
     EXPECT_EQ(api.DSStopAcquisition(m_ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
 }
+
+// Two threads register the new-buffer event at once, again and again: exactly one wins each time.
+TEST_F(StreamTest, ConcurrentRegistrationsLetExactlyOneWin) {
+    for (int round = 0; round < 50; ++round) {
+        std::atomic<int> wins{0};
+        std::atomic<int> refused{0};
+        auto registerOnce = [&] {
+            EVENT_HANDLE event = nullptr;
+            const GC_ERROR result = api.GCRegisterEvent(m_ds, EVENT_NEW_BUFFER, &event);
+            if (result == GC_ERR_SUCCESS) ++wins;
+            if (result == GC_ERR_RESOURCE_IN_USE) ++refused;
+        };
+        std::thread first(registerOnce);
+        std::thread second(registerOnce);
+        first.join();
+        second.join();
+        ASSERT_EQ(wins.load(), 1) << "round " << round;
+        ASSERT_EQ(refused.load(), 1) << "round " << round;
+        ASSERT_EQ(api.GCUnregisterEvent(m_ds, EVENT_NEW_BUFFER), GC_ERR_SUCCESS);
+    }
+}
