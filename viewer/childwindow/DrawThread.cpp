@@ -21,6 +21,9 @@ CDrawThread::~CDrawThread() { Stop(); }
 void CDrawThread::Start() { start(QThread::InheritPriority); }
 
 void CDrawThread::Stop() {
+    if (!isRunning()) {
+        return;  // a quit left queued would end the next start at once
+    }
     PostCommand(DRAW_CMD_QUIT, true);
     while (!wait(kStopWarningMs)) {
         ZV_WARNING << "Drawing thread has waited for more than 200 ms to exit";

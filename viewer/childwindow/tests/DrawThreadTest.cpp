@@ -126,6 +126,17 @@ TEST(CDrawThread, QuitEndsTheWorkerWithoutADrawAndDropsWhatFollows) {
     EXPECT_TRUE(thread.IsIdle());
 }
 
+TEST(CDrawThread, StopBeforeStartLeavesNothingThatEndsTheNextRun) {
+    CRecordingDrawThread thread;
+    thread.Stop();
+    EXPECT_TRUE(thread.GetPendingCommands().empty());
+    thread.Start();
+    thread.PostCommand(DRAW_CMD_REDRAW, true);
+    thread.PostCommand(DRAW_CMD_QUIT, true);
+    ASSERT_TRUE(thread.wait(10000));
+    EXPECT_EQ((std::vector<int>{2}), thread.Paints());
+}
+
 TEST(CDrawThread, NotIdleWhileACommandRunsEvenWithAnEmptyQueue) {
     CRecordingDrawThread thread;
     thread.HoldPaints();
