@@ -1,13 +1,31 @@
-// The viewer's one main window.
+// The viewer's one main window: actions, menus, tool bars, status bar, the "Devices" and
+// "Features" docks, the device-list updates, and opening, closing and losing devices.
 #pragma once
 
 #include <QDate>
 #include <QMainWindow>
+#include <QMutex>
+#include <QRgb>
 #include <QString>
+#include <set>
+#include <vector>
+
+#include "ZorvinViewDeviceModule/GcManager.h"
+#include "devicewindow/GcObjectMetaTypes.h"
+#include "mainwindow/GuiUpdater.h"
 
 class QAction;
+class QActionGroup;
+class QDockWidget;
 class QMenu;
+class QToolBar;
+class CAutoUpdateDeviceListThread;
+class CMdiArea;
+class CObjSplitterWnd;
+class CPropSplitterWnd;
+class CStatusBar;
 class CWaitDialog;
+class CZoomSpinBox;
 
 class CMainWindow : public QMainWindow {
     Q_OBJECT
@@ -18,9 +36,42 @@ public:
 
     // Years 1980 to 3000 pass; otherwise false with the reason.
     static bool __CheckSystemTime(const QDate& today, QString& error);
+    // Runs on the client library's device-loss thread.
+    static void OnDeviceOffline(CDevicePointer device, void* user);
+    // "%1-%2-%3 %4:%5:%6: the device %7 has lost connection." without leading zeros.
+    static QString MakeLostConnectionText(const QDateTime& when, const QString& displayName);
+
+    int GetDefaultOpenMode() const { return m_nDefaultOpenMode; }
+    CObjSplitterWnd* GetDeviceListWnd() const { return m_pDeviceListWnd; }
+    CAutoUpdateDeviceListThread* GetDeviceListThread() const { return m_pDeviceListThread; }
+    CWaitDialog* GetWaitDialog() const { return m_pWaitDialog; }
+    std::vector<CDevicePointer> GetOpenDevices() const;
+
+signals:
+    void SigDeviceOffline();
+    void SigActiveChildWnd(const QString& title);
+    void SigZoomChildWnd(int zoom);
+    void SigUpdateGcObjList(const std::vector<CTLPointer>& tls);
+    void SigUpdateGcObjList();
+    void SigGcObjSelected(const CGcObjectPointer& object);
+    void SigStartUpdateList();
+    void SigSetValidBits();
+    void SigPixelPosChanged(QPoint position);
+    void SigPixelValueChanged(QRgb value);
+    void SigFpsInfoChanged(size_t frameCount, double acquisitionFps, double displayFps);
+    void SigShowPluginManagerDialog();
 
 public slots:
     void SlotActiveMainWindow(QString message);
+    void SlotOpenDevice();
+    void SlotCloseDevice();
+    void SlotAutoUpdateGigEDeviceList(bool checked);
+    void SlotSetDeviceDefaultOpenMode(QAction* action);
+    void SlotSetCurGcObject(const CGcObjectPointer& object);
+    void SlotUpdateDeviceListWithPopDlg();
+    void SlotUpdateDeviceListWithoutPopDlg();
+    void SlotSaveImgInfo(QString text);
+    void SlotUpdateActions();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -31,26 +82,97 @@ private slots:
     void __SlotSelectSimplifiedChinese();
     void __SlotAbout();
     void __SlotReleaseInstance();
+    void __SlotProcessDeviceOffline();
+    void __SlotProcessDeviceListAutoChanged();
+    void __SlotSetValidBits();
+    void __SlotShowPluginManagerDialog();
 
 private:
     CMainWindow();
     bool __InitUIModule(QString& reason);
+    bool __InitDeviceModule(QString& reason);
     bool __LoadTranslationMap(QString& reason);
     bool __CreateActions();
+    bool __CreateToolBars(QString& reason);
+    bool __CreateStatusBar(QString& reason);
+    bool __CreateDeviceListDock(QString& reason);
+    bool __CreatePropListDock(QString& reason);
     bool __CreateMenus();
+    bool __ConnectSignalsAndSlots();
     void __LoadLogo();
     void __UpdateActions();
     void __SelectLanguage(int language);
     void __FailConstruction(const QString& reason);
+    void __RequestDeviceListUpdate();
+    bool __OpenDevice(const CDevicePointer& device, QString& error);
+    bool __OpenDeviceInThread(const CDevicePointer& device, int openMode, QString& error);
+    bool __CloseCurrentDevice(QString& error);
+    bool __CloseDevice(const CDevicePointer& device);
+    bool __CloseAllDevices();
+    void __AddLostDevice(const CDevicePointer& device);
 
     static CMainWindow* s_instance;
 
+    CGcManager* m_pGcManager = nullptr;
+    CObjSplitterWnd* m_pDeviceListWnd = nullptr;
+    CPropSplitterWnd* m_pPropListWnd = nullptr;
+    CMdiArea* m_pMdiArea = nullptr;
+    CStatusBar* m_pStatusBar = nullptr;
+    int m_nDefaultOpenMode = 3;
+
+    QMenu* m_pFileMenu = nullptr;
+    QMenu* m_pDeviceMenu = nullptr;
+    QMenu* m_pOpenModeMenu = nullptr;
+    QMenu* m_pViewMenu = nullptr;
+    QMenu* m_pToolbarMenu = nullptr;
+    QMenu* m_pZoomMenu = nullptr;
+    QMenu* m_pPluginMenu = nullptr;
+    QMenu* m_pWindowMenu = nullptr;
     QMenu* m_pSettingsMenu = nullptr;
     QMenu* m_pLanguageMenu = nullptr;
     QMenu* m_pHelpMenu = nullptr;
+    QAction* m_pOpenImageAct = nullptr;
+    QAction* m_pSaveImageAct = nullptr;
+    QAction* m_pImportSettingsAct = nullptr;
+    QAction* m_pExportSettingsAct = nullptr;
+    QAction* m_pUpdateDeviceListAct = nullptr;
+    QAction* m_pExclusiveAct = nullptr;
+    QAction* m_pControlAct = nullptr;
+    QAction* m_pReadOnlyAct = nullptr;
+    QActionGroup* m_pOpenModeGroup = nullptr;
+    QAction* m_pOpenDeviceAct = nullptr;
+    QAction* m_pCloseDeviceAct = nullptr;
+    QAction* m_pStartAcqAct = nullptr;
+    QAction* m_pStopAcqAct = nullptr;
+    QAction* m_pAutoUpdateAct = nullptr;
+    QAction* m_pPollingAct = nullptr;
+    QAction* m_pSaveXMLAct = nullptr;
+    QAction* m_pIncompleteFrameAct = nullptr;
+    QAction* m_pStandardToolbarAct = nullptr;
+    QAction* m_pZoomToolbarAct = nullptr;
+    QAction* m_pFitSizeAct = nullptr;
+    QAction* m_pRealSizeAct = nullptr;
+    QAction* m_pZoomInAct = nullptr;
+    QAction* m_pZoomOutAct = nullptr;
+    QAction* m_pValidBitsAct = nullptr;
+    QAction* m_pPluginManagerAct = nullptr;
+    QAction* m_pTileAct = nullptr;
+    QAction* m_pCascadeAct = nullptr;
     QAction* m_pEnglishAct = nullptr;
     QAction* m_pSimplifiedChineseAct = nullptr;
     QAction* m_pAboutAct = nullptr;
+    QToolBar* m_pStandardToolBar = nullptr;
+    QToolBar* m_pZoomToolBar = nullptr;
+    CZoomSpinBox* m_pZoomSpinBox = nullptr;
+    QDockWidget* m_pDeviceDock = nullptr;
+    QDockWidget* m_pFeatureDock = nullptr;
+
+    QMutex m_PropTreeViewLock;
+    std::set<CDevicePointer, std::owner_less<CDevicePointer>> m_OpenDevices;
+    CGuiUpdater m_GuiUpdater;
+    CAutoUpdateDeviceListThread* m_pDeviceListThread = nullptr;
     CWaitDialog* m_pWaitDialog = nullptr;
+    std::vector<CDevicePointer> m_LostDevices;
+    QMutex m_LostDeviceLock;
     bool m_placed = false;
 };

@@ -45,8 +45,11 @@ protected:
     }
     // What main does when the application is about to quit.
     void ReleaseWindow() {
-        if (m_window)
+        if (m_window) {
+            // The last window closes before the application quits: the devices and producers go.
+            m_window->close();
             QMetaObject::invokeMethod(m_window, "__SlotReleaseInstance");
+        }
         m_window = nullptr;
     }
     QString Folder() const { return m_dir.path(); }
@@ -160,7 +163,8 @@ TEST_F(ViewerWindow, BuiltInBrandingPlacedByTheSettings) {
     EXPECT_EQ(window->windowTitle(), "ZorvinView");
     EXPECT_EQ(window->pos(), QPoint(100, 120));
     EXPECT_EQ(window->size(), QSize(800, 600));
-    EXPECT_EQ(MenuTitles(window), QStringList({"&Settings", "&Help"}));
+    EXPECT_EQ(MenuTitles(window),
+              QStringList({"&File", "&Device", "&View", "&Plugin", "&Window", "&Settings", "&Help"}));
     QAction* english = FindAction(window, "&English");
     QAction* chinese = FindAction(window, "&Simplified Chinese");
     ASSERT_TRUE(english && chinese && FindAction(window, "&About"));
@@ -193,7 +197,9 @@ TEST_F(ViewerWindow, LanguageOneShowsChineseTitleAndMenus) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     const QString title = QString::fromUtf8("\xE4\xBD\x90\xE6\x96\x87\xE7\x9B\xB8\xE6\x9C\xBA\xE6\x9F\xA5\xE7\x9C\x8B\xE5\x99\xA8");
     EXPECT_EQ(window->windowTitle(), title);
-    EXPECT_EQ(MenuTitles(window), QStringList({QString::fromUtf8("设置(&S)"), QString::fromUtf8("帮助(&H)")}));
+    // Only the menus the catalogue already translates change their titles.
+    EXPECT_EQ(MenuTitles(window), QStringList({"&File", "&Device", "&View", "&Plugin", "&Window",
+                                               QString::fromUtf8("设置(&S)"), QString::fromUtf8("帮助(&H)")}));
     EXPECT_TRUE(FindAction(window, QString::fromUtf8("简体中文(&S)"))->isChecked());
     // Qt's own catalogue is in force too.
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString::fromUtf8("取消"));
@@ -302,7 +308,8 @@ TEST_F(ViewerWindow, ChoosingChineseMovesTheCheckMarkOnly) {
     EXPECT_EQ(text, "Language Settings will take effect after application restarts");
     EXPECT_TRUE(chinese->isChecked());
     EXPECT_FALSE(english->isChecked());
-    EXPECT_EQ(MenuTitles(window), QStringList({"&Settings", "&Help"}));
+    EXPECT_EQ(MenuTitles(window),
+              QStringList({"&File", "&Device", "&View", "&Plugin", "&Window", "&Settings", "&Help"}));
     EXPECT_EQ(CAppSettingManager::GetSettings().Language, 1);
     EXPECT_EQ(CAppSettingManager::GetStartupSettings().Language, 0);
     // Choosing the checked language again leaves it checked.

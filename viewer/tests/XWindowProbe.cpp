@@ -30,6 +30,16 @@ uint32_t CXWindowProbe::Atom(const char* name) {
     return atom;
 }
 
+// Dialogs name the window they belong to; the program's main window names none.
+bool CXWindowProbe::IsTransient(uint32_t window) {
+    xcb_get_property_reply_t* property = xcb_get_property_reply(
+        m_connection, xcb_get_property(m_connection, 0, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1),
+        nullptr);
+    const bool transient = property && xcb_get_property_value_length(property) > 0;
+    std::free(property);
+    return transient;
+}
+
 uint32_t CXWindowProbe::FindWindow(int64_t pid) {
     const uint32_t pidAtom = Atom("_NET_WM_PID");
     xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr);
@@ -42,7 +52,7 @@ uint32_t CXWindowProbe::FindWindow(int64_t pid) {
             m_connection, xcb_get_window_attributes(m_connection, children[i]), nullptr);
         const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
         std::free(attributes);
-        if (!viewable)
+        if (!viewable || IsTransient(children[i]))
             continue;
         xcb_get_property_reply_t* property = xcb_get_property_reply(
             m_connection, xcb_get_property(m_connection, 0, children[i], pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);

@@ -22,6 +22,7 @@ public:
     bool WaitForFocus(uint32_t window, int timeoutMs);
 
 private:
+    bool IsTransient(uint32_t window);
     uint32_t FindWindow(int64_t pid);
     uint32_t Atom(const char* name);
 
