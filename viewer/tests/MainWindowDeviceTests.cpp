@@ -1,0 +1,81 @@
+// The main window over the USB3 Vision producer with two simulated cameras: the first update
+// with its wait dialog, opening by double click, the information rows and closing everything.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidgetItemIterator>
+
+#include "TLClassMain/IDevice.h"
+#include "ViewerTestSupport.h"
+#include "devicewindow/DeviceInfoWnd.h"
+#include "devicewindow/DeviceTreeWnd.h"
+#include "devicewindow/ObjSplitterWnd.h"
+#include "mainwindow/MainSpace.h"
+#include "mainwindow/MainWindow.h"
+#include "mainwindow/WaitDialog.h"
+
+namespace {
+
+// The device items of the tree, in tree order.
+std::vector<QTreeWidgetItem*> DeviceItems(CObjTreeWnd* tree) {
+    std::vector<QTreeWidgetItem*> items;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        if ((*it)->parent() && (*it)->parent()->parent()) {
+            items.push_back(*it);
+        }
+    }
+    return items;
+}
+
+TEST(MainWindowDevices, FirstUpdateListsBothCamerasAndADoubleClickOpens) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    MainSpace::SetProgramFolder(folder.path());
+    WriteFile(folder.path() + "/resource/translation/translation.xml", ReadFile(ZV_TRANSLATION_XML));
+
+    CMainWindow* window = CMainWindow::GetInstance();
+    ASSERT_NE(nullptr, window);
+    window->resize(1100, 700);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QTRY_VERIFY_WITH_TIMEOUT(window->GetWaitDialog()->isVisible(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->GetWaitDialog()->isVisible(), 10000);
+
+    CObjTreeWnd* tree = window->GetDeviceListWnd()->GetTree();
+    QTRY_COMPARE_WITH_TIMEOUT(DeviceItems(tree).size(), size_t(2), 10000);
+    // Nothing is open: the device actions follow the selection only.
+    QTreeWidgetItem* first = DeviceItems(tree).front();
+    EXPECT_EQ("Double click to open the device", first->toolTip(0));
+    EXPECT_FALSE(first->font(0).bold());
+
+    emit tree->itemDoubleClicked(first, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(window->GetOpenDevices().size(), size_t(1), 10000);
+    first = DeviceItems(tree).front();
+    EXPECT_TRUE(first->font(0).bold());
+    const CInfoRows rows = window->GetDeviceListWnd()->GetInfoView()->GetRows();
+    ASSERT_GE(rows.size(), 4);
+    EXPECT_EQ((QStringPair{"Open Mode", "Control"}), rows[3]);
+    EXPECT_EQ(3, window->GetOpenDevices().front()->GetAccessMode());
+
+    QDir().mkpath(ZV_SCREENSHOT_DIR);
+    EXPECT_TRUE(window->grab().save(QString(ZV_SCREENSHOT_DIR) + "/viewer-device-open.png"));
+
+    const CDevicePointer opened = window->GetOpenDevices().front();
+    window->close();
+    EXPECT_FALSE(opened->IsOpen());
+    EXPECT_TRUE(window->GetOpenDevices().empty());
+    QMetaObject::invokeMethod(window, "__SlotReleaseInstance");
+    MainSpace::SetProgramFolder(QString());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("ZorvinView");
+    return RUN_ALL_TESTS();
+}
