@@ -2,6 +2,7 @@
 // with its wait dialog, opening by double click, the information rows and closing everything.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -28,6 +29,63 @@ std::vector<QTreeWidgetItem*> DeviceItems(CObjTreeWnd* tree) {
         }
     }
     return items;
+}
+
+QAction* Action(QMainWindow* window, const QString& text) {
+    for (QAction* action : window->findChildren<QAction*>()) {
+        if (action->text() == text) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+// A window in a program folder of its own, after its first device-list update.
+class CListedWindow {
+public:
+    CListedWindow() {
+        MainSpace::SetProgramFolder(m_Folder.path());
+        WriteFile(m_Folder.path() + "/resource/translation/translation.xml", ReadFile(ZV_TRANSLATION_XML));
+        Window = CMainWindow::GetInstance();
+        Window->show();
+    }
+    ~CListedWindow() {
+        Window->close();
+        QMetaObject::invokeMethod(Window, "__SlotReleaseInstance");
+        MainSpace::SetProgramFolder(QString());
+    }
+    QTemporaryDir m_Folder;
+    CMainWindow* Window = nullptr;
+};
+
+TEST(MainWindowDevices, ActionsFollowTheSelectionAndTheOpenMode) {
+    CListedWindow listed;
+    CMainWindow* window = listed.Window;
+    CObjTreeWnd* tree = window->GetDeviceListWnd()->GetTree();
+    QTRY_COMPARE_WITH_TIMEOUT(DeviceItems(tree).size(), size_t(2), 10000);
+    // The first transport layer is selected: no device, so every device action is off.
+    for (const char* text : {"&Open Device", "&Close Device", "&Import Device Settings", "&Export Device Settings",
+                             "Save Device &XML", "Start &Acquisition", "&Stop Acquisition ", "Start Polling &Attribute",
+                             "&Open Image", "&Save Image", "Zoom &In"}) {
+        ASSERT_NE(nullptr, Action(window, text)) << text;
+        EXPECT_FALSE(Action(window, text)->isEnabled()) << text;
+    }
+    EXPECT_TRUE(Action(window, "&Update Device List")->isEnabled());
+
+    Action(window, "&Read Only")->trigger();
+    EXPECT_EQ(2, window->GetDefaultOpenMode());
+    tree->setCurrentItem(DeviceItems(tree).back());
+    EXPECT_TRUE(Action(window, "&Open Device")->isEnabled());
+    Action(window, "&Open Device")->trigger();
+    ASSERT_EQ(1u, window->GetOpenDevices().size());
+    EXPECT_EQ(2, window->GetOpenDevices().front()->GetAccessMode());
+    EXPECT_TRUE(Action(window, "&Export Device Settings")->isEnabled());
+    EXPECT_FALSE(Action(window, "&Import Device Settings")->isEnabled());
+    EXPECT_TRUE(Action(window, "&Close Device")->isEnabled());
+    EXPECT_FALSE(Action(window, "&Open Device")->isEnabled());
+    Action(window, "&Close Device")->trigger();
+    EXPECT_TRUE(window->GetOpenDevices().empty());
+    EXPECT_TRUE(Action(window, "&Open Device")->isEnabled());
 }
 
 TEST(MainWindowDevices, FirstUpdateListsBothCamerasAndADoubleClickOpens) {
