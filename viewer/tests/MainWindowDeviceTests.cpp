@@ -129,6 +129,19 @@ TEST(MainWindowDevices, FirstUpdateListsBothCamerasAndADoubleClickOpens) {
     MainSpace::SetProgramFolder(QString());
 }
 
+TEST(MainWindowDevices, LossLineHasNoLeadingZeros) {
+    struct CASE {
+        QDateTime when;
+        const char* text;
+    };
+    for (const CASE& c : {CASE{QDateTime(QDate(2024, 3, 7), QTime(9, 5, 3)),
+                               "2024-3-7 9:5:3: the device Cam A has lost connection."},
+                          CASE{QDateTime(QDate(2025, 12, 31), QTime(23, 59, 0)),
+                               "2025-12-31 23:59:0: the device Cam A has lost connection."}}) {
+        EXPECT_EQ(c.text, CMainWindow::MakeLostConnectionText(c.when, "Cam A"));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
