@@ -1,22 +1,15 @@
-// The About box: logo, version and the notice line.
+// What the viewer's About box shows; the dialog itself is the suite's shared one.
 #pragma once
 
-#include <QDialog>
+#include <QPixmap>
+#include <QString>
 
-class QLabel;
-class QPushButton;
+#include "qtcommon/AboutDlg.h"
 
-class CAboutDlg : public QDialog {
-    Q_OBJECT
-public:
-    explicit CAboutDlg(QWidget* parent);
-
-private:
-    bool __CreateWidgets();
-    void __ConnectSignalWithSlot();
-    void __CreateLayout();
-
-    QLabel* m_logoLabel = nullptr;
-    QLabel* m_textLabel = nullptr;
-    QPushButton* m_okButton = nullptr;
+struct ABOUT_CONTENT {
+    QPixmap Logo;         // the branded logo, else the default one
+    QString Version;      // the program's four-part version
+    QString NoticeYears;
 };
+
+ABOUT_CONTENT GetViewerAboutContent();

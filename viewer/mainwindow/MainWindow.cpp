@@ -456,7 +456,8 @@ void CMainWindow::__SelectLanguage(int language) {
 }
 
 void CMainWindow::__SlotAbout() {
-    CAboutDlg dialog(this);
+    const ABOUT_CONTENT about = GetViewerAboutContent();
+    CAboutDlg dialog(this, about.Logo, about.Version, about.NoticeYears);
     dialog.exec();
 }
 

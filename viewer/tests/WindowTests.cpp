@@ -404,7 +404,8 @@ TEST_F(ViewerWindow, AboutShowsVersionAndLogo) {
             QDir().mkpath(Folder() + "/resource/oem/images");
             ASSERT_TRUE(brand.save(Folder() + "/resource/oem/images/logo.png"));
         }
-        CAboutDlg dialog(nullptr);
+        const ABOUT_CONTENT about = GetViewerAboutContent();
+        CAboutDlg dialog(nullptr, about.Logo, about.Version, about.NoticeYears);
         EXPECT_EQ(dialog.windowTitle(), "About ZorvinView");
         // Qt adds the title and system-menu hints that a close button needs; no help button.
         EXPECT_EQ(int(dialog.windowFlags() & 0xA000003), 0xA000003);
