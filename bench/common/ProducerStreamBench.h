@@ -1,0 +1,15 @@
+// The stream benchmark every producer shares; a camera family's program says which camera to stream.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "sim/SimCamera.h"
+
+struct STREAM_BENCH_FAMILY {
+    const char* InterfaceID;  // the producer's interface the simulated camera appears on
+    // Puts a simulated camera into the simulator; releasing the handle takes it out again.
+    std::function<std::shared_ptr<void>(const ZvSim::CAMERA_IDENTITY&)> AddCamera;
+};
+
+int RunProducerStreamBench(const STREAM_BENCH_FAMILY& family);
