@@ -400,7 +400,9 @@ TEST_F(ToolWindowTest, CurrentConfigurationIsShownAndSentBackUnchanged) {
 
 TEST_F(ToolWindowTest, RefreshAnimatesTheSystemAndHoldsThePanes) {
     Select("ZvSim(192.168.77.3[02-5A-56-00-00-B3])");
-    QTreeWidgetItem* selected = m_tree->currentItem();
+    // A mark on the item, not its address: a rebuilt item may be allocated where the old one was.
+    constexpr int kOldItemRole = Qt::UserRole + 99;
+    m_tree->currentItem()->setData(0, kOldItemRole, true);
     std::set<qint64> icons;
     bool panesHeld = true, collapsed = true;
     QTimer watch;
@@ -420,7 +422,7 @@ TEST_F(ToolWindowTest, RefreshAnimatesTheSystemAndHoldsThePanes) {
     EXPECT_TRUE(collapsed);
     // Nothing changed: the same objects, so the same camera stays selected, and the panes are back.
     EXPECT_EQ(m_tree->currentItem()->text(0), "ZvSim(192.168.77.3[02-5A-56-00-00-B3])");
-    EXPECT_NE(m_tree->currentItem(), selected) << "the tree was rebuilt";
+    EXPECT_FALSE(m_tree->currentItem()->data(0, kOldItemRole).isValid()) << "the tree was rebuilt";
     EXPECT_TRUE(m_info->isEnabled());
     EXPECT_EQ(InfoValue("Serial Number"), "SIMB3");
 }
