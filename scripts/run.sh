@@ -15,6 +15,9 @@ genicam="$root/build/genicam"
 mkdir -p "$genicam"
 export ZORVIN_GENICAM_ROOT="$genicam" ZORVIN_GENICAM_LOG_CONFIG="$genicam" ZORVIN_GENICAM_CACHE="$genicam"
 export ZV_U3V_CACHE_DIR="$genicam" ZV_SIM_U3V=2 GENICAM_GENTL64_PATH="$root/build/bin"
+# GigE discovery broadcasts on every adapter; the demo lists none unless ZV_GIGE_ADAPTERS names
+# them (for example the host side of a namespace pair where zvgigesim runs).
+export ZV_GIGE_ADAPTERS="${ZV_GIGE_ADAPTERS-}"
 
 if [ -n "${DISPLAY:-}" ]; then
   exec build/bin/ZorvinView
