@@ -532,8 +532,12 @@ void CMainWindow::__SlotProcessDeviceListAutoChanged() {
 // ---- opening and closing ----
 
 void CMainWindow::SlotSetCurGcObject(const CGcObjectPointer& object) {
-    m_pGcManager->SetCurrentGcObject(object);
     __UpdateActions();
+    if (object == m_pGcManager->GetCurrentGcObject()) {
+        return;
+    }
+    m_pGcManager->SetCurrentGcObject(object);
+    emit SigGcObjSelected(object);
 }
 
 void CMainWindow::SlotOpenDevice() {
