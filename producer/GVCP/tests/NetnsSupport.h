@@ -26,6 +26,8 @@ public:
     std::string Command(const std::string& line) const;
     // For tests that stop, continue or kill the program itself.
     pid_t Pid() const { return m_pid; }
+    // For programs of a test that send the commands themselves.
+    const std::string& ControlPath() const { return m_controlPath; }
     CSimProgram& operator=(const CSimProgram&) = delete;
 
 private:
