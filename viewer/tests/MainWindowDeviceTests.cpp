@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QSignalSpy>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidgetItemIterator>
@@ -16,7 +18,9 @@
 #include "devicewindow/ObjSplitterWnd.h"
 #include "mainwindow/MainSpace.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/AutoUpdateDeviceListThread.h"
 #include "mainwindow/WaitDialog.h"
+#include "sim/U3VSim.h"
 
 namespace {
 
@@ -38,6 +42,12 @@ QAction* Action(QMainWindow* window, const QString& text) {
         }
     }
     return nullptr;
+}
+
+// Selects the device item and opens it through the action; the open mode is the window's.
+void OpenDeviceItem(CMainWindow* window, QTreeWidgetItem* item) {
+    window->GetDeviceListWnd()->GetTree()->setCurrentItem(item);
+    Action(window, "&Open Device")->trigger();
 }
 
 // A window in a program folder of its own, after its first device-list update.
@@ -66,10 +76,12 @@ TEST(MainWindowDevices, ActionsFollowTheSelectionAndTheOpenMode) {
     // The first transport layer is selected: no device, so every device action is off.
     for (const char* text : {"&Open Device", "&Close Device", "&Import Device Settings", "&Export Device Settings",
                              "Save Device &XML", "Start &Acquisition", "&Stop Acquisition ", "Start Polling &Attribute",
-                             "&Open Image", "&Save Image", "Zoom &In"}) {
+                             "&Open Image", "&Save Image", "Zoom &In", "Zoom &Out", "&Fit Size", "&Real Size",
+                             "Set Valid &Bits for Display", "Features"}) {
         ASSERT_NE(nullptr, Action(window, text)) << text;
         EXPECT_FALSE(Action(window, text)->isEnabled()) << text;
     }
+    EXPECT_FALSE(window->findChild<QSpinBox*>()->isEnabled());
     EXPECT_TRUE(Action(window, "&Update Device List")->isEnabled());
 
     Action(window, "&Read Only")->trigger();
@@ -86,6 +98,60 @@ TEST(MainWindowDevices, ActionsFollowTheSelectionAndTheOpenMode) {
     Action(window, "&Close Device")->trigger();
     EXPECT_TRUE(window->GetOpenDevices().empty());
     EXPECT_TRUE(Action(window, "&Open Device")->isEnabled());
+}
+
+TEST(MainWindowDevices, UpdateDeviceListShowsACameraAddedSinceTheLastUpdate) {
+    CListedWindow listed;
+    CObjTreeWnd* tree = listed.Window->GetDeviceListWnd()->GetTree();
+    QTRY_COMPARE_WITH_TIMEOUT(DeviceItems(tree).size(), size_t(2), 10000);
+    ZvSim::CAMERA_IDENTITY identity;
+    identity.SerialNumber = "V" + std::to_string(QCoreApplication::applicationPid()) + "ADDED";
+    const std::shared_ptr<ZvSim::CU3VSimDevice> added = ZvSim::U3VAddCamera(identity);
+    Action(listed.Window, "&Update Device List")->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(DeviceItems(tree).size(), size_t(3), 10000);
+    ZvSim::U3VRemoveCamera(added);
+}
+
+// The periodic updates follow the switch: off stops the timer, on starts it again.
+TEST(MainWindowDevices, AutoUpdateSwitchStopsAndRestartsThePeriodicUpdates) {
+    CListedWindow listed;
+    CAutoUpdateDeviceListThread* thread = listed.Window->GetDeviceListThread();
+    QAction* autoUpdate = Action(listed.Window, "Auto Update Device &List");
+    ASSERT_TRUE(autoUpdate->isChecked());
+    QTRY_VERIFY_WITH_TIMEOUT(thread->IsAutoUpdating(), 10000);
+    autoUpdate->trigger();
+    EXPECT_FALSE(autoUpdate->isChecked());
+    EXPECT_FALSE(thread->IsAutoUpdating());
+    autoUpdate->trigger();
+    EXPECT_TRUE(thread->IsAutoUpdating());
+}
+
+// Closing the window closes every open device one after the other in the set's order, each
+// selected first as the Close Device action would see it.
+TEST(MainWindowDevices, ClosingTheWindowClosesEveryDeviceInSetOrder) {
+    CListedWindow listed;
+    CMainWindow* window = listed.Window;
+    CObjTreeWnd* tree = window->GetDeviceListWnd()->GetTree();
+    QTRY_COMPARE_WITH_TIMEOUT(DeviceItems(tree).size(), size_t(2), 10000);
+    OpenDeviceItem(window, DeviceItems(tree).front());
+    OpenDeviceItem(window, DeviceItems(tree).back());
+    const std::vector<CDevicePointer> open = window->GetOpenDevices();
+    ASSERT_EQ(2u, open.size());
+
+    QSignalSpy selected(window, &CMainWindow::SigGcObjSelected);
+    window->close();
+    std::vector<CDevicePointer> closed;
+    for (const QList<QVariant>& call : selected) {
+        const CDevicePointer device = std::dynamic_pointer_cast<IDevice>(call.at(0).value<CGcObjectPointer>());
+        if (device) {
+            closed.push_back(device);
+        }
+    }
+    EXPECT_EQ(open, closed);
+    for (const CDevicePointer& device : open) {
+        EXPECT_FALSE(device->IsOpen());
+    }
+    EXPECT_EQ(nullptr, window->GetDeviceListWnd());
 }
 
 TEST(MainWindowDevices, FirstUpdateListsBothCamerasAndADoubleClickOpens) {
