@@ -1,5 +1,10 @@
 #include "childwindow/RawImage.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <string>
@@ -15,7 +20,79 @@ void LogAllocationFailure(int line, const std::bad_alloc& error) {
             .c_str());
 }
 
+class CFileCloser {
+public:
+    explicit CFileCloser(int fd) : m_fd(fd) {}
+    ~CFileCloser() {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    // Closing is where a delayed write error shows, so the writer asks for its result.
+    bool Close() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return close(fd) == 0;
+    }
+    CFileCloser(const CFileCloser&) = delete;
+    CFileCloser& operator=(const CFileCloser&) = delete;
+
+private:
+    int m_fd;
+};
+
+bool WriteAll(int fd, const char* data, int64_t size) {
+    while (size > 0) {
+        const ssize_t written = write(fd, data, static_cast<size_t>(size));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+// Exactly size bytes, or false: a file that shrank after its size was taken is a short read.
+bool ReadAll(int fd, char* data, int64_t size) {
+    while (size > 0) {
+        const ssize_t got = read(fd, data, static_cast<size_t>(size));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        data += got;
+        size -= got;
+    }
+    return true;
+}
+
+// Non-blocking for the open itself, so that a FIFO put in the file's place cannot hang the caller.
+int OpenNoWait(const std::string& path, int flags, mode_t mode = 0) {
+    const int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
+    if (fd >= 0)
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+bool IsRegularFile(int fd) {
+    struct stat info;
+    return fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 }  // namespace
+
+bool AnsiToWide(const std::string& ansi, std::string& wide) {
+    if (ansi.empty())
+        return false;
+    wide = ansi;
+    return true;
+}
 
 CRawImage::CRawImage(const void* data, uint64_t size) { __Copy(data, static_cast<int64_t>(size)); }
 
@@ -44,4 +121,71 @@ void CRawImage::__Copy(const void* data, int64_t size) {
         m_size = size;
     }
     std::memcpy(m_data.get(), data, static_cast<size_t>(size));
+}
+
+bool CRawImage::Save(const std::string& fileName, std::string& error) {
+    if (GetData() == nullptr || GetSize() == 0) {
+        error = "Invalid image data or size";
+        return false;
+    }
+    std::string path;
+    if (!AnsiToWide(fileName, path)) {
+        error = "Failed to resolve file name: " + fileName;
+        return false;
+    }
+    bool created = true;
+    int fd = OpenNoWait(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd < 0 && errno == EEXIST) {
+        created = false;
+        fd = OpenNoWait(path, O_WRONLY | O_TRUNC);
+    }
+    if (fd < 0) {
+        error = "Failed to create file: " + fileName;
+        return false;
+    }
+    CFileCloser file(fd);
+    const bool written = WriteAll(fd, GetData(), GetSize());
+    if (file.Close() && written) {
+        return true;
+    }
+    if (created) {
+        unlink(path.c_str());  // only what this save made; an existing file is never removed
+    }
+    error = "Failed to write file: " + fileName;
+    return false;
+}
+
+bool CRawImage::Load(const std::string& fileName, std::string& error) {
+    // Checked before opening: opening a FIFO or a device for reading may block.
+    if (!IsRegularFile(fileName)) {
+        error = "Failed to open file: " + fileName;
+        return false;
+    }
+    const int fd = OpenNoWait(fileName, O_RDONLY);
+    const CFileCloser file(fd);
+    if (fd < 0 || !IsRegularFile(fd)) {  // replaced since the check
+        error = "Failed to open file: " + fileName;
+        return false;
+    }
+    const off_t size = lseek(fd, 0, SEEK_END);
+    if (size < 0 || size > MAX_FILE_SIZE || lseek(fd, 0, SEEK_SET) != 0) {
+        error = "Failed to read file: " + fileName;
+        return false;
+    }
+    std::unique_ptr<char[]> data;
+    if (size > 0) {
+        try {
+            data.reset(new char[static_cast<size_t>(size)]);
+        } catch (const std::bad_alloc& failure) {
+            LogAllocationFailure(__LINE__, failure);
+            return false;  // the old image stays
+        }
+        if (!ReadAll(fd, data.get(), size)) {
+            error = "Failed to read file: " + fileName;
+            return false;
+        }
+    }
+    m_data = std::move(data);
+    m_size = size;
+    return true;
 }

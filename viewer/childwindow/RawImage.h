@@ -1,19 +1,29 @@
 // One raw camera frame held as a value: the acquisition window keeps the last frame of an
 // acquisition in one, so that it can still be saved after the stop. Copies never share a buffer.
+// A raw image file is the frame's bytes and nothing else: no header, no size, no format.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class IRawImage {
 public:
     virtual ~IRawImage() = default;
+    virtual bool Save(const std::string& fileName, std::string& error) = 0;
+    virtual bool Load(const std::string& fileName, std::string& error) = 0;
     virtual const char* GetData() const = 0;  // null when empty
     virtual int64_t GetSize() const = 0;
 };
 
+// File names are UTF-8 on Linux, so the conversion is the identity; an empty name still fails.
+bool AnsiToWide(const std::string& ansi, std::string& wide);
+
 class CRawImage : public IRawImage {
 public:
+    // The largest file Load accepts: far above any frame, small enough not to exhaust memory.
+    static constexpr int64_t MAX_FILE_SIZE = int64_t(1) << 30;
+
     // Copies size bytes of data; null data or size 0 make an empty image.
     explicit CRawImage(const void* data = nullptr, uint64_t size = 0);
     CRawImage(const IRawImage& other);
@@ -21,6 +31,10 @@ public:
     // An empty other, or one that cannot be copied for lack of memory, leaves this image as it was.
     CRawImage& operator=(const CRawImage& other);
 
+    // Writes the bytes; a failed write removes the file it created and says so.
+    bool Save(const std::string& fileName, std::string& error) override;
+    // Reads a whole regular file; the image is replaced only after a full read.
+    bool Load(const std::string& fileName, std::string& error) override;
     const char* GetData() const override { return m_data.get(); }
     int64_t GetSize() const override { return m_size; }
 
