@@ -166,7 +166,8 @@ int OpenControl(const std::string& path) {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: zvgigesim -i <interface> -a <address>/<prefix> [-a ...] [-n <count>] [-c <control socket>]\n");
+                 "usage: zvgigesim -i <interface> -a <address>/<prefix> [-a ...] [-n <count>] [-s <stream channels>] "
+                 "[-c <control socket>]\n");
     return 2;
 }
 
@@ -176,16 +177,20 @@ int main(int argc, char** argv) {
     std::string interface, controlPath;
     std::vector<std::string> addresses;
     size_t count = 1;
-    for (int opt; (opt = getopt(argc, argv, "i:a:n:c:")) != -1;) {
+    unsigned long streamChannels = 1;
+    for (int opt; (opt = getopt(argc, argv, "i:a:n:s:c:")) != -1;) {
         switch (opt) {
         case 'i': interface = optarg; break;
         case 'a': addresses.push_back(optarg); break;
         case 'n': count = std::strtoul(optarg, nullptr, 10); break;
+        case 's': streamChannels = std::strtoul(optarg, nullptr, 10); break;
         case 'c': controlPath = optarg; break;
         default: return Usage();
         }
     }
-    if (interface.empty() || addresses.empty() || count == 0) return Usage();
+    if (interface.empty() || addresses.empty() || count == 0 || streamChannels == 0 ||
+        streamChannels > GevReg::MAX_STREAM_CHANNELS)
+        return Usage();
     // Every thread made from here on leaves these signals to the signalfd.
     sigset_t signals;
     sigemptyset(&signals);
@@ -199,11 +204,12 @@ int main(int argc, char** argv) {
     try {
         if (addresses.size() == 1) {
             const auto [address, mask] = ParseCidr(addresses[0]);
-            cameras = StartGigECameras(interface, address, mask, count);
+            cameras = StartGigECameras(interface, address, mask, count, 1, uint32_t(streamChannels));
         } else {
             for (size_t i = 0; i < addresses.size(); ++i) {
                 const auto [address, mask] = ParseCidr(addresses[i]);
-                cameras.push_back(std::move(StartGigECameras(interface, address, mask, 1, i + 1)[0]));
+                cameras.push_back(
+                    std::move(StartGigECameras(interface, address, mask, 1, i + 1, uint32_t(streamChannels))[0]));
             }
         }
         // The control socket appears once every camera answers: tests wait for it.

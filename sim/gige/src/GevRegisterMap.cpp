@@ -23,7 +23,7 @@ constexpr uint32_t SCPS_PACKET_SIZE_MASK = 0xFFFF;
 constexpr uint32_t SCPS_DO_NOT_FRAGMENT = 0x40000000;
 constexpr uint32_t MIN_PACKET_SIZE = 64;
 constexpr uint32_t TIMESTAMP_LATCH = 0x2;
-constexpr uint32_t DEFINED_END = 0x0D40;  // registers past this are not implemented
+constexpr uint32_t STREAM_CHANNEL_FIRST = 0x0D00;  // registers past the last channel's are not implemented
 constexpr uint32_t USER_NAME_SIZE = 16;
 
 // CCP is not here: who may write it is the control port's decision (SetWord).
@@ -49,8 +49,10 @@ bool InUserName(uint32_t address) {
 
 }  // namespace
 
-CGevRegisterMap::CGevRegisterMap(CSimCamera& camera, const uint8_t mac[6], const GEV_NETWORK& network)
-    : m_camera(camera), m_description(GigEDescriptionXml()), m_bootstrap(GevReg::BOOTSTRAP_END, 0),
+CGevRegisterMap::CGevRegisterMap(CSimCamera& camera, const uint8_t mac[6], const GEV_NETWORK& network,
+                                 uint32_t streamChannels)
+    : m_camera(camera), m_streamChannels(std::clamp<uint32_t>(streamChannels, 1, GevReg::MAX_STREAM_CHANNELS)),
+      m_description(GigEDescriptionXml()), m_bootstrap(GevReg::BOOTSTRAP_END, 0),
       m_flash(GevReg::FLASH_SIZE, 0xFF) {
     const CAMERA_IDENTITY& id = camera.Identity();
     __PutWord(GevReg::VERSION, VERSION_1_2);
@@ -68,13 +70,14 @@ CGevRegisterMap::CGevRegisterMap(CSimCamera& camera, const uint8_t mac[6], const
     __PutWord(GevReg::NUMBER_OF_INTERFACES, 1);
     __PutWord(GevReg::LINK_SPEED, 1000);
     __PutWord(GevReg::MESSAGE_CHANNELS, 1);
-    __PutWord(GevReg::STREAM_CHANNELS, 1);
+    __PutWord(GevReg::STREAM_CHANNELS, m_streamChannels);
     __PutWord(GevReg::GVCP_CAPABILITY, CAPABILITIES);
     __PutWord(GevReg::HEARTBEAT_TIMEOUT, 3000);
     __PutWord(GevReg::TIMESTAMP_FREQUENCY_LOW, 1000000000);
     __PutWord(GevReg::MCTT, 300);
     __PutWord(GevReg::MCRC, 2);
-    __PutWord(GevReg::SCPS0, 1500);
+    for (uint32_t channel = 0; channel < m_streamChannels; ++channel)
+        __PutWord(ChannelRegister(GevReg::SCPS0, channel), 1500);
     __PutWord(GevReg::LUT_INFO_B00C, 12);
     __PutWord(GevReg::LUT_INFO_B010, GevReg::LUT_SIZE);
     for (uint32_t i = 0; i < GevReg::LUT_SIZE; ++i) m_bootstrap[GevReg::LUT + i] = uint8_t(i / 2);
@@ -162,9 +165,17 @@ uint16_t CGevRegisterMap::Write(uint32_t address, const uint8_t* data, uint32_t 
     return STATUS_SUCCESS;
 }
 
+uint32_t CGevRegisterMap::__AsChannelZero(uint32_t address) const {
+    if (address < STREAM_CHANNEL_FIRST) return address;
+    const uint32_t channel = (address - STREAM_CHANNEL_FIRST) / GevReg::STREAM_CHANNEL_STRIDE;
+    return channel < m_streamChannels ? address - channel * GevReg::STREAM_CHANNEL_STRIDE : address;
+}
+
 uint16_t CGevRegisterMap::__WriteBootstrapWord(uint32_t address, uint32_t value) {
-    if (!IsWritableWord(address)) return address < DEFINED_END ? STATUS_WRITE_PROTECT : STATUS_INVALID_ADDRESS;
-    switch (address) {
+    const uint32_t definedEnd = ChannelRegister(STREAM_CHANNEL_FIRST, m_streamChannels);
+    const uint32_t channelZero = __AsChannelZero(address);
+    if (!IsWritableWord(channelZero)) return address < definedEnd ? STATUS_WRITE_PROTECT : STATUS_INVALID_ADDRESS;
+    switch (channelZero) {
     case GevReg::IP_CONFIG_CURRENT:
         if (value & ~uint32_t(GEV_IP_PERSISTENT | GEV_IP_DHCP | GEV_IP_LLA)) return STATUS_INVALID_PARAMETER;
         break;
@@ -255,9 +266,10 @@ void CGevRegisterMap::SetWord(uint32_t address, uint32_t value) {
     __PutWord(address, value);
 }
 
-GEV_CHANNEL CGevRegisterMap::Stream() const {
+GEV_CHANNEL CGevRegisterMap::Stream(uint32_t channel) const {
+    if (channel >= m_streamChannels) return {};
     std::lock_guard<std::mutex> guard(m_lock);
-    return {__GetWord(GevReg::SCDA0), uint16_t(__GetWord(GevReg::SCP0))};
+    return {__GetWord(ChannelRegister(GevReg::SCDA0, channel)), uint16_t(__GetWord(ChannelRegister(GevReg::SCP0, channel)))};
 }
 
 GEV_CHANNEL CGevRegisterMap::Messages() const {
@@ -268,7 +280,7 @@ GEV_CHANNEL CGevRegisterMap::Messages() const {
 void CGevRegisterMap::CloseChannels() {
     std::lock_guard<std::mutex> guard(m_lock);
     __PutWord(GevReg::CCP, 0);
-    __PutWord(GevReg::SCP0, 0);
+    for (uint32_t channel = 0; channel < m_streamChannels; ++channel) __PutWord(ChannelRegister(GevReg::SCP0, channel), 0);
     __PutWord(GevReg::MCP, 0);
 }
 

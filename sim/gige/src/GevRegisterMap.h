@@ -27,7 +27,8 @@ class CGevRegisterMap {
 public:
     static constexpr uint32_t DISCOVERY_PAYLOAD = 248;
 
-    CGevRegisterMap(CSimCamera& camera, const uint8_t mac[6], const GEV_NETWORK& network);
+    // `streamChannels` is clamped to 1..GevReg::MAX_STREAM_CHANNELS.
+    CGevRegisterMap(CSimCamera& camera, const uint8_t mac[6], const GEV_NETWORK& network, uint32_t streamChannels = 1);
 
     // Status 0 or a GVCP status. Feature registers go to the model (faults included); other
     // ranges check the model's fault table first. *done counts the bytes handled before a failure.
@@ -44,7 +45,12 @@ public:
 
     uint32_t Word(uint32_t address) const;  // a bootstrap register in host order
     void SetWord(uint32_t address, uint32_t value);
-    GEV_CHANNEL Stream() const;
+    uint32_t StreamChannels() const { return m_streamChannels; }
+    GEV_CHANNEL Stream(uint32_t channel = 0) const;
+    // Channel 0's address of a register of stream channel `channel`, or the address itself.
+    static uint32_t ChannelRegister(uint32_t channel0Address, uint32_t channel) {
+        return channel0Address + channel * GevReg::STREAM_CHANNEL_STRIDE;
+    }
     GEV_CHANNEL Messages() const;
     // Heartbeat expiry: control given back, stream and message channels closed.
     void CloseChannels();
@@ -63,8 +69,11 @@ private:
     uint32_t __GetWord(uint32_t address) const;
     void __PutText(uint32_t address, uint32_t size, const std::string& text);
     void __RefreshUserName();
+    // A register of an existing stream channel as channel 0's address; others unchanged.
+    uint32_t __AsChannelZero(uint32_t address) const;
 
     CSimCamera& m_camera;
+    const uint32_t m_streamChannels;
     const std::string m_description;
     mutable std::mutex m_lock;
     std::vector<uint8_t> m_bootstrap;

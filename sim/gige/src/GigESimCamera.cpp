@@ -70,13 +70,15 @@ uint32_t CGigESimCamera::EventMessagesSent() const { return m_impl->Messages().M
 uint32_t CGigESimCamera::EventAcknowledges() const { return m_impl->Messages().Acknowledges(); }
 
 std::vector<std::unique_ptr<CGigESimCamera>> StartGigECameras(const std::string& interface, uint32_t firstAddress,
-                                                              uint32_t mask, size_t count, size_t firstSerial) {
+                                                              uint32_t mask, size_t count, size_t firstSerial,
+                                                              uint32_t streamChannels) {
     std::vector<std::unique_ptr<CGigESimCamera>> cameras;
     for (size_t i = 0; i < count; ++i) {
         GIGE_CAMERA_CONFIG config;
         config.Interface = interface;
         config.Address = firstAddress + uint32_t(i);
         config.SubnetMask = mask;
+        config.StreamChannels = streamChannels;
         char serial[16];
         std::snprintf(serial, sizeof(serial), "SIM%04zu", firstSerial + i);
         config.Identity.SerialNumber = serial;

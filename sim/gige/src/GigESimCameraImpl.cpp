@@ -92,7 +92,7 @@ CGigESimCameraImpl::CGigESimCameraImpl(const GIGE_CAMERA_CONFIG& config)
       m_camera(config.Identity),
       m_link(config.Interface),
       m_ownsAddress(m_link.Acquire(config.Address, config.SubnetMask)),
-      m_registers(m_camera, m_mac.data(), {config.Address, config.SubnetMask, config.Gateway}) {
+      m_registers(m_camera, m_mac.data(), {config.Address, config.SubnetMask, config.Gateway}, config.StreamChannels) {
     m_camera.SetChunkTagOrder(CHUNK_TAG_ORDER::BigEndian);
     m_registers.StoreIpConfiguration(config.IpConfiguration, m_registers.Network());
     try {
@@ -246,7 +246,7 @@ void CGigESimCameraImpl::__Handle(const uint8_t* data, size_t size, const GEV_HO
     case FORCEIP_EX_CMD: return __ForceIpEx(command);
     case PACKETRESEND_CMD:
         if (command.Length >= 12)
-            m_stream->Resend(Get16(command.Payload + 2), Get32(command.Payload + 4) & Gvsp::MAX_PACKET_ID,
+            m_stream->Resend(Get16(command.Payload), Get16(command.Payload + 2), Get32(command.Payload + 4) & Gvsp::MAX_PACKET_ID,
                              Get32(command.Payload + 8) & Gvsp::MAX_PACKET_ID);
         return;
     default: {

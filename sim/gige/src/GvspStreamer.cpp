@@ -1,6 +1,7 @@
 #include "GvspStreamer.h"
 
 #include <arpa/inet.h>
+#include <netinet/udp.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -23,7 +24,10 @@ using Gvcp::Put32;
 
 constexpr uint32_t FRAME_WAIT_MS = 50;
 constexpr uint32_t IDLE_POLL_MS = 2;
-constexpr size_t BATCH = 64;
+constexpr size_t BATCH = 64;  // messages per sendmmsg
+// Segmented messages: at most this many packets, and their bytes within one IP datagram.
+constexpr size_t MAX_SEGMENTS = 64;
+constexpr size_t MAX_SEGMENTED_BYTES = 65535 - Gvsp::IP_UDP_OVERHEAD;
 constexpr int SEND_BUFFER = 8 << 20;
 constexpr uint32_t IMAGE_LEADER = 36;
 constexpr uint32_t CHUNK_LEADER = 12;
@@ -105,7 +109,8 @@ void CGvspStreamer::__Run() {
             m_dropNext.clear();
         }
         // Only this thread replaces ring entries, so the block needs no lock while it goes out.
-        __Send(slot, 0, slot.PacketCount - 1, true);
+        for (uint32_t channel = 0; channel < m_registers.StreamChannels(); ++channel)
+            if (slot.Cuts[channel].PacketCount) __Send(slot, channel, 0, slot.Cuts[channel].PacketCount - 1, true);
         m_next = (m_next + 1) % KEPT_BLOCKS;
     }
 }
@@ -120,13 +125,24 @@ bool CGvspStreamer::__Render(BLOCK& block, std::vector<uint8_t>& buffer) {
     if (buffer.size() < payload) buffer.resize(payload);
     FRAME_INFO info;
     const size_t size = m_camera.NextFrame(buffer.data(), buffer.size(), info, FRAME_WAIT_MS);
-    const GEV_CHANNEL channel = m_registers.Stream();
-    // Frames made while the channel is closed are lost, as on a real camera.
-    if (size == 0 || channel.Port == 0 || channel.Address == 0) return false;
-    const uint32_t packetSize = m_registers.Word(GevReg::SCPS0) & 0xFFFF;
-    block.PacketPayload = packetSize > Gvsp::PACKET_OVERHEAD ? packetSize - Gvsp::PACKET_OVERHEAD : 4;
+    if (size == 0) return false;
+    // Frames made while every channel is closed are lost, as on a real camera.
+    bool open = false;
+    for (uint32_t index = 0; index < m_registers.StreamChannels(); ++index) {
+        const GEV_CHANNEL channel = m_registers.Stream(index);
+        CUT& cut = block.Cuts[index];
+        cut = CUT{};
+        if (channel.Port == 0 || channel.Address == 0) continue;
+        const uint32_t packetSize = m_registers.Word(CGevRegisterMap::ChannelRegister(GevReg::SCPS0, index)) & 0xFFFF;
+        cut.PacketPayload = packetSize > Gvsp::PACKET_OVERHEAD ? packetSize - Gvsp::PACKET_OVERHEAD : 4;
+        cut.PacketCount = uint32_t((size + cut.PacketPayload - 1) / cut.PacketPayload) + 2;
+        cut.Target.sin_family = AF_INET;
+        cut.Target.sin_addr.s_addr = htonl(channel.Address);
+        cut.Target.sin_port = htons(channel.Port);
+        open = true;
+    }
+    if (!open) return false;
     block.Size = size;
-    block.PacketCount = uint32_t((size + block.PacketPayload - 1) / block.PacketPayload) + 2;
     block.Id = Gvsp::BlockId(info.BlockId);
     const bool chunk = info.PayloadType != PAYLOAD_IMAGE;
     uint8_t* leader = block.Leader;
@@ -146,9 +162,6 @@ bool CGvspStreamer::__Render(BLOCK& block, std::vector<uint8_t>& buffer) {
     Put16(block.Trailer, 0);
     Put16(block.Trailer + 2, chunk ? Gvsp::PAYLOAD_TYPE_CHUNK : Gvsp::PAYLOAD_TYPE_IMAGE);
     Put32(block.Trailer + 4, chunk ? uint32_t(size) : info.Height);
-    block.Target.sin_family = AF_INET;
-    block.Target.sin_addr.s_addr = htonl(channel.Address);
-    block.Target.sin_port = htons(channel.Port);
     block.Data.swap(buffer);
     return true;
 }
@@ -173,63 +186,107 @@ void CGvspStreamer::__Pace(uint32_t delayTicks, uint64_t& nextNs) {
     nextNs = std::max(nextNs, now) + delayTicks;
 }
 
-uint32_t CGvspStreamer::__Send(const BLOCK& block, uint32_t first, uint32_t last, bool firstSending) {
-    uint8_t headers[BATCH][Gvsp::HEADER_SIZE];
-    iovec parts[BATCH][2];
+// One packet's header and its part of the block, at parts[0] and parts[1]; the part's length.
+size_t CGvspStreamer::__Packet(const BLOCK& block, const CUT& cut, uint32_t id, uint8_t* header, iovec* parts) const {
+    Put16(header, 0);
+    Put16(header + 2, block.Id);
+    const uint8_t format = id == 0 ? Gvsp::FORMAT_LEADER
+                           : id + 1 == cut.PacketCount ? Gvsp::FORMAT_TRAILER
+                                                       : Gvsp::FORMAT_PAYLOAD;
+    Put32(header + 4, uint32_t(format) << 24 | id);
+    parts[0] = {header, Gvsp::HEADER_SIZE};
+    if (format == Gvsp::FORMAT_LEADER) {
+        parts[1] = {const_cast<uint8_t*>(block.Leader), block.LeaderSize};
+    } else if (format == Gvsp::FORMAT_TRAILER) {
+        parts[1] = {const_cast<uint8_t*>(block.Trailer), sizeof(block.Trailer)};
+    } else {
+        const size_t offset = size_t(id - 1) * cut.PacketPayload;
+        parts[1] = {const_cast<uint8_t*>(block.Data.data()) + offset, std::min<size_t>(cut.PacketPayload, block.Size - offset)};
+    }
+    return parts[1].iov_len;
+}
+
+// Unpaced, consecutive full-size packets go out as one message that the kernel cuts into
+// datagrams of one packet each (UDP segmentation offload): the stack is walked once per message,
+// not once per packet. Where the kernel refuses that for a packet size, packets go one by one.
+uint32_t CGvspStreamer::__Send(const BLOCK& block, uint32_t channel, uint32_t first, uint32_t last, bool firstSending) {
+    std::lock_guard<std::mutex> guard(m_sendLock);
+    return __SendLocked(block, channel, first, last, firstSending);
+}
+
+uint32_t CGvspStreamer::__SendLocked(const BLOCK& block, uint32_t channel, uint32_t first, uint32_t last,
+                                     bool firstSending) {
+    constexpr size_t SEGMENTS = 256;  // packets per sendmmsg
+    uint8_t headers[SEGMENTS][Gvsp::HEADER_SIZE];
+    iovec parts[SEGMENTS][2];
     mmsghdr messages[BATCH];
-    const uint32_t delayTicks = m_registers.Word(GevReg::SCPD0);
-    const size_t batch = delayTicks ? 1 : BATCH;
+    uint32_t firstIds[BATCH], packets[BATCH];
+    alignas(cmsghdr) uint8_t controls[BATCH][CMSG_SPACE(sizeof(uint16_t))];
+    const CUT& cut = block.Cuts[channel];
+    const uint32_t delayTicks = m_registers.Word(CGevRegisterMap::ChannelRegister(GevReg::SCPD0, channel));
+    const uint32_t segmentSize = uint32_t(Gvsp::HEADER_SIZE) + cut.PacketPayload;
+    const bool segmented = !delayTicks && m_unsegmentedSize != segmentSize;
+    const size_t perMessage = segmented ? std::clamp<size_t>(MAX_SEGMENTED_BYTES / segmentSize, 1, MAX_SEGMENTS) : 1;
     uint64_t nextNs = 0;
     uint32_t sent = 0;
-    last = std::min(last, block.PacketCount - 1);
-    std::lock_guard<std::mutex> guard(m_sendLock);
+    last = std::min(last, cut.PacketCount - 1);
     for (uint32_t id = first; id <= last;) {
-        size_t count = 0;
-        for (; count < batch && id <= last; ++id) {
-            if (__Lost(id, block.PacketCount, firstSending)) continue;
-            uint8_t* header = headers[count];
-            Put16(header, 0);
-            Put16(header + 2, block.Id);
-            const uint8_t format = id == 0 ? Gvsp::FORMAT_LEADER
-                                   : id + 1 == block.PacketCount ? Gvsp::FORMAT_TRAILER
-                                                                 : Gvsp::FORMAT_PAYLOAD;
-            Put32(header + 4, uint32_t(format) << 24 | id);
-            parts[count][0] = {header, Gvsp::HEADER_SIZE};
-            if (format == Gvsp::FORMAT_LEADER) {
-                parts[count][1] = {const_cast<uint8_t*>(block.Leader), block.LeaderSize};
-            } else if (format == Gvsp::FORMAT_TRAILER) {
-                parts[count][1] = {const_cast<uint8_t*>(block.Trailer), sizeof(block.Trailer)};
-            } else {
-                const size_t offset = size_t(id - 1) * block.PacketPayload;
-                parts[count][1] = {const_cast<uint8_t*>(block.Data.data()) + offset,
-                                   std::min<size_t>(block.PacketPayload, block.Size - offset)};
+        size_t count = 0, used = 0;
+        while (count < (delayTicks ? 1 : BATCH) && id <= last && used + perMessage <= SEGMENTS) {
+            firstIds[count] = id;
+            size_t inMessage = 0;
+            for (; inMessage < perMessage && id <= last; ++id) {
+                if (__Lost(id, cut.PacketCount, firstSending)) continue;
+                const size_t length = __Packet(block, cut, id, headers[used + inMessage], parts[used + inMessage]);
+                ++inMessage;
+                if (length != cut.PacketPayload) {  // only the last segment of a message may be short
+                    ++id;
+                    break;
+                }
             }
-            messages[count] = {};
-            messages[count].msg_hdr.msg_name = const_cast<sockaddr_in*>(&block.Target);
-            messages[count].msg_hdr.msg_namelen = sizeof(block.Target);
-            messages[count].msg_hdr.msg_iov = parts[count];
-            messages[count].msg_hdr.msg_iovlen = 2;
-            ++count;
+            if (inMessage == 0) continue;
+            msghdr& header = messages[count].msg_hdr;
+            header = msghdr{};
+            header.msg_name = const_cast<sockaddr_in*>(&cut.Target);
+            header.msg_namelen = sizeof(cut.Target);
+            header.msg_iov = parts[used];
+            header.msg_iovlen = 2 * inMessage;
+            if (inMessage > 1) {
+                header.msg_control = controls[count];
+                header.msg_controllen = sizeof(controls[count]);
+                cmsghdr* option = CMSG_FIRSTHDR(&header);
+                option->cmsg_level = SOL_UDP;
+                option->cmsg_type = UDP_SEGMENT;
+                option->cmsg_len = CMSG_LEN(sizeof(uint16_t));
+                const uint16_t size = uint16_t(segmentSize);
+                std::memcpy(CMSG_DATA(option), &size, sizeof(size));
+            }
+            packets[count++] = uint32_t(inMessage);
+            used += inMessage;
         }
         if (delayTicks && count) __Pace(delayTicks, nextNs);
         for (size_t done = 0; done < count;) {
             const int n = sendmmsg(m_socket, messages + done, unsigned(count - done), 0);
             if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && segmented && (errno == EINVAL || errno == EIO) && messages[done].msg_hdr.msg_control) {
+                m_unsegmentedSize = segmentSize;  // this size goes one by one from now on
+                return sent + __SendLocked(block, channel, firstIds[done], last, firstSending);
+            }
             if (n <= 0) return sent;  // the host went away; the next block tries again
+            for (int i = 0; i < n; ++i) sent += packets[done + size_t(i)];
             done += size_t(n);
-            sent += uint32_t(n);
         }
     }
     return sent;
 }
 
-void CGvspStreamer::Resend(uint16_t blockId, uint32_t first, uint32_t last) {
+void CGvspStreamer::Resend(uint16_t channel, uint16_t blockId, uint32_t first, uint32_t last) {
     ++m_resendRequests;
-    if (m_ignoreResends || blockId == 0 || first > last) return;
+    if (m_ignoreResends || blockId == 0 || first > last || channel >= m_registers.StreamChannels()) return;
     std::lock_guard<std::mutex> guard(m_ringLock);
     for (const BLOCK& block : m_ring) {
-        if (block.Id != blockId || first >= block.PacketCount) continue;
-        m_packetsResent += __Send(block, first, last, false);
+        if (block.Id != blockId || first >= block.Cuts[channel].PacketCount) continue;
+        m_packetsResent += __Send(block, channel, first, last, false);
         return;
     }
 }

@@ -1,8 +1,10 @@
-// Stream channel 0: frames of the model cut into GVSP leader, payload and trailer packets,
-// sent to SCDA0:SCP0 with sendmmsg, the last blocks kept for resends.
+// The stream channels: each frame of the model is cut into GVSP leader, payload and trailer
+// packets for every open channel n (its SCPSn) and sent to SCDAn:SCPn with sendmmsg; the last
+// blocks are kept for resends.
 #pragma once
 
 #include <netinet/in.h>
+#include <sys/uio.h>
 
 #include <array>
 #include <atomic>
@@ -26,8 +28,8 @@ public:
 
     // The camera moved: packets leave from its new address.
     void SetSource(uint32_t address);
-    // A PACKETRESEND of packets first..last of a block still kept.
-    void Resend(uint16_t blockId, uint32_t first, uint32_t last);
+    // A PACKETRESEND of packets first..last of a block still kept, on the channel it was sent on.
+    void Resend(uint16_t channel, uint16_t blockId, uint32_t first, uint32_t last);
 
     void SetLoss(double ratio);
     void DropPackets(const std::vector<uint32_t>& packetIds);
@@ -37,21 +39,28 @@ public:
     uint32_t PacketsResent() const { return m_packetsResent; }
 
 private:
+    // How one channel got a block.
+    struct CUT {
+        uint32_t PacketPayload = 0;
+        uint32_t PacketCount = 0;  // leader, payload packets, trailer; 0: not sent on this channel
+        sockaddr_in Target{};
+    };
     struct BLOCK {
         uint16_t Id = 0;  // 0: empty
         std::vector<uint8_t> Data;
         size_t Size = 0;
-        uint32_t PacketPayload = 0;
-        uint32_t PacketCount = 0;  // leader, payload packets, trailer
         uint8_t Leader[36] = {};
         uint32_t LeaderSize = 0;
         uint8_t Trailer[8] = {};
-        sockaddr_in Target{};
+        std::array<CUT, GevReg::MAX_STREAM_CHANNELS> Cuts;
     };
     void __Run();
     bool __Render(BLOCK& block, std::vector<uint8_t>& buffer);
-    // Sends packets first..last of the block; on the first sending the loss faults apply.
-    uint32_t __Send(const BLOCK& block, uint32_t first, uint32_t last, bool firstSending);
+    // Sends packets first..last of the block on a channel; on the first sending the loss faults apply.
+    // Returns the packets sent.
+    uint32_t __Send(const BLOCK& block, uint32_t channel, uint32_t first, uint32_t last, bool firstSending);
+    uint32_t __SendLocked(const BLOCK& block, uint32_t channel, uint32_t first, uint32_t last, bool firstSending);
+    size_t __Packet(const BLOCK& block, const CUT& cut, uint32_t id, uint8_t* header, iovec* parts) const;
     bool __Lost(uint32_t packetId, uint32_t packetCount, bool firstSending);
     void __Pace(uint32_t delayTicks, uint64_t& nextNs);
 
@@ -59,6 +68,7 @@ private:
     CGevRegisterMap& m_registers;
     std::mutex m_sendLock;  // the socket, the loss faults
     int m_socket = -1;
+    uint32_t m_unsegmentedSize = 0;  // a packet size the kernel would not segment
     std::mutex m_ringLock;  // blocks that resends read
     std::array<BLOCK, KEPT_BLOCKS> m_ring;
     size_t m_next = 0;

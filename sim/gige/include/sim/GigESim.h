@@ -59,6 +59,9 @@ constexpr uint32_t SCP0 = 0x0D00;
 constexpr uint32_t SCPS0 = 0x0D04;
 constexpr uint32_t SCPD0 = 0x0D08;  // timestamp ticks between packets
 constexpr uint32_t SCDA0 = 0x0D18;
+// Channel n's SCPn, SCPSn, SCPDn and SCDAn lie at channel 0's address + n x the stride.
+constexpr uint32_t STREAM_CHANNEL_STRIDE = 0x40;
+constexpr uint32_t MAX_STREAM_CHANNELS = 4;
 // Vendor registers: the look-up-table description words, the 8-bit look-up table of 512
 // entries and the 3x3 colour-correction matrix (nine big-endian i32), both writable.
 constexpr uint32_t LUT_INFO_B00C = 0xB00C;
@@ -98,6 +101,8 @@ struct GIGE_CAMERA_CONFIG {
     uint16_t GvcpPort = GVCP_PORT;  // 0: a free port (in-process tests running side by side)
     uint8_t Mac[6] = {};            // all zero: 02-5A-56 and the low three bytes of the address
     uint32_t IpConfiguration = GEV_IP_PERSISTENT | GEV_IP_LLA;  // current IP configuration bits
+    // Stream channels (1 to GevReg::MAX_STREAM_CHANNELS); each open channel gets every frame.
+    uint32_t StreamChannels = 1;
 };
 
 // Faults applied to the next answers of the control port, one answer each.
@@ -189,7 +194,8 @@ private:
 // SIM0001, SIM0002, ... (numbered from `firstSerial`).
 ZV_SIM_API std::vector<std::unique_ptr<CGigESimCamera>> StartGigECameras(const std::string& interface,
                                                                          uint32_t firstAddress, uint32_t mask,
-                                                                         size_t count, size_t firstSerial = 1);
+                                                                         size_t count, size_t firstSerial = 1,
+                                                                         uint32_t streamChannels = 1);
 
 // The GigE description file every simulated GigE camera serves.
 ZV_SIM_API std::string GigEDescriptionXml();
