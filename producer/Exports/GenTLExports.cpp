@@ -1,25 +1,22 @@
-// The exported GenTL functions of the USB3 Vision producer. Each one is the shared export frame
-// around exactly one module operation.
+// The exported GenTL functions every producer shares. Each one is the shared export frame around
+// exactly one module operation; a producer brings its module classes ("ProducerModules.h") and
+// the few steps in which it differs (ProducerHooks).
 #include <cstring>
 #include <memory>
 
+#include "Errors/ErrorPolicy.h"
 #include "Errors/TLIError.h"
+#include "Exports/ProducerHooks.h"
 #include "Frame/ExportFrame.h"
-#include "Buffer/BufferInfo.h"
-#include "DataStream/DataStream.h"
-#include "Device/Device.h"
-#include "Event/EventObj.h"
-#include "DevicePort/DevicePort.h"
-#include "Interface/Interface.h"
+#include "Module/ObjectRegistry.h"
+#include "ProducerModules.h"
 #include "System/TL.h"
-#include "U3VTL.h"
 #include "gentl/GenTL.h"
 
 using namespace GenICam::Client;
 
 extern "C" {
 ZV_GENTL_FUNCTIONS(ZV_GENTL_DECLARE_FUNCTION)
-ZV_GENTL_UPGRADE_FUNCTIONS(ZV_GENTL_DECLARE_FUNCTION)
 }
 
 namespace {
@@ -46,6 +43,7 @@ GC_API GCInitLib(void) {
     return Frame::Guard(name, [&] {
         if (Frame::IsInitialized())
             Frame::Fail(name, __LINE__, GC_ERR_RESOURCE_IN_USE, "GCInitLib already initialized");
+        ProducerHooks::StartLibrary();
         Frame::SetInitialized(true);
     });
 }
@@ -58,8 +56,11 @@ GC_API GCCloseLib(void) {
     });
 }
 
+// The refusal before GCInitLib is recorded as the producer's policy says; a too-small text buffer
+// gives the policy's too-small code and records nothing.
 GC_API GCGetLastError(GC_ERROR* piErrorCode, char* sErrText, size_t* piSize) {
-    if (!Frame::IsInitialized()) return GC_ERR_NOT_INITIALIZED;
+    const GC_ERROR refused = Frame::Call(__func__, [] {});
+    if (refused != GC_ERR_SUCCESS) return refused;
     try {
         const CTLIError& error = CTLIError::GetInstance();
         if (piErrorCode == nullptr || piSize == nullptr) return GC_ERR_INVALID_PARAMETER;
@@ -67,7 +68,7 @@ GC_API GCGetLastError(GC_ERROR* piErrorCode, char* sErrText, size_t* piSize) {
         if (sErrText != nullptr) {
             if (*piSize < needed) {
                 *piSize = needed;
-                return GC_ERR_BUFFER_TOO_SMALL;
+                return ErrorPolicy().bufferTooSmall;
             }
             std::memcpy(sErrText, error.GetText().c_str(), needed);
         }
@@ -80,7 +81,12 @@ GC_API GCGetLastError(GC_ERROR* piErrorCode, char* sErrText, size_t* piSize) {
 }
 
 GC_API GCGetInfo(TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
-    return Frame::Call(__func__, [&] { CTL::GetTLInfo(iInfoCmd, piType, pBuffer, piSize); });
+    const char* const name = __func__;
+    return Frame::Call(name, [&] {
+        if (static_cast<uint32_t>(iInfoCmd) > ProducerHooks::kLastLibraryInfo)
+            Frame::Fail(name, __LINE__, GC_ERR_NOT_IMPLEMENTED, "Unsupported GCInfo parameter");
+        ProducerHooks::GetLibraryInfo(iInfoCmd, piType, pBuffer, piSize);
+    });
 }
 
 // ---- ports of any module ----
@@ -153,7 +159,7 @@ GC_API EventGetDataInfo(EVENT_HANDLE hEvent, const void* pInBuffer, size_t iInSi
 GC_API EventGetInfo(EVENT_HANDLE hEvent, EVENT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
                     size_t* piSize) {
     return Frame::EventCall(__func__, hEvent,
-                     [&](CEventObj& event) { event.GetInfo(iInfoCmd, piType, pBuffer, piSize); });
+                            [&](CEventObj& event) { event.GetInfo(iInfoCmd, piType, pBuffer, piSize); });
 }
 
 GC_API EventFlush(EVENT_HANDLE hEvent) {
@@ -171,7 +177,7 @@ GC_API TLOpen(TL_HANDLE* phTL) {
     return Frame::Call(name, [&] {
         if (g_openTL != nullptr) Frame::Fail(name, __LINE__, GC_ERR_RESOURCE_IN_USE, "TLOpen already called");
         if (phTL == nullptr) Frame::Fail(name, __LINE__, GC_ERR_INVALID_PARAMETER, "Invalid Parameter");
-        g_openTL = new CU3VTL();
+        g_openTL = ProducerHooks::NewSystem();
         *phTL = g_openTL->ToHandle();
     });
 }
@@ -250,14 +256,6 @@ GC_API IFOpenDevice(IF_HANDLE hIface, const char* sDeviceID, DEVICE_ACCESS_FLAGS
                                         [&](CInterface& iface) { iface.OpenDevice(sDeviceID, iOpenFlag, phDevice); });
 }
 
-GC_API IFGetParentTL(IF_HANDLE hIface, TL_HANDLE* phSystem) {
-    const char* const name = __func__;
-    return Frame::ModuleCall<CInterface>(name, hIface, [&](CInterface& iface) {
-        if (phSystem == nullptr) Frame::Fail(name, __LINE__, GC_ERR_INVALID_PARAMETER, "Invilid Parameter");
-        *phSystem = iface.GetParentTL()->ToHandle();
-    });
-}
-
 // ---- device module ----
 
 GC_API DevGetPort(DEV_HANDLE hDevice, PORT_HANDLE* phRemoteDevice) {
@@ -281,35 +279,7 @@ GC_API DevGetInfo(DEV_HANDLE hDevice, DEVICE_INFO_CMD iInfoCmd, INFO_DATATYPE* p
 }
 
 GC_API DevClose(DEV_HANDLE hDevice) {
-    return Frame::CloseCall<CDevice>(__func__, hDevice,
-                                     [](CDevice& device) { device.GetParentIF()->CloseDevice(&device); });
-}
-
-GC_API DevGetParentIF(DEV_HANDLE hDevice, IF_HANDLE* phIface) {
-    const char* const name = __func__;
-    return Frame::ModuleCall<CDevice>(name, hDevice, [&](CDevice& device) {
-        if (phIface == nullptr) Frame::Fail(name, __LINE__, GC_ERR_INVALID_PARAMETER, "Invilid Parameter");
-        *phIface = device.GetParentIF()->ToHandle();
-    });
-}
-
-// ---- firmware upgrade on the camera's port ----
-
-GC_API DPEnterUpgradeMode(PORT_HANDLE hPort, uint64_t iWaitMs, uint32_t iAttempts) {
-    return Frame::ModuleCall<CDevicePort>(__func__, hPort,
-                                          [&](CDevicePort& port) { port.EnterUpgradeMode(iWaitMs, iAttempts); });
-}
-
-// The last three arguments are accepted and not used by this producer.
-GC_API DPWriteUpgradeFile(PORT_HANDLE hPort, uint64_t iAddress, const void* pBuffer, size_t* pui32Size,
-                          uint64_t iOnceEraseLen, uint64_t, int32_t, int32_t) {
-    return Frame::ModuleCall<CDevicePort>(__func__, hPort, [&](CDevicePort& port) {
-        port.WriteUpgradeFile(iAddress, pBuffer, pui32Size, iOnceEraseLen);
-    });
-}
-
-GC_API DPLeaveUpgradeMode(PORT_HANDLE hPort) {
-    return Frame::ModuleCall<CDevicePort>(__func__, hPort, [](CDevicePort& port) { port.LeaveUpgradeMode(); });
+    return Frame::CloseCall<CDevice>(__func__, hDevice, ProducerHooks::CloseDevice);
 }
 
 // ---- data stream and buffers ----
@@ -385,13 +355,5 @@ GC_API DSGetBufferChunkData(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, SINGLE
                             size_t* piNumChunks) {
     return Frame::BufferCall<CDataStream, CBufferInfo>(__func__, hDataStream, hBuffer, [&](CDataStream& stream) {
         stream.GetBufferChunkData(hBuffer, pChunkData, piNumChunks);
-    });
-}
-
-GC_API DSGetParentDev(DS_HANDLE hDataStream, DEV_HANDLE* phDevice) {
-    const char* const name = __func__;
-    return Frame::ModuleCall<CDataStream>(name, hDataStream, [&](CDataStream& stream) {
-        if (phDevice == nullptr) Frame::Fail(name, __LINE__, GC_ERR_INVALID_PARAMETER, "Invilid Parameter");
-        *phDevice = stream.GetParentDevice()->ToHandle();
     });
 }
