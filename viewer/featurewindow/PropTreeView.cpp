@@ -1,0 +1,267 @@
+#include "featurewindow/PropTreeView.h"
+
+#include <QHeaderView>
+#include <QStandardItem>
+#include <new>
+
+#include "featurewindow/PropTreeDelegate.h"
+#include "featurewindow/PropTreeModel.h"
+#include "mainwindow/Diagnostics.h"
+#include "mainwindow/MainSpace.h"
+
+CPropTreeView::CPropTreeView(std::vector<RootNodeEntry> roots, bool readOnly, QWidget* parent) : QTreeView(parent) {
+    qRegisterMetaType<std::vector<CPropTreeView*>>("std::vector<CPropTreeView*>");
+    m_pModel = new (std::nothrow) CPropTreeModel(roots, readOnly, this);
+    m_pDelegate = new (std::nothrow) CPropTreeDelegate(this);
+    QString errorText;
+    if (m_pModel == nullptr || m_pDelegate == nullptr) {
+        errorText = tr("Not enough memory");
+    } else if (!MainSpace::IsConstructSuccess()) {
+        errorText = MainSpace::GetConstructErrorText();
+        MainSpace::ResetConstructError();
+    } else if (!__Connect()) {
+        errorText = "Failed to connect signals and slots";
+    }
+    if (!errorText.isEmpty()) {
+        ZV_WARNING << errorText;
+        FailConstruction(tr("Failed to create feature list window"));
+        return;
+    }
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setModel(m_pModel);
+    setItemDelegate(m_pDelegate);
+    setAnimated(true);
+    header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    expandToDepth(0);
+    __OpenCommandPersistanceEditors(m_pModel->invisibleRootItem());
+}
+
+CPropTreeView::~CPropTreeView() = default;
+
+bool CPropTreeView::__Connect() {
+    using FailedWithIndex = void (CPropTreeDelegate::*)(const GenApi::INode*, const QString&, const QModelIndex&) const;
+    using Failed = void (CPropTreeDelegate::*)(const GenApi::INode*, const QString&) const;
+    using SlotWithIndex = void (CPropTreeView::*)(const GenApi::INode*, const QString&, const QModelIndex&);
+    using Slot = void (CPropTreeView::*)(const GenApi::INode*, const QString&);
+    return connect(this, &CPropTreeView::SigNewModelIndexSeleted, m_pModel, &CPropTreeModel::SlotProcessSelectedItem) &&
+           connect(m_pModel, &CPropTreeModel::SigCurrentFeatureInformationChanged, this,
+                   &CPropTreeView::SigCurrentFeatureInformationChanged) &&
+           connect(this, &CPropTreeView::expanded, this, &CPropTreeView::__SlotProcessExpanded) &&
+           connect(m_pDelegate, &CPropTreeDelegate::SigFilterCommand, this, &CPropTreeView::SigFilterCommand,
+                   Qt::DirectConnection) &&
+           connect(m_pDelegate, static_cast<FailedWithIndex>(&CPropTreeDelegate::SigDelegateWriteFailed), this,
+                   static_cast<SlotWithIndex>(&CPropTreeView::SlotProcessDelegateWriteFailed)) &&
+           connect(m_pDelegate, static_cast<Failed>(&CPropTreeDelegate::SigDelegateWriteFailed), this,
+                   static_cast<Slot>(&CPropTreeView::SlotProcessDelegateWriteFailed)) &&
+           connect(m_pDelegate, &CPropTreeDelegate::SigDelegateWriteSuccess, this,
+                   &CPropTreeView::SlotProcessDelegateWriteSuccess);
+}
+
+const std::map<QString, GenApi::EVisibility>* CPropTreeView::GetFeatureNameVisibilityMap() const {
+    return m_pModel == nullptr ? nullptr : m_pModel->GetFeatureNameVisibilityMap();
+}
+
+void CPropTreeView::AnnounceCurrentIndex() {
+    emit SigNewModelIndexSeleted(currentIndex());
+}
+
+// The value cell of an index's row: itself in the value column, its sibling from the name
+// column, invalid elsewhere.
+QModelIndex CPropTreeView::__ValueCell(const QModelIndex& index) const {
+    if (index.column() == m_ValueColumn) {
+        return index;
+    }
+    if (index.column() == m_NameColumn) {
+        return index.sibling(index.row(), m_ValueColumn);
+    }
+    return QModelIndex();
+}
+
+void CPropTreeView::__CommitAndCloseEditor(const QModelIndex& index) {
+    const QModelIndex cell = __ValueCell(index);
+    if (!cell.isValid() || isPersistentEditorOpen(cell)) {
+        return;  // a command's button stays
+    }
+    if (QWidget* editor = indexWidget(cell)) {
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
+void CPropTreeView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    emit SigNewModelIndexSeleted(current);
+    const bool otherRow = current.row() != previous.row() || current.parent() != previous.parent();
+    if (otherRow) {
+        __CommitAndCloseEditor(previous);
+        const QModelIndex cell = __ValueCell(current);
+        if (cell.isValid() && indexWidget(cell) == nullptr && (cell.flags() & Qt::ItemIsEditable)) {
+            edit(cell);
+        }
+    }
+    QTreeView::currentChanged(current, previous);
+}
+
+void CPropTreeView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QVector<int>& roles) {
+    if (topLeft == bottomRight) {
+        if (topLeft.column() == m_ValueColumn && m_pModel != nullptr) {
+            QStandardItem* item = m_pModel->itemFromIndex(topLeft);
+            GenApi::INode* node = item == nullptr ? nullptr : NodeFromVariant(item->data(NodePointerRole));
+            QWidget* editor = indexWidget(topLeft);
+            if (node != nullptr && node->GetPrincipalInterfaceType() == GenApi::intfICommand && editor != nullptr) {
+                editor->setEnabled(item->isEditable());
+            }
+        }
+    } else {
+        ZV_WARNING << "CPropTreeView::dataChanged topleft == bottomRight";
+    }
+    QTreeView::dataChanged(topLeft, bottomRight, roles);
+}
+
+void CPropTreeView::SlotCloseCurrentEditor() {
+    __CommitAndCloseEditor(currentIndex());
+}
+
+void CPropTreeView::__OpenCommandPersistanceEditors(QStandardItem* parent) {
+    for (int row = 0; row < parent->rowCount(); ++row) {
+        if (QStandardItem* valueItem = parent->child(row, m_ValueColumn)) {
+            __OpenCommandPersistanceEditor(valueItem);
+        }
+        if (QStandardItem* nameItem = parent->child(row, m_NameColumn)) {
+            __OpenCommandPersistanceEditors(nameItem);
+        }
+    }
+}
+
+void CPropTreeView::__OpenCommandPersistanceEditor(QStandardItem* valueItem) {
+    GenApi::INode* node = NodeFromVariant(valueItem->data(NodePointerRole));
+    if (node == nullptr || node->GetPrincipalInterfaceType() != GenApi::intfICommand) {
+        return;
+    }
+    const QModelIndex index = valueItem->index();
+    if (indexWidget(index) == nullptr) {
+        openPersistentEditor(index);
+        m_CommandEditorItems.push_back(valueItem);
+    }
+    if (QWidget* editor = indexWidget(index)) {
+        editor->setEnabled(valueItem->isEditable());
+    } else {
+        ZV_WARNING << "Null Persistant ICommand Editor";
+    }
+}
+
+void CPropTreeView::__CloseCommandPersistanceEditors() {
+    for (QStandardItem* item : m_CommandEditorItems) {
+        closePersistentEditor(item->index());
+    }
+    m_CommandEditorItems.clear();
+}
+
+void CPropTreeView::SlotSetVisibility(GenApi::EVisibility level) {
+    emit SigCurrentFeatureInformationChanged(QString());
+    if (m_pModel == nullptr || level == m_pModel->GetVisibility()) {
+        return;
+    }
+    __CloseCommandPersistanceEditors();
+    m_pModel->SetVisibility(level);
+    expandToDepth(0);
+    __OpenCommandPersistanceEditors(m_pModel->invisibleRootItem());
+}
+
+void CPropTreeView::SlotFoldTree() {
+    expandToDepth(0);
+}
+
+void CPropTreeView::SlotUnfoldTree() {
+    expandAll();
+    if (!m_Opened) {
+        __MarkOpened();
+    }
+}
+
+void CPropTreeView::__SlotProcessExpanded(const QModelIndex& index) {
+    if (!m_Opened && index.parent().isValid() && !index.parent().parent().isValid()) {
+        __MarkOpened();
+    }
+}
+
+void CPropTreeView::__MarkOpened() {
+    m_Opened = true;
+    if (m_PollingChecked && m_pModel != nullptr) {
+        m_pModel->StartPolling();
+    }
+}
+
+void CPropTreeView::SlotProcessStartPollingCheckFunction(bool on) {
+    m_PollingChecked = on;
+    if (m_pModel == nullptr) {
+        return;
+    }
+    if (on && m_Opened) {
+        m_pModel->StartPolling();
+    } else {
+        m_pModel->StopPolling();
+    }
+}
+
+void CPropTreeView::PausePolling() {
+    if (m_Opened && m_PollingChecked && m_pModel != nullptr) {
+        m_pModel->StopPolling();
+    }
+}
+
+void CPropTreeView::ResumePolling() {
+    if (m_Opened && m_PollingChecked && m_pModel != nullptr) {
+        m_pModel->StartPolling();
+    }
+}
+
+void CPropTreeView::SlotProcessDelegateWriteFailed(const GenApi::INode* node, const QString& text, const QModelIndex&) {
+    QStandardItem* item = m_pModel == nullptr ? nullptr : m_pModel->GetValueItem(node);
+    if (item == nullptr) {
+        return;
+    }
+    const QRect cell = visualRect(item->index());
+    if (!cell.isValid()) {
+        return;  // the row lies inside a closed parent
+    }
+    m_ToolTip.SetColor("red");
+    m_ToolTip.ShowTooltip(viewport()->mapToGlobal(cell.topLeft()), cell, text);
+}
+
+void CPropTreeView::SlotProcessDelegateWriteFailed(const GenApi::INode* node, const QString& text) {
+    SlotProcessDelegateWriteFailed(node, text, QModelIndex());
+}
+
+void CPropTreeView::SlotProcessDelegateWriteSuccess(const GenApi::INode*) {
+    m_ToolTip.hide();
+}
+
+void CPropTreeView::SlotProcessDeviceOffline(const std::vector<CPropTreeView*>& views) {
+    if (m_pModel != nullptr && std::find(views.begin(), views.end(), this) != views.end()) {
+        m_pModel->SetDeviceOffline(true);
+    }
+}
+
+void CPropTreeView::__SelectRow(const QModelIndex& index) {
+    scrollTo(index, QAbstractItemView::PositionAtCenter);
+    setCurrentIndex(index);
+    setFocus(Qt::OtherFocusReason);
+}
+
+void CPropTreeView::SlotSearchTreeNodeByName(const QString& text) {
+    if (m_pModel == nullptr) {
+        return;
+    }
+    const QString name = text.split("?").first();
+    const QList<QStandardItem*> found = m_pModel->findItems(name, Qt::MatchExactly | Qt::MatchRecursive, m_NameColumn);
+    if (!found.isEmpty()) {
+        __SelectRow(found.first()->index());
+        return;
+    }
+    // A Chinese search text ("%1(%2)") is not a name cell's text: it leads to its node's row.
+    QStandardItem* valueItem = m_pModel->GetValueItem(m_pModel->GetNodeBySearchText(text));
+    if (valueItem != nullptr) {
+        __SelectRow(valueItem->index().sibling(valueItem->row(), m_NameColumn));
+    }
+}

@@ -1,0 +1,79 @@
+// One tab of the property window: the tree of a device's or stream's features with their
+// editors, command buttons, write-failure tool tip, search, levels and polling switch.
+#pragma once
+
+#include <GenApi/GenApi.h>
+
+#include <QTreeView>
+#include <map>
+#include <vector>
+
+#include "featurecontrols/FeatureWidget.h"
+#include "featurewindow/RootNodeEntry.h"
+#include "featurewindow/ToolTip.h"
+
+class CPropTreeModel;
+class CPropTreeDelegate;
+class QStandardItem;
+
+class CPropTreeView : public QTreeView {
+    Q_OBJECT
+public:
+    CPropTreeView(std::vector<RootNodeEntry> roots, bool readOnly, QWidget* parent = nullptr);
+    ~CPropTreeView() override;
+
+    bool IsPollingChecked() const { return m_PollingChecked; }
+    bool IsOpened() const { return m_Opened; }
+    void PausePolling();
+    void ResumePolling();
+    void AnnounceCurrentIndex();
+    const std::map<QString, GenApi::EVisibility>* GetFeatureNameVisibilityMap() const;
+    CPropTreeModel* GetPropTreeModel() const { return m_pModel; }
+    const CToolTip& GetToolTip() const { return m_ToolTip; }
+
+public slots:
+    void SlotUnfoldTree();
+    void SlotFoldTree();
+    void SlotSetVisibility(GenApi::EVisibility level);
+    void SlotSearchTreeNodeByName(const QString& text);
+    void SlotCloseCurrentEditor();
+    void SlotProcessStartPollingCheckFunction(bool on);
+    void SlotProcessDelegateWriteFailed(const GenApi::INode* node, const QString& text, const QModelIndex& index);
+    void SlotProcessDelegateWriteFailed(const GenApi::INode* node, const QString& text);
+    void SlotProcessDelegateWriteSuccess(const GenApi::INode* node);
+    void SlotProcessDeviceOffline(const std::vector<CPropTreeView*>& views);
+
+protected slots:
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QVector<int>& roles = QVector<int>()) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+signals:
+    void SigCurrentFeatureInformationChanged(const QString& info);
+    void SigNewModelIndexSeleted(const QModelIndex& index);
+    void SigFilterCommand(CFeatureInfo& info);
+
+private slots:
+    void __SlotProcessExpanded(const QModelIndex& index);
+
+private:
+    bool __Connect();
+    QModelIndex __ValueCell(const QModelIndex& index) const;
+    void __CommitAndCloseEditor(const QModelIndex& index);
+    void __OpenCommandPersistanceEditors(QStandardItem* parent);
+    void __OpenCommandPersistanceEditor(QStandardItem* valueItem);
+    void __CloseCommandPersistanceEditors();
+    void __MarkOpened();
+    void __SelectRow(const QModelIndex& index);
+
+    CPropTreeModel* m_pModel = nullptr;
+    CPropTreeDelegate* m_pDelegate = nullptr;
+    const int m_NameColumn = 0;
+    const int m_ValueColumn = 1;
+    CToolTip m_ToolTip;
+    bool m_Opened = false;
+    bool m_PollingChecked = true;
+    std::vector<QStandardItem*> m_CommandEditorItems;
+};
+
+Q_DECLARE_METATYPE(std::vector<CPropTreeView*>)

@@ -1,0 +1,42 @@
+#include "featurewindow/StringSearchWidget.h"
+
+#include <QCompleter>
+#include <QVBoxLayout>
+
+#include "mainwindow/Diagnostics.h"
+
+void CStringListModel::SlotUpdateMatchingStringList(const QString& text) {
+    setStringList(text.isEmpty() ? m_FullList : m_FullList.filter(text, Qt::CaseInsensitive));
+}
+
+void CStringListModel::SlotSetOriginalStringList(const QStringList& names) {
+    m_FullList = names;
+    setStringList(m_FullList);
+}
+
+CStringSearchWidget::CStringSearchWidget(QWidget* parent) : QWidget(parent) {
+    m_pModel = new CStringListModel(this);
+    m_pCompleter = new QCompleter(m_pModel, this);
+    m_pCompleter->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+    m_pEdit = new CStringEdit(this);
+    m_pEdit->setCompleter(m_pCompleter);
+    m_pEdit->setText(tr("Input Key Words"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_pEdit);
+    if (!connect(m_pEdit, SIGNAL(textEdited(const QString&)), m_pModel,
+                 SLOT(SlotUpdateMatchingStringList(const QString&))) ||
+        !connect(m_pCompleter, SIGNAL(activated(const QString&)), this,
+                 SLOT(__SlotProcessCompleterActivated(const QString&)))) {
+        ZV_WARNING << "Failed to connect signlas with slots";
+    }
+}
+
+void CStringSearchWidget::SlotSetOriginalStringList(const QStringList& names) {
+    m_pModel->SlotSetOriginalStringList(names);
+}
+
+void CStringSearchWidget::__SlotProcessCompleterActivated(const QString& name) {
+    m_pEdit->setText(name);
+    emit SigStringSelected(name);
+}
