@@ -70,12 +70,12 @@ std::string LocalURL(const LOCAL_DESCRIPTION& description, size_t descriptionSiz
                         descriptionSize);
 }
 
-void AddDeclaredRegisters(CRegisterMap& map, const LOCAL_DESCRIPTION& description, REG_CALLBACK writeHook,
+void AddDeclaredRegisters(CRegisterMap& map, const LOCAL_DESCRIPTION& description, REG_CALLBACK hook,
                           void* context) {
     for (size_t i = 0; i < description.registerCount; ++i) {
         const REGISTER_LAYOUT& reg = description.registers[i];
-        map.AddRegBlock(reg.address, reg.access, nullptr, reg.size, false, reg.writeHook ? writeHook : nullptr,
-                        context, nullptr);
+        map.AddRegBlock(reg.address, reg.access, nullptr, reg.size, false, reg.writeHook ? hook : nullptr, context,
+                        reg.readHook ? hook : nullptr);
     }
 }
 

@@ -17,7 +17,8 @@ struct REGISTER_LAYOUT {
     uint64_t address;
     size_t size;  // bytes, a multiple of four
     ACCESS access;
-    bool writeHook;  // the module's write hook runs on port writes
+    bool writeHook;  // the module's hook runs after port writes
+    bool readHook = false;  // the module's hook runs before port reads return, too
 };
 
 struct LOCAL_DESCRIPTION {
@@ -45,7 +46,7 @@ void UseLocalDescriptions(const LOCAL_DESCRIPTION* table, size_t count);
 std::string LocalURL(const LOCAL_DESCRIPTION& description, size_t descriptionSize);
 
 // Creates the description's declared registers with value 0, hooked where the layout says so.
-void AddDeclaredRegisters(CRegisterMap& map, const LOCAL_DESCRIPTION& description, REG_CALLBACK writeHook,
+void AddDeclaredRegisters(CRegisterMap& map, const LOCAL_DESCRIPTION& description, REG_CALLBACK hook,
                           void* context);
 
 }  // namespace Client

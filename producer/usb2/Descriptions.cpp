@@ -11,15 +11,16 @@ namespace Client {
 
 namespace {
 
+// Reading either update command (0x800 here, 0x300 of the interface) runs the update as writing it does.
 const REGISTER_LAYOUT kSystemRegisters[] = {
     {0x000, 64, RO, false}, {0x100, 256, RO, false}, {0x500, 128, RO, false}, {0x600, 64, RO, false},
     {0x640, 32, RO, false}, {0x660, 64, RO, false},  {0x6A0, 32, RO, false},  {0x6E0, 4, RO, false},
     {0x6E4, 4, RO, false},  {0x6E8, 4, RO, false},   {0x6EC, 4, RO, false},   {0x6F0, 4, RO, false},
-    {0x800, 4, RW, true},   {0x804, 4, RO, false},   {0x808, 4, RW, true},    {0x81C, 64, RO, false},
+    {0x800, 4, RW, true, true}, {0x804, 4, RO, false},   {0x808, 4, RW, true},    {0x81C, 64, RO, false},
 };
 
 const REGISTER_LAYOUT kInterfaceRegisters[] = {
-    {0x000, 64, RO, false}, {0x100, 128, RO, false}, {0x300, 4, RW, true},   {0x308, 4, RO, false},
+    {0x000, 64, RO, false}, {0x100, 128, RO, false}, {0x300, 4, RW, true, true}, {0x308, 4, RO, false},
     {0x30C, 4, RW, true},   {0x400, 64, RO, false},  {0x500, 32, RO, false}, {0x520, 32, RO, false},
     {0x540, 4, RO, false},  {0x544, 16, RO, false},  {0x578, 128, RO, false},
 };

@@ -200,6 +200,37 @@ TEST_F(USB2Test, SystemModuleListsTheBaseLibrary) {
     for (int i = 0; i < 5; ++i) EXPECT_EQ(ReadWord(0x6E0 + 4 * i), versions[i]);
 }
 
+// A read of an update command (the system's 0x800, the interface's 0x300) runs that update, as a
+// write does, and reads 0: a camera plugged or pulled shows in the list after the read.
+TEST_F(USB2Test, ReadingAnUpdateCommandUpdatesItsList) {
+    AddCamera("U2SIM0001");
+    OpenSystem();
+    uint32_t count = 9;
+    ASSERT_EQ(api.TLGetNumInterfaces(m_tl, &count), GC_ERR_SUCCESS);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(ReadWord(0x800), 0u);
+    EXPECT_EQ(ReadWord(0x804), 1u);
+    ASSERT_EQ(api.TLGetNumInterfaces(m_tl, &count), GC_ERR_SUCCESS);
+    EXPECT_EQ(count, 1u);
+    ASSERT_EQ(api.TLOpenInterface(m_tl, "RkUSBBase", &m_if), GC_ERR_SUCCESS) << LastText();
+    ASSERT_EQ(api.IFGetNumDevices(m_if, &count), GC_ERR_SUCCESS);
+    EXPECT_EQ(count, 0u);
+
+    const auto devicesAfterRead = [&] {
+        EXPECT_EQ(ReadU32(m_if, 0x300), 0u);
+        uint32_t devices = 99;
+        EXPECT_EQ(api.IFGetNumDevices(m_if, &devices), GC_ERR_SUCCESS);
+        EXPECT_EQ(ReadU32(m_if, 0x308), devices);
+        return devices;
+    };
+    EXPECT_EQ(devicesAfterRead(), 1u);
+    EXPECT_EQ(ReadString(0x81C, 64), "RkUSBBase" + std::string(55, '\0'));
+    AddCamera("U2SIM0002");
+    EXPECT_EQ(devicesAfterRead(), 2u);
+    USB2RemoveAllCameras();
+    EXPECT_EQ(devicesAfterRead(), 0u);
+}
+
 // Every module's URL through the port: the size query, an exact buffer and one byte short.
 TEST_F(USB2Test, URLsOfEveryModule) {
     AddCamera("U2SIM0001");
