@@ -29,14 +29,7 @@ enum : uint64_t {
     REG_ANNOUNCE_MINIMUM = 0x208,
     REG_IS_GRABBING = 0x254,
     REG_ALIGNMENT = 0x258,
-    REG_RESEND_MODE = 0x400,
-    REG_MAX_PACKETS_PER_BLOCK = 0x404,
-    REG_MAX_PACKETS_PER_COMMAND = 0x408,
-    REG_RESEND_TIMEOUT = 0x41C,
-    REG_MAX_WAIT_PACKETS = 0x420,
-    REG_BLOCK_TIMEOUT = 0x424,
-    REG_PACKET_TIMEOUT = 0x428,
-    REG_MAX_QUEUE = 0x42C,
+    REG_MAX_QUEUE = CStreamSettings::REG_MAX_QUEUE,
 };
 
 // Statistic index and the register it feeds.
@@ -52,24 +45,9 @@ const STATISTIC_REGISTER kStatistics[] = {
 };
 constexpr size_t kDescribedStatistics = 16;
 
-// Setting register, its driver parameter and its value at open.
-struct SETTING {
-    uint64_t address;
-    uint32_t param;
-    uint32_t value;
-};
-const SETTING kSettings[] = {
-    {REG_RESEND_MODE, 0, 1},    {REG_MAX_PACKETS_PER_BLOCK, 1, 512}, {REG_MAX_PACKETS_PER_COMMAND, 2, 256},
-    {REG_RESEND_TIMEOUT, 3, 40}, {REG_MAX_WAIT_PACKETS, 4, 0},        {REG_BLOCK_TIMEOUT, 8, 200},
-    {REG_PACKET_TIMEOUT, 9, 40},
-};
-// Parameter 5 has no register; PacketTimeout is not sent at open.
-const uint32_t kOpenParams[][2] = {{0, 1}, {1, 512}, {2, 256}, {3, 40}, {4, 0}, {5, 1}, {8, 200}};
-
 constexpr uint32_t kStartWaitMs = 2000;
 constexpr uint32_t kInputWaitMs = 500;
 constexpr uint32_t kFillWaitMs = 100;
-constexpr uint64_t kStatisticsPeriodMs = 900;
 constexpr size_t kEventDataSize = 16;
 
 }  // namespace
@@ -85,6 +63,8 @@ CDataStream::CDataStream(CTL* system, CInterface* parent, CDevice* device, const
         m_driverInfo = CDriverFactory::CreateDriverInfo();
         m_driver = CDriverFactory::CreateDriverIntstance(m_driverInfo->GetCurrentDriver(), system, parent, device, this);
         m_event.reset(new CDataStreamEventNewBuffer(this));
+        m_settings.reset(new CStreamSettings(m_driver));
+        m_statistics.reset(new CStatisticsCache(m_driver));
         m_input.reserve(64);
         m_attached.reserve(64);
         m_output.reserve(64);
@@ -138,6 +118,8 @@ void CDataStream::__TearDown() {
     }
     m_channelOpen = false;
     m_event.reset();
+    m_statistics.reset();
+    m_settings.reset();
     CDriverFactory::DestroyDriverInfo(m_driverInfo);
     m_driverInfo = nullptr;
     CDriverFactory::DestroyDriver(m_driver);
@@ -150,7 +132,7 @@ void CDataStream::__TearDown() {
 void CDataStream::__OpenChannel() {
     m_driver->DrvOpenSC();
     m_channelOpen = true;
-    for (const auto& param : kOpenParams) m_driver->DrvSetSCParam(param[0], &param[1], sizeof(param[1]));
+    m_settings->SendOpenValues();
 }
 
 void CDataStream::__SetDestination() { m_device->SetStreamDestination(m_adapterIp, m_hostPort, m_index); }
@@ -168,8 +150,8 @@ void CDataStream::__FillRegisters() {
     SetTextRegister(map, REG_STREAM_ID, 64, m_id);
     map.SetRegValue(REG_ANNOUNCE_MINIMUM, 1);
     map.SetRegValue(REG_ALIGNMENT, 1);
-    for (const SETTING& setting : kSettings) map.SetRegValue(setting.address, setting.value);
-    map.SetRegValue(REG_MAX_QUEUE, m_maxQueue);
+    for (const CStreamSettings::SETTING& setting : *m_settings) map.SetRegValue(setting.Address, setting.Value);
+    map.SetRegValue(REG_MAX_QUEUE, m_settings->MaxQueue());
     for (const STATISTIC_REGISTER& statistic : kStatistics) {
         map.SetRegHooks(statistic.address, nullptr, this, __StatisticsRead);
         map.SetRegHooks(statistic.address + 4, nullptr, this, __StatisticsRead);
@@ -179,34 +161,25 @@ void CDataStream::__FillRegisters() {
 
 void CDataStream::__SettingsWrite(uint64_t address, uint32_t* pValue, void* context) {
     auto* stream = static_cast<CDataStream*>(context);
-    if (address == REG_MAX_QUEUE) {
-        if (*pValue == 0) {
-            stream->_RegisterMap().SetRegValue(REG_MAX_QUEUE, stream->m_maxQueue);
-            THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
-        }
-        stream->m_maxQueue = *pValue;
-        return;
+    try {
+        stream->m_settings->Write(address, *pValue);
+    } catch (const CTLException&) {
+        if (address == REG_MAX_QUEUE) stream->_RegisterMap().SetRegValue(REG_MAX_QUEUE, stream->m_settings->MaxQueue());
+        throw;
     }
-    for (const SETTING& setting : kSettings)
-        if (setting.address == address) stream->m_driver->DrvSetSCParam(setting.param, pValue, sizeof(*pValue));
 }
 
 void CDataStream::__StatisticsRead(uint64_t, uint32_t*, void* context) {
     static_cast<CDataStream*>(context)->__RefreshStatistics();
 }
 
-// At most once per period on the monotonic clock, whatever the number of readers.
 void CDataStream::__RefreshStatistics() {
-    std::lock_guard<std::mutex> guard(m_statisticsLock);
-    const uint64_t now = ZvOS::GetTickCount64();
-    if (m_statisticsRead && now - m_lastStatisticsMs < kStatisticsPeriodMs) return;
-    const STREAM_STATISTIC_INFO statistics = __FreshStatistics();
+    const STREAM_STATISTIC_INFO statistics = m_statistics->Read();
     for (const STATISTIC_REGISTER& statistic : kStatistics)
         _RegisterMap().SetRegValue64(statistic.address, statistics.Counter[statistic.index], true);
-    m_statisticsRead = true;
-    m_lastStatisticsMs = now;
 }
 
+// Stream information reads the driver each time; only the registers are held for the period.
 STREAM_STATISTIC_INFO CDataStream::__FreshStatistics() {
     STREAM_STATISTIC_INFO statistics{};
     m_driver->DrvGetSCStatisticInfo(&statistics);
@@ -583,7 +556,7 @@ void CDataStream::__ThreadProc() {
 // Attaches input buffers while fewer than MaxNumQueueBuffer are attached. At start a failure ends
 // the thread; later a failed buffer goes to the end of the input queue. Called with the input lock.
 bool CDataStream::__AttachFromInput(bool traceFailures) {
-    for (size_t tries = m_input.size(); tries > 0 && !m_input.empty() && m_attached.size() < m_maxQueue; --tries) {
+    for (size_t tries = m_input.size(); tries > 0 && !m_input.empty() && m_attached.size() < m_settings->MaxQueue(); --tries) {
         CBufferInfo* buffer = m_input.front();
         m_input.pop_front();
         try {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "DataStream/GigEBufferInfo.h"
+#include "DataStream/StreamSettings.h"
 #include "DataStream/WinDriver.h"
 #include "Module/LocalModule.h"
 #include "Transfer/RingDeque.h"
@@ -73,8 +74,8 @@ private:
     // This stream's buffer behind the handle; -1006 "Invalid buffer handle." for any other.
     CBufferInfo* __Announced(BUFFER_HANDLE hBuffer);
     void __SetDestination();
-    STREAM_STATISTIC_INFO __FreshStatistics();
     void __RefreshStatistics();
+    STREAM_STATISTIC_INFO __FreshStatistics();
     void __JoinThread();
 
     // Acquisition thread.
@@ -96,10 +97,11 @@ private:
     IDriver* m_driver = nullptr;
     bool m_channelOpen = false;
     std::unique_ptr<CDataStreamEventNewBuffer> m_event;
+    std::unique_ptr<CStreamSettings> m_settings;
+    std::unique_ptr<CStatisticsCache> m_statistics;
 
     std::atomic<bool> m_acquiring{false};
     std::atomic<uint64_t> m_remaining{UINT64_MAX};
-    std::atomic<uint32_t> m_maxQueue{450};
     std::atomic<uint64_t> m_fired{0};
     std::atomic<uint64_t> m_delivered{0};
 
@@ -120,10 +122,6 @@ private:
     std::condition_variable m_stateCondition;
     bool m_threadStarted = false;
     bool m_threadEnded = false;
-
-    std::mutex m_statisticsLock;
-    bool m_statisticsRead = false;
-    uint64_t m_lastStatisticsMs = 0;
 };
 
 }  // namespace Client

@@ -87,6 +87,10 @@ int CWinDriver::DrvRevokeBuffer(uint64_t bufferHandle) {
 }
 
 DWORD CWinDriver::DrvAttachBuffer(uint64_t bufferHandle, void* buffer, uint64_t size, OVERLAPPED* overlapped) {
+    // The request carries a 32-bit length: a larger buffer is refused, never attached cut short.
+    if (size > UINT32_MAX)
+        THROW_TL_EXCEPTION(GC_ERR_ERROR, "IOCTL_ATTACH_BUFFER failed, GetLastError = %d.",
+                           static_cast<int32_t>(ZvOS::ERROR_INVALID_PARAMETER));
     DWORD returned = 0;
     if (ZvOS::DeviceIoControl(m_driver, ZvGvFilter::IOCTL_ATTACH_BUFFER, &bufferHandle, sizeof(bufferHandle), buffer,
                               static_cast<DWORD>(size), &returned, overlapped))

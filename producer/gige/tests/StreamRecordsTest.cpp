@@ -1,6 +1,7 @@
 // Buffer records over a driver that answers what a test gives it: the BUFFER_INFO table, chunk
 // walks (the two-chunk example, a buffer larger than its payload, hostile lengths), the status
-// rules of a finished wait; the driver-information kinds and the factory's.
+// rules of a finished wait; the driver-information kinds and the factory's; the stream's
+// settings as the driver sees them and its statistics on a clock the test moves.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "DataStream/GigEBufferInfo.h"
+#include "DataStream/StreamSettings.h"
 #include "DataStream/WinDriver.h"
 #include "Errors/TLException.h"
 
@@ -21,6 +23,8 @@ class CRecordDriver : public IDriver {
 public:
     DRIVER_BUFFER_INFO Record{};
     bool Finished = true;
+    std::vector<std::pair<uint32_t, uint32_t>> Params;  // id, value, in the order sent
+    int StatisticReads = 0;
     int DrvOpenSC() override { return 1; }
     int DrvCloseSC() override { return 1; }
     int DrvStartAcquisition() override { return 1; }
@@ -34,9 +38,15 @@ public:
         *info = Record;
         return 1;
     }
-    int DrvSetSCParam(uint32_t, const void*, uint32_t) override { return 1; }
+    int DrvSetSCParam(uint32_t id, const void* value, uint32_t length) override {
+        uint32_t word = 0;
+        std::memcpy(&word, value, std::min<uint32_t>(length, sizeof(word)));
+        Params.emplace_back(id, word);
+        return 1;
+    }
     int DrvGetSCStatisticInfo(STREAM_STATISTIC_INFO* info) override {
         *info = STREAM_STATISTIC_INFO{};
+        info->Counter[4] = uint64_t(++StatisticReads);
         return 1;
     }
 };
@@ -214,6 +224,54 @@ TEST(DriverKinds, InformationAndFactory) {
               Code([&] { CDriverFactory::CreateDriverIntstance(5, nullptr, nullptr, nullptr, nullptr); }));
     CDriverFactory::DestroyDriver(nullptr);
     CDriverFactory::DestroyDriverInfo(nullptr);
+}
+
+using PARAMS = std::vector<std::pair<uint32_t, uint32_t>>;
+
+TEST(StreamSettings, OpenValuesThenEachRegisterToItsParameter) {
+    CRecordDriver driver;
+    CStreamSettings settings(&driver);
+    settings.SendOpenValues();
+    EXPECT_EQ((PARAMS{{0, 1}, {1, 512}, {2, 256}, {3, 40}, {4, 0}, {5, 1}, {8, 200}}), driver.Params);
+    struct CASE {
+        uint64_t Address;
+        uint32_t Value;
+        PARAMS Sent;  // what reaches the driver
+    };
+    for (const CASE& c : {CASE{0x400, 0, {{0, 0}}}, CASE{0x404, 9, {{1, 9}}}, CASE{0x408, 7, {{2, 7}}},
+                          CASE{0x41C, 15, {{3, 15}}}, CASE{0x420, 3, {{4, 3}}}, CASE{0x424, 500, {{8, 500}}},
+                          CASE{0x428, 60, {{9, 60}}}, CASE{0x42C, 300, {}}}) {
+        driver.Params.clear();
+        settings.Write(c.Address, c.Value);
+        EXPECT_EQ(c.Sent, driver.Params) << std::hex << c.Address;
+    }
+    EXPECT_EQ(300u, settings.MaxQueue());
+}
+
+TEST(StreamSettings, ZeroQueueBuffersIsRefusedAndTheValueKept) {
+    CRecordDriver driver;
+    CStreamSettings settings(&driver);
+    EXPECT_EQ(450u, settings.MaxQueue());
+    EXPECT_EQ(GC_ERR_INVALID_PARAMETER, Code([&] { settings.Write(CStreamSettings::REG_MAX_QUEUE, 0); }));
+    EXPECT_EQ(450u, settings.MaxQueue());
+    EXPECT_TRUE(driver.Params.empty());
+}
+
+// The driver is asked again only once 900 ms have passed on the clock since the last time it was.
+TEST(StatisticsCache, AsksTheDriverAtMostOncePerPeriod) {
+    CRecordDriver driver;
+    uint64_t nowMs = 1000000;
+    CStatisticsCache cache(&driver, [&] { return nowMs; });
+    struct STEP {
+        uint64_t AdvanceMs;
+        int Reads;  // driver calls so far
+    };
+    for (const STEP& step : {STEP{0, 1}, STEP{0, 1}, STEP{899, 1}, STEP{1, 2}, STEP{500, 2}, STEP{400, 3}, STEP{5000, 4}}) {
+        nowMs += step.AdvanceMs;
+        const STREAM_STATISTIC_INFO values = cache.Read();
+        EXPECT_EQ(step.Reads, driver.StatisticReads) << "at " << nowMs;
+        EXPECT_EQ(uint64_t(step.Reads), values.Counter[4]) << "the values of the last driver call";
+    }
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ constexpr uint64_t REG_FRAME_RATE_ENABLE = FEATURE_BASE + 0x0258;
 constexpr uint64_t REG_FRAME_RATE = FEATURE_BASE + 0x0260;
 constexpr uint64_t REG_HEARTBEAT_TIMEOUT = 0x0938;
 constexpr uint64_t REG_SCP0 = 0x0D00, REG_SCPS0 = 0x0D04, REG_SCDA0 = 0x0D18;
+constexpr uint64_t CHANNEL_STRIDE = 0x40;
 constexpr uint32_t HOST_ADDRESS = 0xC0A84D01;  // 192.168.77.1
 
 class StreamScenario : public GVTLTest {
@@ -37,7 +38,7 @@ protected:
         ZvTest::NETNS_PAIR_OPTIONS options;
         options.CameraAddresses = {"192.168.77.2/24"};
         pair.reset(new ZvTest::CNetnsPair(options));
-        program.reset(new GvcpTest::CSimProgram(*pair, {"-a", "192.168.77.2/24"}));
+        program.reset(new GvcpTest::CSimProgram(*pair, simArguments));
         setenv("ZV_GIGE_ADAPTERS", pair->HostInterface().c_str(), 1);
     }
     void TearDown() override {
@@ -124,6 +125,7 @@ protected:
         return value;
     }
 
+    std::vector<std::string> simArguments = {"-a", "192.168.77.2/24"};
     std::unique_ptr<ZvTest::CNetnsPair> pair;
     std::unique_ptr<GvcpTest::CSimProgram> program;
     TL_HANDLE tl = nullptr;
@@ -228,6 +230,43 @@ TEST_F(StreamScenario, StartRefusalsThenExactlyFiveBuffersWithTheirRecords) {
         ASSERT_EQ(api.DSStopAcquisition(stream, ACQ_STOP_FLAGS_KILL), GC_ERR_SUCCESS);
         EXPECT_EQ(api.GCUnregisterEvent(stream, EVENT_NEW_BUFFER), GC_ERR_SUCCESS);
         EXPECT_EQ(api.EventGetData(event, data, &size, 0), GC_ERR_INVALID_HANDLE);
+        EXPECT_EQ(api.DSClose(stream), GC_ERR_SUCCESS);
+    });
+}
+
+// The driver refuses to attach a buffer whose size its request cannot carry: the start fails,
+// no thread is left behind, and once that buffer is gone a later start streams.
+TEST_F(StreamScenario, AnAttachThatFailsAtStartFailsTheStartCleanly) {
+    InHost([&] {
+        OpenCamera();
+        DS_HANDLE stream = nullptr;
+        ASSERT_EQ(api.DevOpenDataStream(device, "DataStream0", &stream), GC_ERR_SUCCESS);
+        std::vector<uint8_t> memory(64);
+        BUFFER_HANDLE tooLarge = nullptr;
+        ASSERT_EQ(api.DSAnnounceBuffer(stream, memory.data(), (size_t(1) << 32) + memory.size(), nullptr, &tooLarge),
+                  GC_ERR_SUCCESS);
+        ASSERT_EQ(api.DSQueueBuffer(stream, tooLarge), GC_ERR_SUCCESS);
+        EVENT_HANDLE event = nullptr;
+        ASSERT_EQ(api.GCRegisterEvent(stream, EVENT_NEW_BUFFER, &event), GC_ERR_SUCCESS);
+        EXPECT_EQ(api.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_ERROR);
+        EXPECT_EQ(0, StreamInfo<bool8_t>(stream, STREAM_INFO_IS_GRABBING));
+        EXPECT_EQ(0u, ReadLittle(stream, 0x254));
+        EXPECT_EQ(api.DSStopAcquisition(stream, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_RESOURCE_IN_USE);
+        EXPECT_EQ(1u, StreamInfo<size_t>(stream, STREAM_INFO_NUM_QUEUED));  // back in the input queue
+
+        EXPECT_EQ(api.DSFlushQueue(stream, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
+        void* base = nullptr;
+        EXPECT_EQ(api.DSRevokeBuffer(stream, tooLarge, &base, nullptr), GC_ERR_SUCCESS);
+        EXPECT_EQ(memory.data(), base);
+        Announce(stream, 2);
+        ASSERT_EQ(api.DSFlushQueue(stream, ACQ_QUEUE_ALL_TO_INPUT), GC_ERR_SUCCESS);
+        ASSERT_EQ(api.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+        WriteLittle(port, REG_ACQUISITION_START, 1);
+        BUFFER_HANDLE buffer = NextBuffer(event, 5000);
+        ASSERT_NE(nullptr, buffer);
+        EXPECT_EQ(payload, BufferInfo<size_t>(stream, buffer, BUFFER_INFO_SIZE_FILLED));
+        WriteLittle(port, REG_ACQUISITION_STOP, 1);
+        EXPECT_EQ(api.DSStopAcquisition(stream, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
         EXPECT_EQ(api.DSClose(stream), GC_ERR_SUCCESS);
     });
 }
@@ -549,6 +588,70 @@ TEST(TwoStreams, ABufferOfAnotherStreamIsRefused) {
         two.Run();
     });
     setenv("ZV_GIGE_ADAPTERS", "", 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A camera with two stream channels: "DataStream1" is channel 1 (SCP1, SCPS1, SCDA1 at +0x40),
+// both streams get frames at once, and they close in either order, the second by closing the
+// device with it open.
+class TwoChannelStream : public StreamScenario {
+protected:
+    TwoChannelStream() { simArguments = {"-a", "192.168.77.2/24", "-s", "2"}; }
+};
+
+TEST_F(TwoChannelStream, EachStreamOnItsOwnChannelClosedInEitherOrder) {
+    InHost([&] {
+        OpenCamera();
+        EXPECT_EQ(2u, ReadBig(0x0904));
+        WriteBig(REG_SCPS0 + CHANNEL_STRIDE, 1000);
+        for (int closedFirst : {0, 1}) {
+            SCOPED_TRACE(closedFirst);
+            if (!device) {
+                ASSERT_EQ(api.IFOpenDevice(iface, "IP::192.168.77.2", DEVICE_ACCESS_CONTROL, &device), GC_ERR_SUCCESS);
+                ASSERT_EQ(api.DevGetPort(device, &port), GC_ERR_SUCCESS);
+                WriteBig(REG_HEARTBEAT_TIMEOUT, 600000);
+            }
+            uint32_t count = 0;
+            ASSERT_EQ(api.DevGetNumDataStreams(device, &count), GC_ERR_SUCCESS);
+            EXPECT_EQ(2u, count);
+            DS_HANDLE streams[2] = {};
+            EVENT_HANDLE events[2] = {};
+            uint32_t ports[2] = {};
+            for (uint32_t i = 0; i < 2; ++i) {
+                const std::string id = "DataStream" + std::to_string(i);
+                ASSERT_EQ(api.DevOpenDataStream(device, id.c_str(), &streams[i]), GC_ERR_SUCCESS) << id;
+                EXPECT_EQ(HOST_ADDRESS, ReadBig(REG_SCDA0 + i * CHANNEL_STRIDE));
+                ports[i] = ReadBig(REG_SCP0 + i * CHANNEL_STRIDE);
+                EXPECT_NE(0u, ports[i]);
+                Announce(streams[i], 3);
+                ASSERT_EQ(api.DSFlushQueue(streams[i], ACQ_QUEUE_ALL_TO_INPUT), GC_ERR_SUCCESS);
+                ASSERT_EQ(api.GCRegisterEvent(streams[i], EVENT_NEW_BUFFER, &events[i]), GC_ERR_SUCCESS);
+                ASSERT_EQ(api.DSStartAcquisition(streams[i], ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+            }
+            EXPECT_NE(ports[0], ports[1]);
+            WriteLittle(port, REG_ACQUISITION_START, 1);
+            for (uint32_t i = 0; i < 2; ++i) {
+                BUFFER_HANDLE buffer = NextBuffer(events[i], 5000);
+                ASSERT_NE(nullptr, buffer) << "stream " << i;
+                EXPECT_EQ(payload, BufferInfo<size_t>(streams[i], buffer, BUFFER_INFO_SIZE_FILLED));
+                EXPECT_EQ(0, BufferInfo<bool8_t>(streams[i], buffer, BUFFER_INFO_IS_INCOMPLETE));
+            }
+            // The other stream goes on with its own channel while the first is closed.
+            const int other = 1 - closedFirst;
+            EXPECT_EQ(api.DSClose(streams[closedFirst]), GC_ERR_SUCCESS);
+            EXPECT_EQ(ports[other], ReadBig(REG_SCP0 + other * CHANNEL_STRIDE));
+            EXPECT_EQ(api.DSFlushQueue(streams[other], ACQ_QUEUE_ALL_TO_INPUT), GC_ERR_SUCCESS);
+            EXPECT_NE(nullptr, NextBuffer(events[other], 5000));
+            WriteLittle(port, REG_ACQUISITION_STOP, 1);
+            EXPECT_EQ(api.DevClose(device), GC_ERR_SUCCESS);  // deletes the other stream, once
+            EXPECT_EQ(api.DSClose(streams[other]), GC_ERR_INVALID_HANDLE);
+            device = nullptr;
+            port = nullptr;
+        }
+    });
 }
 
 }  // namespace
