@@ -538,9 +538,9 @@ void CGcManager::CNewBufferCallback::OnNewBuffer(const BUFFER_MODULE_INFO* info)
     frame.Width = info->Width;
     frame.Height = info->Height;
     frame.PixelFormat = static_cast<uint32_t>(info->PixelFormat);
-    frame.Incomplete = info->IsIncompleteValid && info->IsIncomplete;
-    frame.pImgBuffer = info->Base;
-    frame.pUserParam = m_User;
+    frame.IsIncomplete = info->IsIncompleteValid && info->IsIncomplete;
+    frame.Buffer = static_cast<uint8_t*>(info->Base);
+    frame.UserPointer = m_User;
     frame.FrameNumber = frameNumber;
     m_Function(&frame);
 }

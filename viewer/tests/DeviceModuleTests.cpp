@@ -54,7 +54,7 @@ FRAME_LOG g_Frames;
 
 void FRAME_LOG::OnFrame(WN_FRAME_DATA* frame) {
     std::lock_guard<std::mutex> guard(g_Frames.lock);
-    g_Frames.numbers[frame->pUserParam].push_back(frame->FrameNumber);
+    g_Frames.numbers[frame->UserPointer].push_back(frame->FrameNumber);
     g_Frames.arrived.notify_all();
 }
 
