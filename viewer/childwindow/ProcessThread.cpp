@@ -4,6 +4,7 @@
 #include <exception>
 #include <thread>
 
+#include "plugin/PluginImageProcess.h"
 #include "childwindow/RawToRgb24.h"
 #include "mainwindow/Diagnostics.h"
 
@@ -36,6 +37,7 @@ int CProcessThread::GetValidBits() {
 
 void CProcessThread::run() {
     CRawToRgb24 converter;
+    Plugin::CPluginImageProcess plugins;
     CQueueManager& queues = m_owner->GetQueueManager();
     while (!__IsStopping()) {
         if (queues.GetNum(QUEUE_RAW_FULL) == 0 && !m_owner->WaitNewFrame(kFrameWaitMs)) {
@@ -53,7 +55,7 @@ void CProcessThread::run() {
         }
         try {
             converter.m_validBits = GetValidBits();
-            if (!converter.ConverImage(raw, rgb)) {
+            if (!__ProcessFrame(*raw, *rgb, converter, plugins)) {
                 ZV_WARNING << "Failed to convert raw image to RGB image ";  // the frame is shown all the same
             }
         } catch (const std::exception& error) {
@@ -71,6 +73,23 @@ void CProcessThread::run() {
         m_owner->SetCurrentFrameNumber(rgb->FrameNumber);
         m_owner->PostNewImage();
     }
+}
+
+bool CProcessThread::__ProcessFrame(WN_FRAME_DATA& raw, WN_FRAME_DATA& rgb, CRawToRgb24& converter,
+                                    Plugin::CPluginImageProcess& plugins) {
+    Plugin::IPluginManager* manager = m_owner->GetPluginManager();
+    if (manager == nullptr) {
+        return converter.ConverImage(&raw, &rgb);
+    }
+    bool converted = false;
+    {
+        const Plugin::PluginAgencyList agencies = manager->GetAllPluginAgencies();
+        plugins.ProcessRawImage(agencies, raw);
+        plugins.ConvertRaw2RGB(agencies, raw, rgb, converted);
+    }
+    const bool ok = converted || converter.ConverImage(&raw, &rgb);
+    plugins.ProcessRGBImage(manager->GetAllPluginAgencies(), rgb);
+    return ok;
 }
 
 bool CProcessThread::__IsStopping() {

@@ -8,6 +8,12 @@
 
 #include "childwindow/QueueManager.h"
 
+class CRawToRgb24;
+namespace Plugin {
+class IPluginManager;
+class CPluginImageProcess;
+}  // namespace Plugin
+
 // What the processing thread needs of its window; the acquisition window implements it.
 class IProcessOwner {
 public:
@@ -20,6 +26,8 @@ public:
     virtual void EmitDispImgValidOnce() = 0;
     // Posts DRAW_CMD_NEW_IMAGE, throttled, to the window's drawing thread.
     virtual void PostNewImage() = 0;
+    // The plug-ins that work on this window's frames, or null: the frames are then only converted.
+    virtual Plugin::IPluginManager* GetPluginManager() { return nullptr; }
 };
 
 class CProcessThread : public QThread {
@@ -41,6 +49,9 @@ protected:
     void run() override;
 
 private:
+    // Plug-in stages around the conversion; false when the conversion failed.
+    bool __ProcessFrame(WN_FRAME_DATA& raw, WN_FRAME_DATA& rgb, CRawToRgb24& converter,
+                        Plugin::CPluginImageProcess& plugins);
     bool __IsStopping();
     void __SetStop(bool stop);
 

@@ -1,0 +1,141 @@
+// The image window of one data stream while its camera acquires: it copies every camera frame
+// into its frame queues, runs the processing and drawing threads, counts frames, chooses the
+// valid bits of deep pixels and keeps the last raw frame of an acquisition for saving.
+#pragma once
+
+#include <QMutex>
+#include <QPoint>
+#include <atomic>
+#include <QString>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "childwindow/AcqDrawThread.h"
+#include "childwindow/FrameRateCounter.h"
+#include "childwindow/PaintTarget.h"
+#include "childwindow/ProcessThread.h"
+#include "childwindow/QueueManager.h"
+#include "childwindow/Raw2RGBParamDlg.h"
+#include "childwindow/RawImage.h"
+#include "childwindow/ResizeWindow.h"
+#include "mainwindow/ImageData.h"
+
+namespace Plugin {
+class IPluginManager;
+}
+struct PLUGIN_MSG;
+
+class CAcquisitionWindow : public CResizeWindow, public IProcessOwner, public IAcqDrawOwner {
+    Q_OBJECT
+public:
+    explicit CAcquisitionWindow(QWidget* parent);
+    ~CAcquisitionWindow() override;
+
+    // The device module's new-frame function; frame->UserPointer is the window. Runs on the
+    // client library's new-buffer thread: one pop, one copy, one push, one signal, never a wait.
+    static void OnNewFrame(WN_FRAME_DATA* frame);
+
+    CQueueManager& GetQueueManager() override { return m_queues; }
+    int64_t GetCurrentFrameNumber() override;
+    CFrameRateCounter& GetDisplayCounter() override { return m_displayCounter; }
+    CFrameRateCounter& GetAcquisitionCounter() { return m_acquisitionCounter; }
+    void EmitDispImgValidOnce() override;
+    CImageData CopyLastImage();
+    void GrabImage(const CImageData& image);
+    // The last raw frame: while acquiring, the one converted last; afterwards the one kept at stop.
+    CRawImage GetLastRawImage();
+    bool IsAcq() const { return m_acquiring; }
+    bool IsDispImgValid();
+    bool IsShowIncompleteFrame();
+    int GetValidBits() { return m_processThread.GetValidBits(); }
+    // Camera frames dropped because every raw frame was busy, since the last start.
+    uint64_t GetDroppedFrameCount() const { return m_droppedFrames; }
+
+    static int __GetValidBitCount(uint32_t pixelFormat);
+    static int __UpdateValidBits(int validBits, int depth, int lastDepth);
+
+signals:
+    void SigFpsChanged(size_t frames, double acquisitionFps, double displayFps, void* window);
+    void SigFpsChanged(size_t frames, double acquisitionFps, double displayFps);
+    void SigDispImgValid();
+
+public slots:
+    bool SlotStartAcq(QString& error);
+    void SlotStopAcq();
+    void SlotSetValidBits();
+    void SlotShowIncompleteFrame(bool show);
+    void SlotDisablePainting();
+    void SlotEnablePainting();
+    void _SlotSetValidBits(QM_VALID_BIT validBits);
+
+protected:
+    // The plug-in manager of this window's stream, or null.
+    virtual Plugin::IPluginManager* DoGetPluginManager();
+    // The frames the stream delivers: payload size, width, height and pixel format.
+    virtual FRAME_INFO _DoGetFrameInfo();
+
+    void paintEvent(QPaintEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void enterEvent(QEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void SetDrawingGeometry(const QRect& destination, const QRect& source) override;
+
+    // IProcessOwner
+    bool WaitNewFrame(uint32_t milliseconds) override;
+    void SetCurrentFrameNumber(int64_t frameNumber) override;
+    void PostNewImage() override;
+    Plugin::IPluginManager* GetPluginManager() override { return DoGetPluginManager(); }
+    // IAcqDrawOwner
+    void GetCursor(QPoint& position, bool& inside) override;
+
+private:
+    void __StoreFrame(const WN_FRAME_DATA& camera);
+    bool __StartAcq(QString& error);
+    void __LayOutImage(const FRAME_INFO& info);
+    void __ChooseValidBits(uint32_t pixelFormat);
+    void __SendPluginMessage(const PLUGIN_MSG& message);
+    void __EmitRates();
+    void __Post(int32_t command) { m_drawThread.PostCommand(command, true); }
+    void __SetCursor(const QPoint& position, bool inside);
+    // Stop the threads an acquisition started and give the queues back (also after a failed start).
+    void __StopThreads();
+
+    DRAW_PARAM m_drawParam;
+    bool m_drawParamChanged = false;
+    // Set after each filled raw frame; the processing thread waits on it.
+    std::mutex m_newFrameLock;
+    std::condition_variable m_newFrame;
+    uint32_t m_newFrameSignals = 0;
+    CFrameRateCounter m_displayCounter;
+    CFrameRateCounter m_acquisitionCounter;
+    CQueueManager m_queues;
+    CPaintTarget m_paintTarget;
+    CAcqDrawThread m_drawThread;
+    CProcessThread m_processThread;
+    bool m_acquiring = false;
+    int m_fpsTimerId = 0;
+    QMutex m_displayValidLock;
+    bool m_displayValid = false;
+    uint64_t m_rawFrameCount = 4;
+    uint64_t m_rgbFrameCount = 2;
+    int m_fpsTimerInterval = 500;
+    int m_lastPixelDepth = -1;
+    std::unique_ptr<CRawImage> m_rawImage;
+    QMutex m_showIncompleteLock;
+    bool m_showIncomplete = false;
+    QMutex m_frameNumberLock;
+    int64_t m_currentFrameNumber = -1;
+    std::atomic<uint64_t> m_droppedFrames{0};
+    std::mutex m_cursorLock;
+    QPoint m_cursor;
+    bool m_cursorInside = false;
+};
