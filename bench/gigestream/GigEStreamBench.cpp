@@ -1,7 +1,9 @@
 // Streams 2048x2048 Mono8 from zvgigesim through the producer's DS exports for a fixed time per
 // round and prints what the receiving process paid: payload MB/s, packets/s, CPU time per frame,
 // lost and incomplete frames, resend requests, bytes moved after landing, heap allocations per
-// frame. Rounds: loopback in a namespace that has only lo; a veth pair with MTU 9000.
+// frame, and datagrams the kernel dropped for want of receive-buffer room. Rounds: loopback in a
+// namespace that has only lo; a veth pair with MTU 9000; the aravis fake camera (512x512 Mono8
+// at its own rate) across the veth pair of its namespace.
 // Usage: zv_gigestream_bench [seconds per round, default 10]
 #include <arpa/inet.h>
 #include <dlfcn.h>
@@ -13,10 +15,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "AravisFake.h"
 #include "NetNamespace.h"
 #include "gentl/GenTL.h"
 
@@ -42,12 +47,36 @@ constexpr uint64_t REG_PAYLOAD_SIZE = FEATURE_BASE + 0x022C;
 constexpr uint64_t REG_ACQUISITION_START = FEATURE_BASE + 0x024C, REG_ACQUISITION_STOP = FEATURE_BASE + 0x0250;
 constexpr uint64_t REG_HEARTBEAT_TIMEOUT = 0x0938, REG_SCPS0 = 0x0D04;
 constexpr size_t BUFFERS = 32;
+constexpr size_t ARAVIS_PAYLOAD = 512 * 512;
 
 struct FIGURES {
     double Seconds = 0, CpuSeconds = 0;
-    uint64_t Frames = 0, Bytes = 0, Allocations = 0;
+    uint64_t Frames = 0, Bytes = 0, Allocations = 0, KernelDrops = 0;
     uint64_t Statistic[20] = {};
 };
+
+// The camera of a round: zvgigesim is set to 2048x2048 Mono8 at SCPS0 9000; the aravis fake
+// streams 512x512 Mono8 as it comes, started through the register its description names.
+struct CAMERA {
+    std::string Address;
+    bool Simulated;
+};
+
+// Datagrams the calling thread's network namespace dropped for a full receive buffer.
+uint64_t UdpReceiveBufferErrors() {
+    std::ifstream snmp("/proc/thread-self/net/snmp");
+    std::string names, values;
+    for (std::string line; std::getline(snmp, line);) {
+        if (line.compare(0, 4, "Udp:") != 0) continue;
+        if (names.empty()) names = line;
+        else values = line;
+    }
+    std::istringstream nameWords(names), valueWords(values);
+    std::string name, value;
+    while (nameWords >> name && valueWords >> value)
+        if (name == "RcvbufErrors") return std::stoull(value);
+    return 0;
+}
 
 double CpuSeconds() {
     rusage usage{};
@@ -57,7 +86,7 @@ double CpuSeconds() {
 
 class CRound {
 public:
-    CRound(GVTL_API& api, const std::string& camera) : m_api(api), m_camera(camera) {}
+    CRound(GVTL_API& api, const CAMERA& camera) : m_api(api), m_camera(camera) {}
 
     bool Run(double seconds, FIGURES& figures) {
         if (!Open()) return false;
@@ -67,18 +96,20 @@ public:
         EVENT_HANDLE event = nullptr;
         m_api.GCRegisterEvent(m_stream, EVENT_NEW_BUFFER, &event);
         if (m_api.DSStartAcquisition(m_stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE) != GC_ERR_SUCCESS) return false;
-        WriteLittle(m_port, REG_ACQUISITION_START, 1);
+        AcquisitionCommand(true);
         // The first frames warm the buffers; counting starts after them.
         for (int i = 0; i < 10; ++i) Next(event, nullptr);
         const double cpu = CpuSeconds();
         const uint64_t allocations = g_allocations.load();
+        const uint64_t drops = UdpReceiveBufferErrors();
         const auto start = std::chrono::steady_clock::now();
         const auto until = start + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < until) Next(event, &figures);
         figures.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         figures.CpuSeconds = CpuSeconds() - cpu;
         figures.Allocations = g_allocations.load() - allocations;
-        WriteLittle(m_port, REG_ACQUISITION_STOP, 1);
+        figures.KernelDrops = UdpReceiveBufferErrors() - drops;
+        AcquisitionCommand(false);
         m_api.DSStopAcquisition(m_stream, ACQ_STOP_FLAGS_DEFAULT);
         ReadStatistics(figures);
         m_api.DSClose(m_stream);
@@ -96,19 +127,33 @@ private:
         if (m_api.TLOpen(&m_tl) || m_api.TLUpdateInterfaceList(m_tl, &changed, 0) ||
             m_api.TLGetInterfaceID(m_tl, 0, id, &size) || m_api.TLOpenInterface(m_tl, id, &m_iface))
             return false;
-        const std::string address = "IP::" + m_camera;
+        const std::string address = "IP::" + m_camera.Address;
         if (m_api.IFOpenDevice(m_iface, address.c_str(), DEVICE_ACCESS_CONTROL, &m_device) ||
             m_api.DevGetPort(m_device, &m_port))
             return false;
         WriteBig(REG_HEARTBEAT_TIMEOUT, 600000);
-        WriteLittle(m_port, REG_WIDTH, 2048);
-        WriteLittle(m_port, REG_HEIGHT, 2048);
-        WriteBig(REG_SCPS0, 9000);
-        size = sizeof(m_payload);
-        uint32_t payload = 0;
-        m_api.GCReadPort(m_port, REG_PAYLOAD_SIZE, &payload, &size);
-        m_payload = payload;
+        if (m_camera.Simulated) {
+            WriteLittle(m_port, REG_WIDTH, 2048);
+            WriteLittle(m_port, REG_HEIGHT, 2048);
+            WriteBig(REG_SCPS0, 9000);
+            size = sizeof(uint32_t);
+            uint32_t payload = 0;
+            m_api.GCReadPort(m_port, REG_PAYLOAD_SIZE, &payload, &size);
+            m_payload = payload;
+        } else {
+            const ZvTest::CAMERA_READ read = [&](uint64_t at, void* data, size_t length) {
+                return m_api.GCReadPort(m_port, at, data, &length) == GC_ERR_SUCCESS;
+            };
+            m_start = ZvTest::DescribedRegisterAddress(read, "AcquisitionStart");
+            m_stop = ZvTest::DescribedRegisterAddress(read, "AcquisitionStop");
+            m_payload = ARAVIS_PAYLOAD;
+            if (m_start == 0) return false;
+        }
         return m_api.DevOpenDataStream(m_device, "DataStream0", &m_stream) == GC_ERR_SUCCESS;
+    }
+    void AcquisitionCommand(bool start) {
+        if (m_camera.Simulated) WriteLittle(m_port, start ? REG_ACQUISITION_START : REG_ACQUISITION_STOP, 1);
+        else if (start || m_stop) WriteBig(start ? m_start : m_stop, 1);
     }
     void Next(EVENT_HANDLE event, FIGURES* figures) {
         void* data[2] = {};
@@ -144,7 +189,8 @@ private:
     }
 
     GVTL_API& m_api;
-    std::string m_camera;
+    CAMERA m_camera;
+    uint64_t m_start = 0, m_stop = 0;
     TL_HANDLE m_tl = nullptr;
     IF_HANDLE m_iface = nullptr;
     DEV_HANDLE m_device = nullptr;
@@ -157,9 +203,9 @@ void Print(const char* name, const FIGURES& f) {
     const double frames = f.Frames ? double(f.Frames) : 1.0;
     std::printf("%-22s %8.1f MB/s %9.0f packets/s %7.3f ms CPU/frame  frames %" PRIu64 "  lost %" PRIu64
                 "  incomplete %" PRIu64 "  resend requests %" PRIu64 "  bytes moved %" PRIu64
-                "  allocations/frame %.3f\n",
+                "  allocations/frame %.3f  kernel drops %" PRIu64 "\n",
                 name, f.Bytes / f.Seconds / 1e6, f.Statistic[4] / f.Seconds, 1e3 * f.CpuSeconds / frames, f.Frames,
-                f.Statistic[1], f.Statistic[2], f.Statistic[7], f.Statistic[19], f.Allocations / frames);
+                f.Statistic[1], f.Statistic[2], f.Statistic[7], f.Statistic[19], f.Allocations / frames, f.KernelDrops);
 }
 
 }  // namespace
@@ -204,10 +250,23 @@ int main(int argc, char** argv) {
         setenv("ZV_GIGE_ADAPTERS", adapter.c_str(), 1);
         FIGURES figures;
         bool ran = false;
-        pair.RunIn(ns, [&] { ran = CRound(api, camera).Run(seconds, figures); });
+        pair.RunIn(ns, [&] { ran = CRound(api, CAMERA{camera, true}).Run(seconds, figures); });
         pair.Stop(sim);
         if (ran) Print(round.Name, figures);
         else std::printf("%-22s could not stream\n", round.Name);
+    }
+    if (ZvTest::AravisFakeUnavailableReason().empty()) {
+        ZvTest::CAravisFake fake("ZVBENCH01");
+        setenv("ZV_GIGE_ADAPTERS", fake.Pair().HostInterface().c_str(), 1);
+        FIGURES figures;
+        bool ran = false;
+        fake.Pair().RunIn(fake.Pair().HostNamespace(), [&] {
+            ran = CRound(api, CAMERA{ZvTest::CAravisFake::ADDRESS, false}).Run(seconds, figures);
+        });
+        if (ran) Print("aravis fake (veth)", figures);
+        else std::printf("%-22s could not stream\n", "aravis fake (veth)");
+    } else {
+        std::printf("%-22s skipped: %s\n", "aravis fake (veth)", ZvTest::AravisFakeUnavailableReason().c_str());
     }
     api.GCCloseLib();
     return 0;

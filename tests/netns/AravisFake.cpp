@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <stdexcept>
 
 namespace ZvTest {
@@ -30,7 +32,34 @@ bool Answers(int fd, uint16_t id) {
     return poll(&entry, 1, PROBE_WAIT_MS) == 1 && recv(fd, answer, sizeof(answer), 0) == 256;
 }
 
+std::string Element(const std::string& text, size_t from, const std::string& name) {
+    const size_t begin = text.find("<" + name + ">", from);
+    if (begin == std::string::npos) return std::string();
+    const size_t value = begin + name.size() + 2;
+    return text.substr(value, text.find("</" + name + ">", value) - value);
+}
+
 }  // namespace
+
+uint64_t DescribedRegisterAddress(const CAMERA_READ& read, const std::string& feature) {
+    char url[512] = {};
+    if (!read(0x200, url, sizeof(url))) return 0;
+    const std::string first(url, strnlen(url, sizeof(url)));
+    const size_t semicolon = first.find(';');
+    const size_t second = semicolon == std::string::npos ? std::string::npos : first.find(';', semicolon + 1);
+    if (first.compare(0, 6, "Local:") != 0 || second == std::string::npos) return 0;
+    const uint64_t address = std::stoull(first.substr(semicolon + 1), nullptr, 16);
+    const uint64_t length = std::min<uint64_t>(std::stoull(first.substr(second + 1), nullptr, 16), 1 << 24);
+    std::string text(length, '\0');
+    for (uint64_t at = 0; at < length; at += 512)
+        if (!read(address + at, &text[at], std::min<uint64_t>(512, length - at))) return 0;
+    const size_t node = text.find("Name=\"" + feature + "\"");
+    if (node == std::string::npos) return 0;
+    const std::string reg = Element(text, node, "pValue");
+    const size_t target = text.find("Name=\"" + reg + "\"");
+    const std::string value = target == std::string::npos ? std::string() : Element(text, target, "Address");
+    return value.empty() ? 0 : std::stoull(value, nullptr, 0);
+}
 
 std::string AravisFakeUnavailableReason() {
     const std::string why = NamespaceUnavailableReason();

@@ -3,6 +3,8 @@
 // the life of the process.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,6 +20,13 @@ std::string AravisFakeUnavailableReason();
         const std::string zvArvWhy = ::ZvTest::AravisFakeUnavailableReason();      \
         if (!zvArvWhy.empty()) GTEST_SKIP() << zvArvWhy;                           \
     } while (0)
+
+// Reads `size` bytes of the camera's register space at `address` (GCReadPort on its port).
+using CAMERA_READ = std::function<bool(uint64_t address, void* data, size_t size)>;
+
+// The register a feature of the camera's own description stands on (the Address of the node
+// its pValue names), the description read through the first URL at 0x200; 0 when not found.
+uint64_t DescribedRegisterAddress(const CAMERA_READ& read, const std::string& feature);
 
 class CAravisFake {
 public:

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "AravisFake.h"
 #include "GVTLFixture.h"
 #include "NetnsSupport.h"
 
@@ -399,34 +400,11 @@ TEST_F(StreamScenario, SoakWithRandomLossAccountsForEveryBuffer) {
 // frames keep coming after it.
 class AravisStream : public GVTLTest {};
 
-std::string Element(const std::string& text, size_t from, const std::string& name) {
-    const size_t begin = text.find("<" + name + ">", from);
-    if (begin == std::string::npos) return std::string();
-    const size_t value = begin + name.size() + 2;
-    return text.substr(value, text.find("</" + name + ">", value) - value);
-}
-
 // The camera's own description, read through its first URL: the register AcquisitionStart writes.
 uint64_t AcquisitionStartAddress(GVTL_API& api, PORT_HANDLE port) {
-    char url[512] = {};
-    size_t size = sizeof(url);
-    if (api.GCReadPort(port, 0x200, url, &size) != GC_ERR_SUCCESS) return 0;
-    const std::string first(url, strnlen(url, sizeof(url)));
-    const size_t semicolon = first.find(';');
-    if (first.compare(0, 6, "Local:") != 0 || semicolon == std::string::npos) return 0;
-    const uint64_t address = std::stoull(first.substr(semicolon + 1), nullptr, 16);
-    const uint64_t length = std::stoull(first.substr(first.find(';', semicolon + 1) + 1), nullptr, 16);
-    std::string text(length, '\0');
-    for (uint64_t at = 0; at < length; at += 512) {
-        size = std::min<uint64_t>(512, length - at);
-        if (api.GCReadPort(port, address + at, &text[at], &size) != GC_ERR_SUCCESS) return 0;
-    }
-    const size_t command = text.find("Name=\"AcquisitionStart\"");
-    if (command == std::string::npos) return 0;
-    const std::string reg = Element(text, command, "pValue");
-    const size_t node = text.find("Name=\"" + reg + "\"");
-    const std::string value = node == std::string::npos ? std::string() : Element(text, node, "Address");
-    return value.empty() ? 0 : std::stoull(value, nullptr, 0);
+    return ZvTest::DescribedRegisterAddress(
+        [&](uint64_t address, void* data, size_t size) { return api.GCReadPort(port, address, data, &size) == GC_ERR_SUCCESS; },
+        "AcquisitionStart");
 }
 
 TEST_F(AravisStream, StreamsAcrossTheBlockIdWrapWithLoss) {
