@@ -7,6 +7,8 @@
 #include <QRect>
 #include <QRectF>
 #include <QRgb>
+#include <QString>
+#include <cstddef>
 #include <cstdint>
 
 #include "childwindow/DragTracker.h"
@@ -16,6 +18,19 @@ enum ZOOM_STYLE : int32_t { ZOOM_FIT_SIZE = 1, ZOOM_REAL_SIZE = 2, ZOOM_CUSTOM =
 class CResizeWindow : public QLabel {
     Q_OBJECT
 public:
+    // The state of one image window as the status bar and the zoom box need it; nValidMask says
+    // which fields the receiver may use: -1 all, 1 only the title, 0 none.
+    struct INTER_STATE {
+        QString strTitle;
+        int32_t nZoomRatio = 100;
+        double dDispFps = 0;
+        double dAcqFps = 0;
+        size_t nFrameCount = 0;
+        int32_t emZoomStyle = ZOOM_CUSTOM;
+        CResizeWindow* pResizeWindow = nullptr;
+        int32_t nValidMask = 0;
+    };
+
     explicit CResizeWindow(QWidget* parent);
     ~CResizeWindow() override;
 
@@ -91,3 +106,6 @@ private:
     QRect m_source;
     bool m_currentWindow = true;
 };
+
+Q_DECLARE_METATYPE(ZOOM_STYLE)
+Q_DECLARE_METATYPE(CResizeWindow::INTER_STATE)
