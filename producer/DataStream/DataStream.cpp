@@ -83,6 +83,10 @@ size_t LengthUnder(List& list, Lock& lock) {
 
 }  // namespace
 
+// The event tells one 8-byte field's size, refuses to be unregistered twice, and takes event data
+// that is missing as a bad parameter.
+NEW_BUFFER_EVENT_RULES NewBufferEventRules() { return {8, true, GC_ERR_INVALID_PARAMETER}; }
+
 // ---- guards ----
 
 CDataStream::CAutoPrepareAcquireResource::CAutoPrepareAcquireResource(CDataStream& stream) : m_stream(stream) {
@@ -137,7 +141,7 @@ CDataStream::~CDataStream() {
     if (!m_abandoned.empty()) __KeepAbandonedAlive();
     m_newBufferEvent.reset();
     while (m_waiters > 0) {
-        TerminateWait();
+        KillWait();
         Sleep(1);
     }
     try {
@@ -483,7 +487,7 @@ void CDataStream::GetFilledBuffer(void* pBuffer, size_t* piSize, uint64_t iTimeo
     *piSize = kNewBufferDataSize;
 }
 
-void CDataStream::TerminateWait() {
+void CDataStream::KillWait() {
     std::lock_guard<std::recursive_mutex> guard(m_outputLock);
     m_waitTerminated.Set(true);
     m_outputCondition.notify_one();

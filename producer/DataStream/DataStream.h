@@ -63,7 +63,7 @@ public:
     // Hands out the oldest filled buffer, waiting up to iTimeout ms for one.
     virtual void GetFilledBuffer(void* pBuffer, size_t* piSize, uint64_t iTimeout);
     // Ends one filled-buffer wait: the one in progress, or else the next.
-    virtual void TerminateWait();
+    virtual void KillWait();
     virtual bool IsSameID(const std::string& id) const { return id == m_streamID; }
 
     void LimitTransferNumberUrb();

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "Buffer/InfoReply.h"
-#include "DataStream.h"
 #include "Errors/TLException.h"
 #include "Module/Helper.h"
 
@@ -11,23 +10,25 @@ namespace GenICam {
 namespace Client {
 
 namespace {
-constexpr size_t kEventDataSize = 16;
 constexpr size_t kEventDataFieldSize = 8;
-constexpr int32_t kEventType = EVENT_NEW_BUFFER;
 }  // namespace
 
-CDataStreamEventNewBuffer::CDataStreamEventNewBuffer(CDataStream* stream) : m_stream(stream) {}
+CDataStreamEventNewBuffer::CDataStreamEventNewBuffer(std::unique_ptr<INewBufferStream> stream,
+                                                     const NEW_BUFFER_EVENT_RULES& rules)
+    : m_stream(std::move(stream)), m_rules(rules) {}
 
-CDataStreamEventNewBuffer::~CDataStreamEventNewBuffer() {
-    try {
-        DisableEvent();
-    } catch (const CTLException&) {
-        // Not registered: the usual case.
-    }
-}
+CDataStreamEventNewBuffer::~CDataStreamEventNewBuffer() { __EndRegistration(); }
 
 void CDataStreamEventNewBuffer::__CheckEnabled() const {
     if (!m_enabled) THROW_TL_EXCEPTION(GC_ERR_INVALID_HANDLE, "Event handle invalid.");
+}
+
+bool CDataStreamEventNewBuffer::__EndRegistration() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_enabled) return false;
+    m_stream->KillWait();
+    m_enabled = false;
+    return true;
 }
 
 void CDataStreamEventNewBuffer::EnableEvent() {
@@ -37,10 +38,8 @@ void CDataStreamEventNewBuffer::EnableEvent() {
 }
 
 void CDataStreamEventNewBuffer::DisableEvent() {
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (!m_enabled) THROW_TL_EXCEPTION(GC_ERR_INVALID_HANDLE, "The event has not previously been registered");
-    m_stream->TerminateWait();
-    m_enabled = false;
+    if (!__EndRegistration() && m_rules.refuseDisableUnregistered)
+        THROW_TL_EXCEPTION(GC_ERR_INVALID_HANDLE, "The event has not previously been registered");
 }
 
 void CDataStreamEventNewBuffer::GetData(void* pBuffer, size_t* piSize, uint64_t iTimeout) {
@@ -52,11 +51,11 @@ void CDataStreamEventNewBuffer::GetInfo(EVENT_INFO_CMD iInfoCmd, INFO_DATATYPE* 
                                         size_t* piSize) {
     __CheckEnabled();
     switch (iInfoCmd) {
-        case EVENT_EVENT_TYPE: return Helper::SetReturnParam(pBuffer, piSize, piType, kEventType);
-        case EVENT_NUM_IN_QUEUE: return m_stream->GetInfo(STREAM_INFO_NUM_AWAIT_DELIVERY, piType, pBuffer, piSize);
+        case EVENT_EVENT_TYPE: return Helper::SetReturnParam(pBuffer, piSize, piType, int32_t{EVENT_NEW_BUFFER});
+        case EVENT_NUM_IN_QUEUE: return m_stream->GetAwaitDelivery(piType, pBuffer, piSize);
         case EVENT_NUM_FIRED: return InfoReply::UInt64(pBuffer, piSize, piType, m_stream->GetFiredCount());
-        case EVENT_SIZE_MAX: return InfoReply::SizeT(pBuffer, piSize, piType, kEventDataSize);
-        case EVENT_INFO_DATA_SIZE_MAX: return InfoReply::SizeT(pBuffer, piSize, piType, kEventDataFieldSize);
+        case EVENT_SIZE_MAX: return InfoReply::SizeT(pBuffer, piSize, piType, EVENT_DATA_SIZE);
+        case EVENT_INFO_DATA_SIZE_MAX: return InfoReply::SizeT(pBuffer, piSize, piType, m_rules.dataInfoSizeMax);
         default: THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Invalid Event Info ID.");
     }
 }
@@ -64,8 +63,8 @@ void CDataStreamEventNewBuffer::GetInfo(EVENT_INFO_CMD iInfoCmd, INFO_DATATYPE* 
 void CDataStreamEventNewBuffer::GetDataInfo(const void* pInBuffer, size_t iInSize, EVENT_DATA_INFO_CMD iInfoCmd,
                                             INFO_DATATYPE* piType, void* pOutBuffer, size_t* piOutSize) {
     __CheckEnabled();
-    if (pInBuffer == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid Handle.");
-    if (iInSize < kEventDataSize) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
+    if (pInBuffer == nullptr) THROW_TL_EXCEPTION(m_rules.noEventDataCode, "Invalid Handle.");
+    if (iInSize < EVENT_DATA_SIZE) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
     size_t field = 0;
     switch (iInfoCmd) {
         case EVENT_DATA_ID: field = 0; break;
@@ -79,15 +78,15 @@ void CDataStreamEventNewBuffer::GetDataInfo(const void* pInBuffer, size_t iInSiz
 
 void CDataStreamEventNewBuffer::Flush() {
     __CheckEnabled();
-    m_stream->FlushQueue(ACQ_QUEUE_OUTPUT_DISCARD);
+    m_stream->DiscardOutput();
 }
 
 void CDataStreamEventNewBuffer::Kill() {
     __CheckEnabled();
-    m_stream->TerminateWait();
+    m_stream->KillWait();
 }
 
-void CDataStreamEventNewBuffer::_DoEndWaits() { m_stream->TerminateWait(); }
+void CDataStreamEventNewBuffer::_DoEndWaits() { m_stream->KillWait(); }
 
 }  // namespace Client
 }  // namespace GenICam

@@ -1,20 +1,70 @@
-// The EVENT_NEW_BUFFER event of one data stream. It keeps no queue of its own: the stream's
-// output queue is the event queue, and every operation but enabling forwards to the stream.
+// The EVENT_NEW_BUFFER event of one data stream, for every producer. It keeps no queue of its
+// own: the stream's output queue is the event queue, and every operation but enabling forwards to
+// the stream. Each producer defines NewBufferEventRules, what its event does differently.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "Event/EventObj.h"
+#include "gentl/GenTL.h"
 
 namespace GenICam {
 namespace Client {
 
-class CDataStream;
+struct NEW_BUFFER_EVENT_RULES {
+    // EVENT_INFO_DATA_SIZE_MAX: one 8-byte field of the event data, or all of it.
+    size_t dataInfoSizeMax;
+    // DisableEvent of an event that is not registered fails with -1006 instead of doing nothing.
+    bool refuseDisableUnregistered;
+    // The code of GetDataInfo without event data.
+    GC_ERROR noEventDataCode;
+};
+
+// Defined once by each producer.
+NEW_BUFFER_EVENT_RULES NewBufferEventRules();
+
+// The stream's side of the event.
+class INewBufferStream {
+public:
+    virtual ~INewBufferStream() = default;
+    virtual void GetFilledBuffer(void* pBuffer, size_t* piSize, uint64_t iTimeout) = 0;
+    virtual void GetAwaitDelivery(INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) = 0;
+    virtual uint64_t GetFiredCount() = 0;
+    virtual void DiscardOutput() = 0;
+    virtual void KillWait() = 0;
+};
+
+// Any stream class with GetFilledBuffer, GetInfo, GetFiredCount, FlushQueue and KillWait.
+template <typename TStream>
+class CNewBufferStream : public INewBufferStream {
+public:
+    explicit CNewBufferStream(TStream* stream) : m_stream(stream) {}
+    void GetFilledBuffer(void* pBuffer, size_t* piSize, uint64_t iTimeout) override {
+        m_stream->GetFilledBuffer(pBuffer, piSize, iTimeout);
+    }
+    void GetAwaitDelivery(INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) override {
+        m_stream->GetInfo(STREAM_INFO_NUM_AWAIT_DELIVERY, piType, pBuffer, piSize);
+    }
+    uint64_t GetFiredCount() override { return m_stream->GetFiredCount(); }
+    void DiscardOutput() override { m_stream->FlushQueue(ACQ_QUEUE_OUTPUT_DISCARD); }
+    void KillWait() override { m_stream->KillWait(); }
+
+private:
+    TStream* const m_stream;
+};
 
 class CDataStreamEventNewBuffer : public CEventObj {
 public:
-    explicit CDataStreamEventNewBuffer(CDataStream* stream);
+    static constexpr size_t EVENT_DATA_SIZE = 16;  // the buffer handle, then the user pointer
+
+    template <typename TStream>
+    explicit CDataStreamEventNewBuffer(TStream* stream)
+        : CDataStreamEventNewBuffer(std::make_unique<CNewBufferStream<TStream>>(stream), NewBufferEventRules()) {}
+    CDataStreamEventNewBuffer(std::unique_ptr<INewBufferStream> stream, const NEW_BUFFER_EVENT_RULES& rules);
     ~CDataStreamEventNewBuffer() override;
 
     void GetData(void* pBuffer, size_t* piSize, uint64_t iTimeout) override;
@@ -24,17 +74,22 @@ public:
     void Flush() override;
     void Kill() override;
 
+    // Of two registrations at once, one wins; the other fails with -1004.
     virtual void EnableEvent();
+    // Ends a wait in GetData first.
     virtual void DisableEvent();
 
 protected:
-    // The stream's wait, whether the event is registered or not.
+    // A close ends the stream's wait whether the event is registered or not.
     void _DoEndWaits() override;
 
 private:
     void __CheckEnabled() const;
+    // Ends the wait and the registration; false when it was not registered.
+    bool __EndRegistration();
 
-    CDataStream* const m_stream;
+    const std::unique_ptr<INewBufferStream> m_stream;
+    const NEW_BUFFER_EVENT_RULES m_rules;
     std::atomic<bool> m_enabled{false};
     std::mutex m_lock;
 };

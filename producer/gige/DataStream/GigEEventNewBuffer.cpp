@@ -1,80 +1,13 @@
 #include "DataStream/GigEEventNewBuffer.h"
 
-#include <cstring>
-
-#include "Buffer/InfoReply.h"
-#include "DataStream/GigEDataStream.h"
-#include "Errors/TLException.h"
-#include "Module/Helper.h"
-
 namespace GenICam {
 namespace Client {
 
-namespace {
-constexpr size_t kEventDataSize = 16;
-}  // namespace
-
-CDataStreamEventNewBuffer::~CDataStreamEventNewBuffer() { DisableEvent(); }
-
-void CDataStreamEventNewBuffer::__CheckEnabled() const {
-    if (!m_enabled) THROW_TL_EXCEPTION(GC_ERR_INVALID_HANDLE, "Event handle invalid.");
+// The event tells the whole event data's size, ignores an unregister of an unregistered event, and
+// takes event data that is missing as a bad handle.
+NEW_BUFFER_EVENT_RULES NewBufferEventRules() {
+    return {CDataStreamEventNewBuffer::EVENT_DATA_SIZE, false, GC_ERR_INVALID_HANDLE};
 }
-
-void CDataStreamEventNewBuffer::EnableEvent() {
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (m_enabled) THROW_TL_EXCEPTION(GC_ERR_RESOURCE_IN_USE, "Event has been registered.");
-    m_enabled = true;
-}
-
-void CDataStreamEventNewBuffer::DisableEvent() {
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (!m_enabled) return;
-    m_stream->KillWait();
-    m_enabled = false;
-}
-
-void CDataStreamEventNewBuffer::GetData(void* pBuffer, size_t* piSize, uint64_t iTimeout) {
-    __CheckEnabled();
-    m_stream->GetFilledBuffer(pBuffer, piSize, iTimeout);
-}
-
-void CDataStreamEventNewBuffer::GetInfo(EVENT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
-                                        size_t* piSize) {
-    __CheckEnabled();
-    switch (iInfoCmd) {
-        case EVENT_EVENT_TYPE: return Helper::SetReturnParam(pBuffer, piSize, piType, int32_t(EVENT_NEW_BUFFER));
-        case EVENT_NUM_IN_QUEUE: return m_stream->GetInfo(STREAM_INFO_NUM_AWAIT_DELIVERY, piType, pBuffer, piSize);
-        case EVENT_NUM_FIRED: return InfoReply::UInt64(pBuffer, piSize, piType, m_stream->GetFiredCount());
-        case EVENT_SIZE_MAX:
-        case EVENT_INFO_DATA_SIZE_MAX: return InfoReply::SizeT(pBuffer, piSize, piType, kEventDataSize);
-        default: THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Invalid Event Info ID.");
-    }
-}
-
-void CDataStreamEventNewBuffer::GetDataInfo(const void* pInBuffer, size_t iInSize, EVENT_DATA_INFO_CMD iInfoCmd,
-                                            INFO_DATATYPE* piType, void* pOutBuffer, size_t* piOutSize) {
-    __CheckEnabled();
-    if (pInBuffer == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_HANDLE, "Invalid Handle.");
-    if (iInSize < kEventDataSize) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
-    if (iInfoCmd != EVENT_DATA_ID && iInfoCmd != EVENT_DATA_VALUE)
-        THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Invalid Event Data Info ID.");
-    void* value = nullptr;
-    std::memcpy(&value, static_cast<const uint8_t*>(pInBuffer) + (iInfoCmd == EVENT_DATA_ID ? 0 : sizeof(void*)),
-                sizeof(value));
-    InfoReply::Pointer(pOutBuffer, piOutSize, piType, value);
-}
-
-void CDataStreamEventNewBuffer::Flush() {
-    __CheckEnabled();
-    m_stream->FlushQueue(ACQ_QUEUE_OUTPUT_DISCARD);
-}
-
-void CDataStreamEventNewBuffer::Kill() {
-    __CheckEnabled();
-    m_stream->KillWait();
-}
-
-void CDataStreamEventNewBuffer::_DoEndWaits() { m_stream->KillWait(); }
 
 }  // namespace Client
 }  // namespace GenICam

@@ -57,6 +57,12 @@ uint64_t MonotonicNs() {
 
 }  // namespace
 
+// The event tells the whole event data's size, ignores an unregister of an unregistered event, and
+// takes event data that is missing as a bad handle.
+NEW_BUFFER_EVENT_RULES NewBufferEventRules() {
+    return {CDataStreamEventNewBuffer::EVENT_DATA_SIZE, false, GC_ERR_INVALID_HANDLE};
+}
+
 CDataStream::CDataStream(CDevice* parent, const char* streamID, uint32_t streamIndex)
     : CLocalModule(XML_DATASTREAM), m_parent(parent), m_streamID(streamID), m_streamIndex(streamIndex) {
     const int32_t result = m_parent->Adapter().OpenStream(m_streamIndex, &m_adapter);

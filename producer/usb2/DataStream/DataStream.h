@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "BufferInfo.h"
-#include "DataStreamEventNewBuffer.h"
+#include "DataStream/DataStreamEventNewBuffer.h"
 #include "Module/LocalModule.h"
 #include "Transfer/RingDeque.h"
 #include "VirtualFG/VirtualFG.h"
