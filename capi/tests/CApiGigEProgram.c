@@ -1,0 +1,271 @@
+/* A customer program with a simulated GigE camera beside a simulated USB3 Vision camera, run in
+ * the host side of a test's network namespaces: the list shows both with their class and the
+ * GigE camera's addresses; the GigE camera is opened by its address, shows its Gev features,
+ * captures by polling and by callback (passing over incomplete frames), reports the frame IDs of its ExposureEnd events, refuses a
+ * loopback persistent address and keeps a valid one; its loss is reported once when the camera
+ * resets its control and once when its program is killed.
+ * Usage: <control socket of zvgigesim> <process id of zvgigesim>. Exit 0 on success. */
+#define _POSIX_C_SOURCE 200112L
+#include "CApiProgramSupport.h"
+
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+enum { CALLBACK_FRAMES = 30, POLLED_FRAMES = 5, MAX_EVENTS = 256 };
+static const char kCameraIP[] = "192.168.77.2";
+static const char kHostIP[] = "192.168.77.1";
+static const int64_t kExposureEnd = 36865;
+static const int64_t kNotificationOn = 1;
+
+typedef struct EVENTS {
+    ZV_DEV_HANDLE device;
+    uint64_t frameIDs[MAX_EVENTS];
+    int count;
+    int failedReads;
+} EVENTS;
+
+/* One command line to the simulator's control socket; 1 when it answers "ok". */
+static int SimCommand(const char* socketPath, const char* line)
+{
+    struct sockaddr_un address;
+    char answer[64] = {0};
+    size_t used = 0;
+    char c = 0;
+    int ok = 0;
+    const int client = socket(AF_UNIX, SOCK_STREAM, 0);
+    memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    strncpy(address.sun_path, socketPath, sizeof address.sun_path - 1);
+    if (client >= 0 && connect(client, (struct sockaddr*)&address, sizeof address) == 0 &&
+        write(client, line, strlen(line)) == (ssize_t)strlen(line) && write(client, "\n", 1) == 1) {
+        while (used + 1 < sizeof answer && read(client, &c, 1) == 1 && c != '\n')
+            answer[used++] = c;
+        ok = strcmp(answer, "ok") == 0;
+    }
+    if (client >= 0)
+        close(client);
+    if (!ok)
+        fprintf(stderr, "simulator command '%s' answered '%s'\n", line, answer);
+    return ok;
+}
+
+static int FindClasses(uint32_t count, uint32_t* gigeIndex)
+{
+    ZV_DEVICE_BASE_INFO infos[8];
+    size_t size = sizeof infos;
+    uint32_t i;
+    int gige = 0;
+    int u3v = 0;
+    if (count > 8 || !Check(ZVGetAllDeviceBaseInfo(infos, &size), "ZVGetAllDeviceBaseInfo"))
+        return 0;
+    for (i = 0; i < count; ++i) {
+        if (infos[i].deviceClass == ZV_DEVICE_CLASS_GEV) {
+            gige++;
+            *gigeIndex = i + 1;
+        }
+        u3v += infos[i].deviceClass == ZV_DEVICE_CLASS_U3V;
+    }
+    if (gige != 1 || u3v != 1) {
+        fprintf(stderr, "%u devices: %d GigE, %d USB3 Vision\n", (unsigned)count, gige, u3v);
+        return 0;
+    }
+    return 1;
+}
+
+static int CheckIPInfo(uint32_t gigeIndex)
+{
+    ZV_DEVICE_IP_INFO info;
+    memset(&info, 0, sizeof info);
+    if (!Check(ZVGetDeviceIPInfo(gigeIndex, &info), "ZVGetDeviceIPInfo"))
+        return 0;
+    if (strcmp(info.szIP, kCameraIP) != 0 || strcmp(info.szNICIP, kHostIP) != 0 ||
+        strcmp(info.szSubnetMask, "255.255.255.0") != 0 || strlen(info.szMAC) != 17) {
+        fprintf(stderr, "IP info: camera %s/%s MAC %s, adapter %s\n", info.szIP, info.szSubnetMask, info.szMAC,
+                info.szNICIP);
+        return 0;
+    }
+    /* The USB3 Vision camera has no addresses. */
+    if (ZVGetDeviceIPInfo(gigeIndex == 1 ? 2 : 1, &info) == ZV_STATUS_SUCCESS) {
+        fprintf(stderr, "IP info of the USB3 Vision camera\n");
+        return 0;
+    }
+    return 1;
+}
+
+static int OpenByAddress(ZV_DEV_HANDLE* device)
+{
+    ZV_OPEN_PARAM param;
+    param.pszContent = kCameraIP;
+    param.openMode = ZV_OPEN_IP;
+    param.accessMode = ZV_ACCESS_EXCLUSIVE;
+    *device = NULL;
+    return Check(ZVOpenDevice(&param, device), "ZVOpenDevice by IP");
+}
+
+/* The heartbeat time-out the producer wrote from TOV_HEARTBEAT_TIMEOUT, and a stream packet size. */
+static int CheckGevFeatures(ZV_DEV_HANDLE device)
+{
+    int64_t heartbeat = 0;
+    int64_t packetSize = 0;
+    bool persistent = false;
+    int ok = Check(ZVGetInt(device, ZV_FEATURE_GevHeartbeatTimeout, &heartbeat), "GevHeartbeatTimeout") &&
+             Check(ZVGetInt(device, ZV_FEATURE_GevSCPSPacketSize, &packetSize), "GevSCPSPacketSize") &&
+             Check(ZVGetBool(device, ZV_FEATURE_GevCurrentIPConfigurationPersistentIP, &persistent),
+                   "GevCurrentIPConfigurationPersistentIP");
+    const char* timeout = getenv("TOV_HEARTBEAT_TIMEOUT");
+    if (ok && (!timeout || heartbeat != atoi(timeout) || packetSize <= 36)) {
+        fprintf(stderr, "heartbeat time-out %lld, packet size %lld\n", (long long)heartbeat, (long long)packetSize);
+        ok = 0;
+    }
+    return ok;
+}
+
+static void OnExposureEnd(ZV_FEATURE_ID featureID, void* userData)
+{
+    EVENTS* events = (EVENTS*)userData;
+    int64_t frameID = 0;
+    const ZV_STATUS status = ZVGetInt(events->device, ZV_FEATURE_EventExposureEndFrameID, &frameID);
+    (void)featureID;
+    LockProgram();
+    if (status != ZV_STATUS_SUCCESS && events->failedReads++ == 0)
+        Check(status, "EventExposureEndFrameID in the callback");
+    else if (events->count < MAX_EVENTS)
+        events->frameIDs[events->count++] = (uint64_t)frameID;
+    UnlockProgram();
+}
+
+static int Contains(const uint64_t* values, int count, uint64_t value)
+{
+    int i;
+    for (i = 0; i < count; ++i)
+        if (values[i] == value)
+            return 1;
+    return 0;
+}
+
+/* Every captured frame has its ExposureEnd, and the events' frame IDs rise. */
+static int EventsFollowFrames(const EVENTS* events, const uint64_t* frameIDs, int frames)
+{
+    int i;
+    for (i = 1; i < events->count; ++i) {
+        if (events->frameIDs[i] <= events->frameIDs[i - 1]) {
+            fprintf(stderr, "event frame ID %llu follows %llu\n", (unsigned long long)events->frameIDs[i],
+                    (unsigned long long)events->frameIDs[i - 1]);
+            return 0;
+        }
+    }
+    for (i = 0; i < frames; ++i) {
+        if (!Contains(events->frameIDs, events->count, frameIDs[i])) {
+            fprintf(stderr, "no event names frame %llu (%d events)\n", (unsigned long long)frameIDs[i], events->count);
+            return 0;
+        }
+    }
+    if (events->failedReads != 0) {
+        fprintf(stderr, "%d failed reads of the event's frame ID\n", events->failedReads);
+        return 0;
+    }
+    return 1;
+}
+
+static int CaptureWithEvents(ZV_DEV_HANDLE device)
+{
+    static EVENTS events;
+    uint64_t frameIDs[CALLBACK_FRAMES];
+    ZV_FEATURE_CALLBACK_HANDLE registration = NULL;
+    int ok;
+    memset(&events, 0, sizeof events);
+    events.device = device;
+    ok = Check(ZVSetEnum(device, ZV_FEATURE_EventSelector, kExposureEnd), "EventSelector") &&
+         Check(ZVSetEnum(device, ZV_FEATURE_EventNotification, kNotificationOn), "EventNotification") &&
+         Check(ZVRegisterFeatureCallback(device, &events, OnExposureEnd, ZV_FEATURE_EventExposureEnd, &registration),
+               "ZVRegisterFeatureCallback");
+    ok = ok && CaptureByCallback(device, CALLBACK_FRAMES, Rising, INCOMPLETE_SKIPPED, frameIDs);
+    /* The last frames' events may still be on their way; the check below judges what came. */
+    if (ok)
+        (void)WaitForCount(&events.count, CALLBACK_FRAMES, 10);
+    if (registration)
+        ok = Check(ZVUnregisterFeatureCallback(device, ZV_FEATURE_EventExposureEnd, registration), "unregister") && ok;
+    LockProgram();
+    ok = ok && EventsFollowFrames(&events, frameIDs, CALLBACK_FRAMES);
+    UnlockProgram();
+    return ok;
+}
+
+static int PersistentAddress(ZV_DEV_HANDLE device)
+{
+    char ip[32], mask[32], gateway[32];
+    size_t ipSize = sizeof ip, maskSize = sizeof mask, gatewaySize = sizeof gateway;
+    int ok;
+    if (ZVSetDevicePersistentIpAddress(device, "127.0.0.5", "255.0.0.0", "0.0.0.0") == ZV_STATUS_SUCCESS) {
+        fprintf(stderr, "a loopback persistent address was accepted\n");
+        return 0;
+    }
+    ok = Check(ZVSetDevicePersistentIpAddress(device, "192.168.77.20", "255.255.255.0", kHostIP), "persistent IP") &&
+         Check(ZVGetDevicePersistentIpAddress(device, ip, &ipSize, mask, &maskSize, gateway, &gatewaySize),
+               "read persistent IP");
+    if (ok && (strcmp(ip, "192.168.77.20") != 0 || strcmp(mask, "255.255.255.0") != 0 || strcmp(gateway, kHostIP) != 0)) {
+        fprintf(stderr, "persistent address %s %s %s\n", ip, mask, gateway);
+        ok = 0;
+    }
+    return ok;
+}
+
+static void OnOffline(void* userData)
+{
+    LockProgram();
+    ++*(int*)userData;
+    UnlockProgram();
+}
+
+/* Opens the camera, makes the loss and sees the callback run once, also after the close. */
+static int LossReportedOnce(const char* socketPath, pid_t simulator, int kill9)
+{
+    static int calls;
+    ZV_DEV_HANDLE device = NULL;
+    ZV_EVENT_CALLBACK_HANDLE registration = NULL;
+    int ok;
+    calls = 0;
+    ok = OpenByAddress(&device) &&
+         Check(ZVRegisterDeviceOfflineCallback(device, &calls, OnOffline, &registration), "offline callback");
+    if (ok)
+        ok = kill9 ? kill(simulator, SIGKILL) == 0 : SimCommand(socketPath, "0 reset-ccp");
+    ok = ok && WaitForCount(&calls, 1, 30);
+    if (device)
+        ok = Check(ZVCloseDevice(device), "ZVCloseDevice") && ok;
+    LockProgram();
+    if (calls != 1) {
+        fprintf(stderr, "offline callback ran %d times (%s)\n", calls, kill9 ? "killed" : "control reset");
+        ok = 0;
+    }
+    UnlockProgram();
+    return ok;
+}
+
+int main(int argc, char** argv)
+{
+    uint32_t count = 0;
+    uint32_t gigeIndex = 0;
+    ZV_DEV_HANDLE device = NULL;
+    int ok;
+    if (argc != 3) {
+        fprintf(stderr, "usage: %s <control socket> <simulator pid>\n", argv[0]);
+        return EXIT_FAILURE;
+    }
+    ok = Check(ZVInitLib(), "ZVInitLib") && Check(ZVUpdateDeviceList(&count, 1000), "ZVUpdateDeviceList") &&
+         FindClasses(count, &gigeIndex) && CheckIPInfo(gigeIndex) && OpenByAddress(&device);
+    /* Polling first: the camera's first acquisition leaves no stray packets before it. */
+    ok = ok && CheckGevFeatures(device) && SetFormat(device) && CaptureByPolling(device, POLLED_FRAMES, Rising) &&
+         CaptureWithEvents(device) && PersistentAddress(device);
+    if (device)
+        ok = Check(ZVCloseDevice(device), "ZVCloseDevice") && ok;
+    ok = ok && LossReportedOnce(argv[1], 0, 0) && LossReportedOnce(argv[1], (pid_t)atoi(argv[2]), 1);
+    ok = Check(ZVCloseLib(), "ZVCloseLib") && ok;
+    if (ok)
+        printf("GigE camera listed beside a USB3 Vision camera, captured with events; both losses reported once\n");
+    return ok ? EXIT_SUCCESS : EXIT_FAILURE;
+}

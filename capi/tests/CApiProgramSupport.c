@@ -1,0 +1,183 @@
+#define _POSIX_C_SOURCE 199309L
+#include "CApiProgramSupport.h"
+
+#include <pthread.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+static const int64_t kMono8 = 0x01080001;
+static pthread_mutex_t programLock = PTHREAD_MUTEX_INITIALIZER;
+
+typedef struct CAPTURE {
+    uint32_t* counters;
+    uint64_t* frameIDs;
+    INCOMPLETE_FRAMES incomplete;
+    int wanted;
+    int count;
+    int badFrames;
+} CAPTURE;
+
+void LockProgram(void)
+{
+    pthread_mutex_lock(&programLock);
+}
+
+void UnlockProgram(void)
+{
+    pthread_mutex_unlock(&programLock);
+}
+
+int Check(ZV_STATUS status, const char* what)
+{
+    char text[1024];
+    size_t size = sizeof text;
+    int32_t code = 0;
+    if (status == ZV_STATUS_SUCCESS)
+        return 1;
+    if (ZVGetLastError(&code, text, &size) != ZV_STATUS_SUCCESS)
+        strcpy(text, "(no text)");
+    fprintf(stderr, "%s failed: %d %s\n", what, (int)status, text);
+    return 0;
+}
+
+int Gapless(const uint32_t* counters, int count, const char* what)
+{
+    int i;
+    for (i = 1; i < count; ++i) {
+        if (counters[i] != counters[i - 1] + 1) {
+            fprintf(stderr, "%s: counter %u follows %u\n", what, (unsigned)counters[i], (unsigned)counters[i - 1]);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int Rising(const uint32_t* counters, int count, const char* what)
+{
+    int i;
+    for (i = 1; i < count; ++i) {
+        if (counters[i] <= counters[i - 1]) {
+            fprintf(stderr, "%s: counter %u follows %u\n", what, (unsigned)counters[i], (unsigned)counters[i - 1]);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+/* The camera writes its frame counter little-endian into the first four bytes. */
+static uint32_t FrameCounter(const uint8_t* image)
+{
+    return (uint32_t)image[0] | (uint32_t)image[1] << 8 | (uint32_t)image[2] << 16 | (uint32_t)image[3] << 24;
+}
+
+static int IsProgramFormat(int32_t status, int32_t width, int32_t height, int32_t size)
+{
+    return status == 0 && width == PROGRAM_WIDTH && height == PROGRAM_HEIGHT && size == PROGRAM_WIDTH * PROGRAM_HEIGHT;
+}
+
+static void OnFrame(ZV_FRAME_CALLBACK_PARAM* frame)
+{
+    CAPTURE* capture = (CAPTURE*)frame->pUserData;
+    LockProgram();
+    if (frame->status != 0 && capture->incomplete == INCOMPLETE_SKIPPED) {
+        UnlockProgram();
+        return;
+    }
+    if (!IsProgramFormat(frame->status, frame->width, frame->height, frame->imageSize))
+        capture->badFrames++;
+    if (capture->count < capture->wanted) {
+        capture->counters[capture->count] = FrameCounter(frame->pImageBuffer);
+        if (capture->frameIDs)
+            capture->frameIDs[capture->count] = frame->frameID;
+        capture->count++;
+    }
+    UnlockProgram();
+}
+
+int WaitForCount(const int* value, int wanted, int seconds)
+{
+    const struct timespec pause = {0, 10 * 1000 * 1000};
+    int waits;
+    int reached = 0;
+    for (waits = 0; !reached && waits <= seconds * 100; ++waits) {
+        LockProgram();
+        reached = *value >= wanted;
+        UnlockProgram();
+        if (!reached)
+            nanosleep(&pause, NULL);
+    }
+    return reached;
+}
+
+int SetFormat(ZV_DEV_HANDLE device)
+{
+    return Check(ZVSetInt(device, ZV_FEATURE_Width, PROGRAM_WIDTH), "Width") &&
+           Check(ZVSetInt(device, ZV_FEATURE_Height, PROGRAM_HEIGHT), "Height") &&
+           Check(ZVSetEnum(device, ZV_FEATURE_PixelFormat, kMono8), "PixelFormat");
+}
+
+int CaptureByCallback(ZV_DEV_HANDLE device, int frames, COUNTER_ORDER order, INCOMPLETE_FRAMES incomplete,
+                      uint64_t* frameIDs)
+{
+    CAPTURE capture;
+    int ok;
+    memset(&capture, 0, sizeof capture);
+    capture.incomplete = incomplete;
+    capture.wanted = frames;
+    capture.frameIDs = frameIDs;
+    capture.counters = (uint32_t*)calloc((size_t)frames, sizeof *capture.counters);
+    ok = capture.counters && Check(ZVRegisterCaptureCallback(device, &capture, OnFrame), "register") &&
+         Check(ZVSendCommand(device, ZV_FEATURE_AcquisitionStart), "start");
+    ok = ok && WaitForCount(&capture.count, frames, 10);
+    ok = Check(ZVSendCommand(device, ZV_FEATURE_AcquisitionStop), "stop") && ok;
+    ok = Check(ZVUnregisterCaptureCallback(device), "unregister") && ok;
+    if (capture.count < frames || capture.badFrames != 0) {
+        fprintf(stderr, "callback: %d frames, %d bad\n", capture.count, capture.badFrames);
+        ok = 0;
+    }
+    ok = ok && order(capture.counters, frames, "callback");
+    free(capture.counters);
+    return ok;
+}
+
+int CaptureByPolling(ZV_DEV_HANDLE device, int frames, COUNTER_ORDER order)
+{
+    uint32_t* counters = (uint32_t*)calloc((size_t)frames, sizeof *counters);
+    uint8_t* image = (uint8_t*)malloc(PROGRAM_WIDTH * PROGRAM_HEIGHT);
+    ZV_FRAME_DATA frame;
+    int i;
+    int ok = counters && image && Check(ZVSendCommand(device, ZV_FEATURE_AcquisitionStart), "start");
+    for (i = 0; ok && i < frames; ++i) {
+        memset(&frame, 0, sizeof frame);
+        frame.pImageBuffer = image;
+        ok = Check(ZVGetImage(device, &frame, 2000), "ZVGetImage");
+        if (ok && (!IsProgramFormat(frame.status, frame.width, frame.height, frame.imageSize) ||
+                   frame.pImageBuffer != image)) {
+            fprintf(stderr, "polled frame %d: status %d size %d\n", i, (int)frame.status, (int)frame.imageSize);
+            ok = 0;
+        }
+        if (ok)
+            counters[i] = FrameCounter(image);
+    }
+    ok = Check(ZVSendCommand(device, ZV_FEATURE_AcquisitionStop), "stop") && ok;
+    ok = ok && order(counters, frames, "polling");
+    free(image);
+    free(counters);
+    return ok;
+}
+
+int SettingsRoundTrip(ZV_DEV_HANDLE device, const char* path)
+{
+    int64_t width = 0;
+    int ok = Check(ZVExportConfigFile(device, path), "export") &&
+             Check(ZVSetInt(device, ZV_FEATURE_Width, 256), "Width") &&
+             Check(ZVImportConfigFile(device, path, true), "import") &&
+             Check(ZVGetInt(device, ZV_FEATURE_Width, &width), "Width");
+    if (ok && width != PROGRAM_WIDTH) {
+        fprintf(stderr, "imported width %d\n", (int)width);
+        ok = 0;
+    }
+    return ok;
+}

@@ -1,0 +1,36 @@
+/* What the C test programs share: status checks, the image format, capture by callback and by
+ * polling with the camera's frame counters, and the settings round trip. */
+#ifndef CAPI_PROGRAM_SUPPORT_H
+#define CAPI_PROGRAM_SUPPORT_H
+
+#include "ZvIAPI.h"
+
+enum { PROGRAM_WIDTH = 320, PROGRAM_HEIGHT = 240 };
+
+/* How the frame counters of one capture must follow each other: 1 when they do. */
+typedef int (*COUNTER_ORDER)(const uint32_t* counters, int count, const char* what);
+int Gapless(const uint32_t* counters, int count, const char* what);
+int Rising(const uint32_t* counters, int count, const char* what);
+
+/* 1 on success; otherwise prints what failed with the last error's text. */
+int Check(ZV_STATUS status, const char* what);
+/* PROGRAM_WIDTH x PROGRAM_HEIGHT, Mono8. */
+int SetFormat(ZV_DEV_HANDLE device);
+/* What the capture callback does with an incomplete frame: count it as bad, or pass over it as
+ * a program on a network does. */
+typedef enum INCOMPLETE_FRAMES { INCOMPLETE_IS_BAD, INCOMPLETE_SKIPPED } INCOMPLETE_FRAMES;
+/* Captures `frames` complete frames of the program's format through the capture callback
+ * (frameIDs, when not NULL, receives their frame IDs), or by ZVGetImage; the camera's frame
+ * counters of each way follow `order`. */
+int CaptureByCallback(ZV_DEV_HANDLE device, int frames, COUNTER_ORDER order, INCOMPLETE_FRAMES incomplete,
+                      uint64_t* frameIDs);
+int CaptureByPolling(ZV_DEV_HANDLE device, int frames, COUNTER_ORDER order);
+/* Export, change the width, import: the exported width comes back. */
+int SettingsRoundTrip(ZV_DEV_HANDLE device, const char* path);
+/* Waits up to `seconds` for *value (read under the program's lock) to reach `wanted`. */
+int WaitForCount(const int* value, int wanted, int seconds);
+/* The shared lock for values that callbacks write while main waits. */
+void LockProgram(void);
+void UnlockProgram(void);
+
+#endif
