@@ -38,6 +38,12 @@ endif()
 string(REPLACE "<pFeature>TLParamsLocked</pFeature>"
                "<pFeature>TLParamsLocked</pFeature>\n    <pFeature>GigEVisionTransport</pFeature>" xml "${xml}")
 string(REPLACE "</RegisterDescription>" "${transport}\n</RegisterDescription>" xml "${xml}")
+# GVCP reads memory in whole words: the file ends on a word boundary so that its last bytes can
+# be read without reading past its end.
+string(LENGTH "${xml}" xmlLength)
+math(EXPR padding "(4 - ${xmlLength} % 4) % 4")
+string(REPEAT "\n" ${padding} pad)
+string(APPEND xml "${pad}")
 file(WRITE ${XML} "${xml}")
 
 file(READ ${XML} hex HEX)
