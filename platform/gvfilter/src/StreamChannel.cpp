@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include "SocketRegistry.h"
 #include "os/Win32.h"
 
@@ -62,7 +64,7 @@ void CStreamChannel::__EnlargeReceiveBuffer() {
 bool CStreamChannel::Start() {
     if (m_running.exchange(true)) return true;
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        const auto guard = __CallerLock();
         m_assembler.Configure(m_settings);
         m_assembler.Restart();
     }
@@ -85,13 +87,13 @@ void CStreamChannel::Stop() {
 }
 
 void CStreamChannel::SetParam(uint32_t id, uint32_t value) {
-    std::lock_guard<std::mutex> guard(m_lock);
+    const auto guard = __CallerLock();
     m_settings.Value[id] = value;
     m_assembler.Configure(m_settings);
 }
 
 bool CStreamChannel::AttachIfFree(DRIVER_BUFFER& buffer, uint8_t* memory, uint32_t size, OVERLAPPED* overlapped) {
-    std::lock_guard<std::mutex> guard(m_lock);
+    const auto guard = __CallerLock();
     if (m_closed || buffer.Overlapped) return false;
     buffer.Base = memory;
     buffer.Size = size;
@@ -101,29 +103,29 @@ bool CStreamChannel::AttachIfFree(DRIVER_BUFFER& buffer, uint8_t* memory, uint32
 }
 
 bool CStreamChannel::IsAttached(const DRIVER_BUFFER& buffer) {
-    std::lock_guard<std::mutex> guard(m_lock);
+    const auto guard = __CallerLock();
     return buffer.Overlapped != nullptr;
 }
 
 void CStreamChannel::Close() {
     Stop();
-    std::lock_guard<std::mutex> guard(m_lock);
+    const auto guard = __CallerLock();
     m_assembler.DetachAll();
     m_closed = true;
 }
 
 void CStreamChannel::DetachAll() {
-    std::lock_guard<std::mutex> guard(m_lock);
+    const auto guard = __CallerLock();
     m_assembler.DetachAll();
 }
 
 void CStreamChannel::ReadRecord(const DRIVER_BUFFER& buffer, BUFFER_INFO_RECORD& record) {
-    std::lock_guard<std::mutex> guard(m_lock);
+    const auto guard = __CallerLock();
     record = buffer.Record;
 }
 
 void CStreamChannel::ReadStatistics(STATISTIC_RECORD& record) {
-    std::lock_guard<std::mutex> guard(m_lock);
+    const auto guard = __CallerLock();
     record = m_statistics;
 }
 
@@ -146,48 +148,70 @@ void CStreamChannel::AskResend(uint16_t blockId, uint32_t first, uint32_t last) 
            sizeof(camera));
 }
 
+std::unique_lock<std::mutex> CStreamChannel::__CallerLock() {
+    m_callers.fetch_add(1, std::memory_order_acq_rel);
+    std::unique_lock<std::mutex> guard(m_lock);
+    m_callers.fetch_sub(1, std::memory_order_acq_rel);
+    return guard;
+}
+
+// The lock is held for one batch at a time: attaches, records and statistics wait for at most one
+// batch, and a caller that waits gets the lock before the next batch begins. Holding it across
+// many batches starved the attaches of a fast stream of buffers.
 void CStreamChannel::__Run() {
     pollfd ready[2] = {{m_socket, POLLIN, 0}, {m_wake, POLLIN, 0}};
     while (m_running.load(std::memory_order_acquire)) {
         ready[0].revents = ready[1].revents = 0;
         const int waited = poll(ready, 2, TICK_MS);
         const uint64_t now = ZvOS::GetTickCount64();
+        if (waited > 0 && (ready[0].revents & POLLIN)) __ReceiveBatches(now);
+        __LetCallersIn();
         std::lock_guard<std::mutex> guard(m_lock);
-        if (waited > 0 && (ready[0].revents & POLLIN)) __ReceiveBatch(now);
         m_assembler.Tick(now);
     }
 }
 
-// Each datagram lands straight where the assembler predicts it belongs.
-void CStreamChannel::__ReceiveBatch(uint64_t nowMs) {
+void CStreamChannel::__LetCallersIn() {
+    while (m_callers.load(std::memory_order_acquire) > 0) std::this_thread::yield();
+}
+
+void CStreamChannel::__ReceiveBatches(uint64_t nowMs) {
+    for (int round = 0; round < BATCHES_PER_TICK; ++round) {
+        __LetCallersIn();
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (!__ReceiveBatch(nowMs)) return;
+    }
+}
+
+// Each datagram lands straight where the assembler predicts it belongs. True when the batch was
+// full, so that more may be waiting.
+bool CStreamChannel::__ReceiveBatch(uint64_t nowMs) {
     constexpr size_t BATCH = CBlockAssembler::BATCH;
     mmsghdr messages[BATCH];
     iovec parts[BATCH][3];
     sockaddr_in sources[BATCH];
-    for (int round = 0; round < BATCHES_PER_TICK; ++round) {
-        m_assembler.PlanBatch(BATCH);
-        for (size_t i = 0; i < BATCH; ++i) {
-            const LANDING& landing = m_assembler.Landing(i);
-            parts[i][0] = {m_assembler.Header(i), GVSP_HEADER_SIZE};
-            parts[i][1] = {landing.Slot, landing.SlotLength};
-            parts[i][2] = {landing.Spill, landing.SpillLength};
-            msghdr& header = messages[i].msg_hdr;
-            header = msghdr{};
-            header.msg_name = &sources[i];
-            header.msg_namelen = sizeof(sources[i]);
-            header.msg_iov = parts[i];
-            header.msg_iovlen = 3;
-            messages[i].msg_len = 0;
-        }
-        const int received = recvmmsg(m_socket, messages, BATCH, MSG_DONTWAIT, nullptr);
-        if (received <= 0) return;
-        for (int i = 0; i < received; ++i) {
-            const bool fromCamera = sources[i].sin_family == AF_INET && ntohl(sources[i].sin_addr.s_addr) == m_record.CameraIp;
-            const bool truncated = (messages[i].msg_hdr.msg_flags & MSG_TRUNC) != 0;
-            m_assembler.Landed(size_t(i), messages[i].msg_len, truncated, fromCamera, nowMs);
-        }
-        if (size_t(received) < BATCH) return;
+    m_assembler.PlanBatch(BATCH);
+    for (size_t i = 0; i < BATCH; ++i) {
+        const LANDING& landing = m_assembler.Landing(i);
+        parts[i][0] = {m_assembler.Header(i), GVSP_HEADER_SIZE};
+        parts[i][1] = {landing.Slot, landing.SlotLength};
+        parts[i][2] = {landing.Spill, landing.SpillLength};
+        msghdr& header = messages[i].msg_hdr;
+        header = msghdr{};
+        header.msg_name = &sources[i];
+        header.msg_namelen = sizeof(sources[i]);
+        header.msg_iov = parts[i];
+        header.msg_iovlen = 3;
+        messages[i].msg_len = 0;
     }
+    const int received = recvmmsg(m_socket, messages, BATCH, MSG_DONTWAIT, nullptr);
+    if (received <= 0) return false;
+    for (int i = 0; i < received; ++i) {
+        const bool fromCamera = sources[i].sin_family == AF_INET && ntohl(sources[i].sin_addr.s_addr) == m_record.CameraIp;
+        const bool truncated = (messages[i].msg_hdr.msg_flags & MSG_TRUNC) != 0;
+        m_assembler.Landed(size_t(i), messages[i].msg_len, truncated, fromCamera, nowMs);
+    }
+    return size_t(received) == BATCH;
 }
 
 }  // namespace ZvGvFilter

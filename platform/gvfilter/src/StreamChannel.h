@@ -36,13 +36,18 @@ private:
     void Deliver(DRIVER_BUFFER& buffer) override;
     void AskResend(uint16_t blockId, uint32_t first, uint32_t last) override;
     void __EnlargeReceiveBuffer();
+    // The lock for callers other than the receive thread, which lets them in between two batches.
+    std::unique_lock<std::mutex> __CallerLock();
+    void __LetCallersIn();
     void __Run();
-    void __ReceiveBatch(uint64_t nowMs);
+    void __ReceiveBatches(uint64_t nowMs);
+    bool __ReceiveBatch(uint64_t nowMs);
 
     OPEN_SC_RECORD m_record;
     int m_socket = -1;  // a duplicate of the stream's own socket
     int m_wake = -1;    // eventfd that ends the thread's wait
     std::mutex m_lock;  // assembler, buffers' records, statistics
+    std::atomic<int> m_callers{0};  // callers waiting for m_lock
     STATISTIC_RECORD m_statistics{};
     CHANNEL_SETTINGS m_settings;
     CBlockAssembler m_assembler;
