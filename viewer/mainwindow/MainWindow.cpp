@@ -19,6 +19,7 @@
 #include "ZorvinViewDeviceModule/OpenDeviceThread.h"
 #include "devicewindow/ObjSplitterWnd.h"
 #include "featurewindow/PropSplitterWnd.h"
+#include "featurewindow/PropTreeView.h"
 #include "mainwindow/AboutDlg.h"
 #include "mainwindow/AppSettingManager.h"
 #include "mainwindow/AutoUpdateDeviceListThread.h"
@@ -60,6 +61,7 @@ CMainWindow::CMainWindow() : QMainWindow(nullptr) {
     QTimer::singleShot(0, this, &CMainWindow::SlotUpdateDeviceListWithPopDlg);
     connect(m_pDeviceListThread, &CAutoUpdateDeviceListThread::SigDeviceListChanged, this,
             &CMainWindow::__SlotProcessDeviceListAutoChanged);
+    qRegisterMetaType<std::vector<CPropTreeView*>>("std::vector<CPropTreeView*>");
 }
 
 CMainWindow::~CMainWindow() {
@@ -219,6 +221,7 @@ bool CMainWindow::__CreateActions() {
            connect(m_pOpenDeviceAct, &QAction::triggered, this, &CMainWindow::SlotOpenDevice) &&
            connect(m_pCloseDeviceAct, &QAction::triggered, this, &CMainWindow::SlotCloseDevice) &&
            connect(m_pAutoUpdateAct, &QAction::triggered, this, &CMainWindow::SlotAutoUpdateGigEDeviceList) &&
+           connect(m_pPollingAct, &QAction::triggered, this, &CMainWindow::SlotStartDevicePollingAttribute) &&
            connect(m_pValidBitsAct, &QAction::triggered, this, &CMainWindow::__SlotSetValidBits) &&
            connect(m_pPluginManagerAct, &QAction::triggered, this, &CMainWindow::__SlotShowPluginManagerDialog) &&
            connect(m_pTileAct, &QAction::triggered, [this] { m_pMdiArea->tileSubWindows(); }) &&
@@ -375,7 +378,10 @@ bool CMainWindow::__ConnectSignalsAndSlots() {
            connect(m_pDeviceListWnd, &CObjSplitterWnd::SigGcObjSelected, this, &CMainWindow::SlotSetCurGcObject) &&
            connect(m_pDeviceListWnd, &CObjSplitterWnd::SigOpenDevice, this, &CMainWindow::SlotOpenDevice) &&
            connect(this, &CMainWindow::SigStartUpdateList, m_pDeviceListWnd, &CObjSplitterWnd::SigStartUpdateList) &&
-           connect(this, &CMainWindow::SigDeviceOffline, this, &CMainWindow::__SlotProcessDeviceOffline);
+           connect(this, &CMainWindow::SigUpdatePropTreeView, m_pPropListWnd, &CPropSplitterWnd::SlotUpdatePropTreeView) &&
+           connect(this, &CMainWindow::SigStartDevPollingAttribute, m_pPropListWnd,
+                   &CPropSplitterWnd::SlotStartDevPollingAttribute) &&
+           connect(this, qOverload<>(&CMainWindow::SigDeviceOffline), this, &CMainWindow::__SlotProcessDeviceOffline);
 }
 
 void CMainWindow::__LoadLogo() {
@@ -404,6 +410,10 @@ void CMainWindow::__UpdateActions() {
     m_pStartAcqAct->setEnabled(streamOpen && !m_GuiUpdater.IsStreamAcquiring(stream));
     m_pStopAcqAct->setEnabled(streamOpen && m_GuiUpdater.IsStreamAcquiring(stream));
     m_pPollingAct->setEnabled(deviceOpen);
+    std::vector<CPropTreeView*> views;
+    if (deviceOpen) {
+        m_pPollingAct->setChecked(__GetPropTreeViews(device, views) && !views.empty() && views.front()->IsPollingChecked());
+    }
     // The rules that read the stream's image window come with the image windows.
     for (QAction* action : {m_pValidBitsAct, m_pOpenImageAct, m_pSaveImageAct, m_pFitSizeAct, m_pRealSizeAct,
                             m_pZoomInAct, m_pZoomOutAct}) {
@@ -414,7 +424,7 @@ void CMainWindow::__UpdateActions() {
     m_pEnglishAct->setChecked(language == 0);
     m_pSimplifiedChineseAct->setChecked(language == 1);
     QMutexLocker locker(&m_PropTreeViewLock);
-    m_pFeatureDock->toggleViewAction()->setEnabled(false);
+    m_pFeatureDock->toggleViewAction()->setEnabled(!m_PropTreeViews.empty());
 }
 
 void CMainWindow::SlotActiveMainWindow(QString message) {
@@ -537,6 +547,7 @@ void CMainWindow::SlotSetCurGcObject(const CGcObjectPointer& object) {
         return;
     }
     m_pGcManager->SetCurrentGcObject(object);
+    __ShowPropTreeViewsOf(m_pGcManager->GetCurrentDevice());
     emit SigGcObjSelected(object);
 }
 
@@ -570,11 +581,8 @@ bool CMainWindow::__OpenDevice(const CDevicePointer& device, QString& error) {
     if (!__OpenDeviceInThread(device, m_nDefaultOpenMode, error)) {
         return false;
     }
-    MainSpace::ProcessEvents();
-    m_pGcManager->SetCurrentGcObject(device);
-    std::string text;
-    if (!m_pGcManager->RegisterDeviceOffline(&CMainWindow::OnDeviceOffline, this, text)) {
-        error = QString::fromStdString(text);
+    if (!__CreatePropTreeView(device, error) || !__RegisterDeviceOffline(device, error)) {
+        __DestoryPropTreeView(device);
         return false;
     }
     m_OpenDevices.insert(device);
@@ -615,6 +623,7 @@ bool CMainWindow::__CloseCurrentDevice(QString& error) {
 
 bool CMainWindow::__CloseDevice(const CDevicePointer& device) {
     emit SigFpsInfoChanged(0, 0.0, 0.0);
+    __DestoryPropTreeView(device);
     m_pGcManager->SetCurrentGcObject(device);
     std::string text;
     if (!m_pGcManager->UnregisterDeviceOffline(text)) {
@@ -679,13 +688,4 @@ void CMainWindow::__AddLostDevice(const CDevicePointer& device) {
         m_LostDevices.push_back(device);
     }
     emit SigDeviceOffline();
-}
-
-void CMainWindow::__SlotProcessDeviceOffline() {
-    {
-        QMutexLocker locker(&m_LostDeviceLock);
-        m_LostDevices.clear();
-    }
-    // The lost devices' feature views are marked offline once the feature views exist.
-    emit SigUpdateGcObjList();
 }

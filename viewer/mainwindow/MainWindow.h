@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QRgb>
 #include <QString>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -23,6 +24,9 @@ class CAutoUpdateDeviceListThread;
 class CMdiArea;
 class CObjSplitterWnd;
 class CPropSplitterWnd;
+class CPropTreeView;
+struct CFeatureInfo;
+struct RootNodeEntry;
 class CStatusBar;
 class CWaitDialog;
 class CZoomSpinBox;
@@ -46,9 +50,14 @@ public:
     CAutoUpdateDeviceListThread* GetDeviceListThread() const { return m_pDeviceListThread; }
     CWaitDialog* GetWaitDialog() const { return m_pWaitDialog; }
     std::vector<CDevicePointer> GetOpenDevices() const;
+    // The device's feature views, the device view first; empty when it has none.
+    std::vector<CPropTreeView*> GetPropTreeViews(const CDevicePointer& device);
 
 signals:
     void SigDeviceOffline();
+    void SigDeviceOffline(const std::vector<CPropTreeView*>& views);
+    void SigUpdatePropTreeView(const std::vector<CPropTreeView*>& views);
+    void SigStartDevPollingAttribute(CPropTreeView* view, bool on);
     void SigActiveChildWnd(const QString& title);
     void SigZoomChildWnd(int zoom);
     void SigUpdateGcObjList(const std::vector<CTLPointer>& tls);
@@ -68,6 +77,8 @@ public slots:
     void SlotAutoUpdateGigEDeviceList(bool checked);
     void SlotSetDeviceDefaultOpenMode(QAction* action);
     void SlotSetCurGcObject(const CGcObjectPointer& object);
+    void SlotFilterCommandFeature(CFeatureInfo& info);
+    void SlotStartDevicePollingAttribute(bool checked);
     void SlotUpdateDeviceListWithPopDlg();
     void SlotUpdateDeviceListWithoutPopDlg();
     void SlotSaveImgInfo(QString text);
@@ -110,6 +121,13 @@ private:
     bool __CloseDevice(const CDevicePointer& device);
     bool __CloseAllDevices();
     void __AddLostDevice(const CDevicePointer& device);
+    bool __CreatePropTreeView(const CDevicePointer& device, QString& error);
+    bool __RegisterDeviceOffline(const CDevicePointer& device, QString& error);
+    CPropTreeView* __NewPropTreeView(const std::vector<RootNodeEntry>& roots, bool readOnly);
+    void __DestoryPropTreeView(const CDevicePointer& device);
+    bool __GetPropTreeViews(const CDevicePointer& device, std::vector<CPropTreeView*>& views);
+    void __ShowPropTreeViewsOf(const CDevicePointer& device);
+    bool __ConfirmUserSetLoad();
 
     static CMainWindow* s_instance;
 
@@ -168,6 +186,7 @@ private:
     QDockWidget* m_pFeatureDock = nullptr;
 
     QMutex m_PropTreeViewLock;
+    std::map<CDevicePointer, std::vector<CPropTreeView*>, std::owner_less<CDevicePointer>> m_PropTreeViews;
     std::set<CDevicePointer, std::owner_less<CDevicePointer>> m_OpenDevices;
     CGuiUpdater m_GuiUpdater;
     CAutoUpdateDeviceListThread* m_pDeviceListThread = nullptr;

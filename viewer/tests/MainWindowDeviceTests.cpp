@@ -5,6 +5,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QDockWidget>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -16,6 +19,8 @@
 #include "devicewindow/DeviceInfoWnd.h"
 #include "devicewindow/DeviceTreeWnd.h"
 #include "devicewindow/ObjSplitterWnd.h"
+#include "featurewindow/PropTreeModel.h"
+#include "featurewindow/PropTreeView.h"
 #include "mainwindow/MainSpace.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/AutoUpdateDeviceListThread.h"
@@ -48,6 +53,15 @@ QAction* Action(QMainWindow* window, const QString& text) {
 void OpenDeviceItem(CMainWindow* window, QTreeWidgetItem* item) {
     window->GetDeviceListWnd()->GetTree()->setCurrentItem(item);
     Action(window, "&Open Device")->trigger();
+}
+
+// The titles of a feature view's top-level branches, untranslated.
+QStringList Branches(CPropTreeView* view) {
+    QStringList titles;
+    for (int row = 0; row < view->model()->rowCount(); ++row) {
+        titles << view->model()->index(row, 0).data(NodeNameRole).toString();
+    }
+    return titles;
 }
 
 // A window in a program folder of its own, after its first device-list update.
@@ -154,6 +168,111 @@ TEST(MainWindowDevices, ClosingTheWindowClosesEveryDeviceInSetOrder) {
     EXPECT_EQ(nullptr, window->GetDeviceListWnd());
 }
 
+// The open mode decides the views: read only gives the device view alone, control and exclusive
+// add the first stream's. The "Features" dock is there while a device has views.
+TEST(MainWindowDevices, FeatureViewsFollowTheOpenModeAndGoWithTheClose) {
+    struct CASE {
+        const char* mode;
+        std::vector<QStringList> branches;
+    };
+    const QStringList device = {"Remote Device", "Local Device"};
+    const std::vector<CASE> cases = {
+        {"&Read Only", {device}},
+        {"&Control", {device, {"Stream"}}},
+        {"&Exclusive", {device, {"Stream"}}},
+    };
+    CListedWindow listed;
+    CMainWindow* window = listed.Window;
+    CObjTreeWnd* tree = window->GetDeviceListWnd()->GetTree();
+    QTRY_COMPARE_WITH_TIMEOUT(DeviceItems(tree).size(), size_t(2), 10000);
+    QDockWidget* dock = window->findChild<QDockWidget*>("Features");
+    ASSERT_NE(nullptr, dock);
+    for (const CASE& c : cases) {
+        Action(window, c.mode)->trigger();
+        OpenDeviceItem(window, DeviceItems(tree).front());
+        ASSERT_EQ(1u, window->GetOpenDevices().size()) << c.mode;
+        const CDevicePointer opened = window->GetOpenDevices().front();
+        const std::vector<CPropTreeView*> views = window->GetPropTreeViews(opened);
+        ASSERT_EQ(c.branches.size(), views.size()) << c.mode;
+        for (size_t n = 0; n < views.size(); ++n) {
+            EXPECT_EQ(c.branches[n], Branches(views[n])) << c.mode;
+            EXPECT_TRUE(dock->isAncestorOf(views[n])) << c.mode;
+        }
+        EXPECT_TRUE(dock->isVisible()) << c.mode;
+        EXPECT_TRUE(dock->toggleViewAction()->isEnabled()) << c.mode;
+
+        Action(window, "&Close Device")->trigger();
+        EXPECT_TRUE(window->GetPropTreeViews(opened).empty()) << c.mode;
+        EXPECT_EQ(nullptr, dock->findChild<CPropTreeView*>()) << c.mode;
+        EXPECT_FALSE(dock->isVisible()) << c.mode;
+        EXPECT_FALSE(dock->toggleViewAction()->isEnabled()) << c.mode;
+    }
+}
+
+// Loading a user set asks first; only Yes lets the view execute the command. Other commands
+// pass without a question.
+TEST(MainWindowDevices, UserSetLoadRunsOnlyAfterYes) {
+    struct CASE {
+        const char* feature;
+        const char* answer;  // null: no question expected
+        bool handled;
+    };
+    const CASE cases[] = {
+        {"UserSetLoad", "Yes", false},
+        {"UserSetLoad", "No", true},
+        {"UserSetLoad", "Cancel", true},
+        {"UserSetSave", nullptr, false},
+        {"TriggerSoftware", nullptr, false},
+    };
+    CListedWindow listed;
+    CMainWindow* window = listed.Window;
+    CObjTreeWnd* tree = window->GetDeviceListWnd()->GetTree();
+    QTRY_COMPARE_WITH_TIMEOUT(DeviceItems(tree).size(), size_t(2), 10000);
+    OpenDeviceItem(window, DeviceItems(tree).front());
+    ASSERT_EQ(1u, window->GetOpenDevices().size());
+    CPropTreeView* view = window->GetPropTreeViews(window->GetOpenDevices().front()).front();
+    for (const CASE& c : cases) {
+        QString question;
+        if (c.answer) {
+            OnNextModal([&question, &c](QWidget* modal) {
+                QMessageBox* box = qobject_cast<QMessageBox*>(modal);
+                question = box->text();
+                for (QAbstractButton* button : box->buttons()) {
+                    if (button->text() == c.answer) {
+                        button->click();
+                    }
+                }
+            });
+        }
+        CFeatureInfo info{c.feature, false};
+        emit view->SigFilterCommand(info);
+        EXPECT_EQ(c.handled, info.handled) << c.feature << " " << (c.answer ? c.answer : "");
+        if (c.answer) {
+            EXPECT_EQ("Loading user settings will cause all the changes to the camera lost,do you want to continue?",
+                      question);
+        }
+    }
+}
+
+// The polling switch shows and sets the device view's own switch.
+TEST(MainWindowDevices, PollingSwitchActsOnTheDeviceView) {
+    CListedWindow listed;
+    CMainWindow* window = listed.Window;
+    CObjTreeWnd* tree = window->GetDeviceListWnd()->GetTree();
+    QTRY_COMPARE_WITH_TIMEOUT(DeviceItems(tree).size(), size_t(2), 10000);
+    OpenDeviceItem(window, DeviceItems(tree).front());
+    ASSERT_EQ(1u, window->GetOpenDevices().size());
+    const std::vector<CPropTreeView*> views = window->GetPropTreeViews(window->GetOpenDevices().front());
+    QAction* polling = Action(window, "Start Polling &Attribute");
+    EXPECT_TRUE(polling->isEnabled());
+    EXPECT_TRUE(polling->isChecked());
+    polling->trigger();
+    EXPECT_FALSE(views.front()->IsPollingChecked());
+    EXPECT_TRUE(views.back()->IsPollingChecked());
+    window->SlotUpdateActions();
+    EXPECT_FALSE(polling->isChecked());
+}
+
 TEST(MainWindowDevices, FirstUpdateListsBothCamerasAndADoubleClickOpens) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -183,6 +302,7 @@ TEST(MainWindowDevices, FirstUpdateListsBothCamerasAndADoubleClickOpens) {
     ASSERT_GE(rows.size(), 4);
     EXPECT_EQ((QStringPair{"Open Mode", "Control"}), rows[3]);
     EXPECT_EQ(3, window->GetOpenDevices().front()->GetAccessMode());
+    EXPECT_TRUE(window->findChild<QDockWidget*>("Features")->isVisible());
 
     QDir().mkpath(ZV_SCREENSHOT_DIR);
     EXPECT_TRUE(window->grab().save(QString(ZV_SCREENSHOT_DIR) + "/viewer-device-open.png"));
