@@ -1,5 +1,7 @@
 #include "DescriptorCache.h"
 
+#include <algorithm>
+
 namespace ZvU3VDriver {
 
 namespace {
@@ -10,26 +12,28 @@ constexpr uint8_t DEVICE_INFO_DESCRIPTOR = 0x24;
 constexpr uint32_t DEVICE_INFO_USER_NAME_INDEX = 18;
 constexpr uint32_t MAX_DESCRIPTOR = 0xFFFF;
 constexpr uint32_t MAX_USER_NAME_DESCRIPTOR = 2 + 2 * 64;
+constexpr uint32_t DESCRIPTOR_TIMEOUT_MS = 1000;
 }  // namespace
 
-std::shared_ptr<CDescriptorCache> CDescriptorCache::Of(const std::shared_ptr<ZvSim::CU3VSimDevice>& device) {
+std::shared_ptr<CDescriptorCache> CDescriptorCache::Of(const std::shared_ptr<IDeviceLink>& link) {
     static std::mutex lock;
-    static std::map<const ZvSim::CU3VSimDevice*, std::weak_ptr<CDescriptorCache>> caches;
+    static std::map<const void*, std::weak_ptr<CDescriptorCache>> caches;
     std::lock_guard<std::mutex> guard(lock);
-    std::shared_ptr<CDescriptorCache> cache = caches[device.get()].lock();
-    if (!cache || cache->m_device != device) {
-        cache.reset(new CDescriptorCache(device));
-        caches[device.get()] = cache;
+    for (auto it = caches.begin(); it != caches.end();) it = it->second.expired() ? caches.erase(it) : std::next(it);
+    std::shared_ptr<CDescriptorCache> cache = caches[link->Identity()].lock();
+    if (!cache) {
+        cache.reset(new CDescriptorCache(link));
+        caches[link->Identity()] = cache;
     }
     return cache;
 }
 
-CDescriptorCache::CDescriptorCache(std::shared_ptr<ZvSim::CU3VSimDevice> device)
-    : m_device(std::move(device)), m_generation(m_device->Generation()) {}
+CDescriptorCache::CDescriptorCache(std::shared_ptr<IDeviceLink> link)
+    : m_link(std::move(link)), m_generation(m_link->Generation()) {}
 
 void CDescriptorCache::__RefreshIfReenumerated() {
-    if (m_generation == m_device->Generation()) return;
-    m_generation = m_device->Generation();
+    if (m_generation == m_link->Generation()) return;
+    m_generation = m_link->Generation();
     m_cached.clear();
     m_userName.clear();
 }
@@ -38,8 +42,8 @@ uint32_t CDescriptorCache::__ReadFromDevice(uint8_t type, uint8_t index, std::ve
     const uint8_t setup[8] = {0x80, 6, index, type, 0, 0, 0xFF, 0xFF};
     bytes.assign(MAX_DESCRIPTOR, 0);
     uint32_t received = 0;
-    const uint32_t status = m_device->ControlTransfer(setup, bytes.data(), MAX_DESCRIPTOR, &received);
-    bytes.resize(status == 0 ? received : 0);
+    const uint32_t status = m_link->ControlTransfer(setup, bytes.data(), MAX_DESCRIPTOR, DESCRIPTOR_TIMEOUT_MS, &received);
+    bytes.resize(status == 0 ? std::min(received, MAX_DESCRIPTOR) : 0);
     return status;
 }
 

@@ -8,14 +8,14 @@
 #include <mutex>
 #include <vector>
 
-#include "sim/U3VSim.h"
+#include "DeviceLink.h"
 
 namespace ZvU3VDriver {
 
 class CDescriptorCache {
 public:
-    // The one cache of this device, refreshed when the device re-enumerated.
-    static std::shared_ptr<CDescriptorCache> Of(const std::shared_ptr<ZvSim::CU3VSimDevice>& device);
+    // The one cache of the device a link reaches, refreshed when the device re-enumerated.
+    static std::shared_ptr<CDescriptorCache> Of(const std::shared_ptr<IDeviceLink>& link);
 
     // Fills bytes with the descriptor; a status other than 0 when it cannot.
     uint32_t Get(uint8_t type, uint8_t index, std::vector<uint8_t>& bytes);
@@ -23,12 +23,12 @@ public:
     bool SetUserName(const uint8_t* descriptor, uint32_t length);
 
 private:
-    explicit CDescriptorCache(std::shared_ptr<ZvSim::CU3VSimDevice> device);
+    explicit CDescriptorCache(std::shared_ptr<IDeviceLink> link);
     uint32_t __ReadFromDevice(uint8_t type, uint8_t index, std::vector<uint8_t>& bytes);
     void __RefreshIfReenumerated();
     uint8_t __UserNameIndex();
 
-    std::shared_ptr<ZvSim::CU3VSimDevice> m_device;
+    std::shared_ptr<IDeviceLink> m_link;
     std::mutex m_lock;
     uint32_t m_generation = 0;
     std::map<uint8_t, std::vector<uint8_t>> m_cached;  // by descriptor type: device, configuration

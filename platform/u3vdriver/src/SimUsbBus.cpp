@@ -1,6 +1,9 @@
-// The bus of the simulated cameras: a fresh tree of what is plugged in at each query.
+// The default bus: a fresh tree of what is plugged in at each query, the simulated cameras first,
+// then a host controller per bus of the machine's USB with its cameras.
 #include <atomic>
+#include <map>
 
+#include "UsbfsBus.h"
 #include "sim/U3VSim.h"
 #include "u3vdriver/U3VDriver.h"
 #include "u3vdriver/UsbBus.h"
@@ -8,6 +11,19 @@
 namespace ZvU3VDriver {
 
 namespace {
+
+void AddUsbfsCameras(USB_TREE& tree) {
+    std::map<uint8_t, uint32_t> controllers;  // bus number → controller index
+    for (const USBFS_CAMERA& camera : UsbfsCameras()) {
+        if (controllers.count(camera.Bus) == 0) {
+            const std::string bus = std::to_string(camera.Bus);
+            controllers[camera.Bus] = static_cast<uint32_t>(tree.Controllers.size());
+            tree.Controllers.push_back({"{36fc9e60-c465-11cf-8056-444553540000}\\zvusbfs" + bus, "USB host controller (bus " + bus + ")",
+                                        "PCI\\VEN_0000&DEV_0000", "\\\\?\\pci#zvusbfs#bus" + bus + "#{3abf6f2d-71c4-462a-8a92-1e6861e6af27}", true});
+        }
+        tree.Devices.push_back({camera.DevicePath, camera.DriverKey, controllers[camera.Bus], camera.Ports, true, camera.HardwareId});
+    }
+}
 
 USB_TREE SimulatedTree() {
     USB_TREE tree;
@@ -19,6 +35,7 @@ USB_TREE SimulatedTree() {
         const ZvSim::U3V_LOCATION location = camera->Location();
         tree.Devices.push_back({camera->DevicePath(), camera->DriverKey(), location.Controller, location.Ports, true});
     }
+    AddUsbfsCameras(tree);
     return tree;
 }
 

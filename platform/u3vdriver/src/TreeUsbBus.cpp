@@ -84,7 +84,7 @@ public:
         switch (property) {
             case SPDRP_DRIVER: value = device.DriverKey; break;
             case SPDRP_DEVICEDESC: value = "USB3 Vision Camera"; break;
-            case SPDRP_HARDWAREID: value = "USB\\VID_5A56&PID_0001"; break;
+            case SPDRP_HARDWAREID: value = device.HardwareId; break;
             default: return Fail(ERROR_INVALID_DATA);
         }
         return value.empty() ? Fail(ERROR_INVALID_DATA) : true;

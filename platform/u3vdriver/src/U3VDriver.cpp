@@ -1,10 +1,12 @@
-// The driver's device paths: every simulated camera's path opens a driver handle on it.
+// The driver's device paths: every simulated camera's path, and every path of a camera on the
+// machine's USB bus, opens a driver handle on it.
 #include "u3vdriver/U3VDriver.h"
 
 #include <cstring>
 #include <mutex>
 
 #include "U3VDriverDevice.h"
+#include "UsbfsBus.h"
 
 namespace ZvU3VDriver {
 
@@ -17,12 +19,16 @@ public:
     }
 
     ZvOS::IDevice* Open(const char* path) override {
+        if (IsUsbfsPath(path)) {
+            std::shared_ptr<IDeviceLink> link = OpenUsbfsCamera(path);
+            return link ? new CU3VDriverDevice(link) : nullptr;
+        }
         std::shared_ptr<ZvSim::CU3VSimDevice> device = ZvSim::U3VFindCamera(path);
         if (!device || !device->IsConnected()) {
             ZvOS::SetLastError(ZvOS::ERROR_FILE_NOT_FOUND);
             return nullptr;
         }
-        return new CU3VDriverDevice(device);
+        return new CU3VDriverDevice(SimDeviceLink(device));
     }
 };
 

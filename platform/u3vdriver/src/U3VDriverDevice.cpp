@@ -31,8 +31,8 @@ uint32_t Load32(const uint8_t* bytes) {
 
 }  // namespace
 
-CU3VDriverDevice::CU3VDriverDevice(std::shared_ptr<ZvSim::CU3VSimDevice> device)
-    : m_device(std::move(device)), m_cache(CDescriptorCache::Of(m_device)), m_generation(m_device->Generation()) {}
+CU3VDriverDevice::CU3VDriverDevice(std::shared_ptr<IDeviceLink> link)
+    : m_device(std::move(link)), m_cache(CDescriptorCache::Of(m_device)), m_generation(m_device->Generation()) {}
 
 CU3VDriverDevice::~CU3VDriverDevice() { CancelAll(); }
 
@@ -86,8 +86,9 @@ BOOL CU3VDriverDevice::__ControlTransfer(uint8_t* packet, DWORD inSize, DWORD ou
     const uint32_t room = std::min(inSize - HEADER_SIZE, Load32(packet + HEADER_DATA_LENGTH));
     const uint32_t length = std::min<uint32_t>(wLength, room);
     uint32_t transferred = 0;
-    const uint32_t status = m_device->ControlTransfer(packet, packet + HEADER_SIZE, length, &transferred);
-    return __Complete(overlapped, nullptr, status, HEADER_SIZE + transferred);
+    const uint32_t timeout = Load32(packet + HEADER_TIMEOUT);
+    const uint32_t status = m_device->ControlTransfer(packet, packet + HEADER_SIZE, length, timeout, &transferred);
+    return __Complete(overlapped, nullptr, status, HEADER_SIZE + std::min(transferred, length));
 }
 
 BOOL CU3VDriverDevice::__BulkTransfer(const uint8_t* header, DWORD inSize, void* data, DWORD length,

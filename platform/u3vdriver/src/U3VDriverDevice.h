@@ -1,17 +1,17 @@
-// One open handle of the driver on a simulated camera: the seven I/O controls.
+// One open handle of the driver on a camera: the seven I/O controls.
 #pragma once
 
 #include <memory>
 
 #include "DescriptorCache.h"
+#include "DeviceLink.h"
 #include "os/Win32.h"
-#include "sim/U3VSim.h"
 
 namespace ZvU3VDriver {
 
 class CU3VDriverDevice : public ZvOS::IDevice {
 public:
-    explicit CU3VDriverDevice(std::shared_ptr<ZvSim::CU3VSimDevice> device);
+    explicit CU3VDriverDevice(std::shared_ptr<IDeviceLink> link);
     ~CU3VDriverDevice() override;
 
     BOOL IoControl(DWORD controlCode, void* inBuffer, DWORD inSize, void* outBuffer, DWORD outSize,
@@ -30,7 +30,7 @@ private:
     static BOOL __Complete(OVERLAPPED* overlapped, DWORD* bytesReturned, uint32_t status, uint32_t bytes);
     static BOOL __Refuse(DWORD error);
 
-    std::shared_ptr<ZvSim::CU3VSimDevice> m_device;
+    std::shared_ptr<IDeviceLink> m_device;
     std::shared_ptr<CDescriptorCache> m_cache;
     const uint32_t m_generation;
 };

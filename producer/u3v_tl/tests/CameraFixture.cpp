@@ -21,7 +21,7 @@ std::vector<std::shared_ptr<ZvSim::CU3VSimDevice>> CameraTest::AddCameras(size_t
     for (size_t i = 0; i < count; ++i) {
         ZvSim::CAMERA_IDENTITY identity;
         identity.SerialNumber = Serial(m_cameras.size() + 1);
-        m_cameras.push_back(ZvSim::U3VAddCamera(identity));
+        m_cameras.push_back(_DoPlugCamera(identity));
     }
     return m_cameras;
 }

@@ -18,6 +18,10 @@ protected:
 
     // Cameras Serial(1), Serial(2), ... on root ports 1, 2, ...
     std::vector<std::shared_ptr<ZvSim::CU3VSimDevice>> AddCameras(size_t count);
+    // Where a new camera is plugged in: the simulated cameras' own bus unless a suite says otherwise.
+    virtual std::shared_ptr<ZvSim::CU3VSimDevice> _DoPlugCamera(const ZvSim::CAMERA_IDENTITY& identity) {
+        return ZvSim::U3VAddCamera(identity);
+    }
     // GCInitLib, TLOpen, TLUpdateInterfaceList and TLOpenInterface of the one interface.
     void OpenInterface();
     bool8_t UpdateDevices();

@@ -75,6 +75,7 @@ struct USB_TREE_DEVICE {
     uint32_t Controller = 0;
     std::vector<uint8_t> Ports;  // root hub port, then the port of each hub below
     bool InDriverClass = true;   // listed by the USB3 Vision driver's class
+    std::string HardwareId = "USB\\VID_5A56&PID_0001";
 };
 
 struct USB_TREE {

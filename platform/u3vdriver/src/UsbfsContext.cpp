@@ -1,0 +1,57 @@
+#include "UsbfsContext.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace ZvU3VDriver {
+
+namespace {
+
+bool BackendEnabled() {
+    const char* setting = std::getenv("ZV_U3V_USB");
+    if (setting != nullptr && *setting != '\0') return std::strcmp(setting, "0") != 0;
+    return access("/dev/bus/usb", F_OK) == 0;
+}
+
+}  // namespace
+
+CUsbfsContext* CUsbfsContext::Get() {
+    // Never destroyed: producers are unloaded while libusb may still be asked to clean up.
+    static CUsbfsContext* context = []() -> CUsbfsContext* {
+        if (!BackendEnabled()) return nullptr;
+        libusb_context* created = nullptr;
+        if (libusb_init(&created) != LIBUSB_SUCCESS) return nullptr;
+        return new CUsbfsContext(created);
+    }();
+    return context;
+}
+
+void CUsbfsContext::AddUser() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_users++ > 0) return;
+    m_running = true;
+    m_thread = std::thread([this] { __Run(); });
+}
+
+void CUsbfsContext::RemoveUser() {
+    std::thread ending;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (--m_users > 0) return;
+        m_running = false;
+        libusb_interrupt_event_handler(m_context);
+        ending = std::move(m_thread);
+    }
+    if (ending.joinable()) ending.join();
+}
+
+void CUsbfsContext::__Run() {
+    while (m_running) {
+        timeval slice{0, 100000};
+        libusb_handle_events_timeout_completed(m_context, &slice, nullptr);
+    }
+}
+
+}  // namespace ZvU3VDriver

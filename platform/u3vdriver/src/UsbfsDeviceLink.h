@@ -1,0 +1,58 @@
+// One open camera on the USB bus: control transfers, asynchronous bulk transfers straight into
+// the caller's memory, pipe requests. Every transfer libusb still owns is cancelled and reaped
+// before its memory can go.
+#pragma once
+
+#include <libusb.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "DeviceLink.h"
+#include "UsbfsContext.h"
+
+namespace ZvU3VDriver {
+
+class CUsbfsDeviceLink : public IDeviceLink {
+public:
+    // Opens the device and claims its USB3 Vision interfaces; throws the system error code.
+    CUsbfsDeviceLink(CUsbfsContext& context, libusb_device* device);
+    ~CUsbfsDeviceLink() override;
+    CUsbfsDeviceLink(const CUsbfsDeviceLink&) = delete;
+    CUsbfsDeviceLink& operator=(const CUsbfsDeviceLink&) = delete;
+
+    const void* Identity() const override { return m_device; }
+    bool IsConnected() const override { return m_connected; }
+    uint32_t Generation() const override { return 0; }
+    uint32_t ControlTransfer(const uint8_t* setup, uint8_t* data, uint32_t length, uint32_t timeoutMs,
+                             uint32_t* transferred) override;
+    void SubmitBulk(uint8_t endpoint, void* data, uint32_t length, uint32_t timeoutMs, const void* owner,
+                    ZvSim::BULK_COMPLETION completion) override;
+    uint32_t AbortPipe(uint8_t endpoint) override;
+    uint32_t ResetPipe(uint8_t endpoint) override;
+    void CancelOwner(const void* owner) override;
+    uint32_t Recover() override;
+
+private:
+    struct PENDING;
+    static void LIBUSB_CALL __OnTransferDone(libusb_transfer* transfer);
+    uint32_t __Status(int libusbError);
+    // Cancels the requests the test picks and waits until libusb gave every one of them back.
+    template <typename PICK>
+    void __CancelAndWait(PICK pick);
+
+    CUsbfsContext& m_context;
+    libusb_device* const m_device;
+    libusb_device_handle* m_handle = nullptr;
+    std::vector<int> m_interfaces;
+    std::vector<uint8_t> m_bulkEndpoints;
+    std::atomic<bool> m_connected{true};
+    std::mutex m_lock;
+    std::condition_variable m_returned;
+    std::set<PENDING*> m_pending;
+};
+
+}  // namespace ZvU3VDriver
