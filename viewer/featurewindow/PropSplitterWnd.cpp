@@ -34,22 +34,33 @@ CPropSplitterWnd::CPropSplitterWnd(QWidget* parent) : QSplitter(parent) {
     addWidget(m_pInfoWnd);
     setStretchFactor(1, 2);
     setStretchFactor(2, 1);
+    // The same proportions from the first layout on, before any view gives the tabs a size hint.
+    setSizes({50, 400, 200});
 }
 
+namespace {
+
+// One connection between the pair whatever was there before, so every signal reaches the view once.
+template <class Sender, class Signal, class Receiver, class Slot>
+bool ConnectOnce(Sender* sender, Signal signal, Receiver* receiver, Slot slot) {
+    QObject::disconnect(sender, signal, receiver, slot);
+    return static_cast<bool>(QObject::connect(sender, signal, receiver, slot));
+}
+
+}  // namespace
+
 bool CPropSplitterWnd::__ConnectView(CPropTreeView* view) {
-    const auto unique = Qt::UniqueConnection;
-    const bool connected =
-        connect(m_pCtrlWnd, &CPropCtrlWnd::SigTreeUnfolded, view, &CPropTreeView::SlotUnfoldTree, unique) &&
-        connect(m_pCtrlWnd, &CPropCtrlWnd::SigTreeFolded, view, &CPropTreeView::SlotFoldTree, unique) &&
-        connect(m_pCtrlWnd, &CPropCtrlWnd::SigVisibilityChanged, view, &CPropTreeView::SlotSetVisibility, unique);
+    const bool connected = ConnectOnce(m_pCtrlWnd, &CPropCtrlWnd::SigTreeUnfolded, view, &CPropTreeView::SlotUnfoldTree) &&
+                           ConnectOnce(m_pCtrlWnd, &CPropCtrlWnd::SigTreeFolded, view, &CPropTreeView::SlotFoldTree) &&
+                           ConnectOnce(m_pCtrlWnd, &CPropCtrlWnd::SigVisibilityChanged, view,
+                                       &CPropTreeView::SlotSetVisibility);
     if (!connected) {
         return false;
     }
-    connect(m_pCtrlWnd, &CPropCtrlWnd::SigSearchTreeNodeByFeatureName, view, &CPropTreeView::SlotSearchTreeNodeByName,
-            unique);
-    return connect(view, &CPropTreeView::SigCurrentFeatureInformationChanged, m_pInfoWnd, &CPropInfoWnd::UpdatePropInfo,
-                   unique) &&
-           connect(this, &CPropSplitterWnd::SigCloseTreeViewEditor, view, &CPropTreeView::SlotCloseCurrentEditor, unique);
+    ConnectOnce(m_pCtrlWnd, &CPropCtrlWnd::SigSearchTreeNodeByFeatureName, view, &CPropTreeView::SlotSearchTreeNodeByName);
+    return ConnectOnce(view, &CPropTreeView::SigCurrentFeatureInformationChanged, m_pInfoWnd,
+                       &CPropInfoWnd::UpdatePropInfo) &&
+           ConnectOnce(this, &CPropSplitterWnd::SigCloseTreeViewEditor, view, &CPropTreeView::SlotCloseCurrentEditor);
 }
 
 void CPropSplitterWnd::__DisconnectView(CPropTreeView* view) {

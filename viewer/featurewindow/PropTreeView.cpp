@@ -80,10 +80,9 @@ QModelIndex CPropTreeView::__ValueCell(const QModelIndex& index) const {
 
 void CPropTreeView::__CommitAndCloseEditor(const QModelIndex& index) {
     const QModelIndex cell = __ValueCell(index);
-    if (!cell.isValid() || isPersistentEditorOpen(cell)) {
-        return;  // a command's button stays
-    }
-    if (QWidget* editor = indexWidget(cell)) {
+    // A command's persistent button survives: the delegate writes nothing for it and the view
+    // closes only editors that are not persistent.
+    if (QWidget* editor = cell.isValid() ? indexWidget(cell) : nullptr) {
         commitData(editor);
         closeEditor(editor, QAbstractItemDelegate::NoHint);
     }

@@ -1,0 +1,405 @@
+// The property window, its views and the delegate in real windows over a memory-port description.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCompleter>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <memory>
+
+#include "TreeTestSupport.h"
+#include "ViewerTestSupport.h"
+#include "featurecontrols/FeatureWidget.h"
+#include "featurewindow/PropCtrlWnd.h"
+#include "featurewindow/PropInfoWnd.h"
+#include "featurewindow/PropSplitterWnd.h"
+#include "featurewindow/PropTreeDelegate.h"
+#include "featurewindow/PropTreeModel.h"
+#include "featurewindow/PropTreeView.h"
+#include "featurewindow/PropTreeViewTab.h"
+#include "featurewindow/StringSearchWidget.h"
+#include "mainwindow/MainSpace.h"
+
+namespace {
+
+class PropertyWindow : public testing::Test {
+protected:
+    void SetUp() override {
+        SetStartupLanguage(0);
+        MainSpace::ResetConstructError();
+        m_Window = std::make_unique<CPropSplitterWnd>();
+        ASSERT_TRUE(MainSpace::IsConstructSuccess());
+        m_Window->resize(520, 760);
+        m_Window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_Window.get()));
+    }
+    // As the shell does: the views go first and leave their tabs by themselves.
+    void TearDown() override {
+        m_Views.clear();
+        m_Window.reset();
+    }
+    CPropTreeView* MakeView(CTreeNodeMap& map, bool readOnly = false, const char* title = "Remote Device") {
+        m_Views.push_back(std::make_unique<CPropTreeView>(map.Roots(title), readOnly));
+        EXPECT_TRUE(MainSpace::IsConstructSuccess());
+        return m_Views.back().get();
+    }
+    // Hands the views to the window and waits until the current one is laid out on the screen.
+    void Show(const std::vector<CPropTreeView*>& views) {
+        m_Window->SlotUpdatePropTreeView(views);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            const CPropTreeView* view = Tabs()->GetCurrentView();
+            return view != nullptr && view->isVisible() && view->viewport()->height() > 300;
+        }));
+    }
+    CPropTreeViewTab* Tabs() const { return m_Window->GetTabWidget(); }
+    CPropCtrlWnd* Ctrl() const { return m_Window->GetCtrlWnd(); }
+    static QModelIndex RowOf(CPropTreeView* view, const char* name, int column = 0) {
+        const auto found = view->GetPropTreeModel()->findItems(name, Qt::MatchExactly | Qt::MatchRecursive, 0);
+        return found.isEmpty() ? QModelIndex() : found.first()->index().sibling(found.first()->row(), column);
+    }
+    static void ClickRow(CPropTreeView* view, const QModelIndex& index) {
+        view->scrollTo(index);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(index).center());
+    }
+    static void Save(QWidget* widget, const QString& name) {
+        QDir().mkpath(ZV_SCREENSHOT_DIR);
+        widget->grab().save(QString(ZV_SCREENSHOT_DIR) + "/" + name + ".png");
+    }
+
+    CTreeNodeMap m_MapA;
+    CTreeNodeMap m_MapB;
+    std::vector<std::unique_ptr<CPropTreeView>> m_Views;
+    std::unique_ptr<CPropSplitterWnd> m_Window;
+};
+
+TEST_F(PropertyWindow, PanesInTheirPlaces) {
+    EXPECT_EQ(m_Window->orientation(), Qt::Vertical);
+    ASSERT_EQ(m_Window->count(), 3);
+    EXPECT_EQ(m_Window->widget(0), Ctrl());
+    EXPECT_EQ(m_Window->widget(1), Tabs());
+    EXPECT_EQ(m_Window->widget(2), m_Window->GetInfoWnd());
+    EXPECT_LE(Ctrl()->height(), 50);
+    EXPECT_EQ(Ctrl()->maximumHeight(), 50);
+    EXPECT_EQ(Tabs()->tabPosition(), QTabWidget::South);
+    QComboBox* levels = Ctrl()->GetVisibilityBox();
+    ASSERT_EQ(levels->count(), 3);
+    EXPECT_EQ(levels->itemText(0), "beginner");
+    EXPECT_EQ(levels->itemText(1), "expert");
+    EXPECT_EQ(levels->itemText(2), "guru");
+    EXPECT_EQ(levels->currentIndex(), 1);
+    EXPECT_EQ(Ctrl()->GetUnfoldButton()->toolTip(), "Expand all nodes");
+    EXPECT_EQ(Ctrl()->GetFoldButton()->toolTip(), "Collapse all nodes");
+    EXPECT_FALSE(Ctrl()->GetUnfoldButton()->icon().isNull());
+    EXPECT_TRUE(m_Window->GetInfoWnd()->isReadOnly());
+}
+
+TEST_F(PropertyWindow, ShowingViewsKeepsTheTabPositionWhereItExists) {
+    CPropTreeView* deviceA = MakeView(m_MapA);
+    CPropTreeView* streamA = MakeView(m_MapA, false, "Stream");
+    CPropTreeView* deviceB = MakeView(m_MapB);
+    CPropTreeView* streamB = MakeView(m_MapB, false, "Stream");
+    CPropTreeView* deviceC = MakeView(m_MapB);
+    struct Case {
+        const char* what;
+        std::vector<CPropTreeView*> views;
+        int tabBefore;
+        int tabs;
+        int current;
+    };
+    const Case cases[] = {
+        {"first device", {deviceA, streamA}, 0, 2, 0},
+        {"stream tab kept", {deviceB, streamB}, 1, 2, 1},
+        {"one view: first tab", {deviceC}, 0, 1, 0},
+        {"back to two views", {deviceA, streamA}, 0, 2, 0},
+        {"null entry changes nothing", {deviceB, nullptr}, 1, 2, 1},
+        {"the list shown changes nothing", {deviceA, streamA}, 1, 2, 1},
+        {"empty list detaches every view", {}, 1, 0, -1},
+    };
+    for (const Case& c : cases) {
+        if (Tabs()->count() > c.tabBefore) {
+            Tabs()->setCurrentIndex(c.tabBefore);
+        }
+        m_Window->SlotUpdatePropTreeView(c.views);
+        EXPECT_EQ(Tabs()->count(), c.tabs) << c.what;
+        EXPECT_EQ(Tabs()->currentIndex(), c.current) << c.what;
+    }
+    EXPECT_EQ(Tabs()->GetCurrentView(), nullptr);
+    EXPECT_EQ(deviceA->parent(), nullptr);  // the views live on
+    EXPECT_TRUE(Ctrl()->GetSearchWidget()->findChild<QCompleter*>()->model()->rowCount() == 0);
+}
+
+TEST_F(PropertyWindow, TitlesAndOneConnectionToTheCurrentViewAfterSwitchingTabs) {
+    CPropTreeView* device = MakeView(m_MapA);
+    CPropTreeView* stream = MakeView(m_MapB, false, "Stream");
+    m_Window->SlotUpdatePropTreeView({device, stream});
+    EXPECT_EQ(Tabs()->tabText(0), "Device");
+    EXPECT_EQ(Tabs()->tabText(1), "Stream");
+    Tabs()->setCurrentIndex(1);
+    Tabs()->setCurrentIndex(0);
+    Tabs()->setCurrentIndex(1);
+    Tabs()->setCurrentIndex(0);
+    EXPECT_EQ(Tabs()->GetCurrentView(), device);
+
+    // One click on "Expand all nodes" unfolds the current view only.
+    QTest::mouseClick(Ctrl()->GetUnfoldButton(), Qt::LeftButton);
+    EXPECT_TRUE(device->isExpanded(RowOf(device, "Image Format")));
+    EXPECT_FALSE(stream->isExpanded(RowOf(stream, "Image Format")));
+    // Exactly one connection each way: a second disconnect finds nothing.
+    for (int i = 0; i < 2; ++i) {
+        const bool expected = i == 0;
+        EXPECT_EQ(QObject::disconnect(Ctrl(), &CPropCtrlWnd::SigTreeUnfolded, device, &CPropTreeView::SlotUnfoldTree),
+                  expected);
+        EXPECT_EQ(QObject::disconnect(device, &CPropTreeView::SigCurrentFeatureInformationChanged,
+                                      m_Window->GetInfoWnd(), &CPropInfoWnd::UpdatePropInfo),
+                  expected);
+        EXPECT_EQ(QObject::disconnect(m_Window.get(), &CPropSplitterWnd::SigCloseTreeViewEditor, device,
+                                      &CPropTreeView::SlotCloseCurrentEditor),
+                  expected);
+    }
+    EXPECT_FALSE(QObject::disconnect(Ctrl(), &CPropCtrlWnd::SigTreeUnfolded, stream, &CPropTreeView::SlotUnfoldTree));
+}
+
+TEST_F(PropertyWindow, TheInformationPaneShowsTheCurrentRow) {
+    CPropTreeView* device = MakeView(m_MapA);
+    Show({device});
+    device->expandAll();
+    ClickRow(device, RowOf(device, "Label"));
+    EXPECT_TRUE(m_Window->GetInfoWnd()->toPlainText().contains("Max length: 8 bytes"))
+        << m_Window->GetInfoWnd()->toPlainText().toStdString();
+    // The level changes: the pane is cleared.
+    Ctrl()->SlotSetVisibility(GenApi::Guru);
+    EXPECT_TRUE(m_Window->GetInfoWnd()->toPlainText().isEmpty());
+}
+
+TEST_F(PropertyWindow, ASearchAboveTheLevelRaisesItAndSelectsTheRow) {
+    CPropTreeView* device = MakeView(m_MapA);
+    Show({device});
+    Ctrl()->SlotSetVisibility(GenApi::Beginner);
+    EXPECT_FALSE(RowOf(device, "GuruOnly").isValid());
+    QSignalSpy levels(Ctrl(), &CPropCtrlWnd::SigVisibilityChanged);
+    auto* search = Ctrl()->GetSearchWidget();
+    emit search->GetCompleter()->activated(QString("GuruOnly"));
+    EXPECT_EQ(Ctrl()->GetVisibilityBox()->currentText(), "guru");
+    EXPECT_EQ(levels.count(), 1);
+    const QModelIndex row = RowOf(device, "GuruOnly");
+    ASSERT_TRUE(row.isValid());
+    EXPECT_EQ(device->currentIndex().sibling(device->currentIndex().row(), 0), row);
+    EXPECT_TRUE(device->viewport()->rect().contains(device->visualRect(row).center()));
+
+    // A name at or below the level leaves it; one not offered does nothing.
+    levels.clear();
+    emit search->GetCompleter()->activated(QString("Width"));
+    EXPECT_EQ(levels.count(), 0);
+    EXPECT_EQ(device->currentIndex().sibling(device->currentIndex().row(), 0), RowOf(device, "Width"));
+    emit search->GetCompleter()->activated(QString("NoSuchFeature"));
+    EXPECT_EQ(device->currentIndex().sibling(device->currentIndex().row(), 0), RowOf(device, "Width"));
+    // The text up to "?" counts.
+    device->SlotSearchTreeNodeByName("Label?anything");
+    EXPECT_EQ(device->currentIndex().sibling(device->currentIndex().row(), 0), RowOf(device, "Label"));
+}
+
+TEST_F(PropertyWindow, ChineseSearchTextsFindTheirRows) {
+    SetStartupLanguage(1);
+    CPropTreeView* device = MakeView(m_MapA);
+    SetStartupLanguage(0);
+    Show({device});
+    ASSERT_EQ(device->GetFeatureNameVisibilityMap()->count("Temperature(Temperature)"), 1u);
+    emit Ctrl()->GetSearchWidget()->GetCompleter()->activated(QString("Temperature(Temperature)"));
+    EXPECT_EQ(device->currentIndex().sibling(device->currentIndex().row(), 0), RowOf(device, "Temperature"));
+}
+
+TEST_F(PropertyWindow, EditsThroughTheDelegateLandInTheNode) {
+    CPropTreeView* device = MakeView(m_MapA);
+    Show({device});
+    device->expandAll();
+    ClickRow(device, RowOf(device, "Width"));
+    QWidget* editor = device->indexWidget(RowOf(device, "Width", 1));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->geometry(), device->visualRect(RowOf(device, "Width", 1)));
+    auto* line = editor->findChild<QLineEdit*>();
+    ASSERT_NE(line, nullptr);
+    line->selectAll();
+    QTest::keyClicks(line, "1234");
+    Save(m_Window.get(), "propertywindow_editing");
+    ClickRow(device, RowOf(device, "Label"));
+    EXPECT_EQ(device->indexWidget(RowOf(device, "Width", 1)), nullptr);
+    EXPECT_EQ(m_MapA.port.Load32LE(0x00), 1234u);
+    EXPECT_EQ(RowOf(device, "Width", 1).data().toString(), "1234");
+    EXPECT_EQ(RowOf(device, "Width", 1).sibling(RowOf(device, "Width").row(), 1).data().toString(), "1234");
+
+    // A commit of the string editor writes too; moving within the row keeps its editor.
+    QWidget* labelEditor = device->indexWidget(RowOf(device, "Label", 1));
+    ASSERT_NE(labelEditor, nullptr);
+    ClickRow(device, RowOf(device, "Label", 1));
+    EXPECT_EQ(device->indexWidget(RowOf(device, "Label", 1)), labelEditor);
+    auto* labelLine = labelEditor->findChild<QLineEdit*>();
+    labelLine->selectAll();
+    QTest::keyClicks(labelLine, "zorv");
+    m_Window->SigCloseTreeViewEditor();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(m_MapA.port.memory.data() + 0x20), 4), "zorv");
+}
+
+TEST_F(PropertyWindow, AFailedWriteShowsTheRedToolTipBesideTheRow) {
+    CPropTreeView* device = MakeView(m_MapA);
+    Show({device});
+    device->expandAll();
+    device->SlotProcessDelegateWriteFailed(m_MapA.Node("Width"), "Refused by the camera");
+    const CToolTip& tip = device->GetToolTip();
+    ASSERT_TRUE(tip.isVisible());
+    EXPECT_EQ(tip.text(), "<font color = red>Refused by the camera</font>");
+    const QRect cell = device->visualRect(RowOf(device, "Width", 1));
+    const QPoint cellTop = device->viewport()->mapToGlobal(cell.topLeft());
+    EXPECT_EQ(tip.pos().y(), std::max(15, int(cellTop.y() + 1.5 * cell.height())));
+    Save(const_cast<CToolTip*>(&tip), "propertywindow_tooltip");
+    const QImage grab = const_cast<CToolTip&>(tip).grab().toImage();
+    bool red = false;
+    for (int y = 0; y < grab.height() && !red; ++y) {
+        for (int x = 0; x < grab.width() && !red; ++x) {
+            const QColor c = grab.pixelColor(x, y);
+            red = c.red() > 150 && c.green() < 100 && c.blue() < 100;
+        }
+    }
+    EXPECT_TRUE(red);
+    device->SlotProcessDelegateWriteSuccess(m_MapA.Node("Width"));
+    EXPECT_FALSE(tip.isVisible());
+    // A row inside a closed parent shows nothing.
+    device->collapse(RowOf(device, "Image Format"));
+    device->SlotProcessDelegateWriteFailed(m_MapA.Node("Width"), "hidden row");
+    EXPECT_FALSE(tip.isVisible());  // the tool tip goes to the node's first row, now closed
+}
+
+TEST_F(PropertyWindow, ReadOnlyViewsEditOnlySelectorsAndDisableCommands) {
+    CPropTreeView* device = MakeView(m_MapA, true);
+    Show({device});
+    Ctrl()->SlotSetVisibility(GenApi::Guru);
+    device->expandAll();
+    struct Case {
+        const char* row;
+        bool editor;
+    };
+    const Case cases[] = {{"Width", false}, {"Selector", true}, {"Mode", true}, {"Gain", false}, {"Label", false}};
+    for (const Case& c : cases) {
+        ClickRow(device, RowOf(device, c.row));
+        EXPECT_EQ(device->indexWidget(RowOf(device, c.row, 1)) != nullptr, c.editor) << c.row;
+    }
+    QWidget* fire = device->indexWidget(RowOf(device, "Fire", 1));
+    ASSERT_NE(fire, nullptr);
+    EXPECT_FALSE(fire->isEnabled());
+    const QRect widthCell = device->visualRect(RowOf(device, "Width", 1));
+    Save(m_Window.get(), "propertywindow_readonly");
+    const QImage grab = device->viewport()->grab(widthCell).toImage();
+    bool grey = false;
+    for (int y = 0; y < grab.height() && !grey; ++y) {
+        for (int x = 0; x < grab.width() && !grey; ++x) {
+            grey = grab.pixelColor(x, y) == QColor(Qt::darkGray);
+        }
+    }
+    EXPECT_TRUE(grey);
+}
+
+TEST_F(PropertyWindow, CommandButtonsStayOpenAcrossLevels) {
+    CPropTreeView* device = MakeView(m_MapA);
+    Show({device});
+    auto* fire = qobject_cast<CFeatureWidget*>(device->indexWidget(RowOf(device, "Fire", 1)));
+    ASSERT_NE(fire, nullptr);
+    EXPECT_TRUE(fire->isEnabled());
+    Ctrl()->SlotSetVisibility(GenApi::Beginner);
+    Ctrl()->SlotSetVisibility(GenApi::Guru);
+    QWidget* reopened = device->indexWidget(RowOf(device, "Fire", 1));
+    ASSERT_NE(reopened, nullptr);
+    // The command road: a filter that handles it keeps the command from the node.
+    int filtered = 0;
+    QObject::connect(device, &CPropTreeView::SigFilterCommand, [&](CFeatureInfo& info) {
+        ++filtered;
+        EXPECT_EQ(info.FeatureName, "Fire");
+        info.handled = true;
+    });
+    device->expandAll();
+    QTest::mouseClick(reopened->findChild<QPushButton*>(), Qt::LeftButton);
+    EXPECT_EQ(filtered, 1);
+    EXPECT_EQ(m_MapA.port.Load32LE(0x18), 0u);
+}
+
+TEST_F(PropertyWindow, PollingStartsAtTheFirstOpeningOfACategoryOnly) {
+    struct Case {
+        const char* what;
+        bool switchOnFirst;
+        bool expandRootOnly;
+        bool polling;
+    };
+    const Case cases[] = {
+        {"a root row alone", true, true, false},
+        {"a category under a root", true, false, true},
+        {"switched off first", false, false, false},
+    };
+    for (const Case& c : cases) {
+        CPropTreeView* view = MakeView(m_MapA);
+        view->SlotProcessStartPollingCheckFunction(c.switchOnFirst);
+        EXPECT_FALSE(view->GetPropTreeModel()->IsPolling()) << c.what;
+        view->collapseAll();
+        view->expand(RowOf(view, "Remote Device"));
+        if (!c.expandRootOnly) {
+            view->expand(RowOf(view, "Status"));
+        }
+        EXPECT_EQ(view->GetPropTreeModel()->IsPolling(), c.polling) << c.what;
+    }
+    CPropTreeView* view = MakeView(m_MapA);
+    view->SlotUnfoldTree();
+    EXPECT_TRUE(view->GetPropTreeModel()->IsPolling());
+    view->PausePolling();
+    EXPECT_FALSE(view->GetPropTreeModel()->IsPolling());
+    view->ResumePolling();
+    EXPECT_TRUE(view->GetPropTreeModel()->IsPolling());
+    m_Window->SlotStartDevPollingAttribute(view, false);
+    EXPECT_FALSE(view->GetPropTreeModel()->IsPolling());
+    m_Window->SlotStartDevPollingAttribute(view, true);
+    EXPECT_TRUE(view->GetPropTreeModel()->IsPolling());
+    m_Window->SlotStartDevPollingAttribute(nullptr, true);
+    // Device loss: polling stops and the switch cannot start it again.
+    view->SlotProcessDeviceOffline({m_Views.front().get()});
+    EXPECT_TRUE(view->GetPropTreeModel()->IsPolling());
+    view->SlotProcessDeviceOffline({view});
+    EXPECT_FALSE(view->GetPropTreeModel()->IsPolling());
+    view->SlotProcessStartPollingCheckFunction(true);
+    view->ResumePolling();
+    EXPECT_FALSE(view->GetPropTreeModel()->IsPolling());
+}
+
+TEST_F(PropertyWindow, TheWindowPausesTheViewsItStopsShowing) {
+    CPropTreeView* first = MakeView(m_MapA);
+    CPropTreeView* second = MakeView(m_MapB);
+    m_Window->SlotUpdatePropTreeView({first});
+    first->SlotUnfoldTree();
+    second->SlotUnfoldTree();
+    m_Window->SlotUpdatePropTreeView({second});
+    EXPECT_FALSE(first->GetPropTreeModel()->IsPolling());
+    EXPECT_TRUE(second->GetPropTreeModel()->IsPolling());
+    m_Window->SlotUpdatePropTreeView({first});
+    EXPECT_TRUE(first->GetPropTreeModel()->IsPolling());
+}
+
+TEST_F(PropertyWindow, AViewDestroyedWhileAPageIsForgotten) {
+    CPropTreeView* device = MakeView(m_MapA);
+    CPropTreeView* stream = MakeView(m_MapB, false, "Stream");
+    m_Window->SlotUpdatePropTreeView({device, stream});
+    m_Views.front().reset();  // the shell deletes the device view
+    EXPECT_EQ(Tabs()->count(), 1);
+    EXPECT_EQ(Tabs()->GetCurrentView(), stream);
+    QTest::mouseClick(Ctrl()->GetUnfoldButton(), Qt::LeftButton);
+    EXPECT_TRUE(stream->isExpanded(RowOf(stream, "Image Format")));
+    m_Window->SlotUpdatePropTreeView({});
+    EXPECT_EQ(Tabs()->count(), 0);
+}
+
+TEST_F(PropertyWindow, RowsTakeTheirHeightFromTheFont) {
+    CPropTreeView* device = MakeView(m_MapA);
+    Show({device});
+    EXPECT_EQ(device->visualRect(RowOf(device, "Remote Device")).height(), PropTreeRowHeight(MainSpace::GetFontHeight()));
+}
+
+}  // namespace
