@@ -71,6 +71,22 @@
         <source>The system time is invalid.(Valid sysytem time is %1 ~ %2</source>
         <translation>系统时间无效。(有效的系统时间为 %1 ~ %2</translation>
     </message>
+    <message>
+        <source>Can not get remote or local device&apos;s node map</source>
+        <translation>无法获取远程或本地设备的节点表</translation>
+    </message>
+    <message>
+        <source>There is no stream belong to one device</source>
+        <translation>该设备没有数据流</translation>
+    </message>
+    <message>
+        <source>Can not get stream&apos;s node map</source>
+        <translation>无法获取数据流的节点表</translation>
+    </message>
+    <message>
+        <source>Loading user settings will cause all the changes to the camera lost,do you want to continue?</source>
+        <translation>加载用户设置将丢失对相机的所有更改，是否继续？</translation>
+    </message>
 </context>
 <context>
     <name>CAboutDlg</name>
