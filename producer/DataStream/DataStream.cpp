@@ -7,7 +7,7 @@
 #include "DataStreamEventNewBuffer.h"
 #include "Buffer/InfoReply.h"
 #include "Device/Device.h"
-#include "Device/PortInfo.h"
+#include "Module/PortInfo.h"
 #include "DevicePort/DevicePort.h"
 #include "Errors/TLException.h"
 #include "Module/Helper.h"

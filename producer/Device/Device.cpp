@@ -10,7 +10,7 @@
 #include "Event/DeviceEventRemote.h"
 #include "Interface/Interface.h"
 #include "Module/Helper.h"
-#include "PortInfo.h"
+#include "Module/PortInfo.h"
 #include "U3V/Control/U3VEventPort.h"
 #include "U3V/Control/U3VLimits.h"
 #include "U3V/DeviceHelper.h"

@@ -5,7 +5,7 @@
 
 #include "DescriptionCache.h"
 #include "Device/Device.h"
-#include "Device/PortInfo.h"
+#include "Module/PortInfo.h"
 #include "Errors/TLException.h"
 #include "Module/Helper.h"
 #include "U3V/Control/RequestID.h"

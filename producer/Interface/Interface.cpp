@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "Device/Device.h"
-#include "Device/PortInfo.h"
+#include "Module/PortInfo.h"
 #include "Errors/TLException.h"
 #include "Module/Helper.h"
 #include "System/TL.h"

@@ -4,19 +4,11 @@
 
 #include "Errors/TLException.h"
 #include "Module/Helper.h"
+#include "Module/PortInfo.h"
 #include "TLInfo.h"
 
 namespace GenICam {
 namespace Client {
-
-namespace {
-
-void ReplyBool(void* pBuffer, size_t* piSize, INFO_DATATYPE* piType, bool value) {
-    const bool8_t flag = value ? 1 : 0;
-    Helper::SetReturnParam(pBuffer, piSize, piType, INFO_DATATYPE_BOOL8, &flag, sizeof(flag));
-}
-
-}  // namespace
 
 CTL::CTL(std::unique_ptr<ISystemTransport> transport) : CLocalModule(XML_SYSTEM), m_transport(std::move(transport)) {
     AddDeclaredRegisters(_RegisterMap(), *FindLocalDescription(XML_SYSTEM), __RegisterHook, this);
@@ -153,32 +145,15 @@ void CTL::GetTLInfo(TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, 
 }
 
 void CTL::GetPortInfo(PORT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
-    switch (iInfoCmd) {
-        case PORT_INFO_ID:
-        case PORT_INFO_VENDOR:
-        case PORT_INFO_MODEL:
-        case PORT_INFO_TLTYPE:
-        case PORT_INFO_VERSION:
-            return Helper::SetReturnParam(pBuffer, piSize, piType, m_transport->PortText(iInfoCmd));
-        case PORT_INFO_MODULE: return Helper::SetReturnParam(pBuffer, piSize, piType, std::string("TLSystem"));
-        case PORT_INFO_LITTLE_ENDIAN: return ReplyBool(pBuffer, piSize, piType, true);
-        case PORT_INFO_BIG_ENDIAN: return ReplyBool(pBuffer, piSize, piType, false);
-        case PORT_INFO_ACCESS_READ: return ReplyBool(pBuffer, piSize, piType, true);
-        case PORT_INFO_ACCESS_WRITE: return ReplyBool(pBuffer, piSize, piType, true);
-        case PORT_INFO_ACCESS_NA: return ReplyBool(pBuffer, piSize, piType, false);
-        case PORT_INFO_ACCESS_NI: return ReplyBool(pBuffer, piSize, piType, false);
-        case PORT_INFO_PORTNAME: return Helper::SetReturnParam(pBuffer, piSize, piType, std::string("TLPort"));
-        default: THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "INFO ID %d is not implemented", iInfoCmd);
-    }
+    const auto text = [&](PORT_INFO_CMD command) { return m_transport->PortText(command); };
+    const PORT_INFO info{text(PORT_INFO_ID), text(PORT_INFO_VENDOR), text(PORT_INFO_MODEL), text(PORT_INFO_TLTYPE),
+                         "TLSystem",         text(PORT_INFO_VERSION), "TLPort"};
+    ReplyModulePortInfo(info, ZV_FUNCTION_NAME, "INFO ID %d is not implemented", iInfoCmd, piType, pBuffer, piSize);
 }
 
-void CTL::Register(EVENT_TYPE iEventID, EVENT_HANDLE* /*phEvent*/) {
-    THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Event ID %d not implemented", iEventID);
-}
+void CTL::Register(EVENT_TYPE iEventID, EVENT_HANDLE* /*phEvent*/) { RefuseEvent(ZV_FUNCTION_NAME, iEventID); }
 
-void CTL::Unregister(EVENT_TYPE iEventID) {
-    THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Event ID %d not implemented", iEventID);
-}
+void CTL::Unregister(EVENT_TYPE iEventID) { RefuseEvent(ZV_FUNCTION_NAME, iEventID); }
 
 }  // namespace Client
 }  // namespace GenICam

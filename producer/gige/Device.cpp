@@ -8,6 +8,7 @@
 #include "GVTLInfo.h"
 #include "Interface.h"
 #include "Module/Helper.h"
+#include "Module/PortInfo.h"
 #include "os/OSAPI.h"
 
 namespace GenICam {
@@ -48,11 +49,6 @@ int32_t AccessStatusOf(uint32_t accessFlags) {
         case DEVICE_ACCESS_EXCLUSIVE: return DEVICE_ACCESS_STATUS_NOACCESS;
         default: return DEVICE_ACCESS_STATUS_READWRITE;
     }
-}
-
-void ReplyBool(void* pBuffer, size_t* piSize, INFO_DATATYPE* piType, bool value) {
-    const bool8_t flag = value ? 1 : 0;
-    Helper::SetReturnParam(pBuffer, piSize, piType, INFO_DATATYPE_BOOL8, &flag, sizeof(flag));
 }
 
 }  // namespace
@@ -244,22 +240,9 @@ void CDevice::GetNumPortURLs(uint32_t* piNumURLs) {
 
 void CDevice::GetPortInfo(PORT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
     const std::shared_ptr<CDeviceInfo> record = GetDeviceInfo();
-    switch (iInfoCmd) {
-        case PORT_INFO_ID: return Helper::SetReturnParam(pBuffer, piSize, piType, record->GetID());
-        case PORT_INFO_VENDOR: return Helper::SetReturnParam(pBuffer, piSize, piType, record->GetVendorName());
-        case PORT_INFO_MODEL: return Helper::SetReturnParam(pBuffer, piSize, piType, record->GetModelName());
-        case PORT_INFO_TLTYPE: return Helper::SetReturnParam(pBuffer, piSize, piType, GetTLType());
-        case PORT_INFO_MODULE: return Helper::SetReturnParam(pBuffer, piSize, piType, std::string("TLDevice"));
-        case PORT_INFO_LITTLE_ENDIAN: return ReplyBool(pBuffer, piSize, piType, true);
-        case PORT_INFO_BIG_ENDIAN: return ReplyBool(pBuffer, piSize, piType, false);
-        case PORT_INFO_ACCESS_READ: return ReplyBool(pBuffer, piSize, piType, true);
-        case PORT_INFO_ACCESS_WRITE: return ReplyBool(pBuffer, piSize, piType, true);
-        case PORT_INFO_ACCESS_NA: return ReplyBool(pBuffer, piSize, piType, false);
-        case PORT_INFO_ACCESS_NI: return ReplyBool(pBuffer, piSize, piType, false);
-        case PORT_INFO_VERSION: return Helper::SetReturnParam(pBuffer, piSize, piType, GetTLVersion());
-        case PORT_INFO_PORTNAME: return Helper::SetReturnParam(pBuffer, piSize, piType, std::string("DevicePort"));
-        default: THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "INFO ID %ld is implemented", iInfoCmd);
-    }
+    const PORT_INFO info{record->GetID(), record->GetVendorName(), record->GetModelName(), GetTLType(),
+                         "TLDevice",      GetTLVersion(),          "DevicePort"};
+    ReplyModulePortInfo(info, ZV_FUNCTION_NAME, "INFO ID %ld is implemented", iInfoCmd, piType, pBuffer, piSize);
 }
 
 void CDevice::Register(EVENT_TYPE iEventID, EVENT_HANDLE* phEvent) { m_events->Register(iEventID, phEvent); }

@@ -18,6 +18,7 @@
 #include "LUT/BezierCurve.h"
 #include "LutInfo.h"
 #include "Module/Helper.h"
+#include "Module/PortInfo.h"
 #include "RegisterMap/Feature.h"
 #include "os/OSAPI.h"
 
@@ -49,11 +50,6 @@ constexpr uint32_t kDebuggerHeartbeatTimeoutMs = 300000;
 bool IsGvcpDeviceStatus(int32_t code) { return code >= 0x8002 && code <= 0xFFFE; }
 
 uint32_t CCPValueOf(uint32_t accessFlags) { return accessFlags == DEVICE_ACCESS_EXCLUSIVE ? 1 : 2; }
-
-void ReplyBool(void* pBuffer, size_t* piSize, INFO_DATATYPE* piType, bool value) {
-    const bool8_t flag = value ? 1 : 0;
-    Helper::SetReturnParam(pBuffer, piSize, piType, INFO_DATATYPE_BOOL8, &flag, sizeof(flag));
-}
 
 uint32_t ReadBE32(const void* bytes) {
     uint32_t value = 0;
@@ -472,24 +468,11 @@ const CURLParser& CDevicePort::__GetURLParser(uint32_t index) {
 }
 
 void CDevicePort::GetPortInfo(PORT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
-    const bool littleEndian = (m_device->GetDeviceMode() & 1) == 0;
-    switch (iInfoCmd) {
-        case PORT_INFO_ID: return m_device->GetPortInfo(PORT_INFO_ID, piType, pBuffer, piSize);
-        case PORT_INFO_VENDOR: return Helper::SetReturnParam(pBuffer, piSize, piType, GetTLVendorName());
-        case PORT_INFO_MODEL:
-            return Helper::SetReturnParam(pBuffer, piSize, piType, std::string("the model of TLDevciePort Module"));
-        case PORT_INFO_TLTYPE: return Helper::SetReturnParam(pBuffer, piSize, piType, GetTLType());
-        case PORT_INFO_MODULE: return Helper::SetReturnParam(pBuffer, piSize, piType, std::string("Device"));
-        case PORT_INFO_LITTLE_ENDIAN: return ReplyBool(pBuffer, piSize, piType, littleEndian);
-        case PORT_INFO_BIG_ENDIAN: return ReplyBool(pBuffer, piSize, piType, !littleEndian);
-        case PORT_INFO_ACCESS_READ: return ReplyBool(pBuffer, piSize, piType, true);
-        case PORT_INFO_ACCESS_WRITE: return ReplyBool(pBuffer, piSize, piType, HasWriteAccess());
-        case PORT_INFO_ACCESS_NA: return ReplyBool(pBuffer, piSize, piType, false);
-        case PORT_INFO_ACCESS_NI: return ReplyBool(pBuffer, piSize, piType, false);
-        case PORT_INFO_VERSION: return Helper::SetReturnParam(pBuffer, piSize, piType, GetTLVersion());
-        case PORT_INFO_PORTNAME: return Helper::SetReturnParam(pBuffer, piSize, piType, std::string("Device"));
-        default: THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "INFO ID %ld is implemented", iInfoCmd);
-    }
+    PORT_INFO info{m_device->GetDeviceInfo()->GetID(), GetTLVendorName(), "the model of TLDevciePort Module",
+                   GetTLType(), "Device", GetTLVersion(), "Device"};
+    info.littleEndian = (m_device->GetDeviceMode() & 1) == 0;
+    info.writable = HasWriteAccess();
+    ReplyModulePortInfo(info, ZV_FUNCTION_NAME, "INFO ID %ld is implemented", iInfoCmd, piType, pBuffer, piSize);
 }
 
 void CDevicePort::Register(EVENT_TYPE iEventID, EVENT_HANDLE* phEvent) {

@@ -12,6 +12,7 @@
 #include "IPCalc.h"
 #include "InstanceFactory.h"
 #include "Module/Helper.h"
+#include "Module/PortInfo.h"
 #include "System/TL.h"
 
 namespace GenICam {
@@ -56,11 +57,6 @@ constexpr uint32_t kProbeRetries = 3;
 constexpr uint32_t kProbeTimeoutMs = 200;
 constexpr uint32_t kOpenByAddressTimeoutMs = 1000;
 constexpr char kAddressPrefix[] = "IP::";
-
-void ReplyBool(void* pBuffer, size_t* piSize, INFO_DATATYPE* piType, bool value) {
-    const bool8_t flag = value ? 1 : 0;
-    Helper::SetReturnParam(pBuffer, piSize, piType, INFO_DATATYPE_BOOL8, &flag, sizeof(flag));
-}
 
 bool Listed(const DEVICE_INFO_LIST& list, const CDeviceInfo& record) {
     return std::any_of(list.begin(), list.end(), [&](const std::shared_ptr<CDeviceInfo>& e) { return *e == record; });
@@ -346,32 +342,14 @@ void CInterface::GetInfo(INTERFACE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, voi
 }
 
 void CInterface::GetPortInfo(PORT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
-    switch (iInfoCmd) {
-        case PORT_INFO_ID: return Helper::SetReturnParam(pBuffer, piSize, piType, GetInterfaceInfo().GetID());
-        case PORT_INFO_VENDOR: return Helper::SetReturnParam(pBuffer, piSize, piType, GetTLVendorName());
-        case PORT_INFO_MODEL:
-            return Helper::SetReturnParam(pBuffer, piSize, piType, GetInterfaceInfo().GetDisplayName());
-        case PORT_INFO_TLTYPE: return Helper::SetReturnParam(pBuffer, piSize, piType, GetTLType());
-        case PORT_INFO_MODULE: return Helper::SetReturnParam(pBuffer, piSize, piType, std::string("TLInterface"));
-        case PORT_INFO_LITTLE_ENDIAN: return ReplyBool(pBuffer, piSize, piType, true);
-        case PORT_INFO_BIG_ENDIAN: return ReplyBool(pBuffer, piSize, piType, false);
-        case PORT_INFO_ACCESS_READ: return ReplyBool(pBuffer, piSize, piType, true);
-        case PORT_INFO_ACCESS_WRITE: return ReplyBool(pBuffer, piSize, piType, true);
-        case PORT_INFO_ACCESS_NA: return ReplyBool(pBuffer, piSize, piType, false);
-        case PORT_INFO_ACCESS_NI: return ReplyBool(pBuffer, piSize, piType, false);
-        case PORT_INFO_VERSION: return Helper::SetReturnParam(pBuffer, piSize, piType, GetTLVersion());
-        case PORT_INFO_PORTNAME: return Helper::SetReturnParam(pBuffer, piSize, piType, std::string("InterfacePort"));
-        default: THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "INFO ID %ld is implemented", iInfoCmd);
-    }
+    const PORT_INFO info{GetInterfaceInfo().GetID(), GetTLVendorName(), GetInterfaceInfo().GetDisplayName(),
+                         GetTLType(), "TLInterface", GetTLVersion(), "InterfacePort"};
+    ReplyModulePortInfo(info, ZV_FUNCTION_NAME, "INFO ID %ld is implemented", iInfoCmd, piType, pBuffer, piSize);
 }
 
-void CInterface::Register(EVENT_TYPE iEventID, EVENT_HANDLE* /*phEvent*/) {
-    THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Event ID %ld not implemented", iEventID);
-}
+void CInterface::Register(EVENT_TYPE iEventID, EVENT_HANDLE* /*phEvent*/) { RefuseEvent(ZV_FUNCTION_NAME, iEventID); }
 
-void CInterface::Unregister(EVENT_TYPE iEventID) {
-    THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Event ID %ld not implemented", iEventID);
-}
+void CInterface::Unregister(EVENT_TYPE iEventID) { RefuseEvent(ZV_FUNCTION_NAME, iEventID); }
 
 }  // namespace Client
 }  // namespace GenICam

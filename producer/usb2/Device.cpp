@@ -7,6 +7,7 @@
 #include "Errors/TLException.h"
 #include "Interface.h"
 #include "Module/Helper.h"
+#include "Module/PortInfo.h"
 #include "TLIdentity.h"
 #include "os/OSAPI.h"
 
@@ -20,11 +21,6 @@ enum : uint64_t { REG_DEVICE_TYPE = 0x180, REG_STREAM_SELECTOR = 0x328, REG_STRE
 constexpr uint32_t kDeviceTypeCustom = 1;
 
 std::string StreamID(uint32_t index) { return FormatString("%s%d", "DataStream", index); }
-
-void ReplyBool(void* pBuffer, size_t* piSize, INFO_DATATYPE* piType, bool value) {
-    const bool8_t flag = value ? 1 : 0;
-    Helper::SetReturnParam(pBuffer, piSize, piType, INFO_DATATYPE_BOOL8, &flag, sizeof(flag));
-}
 
 }  // namespace
 
@@ -121,22 +117,9 @@ void CDevice::GetNumPortURLs(uint32_t* piNumURLs) {
 }
 
 void CDevice::GetPortInfo(PORT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
-    switch (iInfoCmd) {
-        case PORT_INFO_ID: return Helper::SetReturnParam(pBuffer, piSize, piType, m_record->GetID());
-        case PORT_INFO_VENDOR: return Helper::SetReturnParam(pBuffer, piSize, piType, m_record->GetVendor());
-        case PORT_INFO_MODEL: return Helper::SetReturnParam(pBuffer, piSize, piType, m_record->GetModel());
-        case PORT_INFO_TLTYPE: return Helper::SetReturnParam(pBuffer, piSize, piType, GetTLType());
-        case PORT_INFO_MODULE: return Helper::SetReturnParam(pBuffer, piSize, piType, std::string("TLDevice"));
-        case PORT_INFO_LITTLE_ENDIAN: return ReplyBool(pBuffer, piSize, piType, true);
-        case PORT_INFO_BIG_ENDIAN: return ReplyBool(pBuffer, piSize, piType, false);
-        case PORT_INFO_ACCESS_READ: return ReplyBool(pBuffer, piSize, piType, true);
-        case PORT_INFO_ACCESS_WRITE: return ReplyBool(pBuffer, piSize, piType, true);
-        case PORT_INFO_ACCESS_NA: return ReplyBool(pBuffer, piSize, piType, false);
-        case PORT_INFO_ACCESS_NI: return ReplyBool(pBuffer, piSize, piType, false);
-        case PORT_INFO_VERSION: return Helper::SetReturnParam(pBuffer, piSize, piType, GetTLVersion());
-        case PORT_INFO_PORTNAME: return Helper::SetReturnParam(pBuffer, piSize, piType, std::string("DevicePort"));
-        default: THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "INFO ID %d is not implemented", iInfoCmd);
-    }
+    const PORT_INFO info{m_record->GetID(), m_record->GetVendor(), m_record->GetModel(), GetTLType(),
+                         "TLDevice",        GetTLVersion(),        "DevicePort"};
+    ReplyModulePortInfo(info, ZV_FUNCTION_NAME, "INFO ID %d is not implemented", iInfoCmd, piType, pBuffer, piSize);
 }
 
 void CDevice::Register(EVENT_TYPE iEventID, EVENT_HANDLE* phEvent) {
@@ -144,9 +127,7 @@ void CDevice::Register(EVENT_TYPE iEventID, EVENT_HANDLE* phEvent) {
     THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Event ID %ld not implemented", iEventID);
 }
 
-void CDevice::Unregister(EVENT_TYPE iEventID) {
-    THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Event ID %ld not implemented", iEventID);
-}
+void CDevice::Unregister(EVENT_TYPE iEventID) { RefuseEvent(ZV_FUNCTION_NAME, iEventID); }
 
 }  // namespace Client
 }  // namespace GenICam

@@ -6,6 +6,7 @@
 #include "Errors/ErrorPolicy.h"
 #include "Errors/TLException.h"
 #include "Module/Helper.h"
+#include "Module/PortInfo.h"
 #include "TLIdentity.h"
 
 namespace GenICam {
@@ -16,11 +17,6 @@ namespace {
 constexpr size_t kMaxURLReply = 512;
 constexpr uint64_t kAddressSpace = 0x100000000ull;  // the base library takes 32-bit addresses
 const int32_t kURLVersions[] = {1, 1, 1, 0, 2};     // schema major, minor; file major, minor, subminor
-
-void ReplyBool(void* pBuffer, size_t* piSize, INFO_DATATYPE* piType, bool value) {
-    const bool8_t flag = value ? 1 : 0;
-    Helper::SetReturnParam(pBuffer, piSize, piType, INFO_DATATYPE_BOOL8, &flag, sizeof(flag));
-}
 
 // An access that would pass 4 GiB is refused rather than cut to another register.
 uint32_t Checked32(uint64_t address, size_t size) {
@@ -109,32 +105,14 @@ void CDevicePort::GetPortURLInfo(uint32_t iURLIndex, URL_INFO_CMD iInfoCmd, INFO
 }
 
 void CDevicePort::GetPortInfo(PORT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
-    switch (iInfoCmd) {
-        case PORT_INFO_ID: return m_device->GetPortInfo(PORT_INFO_ID, piType, pBuffer, piSize);
-        case PORT_INFO_VENDOR: return Helper::SetReturnParam(pBuffer, piSize, piType, GetTLVendorName());
-        case PORT_INFO_MODEL:
-            return Helper::SetReturnParam(pBuffer, piSize, piType, std::string("the model of TLDevciePort Module"));
-        case PORT_INFO_TLTYPE: return Helper::SetReturnParam(pBuffer, piSize, piType, GetTLType());
-        case PORT_INFO_MODULE: return Helper::SetReturnParam(pBuffer, piSize, piType, std::string("Device"));
-        case PORT_INFO_LITTLE_ENDIAN: return ReplyBool(pBuffer, piSize, piType, true);
-        case PORT_INFO_BIG_ENDIAN: return ReplyBool(pBuffer, piSize, piType, false);
-        case PORT_INFO_ACCESS_READ: return ReplyBool(pBuffer, piSize, piType, true);
-        case PORT_INFO_ACCESS_WRITE: return ReplyBool(pBuffer, piSize, piType, true);
-        case PORT_INFO_ACCESS_NA: return ReplyBool(pBuffer, piSize, piType, false);
-        case PORT_INFO_ACCESS_NI: return ReplyBool(pBuffer, piSize, piType, false);
-        case PORT_INFO_VERSION: return Helper::SetReturnParam(pBuffer, piSize, piType, GetTLVersion());
-        case PORT_INFO_PORTNAME: return Helper::SetReturnParam(pBuffer, piSize, piType, std::string("Device"));
-        default: THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "INFO ID %d is not implemented", iInfoCmd);
-    }
+    const PORT_INFO info{m_device->GetDeviceInfo()->GetID(), GetTLVendorName(), "the model of TLDevciePort Module",
+                         GetTLType(), "Device", GetTLVersion(), "Device"};
+    ReplyModulePortInfo(info, ZV_FUNCTION_NAME, "INFO ID %d is not implemented", iInfoCmd, piType, pBuffer, piSize);
 }
 
-void CDevicePort::Register(EVENT_TYPE iEventID, EVENT_HANDLE* /*phEvent*/) {
-    THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Event ID %d not implemented", iEventID);
-}
+void CDevicePort::Register(EVENT_TYPE iEventID, EVENT_HANDLE* /*phEvent*/) { RefuseEvent(ZV_FUNCTION_NAME, iEventID); }
 
-void CDevicePort::Unregister(EVENT_TYPE iEventID) {
-    THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Event ID %d not implemented", iEventID);
-}
+void CDevicePort::Unregister(EVENT_TYPE iEventID) { RefuseEvent(ZV_FUNCTION_NAME, iEventID); }
 
 }  // namespace Client
 }  // namespace GenICam

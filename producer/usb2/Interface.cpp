@@ -7,6 +7,7 @@
 #include "Device.h"
 #include "Errors/TLException.h"
 #include "Module/Helper.h"
+#include "Module/PortInfo.h"
 #include "System/TL.h"
 #include "TLIdentity.h"
 
@@ -29,11 +30,6 @@ enum : uint64_t {
 
 constexpr size_t kNameBufferSize = 2048;
 constexpr uint64_t kInfoUpdateTimeoutMs = 200;
-
-void ReplyBool(void* pBuffer, size_t* piSize, INFO_DATATYPE* piType, bool value) {
-    const bool8_t flag = value ? 1 : 0;
-    Helper::SetReturnParam(pBuffer, piSize, piType, INFO_DATATYPE_BOOL8, &flag, sizeof(flag));
-}
 
 bool SameList(const DEVICE_INFO_LIST& fresh, const DEVICE_INFO_LIST& current) {
     if (fresh.size() != current.size()) return false;
@@ -217,31 +213,14 @@ void CInterface::GetInfo(INTERFACE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, voi
 }
 
 void CInterface::GetPortInfo(PORT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
-    switch (iInfoCmd) {
-        case PORT_INFO_ID: return Helper::SetReturnParam(pBuffer, piSize, piType, m_record->GetID());
-        case PORT_INFO_VENDOR: return Helper::SetReturnParam(pBuffer, piSize, piType, GetTLVendorName());
-        case PORT_INFO_MODEL: return Helper::SetReturnParam(pBuffer, piSize, piType, m_record->GetDisplayName());
-        case PORT_INFO_TLTYPE: return Helper::SetReturnParam(pBuffer, piSize, piType, GetTLType());
-        case PORT_INFO_MODULE: return Helper::SetReturnParam(pBuffer, piSize, piType, std::string("TLInterface"));
-        case PORT_INFO_LITTLE_ENDIAN: return ReplyBool(pBuffer, piSize, piType, true);
-        case PORT_INFO_BIG_ENDIAN: return ReplyBool(pBuffer, piSize, piType, false);
-        case PORT_INFO_ACCESS_READ: return ReplyBool(pBuffer, piSize, piType, true);
-        case PORT_INFO_ACCESS_WRITE: return ReplyBool(pBuffer, piSize, piType, true);
-        case PORT_INFO_ACCESS_NA: return ReplyBool(pBuffer, piSize, piType, false);
-        case PORT_INFO_ACCESS_NI: return ReplyBool(pBuffer, piSize, piType, false);
-        case PORT_INFO_VERSION: return Helper::SetReturnParam(pBuffer, piSize, piType, GetTLVersion());
-        case PORT_INFO_PORTNAME: return Helper::SetReturnParam(pBuffer, piSize, piType, std::string("InterfacePort"));
-        default: THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "INFO ID %d is not implemented", iInfoCmd);
-    }
+    const PORT_INFO info{m_record->GetID(), GetTLVendorName(), m_record->GetDisplayName(), GetTLType(),
+                         "TLInterface",     GetTLVersion(),    "InterfacePort"};
+    ReplyModulePortInfo(info, ZV_FUNCTION_NAME, "INFO ID %d is not implemented", iInfoCmd, piType, pBuffer, piSize);
 }
 
-void CInterface::Register(EVENT_TYPE iEventID, EVENT_HANDLE* /*phEvent*/) {
-    THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Event ID %ld not implemented", iEventID);
-}
+void CInterface::Register(EVENT_TYPE iEventID, EVENT_HANDLE* /*phEvent*/) { RefuseEvent(ZV_FUNCTION_NAME, iEventID); }
 
-void CInterface::Unregister(EVENT_TYPE iEventID) {
-    THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Event ID %ld not implemented", iEventID);
-}
+void CInterface::Unregister(EVENT_TYPE iEventID) { RefuseEvent(ZV_FUNCTION_NAME, iEventID); }
 
 }  // namespace Client
 }  // namespace GenICam
