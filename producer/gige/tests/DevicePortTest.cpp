@@ -520,6 +520,34 @@ TEST_F(DevicePortTest, UpgradeFileSequenceAgainstTheCamerasWriteLog) {
     }
 }
 
+// A camera that stops answering in the middle of the image: the port is offline and sends
+// nothing more, so the control word stays 1 (the camera is gone; no reset reaches it). A port
+// without heartbeat, so that only the upgrade's own commands meet the camera's answer faults.
+TEST_F(DevicePortTest, UpgradeTimeOutLeavesControlAtOneAndThePortOffline) {
+    Open(DEVICE_ACCESS_READONLY);
+    port->SetCommandRetryCount(2);
+    port->SetCommandTimeout(50);
+    camera->ClearWriteLog();
+    // The control and the erase writes are answered; the image's tail and its retries are not.
+    camera->FaultAnswers(ZvSim::ANSWER_FAULT::Status, 2, 0);
+    camera->FaultAnswers(ZvSim::ANSWER_FAULT::Drop, 3);
+    const std::vector<uint8_t> image = Image(64);
+    size_t size = image.size();
+    EXPECT_EQ(GC_ERR_TIMEOUT,
+              Outcome([&] { port->WriteUpgradeFile(kFlash, image.data(), &size, 4096, 16, 0, 0); }).code);
+    EXPECT_TRUE(port->IsOffline());
+    camera->ClearFaults();
+    EXPECT_EQ(1u, CameraWord(0xF000));
+    ASSERT_FALSE(camera->WriteLog().empty());
+    EXPECT_EQ(REGISTER_WRITE({0xF000, 4, 1}), camera->WriteLog().front());
+    const uint32_t commands = camera->CommandCount();
+    size = image.size();
+    EXPECT_EQ(GC_ERR_DEVICE_OFFLINE,
+              Outcome([&] { port->WriteUpgradeFile(kFlash, image.data(), &size, 4096, 16, 0, 0); }).code);
+    EXPECT_EQ(commands, camera->CommandCount());
+    for (const REGISTER_WRITE& write : camera->WriteLog()) EXPECT_FALSE(write == REGISTER_WRITE({0xF000, 4, 0}));
+}
+
 TEST_F(DevicePortTest, EnteringUpgradeModeNeedsWriteAccessAndBoundedArguments) {
     Open(DEVICE_ACCESS_READONLY);
     EXPECT_EQ(GC_ERR_ACCESS_DENIED, Outcome([&] { port->EnterUpgradeMode(0, 1); }).code);
