@@ -272,6 +272,35 @@ TEST_F(StreamScenario, AnAttachThatFailsAtStartFailsTheStartCleanly) {
     });
 }
 
+// Packets larger than the link's MTU (1500 on the veth pair) leave as IP fragments: the camera
+// cannot have the kernel cut them into datagrams, and the frames still arrive whole.
+TEST_F(StreamScenario, PacketsLargerThanTheLinkStillStream) {
+    InHost([&] {
+        OpenCamera();
+        WriteLittle(port, REG_WIDTH, 640);
+        WriteLittle(port, REG_HEIGHT, 480);
+        payload = ReadLittle(port, REG_PAYLOAD_SIZE);
+        WriteBig(REG_SCPS0, 4000);  // 78 packets a frame
+        DS_HANDLE stream = nullptr;
+        ASSERT_EQ(api.DevOpenDataStream(device, "DataStream0", &stream), GC_ERR_SUCCESS);
+        Announce(stream, 3);
+        ASSERT_EQ(api.DSFlushQueue(stream, ACQ_QUEUE_ALL_TO_INPUT), GC_ERR_SUCCESS);
+        EVENT_HANDLE event = nullptr;
+        ASSERT_EQ(api.GCRegisterEvent(stream, EVENT_NEW_BUFFER, &event), GC_ERR_SUCCESS);
+        ASSERT_EQ(api.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, 2), GC_ERR_SUCCESS);
+        WriteLittle(port, REG_ACQUISITION_START, 1);
+        for (int i = 0; i < 2; ++i) {
+            BUFFER_HANDLE buffer = NextBuffer(event, 5000);
+            ASSERT_NE(nullptr, buffer);
+            EXPECT_EQ(payload, BufferInfo<size_t>(stream, buffer, BUFFER_INFO_SIZE_FILLED));
+            EXPECT_EQ(0, BufferInfo<bool8_t>(stream, buffer, BUFFER_INFO_IS_INCOMPLETE));
+        }
+        WriteLittle(port, REG_ACQUISITION_STOP, 1);
+        EXPECT_EQ(0u, Statistic64(stream, 0x234));  // nothing had to be asked for again
+        EXPECT_EQ(api.DSClose(stream), GC_ERR_SUCCESS);
+    });
+}
+
 TEST_F(StreamScenario, SizeQueryLeavesTheBufferQueuedAndKillEndsAWait) {
     InHost([&] {
         OpenCamera();

@@ -268,7 +268,8 @@ uint32_t CGvspStreamer::__SendLocked(const BLOCK& block, uint32_t channel, uint3
         for (size_t done = 0; done < count;) {
             const int n = sendmmsg(m_socket, messages + done, unsigned(count - done), 0);
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && segmented && (errno == EINVAL || errno == EIO) && messages[done].msg_hdr.msg_control) {
+            if (n < 0 && segmented && (errno == EMSGSIZE || errno == EINVAL || errno == EIO) &&
+                messages[done].msg_hdr.msg_control) {
                 m_unsegmentedSize = segmentSize;  // this size goes one by one from now on
                 return sent + __SendLocked(block, channel, firstIds[done], last, firstSending);
             }
