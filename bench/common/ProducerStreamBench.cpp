@@ -6,6 +6,7 @@
 
 #include <dlfcn.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -50,6 +51,13 @@ using Clock = std::chrono::steady_clock;
 constexpr double kSeconds = 5.0;
 constexpr size_t kBuffers = 8;
 constexpr uint64_t kSteadyFrames = 10000;
+
+// How long a stream runs: frames before the measurement, then at least this long and this many.
+struct STREAM_PLAN {
+    uint64_t WarmUp = 100;
+    double Seconds = kSeconds;
+    uint64_t SteadyFrames = kSteadyFrames;
+};
 
 struct API {
 #define ZV_BENCH_POINTER(name, args) P##name name = nullptr;
@@ -113,7 +121,14 @@ struct STREAM_RESULT {
     double allocationsPerFrame;
     long residentAfterWarmUpKiB;
     long residentAfterSteadyKiB;
+    double cpuSeconds;  // the whole process's, user and system
 };
+
+double ProcessCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 class CBenchCamera {
 public:
@@ -146,7 +161,7 @@ public:
         Check(g_api.GCWritePort(m_port, ZvSim::CSimCamera::FEATURE_BASE + offset, &value, &size), "GCWritePort");
     }
 
-    STREAM_RESULT Stream(size_t frameSize) {
+    STREAM_RESULT Stream(size_t frameSize, const STREAM_PLAN& plan = STREAM_PLAN()) {
         DS_HANDLE stream = nullptr;
         Check(g_api.DevOpenDataStream(m_dev, "DataStream0", &stream), "DevOpenDataStream");
         EVENT_HANDLE event = nullptr;
@@ -163,19 +178,21 @@ public:
         STREAM_RESULT result{};
         uint32_t previousCounter = 0;
         uint64_t allocationsAtWarmUp = 0;
-        const uint64_t warmUp = 100;
+        const uint64_t warmUp = plan.WarmUp;
+        double cpuAtWarmUp = 0;
         Clock::time_point start;
         double elapsed = 0;
         for (uint64_t frame = 0;; ++frame) {
             if (frame == warmUp) {
                 start = Clock::now();
+                cpuAtWarmUp = ProcessCpuSeconds();
                 result.residentAfterWarmUpKiB = ResidentKiB();
                 allocationsAtWarmUp = g_allocations.load();
             }
-            if (frame == warmUp + kSteadyFrames) {
+            if (frame == warmUp + plan.SteadyFrames) {
                 result.residentAfterSteadyKiB = ResidentKiB();
                 result.allocationsPerFrame =
-                    static_cast<double>(g_allocations.load() - allocationsAtWarmUp) / kSteadyFrames;
+                    static_cast<double>(g_allocations.load() - allocationsAtWarmUp) / plan.SteadyFrames;
             }
             void* data[2] = {};
             size_t size = sizeof(data);
@@ -196,10 +213,11 @@ public:
             if (frame >= warmUp) {
                 elapsed = std::chrono::duration<double>(Clock::now() - start).count();
                 result.frames = frame - warmUp + 1;
-                if (elapsed >= kSeconds && frame >= warmUp + kSteadyFrames) break;
+                if (elapsed >= plan.Seconds && frame >= warmUp + plan.SteadyFrames) break;
             }
         }
         result.seconds = elapsed;
+        result.cpuSeconds = ProcessCpuSeconds() - cpuAtWarmUp;
         uint64_t lost = 0;
         size_t size = sizeof(lost);
         Check(g_api.DSGetInfo(stream, STREAM_INFO_NUM_UNDERRUN, nullptr, &lost, &size), "DSGetInfo");
@@ -218,13 +236,11 @@ private:
     PORT_HANDLE m_port = nullptr;
 };
 
+STREAM_RESULT StreamOnce(const STREAM_BENCH_FAMILY& family, uint32_t width, uint32_t height, const STREAM_PLAN& plan);
+
 void Run(const STREAM_BENCH_FAMILY& family, uint32_t width, uint32_t height) {
     const size_t frameSize = size_t{width} * height;
-    STREAM_RESULT result;
-    {
-        CBenchCamera camera(family, width, height);
-        result = camera.Stream(frameSize);
-    }
+    const STREAM_RESULT result = StreamOnce(family, width, height, STREAM_PLAN());
     const double fps = result.frames / result.seconds;
     const double streamGBps = fps * frameSize / 1e9;
     const double memcpyGBps = MemcpyGBps(frameSize, kBuffers);
@@ -245,7 +261,34 @@ void Run(const STREAM_BENCH_FAMILY& family, uint32_t width, uint32_t height) {
                 result.residentAfterWarmUpKiB, result.residentAfterSteadyKiB, kSteadyFrames);
 }
 
+STREAM_RESULT StreamOnce(const STREAM_BENCH_FAMILY& family, uint32_t width, uint32_t height, const STREAM_PLAN& plan) {
+    CBenchCamera camera(family, width, height);
+    return camera.Stream(size_t{width} * height, plan);
+}
+
 }  // namespace
+
+int RunProducerStreamComparison(const STREAM_BENCH_FAMILY& reference, const STREAM_BENCH_FAMILY& candidate,
+                                double seconds) {
+    Load();
+    const STREAM_PLAN plan{10, seconds, 1};
+    const STREAM_BENCH_FAMILY* families[] = {&reference, &candidate};
+    double cpuPerFrame[2] = {};
+    double framesPerSecond[2] = {};
+    std::printf("2048x2048 Mono8, %zu buffers, %.0f s each\n", kBuffers, seconds);
+    for (int i = 0; i < 2; ++i) {
+        const STREAM_RESULT result = StreamOnce(*families[i], 2048, 2048, plan);
+        framesPerSecond[i] = result.frames / result.seconds;
+        cpuPerFrame[i] = result.cpuSeconds / result.frames * 1e3;
+        std::printf("  %-10s: %" PRIu64 " frames in %.2f s = %.2f frames/s, %.2f ms CPU per frame (process), "
+                    "%" PRIu64 " incomplete, %" PRIu64 " counter gaps\n",
+                    families[i]->Name, result.frames, result.seconds, framesPerSecond[i], cpuPerFrame[i],
+                    result.incomplete, result.counterGaps);
+    }
+    std::printf("  ratio     : %s/%s %.3f of the frame rate, %.1f times the CPU per frame\n", candidate.Name,
+                reference.Name, framesPerSecond[1] / framesPerSecond[0], cpuPerFrame[1] / cpuPerFrame[0]);
+    return 0;
+}
 
 int RunProducerStreamBench(const STREAM_BENCH_FAMILY& family) {
     Load();

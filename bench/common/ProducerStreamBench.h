@@ -7,9 +7,14 @@
 #include "sim/SimCamera.h"
 
 struct STREAM_BENCH_FAMILY {
+    const char* Name;
     const char* InterfaceID;  // the producer's interface the simulated camera appears on
     // Puts a simulated camera into the simulator; releasing the handle takes it out again.
     std::function<std::shared_ptr<void>(const ZvSim::CAMERA_IDENTITY&)> AddCamera;
 };
 
 int RunProducerStreamBench(const STREAM_BENCH_FAMILY& family);
+// Streams 2048x2048 Mono8 from each family in turn for the given time; prints frames/s, the process's
+// CPU time per frame and the candidate's ratios to the reference.
+int RunProducerStreamComparison(const STREAM_BENCH_FAMILY& reference, const STREAM_BENCH_FAMILY& candidate,
+                                double seconds);

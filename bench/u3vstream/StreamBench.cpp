@@ -6,7 +6,7 @@
 
 int main() {
     setenv("ZV_U3V_CACHE_DIR", "/tmp", 0);
-    return RunProducerStreamBench({"VirtualKey", [](const ZvSim::CAMERA_IDENTITY& identity) {
+    return RunProducerStreamBench({"USB3", "VirtualKey", [](const ZvSim::CAMERA_IDENTITY& identity) {
                                        const auto camera = ZvSim::U3VAddCamera(identity);
                                        return std::shared_ptr<void>(camera.get(), [camera](void*) {
                                            ZvSim::U3VRemoveCamera(camera);

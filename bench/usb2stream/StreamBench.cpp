@@ -3,7 +3,7 @@
 #include "sim/USB2Sim.h"
 
 int main() {
-    return RunProducerStreamBench({"RkUSBBase", [](const ZvSim::CAMERA_IDENTITY& identity) {
+    return RunProducerStreamBench({"USB2", "RkUSBBase", [](const ZvSim::CAMERA_IDENTITY& identity) {
                                        const auto camera = ZvSim::USB2AddCamera(identity);
                                        return std::shared_ptr<void>(camera.get(), [camera](void*) {
                                            ZvSim::USB2RemoveCamera(camera);
