@@ -48,7 +48,7 @@ private:
     int m_wake = -1;    // eventfd that ends the thread's wait
     std::mutex m_lock;  // assembler, buffers' records, statistics
     std::atomic<int> m_callers{0};  // callers waiting for m_lock
-    STATISTIC_RECORD m_statistics{};
+    alignas(uint64_t) STATISTIC_RECORD m_statistics{};  // the record is packed; its counters are read as words
     CHANNEL_SETTINGS m_settings;
     CBlockAssembler m_assembler;
     std::thread m_thread;
