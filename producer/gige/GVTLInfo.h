@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "System/TLIdentity.h"
+
 namespace GenICam {
 namespace Client {
 
@@ -16,17 +18,10 @@ void UseOSAPI(OSAPI_MAKER make, OSAPI_DESTROYER destroy);
 IOSAPI* CreateGigEOSAPI();
 void DestroyGigEOSAPI(IOSAPI* os);
 
-// The file name after the last "/" of the module's path; "Unknown TL ID" without one.
-std::string GetTLID();
-// String resources 124, 125, 126, cut to 31, 63 and 127 characters.
-std::string GetTLVendorName();
-std::string GetTLModelName();
-std::string GetTLDisplayName();
-std::string GetTLType();
-// The module's path, at most 255 characters.
-std::string GetTLPathName();
-// "%d.%d.%d.%d"; empty when the module has no version.
-std::string GetTLVersion();
+// Defines the identity functions of System/TLIdentity.h: GetTLID is the file name after the last
+// "/" of the module's path ("Unknown TL ID" without one); vendor, model and display name are string
+// resources 124, 125 and 126 cut to 31, 63 and 127 characters; the path has at most 255
+// characters; the version reads "%d.%d.%d.%d", empty when the module has none.
 
 }  // namespace Client
 }  // namespace GenICam

@@ -90,35 +90,5 @@ void CGigESystem::ShowSelected(CRegisterMap& map, const IInterfaceRecord* select
     map.SetRegValue(REG_INTERFACE_GATEWAY, record != nullptr ? record->GetIntGateway(0) : 0);
 }
 
-void CGigESystem::GetInfo(TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
-    GetTLInfo(iInfoCmd, piType, pBuffer, piSize);
-}
-
-void CGigESystem::GetTLInfo(TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
-    switch (iInfoCmd) {
-        case TL_INFO_ID:
-        case TL_INFO_NAME: return Helper::SetReturnParam(pBuffer, piSize, piType, GetTLID());
-        case TL_INFO_VENDOR: return Helper::SetReturnParam(pBuffer, piSize, piType, GetTLVendorName());
-        case TL_INFO_MODEL: return Helper::SetReturnParam(pBuffer, piSize, piType, GetTLModelName());
-        case TL_INFO_VERSION: return Helper::SetReturnParam(pBuffer, piSize, piType, GetTLVersion());
-        case TL_INFO_TLTYPE: return Helper::SetReturnParam(pBuffer, piSize, piType, GetTLType());
-        case TL_INFO_PATHNAME: return Helper::SetReturnParam(pBuffer, piSize, piType, GetTLPathName());
-        case TL_INFO_DISPLAYNAME: return Helper::SetReturnParam(pBuffer, piSize, piType, GetTLDisplayName());
-        default:
-            throw CTLException("GenICam::Client::CTL::GetInfo", __LINE__, GC_ERR_NOT_IMPLEMENTED,
-                               FormatString("Information %d not implemented", iInfoCmd));
-    }
-}
-
-std::string CGigESystem::PortText(PORT_INFO_CMD iInfoCmd) {
-    switch (iInfoCmd) {
-        case PORT_INFO_ID: return GetTLID();
-        case PORT_INFO_VENDOR: return GetTLVendorName();
-        case PORT_INFO_MODEL: return "the model of the TLSystem Module";
-        case PORT_INFO_TLTYPE: return GetTLType();
-        default: return GetTLVersion();
-    }
-}
-
 }  // namespace Client
 }  // namespace GenICam

@@ -7,6 +7,7 @@
 
 #include "NICAdapter.h"
 #include "System/SystemTransport.h"
+#include "System/TLIdentity.h"
 
 namespace GenICam {
 namespace Client {
@@ -26,11 +27,10 @@ public:
     void ShowCount(CRegisterMap& map, size_t count) override;
     void ShowSelected(CRegisterMap& map, const IInterfaceRecord* record) override;
     GC_ERROR IndexErrorCode() const override { return GC_ERR_INVALID_PARAMETER; }
-    void GetInfo(TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) override;
-    std::string PortText(PORT_INFO_CMD iInfoCmd) override;
-
-    // The TL_INFO answers, also without a system module (GCGetInfo).
-    static void GetTLInfo(TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize);
+    void GetInfo(TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) override {
+        ReplyTLIdentityInfo(iInfoCmd, piType, pBuffer, piSize);
+    }
+    std::string PortText(PORT_INFO_CMD iInfoCmd) override { return TLIdentityPortText(iInfoCmd); }
 
 private:
     std::shared_ptr<INICAdapter> m_adapters;

@@ -38,7 +38,7 @@ CTL* NewSystem() { return new CTL(std::make_unique<CUSB2System>()); }
 const uint32_t kLastLibraryInfo = TL_INFO_DISPLAYNAME;
 
 void GetLibraryInfo(TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
-    CUSB2System::GetTLInfo(iInfoCmd, piType, pBuffer, piSize);
+    ReplyTLIdentityInfo(iInfoCmd, piType, pBuffer, piSize);
 }
 
 void CloseDevice(CDevice& device) { delete &device; }

@@ -4,16 +4,11 @@
 
 #include <string>
 
+#include "System/TLIdentity.h"  // GetTLID (the path after its last "/") and the others, defined here
+
 namespace GenICam {
 namespace Client {
 
-std::string GetTLID();  // the file name: the path after its last "/"
-std::string GetTLVendorName();
-std::string GetTLModelName();
-std::string GetTLType();
-std::string GetTLDisplayName();
-std::string GetTLPathName();
-std::string GetTLVersion();
 // The display name of every interface record.
 std::string GetInterfaceDisplayName();
 

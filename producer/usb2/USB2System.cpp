@@ -75,35 +75,5 @@ void CUSB2System::ShowSelected(CRegisterMap& map, const IInterfaceRecord* record
     ShowText(map, REG_INTERFACE_ID, 64, record != nullptr ? record->GetID() : std::string());
 }
 
-void CUSB2System::GetInfo(TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
-    GetTLInfo(iInfoCmd, piType, pBuffer, piSize);
-}
-
-void CUSB2System::GetTLInfo(TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
-    switch (iInfoCmd) {
-        case TL_INFO_ID:
-        case TL_INFO_NAME: return Helper::SetReturnParam(pBuffer, piSize, piType, GetTLID());
-        case TL_INFO_VENDOR: return Helper::SetReturnParam(pBuffer, piSize, piType, GetTLVendorName());
-        case TL_INFO_MODEL: return Helper::SetReturnParam(pBuffer, piSize, piType, GetTLModelName());
-        case TL_INFO_VERSION: return Helper::SetReturnParam(pBuffer, piSize, piType, GetTLVersion());
-        case TL_INFO_TLTYPE: return Helper::SetReturnParam(pBuffer, piSize, piType, GetTLType());
-        case TL_INFO_PATHNAME: return Helper::SetReturnParam(pBuffer, piSize, piType, GetTLPathName());
-        case TL_INFO_DISPLAYNAME: return Helper::SetReturnParam(pBuffer, piSize, piType, GetTLDisplayName());
-        default:
-            throw CTLException("GenICam::Client::CTL::GetInfo", __LINE__, GC_ERR_NOT_IMPLEMENTED,
-                               FormatString("Information %d not implemented", iInfoCmd));
-    }
-}
-
-std::string CUSB2System::PortText(PORT_INFO_CMD iInfoCmd) {
-    switch (iInfoCmd) {
-        case PORT_INFO_ID: return GetTLID();
-        case PORT_INFO_VENDOR: return GetTLVendorName();
-        case PORT_INFO_MODEL: return "the model of the TLSystem Module";
-        case PORT_INFO_TLTYPE: return GetTLType();
-        default: return GetTLVersion();
-    }
-}
-
 }  // namespace Client
 }  // namespace GenICam

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "System/SystemTransport.h"
+#include "System/TLIdentity.h"
 #include "VirtualFG/VirtualFG.h"
 
 namespace GenICam {
@@ -25,11 +26,10 @@ public:
     void ShowSelected(CRegisterMap& map, const IInterfaceRecord* record) override;
     GC_ERROR IndexErrorCode() const override { return GC_ERR_INVALID_PARAMETER; }
     bool KeepsRefusedSelector() const override { return false; }
-    void GetInfo(TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) override;
-    std::string PortText(PORT_INFO_CMD iInfoCmd) override;
-
-    // The TL_INFO answers, also without a system module (GCGetInfo).
-    static void GetTLInfo(TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize);
+    void GetInfo(TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) override {
+        ReplyTLIdentityInfo(iInfoCmd, piType, pBuffer, piSize);
+    }
+    std::string PortText(PORT_INFO_CMD iInfoCmd) override { return TLIdentityPortText(iInfoCmd); }
 
 private:
     VirtualFG::ISystem* m_adapter;
