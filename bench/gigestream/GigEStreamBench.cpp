@@ -2,9 +2,11 @@
 // round and prints what the receiving process paid: payload MB/s, packets/s, CPU time per frame,
 // lost and incomplete frames, resend requests, bytes moved after landing, heap allocations per
 // frame, and datagrams the kernel dropped for want of receive-buffer room. Rounds: loopback in a
-// namespace that has only lo; a veth pair with MTU 9000; the aravis fake camera (512x512 Mono8
-// at its own rate) across the veth pair of its namespace.
-// Usage: zv_gigestream_bench [seconds per round, default 10]
+// namespace that has only lo, the camera free-running and at 10 GbE line rate (300 frames/s); a
+// veth pair with MTU 9000 at line rate; the aravis fake camera (512x512 Mono8 at its own rate)
+// across the veth pair of its namespace. Run it with `nice -n -10` on a shared machine.
+// Usage: zv_gigestream_bench [seconds per round, default 10]; ZV_BENCH_STATISTICS=1 also prints
+// every channel statistic of each round.
 #include <arpa/inet.h>
 #include <dlfcn.h>
 #include <sys/resource.h>
@@ -45,6 +47,9 @@ constexpr uint64_t FEATURE_BASE = 0x00100000;
 constexpr uint64_t REG_WIDTH = FEATURE_BASE + 0x0218, REG_HEIGHT = FEATURE_BASE + 0x021C;
 constexpr uint64_t REG_PAYLOAD_SIZE = FEATURE_BASE + 0x022C;
 constexpr uint64_t REG_ACQUISITION_START = FEATURE_BASE + 0x024C, REG_ACQUISITION_STOP = FEATURE_BASE + 0x0250;
+constexpr uint64_t REG_FRAME_RATE_ENABLE = FEATURE_BASE + 0x0258, REG_FRAME_RATE = FEATURE_BASE + 0x0260;
+// 10 GbE line rate in 2048x2048 Mono8 frames: 300 x 4194304 bytes = 1.258 GB/s.
+constexpr double LINE_RATE_FPS = 300.0;
 constexpr uint64_t REG_HEARTBEAT_TIMEOUT = 0x0938, REG_SCPS0 = 0x0D04;
 constexpr size_t BUFFERS = 32;
 constexpr size_t ARAVIS_PAYLOAD = 512 * 512;
@@ -60,6 +65,7 @@ struct FIGURES {
 struct CAMERA {
     std::string Address;
     bool Simulated;
+    double FrameRate = 0;  // zvgigesim: 0 free-running, else frames per second
 };
 
 // Datagrams the calling thread's network namespace dropped for a full receive buffer.
@@ -136,6 +142,11 @@ private:
             WriteLittle(m_port, REG_WIDTH, 2048);
             WriteLittle(m_port, REG_HEIGHT, 2048);
             WriteBig(REG_SCPS0, 9000);
+            if (m_camera.FrameRate > 0) {
+                WriteLittle(m_port, REG_FRAME_RATE_ENABLE, 1);
+                size = sizeof(m_camera.FrameRate);
+                m_api.GCWritePort(m_port, REG_FRAME_RATE, &m_camera.FrameRate, &size);
+            }
             size = sizeof(uint32_t);
             uint32_t payload = 0;
             m_api.GCReadPort(m_port, REG_PAYLOAD_SIZE, &payload, &size);
@@ -206,6 +217,8 @@ void Print(const char* name, const FIGURES& f) {
                 "  allocations/frame %.3f  kernel drops %" PRIu64 "\n",
                 name, f.Bytes / f.Seconds / 1e6, f.Statistic[4] / f.Seconds, 1e3 * f.CpuSeconds / frames, f.Frames,
                 f.Statistic[1], f.Statistic[2], f.Statistic[7], f.Statistic[19], f.Allocations / frames, f.KernelDrops);
+    if (std::getenv("ZV_BENCH_STATISTICS"))
+        for (int i = 0; i < 20; ++i) std::printf("  statistic %d: %" PRIu64 "\n", i, f.Statistic[i]);
 }
 
 }  // namespace
@@ -227,8 +240,10 @@ int main(int argc, char** argv) {
     struct ROUND {
         const char* Name;
         bool Loopback;
+        double FrameRate;
     };
-    for (const ROUND& round : {ROUND{"loopback (lo only)", true}, ROUND{"veth MTU 9000", false}}) {
+    for (const ROUND& round : {ROUND{"loopback free-running", true, 0}, ROUND{"loopback 300 fps", true, LINE_RATE_FPS},
+                               ROUND{"veth MTU 9000 300 fps", false, LINE_RATE_FPS}}) {
         ZvTest::CNetnsPair pair;
         std::string ns = pair.HostNamespace();
         std::string camera = "192.168.77.2";
@@ -250,7 +265,7 @@ int main(int argc, char** argv) {
         setenv("ZV_GIGE_ADAPTERS", adapter.c_str(), 1);
         FIGURES figures;
         bool ran = false;
-        pair.RunIn(ns, [&] { ran = CRound(api, CAMERA{camera, true}).Run(seconds, figures); });
+        pair.RunIn(ns, [&] { ran = CRound(api, CAMERA{camera, true, round.FrameRate}).Run(seconds, figures); });
         pair.Stop(sim);
         if (ran) Print(round.Name, figures);
         else std::printf("%-22s could not stream\n", round.Name);
