@@ -14,9 +14,13 @@ thread_local std::unique_ptr<CTLIError> g_ptrTLIError;
 }  // namespace
 
 CTLIError& CTLIError::GetInstance() {
+    // Installed only once complete, so a failure on the way (out of memory) leaves no record
+    // with another producer's first text behind. Installing it cannot fail: unlike a key-based
+    // thread-specific pointer, a thread_local one always holds what it was given.
     if (!g_ptrTLIError) {
-        g_ptrTLIError.reset(new CTLIError());
-        g_ptrTLIError->m_text = ErrorPolicy().initialText;
+        std::unique_ptr<CTLIError> record(new CTLIError());
+        record->m_text = ErrorPolicy().initialText;
+        g_ptrTLIError = std::move(record);
     }
     return *g_ptrTLIError;
 }
