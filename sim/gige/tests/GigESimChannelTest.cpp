@@ -1,5 +1,6 @@
 // The simulated GigE camera's stream and message channels on loopback: GVSP packet layout,
-// chunk mode, loss and resend, pacing; events with acknowledges and resends.
+// chunk mode, loss and resend, pacing, a second stream channel; events with acknowledges and
+// resends.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,18 +36,22 @@ PACKET Parse(const DATAGRAM& datagram) {
 
 class GigESimChannels : public ::testing::Test {
 protected:
-    GigESimChannels() {
+    GigESimChannels() { MakeCamera(1); }
+    void MakeCamera(uint32_t streamChannels) {
+        camera.reset();
         GIGE_CAMERA_CONFIG config;
         config.Address = Ip("127.0.0.3");
         config.GvcpPort = 0;
         config.Identity.SensorWidth = 64;
         config.Identity.SensorHeight = 64;
+        config.StreamChannels = streamChannels;
         camera = std::make_unique<CGigESimCamera>(config);
     }
-    void Write(uint32_t address, uint32_t value) {
+    uint16_t WriteStatus(uint32_t address, uint32_t value) {
         const auto ack = control.Ask(WriteRegCmd(++id, {{address, value}}), camera->Address(), camera->GvcpPort());
-        ASSERT_TRUE(ack && ack->Status() == 0) << std::hex << address;
+        return ack ? ack->Status() : 0xFFFF;
     }
+    void Write(uint32_t address, uint32_t value) { ASSERT_EQ(0, WriteStatus(address, value)) << std::hex << address; }
     void OpenStream(uint32_t packetSize = PACKET_PAYLOAD + 36) {
         Write(GevReg::SCPS0, packetSize);
         Write(GevReg::SCDA0, receiver.Address());
@@ -60,18 +65,19 @@ protected:
         ASSERT_EQ(Execute(model, Reg::ACQUISITION_START), 0);
     }
     // The packets of the blocks that arrive until the stream is quiet, by block.
-    std::map<uint16_t, std::vector<PACKET>> Blocks(int quietMs = 300) {
+    std::map<uint16_t, std::vector<PACKET>> Blocks(int quietMs = 300) { return BlocksAt(receiver, quietMs); }
+    std::map<uint16_t, std::vector<PACKET>> BlocksAt(const CHost& host, int quietMs = 300) {
         std::map<uint16_t, std::vector<PACKET>> blocks;
-        for (const DATAGRAM& datagram : receiver.Collect(quietMs)) {
+        for (const DATAGRAM& datagram : host.Collect(quietMs)) {
             EXPECT_EQ(datagram.From, camera->Address());
             const PACKET packet = Parse(datagram);
             blocks[packet.BlockId].push_back(packet);
         }
         return blocks;
     }
-    void Resend(uint16_t block, uint32_t first, uint32_t last) {
+    void Resend(uint16_t block, uint32_t first, uint32_t last, uint16_t channel = 0) {
         BYTES payload;
-        Add16(payload, 0);
+        Add16(payload, channel);
         Add16(payload, block);
         Add32(payload, first);
         Add32(payload, last);
@@ -85,6 +91,61 @@ protected:
 };
 
 }  // namespace
+
+// Channel n's registers lie at +0x40·n and exist only up to the channel count.
+TEST_F(GigESimChannels, StreamChannelRegistersUpToTheCount) {
+    struct CASE {
+        uint32_t Channels, Address;
+        uint16_t Status;
+    };
+    for (const CASE& c : {CASE{1, GevReg::SCP0, 0}, CASE{1, GevReg::SCP0 + 0x40, Gvcp::STATUS_INVALID_ADDRESS},
+                          CASE{2, GevReg::SCP0 + 0x40, 0}, CASE{2, GevReg::SCDA0 + 0x40, 0},
+                          CASE{2, GevReg::SCPS0 + 0x40, 0}, CASE{2, GevReg::SCP0 + 0x80, Gvcp::STATUS_INVALID_ADDRESS},
+                          CASE{4, GevReg::SCPD0 + 0xC0, 0}}) {
+        MakeCamera(c.Channels);
+        EXPECT_EQ(c.Status, WriteStatus(c.Address, c.Address == GevReg::SCPS0 + 0x40 ? 576 : 1))
+            << c.Channels << " channels, " << std::hex << c.Address;
+    }
+    MakeCamera(2);
+    EXPECT_EQ(Gvcp::STATUS_INVALID_PARAMETER, WriteStatus(GevReg::SCPS0 + 0x40, 20)) << "too small a packet";
+}
+
+// Both open channels get every frame, each cut to its own packet size, and a resend asked for on
+// channel 1 comes on channel 1.
+TEST_F(GigESimChannels, SecondChannelGetsTheFramesCutToItsPacketSize) {
+    MakeCamera(2);
+    CHost second{Ip("127.0.0.1")};
+    OpenStream();
+    Write(GevReg::SCPS0 + 0x40, 500 + 36);
+    Write(GevReg::SCDA0 + 0x40, second.Address());
+    Write(GevReg::SCP0 + 0x40, second.Port());
+    Start(1);
+    const auto first = Blocks();
+    const auto other = BlocksAt(second);
+    ASSERT_EQ(1u, first.size());
+    ASSERT_EQ(1u, other.size());
+    EXPECT_EQ(first.begin()->first, other.begin()->first);
+    const uint32_t payload = 64 * 64;
+    const std::vector<PACKET>& packets = other.begin()->second;
+    ASSERT_EQ((payload + 499) / 500 + 2, packets.size());
+    BYTES image[2];
+    for (const PACKET& packet : first.begin()->second)
+        if (packet.Format == 3) image[0].insert(image[0].end(), packet.Body.begin(), packet.Body.end());
+    for (const PACKET& packet : packets)
+        if (packet.Format == 3) {
+            EXPECT_LE(packet.Body.size(), 500u);
+            image[1].insert(image[1].end(), packet.Body.begin(), packet.Body.end());
+        }
+    EXPECT_EQ(payload, image[1].size());
+    EXPECT_EQ(image[0], image[1]);
+
+    Resend(other.begin()->first, 2, 3, 1);
+    const auto resent = BlocksAt(second);
+    ASSERT_EQ(1u, resent.size());
+    ASSERT_EQ(2u, resent.begin()->second.size());
+    EXPECT_EQ(packets[2].Body, resent.begin()->second[0].Body);
+    EXPECT_TRUE(Blocks(100).empty()) << "nothing on channel 0";
+}
 
 TEST_F(GigESimChannels, BlockIsLeaderPayloadTrailer) {
     OpenStream();
