@@ -197,16 +197,8 @@ std::string CDevicePort::__BuildURL() const {
 }
 
 void CDevicePort::GetURL(char* pURL, size_t* piSize) {
-    if (piSize == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
-    const std::string url = __BuildURL();
-    const size_t needed = url.size() + 2;
-    if (pURL != nullptr) {
-        if (*piSize < needed) THROW_TL_EXCEPTION(GC_ERR_BUFFER_TOO_SMALL, "TL Error: not enough buffer to store URL");
-        std::memcpy(pURL, url.c_str(), url.size());
-        pURL[url.size()] = '\0';
-        pURL[url.size() + 1] = '\0';
-    }
-    *piSize = needed;
+    const Helper::URL_REPLY_RULES rules{0, GC_ERR_ERROR, GC_ERR_BUFFER_TOO_SMALL, "TL Error: not enough buffer to store URL"};
+    Helper::ReplyURL(ZV_FUNCTION_NAME, [this] { return __BuildURL(); }, rules, pURL, piSize);
 }
 
 void CDevicePort::GetNumPortURLs(uint32_t* piNumURLs) {

@@ -45,6 +45,23 @@ void SetReturnParam(void* pBuffer, size_t* piSize, INFO_DATATYPE* piType, int32_
     Reply(pBuffer, piSize, piType, INFO_DATATYPE_INT32, &value, sizeof(value), "Invalid Point of Size.");
 }
 
+void ReplyURL(const std::string& caller, const std::function<std::string()>& makeURL, const URL_REPLY_RULES& rules,
+              char* pURL, size_t* piSize) {
+    if (piSize == nullptr) throw CTLException(caller, __LINE__, GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
+    const std::string url = makeURL();
+    const size_t needed = url.size() + 2;
+    if (rules.limit != 0 && needed > rules.limit)
+        throw CTLException(caller, __LINE__, rules.limitCode,
+                           FormatString("URL length + double null should be less than %d", static_cast<int32_t>(rules.limit)));
+    if (pURL != nullptr) {
+        if (*piSize < needed) throw CTLException(caller, __LINE__, rules.tooSmallCode, rules.tooSmallText);
+        std::memcpy(pURL, url.c_str(), url.size());
+        pURL[url.size()] = '\0';
+        pURL[url.size() + 1] = '\0';
+    }
+    *piSize = needed;
+}
+
 void StringCopytoArr(char* pArr, size_t iArrSize, const std::string& text, size_t iMaxCopy) {
     if (iArrSize < iMaxCopy) THROW_TL_EXCEPTION(GC_ERR_ERROR, "Unexpect Error,iMaxCopy > iArrSize.");
     std::memset(pArr, 0, iArrSize);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "CommonBase.h"
@@ -24,6 +25,19 @@ void SetReturnParam(void* pBuffer, size_t* piSize, INFO_DATATYPE* piType, INFO_D
 void SetReturnParam(void* pBuffer, size_t* piSize, INFO_DATATYPE* piType, const std::string& text);
 // Integer reply: a signed 32-bit value, typed INFO_DATATYPE_INT32.
 void SetReturnParam(void* pBuffer, size_t* piSize, INFO_DATATYPE* piType, int32_t value);
+
+// What differs between the ports' URL replies.
+struct URL_REPLY_RULES {
+    size_t limit;  // the largest reply, its two zeros included; 0: none
+    GC_ERROR limitCode;
+    GC_ERROR tooSmallCode;
+    const char* tooSmallText;
+};
+
+// GetURL's reply: the URL and two zeros, a list of one. A null size fails with -1009 "Invalid
+// parameter." before the URL is made; a null buffer asks for the size. Refusals name `caller`.
+void ReplyURL(const std::string& caller, const std::function<std::string()>& makeURL, const URL_REPLY_RULES& rules,
+              char* pURL, size_t* piSize);
 
 // Zero-fills the array and copies at most iMaxCopy bytes of the text to its start (no terminator
 // when the text is that long).

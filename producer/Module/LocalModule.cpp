@@ -1,7 +1,5 @@
 #include "LocalModule.h"
 
-#include <cstring>
-
 #include <mbedtls/sha1.h>
 
 #include "Errors/ErrorPolicy.h"
@@ -62,18 +60,10 @@ void CLocalModule::WriteDataStacked(PORT_REGISTER_STACK_ENTRY* pEntries, size_t*
 }
 
 void CLocalModule::GetURL(char* pURL, size_t* piSize) {
-    if (piSize == nullptr) THROW_MODULE_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
-    const std::string url = _URL();
-    const size_t needed = url.size() + 2;  // a URL list ends with two zeros
-    if (needed > kMaxURLReply)
-        THROW_MODULE_EXCEPTION(GC_ERR_INVALID_PARAMETER, "URL length + double null should be less than 512");
-    if (pURL != nullptr) {
-        if (*piSize < needed) THROW_MODULE_EXCEPTION(ErrorPolicy().bufferTooSmall, "%s", ErrorPolicy().bufferTooSmallText);
-        std::memcpy(pURL, url.c_str(), url.size());
-        pURL[url.size()] = '\0';
-        pURL[url.size() + 1] = '\0';
-    }
-    *piSize = needed;
+    const Helper::URL_REPLY_RULES rules{kMaxURLReply, GC_ERR_INVALID_PARAMETER, ErrorPolicy().bufferTooSmall,
+                                ErrorPolicy().bufferTooSmallText};
+    Helper::ReplyURL(std::string("GenICam::Client::") + m_description.moduleClass + "::GetURL", [this] { return _URL(); },
+                     rules, pURL, piSize);
 }
 
 void CLocalModule::GetNumPortURLs(uint32_t* piNumURLs) {

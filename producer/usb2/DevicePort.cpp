@@ -1,7 +1,5 @@
 #include "DevicePort.h"
 
-#include <cstring>
-
 #include "Device.h"
 #include "Errors/ErrorPolicy.h"
 #include "Errors/TLException.h"
@@ -77,17 +75,8 @@ void CDevicePort::WriteDataStacked(PORT_REGISTER_STACK_ENTRY* pEntries, size_t* 
 std::string CDevicePort::__URL() const { return FormatString("Local:RkDEV.xml;%x;%x", WN_DESCRIPTION_ADDRESS, m_xmlSize); }
 
 void CDevicePort::GetURL(char* pURL, size_t* piSize) {
-    if (piSize == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
-    const std::string url = __URL();
-    const size_t needed = url.size() + 2;  // a URL list ends with two zeros
-    if (needed > kMaxURLReply) THROW_TL_EXCEPTION(GC_ERR_ERROR, "URL length + double null should be less than 512");
-    if (pURL != nullptr) {
-        if (*piSize < needed) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "%s", ErrorPolicy().bufferTooSmallText);
-        std::memcpy(pURL, url.c_str(), url.size());
-        pURL[url.size()] = '\0';
-        pURL[url.size() + 1] = '\0';
-    }
-    *piSize = needed;
+    const Helper::URL_REPLY_RULES rules{kMaxURLReply, GC_ERR_ERROR, GC_ERR_INVALID_PARAMETER, ErrorPolicy().bufferTooSmallText};
+    Helper::ReplyURL(ZV_FUNCTION_NAME, [this] { return __URL(); }, rules, pURL, piSize);
 }
 
 void CDevicePort::GetNumPortURLs(uint32_t* piNumURLs) {
