@@ -7,47 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "ProducerFixture.h"
-
-namespace {
-
-// GenApi register access through the producer's exported port functions.
-class CProducerPort : public GenApi::IPort {
-public:
-    CProducerPort(const PRODUCER_API& api, PORT_HANDLE port) : m_api(api), m_port(port) {}
-    GenApi::EAccessMode GetAccessMode() const override { return GenApi::RW; }
-    void Read(void* buffer, int64_t address, int64_t length) override {
-        size_t size = static_cast<size_t>(length);
-        if (m_api.GCReadPort(m_port, static_cast<uint64_t>(address), buffer, &size) != GC_ERR_SUCCESS)
-            throw GenICam::AccessException("port read failed");
-    }
-    void Write(const void* buffer, int64_t address, int64_t length) override {
-        size_t size = static_cast<size_t>(length);
-        if (m_api.GCWritePort(m_port, static_cast<uint64_t>(address), buffer, &size) != GC_ERR_SUCCESS)
-            throw GenICam::AccessException("port write failed");
-    }
-
-private:
-    const PRODUCER_API& m_api;
-    PORT_HANDLE m_port;
-};
-
-// The description the URL names, read through the port as a consumer does.
-std::string DescriptionFromURL(const PRODUCER_API& api, PORT_HANDLE port) {
-    char url[512];
-    size_t size = sizeof(url);
-    EXPECT_EQ(api.GCGetPortURL(port, url, &size), GC_ERR_SUCCESS);
-    const std::string text(url);
-    const size_t lengthAt = text.rfind(';');
-    const size_t addressAt = text.rfind(';', lengthAt - 1);
-    const uint64_t address = std::stoull(text.substr(addressAt + 1, lengthAt - addressAt - 1), nullptr, 16);
-    size_t length = std::stoull(text.substr(lengthAt + 1), nullptr, 16);
-    std::string xml(length, '\0');
-    EXPECT_EQ(api.GCReadPort(port, address, &xml[0], &length), GC_ERR_SUCCESS);
-    return xml;
-}
-
-}  // namespace
+#include "ProducerNodeMap.h"
 
 TEST_F(ProducerTest, SystemFeaturesThroughTheNodeMap) {
     OpenSystem();
