@@ -244,8 +244,9 @@ void CPropTreeView::SlotProcessDeviceOffline(const std::vector<CPropTreeView*>& 
 
 void CPropTreeView::__SelectRow(const QModelIndex& index) {
     scrollTo(index, QAbstractItemView::PositionAtCenter);
-    setCurrentIndex(index);
+    // Focus first: the editor that the new current row opens would close on losing it.
     setFocus(Qt::OtherFocusReason);
+    setCurrentIndex(index);
 }
 
 void CPropTreeView::SlotSearchTreeNodeByName(const QString& text) {
