@@ -136,4 +136,361 @@
         <translation>不支持的语言</translation>
     </message>
 </context>
+<context>
+    <name>CBoolComboBox</name>
+    <message>
+        <source>Failed to create bool editor</source>
+        <translation>创建布尔编辑器失败</translation>
+    </message>
+</context>
+<context>
+    <name>CBoolNodeEditor</name>
+    <message>
+        <source>Failed to create bool editor</source>
+        <translation>创建布尔编辑器失败</translation>
+    </message>
+    <message>
+        <source>Invalid GenApi::INode type(IBoolean expected)</source>
+        <translation>GenApi::INode 类型无效(应为 IBoolean)</translation>
+    </message>
+</context>
+<context>
+    <name>CCommandNodeEditor</name>
+    <message>
+        <source>Failed to create command button</source>
+        <translation>创建命令按钮失败</translation>
+    </message>
+    <message>
+        <source>Invalid GenApi::INode type(ICommand expected)</source>
+        <translation>GenApi::INode 类型无效(应为 ICommand)</translation>
+    </message>
+</context>
+<context>
+    <name>CDoubleSpinBox</name>
+    <message>
+        <source>Failed to connect signals with slots</source>
+        <translation>连接信号与槽失败</translation>
+    </message>
+</context>
+<context>
+    <name>CEnumComboBox</name>
+    <message>
+        <source>Failed to create combobox</source>
+        <translation>创建下拉框失败</translation>
+    </message>
+</context>
+<context>
+    <name>CEnumNodeEditor</name>
+    <message>
+        <source>Failed to create combobox</source>
+        <translation>创建下拉框失败</translation>
+    </message>
+    <message>
+        <source>Invalid GenApi::INode type(IEnumeration expected)</source>
+        <translation>GenApi::INode 类型无效(应为 IEnumeration)</translation>
+    </message>
+</context>
+<context>
+    <name>CFeatureWidget</name>
+    <message>
+        <source>Invalid Parameter</source>
+        <translation>参数无效</translation>
+    </message>
+</context>
+<context>
+    <name>CFloatNodeEditor</name>
+    <message>
+        <source>Failed to create float number editor</source>
+        <translation>创建浮点数编辑器失败</translation>
+    </message>
+    <message>
+        <source>Invalid GenApi::INode type(IFloat expected)</source>
+        <translation>GenApi::INode 类型无效(应为 IFloat)</translation>
+    </message>
+    <message>
+        <source>Invalid GenApi::INode type(IFloat with increment expected)</source>
+        <translation>GenApi::INode 类型无效(应为带步长的 IFloat)</translation>
+    </message>
+</context>
+<context>
+    <name>CHexNodeEditor</name>
+    <message>
+        <source>Failed to create hex integer editor</source>
+        <translation>创建十六进制整数编辑器失败</translation>
+    </message>
+</context>
+<context>
+    <name>CHexSpinBox</name>
+    <message>
+        <source>Failed to create hex integer editor</source>
+        <translation>创建十六进制整数编辑器失败</translation>
+    </message>
+</context>
+<context>
+    <name>CIPv4NodeEditor</name>
+    <message>
+        <source>Failed to create IP address editor</source>
+        <translation>创建 IP 地址编辑器失败</translation>
+    </message>
+    <message>
+        <source>Invalid GenApi::INode type</source>
+        <translation>GenApi::INode 类型无效</translation>
+    </message>
+    <message>
+        <source>GenApi::IInteger overflow. The IPv4 integer range is 0x00000000 ~ 0xFFFFFFFF</source>
+        <translation>GenApi::IInteger 溢出。IPv4 整数范围为 0x00000000 ~ 0xFFFFFFFF</translation>
+    </message>
+</context>
+<context>
+    <name>CInt64Editor</name>
+    <message>
+        <source>Failed to create integer editor</source>
+        <translation>创建整数编辑器失败</translation>
+    </message>
+</context>
+<context>
+    <name>CInt64NodeEditor</name>
+    <message>
+        <source>Failed to create integer editor</source>
+        <translation>创建整数编辑器失败</translation>
+    </message>
+</context>
+<context>
+    <name>CInt64TimeNodeWriter</name>
+    <message>
+        <source>Null pointer of GenApi::INode</source>
+        <translation>GenApi::INode 空指针</translation>
+    </message>
+    <message>
+        <source>Invalid type of GenApi::INode (GenApi::IInteger expected)</source>
+        <translation>GenApi::INode 类型无效(应为 GenApi::IInteger)</translation>
+    </message>
+    <message>
+        <source>Invalid type(qlonglong expected)</source>
+        <translation>类型无效(应为 qlonglong)</translation>
+    </message>
+</context>
+<context>
+    <name>CIntSpinBox</name>
+    <message>
+        <source>Failed to connect signals with slots</source>
+        <translation>连接信号与槽失败</translation>
+    </message>
+</context>
+<context>
+    <name>CIntegerEditor</name>
+    <message>
+        <source>Failed to create integer editor</source>
+        <translation>创建整数编辑器失败</translation>
+    </message>
+</context>
+<context>
+    <name>CIntegerNodeEditor</name>
+    <message>
+        <source>Failed to create integer editor</source>
+        <translation>创建整数编辑器失败</translation>
+    </message>
+    <message>
+        <source>Invalid GenApi::INode type(GenApi::IInteger expected)</source>
+        <translation>GenApi::INode 类型无效(应为 GenApi::IInteger)</translation>
+    </message>
+    <message>
+        <source>GenApi::IInteger overflow. The 32 bit integer range is -2147483648 ~ 2147483647</source>
+        <translation>GenApi::IInteger 溢出。32 位整数范围为 -2147483648 ~ 2147483647</translation>
+    </message>
+</context>
+<context>
+    <name>CInternalTreeModel</name>
+    <message>
+        <source>Failed to create feature list window</source>
+        <translation>创建属性列表窗口失败</translation>
+    </message>
+    <message>
+        <source>Failed to create feature window</source>
+        <translation>创建属性窗口失败</translation>
+    </message>
+    <message>
+        <source>Unknown exception</source>
+        <translation>未知异常</translation>
+    </message>
+</context>
+<context>
+    <name>CIpv4Editor</name>
+    <message>
+        <source>Failed to create IPv4 editor</source>
+        <translation>创建 IPv4 编辑器失败</translation>
+    </message>
+</context>
+<context>
+    <name>CNoIncFloatEditor</name>
+    <message>
+        <source>Failed to create float editor</source>
+        <translation>创建浮点编辑器失败</translation>
+    </message>
+</context>
+<context>
+    <name>CNoIncFloatNodeEditor</name>
+    <message>
+        <source>Failed to create float number editor</source>
+        <translation>创建浮点数编辑器失败</translation>
+    </message>
+    <message>
+        <source>Invalid GenApi::INode type(IFloat expected)</source>
+        <translation>GenApi::INode 类型无效(应为 IFloat)</translation>
+    </message>
+    <message>
+        <source>Invalid GenApi::INode type(GenApi::IFloat with no increment expected)</source>
+        <translation>GenApi::INode 类型无效(应为不带步长的 GenApi::IFloat)</translation>
+    </message>
+</context>
+<context>
+    <name>CPropCtrlWnd</name>
+    <message>
+        <source>Failed to create feature control window</source>
+        <translation>创建属性控制窗口失败</translation>
+    </message>
+    <message>
+        <source>Failed to create widgets</source>
+        <translation>创建控件失败</translation>
+    </message>
+    <message>
+        <source>Expand all nodes</source>
+        <translation>展开所有节点</translation>
+    </message>
+    <message>
+        <source>Collapse all nodes</source>
+        <translation>折叠所有节点</translation>
+    </message>
+    <message>
+        <source>Connect failed</source>
+        <translation>连接失败</translation>
+    </message>
+    <message>
+        <source>Not enough memory</source>
+        <translation>内存不足</translation>
+    </message>
+    <message>
+        <source>Visibility</source>
+        <translation>可见性</translation>
+    </message>
+</context>
+<context>
+    <name>CPropSplitterWnd</name>
+    <message>
+        <source>Failed to create feature list window</source>
+        <translation>创建属性列表窗口失败</translation>
+    </message>
+    <message>
+        <source>Device</source>
+        <translation>设备</translation>
+    </message>
+    <message>
+        <source>Stream</source>
+        <translation>流</translation>
+    </message>
+</context>
+<context>
+    <name>CPropTreeModel</name>
+    <message>
+        <source>Name</source>
+        <translation>名称</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>值</translation>
+    </message>
+    <message>
+        <source>Failed to create feature list</source>
+        <translation>创建属性列表失败</translation>
+    </message>
+</context>
+<context>
+    <name>CPropTreeView</name>
+    <message>
+        <source>Not enough memory</source>
+        <translation>内存不足</translation>
+    </message>
+    <message>
+        <source>Failed to create feature list window</source>
+        <translation>创建属性列表窗口失败</translation>
+    </message>
+</context>
+<context>
+    <name>CRegisterAgency</name>
+    <message>
+        <source>Unknown exception</source>
+        <translation>未知异常</translation>
+    </message>
+</context>
+<context>
+    <name>CStepIntegerSlider</name>
+    <message>
+        <source>Failed to create integer editor</source>
+        <translation>创建整数编辑器失败</translation>
+    </message>
+</context>
+<context>
+    <name>CStringNodeEditor</name>
+    <message>
+        <source>Failed to create string editor</source>
+        <translation>创建字符串编辑器失败</translation>
+    </message>
+    <message>
+        <source>Invalid GenApi::INode type(IString expected)</source>
+        <translation>GenApi::INode 类型无效(应为 IString)</translation>
+    </message>
+    <message>
+        <source>The bytes of the current string has exceeded the maximum</source>
+        <translation>当前字符串的字节数已超过最大值</translation>
+    </message>
+</context>
+<context>
+    <name>CStringSearchWidget</name>
+    <message>
+        <source>Input Key Words</source>
+        <translation>输入关键字</translation>
+    </message>
+</context>
+<context>
+    <name>CTimeNodeWriter</name>
+    <message>
+        <source>Failed to start timer</source>
+        <translation>启动定时器失败</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Unknown exception</source>
+        <translation>未知异常</translation>
+    </message>
+    <message>
+        <source>Not enough memory</source>
+        <translation>内存不足</translation>
+    </message>
+    <message>
+        <source>Failed to create widgets: unsupported type of node</source>
+        <translation>创建控件失败:不支持的节点类型</translation>
+    </message>
+    <message>
+        <source>Failed to create widget</source>
+        <translation>创建控件失败</translation>
+    </message>
+    <message>
+        <source>Invalid Parameter</source>
+        <translation>参数无效</translation>
+    </message>
+    <message>
+        <source>Invalid GenApi::INode type</source>
+        <translation>GenApi::INode 类型无效</translation>
+    </message>
+    <message>
+        <source>GenApi::IInteger overflow. The integer range of this editor is -2^52 ~ 2^52</source>
+        <translation>GenApi::IInteger 溢出。此编辑器的整数范围为 -2^52 ~ 2^52</translation>
+    </message>
+    <message>
+        <source>Write failed</source>
+        <translation>写入失败</translation>
+    </message>
+</context>
 </TS>
