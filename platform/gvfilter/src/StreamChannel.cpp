@@ -18,7 +18,9 @@ namespace ZvGvFilter {
 
 namespace {
 
-constexpr int RECEIVE_BUFFER_BYTES = 64 << 20;
+// About 100 ms of a 10 GbE stream of 9000-byte packets (the kernel charges each about 1.5 times its
+// bytes): a receive thread kept off the processor that long by a busy host loses nothing.
+constexpr int RECEIVE_BUFFER_BYTES = 256 << 20;
 constexpr int TICK_MS = 5;
 // Batches read before the time-outs are looked at again.
 constexpr int BATCHES_PER_TICK = 64;
