@@ -17,6 +17,7 @@
 #include "TLClassMain/IDevice.h"
 #include "TLClassMain/TLManager.h"
 #include "ZorvinViewDeviceModule/OpenDeviceThread.h"
+#include "childwindow/ChildWindow.h"
 #include "devicewindow/ObjSplitterWnd.h"
 #include "featurewindow/PropSplitterWnd.h"
 #include "featurewindow/PropTreeView.h"
@@ -215,11 +216,20 @@ bool CMainWindow::__CreateActions() {
     for (QAction* action : {m_pExclusiveAct, m_pControlAct, m_pReadOnlyAct}) {
         m_pOpenModeGroup->addAction(action);
     }
-    // The image-window actions are wired once the image windows exist.
     return connect(m_pUpdateDeviceListAct, &QAction::triggered, this, &CMainWindow::SlotUpdateDeviceListWithoutPopDlg) &&
            connect(m_pOpenModeGroup, &QActionGroup::triggered, this, &CMainWindow::SlotSetDeviceDefaultOpenMode) &&
            connect(m_pOpenDeviceAct, &QAction::triggered, this, &CMainWindow::SlotOpenDevice) &&
            connect(m_pCloseDeviceAct, &QAction::triggered, this, &CMainWindow::SlotCloseDevice) &&
+           connect(m_pOpenImageAct, &QAction::triggered, this, &CMainWindow::SlotOpenImage) &&
+           connect(m_pSaveImageAct, &QAction::triggered, this, &CMainWindow::SlotSaveImage) &&
+           connect(m_pStartAcqAct, &QAction::triggered, this, &CMainWindow::SlotStartAcq) &&
+           connect(m_pStopAcqAct, &QAction::triggered, this, qOverload<>(&CMainWindow::SlotStopAcq)) &&
+           connect(m_pIncompleteFrameAct, &QAction::triggered, this, &CMainWindow::SlotShowIncompleteFrame) &&
+           connect(m_pFitSizeAct, &QAction::triggered, this, &CMainWindow::__SlotZoomFitSizeImage) &&
+           connect(m_pRealSizeAct, &QAction::triggered, this, &CMainWindow::__SlotZoomRealSizeImage) &&
+           connect(m_pSaveXMLAct, &QAction::triggered, this, &CMainWindow::SlotSaveXML) &&
+           connect(m_pExportSettingsAct, &QAction::triggered, this, &CMainWindow::SlotExportDeviceSettings) &&
+           connect(m_pImportSettingsAct, &QAction::triggered, this, &CMainWindow::SlotImportDeviceSettings) &&
            connect(m_pAutoUpdateAct, &QAction::triggered, this, &CMainWindow::SlotAutoUpdateGigEDeviceList) &&
            connect(m_pPollingAct, &QAction::triggered, this, &CMainWindow::SlotStartDevicePollingAttribute) &&
            connect(m_pValidBitsAct, &QAction::triggered, this, &CMainWindow::__SlotSetValidBits) &&
@@ -252,8 +262,9 @@ bool CMainWindow::__CreateToolBars(QString& reason) {
     m_pZoomToolBar->addWidget(m_pZoomSpinBox);
     connect(m_pZoomInAct, &QAction::triggered, m_pZoomSpinBox, &CZoomSpinBox::SlotZoomInOnce);
     connect(m_pZoomOutAct, &QAction::triggered, m_pZoomSpinBox, &CZoomSpinBox::SlotZoomOutOnce);
-    if (!connect(m_pZoomSpinBox, qOverload<int>(&QSpinBox::valueChanged), this, &CMainWindow::SigZoomChildWnd) ||
-        !connect(this, &CMainWindow::SigZoomChildWnd, m_pZoomSpinBox, &QSpinBox::setValue)) {
+    if (!connect(m_pZoomSpinBox, qOverload<int>(&QSpinBox::valueChanged), this,
+                 qOverload<int>(&CMainWindow::SigZoomChildWnd)) ||
+        !connect(this, qOverload<int>(&CMainWindow::SigZoomChildWnd), m_pZoomSpinBox, &QSpinBox::setValue)) {
         ZV_WARNING << "Connect signals and slots error";
         reason = tr("Failed to create toolbar");
         return false;
@@ -274,7 +285,8 @@ bool CMainWindow::__CreateStatusBar(QString& reason) {
         reason = tr("Failed to create status bar");
         return false;
     }
-    if (!connect(this, &CMainWindow::SigActiveChildWnd, m_pStatusBar, &CStatusBar::SlotSetCurChildWnd) ||
+    if (!connect(this, qOverload<const QString&>(&CMainWindow::SigActiveChildWnd), m_pStatusBar,
+                 &CStatusBar::SlotSetCurChildWnd) ||
         !connect(this, &CMainWindow::SigPixelPosChanged, m_pStatusBar, &CStatusBar::SlotSetPixelPos) ||
         !connect(this, &CMainWindow::SigPixelValueChanged, m_pStatusBar, &CStatusBar::SlotSetRGB) ||
         !connect(this, &CMainWindow::SigFpsInfoChanged, m_pStatusBar, &CStatusBar::SlotSetFpsInfo)) {
@@ -381,6 +393,22 @@ bool CMainWindow::__ConnectSignalsAndSlots() {
            connect(this, &CMainWindow::SigUpdatePropTreeView, m_pPropListWnd, &CPropSplitterWnd::SlotUpdatePropTreeView) &&
            connect(this, &CMainWindow::SigStartDevPollingAttribute, m_pPropListWnd,
                    &CPropSplitterWnd::SlotStartDevPollingAttribute) &&
+           connect(this, qOverload<CChildWindow*>(&CMainWindow::SigActiveChildWnd), m_pMdiArea,
+                   &CMdiArea::SlotSetCurrentChildWnd) &&
+           connect(this, qOverload<ZOOM_STYLE>(&CMainWindow::SigZoomChildWnd), m_pMdiArea,
+                   qOverload<ZOOM_STYLE>(&CMdiArea::SlotZoomChildWnd)) &&
+           connect(this, qOverload<int>(&CMainWindow::SigZoomChildWnd), m_pMdiArea,
+                   qOverload<int>(&CMdiArea::SlotZoomChildWnd)) &&
+           connect(this, &CMainWindow::SigSaveImage, m_pMdiArea, &CMdiArea::SlotSaveImage) &&
+           connect(this, &CMainWindow::SigOpenImage, m_pMdiArea, &CMdiArea::SlotOpenImage) &&
+           connect(this, &CMainWindow::SigSetValidBits, this, &CMainWindow::SlotSetValidBits) &&
+           connect(this, &CMainWindow::SigShowPluginManagerDialog, this, &CMainWindow::SlotShowPluginManagerDialog) &&
+           connect(this, &CMainWindow::SigShowIncompleteFrame, m_pMdiArea, &CMdiArea::SlotShowIncompleteFrame) &&
+           connect(m_pMdiArea, &CMdiArea::SigFpsChanged, this, &CMainWindow::SigFpsInfoChanged) &&
+           connect(m_pMdiArea, &CMdiArea::SigPixelPosChanged, this, &CMainWindow::SigPixelPosChanged) &&
+           connect(m_pMdiArea, &CMdiArea::SigPixelValueChanged, this, &CMainWindow::SigPixelValueChanged) &&
+           connect(m_pMdiArea, &CMdiArea::SigStateChanged, this, &CMainWindow::SlotUpdateChildWndState) &&
+           connect(m_pMdiArea, &CMdiArea::SigLastMdiSubWindowClosed, this, &CMainWindow::SlotUpdateActions) &&
            connect(this, qOverload<>(&CMainWindow::SigDeviceOffline), this, &CMainWindow::__SlotProcessDeviceOffline);
 }
 
@@ -414,12 +442,7 @@ void CMainWindow::__UpdateActions() {
     if (deviceOpen) {
         m_pPollingAct->setChecked(__GetPropTreeViews(device, views) && !views.empty() && views.front()->IsPollingChecked());
     }
-    // The rules that read the stream's image window come with the image windows.
-    for (QAction* action : {m_pValidBitsAct, m_pOpenImageAct, m_pSaveImageAct, m_pFitSizeAct, m_pRealSizeAct,
-                            m_pZoomInAct, m_pZoomOutAct}) {
-        action->setEnabled(false);
-    }
-    m_pZoomSpinBox->setEnabled(false);
+    __UpdateImageActions(stream, streamOpen);
     const int language = CAppSettingManager::GetSettings().Language;
     m_pEnglishAct->setChecked(language == 0);
     m_pSimplifiedChineseAct->setChecked(language == 1);
@@ -547,13 +570,20 @@ void CMainWindow::SlotSetCurGcObject(const CGcObjectPointer& object) {
         return;
     }
     m_pGcManager->SetCurrentGcObject(object);
+    if (const CDataStreamPointer stream = m_pGcManager->GetCurrentDataStream()) {
+        __SetActiveChildWindow(stream);
+    }
     __ShowPropTreeViewsOf(m_pGcManager->GetCurrentDevice());
     emit SigGcObjSelected(object);
 }
 
 void CMainWindow::SlotOpenDevice() {
     const CDevicePointer device = m_pGcManager->GetCurrentDevice();
-    if (!device || m_GuiUpdater.IsDeviceOpened(device)) {
+    if (!device) {
+        return;
+    }
+    if (m_GuiUpdater.IsDeviceOpened(device)) {
+        __ShowChildWindow(device);
         return;
     }
     CWaitDialog dialog(this, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
@@ -566,6 +596,7 @@ void CMainWindow::SlotOpenDevice() {
     const bool opened = __OpenDevice(device, error);
     dialog.hide();
     if (opened) {
+        __ShowChildWindow(device);
         m_GuiUpdater.SetDeviceOpened(device, true);
         __UpdateActions();
         return;
@@ -581,8 +612,11 @@ bool CMainWindow::__OpenDevice(const CDevicePointer& device, QString& error) {
     if (!__OpenDeviceInThread(device, m_nDefaultOpenMode, error)) {
         return false;
     }
-    if (!__CreatePropTreeView(device, error) || !__RegisterDeviceOffline(device, error)) {
+    const std::vector<CDataStreamPointer> streams = device->GetDataStreams();
+    if (!__CreateStreamWnds(streams, device, error) || !__CreatePropTreeView(device, error) ||
+        !__RegisterDeviceOffline(device, error)) {
         __DestoryPropTreeView(device);
+        __DestoryStreamWnds(streams);
         return false;
     }
     m_OpenDevices.insert(device);
@@ -603,7 +637,7 @@ bool CMainWindow::__OpenDeviceInThread(const CDevicePointer& device, int openMod
 
 void CMainWindow::SlotCloseDevice() {
     QString error;
-    const bool closed = __CloseCurrentDevice(error);
+    const bool closed = __StopAcquisition(error) && __CloseCurrentDevice(error);
     __UpdateActions();
     if (!closed) {
         QMessageBox::warning(this, tr("warning"), error, QMessageBox::Ok);
@@ -635,6 +669,7 @@ bool CMainWindow::__CloseDevice(const CDevicePointer& device) {
     } catch (const std::exception& e) {
         ZV_WARNING << e.what();
     }
+    __DestoryStreamWnds(closedStreams);
     m_OpenDevices.erase(device);
     emit SigUpdateGcObjList(CTLManager::GetInstance().GetTLs());
     return true;

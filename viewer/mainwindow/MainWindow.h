@@ -13,6 +13,7 @@
 
 #include "ZorvinViewDeviceModule/GcManager.h"
 #include "devicewindow/GcObjectMetaTypes.h"
+#include "childwindow/ResizeWindow.h"
 #include "mainwindow/GuiUpdater.h"
 
 class QAction;
@@ -21,6 +22,7 @@ class QDockWidget;
 class QMenu;
 class QToolBar;
 class CAutoUpdateDeviceListThread;
+class CChildWindow;
 class CMdiArea;
 class CObjSplitterWnd;
 class CPropSplitterWnd;
@@ -44,12 +46,18 @@ public:
     static void OnDeviceOffline(CDevicePointer device, void* user);
     // "%1-%2-%3 %4:%5:%6: the device %7 has lost connection." without leading zeros.
     static QString MakeLostConnectionText(const QDateTime& when, const QString& displayName);
+    // A camera's display name made safe as a proposed file name: no folder separators, no "..",
+    // no control characters.
+    static QString MakeSafeFileName(const QString& name);
 
     int GetDefaultOpenMode() const { return m_nDefaultOpenMode; }
     CObjSplitterWnd* GetDeviceListWnd() const { return m_pDeviceListWnd; }
     CAutoUpdateDeviceListThread* GetDeviceListThread() const { return m_pDeviceListThread; }
     CWaitDialog* GetWaitDialog() const { return m_pWaitDialog; }
     std::vector<CDevicePointer> GetOpenDevices() const;
+    std::vector<CChildWindow*> GetChildWindows() const;
+    // The start failure's text, with the connection hint when the producer reported a time-out.
+    static QString AddConnectionHint(const QString& moduleText);
     // The device's feature views, the device view first; empty when it has none.
     std::vector<CPropTreeView*> GetPropTreeViews(const CDevicePointer& device);
 
@@ -59,7 +67,14 @@ signals:
     void SigUpdatePropTreeView(const std::vector<CPropTreeView*>& views);
     void SigStartDevPollingAttribute(CPropTreeView* view, bool on);
     void SigActiveChildWnd(const QString& title);
+    void SigActiveChildWnd(CChildWindow* window);
     void SigZoomChildWnd(int zoom);
+    void SigZoomChildWnd(ZOOM_STYLE style);
+    void SigOpenImage();
+    void SigSaveImage();
+    void SigShowIncompleteFrame(bool show);
+    void SigStartAcq();
+    void SigStopAcq();
     void SigUpdateGcObjList(const std::vector<CTLPointer>& tls);
     void SigUpdateGcObjList();
     void SigGcObjSelected(const CGcObjectPointer& object);
@@ -82,7 +97,19 @@ public slots:
     void SlotUpdateDeviceListWithPopDlg();
     void SlotUpdateDeviceListWithoutPopDlg();
     void SlotSaveImgInfo(QString text);
+    void SlotSaveXML();
+    void SlotExportDeviceSettings();
+    void SlotImportDeviceSettings();
     void SlotUpdateActions();
+    void SlotUpdateChildWndState(const CResizeWindow::INTER_STATE& state);
+    void SlotStartAcq();
+    void SlotStopAcq(CChildWindow* child);
+    void SlotStopAcq();
+    void SlotSetValidBits();
+    void SlotShowPluginManagerDialog();
+    void SlotShowIncompleteFrame();
+    void SlotOpenImage();
+    void SlotSaveImage();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -97,6 +124,9 @@ private slots:
     void __SlotProcessDeviceListAutoChanged();
     void __SlotSetValidBits();
     void __SlotShowPluginManagerDialog();
+    void __SlotZoomFitSizeImage();
+    void __SlotZoomRealSizeImage();
+    void __UpdateActiveChildWindow(CResizeWindow* window);
 
 private:
     CMainWindow();
@@ -121,6 +151,24 @@ private:
     bool __CloseDevice(const CDevicePointer& device);
     bool __CloseAllDevices();
     void __AddLostDevice(const CDevicePointer& device);
+    // Device files: false (after its box) when the current device cannot take a settings file.
+    bool __CheckSettingsTarget(const QString& acquiringText);
+    void __SettleSettingsFolder();
+    bool __TakeSettingsPath(const QString& path, std::string& fileName);
+    bool __CreateStreamWnds(const std::vector<CDataStreamPointer>& streams, const CDevicePointer& device,
+                            QString& error);
+    bool __CreateOneStreamWnd(const CDevicePointer& device, const CDataStreamPointer& stream, QString& reason);
+    bool __ConnectChildWindow(CChildWindow* child);
+    void __DestoryOneStreamWnd(const CDataStreamPointer& stream);
+    void __DestoryStreamWnds(const std::vector<CDataStreamPointer>& streams);
+    CChildWindow* __GetChildWindow(const CDataStreamPointer& stream) const;
+    void __ShowChildWindow(const CDevicePointer& device);
+    void __ShowCurrentDeviceWindows();
+    void __SetActiveChildWindow(const CDataStreamPointer& stream);
+    void __UpdateImageActions(const CDataStreamPointer& stream, bool streamOpen);
+    bool __StartAcquisition(QString& error);
+    bool __StartStream(const CDataStreamPointer& stream, QString& error);
+    bool __StopAcquisition(QString& error);
     bool __CreatePropTreeView(const CDevicePointer& device, QString& error);
     bool __RegisterDeviceOffline(const CDevicePointer& device, QString& error);
     CPropTreeView* __NewPropTreeView(const std::vector<RootNodeEntry>& roots, bool readOnly);
@@ -188,10 +236,12 @@ private:
     QMutex m_PropTreeViewLock;
     std::map<CDevicePointer, std::vector<CPropTreeView*>, std::owner_less<CDevicePointer>> m_PropTreeViews;
     std::set<CDevicePointer, std::owner_less<CDevicePointer>> m_OpenDevices;
+    std::map<CDataStreamPointer, CChildWindow*, std::owner_less<CDataStreamPointer>> m_ChildWindows;
     CGuiUpdater m_GuiUpdater;
     CAutoUpdateDeviceListThread* m_pDeviceListThread = nullptr;
     CWaitDialog* m_pWaitDialog = nullptr;
     std::vector<CDevicePointer> m_LostDevices;
     QMutex m_LostDeviceLock;
     bool m_placed = false;
+    QString m_strSettingsFolder;  // where export and import start; kept for this run only
 };

@@ -1,0 +1,171 @@
+// The main window's device files: the camera's register description and the device-settings file.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <fstream>
+#include <sstream>
+
+#include "TLClassMain/IDataStream.h"
+#include "TLClassMain/IDevice.h"
+#include "childwindow/RawImage.h"
+#include "mainwindow/AppSettingManager.h"
+#include "mainwindow/Diagnostics.h"
+#include "mainwindow/MainWindow.h"
+#include "mainwindow/StatusBar.h"
+
+QString CMainWindow::MakeSafeFileName(const QString& name) {
+    QString safe;
+    for (const QChar c : name) {
+        const bool control = c.unicode() < 0x20 || c.unicode() == 0x7f;
+        safe += (control || c == '/' || c == '\\') ? QChar('_') : c;
+    }
+    safe.replace("..", "__");
+    return safe == "." ? QString("_") : safe;
+}
+
+namespace {
+
+enum WRITE_RESULT { WRITE_OK, WRITE_OPEN_FAILED, WRITE_FAILED };
+
+// A file that opened but was not written whole (a full disk) is reported too.
+WRITE_RESULT WriteWholeFile(const std::string& fileName, const std::string& bytes, std::ios::openmode mode) {
+    std::ofstream file(fileName, mode | std::ios::out | std::ios::trunc);
+    if (!file) {
+        return WRITE_OPEN_FAILED;
+    }
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    return file.fail() ? WRITE_FAILED : WRITE_OK;
+}
+
+}  // namespace
+
+void CMainWindow::SlotSaveXML() {
+    const CDevicePointer device = m_pGcManager->GetCurrentDevice();
+    if (!device) {
+        QMessageBox::warning(this, tr("Warning"), tr("There is no device selected now!"), QMessageBox::Ok);
+        return;
+    }
+    const std::string xml = device->GetRemoteXMLText();
+    const QString displayName = QString::fromStdString(device->GetDeviceInfo().DisplayName);
+    const QString path = QFileDialog::getSaveFileName(this, tr("Save Device XML"), MakeSafeFileName(displayName),
+                                                      tr("XML Files (*.XML);;"));
+    if (path.isNull()) {
+        return;
+    }
+    std::string fileName;
+    if (!AnsiToWide(path.toStdString(), fileName)) {
+        QMessageBox::warning(this, tr("Warning"), tr("Failed to resolve file name: ") + path, QMessageBox::Ok);
+        return;
+    }
+    const WRITE_RESULT result = WriteWholeFile(fileName, xml, std::ios::binary);
+    if (result != WRITE_OK) {
+        const QString text = result == WRITE_OPEN_FAILED ? tr("Failed to create file %1").arg(path)
+                                                         : tr("Failed to write file: ") + path;
+        QMessageBox::warning(this, tr("Warning"), text, QMessageBox::Ok);
+    }
+}
+
+bool CMainWindow::__CheckSettingsTarget(const QString& acquiringText) {
+    const CDevicePointer device = m_pGcManager->GetCurrentDevice();
+    QString refusal;
+    if (!device) {
+        refusal = tr("There is no device selected now");
+    } else if (!device->IsOpen()) {
+        refusal = tr("Please open the device and try again");
+    } else {
+        const CDataStreamPointer stream = m_pGcManager->GetCurrentDataStream();
+        if (!stream) {
+            refusal = tr("There is no device selected now");
+        } else if (stream->IsAcquiring()) {
+            refusal = acquiringText;
+        }
+    }
+    if (!refusal.isEmpty()) {
+        QMessageBox::critical(this, QCoreApplication::applicationName(), refusal, QMessageBox::Ok);
+    }
+    return refusal.isEmpty();
+}
+
+void CMainWindow::__SettleSettingsFolder() {
+    if (m_strSettingsFolder.isEmpty() || !QDir(m_strSettingsFolder).exists()) {
+        m_strSettingsFolder = CAppSettingManager::GetSettings().CurrentDirectory;
+    }
+}
+
+// The chosen file's folder is where the next export or import starts. False when the path cannot
+// be used as a file name (already reported).
+bool CMainWindow::__TakeSettingsPath(const QString& path, std::string& fileName) {
+    m_strSettingsFolder = QFileInfo(path).dir().path();
+    if (!AnsiToWide(path.toStdString(), fileName)) {
+        QMessageBox::critical(this, QCoreApplication::applicationName(), tr("Failed to resolve file name: ") + path,
+                              QMessageBox::Ok);
+        return false;
+    }
+    return true;
+}
+
+void CMainWindow::SlotExportDeviceSettings() {
+    if (!__CheckSettingsTarget(tr("Can not export device settings when acquisition"))) {
+        return;
+    }
+    __SettleSettingsFolder();
+    const QString displayName = QString::fromStdString(m_pGcManager->GetCurrentDevice()->GetDeviceInfo().DisplayName);
+    const QString proposed = m_strSettingsFolder + "/" + MakeSafeFileName(displayName) + ".txt";
+    const QString path =
+        QFileDialog::getSaveFileName(this, tr("Export device settings"), proposed, tr("TXT Files (*.txt);;"));
+    std::string fileName;
+    if (path.isNull() || !__TakeSettingsPath(path, fileName)) {
+        return;
+    }
+    std::stringstream exported;  // a failed export creates no file
+    std::string error;
+    if (!m_pGcManager->ExportDeviceSettings(exported, error)) {
+        QMessageBox::critical(this, QCoreApplication::applicationName(), QString::fromStdString(error),
+                              QMessageBox::Ok);
+        return;
+    }
+    const WRITE_RESULT result = WriteWholeFile(fileName, exported.str(), std::ios::openmode());
+    if (result != WRITE_OK) {
+        const QString text = result == WRITE_OPEN_FAILED ? tr("Failed to open file: ") : tr("Failed to write file: ");
+        QMessageBox::critical(this, QCoreApplication::applicationName(), text + path, QMessageBox::Ok);
+        return;
+    }
+    m_pStatusBar->showMessage(tr("The device settings has exported to ") + path);
+}
+
+void CMainWindow::SlotImportDeviceSettings() {
+    if (!__CheckSettingsTarget(tr("Can not import device settings when acquisition"))) {
+        return;
+    }
+    __SettleSettingsFolder();
+    const QStringList paths =
+        QFileDialog::getOpenFileNames(this, tr("Import device settings"), m_strSettingsFolder, "Text (*.txt)");
+    std::string fileName;
+    if (paths.isEmpty() || !__TakeSettingsPath(paths.first(), fileName)) {
+        return;
+    }
+    std::ifstream file(fileName);
+    if (!file) {
+        QMessageBox::critical(this, QCoreApplication::applicationName(), tr("Failed to open file: ") + paths.first(),
+                              QMessageBox::Ok);
+        return;
+    }
+    std::vector<std::string> notImported;
+    std::string error;
+    if (!m_pGcManager->ImportDeviceSettings(file, false, notImported, error)) {
+        QMessageBox::critical(this, QCoreApplication::applicationName(), QString::fromStdString(error),
+                              QMessageBox::Ok);
+        return;
+    }
+    if (!notImported.empty()) {
+        QString text = tr("Some features are not imported successfully") + "\r\n";
+        for (const std::string& entry : notImported) {
+            text += QString::fromStdString(entry) + "\r\n";
+        }
+        QMessageBox::warning(this, QCoreApplication::applicationName(), text, QMessageBox::Ok);
+    }
+    m_pStatusBar->showMessage(tr("Import device settings succeed"));
+}
