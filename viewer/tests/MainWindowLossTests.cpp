@@ -156,8 +156,9 @@ TEST_F(MainWindowFakeTest, TheOtherCamerasViewsStayConnectedAfterAClose) {
     EXPECT_TRUE(IsOffline(views.front()));
 }
 
-// A camera without streams opens read only with its device view alone, and refuses control
-// access: the open is undone and leaves no view, no open device and no failed status behind.
+// A camera without streams refuses control access: the open is undone and leaves no view, no
+// open device and no failed construction status behind, so the read-only open that follows
+// gives it its device view alone.
 TEST_F(MainWindowFakeTest, CameraWithoutStreams) {
     m_Fake.SetStreamCount(0);
     QString warning;
@@ -165,6 +166,9 @@ TEST_F(MainWindowFakeTest, CameraWithoutStreams) {
         warning = qobject_cast<QMessageBox*>(modal)->text();
         modal->close();
     });
+    // Views report a failed construction through the process-wide status: this stands for one.
+    MainSpace::SetConstructSuccess(false);
+    MainSpace::SetConstructErrorText("Failed to create feature list window");
     Open("camA");
     EXPECT_EQ("There is no stream belong to one device", warning);
     EXPECT_TRUE(m_Window->GetOpenDevices().empty());
