@@ -19,7 +19,9 @@ void CAcqDrawThread::_DoDrawImage(DRAW_PARAM& param, DRAW_STATE& state) {
         return;
     }
     if (!state.Acquiring) {
-        CGdiDraw::PaintImage(param.Target, param, state.Image.GetImage(), state.PaintType);
+        // An acquisition that ended before its first frame leaves nothing to show but the background.
+        const QImage& image = state.Image.GetImage();
+        CGdiDraw::PaintImage(param.Target, param, image, image.isNull() ? PAINT_BACKGROUND : state.PaintType);
         return;
     }
     WN_FRAME_DATA* frame = __TakeNewestFrame(state.LastFrameNumber);

@@ -148,18 +148,24 @@ bool CAcquisitionWindow::SlotStartAcq(QString& error) {
     if (m_acquiring) {
         return true;
     }
-    const bool started = __StartAcq(error);
+    bool roadStarted = false;
+    const bool started = __StartAcq(error, roadStarted);
     if (!started && !m_acquiring) {
         if (m_fpsTimerId != 0) {
             killTimer(m_fpsTimerId);
             m_fpsTimerId = 0;
         }
-        __StopThreads();
+        // Threads told of an acquisition must hear of its end before the queues go.
+        if (roadStarted) {
+            __StopThreads();
+        } else {
+            m_queues.Uninit();
+        }
     }
     return started;
 }
 
-bool CAcquisitionWindow::__StartAcq(QString& error) {
+bool CAcquisitionWindow::__StartAcq(QString& error, bool& roadStarted) {
     {
         QMutexLocker lock(&m_displayValidLock);
         m_displayValid = false;
@@ -197,10 +203,11 @@ bool CAcquisitionWindow::__StartAcq(QString& error) {
     __ChooseValidBits(raw.PixelFormat);
     m_processThread.Start();
     __Post(DRAW_CMD_ACQ_STARTED);
+    roadStarted = true;
     m_acquisitionCounter.Reset();
     m_displayCounter.Reset();
     emit SigFpsChanged(m_acquisitionCounter.GetTotal(), m_acquisitionCounter.GetFps(), m_displayCounter.GetFps());
-    m_fpsTimerId = startTimer(m_fpsTimerInterval);
+    m_fpsTimerId = _StartFpsTimer();
     if (m_fpsTimerId == 0) {
         ZV_WARNING << "Failed to start FPS timer";
         return false;
@@ -221,13 +228,20 @@ void CAcquisitionWindow::__LayOutImage(const FRAME_INFO& info) {
     if (GetImageArea().width() == 0 && GetImageArea().height() == 0) {
         double percent = GetZoomPercent();
         _InitDrawingArea(GetZoomStyle(), width, height, this->width(), this->height(), &percent);
-        if (GetZoomStyle() == ZOOM_FIT_SIZE) {
-            SlotZoomImage(static_cast<int>(percent + 0.5));  // keeps the percent the area was laid out with
-            SlotZoomImage(ZOOM_FIT_SIZE);
-        }
+        _SetZoomPercent(percent);
     } else {
         const QRect area = rect();
         __ZoomAt(width, height, QPoint((area.left() + area.right()) / 2, (area.top() + area.bottom()) / 2), 1.0);
+    }
+    // The first frames may come before the next paint event: the drawing thread needs the geometry now.
+    __HandOverDrawParam();
+}
+
+void CAcquisitionWindow::__HandOverDrawParam() {
+    if (m_drawParamChanged) {
+        m_drawThread.SetDrawParam(m_drawParam);
+        m_drawParamChanged = false;
+        __Post(DRAW_CMD_REDRAW);
     }
 }
 
@@ -273,7 +287,8 @@ void CAcquisitionWindow::SlotStopAcq() {
 void CAcquisitionWindow::__StopThreads() {
     m_processThread.Stop();
     __Post(DRAW_CMD_ACQ_STOPPED);
-    if (!WaitWithPauses([this] { return !m_drawThread.IsAcquiring(); }, kThreadWaitLimit,
+    // Idle as well: a start the drawing thread has not taken yet would otherwise pass for a stop.
+    if (!WaitWithPauses([this] { return m_drawThread.IsIdle() && !m_drawThread.IsAcquiring(); }, kThreadWaitLimit,
                         "Still waiting for the drawing thread to leave the acquisition")) {
         ZV_WARNING << "The drawing thread did not leave the acquisition";
     }
@@ -442,11 +457,7 @@ void CAcquisitionWindow::SetDrawingGeometry(const QRect& destination, const QRec
 void CAcquisitionWindow::paintEvent(QPaintEvent*) {
     // Only a geometry change recomposes: the drawing thread's own present requests land here too,
     // and a redraw for each of them would repaint for ever.
-    if (m_drawParamChanged) {
-        m_drawThread.SetDrawParam(m_drawParam);
-        m_drawParamChanged = false;
-        __Post(DRAW_CMD_REDRAW);
-    }
+    __HandOverDrawParam();
     if (_TakeWheelZoomed()) {
         __Post(DRAW_CMD_MOUSE_MOVE);
     }

@@ -75,6 +75,8 @@ protected:
     virtual Plugin::IPluginManager* DoGetPluginManager();
     // The frames the stream delivers: payload size, width, height and pixel format.
     virtual FRAME_INFO _DoGetFrameInfo();
+    // The 500 ms frame-rate timer's id, 0 when Qt has none to give.
+    virtual int _StartFpsTimer() { return startTimer(m_fpsTimerInterval); }
 
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -99,14 +101,16 @@ protected:
 
 private:
     void __StoreFrame(const WN_FRAME_DATA& camera);
-    bool __StartAcq(QString& error);
+    bool __StartAcq(QString& error, bool& roadStarted);
     void __LayOutImage(const FRAME_INFO& info);
+    // Geometry changed since the drawing thread last heard of it: hand it over and redraw.
+    void __HandOverDrawParam();
     void __ChooseValidBits(uint32_t pixelFormat);
     void __SendPluginMessage(const PLUGIN_MSG& message);
     void __EmitRates();
     void __Post(int32_t command) { m_drawThread.PostCommand(command, true); }
     void __SetCursor(const QPoint& position, bool inside);
-    // Stop the threads an acquisition started and give the queues back (also after a failed start).
+    // Stops the threads an acquisition started, keeps the last raw frame and gives the queues back.
     void __StopThreads();
 
     DRAW_PARAM m_drawParam;

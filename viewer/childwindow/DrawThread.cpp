@@ -98,7 +98,13 @@ std::deque<int32_t> CDrawThread::GetPendingCommands() {
 
 void CDrawThread::run() {
     DRAW_STATE state;
+    // Parameters handed over before the start hold from the first command on: a later update
+    // posted again moves the pending one behind the commands that came meanwhile.
     DRAW_PARAM param;
+    {
+        std::lock_guard<std::mutex> lock(m_paramLock);
+        param = m_param;
+    }
     param.Red = m_red;
     param.Green = m_green;
     param.Blue = m_blue;

@@ -74,6 +74,7 @@ protected:
         m_imageWidth = width;
         m_imageHeight = height;
     }
+    void _SetZoomPercent(double percent) { m_zoomPercent = percent; }
     int _GetImageWidth() const { return m_imageWidth; }
     int _GetImageHeight() const { return m_imageHeight; }
     // Read and cleared by the acquisition window, which then refreshes the pixel read-out.
