@@ -1,6 +1,7 @@
 #include "qmimageproc/QmImageProc.h"
 
 #include <cstddef>
+#include <algorithm>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -146,6 +147,74 @@ __attribute__((target("ssse3"))) size_t BayerPixelsSsse3(const uint8_t* up, cons
     }
     return x;
 }
+
+__attribute__((target("avx2"))) inline __m256i Load32(const uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// Exact (a + b + c + d + 2) >> 2 in bytes: the mean of two rounded-up means, less the one that
+// the second rounding added when the discarded halves did not cancel.
+__attribute__((target("avx2"))) inline __m256i Avg4Bytes(__m256i a, __m256i b, __m256i c, __m256i d) {
+    const __m256i ab = _mm256_avg_epu8(a, b);
+    const __m256i cd = _mm256_avg_epu8(c, d);
+    const __m256i odd = _mm256_or_si256(_mm256_xor_si256(a, b), _mm256_xor_si256(c, d));
+    const __m256i carry = _mm256_and_si256(_mm256_and_si256(_mm256_xor_si256(ab, cd), odd), _mm256_set1_epi8(1));
+    return _mm256_sub_epi8(_mm256_avg_epu8(ab, cd), carry);
+}
+
+// 48 bytes of blue, green, red pixels from 16-pixel planes, in each 128-bit lane: three vectors
+// whose lanes hold the first and the second 48 bytes, put back in order by three lane swaps.
+__attribute__((target("avx2"))) inline void StoreInterleaved(__m256i blue, __m256i green, __m256i red,
+                                                             uint8_t* out) {
+    const __m128i* masks = reinterpret_cast<const __m128i*>(&kInterleave);
+    __m256i blocks[3];
+    for (int block = 0; block < 3; ++block) {
+        const __m128i* m = masks + 3 * block;
+        blocks[block] = _mm256_or_si256(
+            _mm256_or_si256(_mm256_shuffle_epi8(blue, _mm256_broadcastsi128_si256(_mm_load_si128(m))),
+                            _mm256_shuffle_epi8(green, _mm256_broadcastsi128_si256(_mm_load_si128(m + 1)))),
+            _mm256_shuffle_epi8(red, _mm256_broadcastsi128_si256(_mm_load_si128(m + 2))));
+    }
+    __m256i* o = reinterpret_cast<__m256i*>(out);
+    _mm256_storeu_si256(o, _mm256_permute2x128_si256(blocks[0], blocks[1], 0x20));
+    _mm256_storeu_si256(o + 1, _mm256_permute2x128_si256(blocks[2], blocks[0], 0x30));
+    _mm256_storeu_si256(o + 2, _mm256_permute2x128_si256(blocks[1], blocks[2], 0x31));
+}
+
+// Thirty-two pixels from x (even) on, all in bytes: the rounded means come from byte averages
+// (exact for two values, corrected for four), so no widening to 16 bits is needed.
+template <int SITE, bool EVEN_IS_GREEN>
+__attribute__((target("avx2"))) size_t BayerPixelsAvx2(const uint8_t* up, const uint8_t* mid, const uint8_t* dn,
+                                                       size_t width, uint8_t* out) {
+    const __m256i even = _mm256_set1_epi16(0x00FF);
+    const __m256i greenBytes = EVEN_IS_GREEN ? even : _mm256_xor_si256(even, _mm256_set1_epi8(-1));
+    size_t x = 2;
+    for (; x + 33 <= width; x += 32) {
+        const __m256i left = Load32(mid + x - 1), centre = Load32(mid + x), right = Load32(mid + x + 1);
+        const __m256i above = Load32(up + x), below = Load32(dn + x);
+        const __m256i side = _mm256_avg_epu8(left, right);
+        const __m256i vertical = _mm256_avg_epu8(above, below);
+        const __m256i cross = Avg4Bytes(left, right, above, below);
+        const __m256i diagonal = Avg4Bytes(Load32(up + x - 1), Load32(up + x + 1), Load32(dn + x - 1), Load32(dn + x + 1));
+        const __m256i green = _mm256_blendv_epi8(cross, centre, greenBytes);
+        const __m256i site = _mm256_blendv_epi8(centre, side, greenBytes);
+        const __m256i other = _mm256_blendv_epi8(diagonal, vertical, greenBytes);
+        StoreInterleaved(SITE == kBlue ? site : other, green, SITE == kBlue ? other : site, out + 3 * x);
+    }
+    return x;
+}
+#endif
+
+// Whether the processor runs the wide paths, asked once (also from other libraries' constructors).
+#if defined(__x86_64__)
+bool HasAvx2() {
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    return has;
+}
+bool HasSsse3() {
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
+    return has;
+}
 #endif
 
 // One image row: the two first columns and whatever the wide path leaves one at a time.
@@ -155,8 +224,9 @@ void BayerRow(const uint8_t* up, const uint8_t* mid, const uint8_t* dn, size_t w
     BayerPixels<SITE, EVEN_IS_GREEN>(up, mid, dn, width, out, 0, head);
     size_t x = head;
 #if defined(__x86_64__)
-    static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    if (ssse3) {
+    if (HasAvx2()) {
+        x = BayerPixelsAvx2<SITE, EVEN_IS_GREEN>(up, mid, dn, width, out);
+    } else if (HasSsse3()) {
         x = BayerPixelsSsse3<SITE, EVEN_IS_GREEN>(up, mid, dn, width, out);
     }
 #endif
@@ -206,10 +276,62 @@ __attribute__((target("ssse3"))) void GreyRowSsse3(const uint8_t* in, uint8_t* o
 }
 #endif
 
-void GreyRow(const uint8_t* in, uint8_t* out, size_t width) {
+// The first pixel from which a row's output is 32-byte aligned: 3 is invertible modulo 32, so
+// one of the first 32 pixels starts an aligned store.
+inline size_t AlignedPixel(const uint8_t* out, size_t from) {
+    size_t x = from;
+    while ((reinterpret_cast<uintptr_t>(out + 3 * x) & 31) != 0) {
+        ++x;
+    }
+    return x;
+}
+
+// Thirty-two grey pixels become 96 bytes: each 32-byte store takes its eleven pixels from one
+// 16-byte window loaded into both lanes, so the in-lane byte shuffle reaches all of them. The
+// stores are aligned: split stores cost more than the few pixels done one at a time first. STREAM
+// writes past the caches, for images that would not stay in them anyway. next is the row that
+// comes after this one, fetched meanwhile.
+template <bool STREAM>
+__attribute__((target("avx2"))) void GreyRowAvx2(const uint8_t* in, uint8_t* out, size_t width, const uint8_t* next) {
+    alignas(32) static const int8_t kMasks[3][32] = {
+        {0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10},
+        {2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10, 10, 11, 11, 11, 12, 12, 12, 13},
+        {5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10, 10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15},
+    };
+    const __m256i* masks = reinterpret_cast<const __m256i*>(kMasks);
+    const size_t head = std::min(width, AlignedPixel(out, 0));
+    GreyTail(in, out, 0, head);
+    size_t x = head;
+    for (; x + 32 <= width; x += 32) {
+        __m256i* o = reinterpret_cast<__m256i*>(out + 3 * x);
+        // The rows are read bottom-up when flipping, which the hardware does not foresee.
+        _mm_prefetch(reinterpret_cast<const char*>(next + x), _MM_HINT_T0);
+        for (int block = 0; block < 3; ++block) {
+            // Output block b starts at pixel 32 * b / 3: windows from pixels 0, 8 and 16.
+            const __m256i window =
+                _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x + 8 * block)));
+            const __m256i pixels = _mm256_shuffle_epi8(window, _mm256_load_si256(masks + block));
+            if (STREAM) {
+                _mm256_stream_si256(o + block, pixels);
+            } else {
+                _mm256_store_si256(o + block, pixels);
+            }
+        }
+    }
+    GreyTail(in, out, x, width);
+}
+
+void GreyRow(const uint8_t* in, uint8_t* out, size_t width, bool stream, const uint8_t* next) {
 #if defined(__x86_64__)
-    static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    if (ssse3) {
+    if (HasAvx2()) {
+        if (stream) {
+            GreyRowAvx2<true>(in, out, width, next);
+        } else {
+            GreyRowAvx2<false>(in, out, width, next);
+        }
+        return;
+    }
+    if (HasSsse3()) {
         GreyRowSsse3(in, out, width);
         return;
     }
@@ -219,13 +341,24 @@ void GreyRow(const uint8_t* in, uint8_t* out, size_t width) {
 
 // Both loops run in the order of the output rows, which carry three times the bytes of the input:
 // the hardware prefetches ascending writes best.
+// Outputs larger than this are written past the caches: they would not stay there, and the
+// writes then need not read the old lines first.
+constexpr size_t kStreamBytes = size_t(32) << 20;
+
 void GreyToBgr(const uint8_t* src, uint8_t* dst, size_t width, size_t height, size_t stride, bool flip) {
+    const bool stream = stride * height > kStreamBytes;
     for (size_t row = 0; row < height; ++row) {
         const size_t y = flip ? height - 1 - row : row;
         uint8_t* out = dst + row * stride;
-        GreyRow(src + y * width, out, width);
+        const size_t nextY = flip ? (y > 0 ? y - 1 : 0) : std::min(y + 1, height - 1);
+        GreyRow(src + y * width, out, width, stream, src + nextY * width);
         PadRow(out, width, stride);
     }
+#if defined(__x86_64__)
+    if (stream) {
+        _mm_sfence();  // streamed stores are visible to other threads once the call returns
+    }
+#endif
 }
 
 // Bits v to v + 7 of each sample, 255 where higher bits are set; from sample i on.
@@ -238,9 +371,31 @@ void NarrowTail(const uint8_t* in, uint8_t* out, size_t i, size_t count, int val
     }
 }
 
+#if defined(__x86_64__)
+// Thirty-two samples at a time; the packs work per lane, so the quarters are put back in order.
+__attribute__((target("avx2"))) size_t NarrowAvx2(const uint8_t* in, uint8_t* out, size_t count, int validBits) {
+    const __m128i shift = _mm_cvtsi32_si128(validBits);
+    const __m256i max = _mm256_set1_epi16(255);
+    size_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        // min(x, 255) as x - (x -sat 255); packus then keeps every value as it is.
+        __m256i low = _mm256_srl_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 2 * i)), shift);
+        __m256i high = _mm256_srl_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 2 * i + 32)), shift);
+        low = _mm256_sub_epi16(low, _mm256_subs_epu16(low, max));
+        high = _mm256_sub_epi16(high, _mm256_subs_epu16(high, max));
+        const __m256i packed = _mm256_packus_epi16(low, high);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_permute4x64_epi64(packed, 0xD8));
+    }
+    return i;
+}
+#endif
+
 void Narrow(const uint8_t* in, uint8_t* out, size_t count, int validBits) {
     size_t i = 0;
 #if defined(__x86_64__)
+    if (HasAvx2()) {
+        i = NarrowAvx2(in, out, count, validBits);
+    }
     const __m128i shift = _mm_cvtsi32_si128(validBits);
     const __m128i max = _mm_set1_epi16(255);
     // min(x, 255) as x - (x -sat 255), in SSE2; packus then keeps every value as it is.

@@ -97,7 +97,7 @@ TEST(QmRawToRgb24, InteriorSitesAverageTheirSameColourNeighbours) {
 }
 
 TEST(QmRawToRgb24, LongGreyRowsMatchPixelByPixel) {
-    for (uint32_t width : {16u, 37u, 64u}) {
+    for (uint32_t width : {16u, 37u, 64u, 101u}) {
         Bytes src(width * 2);
         for (size_t i = 0; i < src.size(); ++i) {
             src[i] = static_cast<uint8_t>(i * 7 + 3);
@@ -151,7 +151,9 @@ std::vector<int> ReferencePixel(const Bytes& raw, int layout, int w, int h, int 
 }
 
 TEST(QmRawToRgb24, WideRowsMatchTheBilinearDefinitionInEveryLayout) {
-    const int w = 37, h = 5;
+  // Widths for one wide step and a tail, several wide steps, and steps of every vector width.
+  for (const int w : {37, 70, 101}) {
+    const int h = 5;
     Bytes raw(w * h);
     uint32_t state = 1;
     for (uint8_t& v : raw) {
@@ -166,10 +168,11 @@ TEST(QmRawToRgb24, WideRowsMatchTheBilinearDefinitionInEveryLayout) {
             for (int x = 0; x < w; ++x) {
                 const uint8_t* p = &dst[y * stride + 3 * x];
                 ASSERT_EQ(ReferencePixel(raw, layout, w, h, x, y), (std::vector<int>{p[0], p[1], p[2]}))
-                    << "layout " << layout << " at " << x << "," << y;
+                    << "width " << w << ", layout " << layout << " at " << x << "," << y;
             }
         }
     }
+  }
 }
 
 TEST(QmRawToRgb24, RefusesWhatItCannotConvert) {
@@ -207,7 +210,7 @@ TEST(QmRaw16ToRaw8, KeepsEightBitsAndSaturatesBrightSamples) {
     for (int validBits = 0; validBits <= 4; ++validBits) {
         std::vector<uint8_t> expected;
         Bytes src = {0};
-        for (int repeat = 0; repeat < 4; ++repeat) {
+        for (int repeat = 0; repeat < 8; ++repeat) {
             for (const Case& c : cases) {
                 if (c.validBits == validBits) {
                     src.push_back(static_cast<uint8_t>(c.sample & 0xFF));
