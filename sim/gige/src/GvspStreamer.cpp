@@ -48,12 +48,18 @@ int OpenSource(uint32_t address) {
 
 CGvspStreamer::CGvspStreamer(CSimCamera& camera, CGevRegisterMap& registers, uint32_t sourceAddress)
     : m_camera(camera), m_registers(registers), m_socket(OpenSource(sourceAddress)) {
-    m_thread = std::thread([this] { __Run(); });
+    m_renderThread = std::thread([this] { __RenderLoop(); });
+    m_sendThread = std::thread([this] { __SendLoop(); });
 }
 
 CGvspStreamer::~CGvspStreamer() {
-    m_stop = true;
-    m_thread.join();
+    {
+        std::lock_guard<std::mutex> guard(m_pipeLock);
+        m_stop = true;
+    }
+    m_pipeCondition.notify_all();
+    m_renderThread.join();
+    m_sendThread.join();
     close(m_socket);
 }
 
@@ -83,9 +89,18 @@ void CGvspStreamer::ClearFaults() {
     m_ignoreResends = false;
 }
 
-void CGvspStreamer::__Run() {
-    while (!m_stop) {
-        BLOCK& slot = m_ring[m_next];
+// Frames are made while the one before goes out, so a camera at line rate takes each frame when
+// it is due: the frame clock skips a frame that is taken late.
+void CGvspStreamer::__RenderLoop() {
+    for (;;) {
+        uint64_t index = 0;
+        {
+            std::unique_lock<std::mutex> guard(m_pipeLock);
+            m_pipeCondition.wait(guard, [&] { return m_stop || m_rendered - m_sent < RENDERED_AHEAD; });
+            if (m_stop) return;
+            index = m_rendered;
+        }
+        BLOCK& slot = m_ring[index % KEPT_BLOCKS];
         std::vector<uint8_t> buffer;
         {
             // The oldest block's memory is reused; it can no longer be resent.
@@ -104,14 +119,37 @@ void CGvspStreamer::__Run() {
         }
         if (!rendered) continue;
         {
+            std::lock_guard<std::mutex> guard(m_pipeLock);
+            ++m_rendered;
+        }
+        m_pipeCondition.notify_all();
+    }
+}
+
+void CGvspStreamer::__SendLoop() {
+    for (;;) {
+        uint64_t index = 0;
+        {
+            std::unique_lock<std::mutex> guard(m_pipeLock);
+            m_pipeCondition.wait(guard, [&] { return m_stop || m_sent < m_rendered; });
+            if (m_stop) return;
+            index = m_sent;
+        }
+        {
             std::lock_guard<std::mutex> guard(m_sendLock);
             m_dropNow.swap(m_dropNext);
             m_dropNext.clear();
         }
-        // Only this thread replaces ring entries, so the block needs no lock while it goes out.
+        // Only the render thread replaces ring entries, and never one that waits to go out: the
+        // block needs no lock while it goes out.
+        const BLOCK& slot = m_ring[index % KEPT_BLOCKS];
         for (uint32_t channel = 0; channel < m_registers.StreamChannels(); ++channel)
             if (slot.Cuts[channel].PacketCount) __Send(slot, channel, 0, slot.Cuts[channel].PacketCount - 1, true);
-        m_next = (m_next + 1) % KEPT_BLOCKS;
+        {
+            std::lock_guard<std::mutex> guard(m_pipeLock);
+            ++m_sent;
+        }
+        m_pipeCondition.notify_all();
     }
 }
 

@@ -1,6 +1,6 @@
 // The stream channels: each frame of the model is cut into GVSP leader, payload and trailer
 // packets for every open channel n (its SCPSn) and sent to SCDAn:SCPn with sendmmsg; the last
-// blocks are kept for resends.
+// blocks are kept for resends. One thread makes the frames, another sends them.
 #pragma once
 
 #include <netinet/in.h>
@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -54,7 +55,8 @@ private:
         uint8_t Trailer[8] = {};
         std::array<CUT, GevReg::MAX_STREAM_CHANNELS> Cuts;
     };
-    void __Run();
+    void __RenderLoop();
+    void __SendLoop();
     bool __Render(BLOCK& block, std::vector<uint8_t>& buffer);
     // Sends packets first..last of the block on a channel; on the first sending the loss faults apply.
     // Returns the packets sent.
@@ -71,7 +73,6 @@ private:
     uint32_t m_unsegmentedSize = 0;  // a packet size the kernel would not segment
     std::mutex m_ringLock;  // blocks that resends read
     std::array<BLOCK, KEPT_BLOCKS> m_ring;
-    size_t m_next = 0;
     double m_lossRatio = 0;
     uint64_t m_random = 0x9E3779B97F4A7C15ull;
     std::vector<uint32_t> m_dropNext;  // for the next block
@@ -79,8 +80,15 @@ private:
     std::atomic<bool> m_ignoreResends{false};
     std::atomic<uint32_t> m_resendRequests{0};
     std::atomic<uint32_t> m_packetsResent{0};
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
+    // Blocks made and blocks sent; at most RENDERED_AHEAD made blocks wait to go out.
+    static constexpr uint64_t RENDERED_AHEAD = 2;
+    std::mutex m_pipeLock;
+    std::condition_variable m_pipeCondition;
+    uint64_t m_rendered = 0;
+    uint64_t m_sent = 0;
+    bool m_stop = false;
+    std::thread m_renderThread;
+    std::thread m_sendThread;
 };
 
 }  // namespace ZvSim
