@@ -2,7 +2,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QMutexLocker>
+#include <mutex>
 #include <QTimer>
 #include <algorithm>
 #include <cctype>
@@ -118,19 +118,19 @@ void CFeatureWidget::_EmitCurrentWriteFailure() {
 
 void CFeatureWidget::__NodeCallback(GenApi::INode*) {
     // GenApi holds the node map's lock here: touch nothing but the flag.
-    QMutexLocker lock(&m_Mutex);
+    std::lock_guard<std::mutex> lock(m_Mutex);
     m_NodeChanged = true;
 }
 
 void CFeatureWidget::__SlotUpdateNodeValue() {
     {
-        QMutexLocker lock(&m_Mutex);
+        std::lock_guard<std::mutex> lock(m_Mutex);
         if (!m_NodeChanged) {
             return;
         }
     }
     OnNodeCallback(m_pNode);
-    QMutexLocker lock(&m_Mutex);
+    std::lock_guard<std::mutex> lock(m_Mutex);
     m_NodeChanged = false;
 }
 

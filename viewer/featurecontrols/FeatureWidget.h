@@ -4,7 +4,7 @@
 
 #include <GenApi/GenApi.h>
 
-#include <QMutex>
+#include <mutex>
 #include <QVariant>
 #include <QWidget>
 #include <functional>
@@ -87,7 +87,7 @@ private:
     GenApi::INode* m_pNode = nullptr;
     QTimer* m_pTimer = nullptr;
     bool m_NodeChanged = false;
-    QMutex m_Mutex;
+    std::mutex m_Mutex;
 };
 
 bool IsIPFeatureName(const std::string& name);

@@ -1,6 +1,6 @@
 #include "featurewindow/InternalTreeModel.h"
 
-#include <QMutexLocker>
+#include <mutex>
 #include <QTimer>
 
 #include "featurecontrols/FeatureWidget.h"
@@ -99,20 +99,20 @@ void CInternalTreeModel::OnNodeCallback(GenApi::INode* node) {
     const NODE_ITEM_STATE state = __ReadNodeState(node, std::string());
     if (QThread::currentThread() == m_pCreatorThread) {
         {
-            QMutexLocker lock(&m_PendingMutex);
+            std::lock_guard<std::mutex> lock(m_PendingMutex);
             m_PendingStates.erase(node);
         }
         __UpdateNodeItems(node, state);
         return;
     }
-    QMutexLocker lock(&m_PendingMutex);
+    std::lock_guard<std::mutex> lock(m_PendingMutex);
     m_PendingStates[node] = state;
 }
 
 void CInternalTreeModel::__SlotUpdateNodeValue() {
     std::map<GenApi::INode*, NODE_ITEM_STATE> pending;
     {
-        QMutexLocker lock(&m_PendingMutex);
+        std::lock_guard<std::mutex> lock(m_PendingMutex);
         pending.swap(m_PendingStates);
     }
     for (const auto& entry : pending) {

@@ -4,7 +4,7 @@
 
 #include <GenApi/GenApi.h>
 
-#include <QMutex>
+#include <mutex>
 #include <QStandardItemModel>
 #include <QThread>
 #include <map>
@@ -53,7 +53,7 @@ private:
 
     // Every row of a node: a node that two categories list has two rows and both follow it.
     std::multimap<GenApi::INode*, QStandardItem*> m_NodeItems;
-    QMutex m_PendingMutex;
+    std::mutex m_PendingMutex;  // a std::mutex: ThreadSanitizer sees it, it cannot see inside Qt
     std::map<GenApi::INode*, NODE_ITEM_STATE> m_PendingStates;
     CRegisterAgency m_Agency;
     std::map<QString, GenApi::EVisibility> m_FeatureNames;

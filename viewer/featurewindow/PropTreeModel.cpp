@@ -1,6 +1,6 @@
 #include "featurewindow/PropTreeModel.h"
 
-#include <QMutexLocker>
+#include <mutex>
 #include <new>
 
 #include "featurecontrols/FeatureWidget.h"
@@ -73,7 +73,7 @@ bool CPropTreeModel::IsPolling() const {
 void CPropTreeModel::SetDeviceOffline(bool offline) {
     bool nowOffline = false;
     {
-        QMutexLocker lock(&m_OfflineMutex);
+        std::lock_guard<std::mutex> lock(m_OfflineMutex);
         m_DeviceOffline = offline;
         nowOffline = m_DeviceOffline;
     }
@@ -83,7 +83,7 @@ void CPropTreeModel::SetDeviceOffline(bool offline) {
 }
 
 bool CPropTreeModel::IsDeviceOffline() const {
-    QMutexLocker lock(&m_OfflineMutex);
+    std::lock_guard<std::mutex> lock(m_OfflineMutex);
     return m_DeviceOffline;
 }
 

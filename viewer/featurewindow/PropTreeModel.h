@@ -4,7 +4,7 @@
 
 #include <GenApi/GenApi.h>
 
-#include <QMutex>
+#include <mutex>
 #include <QStandardItemModel>
 #include <map>
 #include <vector>
@@ -53,7 +53,7 @@ private:
     const int m_ValueColumn = 1;
     const int m_ColumnCount = 2;
     std::map<const QStandardItem*, QStandardItem*> m_CopyMap;
-    mutable QMutex m_OfflineMutex;
+    mutable std::mutex m_OfflineMutex;
     bool m_DeviceOffline = false;
     std::map<const GenApi::INode*, QStandardItem*> m_NodeMap;
 };
