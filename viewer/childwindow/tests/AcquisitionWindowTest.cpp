@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "TLClassMain/IDevice.h"
+#include "AcquisitionHarness.h"
 #include "ViewerTestSupport.h"
 #include "ZorvinViewDeviceModule/GcManager.h"
 #include "childwindow/AcquisitionWindow.h"
@@ -25,38 +26,6 @@
 namespace {
 
 constexpr uint32_t kMono8 = 0x01080001, kMono12 = 0x01100005, kBayerRG8 = 0x01080009;
-
-// The harness: a window without plug-ins whose frame description is either set by the test or
-// read from the camera's Width, Height, PixelFormat and PayloadSize.
-class CHarnessWindow : public CAcquisitionWindow {
-public:
-    // Shown, as image windows are: the drawing thread then has a back buffer to paint into.
-    CHarnessWindow() : CAcquisitionWindow(nullptr) {
-        resize(64, 32);
-        show();
-    }
-    ~CHarnessWindow() override { SlotStopAcq(); }
-
-    FRAME_INFO Info;
-    CDevicePointer Camera;
-    bool TimerFails = false;
-
-protected:
-    Plugin::IPluginManager* DoGetPluginManager() override { return nullptr; }
-    FRAME_INFO _DoGetFrameInfo() override {
-        if (!Camera) {
-            return Info;
-        }
-        IFeatureControl* control = Camera->GetRemoteFeatureControl();
-        FRAME_INFO info;
-        info.ImageSize = control->DoGetInt("PayloadSize");
-        info.Width = control->DoGetInt("Width");
-        info.Height = control->DoGetInt("Height");
-        info.PixelFormat = static_cast<uint32_t>(control->DoGetEnum("PixelFormat"));
-        return info;
-    }
-    int _StartFpsTimer() override { return TimerFails ? 0 : CAcquisitionWindow::_StartFpsTimer(); }
-};
 
 FRAME_INFO Describe(uint64_t width, uint64_t height, uint32_t format = kMono8, uint64_t bytesPerPixel = 1) {
     FRAME_INFO info;
@@ -349,9 +318,7 @@ protected:
 
 TEST_F(LiveView, Mono8RampStreamsZoomsMovesAndStaysAfterStop) {
     Configure(512, 256, "Mono8");
-    CHarnessWindow window;
-    window.resize(512, 256);
-    window.show();
+    CHarnessWindow window(QSize(512, 256));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QSignalSpy rates(&window, QOverload<size_t, double, double, void*>::of(&CAcquisitionWindow::SigFpsChanged));
     QSignalSpy valid(&window, &CAcquisitionWindow::SigDispImgValid);
@@ -427,9 +394,7 @@ TEST_F(LiveView, Mono8RampStreamsZoomsMovesAndStaysAfterStop) {
 
 TEST_F(LiveView, BayerRG8ShowsTheMosaicsThreeRamps) {
     Configure(512, 256, "BayerRG8");
-    CHarnessWindow window;
-    window.resize(512, 256);
-    window.show();
+    CHarnessWindow window(QSize(512, 256));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     Start(window);
     WaitForPictures(window);

@@ -1,0 +1,140 @@
+// Frames per second of the live view: a simulated 2048x2048 camera through the device module into
+// a shown acquisition window, in BayerRG8 and Mono8, free-running and at AcquisitionFrameRate 30.
+// For each run: frames acquired, converted and displayed per second, frames dropped because every
+// raw frame was busy, and the process's CPU time per acquired frame (the simulated camera runs in
+// the same process, so its share is included).
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "AcquisitionHarness.h"
+#include "ZorvinViewDeviceModule/GcManager.h"
+#include "sim/U3VSim.h"
+
+namespace {
+
+constexpr int kSize = 2048;
+constexpr int kWarmUpMs = 1000;
+constexpr int kMeasureMs = 10000;
+
+// Counts the frames the processing thread finishes.
+class CCountingWindow : public CHarnessWindow {
+public:
+    using CHarnessWindow::CHarnessWindow;
+    std::atomic<uint64_t> Converted{0};
+
+protected:
+    void SetCurrentFrameNumber(int64_t frameNumber) override {
+        if (frameNumber >= 0) {
+            Converted.fetch_add(1, std::memory_order_relaxed);
+        }
+        CHarnessWindow::SetCurrentFrameNumber(frameNumber);
+    }
+};
+
+struct COUNTS {
+    uint64_t acquired, converted, displayed, dropped;
+    double cpuSeconds;
+};
+
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+COUNTS Read(CCountingWindow& window) {
+    return {window.GetAcquisitionCounter().GetTotal(), window.Converted.load(), window.GetDisplayCounter().GetTotal(),
+            window.GetDroppedFrameCount(), CpuSeconds()};
+}
+
+void Require(bool ok, const std::string& what) {
+    if (!ok) {
+        std::fprintf(stderr, "%s\n", what.c_str());
+        std::exit(1);
+    }
+}
+
+void Run(const CDevicePointer& device, const char* format, double frameRate) {
+    IFeatureControl* control = device->GetRemoteFeatureControl();
+    control->DoSetInt("Width", kSize);
+    control->DoSetInt("Height", kSize);
+    control->DoSetEnum("PixelFormat", control->DoGetEnumEntryValue("PixelFormat", format));
+    control->DoSetBool("AcquisitionFrameRateEnable", frameRate > 0);
+    if (frameRate > 0) {
+        control->DoSetFloat("AcquisitionFrameRate", frameRate);
+    }
+    CCountingWindow window(QSize(1024, 1024));
+    Require(QTest::qWaitForWindowExposed(&window), "window not shown");
+    window.Camera = device;
+    QString text;
+    Require(window.SlotStartAcq(text), text.toStdString());
+    std::string error;
+    Require(CGcManager::GetInstance()->StartAcquisition(&CAcquisitionWindow::OnNewFrame, &window, error), error);
+    QTest::qWait(kWarmUpMs);
+    const COUNTS first = Read(window);
+    QElapsedTimer clock;
+    clock.start();
+    QTest::qWait(kMeasureMs);
+    const COUNTS last = Read(window);
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    Require(CGcManager::GetInstance()->StopAcquisition(error), error);
+    window.SlotStopAcq();
+
+    const uint64_t acquired = last.acquired - first.acquired;
+    std::printf("%-9s %-6s %9.1f %9.1f %9.1f %8llu %12.2f\n", format,
+                frameRate > 0 ? std::to_string(int(frameRate)).c_str() : "free", acquired / seconds,
+                (last.converted - first.converted) / seconds, (last.displayed - first.displayed) / seconds,
+                static_cast<unsigned long long>(last.dropped - first.dropped),
+                acquired > 0 ? (last.cpuSeconds - first.cpuSeconds) * 1000 / acquired : 0.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const std::string cache = "/tmp/zv_liveview_bench_" + std::to_string(getpid());
+    std::filesystem::create_directories(cache);
+    setenv("ZV_U3V_CACHE_DIR", cache.c_str(), 1);
+    setenv("GENICAM_GENTL64_PATH", std::filesystem::path(ZV_U3VTL_PATH).parent_path().c_str(), 1);
+    for (const char* name : {"ZORVIN_GENICAM_ROOT", "ZORVIN_GENICAM_LOG_CONFIG", "ZORVIN_GENICAM_CACHE"}) {
+        setenv(name, cache.c_str(), 1);
+    }
+    ZvSim::CAMERA_IDENTITY identity;
+    identity.SerialNumber = "LVB" + std::to_string(getpid());
+    identity.SensorWidth = kSize;
+    identity.SensorHeight = kSize;
+    auto camera = ZvSim::U3VAddCamera(identity);
+    CGcManager* manager = CGcManager::GetInstance();
+    std::string error;
+    Require(manager->Init({"ZvU3VTL.cti"}, error), error);
+    bool changed = false;
+    manager->UpdateDeviceList(1000, changed);
+    const std::vector<CDevicePointer> devices = CGcManager::CollectCurrentDevices();
+    Require(!devices.empty(), "no camera");
+    manager->SetCurrentGcObject(devices.front());
+    Require(manager->OpenDevice(3, error), error);
+
+    std::printf("%dx%d into a 1024x1024 window (50 %%), %d s per run after %d s warm-up\n", kSize, kSize,
+                kMeasureMs / 1000, kWarmUpMs / 1000);
+    std::printf("%-9s %-6s %9s %9s %9s %8s %12s\n", "format", "limit", "acq/s", "conv/s", "shown/s", "dropped",
+                "cpu ms/frame");
+    for (const char* format : {"BayerRG8", "Mono8"}) {
+        for (double rate : {0.0, 30.0}) {
+            Run(devices.front(), format, rate);
+        }
+    }
+    manager->CloseAllDevices();
+    std::filesystem::remove_all(cache);
+    return 0;
+}
