@@ -301,6 +301,65 @@ TEST_F(StreamScenario, PacketsLargerThanTheLinkStillStream) {
     });
 }
 
+// Each flush mode on one prepared state: one buffer awaiting delivery, two queued, one not queued.
+TEST_F(StreamScenario, FlushModesOnAPreparedQueueState) {
+    struct CASE {
+        ACQ_QUEUE_TYPE Mode;
+        size_t Queued, AwaitDelivery;
+    };
+    InHost([&] {
+        OpenCamera();
+        for (const CASE& c : {CASE{ACQ_QUEUE_INPUT_TO_OUTPUT, 0, 3}, CASE{ACQ_QUEUE_OUTPUT_DISCARD, 2, 0},
+                              CASE{ACQ_QUEUE_ALL_TO_INPUT, 4, 0}, CASE{ACQ_QUEUE_UNQUEUED_TO_INPUT, 3, 1},
+                              CASE{ACQ_QUEUE_ALL_DISCARD, 0, 0}}) {
+            SCOPED_TRACE(c.Mode);
+            DS_HANDLE stream = nullptr;
+            ASSERT_EQ(api.DevOpenDataStream(device, "DataStream0", &stream), GC_ERR_SUCCESS);
+            std::vector<BUFFER_HANDLE> buffers = Announce(stream, 4);
+            ASSERT_EQ(api.DSQueueBuffer(stream, buffers[0]), GC_ERR_SUCCESS);
+            ASSERT_EQ(api.DSFlushQueue(stream, ACQ_QUEUE_INPUT_TO_OUTPUT), GC_ERR_SUCCESS);
+            ASSERT_EQ(api.DSQueueBuffer(stream, buffers[1]), GC_ERR_SUCCESS);
+            ASSERT_EQ(api.DSQueueBuffer(stream, buffers[2]), GC_ERR_SUCCESS);
+            ASSERT_EQ(api.DSFlushQueue(stream, c.Mode), GC_ERR_SUCCESS);
+            EXPECT_EQ(c.Queued, StreamInfo<size_t>(stream, STREAM_INFO_NUM_QUEUED));
+            EXPECT_EQ(c.AwaitDelivery, StreamInfo<size_t>(stream, STREAM_INFO_NUM_AWAIT_DELIVERY));
+            size_t revoked = 0;
+            for (BUFFER_HANDLE buffer : buffers)
+                revoked += api.DSRevokeBuffer(stream, buffer, nullptr, nullptr) == GC_ERR_SUCCESS ? 1 : 0;
+            EXPECT_EQ(4 - c.Queued - c.AwaitDelivery, revoked) << "only buffers in no queue are revoked";
+            EXPECT_EQ(api.DSClose(stream), GC_ERR_SUCCESS);
+        }
+    });
+}
+
+// A buffer the driver gives back without data (status 4) goes to be attached again: here the
+// buffer the acquisition waits on when the queues are flushed is filled by the next frame.
+TEST_F(StreamScenario, ADetachedBufferIsAttachedAgain) {
+    InHost([&] {
+        OpenCamera();
+        DS_HANDLE stream = nullptr;
+        ASSERT_EQ(api.DevOpenDataStream(device, "DataStream0", &stream), GC_ERR_SUCCESS);
+        std::vector<BUFFER_HANDLE> buffers = Announce(stream, 2);
+        ASSERT_EQ(api.DSFlushQueue(stream, ACQ_QUEUE_ALL_TO_INPUT), GC_ERR_SUCCESS);
+        EVENT_HANDLE event = nullptr;
+        ASSERT_EQ(api.GCRegisterEvent(stream, EVENT_NEW_BUFFER, &event), GC_ERR_SUCCESS);
+        ASSERT_EQ(api.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+        // The camera sends nothing yet: once buffers[0] is waited on, buffers[1] is attached behind it.
+        for (int i = 0; i < 5000 && !BufferInfo<bool8_t>(stream, buffers[0], BUFFER_INFO_IS_ACQUIRING); ++i) usleep(1000);
+        ASSERT_EQ(1, BufferInfo<bool8_t>(stream, buffers[0], BUFFER_INFO_IS_ACQUIRING));
+        ASSERT_EQ(api.DSFlushQueue(stream, ACQ_QUEUE_INPUT_TO_OUTPUT), GC_ERR_SUCCESS);
+        EXPECT_EQ(buffers[1], NextBuffer(event, 5000)) << "flushed to the output, without data";
+        EXPECT_EQ(0, BufferInfo<bool8_t>(stream, buffers[1], BUFFER_INFO_IMAGEPRESENT));
+        WriteLittle(port, REG_ACQUISITION_START, 1);
+        BUFFER_HANDLE filled = NextBuffer(event, 5000);
+        WriteLittle(port, REG_ACQUISITION_STOP, 1);
+        EXPECT_EQ(buffers[0], filled) << "the detached buffer was attached again";
+        EXPECT_EQ(payload, BufferInfo<size_t>(stream, buffers[0], BUFFER_INFO_SIZE_FILLED));
+        EXPECT_EQ(api.DSStopAcquisition(stream, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+        EXPECT_EQ(api.DSClose(stream), GC_ERR_SUCCESS);
+    });
+}
+
 TEST_F(StreamScenario, SizeQueryLeavesTheBufferQueuedAndKillEndsAWait) {
     InHost([&] {
         OpenCamera();
