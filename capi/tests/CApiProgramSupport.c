@@ -12,7 +12,7 @@ static pthread_mutex_t programLock = PTHREAD_MUTEX_INITIALIZER;
 
 typedef struct CAPTURE {
     uint32_t* counters;
-    uint64_t* frameIDs;
+    FRAME_IDS* frameIDs;
     INCOMPLETE_FRAMES incomplete;
     int wanted;
     int count;
@@ -87,12 +87,10 @@ static void OnFrame(ZV_FRAME_CALLBACK_PARAM* frame)
     }
     if (!IsProgramFormat(frame->status, frame->width, frame->height, frame->imageSize))
         capture->badFrames++;
-    if (capture->count < capture->wanted) {
-        capture->counters[capture->count] = FrameCounter(frame->pImageBuffer);
-        if (capture->frameIDs)
-            capture->frameIDs[capture->count] = frame->frameID;
-        capture->count++;
-    }
+    if (capture->count < capture->wanted)
+        capture->counters[capture->count++] = FrameCounter(frame->pImageBuffer);
+    if (capture->frameIDs && capture->frameIDs->count < capture->frameIDs->capacity)
+        capture->frameIDs->ids[capture->frameIDs->count++] = frame->frameID;
     UnlockProgram();
 }
 
@@ -119,7 +117,7 @@ int SetFormat(ZV_DEV_HANDLE device)
 }
 
 int CaptureByCallback(ZV_DEV_HANDLE device, int frames, COUNTER_ORDER order, INCOMPLETE_FRAMES incomplete,
-                      uint64_t* frameIDs)
+                      FRAME_IDS* frameIDs)
 {
     CAPTURE capture;
     int ok;
