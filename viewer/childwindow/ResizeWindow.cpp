@@ -198,6 +198,9 @@ void CResizeWindow::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void CResizeWindow::wheelEvent(QWheelEvent* event) {
+    if (rect().isEmpty()) {
+        return;  // nothing in view to zoom about
+    }
     const int delta = event->angleDelta().y();
     if (event->modifiers() & Qt::ControlModifier) {
         static const CZoomStepList steps;
