@@ -1,13 +1,16 @@
 // One raw camera frame held as a value: the acquisition window keeps the last frame of an
 // acquisition in one, so that it can still be saved after the stop. Copies never share a buffer.
 // A raw image file is the frame's bytes and nothing else: no header, no size, no format.
+// It lives in libZvViewerShared.so, which the image-saving plug-ins link as well.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
-class IRawImage {
+#include "shared/ViewerShared.h"
+
+class ZV_VIEWER_SHARED_EXPORT IRawImage {
 public:
     virtual ~IRawImage() = default;
     virtual bool Save(const std::string& fileName, std::string& error) = 0;
@@ -17,9 +20,9 @@ public:
 };
 
 // File names are UTF-8 on Linux, so the conversion is the identity; an empty name still fails.
-bool AnsiToWide(const std::string& ansi, std::string& wide);
+ZV_VIEWER_SHARED_EXPORT bool AnsiToWide(const std::string& ansi, std::string& wide);
 
-class CRawImage : public IRawImage {
+class ZV_VIEWER_SHARED_EXPORT CRawImage : public IRawImage {
 public:
     // The largest file Load accepts: far above any frame, small enough not to exhaust memory.
     static constexpr int64_t MAX_FILE_SIZE = int64_t(1) << 30;

@@ -1,5 +1,6 @@
 // Free functions the whole viewer shares: program folder, construction status, string-table
-// switches, fonts, event pump, codecs and translators, image helpers.
+// switches, fonts, event pump, codecs and translators; the image helpers come from the viewer's
+// shared library.
 #pragma once
 
 #include <QChar>
@@ -9,6 +10,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "shared/ImageChannel.h"
 
 class QTranslator;
 
@@ -51,10 +54,6 @@ void ProcessEvents();
 void SetupCodecsAndLocale();
 void InstallTranslator(QTranslator* appTranslator, QTranslator* qtTranslator);
 
-int GetChannelIndex(int channel);
-QImage CreateGrayImage(const QSize& size);
-QImage ExtractChannelImage(const QImage& source, int channel);
-bool IsInRange1To7(uint32_t pixelFormat);
 QString FormatDouble(double value, int fieldWidth, char format, int precision, QChar fill);
 
 }  // namespace MainSpace

@@ -54,7 +54,8 @@ CMainWindow::CMainWindow() : QMainWindow(nullptr) {
     // A progress note: it leaves the input focus where it is.
     m_pWaitDialog->setAttribute(Qt::WA_ShowWithoutActivating);
     QString reason;
-    if (!__CheckSystemTime(QDate::currentDate(), reason) || !__InitUIModule(reason) || !__InitDeviceModule(reason)) {
+    if (!__CheckSystemTime(QDate::currentDate(), reason) || !__InitUIModule(reason) || !__InitDeviceModule(reason) ||
+        !__InitPluginModule(reason)) {
         __FailConstruction(reason);
         return;
     }
@@ -463,6 +464,7 @@ void CMainWindow::closeEvent(QCloseEvent* event) {
     if (m_pGcManager) {
         m_pGcManager->CloseAllDevices();
     }
+    __UninitPluginModule();
     event->accept();
 }
 

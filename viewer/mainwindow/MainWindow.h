@@ -15,6 +15,7 @@
 #include "devicewindow/GcObjectMetaTypes.h"
 #include "childwindow/ResizeWindow.h"
 #include "mainwindow/GuiUpdater.h"
+#include "PluginAgency.h"
 
 class QAction;
 class QActionGroup;
@@ -55,11 +56,11 @@ public:
     CAutoUpdateDeviceListThread* GetDeviceListThread() const { return m_pDeviceListThread; }
     CWaitDialog* GetWaitDialog() const { return m_pWaitDialog; }
     std::vector<CDevicePointer> GetOpenDevices() const;
+    // The device's feature views, the device view first; empty when it has none.
+    std::vector<CPropTreeView*> GetPropTreeViews(const CDevicePointer& device);
     std::vector<CChildWindow*> GetChildWindows() const;
     // The start failure's text, with the connection hint when the producer reported a time-out.
     static QString AddConnectionHint(const QString& moduleText);
-    // The device's feature views, the device view first; empty when it has none.
-    std::vector<CPropTreeView*> GetPropTreeViews(const CDevicePointer& device);
 
 signals:
     void SigDeviceOffline();
@@ -110,6 +111,8 @@ public slots:
     void SlotShowIncompleteFrame();
     void SlotOpenImage();
     void SlotSaveImage();
+    // Rebuilds the plug-in actions; an unchanged set of plug-ins without force changes nothing.
+    void SlotUpdatePluginActions(const std::vector<Plugin::CPluginAgency>& agencies, bool force);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -127,6 +130,8 @@ private slots:
     void __SlotZoomFitSizeImage();
     void __SlotZoomRealSizeImage();
     void __UpdateActiveChildWindow(CResizeWindow* window);
+    void __SlotSendMsgToPlugin(bool checked);
+    void __SlotProcessMsgFromPlugin(const PLUGIN_MSG& msg);
 
 private:
     CMainWindow();
@@ -151,10 +156,13 @@ private:
     bool __CloseDevice(const CDevicePointer& device);
     bool __CloseAllDevices();
     void __AddLostDevice(const CDevicePointer& device);
-    // Device files: false (after its box) when the current device cannot take a settings file.
-    bool __CheckSettingsTarget(const QString& acquiringText);
-    void __SettleSettingsFolder();
-    bool __TakeSettingsPath(const QString& path, std::string& fileName);
+    bool __CreatePropTreeView(const CDevicePointer& device, QString& error);
+    bool __RegisterDeviceOffline(const CDevicePointer& device, QString& error);
+    CPropTreeView* __NewPropTreeView(const std::vector<RootNodeEntry>& roots, bool readOnly);
+    void __DestoryPropTreeView(const CDevicePointer& device);
+    bool __GetPropTreeViews(const CDevicePointer& device, std::vector<CPropTreeView*>& views);
+    void __ShowPropTreeViewsOf(const CDevicePointer& device);
+    bool __ConfirmUserSetLoad();
     bool __CreateStreamWnds(const std::vector<CDataStreamPointer>& streams, const CDevicePointer& device,
                             QString& error);
     bool __CreateOneStreamWnd(const CDevicePointer& device, const CDataStreamPointer& stream, QString& reason);
@@ -169,13 +177,12 @@ private:
     bool __StartAcquisition(QString& error);
     bool __StartStream(const CDataStreamPointer& stream, QString& error);
     bool __StopAcquisition(QString& error);
-    bool __CreatePropTreeView(const CDevicePointer& device, QString& error);
-    bool __RegisterDeviceOffline(const CDevicePointer& device, QString& error);
-    CPropTreeView* __NewPropTreeView(const std::vector<RootNodeEntry>& roots, bool readOnly);
-    void __DestoryPropTreeView(const CDevicePointer& device);
-    bool __GetPropTreeViews(const CDevicePointer& device, std::vector<CPropTreeView*>& views);
-    void __ShowPropTreeViewsOf(const CDevicePointer& device);
-    bool __ConfirmUserSetLoad();
+    // Device files: false (after its box) when the current device cannot take a settings file.
+    bool __CheckSettingsTarget(const QString& acquiringText);
+    void __SettleSettingsFolder();
+    bool __TakeSettingsPath(const QString& path, std::string& fileName);
+    bool __InitPluginModule(QString& reason);
+    void __UninitPluginModule();
 
     static CMainWindow* s_instance;
 
@@ -244,4 +251,8 @@ private:
     QMutex m_LostDeviceLock;
     bool m_placed = false;
     QString m_strSettingsFolder;  // where export and import start; kept for this run only
+    // Both describe the same actions; the agencies keep the plug-in objects alive.
+    std::map<QAction*, Plugin::CPluginAgency> m_PluginActionMap;
+    std::map<IPlugin*, QAction*> m_PluginMap;
+    bool m_bPluginModuleStarted = false;
 };

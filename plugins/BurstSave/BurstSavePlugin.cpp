@@ -1,0 +1,314 @@
+#include "BurstSavePlugin.h"
+
+#include <GenApi/GenApi.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QIcon>
+#include <QImage>
+#include <QMutexLocker>
+#include <QTimerEvent>
+#include <cstdint>
+#include <exception>
+#include <new>
+
+#include "BurstSaveDlg.h"
+#include "childwindow/RawImage.h"
+#include "shared/ImageChannel.h"
+
+namespace {
+
+const char* const kTranslationFile = ":/CBurstSavePlugin_4CDAE254-9AD2-431D-BAE8-B3C24C247186_zh.qm";
+const int kChinese = 1;
+
+std::string ToText(const QString& text) {
+    return text.toUtf8().toStdString();
+}
+
+// The camera names this part of the file name: no separator or control character may lead the
+// file out of the chosen folder.
+QString SafeFileNamePart(QString name) {
+    for (QChar& c : name)
+        if (c == '/' || c == '\\' || c.category() == QChar::Other_Control)
+            c = '_';
+    return name;
+}
+
+QString SaveFailureText() {
+    return QString("%1\r\n%2\r\n%3\r\n")
+        .arg(QObject::tr("Fail to save images, the reason maybe is:"), 0, ' ')
+        .arg(QObject::tr("1.The disk doesn't have enough free memory."), 0, ' ')
+        .arg(QObject::tr("2.The folder of saving images has been deleted."), 0, ' ');
+}
+
+// Bytes of one bottom-up BGR row: three per pixel, padded to a multiple of four.
+int64_t RgbLineBytes(int width) {
+    return (int64_t(width) * 3 + 3) / 4 * 4;
+}
+
+}  // namespace
+
+CBurstSavePlugin::CBurstSavePlugin() = default;
+
+CBurstSavePlugin::~CBurstSavePlugin() {
+    delete m_pDialog;
+}
+
+void CBurstSavePlugin::SlotProcessDemoMsg(const PLUGIN_MSG& msg) {
+    if (m_pDialog == nullptr)
+        return;
+    if (msg.MsgType == PLUGIN_MSG_SHOW_GUI) {
+        if (m_pDialog->isMinimized())
+            m_pDialog->showNormal();
+        else
+            m_pDialog->show();
+    } else if (msg.MsgType == PLUGIN_MSG_HIDE_GUI) {
+        m_pDialog->hide();
+    }
+}
+
+const char* CBurstSavePlugin::GetPluginID() {
+    return m_strID.c_str();
+}
+
+const char* CBurstSavePlugin::GetPluginName() {
+    return m_strName.c_str();
+}
+
+const char* CBurstSavePlugin::GetDisplayName() {
+    return m_strDisplayName.c_str();
+}
+
+const char* CBurstSavePlugin::GetDescription() {
+    return m_strDescription.c_str();
+}
+
+uint32_t CBurstSavePlugin::GetSpecVersion() {
+    return PLUGIN_SPEC_VERSION;
+}
+
+PLUGIN_FILE_VERSION CBurstSavePlugin::GetFileVersion() {
+    return m_FileVersion;
+}
+
+bool CBurstSavePlugin::HasGUI() {
+    return true;
+}
+
+bool CBurstSavePlugin::IsGUIVisible() {
+    return m_pDialog != nullptr && m_pDialog->isVisible();
+}
+
+bool CBurstSavePlugin::IsGUIHidden() {
+    return m_pDialog == nullptr || m_pDialog->isHidden();
+}
+
+const char* CBurstSavePlugin::GetErrorString(int32_t code) {
+    const char* text = PluginResultText(code);
+    m_strErrorText = *text != '\0' ? ToText(QObject::tr(text)) : std::string();
+    return m_strErrorText.c_str();
+}
+
+int32_t CBurstSavePlugin::Initialize(const PLUGIN_INIT_PARAM* param) {
+    LoadTranslation(param != nullptr ? param->Language : 0);
+    m_strDisplayName = ToText(QObject::tr("BurstSave Plugin"));
+    m_strDescription = ToText(QObject::tr("This plugin can save burst continuously"));
+    if (CreateDialog(param) != 0)
+        return PLUGIN_ERR_GENERAL;
+    ConnectSignals();
+    return PLUGIN_SUCCESS;
+}
+
+void CBurstSavePlugin::Uninitialize() {
+    if (m_nTimerId != 0) {
+        killTimer(m_nTimerId);
+        m_nTimerId = 0;
+    }
+    delete m_pDialog;
+    m_pDialog = nullptr;
+}
+
+int32_t CBurstSavePlugin::ProcessImage(const PLUGIN_IMAGE_INFO* in, PLUGIN_IMAGE_INFO*, int32_t stage,
+                                       PLUGIN_PROCESS_RESULT*) {
+    if (in == nullptr || in->ImageBuffer == nullptr)
+        return PLUGIN_ERR_INVALID_PARAM;
+    QMutexLocker lock(&m_ProcessLock);
+    const bool raw = m_SaveParam.Extension == "raw";
+    if (!((stage == PLUGIN_STAGE_RAW && raw) || (stage == PLUGIN_STAGE_RGB && !raw)))
+        return PLUGIN_SUCCESS;
+    if (!IsStarted())
+        return PLUGIN_SUCCESS;
+    const int32_t saved = GetSavedCount();
+    if (saved >= m_SaveParam.MaxCount) {
+        emit SigToDlgProcessImgSaveFailure(REASON_MAX_COUNT_REACHED,
+                                           tr("The number of images saved has reached the maximum."));
+        return PLUGIN_ERR_GENERAL;
+    }
+    if (m_SaveParam.Mode == 1) {
+        if (m_nTimerId == 0)
+            return PLUGIN_ERR_GENERAL;
+        if (!IsIntervalElapsed())
+            return PLUGIN_SUCCESS;
+    }
+    if (!SaveImageFile(in->ImageBuffer, in->Width, in->Height, in->ImageSize)) {
+        emit SigToDlgProcessImgSaveFailure(REASON_SAVE_FAILED, SaveFailureText());
+        return PLUGIN_ERR_GENERAL;
+    }
+    SetSavedCount(saved + 1);
+    if (m_nTimerId != 0)
+        SetIntervalElapsed(false);
+    return PLUGIN_SUCCESS;
+}
+
+void CBurstSavePlugin::LoadTranslation(int language) {
+    if (language == kChinese)
+        InstallTranslator(kTranslationFile);
+}
+
+// The locale codec stays UTF-8 in this viewer; only the catalogue is installed.
+void CBurstSavePlugin::InstallTranslator(const QString& file) {
+    if (m_Translator.load(file, QString(), QString(), QString()))
+        QCoreApplication::installTranslator(&m_Translator);
+}
+
+void CBurstSavePlugin::ConnectSignals() {
+    connect(m_pDialog, &CBurstSaveDlg::SigDlgStatusChanged, this, &IPlugin::SigPluginMsg);
+    connect(m_pDialog, &CBurstSaveDlg::SigToPluginStartImgSave, this, &CBurstSavePlugin::SlotStartImageSave);
+    connect(m_pDialog, &CBurstSaveDlg::SigToPluginStopImgSave, this, &CBurstSavePlugin::SlotStopImageSave);
+    qRegisterMetaType<REASON_IMG_SAVE_FAILURE>("REASON_IMG_SAVE_FAILURE");
+    connect(this, &CBurstSavePlugin::SigToDlgProcessImgSaveFailure, m_pDialog,
+            &CBurstSaveDlg::SlotToProcessImgSaveFailure);
+}
+
+int CBurstSavePlugin::CreateDialog(const PLUGIN_INIT_PARAM* param) {
+    m_pDialog = new (std::nothrow) CBurstSaveDlg(param != nullptr ? param->Parent : nullptr, param);
+    if (m_pDialog == nullptr)
+        return PLUGIN_ERR_GENERAL;
+    m_pDialog->setWindowTitle(tr("Images Save Plugin"));
+    m_pDialog->setWindowIcon(QIcon(":/images/logo.png"));
+    m_pDialog->setWindowFlags(Qt::Dialog | Qt::WindowMinimizeButtonHint);
+    __ReadDeviceDisplayName(param);
+    if (!m_strDeviceDisplayName.isEmpty())
+        m_pDialog->setWindowTitle(m_pDialog->windowTitle() + "  " + m_strDeviceDisplayName);
+    return 0;
+}
+
+// A node map that throws while the name is read leaves the name empty and the title plain.
+void CBurstSavePlugin::__ReadDeviceDisplayName(const PLUGIN_INIT_PARAM* param) {
+    auto* nodeMap = param != nullptr ? static_cast<GenApi::INodeMap*>(param->DeviceNodeMap) : nullptr;
+    if (nodeMap == nullptr)
+        return;
+    try {
+        GenApi::CStringPtr name = nodeMap->GetNode("DeviceDisplayName");
+        if (name)
+            m_strDeviceDisplayName = QString::fromUtf8(name->GetValue(false, false).c_str());
+    } catch (const std::exception&) {
+        m_strDeviceDisplayName.clear();
+    }
+}
+
+void CBurstSavePlugin::SlotStartImageSave() {
+    {
+        QMutexLocker lock(&m_ProcessLock);
+        SetSavedCount(0);
+        m_SaveParam.Folder = m_pDialog->GetSaveFolder();
+        m_SaveParam.Extension = m_pDialog->GetSaveFormat();
+        m_SaveParam.MaxCount = m_pDialog->GetMaxImageCount();
+        m_SaveParam.Mode = m_pDialog->GetSaveMode();
+        if (m_SaveParam.Mode == 1)
+            m_SaveParam.IntervalMs = m_pDialog->GetSaveInterval();
+        SetStarted(true);
+    }
+    // Outside the lock: a failure stops the run through the dialog, which takes the lock again.
+    if (m_SaveParam.Mode == 1)
+        StartTimer(m_SaveParam.IntervalMs);
+}
+
+void CBurstSavePlugin::SlotStopImageSave() {
+    QMutexLocker lock(&m_ProcessLock);
+    SetStarted(false);
+    if (m_SaveParam.Mode == 1) {
+        SetIntervalElapsed(false);
+        if (m_nTimerId != 0)
+            killTimer(m_nTimerId);
+        m_nTimerId = 0;
+    }
+    m_SaveParam.MaxCount = 0;
+    m_SaveParam.Mode = 0;
+    m_SaveParam.IntervalMs = 0;
+}
+
+void CBurstSavePlugin::StartTimer(int milliseconds) {
+    SetIntervalElapsed(false);
+    m_nTimerId = startTimer(milliseconds);
+    if (m_nTimerId == 0)
+        emit SigToDlgProcessImgSaveFailure(REASON_TIMER_FAILED, tr("Fail to start the timer."));
+}
+
+// Ticks do not add up: one tick allows one save.
+void CBurstSavePlugin::timerEvent(QTimerEvent*) {
+    SetIntervalElapsed(true);
+}
+
+QString CBurstSavePlugin::__MakeFileName(int32_t index) const {
+    return m_SaveParam.Folder + "/" + SafeFileNamePart(m_strDeviceDisplayName) + "_" +
+           QDateTime::currentDateTime().toString("yyyy-MM-dd_hh_mm_ss_zzz") + "-" + QString::number(index) + "." +
+           m_SaveParam.Extension;
+}
+
+// The converted frame is a bottom-up BGR bitmap; a frame too small for its geometry is refused
+// rather than read past its end.
+bool CBurstSavePlugin::SaveImageFile(const void* data, int width, int height, int size) {
+    if (data == nullptr)
+        return false;
+    const QString fileName = __MakeFileName(GetSavedCount());
+    if (m_SaveParam.Extension == "raw")
+        return SaveRawFile(fileName, data, size);
+    if (width <= 0 || height <= 0 || size < RgbLineBytes(width) * height || m_pDialog == nullptr)
+        return false;
+    const QImage frame(static_cast<const uchar*>(data), width, height, static_cast<int>(RgbLineBytes(width)),
+                       QImage::Format_RGB888);
+    QImage image = frame.mirrored(false, true).rgbSwapped();
+    if (m_pDialog->IsMonoCamera())
+        image = MainSpace::ExtractChannelImage(image, 0);
+    return image.save(fileName, m_SaveParam.Extension.toLatin1().constData(), -1);
+}
+
+bool CBurstSavePlugin::SaveRawFile(const QString& fileName, const void* data, int size) {
+    CRawImage image(data, size > 0 ? static_cast<uint64_t>(size) : 0);
+    std::string error;
+    if (image.Save(fileName.toUtf8().toStdString(), error))
+        return true;
+    emit SigToDlgProcessImgSaveFailure(REASON_RAW_FILE_ERROR, QString::fromLocal8Bit(error.c_str()));
+    return false;
+}
+
+void CBurstSavePlugin::SetStarted(bool started) {
+    QMutexLocker lock(&m_StartedLock);
+    m_bStarted = started;
+}
+
+void CBurstSavePlugin::SetSavedCount(int32_t count) {
+    QMutexLocker lock(&m_SavedCountLock);
+    m_nSavedCount = count;
+}
+
+void CBurstSavePlugin::SetIntervalElapsed(bool elapsed) {
+    QMutexLocker lock(&m_IntervalLock);
+    m_bIntervalElapsed = elapsed;
+}
+
+bool CBurstSavePlugin::IsStarted() {
+    QMutexLocker lock(&m_StartedLock);
+    return m_bStarted;
+}
+
+int32_t CBurstSavePlugin::GetSavedCount() {
+    QMutexLocker lock(&m_SavedCountLock);
+    return m_nSavedCount;
+}
+
+bool CBurstSavePlugin::IsIntervalElapsed() {
+    QMutexLocker lock(&m_IntervalLock);
+    return m_bIntervalElapsed;
+}

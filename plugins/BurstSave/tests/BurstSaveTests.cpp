@@ -1,0 +1,552 @@
+// The image-sequence saver driven directly with small synthetic frames into temporary folders,
+// its dialog in a real window, and the camera's node maps in memory.
+#include "BurstSaveDlg.h"
+#include "BurstSavePlugin.h"
+#include "MemoryPort.h"
+
+#include <GenApi/GenApi.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageWriter>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTimerEvent>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const char* const kDeviceDescription = R"XML(<?xml version="1.0"?>
+<RegisterDescription ModelName="TLDevice" VendorName="Zorvin">
+  <Category Name="Root"><pFeature>DeviceDisplayName</pFeature></Category>
+  <StringReg Name="DeviceDisplayName">
+    <Address>0</Address><Length>32</Length><AccessMode>RO</AccessMode><pPort>Device</pPort>
+    <Cachable>NoCache</Cachable>
+  </StringReg>
+  <Port Name="Device"/>
+</RegisterDescription>
+)XML";
+
+const char* const kRemoteDescription = R"XML(<?xml version="1.0"?>
+<RegisterDescription ModelName="Camera" VendorName="Zorvin">
+  <Category Name="Root"><pFeature>PixelFormat</pFeature></Category>
+  <Enumeration Name="PixelFormat">
+    <EnumEntry Name="Mono8"><Value>0x01080001</Value></EnumEntry>
+    <EnumEntry Name="Mono12"><Value>0x01100005</Value></EnumEntry>
+    <EnumEntry Name="BayerRG8"><Value>0x01080009</Value></EnumEntry>
+    <EnumEntry Name="RGB8"><Value>0x02180014</Value></EnumEntry>
+    <pValue>PixelFormatReg</pValue>
+  </Enumeration>
+  <IntReg Name="PixelFormatReg">
+    <Address>0x100</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
+    <Cachable>NoCache</Cachable><Sign>Unsigned</Sign><Endianess>LittleEndian</Endianess>
+  </IntReg>
+  <Port Name="Device"/>
+</RegisterDescription>
+)XML";
+
+const uint32_t kMono8 = 0x01080001;
+const uint32_t kRgb8 = 0x02180014;
+
+// A camera whose reads can be refused with the client library's kind of exception.
+class CCameraPort : public CMemoryPort {
+public:
+    void Read(void* buffer, int64_t address, int64_t length) override {
+        if (refuse)
+            throw std::runtime_error("the camera refused the read");
+        CMemoryPort::Read(buffer, address, length);
+    }
+    bool refuse = false;
+};
+
+// Closes every modal message box as soon as it runs and keeps its text.
+class CBoxCloser {
+public:
+    CBoxCloser() {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                texts << box->text();
+                titles << box->windowTitle();
+                box->accept();
+            }
+        });
+        m_timer.start(5);
+    }
+    QStringList texts;
+    QStringList titles;
+
+private:
+    QTimer m_timer;
+};
+
+// A converted frame as the viewer makes it: bottom-up BGR rows padded to four bytes, exactly
+// ImageSize bytes long. Pixel (x, y) counted from the top is (red x*20, green y*40, blue 200).
+struct CFrame {
+    CFrame(int width, int height) : lineBytes((width * 3 + 3) / 4 * 4), bytes(size_t(lineBytes) * height, 0x5a) {
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                uint8_t* pixel = &bytes[size_t(height - 1 - y) * lineBytes + x * 3];
+                pixel[0] = 200;
+                pixel[1] = uint8_t(y * 40);
+                pixel[2] = uint8_t(x * 20);
+            }
+        info.Width = width;
+        info.Height = height;
+        info.ImageSize = int32_t(bytes.size());
+        info.ImageBuffer = bytes.data();
+    }
+    static QRgb Expected(int x, int y) { return qRgb(x * 20, y * 40, 200); }
+
+    int lineBytes;
+    std::vector<uint8_t> bytes;
+    PLUGIN_IMAGE_INFO info{};
+};
+
+class BurstSaveTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        std::memset(&m_param, 0, sizeof m_param);
+        m_param.Parent = &m_parent;
+        SetDeviceName("Cam1");
+        m_cameraPort.Store32LE(0x100, kRgb8);
+        m_deviceMap._LoadXMLFromString(kDeviceDescription);
+        m_deviceMap._Connect(&m_devicePort, "Device");
+        m_remoteMap._LoadXMLFromString(kRemoteDescription);
+        m_remoteMap._Connect(&m_cameraPort, "Device");
+        m_param.DeviceNodeMap = static_cast<GenApi::INodeMap*>(m_deviceMap);
+        m_param.RemoteDeviceNodeMap = static_cast<GenApi::INodeMap*>(m_remoteMap);
+    }
+    void TearDown() override {
+        if (m_plugin)
+            m_plugin->Uninitialize();
+    }
+
+    void SetDeviceName(const char* name) {
+        std::memset(m_devicePort.memory.data(), 0, 32);
+        std::memcpy(m_devicePort.memory.data(), name, std::strlen(name));
+    }
+    // A fresh plug-in object; the previous one gives up its dialog first.
+    CBurstSavePlugin* Init() {
+        if (m_plugin)
+            m_plugin->Uninitialize();
+        m_plugin = std::make_unique<CBurstSavePlugin>();
+        EXPECT_EQ(m_plugin->Initialize(&m_param), 0);
+        QObject::connect(m_plugin.get(), &CBurstSavePlugin::SigToDlgProcessImgSaveFailure,
+                         [this](REASON_IMG_SAVE_FAILURE reason, const QString&) { m_reasons.push_back(reason); });
+        return m_plugin.get();
+    }
+    CBurstSaveDlg* Dialog() const { return m_parent.findChild<CBurstSaveDlg*>(); }
+    template <class T>
+    T* Widget(const char* name) const {
+        return Dialog()->findChild<T*>(name);
+    }
+    void Click(const char* button) const { Widget<QPushButton>(button)->click(); }
+    void TypeInto(const char* edit, const QString& text) const {
+        QLineEdit* line = Widget<QLineEdit>(edit);
+        line->setText(text);
+        emit line->editingFinished();
+    }
+    // The dialog's choices, then Start.
+    void Start(const QString& folder, const char* format, int maxCount, bool interval = false) {
+        TypeInto("m_pLocationEdit", folder);
+        Widget<QComboBox>("m_pFormatBox")->setCurrentText(format);
+        Widget<QSpinBox>("m_pCountSpinBox")->setValue(maxCount);
+        Widget<QRadioButton>(interval ? "m_pIntervalButton" : "m_pEveryImageButton")->setChecked(true);
+        Click("m_pStartButton");
+    }
+    // On a thread of its own, as the viewer's processing thread: reports reach the dialog queued.
+    int32_t Process(CFrame& frame, int32_t stage) {
+        PLUGIN_IMAGE_INFO out{};
+        PLUGIN_PROCESS_RESULT result{};
+        int32_t code = 0;
+        std::thread processing([&] { code = m_plugin->ProcessImage(&frame.info, &out, stage, &result); });
+        processing.join();
+        EXPECT_FALSE(result.OutputValid);
+        return code;
+    }
+    QString Folder() const { return m_dir.path() + "/images"; }
+    QStringList Files() const { return QDir(Folder()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+
+    QTemporaryDir m_dir;
+    QWidget m_parent;
+    CMemoryPort m_devicePort;
+    CCameraPort m_cameraPort;
+    GenApi::CNodeMapRef m_deviceMap;
+    GenApi::CNodeMapRef m_remoteMap;
+    PLUGIN_INIT_PARAM m_param;
+    std::unique_ptr<CBurstSavePlugin> m_plugin;
+    std::vector<REASON_IMG_SAVE_FAILURE> m_reasons;
+};
+
+const QString kMaxReached = "The number of images saved has reached the maximum.";
+const QString kSaveFailed =
+    "Fail to save images, the reason maybe is:\r\n1.The disk doesn't have enough free memory.\r\n"
+    "2.The folder of saving images has been deleted.\r\n";
+
+}  // namespace
+
+TEST_F(BurstSaveTest, NamesVersionAndErrorTextsAndTheTitleWithTheDeviceName) {
+    CBurstSavePlugin plugin;
+    EXPECT_STREQ(plugin.GetDisplayName(), "");
+    EXPECT_STREQ(plugin.GetDescription(), "");
+    EXPECT_TRUE(plugin.IsGUIHidden());
+    Init();
+    EXPECT_STREQ(m_plugin->GetPluginID(), "4CDAE254-9AD2-431D-BAE8-B3C24C247186");
+    EXPECT_STREQ(m_plugin->GetPluginName(), "Burst Save Plugin");
+    EXPECT_STREQ(m_plugin->GetDisplayName(), "BurstSave Plugin");
+    EXPECT_STREQ(m_plugin->GetDescription(), "This plugin can save burst continuously");
+    EXPECT_EQ(m_plugin->GetSpecVersion(), 0x10000u);
+    const PLUGIN_FILE_VERSION version = m_plugin->GetFileVersion();
+    EXPECT_EQ((std::vector<int>{version.Major, version.Minor, version.Build, version.Revision}),
+              (std::vector<int>{1, 0, 1509, 8291}));
+    EXPECT_TRUE(m_plugin->HasGUI());
+    const std::pair<int32_t, const char*> texts[] = {
+        {0, "success"}, {-1, "General Error"}, {-2, "Out of memory"}, {-3, "Invalid input param"}, {-4, ""}, {1, ""}};
+    for (const auto& text : texts)
+        EXPECT_STREQ(m_plugin->GetErrorString(text.first), text.second) << text.first;
+    ASSERT_NE(Dialog(), nullptr);
+    EXPECT_EQ(Dialog()->windowTitle(), "Images Save Plugin  Cam1");
+    EXPECT_TRUE(m_plugin->IsGUIHidden());
+    // A null buffer is refused even without a run.
+    CFrame frame(2, 2);
+    frame.info.ImageBuffer = nullptr;
+    EXPECT_EQ(Process(frame, PLUGIN_STAGE_RGB), -3);
+}
+
+// Each format saves its own stage's frames, numbered from 0, up to the maximum.
+TEST_F(BurstSaveTest, SavesNumberedFilesOfItsStageUntilTheMaximum) {
+    const struct {
+        const char* format;
+        const char* extension;
+        int32_t stage;
+        int32_t otherStage;
+    } cases[] = {{"BMP", "bmp", PLUGIN_STAGE_RGB, PLUGIN_STAGE_RAW},
+                 {"JPG", "jpg", PLUGIN_STAGE_RGB, PLUGIN_STAGE_RAW},
+                 {"PNG", "png", PLUGIN_STAGE_RGB, PLUGIN_STAGE_RAW},
+                 {"RAW", "raw", PLUGIN_STAGE_RAW, PLUGIN_STAGE_RGB}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        QDir(Folder()).removeRecursively();
+        Init();
+        CBoxCloser boxes;
+        Start(Folder(), c.format, 3);
+        CFrame frame(5, 3);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(Process(frame, c.otherStage), 0);
+            EXPECT_EQ(Process(frame, PLUGIN_STAGE_RAW2RGB), 0);
+            EXPECT_EQ(Process(frame, c.stage), 0);
+        }
+        EXPECT_EQ(Process(frame, c.stage), -1);
+        EXPECT_EQ(m_reasons, std::vector<REASON_IMG_SAVE_FAILURE>{REASON_MAX_COUNT_REACHED});
+        m_reasons.clear();
+        QTRY_COMPARE(boxes.texts, QStringList{kMaxReached});
+        EXPECT_EQ(boxes.titles, QStringList{"Images Save Plugin"});
+        // The report stopped the run.
+        EXPECT_TRUE(Widget<QPushButton>("m_pStartButton")->isEnabled());
+        EXPECT_EQ(Process(frame, c.stage), 0);
+
+        const QStringList files = Files();
+        ASSERT_EQ(files.size(), 3);
+        const QRegularExpression name(QString("^Cam1_\\d{4}-\\d{2}-\\d{2}_\\d{2}_\\d{2}_\\d{2}_\\d{3}-(\\d+)\\.%1$")
+                                          .arg(c.extension));
+        QStringList indexes;
+        for (const QString& file : files) {
+            const QRegularExpressionMatch match = name.match(file);
+            ASSERT_TRUE(match.hasMatch()) << file.toStdString();
+            indexes << match.captured(1);
+        }
+        indexes.sort();
+        EXPECT_EQ(indexes, QStringList({"0", "1", "2"}));
+        const QString first = Folder() + "/" + files.first();
+        if (c.stage == PLUGIN_STAGE_RAW) {
+            QFile raw(first);
+            ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+            EXPECT_EQ(raw.readAll(), QByteArray(reinterpret_cast<const char*>(frame.bytes.data()), int(frame.bytes.size())));
+            continue;
+        }
+        const QImage image(first);
+        ASSERT_EQ(image.size(), QSize(5, 3));
+        EXPECT_FALSE(image.isGrayscale());
+        const int tolerance = c.stage == PLUGIN_STAGE_RGB && QString(c.extension) == "jpg" ? 80 : 0;
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 5; ++x) {
+                const QRgb got = image.pixel(x, y);
+                const QRgb want = CFrame::Expected(x, y);
+                EXPECT_LE(std::abs(qRed(got) - qRed(want)) + std::abs(qGreen(got) - qGreen(want)) +
+                              std::abs(qBlue(got) - qBlue(want)),
+                          tolerance)
+                    << x << "," << y;
+            }
+        m_plugin->Uninitialize();
+    }
+}
+
+TEST_F(BurstSaveTest, MonoCamerasGiveGreyFilesOfTheRedByte) {
+    const struct {
+        uint32_t pixelFormat;
+        bool grey;
+    } cases[] = {{kMono8, true}, {0x01100005, true}, {0x01080009, false}, {kRgb8, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pixelFormat);
+        QDir(Folder()).removeRecursively();
+        m_cameraPort.Store32LE(0x100, c.pixelFormat);
+        Init();
+        EXPECT_EQ(Dialog()->IsMonoCamera(), c.grey);
+        Start(Folder(), "PNG", 5);
+        CFrame frame(4, 2);
+        EXPECT_EQ(Process(frame, PLUGIN_STAGE_RGB), 0);
+        ASSERT_EQ(Files().size(), 1);
+        const QImage image(Folder() + "/" + Files().first());
+        EXPECT_EQ(image.isGrayscale(), c.grey);
+        if (c.grey)
+            EXPECT_EQ(qRed(image.pixel(3, 0)), qRed(CFrame::Expected(3, 0)));
+        m_plugin->Uninitialize();
+    }
+}
+
+// Ticks are delivered by the test; the real interval is far beyond the test's run.
+TEST_F(BurstSaveTest, IntervalModeSavesOneFrameAfterEachTick) {
+    Init();
+    TypeInto("m_pIntervalEdit", "3600000");
+    Start(Folder(), "BMP", 10, true);
+    CFrame frame(2, 2);
+    EXPECT_EQ(Process(frame, PLUGIN_STAGE_RGB), 0);
+    EXPECT_EQ(Files().size(), 0);
+    QTimerEvent tick(0);
+    QCoreApplication::sendEvent(m_plugin.get(), &tick);
+    QCoreApplication::sendEvent(m_plugin.get(), &tick);
+    EXPECT_EQ(Process(frame, PLUGIN_STAGE_RGB), 0);
+    EXPECT_EQ(Process(frame, PLUGIN_STAGE_RGB), 0);
+    EXPECT_EQ(Files().size(), 1);
+    QCoreApplication::sendEvent(m_plugin.get(), &tick);
+    EXPECT_EQ(Process(frame, PLUGIN_STAGE_RGB), 0);
+    EXPECT_EQ(Files().size(), 2);
+    EXPECT_TRUE(m_reasons.empty());
+    Click("m_pStopButton");
+    QCoreApplication::sendEvent(m_plugin.get(), &tick);
+    EXPECT_EQ(Process(frame, PLUGIN_STAGE_RGB), 0);
+    EXPECT_EQ(Files().size(), 2);
+}
+
+TEST_F(BurstSaveTest, AFolderThatCannotBeMadeStartsNothing) {
+    Init();
+    QFile blocker(m_dir.path() + "/file");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    CBoxCloser boxes;
+    Start(m_dir.path() + "/file/images", "PNG", 5);
+    EXPECT_EQ(boxes.texts, QStringList{"Fail to create the folder for saving images."});
+    EXPECT_TRUE(Widget<QPushButton>("m_pStartButton")->isEnabled());
+    EXPECT_FALSE(Widget<QPushButton>("m_pStopButton")->isEnabled());
+    CFrame frame(2, 2);
+    EXPECT_EQ(Process(frame, PLUGIN_STAGE_RGB), 0);
+    EXPECT_TRUE(m_reasons.empty());
+}
+
+// The folder vanishes during a run: a raw write reports twice, an image write once.
+TEST_F(BurstSaveTest, AFailedWriteStopsTheRunWithItsMessages) {
+    const struct {
+        const char* format;
+        int32_t stage;
+        std::vector<REASON_IMG_SAVE_FAILURE> reasons;
+        int boxes;
+    } cases[] = {{"RAW", PLUGIN_STAGE_RAW, {REASON_RAW_FILE_ERROR, REASON_SAVE_FAILED}, 2},
+                 {"PNG", PLUGIN_STAGE_RGB, {REASON_SAVE_FAILED}, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        Init();
+        CBoxCloser boxes;
+        Start(Folder(), c.format, 5);
+        ASSERT_TRUE(QDir(Folder()).removeRecursively());
+        CFrame frame(2, 2);
+        EXPECT_EQ(Process(frame, c.stage), -1);
+        EXPECT_EQ(m_reasons, c.reasons);
+        m_reasons.clear();
+        // The second box may open over the first.
+        QTRY_COMPARE(boxes.texts.size(), c.boxes);
+        EXPECT_TRUE(boxes.texts.contains(kSaveFailed));
+        if (c.boxes == 2)
+            EXPECT_TRUE(boxes.texts.filter(QRegularExpression("^Failed to create file: " +
+                                                              QRegularExpression::escape(Folder()) + "/Cam1_"))
+                            .size() == 1)
+                << boxes.texts.join('|').toStdString();
+        EXPECT_TRUE(Widget<QPushButton>("m_pStartButton")->isEnabled());
+        m_plugin->Uninitialize();
+    }
+}
+
+// A camera name with separators or control characters stays inside the chosen folder.
+TEST_F(BurstSaveTest, HostileDeviceNamesStayInsideTheFolder) {
+    const struct {
+        const char* name;
+        const char* prefix;
+    } cases[] = {{"../x", ".._x_"}, {"a/b\\c", "a_b_c_"}, {"cam\n\x01", "cam___"}, {"", "_"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(m_dir.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(m_dir.path()));
+        SetDeviceName(c.name);
+        Init();
+        Start(Folder(), "RAW", 5);
+        CFrame frame(2, 2);
+        EXPECT_EQ(Process(frame, PLUGIN_STAGE_RAW), 0);
+        ASSERT_EQ(Files().size(), 1);
+        EXPECT_TRUE(Files().first().startsWith(c.prefix)) << Files().first().toStdString();
+        EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
+        m_plugin->Uninitialize();
+    }
+}
+
+// The frame's bytes are exactly its ImageSize: geometry that asks for more is refused.
+TEST_F(BurstSaveTest, FramesSmallerThanTheirGeometryAreRefused) {
+    const struct {
+        int width;
+        int height;
+        int32_t missing;
+    } cases[] = {{5, 3, 1}, {0, 3, 0}, {5, -1, 0}, {-5, 3, 0}, {0x7fffffff, 2, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        Init();
+        CBoxCloser boxes;
+        Start(Folder(), "BMP", 5);
+        CFrame frame(5, 3);
+        frame.bytes.resize(frame.bytes.size() - c.missing);  // exactly ImageSize bytes behind the buffer
+        frame.bytes.shrink_to_fit();
+        frame.info.ImageBuffer = frame.bytes.data();
+        frame.info.ImageSize = int32_t(frame.bytes.size());
+        frame.info.Width = c.width;
+        frame.info.Height = c.height;
+        EXPECT_EQ(Process(frame, PLUGIN_STAGE_RGB), -1);
+        EXPECT_EQ(m_reasons, std::vector<REASON_IMG_SAVE_FAILURE>{REASON_SAVE_FAILED});
+        m_reasons.clear();
+        QTRY_COMPARE(boxes.texts, QStringList{kSaveFailed});
+        EXPECT_TRUE(Files().isEmpty());
+        m_plugin->Uninitialize();
+    }
+}
+
+// The client library's port raises its own exception class: the mono flag stays false and the
+// plug-in still starts.
+TEST_F(BurstSaveTest, ACameraRefusingThePixelFormatLeavesColour) {
+    m_cameraPort.Store32LE(0x100, kMono8);
+    m_cameraPort.refuse = true;
+    Init();
+    ASSERT_NE(Dialog(), nullptr);
+    EXPECT_FALSE(Dialog()->IsMonoCamera());
+}
+
+// The processing thread saves while the GUI thread starts and stops runs.
+TEST_F(BurstSaveTest, RunsStartAndStopWhileTheProcessingThreadSaves) {
+    Init();
+    CBoxCloser boxes;
+    std::atomic<bool> done{false};
+    std::atomic<int> saved{0};
+    std::thread processing([&] {
+        CFrame frame(2, 2);
+        PLUGIN_IMAGE_INFO out{};
+        PLUGIN_PROCESS_RESULT result{};
+        while (!done)
+            if (m_plugin->ProcessImage(&frame.info, &out, PLUGIN_STAGE_RAW, &result) == 0)
+                ++saved;
+    });
+    for (int run = 0; run < 20; ++run) {
+        Start(Folder(), "RAW", 3, run % 2 == 1);
+        QCoreApplication::processEvents();
+        QTimerEvent tick(0);
+        QCoreApplication::sendEvent(m_plugin.get(), &tick);
+        if (Widget<QPushButton>("m_pStopButton")->isEnabled())
+            Click("m_pStopButton");
+    }
+    done = true;
+    processing.join();
+    QCoreApplication::processEvents();
+    EXPECT_LE(Files().size(), 20 * 3);
+}
+
+TEST_F(BurstSaveTest, DialogDefaultsEnablingAndStatusMessages) {
+    Init();
+    std::vector<int32_t> reports;
+    QObject::connect(m_plugin.get(), &IPlugin::SigPluginMsg,
+                     [&reports](const PLUGIN_MSG& msg) { reports.push_back(msg.MsgType); });
+    PLUGIN_MSG msg{};
+    msg.MsgType = PLUGIN_MSG_SHOW_GUI;
+    m_plugin->SlotProcessDemoMsg(msg);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Dialog()));
+    EXPECT_TRUE(m_plugin->IsGUIVisible());
+
+    EXPECT_EQ(Widget<QLineEdit>("m_pLocationEdit")->text(), QCoreApplication::applicationDirPath() + "/ImageSave");
+    EXPECT_EQ(Widget<QComboBox>("m_pFormatBox")->currentText(), "BMP");
+    EXPECT_EQ(Widget<QSpinBox>("m_pCountSpinBox")->value(), 1000);
+    EXPECT_TRUE(Widget<QRadioButton>("m_pEveryImageButton")->isChecked());
+    EXPECT_EQ(Widget<QLineEdit>("m_pIntervalEdit")->text(), "1000");
+    auto enabled = [this] {
+        QString state;
+        for (const char* name : {"m_pLocationEdit", "m_pFormatBox", "m_pCountSpinBox", "m_pEveryImageButton",
+                                 "m_pIntervalButton", "m_pIntervalEdit", "m_pMsLabel", "m_pStartButton", "m_pStopButton"})
+            state += Dialog()->findChild<QWidget*>(name)->isEnabled() ? '1' : '0';
+        return state.toStdString();
+    };
+    EXPECT_EQ(enabled(), "111110010");
+    QDir().mkpath(ZV_SCREENSHOT_DIR);
+    EXPECT_TRUE(Dialog()->grab().save(ZV_SCREENSHOT_DIR "/burst-save-dialog.png"));
+    QTest::mouseClick(Widget<QRadioButton>("m_pIntervalButton"), Qt::LeftButton);
+    EXPECT_EQ(enabled(), "111111110");
+    QTest::mouseClick(Widget<QRadioButton>("m_pEveryImageButton"), Qt::LeftButton);
+    EXPECT_EQ(enabled(), "111110010");
+    QTest::mouseClick(Widget<QRadioButton>("m_pIntervalButton"), Qt::LeftButton);
+    TypeInto("m_pLocationEdit", Folder());
+    Click("m_pStartButton");
+    EXPECT_EQ(enabled(), "000000001");
+    Click("m_pStopButton");
+    EXPECT_EQ(enabled(), "111111110");
+
+    Widget<QSpinBox>("m_pCountSpinBox")->setValue(0);
+    EXPECT_EQ(Widget<QSpinBox>("m_pCountSpinBox")->value(), 1);
+    EXPECT_EQ(Dialog()->GetMaxImageCount(), 1);
+    TypeInto("m_pIntervalEdit", "0");
+    EXPECT_EQ(Widget<QLineEdit>("m_pIntervalEdit")->text(), "1");
+    EXPECT_EQ(Dialog()->GetSaveInterval(), 1);
+
+    // Other messages change nothing; Close hides without stopping a run.
+    Click("m_pStartButton");
+    for (int32_t type : {PLUGIN_MSG_START_ACQ, PLUGIN_MSG_STOP_ACQ, PLUGIN_MSG_ENABLED, PLUGIN_MSG_DISABLED}) {
+        msg.MsgType = type;
+        m_plugin->SlotProcessDemoMsg(msg);
+    }
+    EXPECT_TRUE(m_plugin->IsGUIVisible());
+    Click("m_pCloseButton");
+    EXPECT_TRUE(m_plugin->IsGUIHidden());
+    EXPECT_TRUE(m_plugin->IsStarted());
+    EXPECT_EQ(reports, (std::vector<int32_t>{PLUGIN_MSG_GUI_SHOWN, PLUGIN_MSG_GUI_HIDDEN}));
+}
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    // JPG files come from the JPEG plug-in of Debian's Qt packages.
+    if (!QImageWriter::supportedImageFormats().contains("jpg")) {
+        fprintf(stderr, "Qt's JPEG image-format plug-in is missing\n");
+        return 1;
+    }
+    return RUN_ALL_TESTS();
+}

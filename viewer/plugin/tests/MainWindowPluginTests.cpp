@@ -1,0 +1,318 @@
+// The main window's plug-in module in-process, on the Xvfb screen: loading the program folder's
+// plug-ins at start-up, the "&Plugin" menu over a window's plug-in manager, the messages both
+// ways, and the close that writes Plugin.ini and unloads the files.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLibrary>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSettings>
+#include <QTest>
+#include <algorithm>
+#include <cstring>
+
+#include "PluginLoader.h"
+#include "PluginManager.h"
+#include "PluginSettings.h"
+#include "TestPluginRecord.h"
+#include "ViewerTestSupport.h"
+#include "mainwindow/MainSpace.h"
+#include "mainwindow/MainWindow.h"
+
+namespace {
+
+const QString OBSERVER = QString::fromUtf8("Test observer \xc2\xb5");
+const QString INVERTER = QString::fromUtf8("Test inverter \xc2\xb5");
+const QString CONVERTER = QString::fromUtf8("Test converter \xc2\xb5");
+const QString CURVE_LUT = "Curve Lut Tool Plugin";
+
+// A program folder of its own whose plug-in folder holds the chosen modules.
+class MainWindowPlugins : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        MainSpace::SetProgramFolder(m_dir.path());
+        WriteFile(m_dir.path() + "/resource/translation/translation.xml", ReadFile(ZV_TRANSLATION_XML));
+        ASSERT_TRUE(QDir().mkpath(PluginFolder()));
+        CPluginSettings::GetInstance().SetSettings({});
+    }
+    void TearDown() override {
+        DropManager();
+        if (m_window) {
+            m_window->close();
+            QMetaObject::invokeMethod(m_window, "__SlotReleaseInstance");
+        }
+        MainSpace::SetProgramFolder(QString());
+    }
+
+    QString PluginFolder() const { return m_dir.path() + "/resource/zvplugins"; }
+    QString AddTestPlugin(const char* kind, const QString& name) {
+        return Add(QString(ZV_TEST_PLUGIN_DIR "/zv_test_plugin_") + kind + ".plx", name);
+    }
+    QString Add(const QString& source, const QString& name) {
+        const QString target = PluginFolder() + "/" + name;
+        EXPECT_TRUE(QFile::copy(source, target)) << source.toStdString();
+        return target;
+    }
+    // The copy's call record; the lookup keeps the module loaded, so the record outlives the close.
+    static TEST_PLUGIN_RECORD& Record(const QString& path) {
+        QLibrary library(path);
+        EXPECT_TRUE(library.load()) << path.toStdString();
+        return *reinterpret_cast<PTestPluginRecord>(library.resolve("TestPluginRecord"))();
+    }
+    static void Emit(const QString& path, IPlugin* plugin, int32_t type) {
+        QLibrary library(path);
+        reinterpret_cast<PTestPluginEmit>(library.resolve("TestPluginEmit"))(plugin, type);
+    }
+
+    CMainWindow* OpenWindow() {
+        m_window = CMainWindow::GetInstance();
+        m_window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_window));
+        return m_window;
+    }
+    // What an image window does: a manager over the loaded files, its plug-ins admitted.
+    Plugin::IPluginManager* CreateManager() {
+        Plugin::IPluginManager* manager =
+            Plugin::GetPluginLoader()->CreatePluginManager(CPluginSettings::GetInstance().GetSettings());
+        PLUGIN_INIT_PARAM param;
+        std::memset(&param, 0, sizeof param);
+        param.Parent = m_window;
+        std::list<std::string> errors;
+        manager->DoInitAllPlugins(&param, errors);
+        EXPECT_TRUE(errors.empty()) << errors.front();
+        m_managers.push_back(manager);
+        return manager;
+    }
+    void DropManager() {
+        for (Plugin::IPluginManager* manager : m_managers) {
+            manager->DoUninitAllPlugins();
+            Plugin::GetPluginLoader()->DestroyPluginManager(manager);
+        }
+        m_managers.clear();
+    }
+
+    QMenu* PluginMenu() const {
+        for (QAction* action : m_window->menuBar()->actions())
+            if (action->text() == "&Plugin")
+                return action->menu();
+        return nullptr;
+    }
+    // The actions after "Plugin &Manager" and its separator.
+    QList<QAction*> PluginActions() const {
+        QList<QAction*> actions = PluginMenu()->actions();
+        EXPECT_GE(actions.size(), 2);
+        EXPECT_EQ(actions.at(0)->text(), "Plugin &Manager");
+        EXPECT_TRUE(actions.at(1)->isSeparator());
+        return actions.mid(2);
+    }
+    QStringList PluginActionTexts() const {
+        QStringList texts;
+        for (QAction* action : PluginActions())
+            texts << action->text();
+        return texts;
+    }
+    QAction* PluginAction(const QString& text) const {
+        for (QAction* action : PluginActions())
+            if (action->text() == text)
+                return action;
+        ADD_FAILURE() << "no action " << text.toStdString();
+        return nullptr;
+    }
+    QAction* ManagerAction() const { return PluginMenu()->actions().at(0); }
+
+    QTemporaryDir m_dir;
+    CMainWindow* m_window = nullptr;
+    std::vector<Plugin::IPluginManager*> m_managers;
+};
+
+IPlugin* PluginNamed(const Plugin::PluginAgencyList& agencies, const QString& name) {
+    for (const auto& agency : agencies)
+        if (QString::fromUtf8(agency.GetPlugin()->GetDisplayName()) == name)
+            return agency.GetPlugin();
+    return nullptr;
+}
+
+}  // namespace
+
+TEST_F(MainWindowPlugins, StartUpWarnsOnceAboutBadFilesAndTheMenuListsPluginsByName) {
+    AddTestPlugin("observer", "a-observer.plx");
+    AddTestPlugin("inverter", "B-inverter.plx");
+    AddTestPlugin("converter", "c-converter.plx");
+    Add(ZV_PLUGIN_FOLDER "/CurveLut.plx", "d-CurveLut.plx");
+    const QString missing = AddTestPlugin("no_destroy", "e-no-destroy.plx");
+    WriteFile(PluginFolder() + "/f-text.plx", "not a module");
+    QString title;
+    QString text;
+    int boxes = 0;
+    OnNextModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        ++boxes;
+        title = box->windowTitle();
+        text = box->text();
+        box->accept();
+    });
+    OpenWindow();
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(title, "Warning");
+    EXPECT_EQ(text, "Failed to load some plugins. Details:\r\n\r\nCan not find symbol \"DestoryPluginObject\" from " +
+                        missing + "\r\n\r\nInvalid plug-in file: " + PluginFolder() +
+                        "/f-text.plx\r\npossible reasons: (1)The plug-in is not compatible with the application(an x64 "
+                        "application using an x86 plug-in or an x86 application using an x64 plug-in);(2)The plug-in "
+                        "is not a valid dynamic link library;");
+    // No image window yet: only the manager action, disabled.
+    EXPECT_TRUE(PluginActions().isEmpty());
+    EXPECT_FALSE(ManagerAction()->isEnabled());
+
+    m_window->SlotUpdatePluginActions(CreateManager()->GetAllPluginAgencies(), false);
+    // Loaded as a, B, c, d; listed by display name.
+    EXPECT_EQ(PluginActionTexts(), QStringList({CURVE_LUT, CONVERTER, INVERTER, OBSERVER}));
+    EXPECT_TRUE(ManagerAction()->isEnabled());
+    for (QAction* action : PluginActions()) {
+        const bool hasGui = action->text() != OBSERVER;
+        EXPECT_EQ(action->isEnabled(), hasGui) << action->text().toStdString();
+        EXPECT_EQ(action->isCheckable(), hasGui) << action->text().toStdString();
+        EXPECT_FALSE(action->isChecked());
+        EXPECT_EQ(action->statusTip(), "Show or hide the graphical user interface of " + action->text());
+    }
+    PluginMenu()->popup(m_window->mapToGlobal(QPoint(200, 30)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(PluginMenu()));
+    QDir().mkpath(ZV_SCREENSHOT_DIR);
+    EXPECT_TRUE(PluginMenu()->grab().save(ZV_SCREENSHOT_DIR "/plugin-menu.png"));
+    PluginMenu()->hide();
+}
+
+TEST_F(MainWindowPlugins, ActionsSendShowAndHideAndFollowThePluginsOwnReports) {
+    const QString inverter = AddTestPlugin("inverter", "inverter.plx");
+    const QString converter = AddTestPlugin("converter", "converter.plx");
+    OpenWindow();
+    const Plugin::PluginAgencyList agencies = CreateManager()->GetAllPluginAgencies();
+    m_window->SlotUpdatePluginActions(agencies, false);
+    Record(inverter).TakeMessages();
+    Record(converter).TakeMessages();
+
+    QAction* action = PluginAction(INVERTER);
+    action->trigger();
+    EXPECT_TRUE(action->isChecked());
+    action->trigger();
+    EXPECT_EQ(Record(inverter).TakeMessages(), std::vector<int32_t>({PLUGIN_MSG_SHOW_GUI, PLUGIN_MSG_HIDE_GUI}));
+    EXPECT_TRUE(Record(converter).TakeMessages().empty());
+
+    // Reports made inside the module check and uncheck; nothing goes back.
+    IPlugin* plugin = PluginNamed(agencies, INVERTER);
+    const struct {
+        int32_t type;
+        bool checked;
+    } reports[] = {{PLUGIN_MSG_GUI_SHOWN, true},  {PLUGIN_MSG_START_ACQ, true}, {PLUGIN_MSG_GUI_HIDDEN, false},
+                   {PLUGIN_MSG_ENABLED, false},   {PLUGIN_MSG_GUI_SHOWN, true}, {PLUGIN_MSG_GUI_HIDDEN, false}};
+    for (const auto& report : reports) {
+        Emit(inverter, plugin, report.type);
+        EXPECT_EQ(action->isChecked(), report.checked) << report.type;
+    }
+    EXPECT_FALSE(PluginAction(CONVERTER)->isChecked());
+    EXPECT_TRUE(Record(inverter).TakeMessages().empty());
+}
+
+TEST_F(MainWindowPlugins, RebuildsOnlyForAnotherSetOfPluginsOrWhenForced) {
+    AddTestPlugin("inverter", "inverter.plx");
+    AddTestPlugin("converter", "converter.plx");
+    OpenWindow();
+    Plugin::IPluginManager* first = CreateManager();
+    Plugin::PluginAgencyList agencies = first->GetAllPluginAgencies();
+    m_window->SlotUpdatePluginActions(agencies, false);
+    // Guarded pointers tell a rebuild: the allocator may hand a deleted action's address out again.
+    auto guard = [this] {
+        std::vector<QPointer<QAction>> actions;
+        for (QAction* action : PluginActions())
+            actions.emplace_back(action);
+        return actions;
+    };
+    auto alive = [](const std::vector<QPointer<QAction>>& actions) {
+        return std::count_if(actions.begin(), actions.end(), [](const QPointer<QAction>& a) { return !a.isNull(); });
+    };
+    const auto built = guard();
+
+    // Order and repetition do not count.
+    Plugin::PluginAgencyList shuffled = {agencies.at(1), agencies.at(0), agencies.at(1)};
+    m_window->SlotUpdatePluginActions(shuffled, false);
+    EXPECT_EQ(alive(built), 2);
+
+    // A disabled plug-in with a window: its action is rebuilt disabled only when forced.
+    first->GetAllPluginAgencies().at(0).SetPendingEnabled(false);
+    first->ApplyEnableStates();
+    const QString disabled = QString::fromUtf8(agencies.at(0).GetPlugin()->GetDisplayName());
+    m_window->SlotUpdatePluginActions(first->GetAllPluginAgencies(), false);
+    EXPECT_TRUE(PluginAction(disabled)->isEnabled());
+    m_window->SlotUpdatePluginActions(first->GetAllPluginAgencies(), true);
+    EXPECT_FALSE(PluginAction(disabled)->isEnabled());
+    EXPECT_TRUE(PluginAction(disabled)->isCheckable());
+    EXPECT_EQ(alive(built), 0);
+
+    // Another window of the same files has objects of its own.
+    const auto forced = guard();
+    m_window->SlotUpdatePluginActions(CreateManager()->GetAllPluginAgencies(), false);
+    EXPECT_EQ(PluginActionTexts(), QStringList({CONVERTER, INVERTER}));
+    EXPECT_EQ(alive(forced), 0);
+    EXPECT_TRUE(PluginAction(disabled)->isEnabled());
+
+    m_window->SlotUpdatePluginActions({}, false);
+    EXPECT_TRUE(PluginActions().isEmpty());
+    EXPECT_FALSE(ManagerAction()->isEnabled());
+}
+
+// The menu's handles go before the files are unloaded, and Plugin.ini keeps the order.
+TEST_F(MainWindowPlugins, CloseReleasesThePluginsThenWritesSettingsAndUnloads) {
+    const QString inverter = AddTestPlugin("inverter", "inverter.plx");
+    OpenWindow();
+    m_window->SlotUpdatePluginActions(CreateManager()->GetAllPluginAgencies(), false);
+    DropManager();
+    TEST_PLUGIN_RECORD& record = Record(inverter);
+    EXPECT_EQ(record.Destroyed, 0);
+    m_window->close();
+    EXPECT_EQ(record.Created, 1);
+    EXPECT_EQ(record.Destroyed, 1);
+    QSettings ini(PluginFolder() + "/Plugin.ini", QSettings::IniFormat);
+    EXPECT_EQ(ini.value("Version/Major").toInt(), 1);
+    EXPECT_EQ(ini.value("Plugin0/ID").toString(), "inverter-id");
+    EXPECT_TRUE(static_cast<Plugin::CPluginLoader*>(Plugin::GetPluginLoader())->GetLibraries().empty());
+}
+
+TEST_F(MainWindowPlugins, ShippedPluginsShowAndHideTheirDialogsFromTheMenu) {
+    Add(ZV_PLUGIN_FOLDER "/CurveLut.plx", "CurveLut.plx");
+    OpenWindow();
+    const Plugin::PluginAgencyList agencies = CreateManager()->GetAllPluginAgencies();
+    m_window->SlotUpdatePluginActions(agencies, false);
+    ASSERT_EQ(PluginActionTexts(), QStringList({CURVE_LUT}));
+    IPlugin* plugin = PluginNamed(agencies, CURVE_LUT);
+    QAction* action = PluginAction(CURVE_LUT);
+    action->trigger();
+    EXPECT_TRUE(plugin->IsGUIVisible());
+    EXPECT_TRUE(action->isChecked());
+    action->trigger();
+    EXPECT_TRUE(plugin->IsGUIHidden());
+    EXPECT_FALSE(action->isChecked());
+    // The dialog closed by the user unchecks the action.
+    action->trigger();
+    ASSERT_TRUE(plugin->IsGUIVisible());
+    QWidget* dialog = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->windowTitle().startsWith("Curve LUT Tool"))
+            dialog = top;
+    ASSERT_NE(dialog, nullptr);
+    dialog->close();
+    EXPECT_FALSE(action->isChecked());
+}
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("ZorvinView");
+    return RUN_ALL_TESTS();
+}
