@@ -305,10 +305,9 @@ protected:
         image.save(QCoreApplication::applicationDirPath() + "/" + name);
         return image;
     }
-    // Waits until the window shows frames and has presented them.
+    // Waits until the window has painted frames; a grab then shows the back buffer they went to.
     static void WaitForPictures(CHarnessWindow& window) {
         ASSERT_TRUE(WaitFor([&] { return window.GetDisplayCounter().GetTotal() >= 3; }));
-        QTest::qWait(50);  // lets the queued present requests reach the widget
     }
 
     std::string m_cacheDir;
@@ -325,10 +324,10 @@ TEST_F(LiveView, Mono8RampStreamsZoomsMovesAndStaysAfterStop) {
     Start(window);
     WaitForPictures(window);
     EXPECT_EQ(1, valid.count());
-    // The first report after frames flowed carries rates above 0.
-    ASSERT_TRUE(rates.wait(1000));
-    EXPECT_GT(rates.last().at(1).toDouble(), 0);
-    EXPECT_GT(rates.last().at(2).toDouble(), 0);
+    // The 500 ms reports carry both rates above 0 once frames flow.
+    ASSERT_TRUE(WaitFor([&] {
+        return !rates.isEmpty() && rates.last().at(1).toDouble() > 0 && rates.last().at(2).toDouble() > 0;
+    }));
 
     const QImage shown = Grab(window, "acq_window_mono8.png");
     for (int y : {1, 128, 255}) {  // row 0 starts with the frame counter
@@ -359,8 +358,7 @@ TEST_F(LiveView, Mono8RampStreamsZoomsMovesAndStaysAfterStop) {
     EXPECT_DOUBLE_EQ(100, window.GetZoomPercent());
     EXPECT_EQ(QRect(0, 0, 512, 256), window.GetDestination());
 
-    Stop(window);
-    QTest::qWait(50);
+    Stop(window);  // returns once the drawing thread has painted the frame it keeps
     const QImage kept = Grab(window, "acq_window_mono8_stopped.png");
     EXPECT_EQ(shown.pixel(300, 100), kept.pixel(300, 100));
     EXPECT_EQ(qRgb(44, 44, 44), kept.pixel(300, 100) | 0xFF000000u);
