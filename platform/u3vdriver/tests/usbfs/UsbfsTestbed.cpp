@@ -248,6 +248,9 @@ void CUsbfsTestbed::EnterMockEnvironment(int argc, char** argv) {
     // The preload library has to be there from the program's start; a mark says it is.
     if (std::getenv("ZV_UMOCKDEV_WRAPPED") != nullptr) return;
     setenv("ZV_UMOCKDEV_WRAPPED", "1", 1);
+    // Under AddressSanitizer the preload library stands before its runtime, which is fine here.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0").c_str(), 1);
     std::vector<char*> arguments = {const_cast<char*>("umockdev-wrapper")};
     arguments.insert(arguments.end(), argv, argv + argc);
     arguments.push_back(nullptr);
