@@ -5,6 +5,7 @@
 #include "Device/Device.h"
 #include "Module/PortInfo.h"
 #include "Errors/TLException.h"
+#include "Interface/DeviceListReplies.h"
 #include "Module/Helper.h"
 #include "System/TL.h"
 #include "U3V/U3VEnumerator.h"
@@ -142,16 +143,11 @@ void CInterface::UpdateDeviceList(bool8_t* pbChanged, uint64_t /*iTimeout: the e
 }
 
 void CInterface::GetNumDevices(uint32_t* piNumDevices) {
-    if (piNumDevices == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
-    std::lock_guard<std::recursive_mutex> listLock(m_deviceListLock);
-    *piNumDevices = static_cast<uint32_t>(m_deviceList.size());
+    ReplyDeviceCount(ZV_FUNCTION_NAME, m_deviceList, m_deviceListLock, piNumDevices);
 }
 
 std::string CInterface::GetDeviceID(uint32_t iIndex) {
-    std::lock_guard<std::recursive_mutex> listLock(m_deviceListLock);
-    if (iIndex >= m_deviceList.size())
-        THROW_TL_EXCEPTION(GC_ERR_INVALID_INDEX, " Invalid Device Index %d", static_cast<int32_t>(iIndex));
-    return m_deviceList[iIndex]->GetID();
+    return ListedDeviceID(ZV_FUNCTION_NAME, m_deviceList, m_deviceListLock, iIndex, GC_ERR_INVALID_INDEX);
 }
 
 void CInterface::GetDeviceInfo(const char* sDeviceID, DEVICE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,

@@ -11,6 +11,7 @@
 #include "GvcpProtocol.h"
 #include "IPCalc.h"
 #include "InstanceFactory.h"
+#include "Interface/DeviceListReplies.h"
 #include "Module/Helper.h"
 #include "Module/PortInfo.h"
 #include "System/TL.h"
@@ -249,15 +250,11 @@ void CInterface::__UpdateOpenDevices() {
 }
 
 void CInterface::GetNumDevices(uint32_t* piNumDevices) {
-    if (piNumDevices == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
-    std::lock_guard<std::recursive_mutex> listLock(m_deviceListLock);
-    *piNumDevices = static_cast<uint32_t>(m_devices.size());
+    ReplyDeviceCount(ZV_FUNCTION_NAME, m_devices, m_deviceListLock, piNumDevices);
 }
 
 std::string CInterface::GetDeviceID(uint32_t iIndex) {
-    std::lock_guard<std::recursive_mutex> listLock(m_deviceListLock);
-    if (iIndex >= m_devices.size()) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, " Invalid Device Index %d", iIndex);
-    return m_devices[iIndex]->GetID();
+    return ListedDeviceID(ZV_FUNCTION_NAME, m_devices, m_deviceListLock, iIndex, GC_ERR_INVALID_INDEX);
 }
 
 std::shared_ptr<CDeviceInfo> CInterface::__FindListed(const char* sDeviceID) {
