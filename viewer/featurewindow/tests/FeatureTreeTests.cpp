@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include "ViewerTestSupport.h"
 #include "featurewindow/InternalTreeModel.h"
 #include "featurewindow/NodeInfo.h"
+#include "featurewindow/PollingThread.h"
 #include "featurewindow/PropTreeDelegate.h"
 #include "featurewindow/PropTreeModel.h"
 #include "featurewindow/RegisterAgency.h"
@@ -177,6 +179,42 @@ TEST_F(FeatureTree, PollingMovesPolledValuesOnlyWhileSwitchedOn) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return ticks->text() == "2"; }, 5000)) << ticks->text().toStdString();
     model->StopPolling();
     EXPECT_FALSE(model->IsPolling());
+}
+
+TEST_F(FeatureTree, EveryMapIsPolledWhenAnotherThrowsAndDestructionWaitsForThePass) {
+    // The first map's polled node has a callback that throws, then waits to be released.
+    CTreeNodeMap other;
+    std::atomic<int> throwingCalls{0};
+    std::atomic<int> otherCalls{0};
+    std::atomic<bool> hold{false};
+    GenApi::Register(m_Map.Node("Ticks"), [&](GenApi::INode*) {
+        ++throwingCalls;
+        while (hold) {
+            std::this_thread::yield();
+        }
+        throw std::runtime_error("poll refused");
+    });
+    GenApi::Register(other.Node("Ticks"), [&](GenApi::INode*) { ++otherCalls; });
+    auto thread = std::make_unique<CPollingThread>(
+        std::vector<GenApi::INodeMap*>{m_Map.map._Ptr, other.map._Ptr}, nullptr);
+    CMessageCapture log;
+    thread->start();
+    thread->StartTimer();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return throwingCalls > 0 && otherCalls > 0; }, 5000));
+    EXPECT_TRUE(log.Contains("poll refused"));
+
+    // A pass held inside the first map: the destructor returns only after it has ended.
+    hold = true;
+    const int entered = throwingCalls;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return throwingCalls > entered; }, 5000));
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        hold = false;
+    });
+    thread->StopTimer();
+    thread.reset();
+    EXPECT_FALSE(hold);
+    release.join();
 }
 
 TEST_F(FeatureTree, ADestroyedModelLeavesNoCallbackBehind) {
@@ -378,7 +416,7 @@ TEST(NodeInfo, TextsPerNodeKind) {
              body("Temperature", "IFloat", "Beginner") + none},
         {"Flag", "",
          "<font size = 5><b>Flag</b><br></br></font><br></br>Min:<b>0</b> Max:<b>1</b><br> Increment:1<br></br>" +
-             body("Flag", "IBoolean", "Beginner") + none},
+             body("Flag", "IBoolean", "Beginner") + "<br></br><br>Affected Features: <b>Fire</b><br>"},
         // The port is the string's reading child; the one feature register on it is affected.
         {"Label", "",
          "<font size = 5><b>Label</b><br></br></font><br></br>Max length: <b>8</b> bytes <br></br>" +
@@ -390,7 +428,10 @@ TEST(NodeInfo, TextsPerNodeKind) {
              "<br></br><br><b>High</b></br><br></br><br>Enum Entry Name:<b>High</b></br><br>Enum Entry Value:<b>255(0xff)"
              "</b></br><br>Name Space:<b>Custom</b></br><br>Visibility:<b>Beginner</b></br>" +
              none},
-        {"Fire", "", "<font size = 5><b>Fire</b><br></br></font>" + body("Fire", "ICommand", "Beginner") + none},
+        // Flag's register locks the command: each affects the other.
+        {"Fire", "",
+         "<font size = 5><b>Fire</b><br></br></font>" + body("Fire", "ICommand", "Beginner") +
+             "<br></br><br>Affected Features: <b>Flag</b><br>"},
         {"Root", "Remote Device",
          "<font size = 5><b>Remote Device</b><br></br></font>" + body("Root", "ICategory", "Beginner") + none},
         // The maximum cannot be read: the range part goes, the rest stays.

@@ -24,6 +24,7 @@
 #include "featurewindow/PropTreeViewTab.h"
 #include "featurewindow/StringSearchWidget.h"
 #include "mainwindow/MainSpace.h"
+#include "translation/TranslateMap.h"
 
 namespace {
 
@@ -204,13 +205,24 @@ TEST_F(PropertyWindow, ASearchAboveTheLevelRaisesItAndSelectsTheRow) {
 }
 
 TEST_F(PropertyWindow, ChineseSearchTextsFindTheirRows) {
+    CTranslateMap::GetInstance().CreateHashMap({{"Temperature", "温度"}});
     SetStartupLanguage(1);
     CPropTreeView* device = MakeView(m_MapA);
     SetStartupLanguage(0);
+    CTranslateMap::GetInstance().CreateHashMap({});
     Show({device});
-    ASSERT_EQ(device->GetFeatureNameVisibilityMap()->count("Temperature(Temperature)"), 1u);
-    emit Ctrl()->GetSearchWidget()->GetCompleter()->activated(QString("Temperature(Temperature)"));
-    EXPECT_EQ(device->currentIndex().sibling(device->currentIndex().row(), 0), RowOf(device, "Temperature"));
+    // The name cell shows the translation; the offered text adds the display name.
+    ASSERT_TRUE(RowOf(device, "温度").isValid());
+    struct Case {
+        const char* offered;
+        const char* row;
+    };
+    const Case cases[] = {{"温度(Temperature)", "温度"}, {"Ticks(Ticks)", "Ticks"}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(device->GetFeatureNameVisibilityMap()->count(c.offered), 1u) << c.offered;
+        emit Ctrl()->GetSearchWidget()->GetCompleter()->activated(QString(c.offered));
+        EXPECT_EQ(device->currentIndex().sibling(device->currentIndex().row(), 0), RowOf(device, c.row)) << c.offered;
+    }
 }
 
 TEST_F(PropertyWindow, EditsThroughTheDelegateLandInTheNode) {
@@ -323,6 +335,13 @@ TEST_F(PropertyWindow, CommandButtonsStayOpenAcrossLevels) {
     QTest::mouseClick(reopened->findChild<QPushButton*>(), Qt::LeftButton);
     EXPECT_EQ(filtered, 1);
     EXPECT_EQ(m_MapA.port.Load32LE(0x18), 0u);
+
+    // The button follows the command's access mode: Flag locks it.
+    auto& flag = dynamic_cast<GenApi::IBoolean&>(*m_MapA.Node("Flag"));
+    for (bool locked : {true, false}) {
+        flag.SetValue(locked);
+        EXPECT_EQ(device->indexWidget(RowOf(device, "Fire", 1))->isEnabled(), !locked) << locked;
+    }
 }
 
 TEST_F(PropertyWindow, PollingStartsAtTheFirstOpeningOfACategoryOnly) {

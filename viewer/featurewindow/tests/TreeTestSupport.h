@@ -48,7 +48,7 @@ inline const char* const TreeDescription = R"XML(<?xml version="1.0" encoding="u
   <IntReg Name="ModeReg"><Address>0x10</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort><Sign>Unsigned</Sign><Endianess>LittleEndian</Endianess></IntReg>
   <Integer Name="Selector"><pSelected>Width</pSelected><pValue>SelectorReg</pValue><Min>0</Min><Max>65535</Max></Integer>
   <IntReg Name="SelectorReg"><Address>0x14</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort><Sign>Unsigned</Sign><Endianess>LittleEndian</Endianess></IntReg>
-  <Command Name="Fire"><pValue>FireReg</pValue><CommandValue>1</CommandValue></Command>
+  <Command Name="Fire"><pIsLocked>FlagReg</pIsLocked><pValue>FireReg</pValue><CommandValue>1</CommandValue></Command>
   <IntReg Name="FireReg"><Address>0x18</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort><Sign>Unsigned</Sign><Endianess>LittleEndian</Endianess></IntReg>
   <StringReg Name="Label"><Address>0x20</Address><Length>8</Length><AccessMode>RW</AccessMode><pPort>Device</pPort></StringReg>
   <Boolean Name="Flag"><pValue>FlagReg</pValue><OnValue>1</OnValue><OffValue>0</OffValue></Boolean>
