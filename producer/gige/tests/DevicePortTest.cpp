@@ -598,6 +598,23 @@ TEST_F(DevicePortTest, CameraEventRegistrationPointsTheMessageChannelAtTheHost) 
     EXPECT_EQ(GC_ERR_INVALID_HANDLE, Outcome([&] { events.Event().GetData(nullptr, &size, 0); }).code);
 }
 
+TEST_F(DevicePortTest, ACameraWithoutMessageChannelsRefusesEventsAndIsLeftAlone) {
+    Open();
+    CDeviceEventChannel events(*port, HOST_LOOPBACK, camera->Address());
+    camera->SetMessageChannels(0);
+    camera->ClearWriteLog();
+    EVENT_HANDLE handle = nullptr;
+    const OUTCOME registration = Outcome([&] { events.Register(EVENT_REMOTE_DEVICE, &handle); });
+    EXPECT_EQ(GC_ERR_NOT_IMPLEMENTED, registration.code);
+    EXPECT_TRUE(HasMessage(registration, "The device don't support remote event !")) << registration.what;
+    const OUTCOME unregistration = Outcome([&] { events.Unregister(EVENT_REMOTE_DEVICE); });
+    EXPECT_EQ(GC_ERR_NOT_IMPLEMENTED, unregistration.code);
+    EXPECT_TRUE(HasMessage(unregistration, "The Devcie don't Support RemoteEvent !")) << unregistration.what;
+    EXPECT_TRUE(camera->WriteLog().empty());
+    size_t size = 0;
+    EXPECT_EQ(GC_ERR_INVALID_HANDLE, Outcome([&] { events.Event().GetData(nullptr, &size, 0); }).code);
+}
+
 TEST_F(DevicePortTest, ReadOnlyEventRegistrationLeavesTheCameraAlone) {
     Open(DEVICE_ACCESS_READONLY);
     CDeviceEventChannel events(*port, HOST_LOOPBACK, camera->Address());

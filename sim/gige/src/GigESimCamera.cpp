@@ -36,6 +36,7 @@ void CGigESimCamera::FailAddress(uint32_t address, uint16_t status, uint32_t cou
 void CGigESimCamera::SetSilent(bool silent) { m_impl->SetSilent(silent); }
 void CGigESimCamera::ResetControl() { m_impl->ResetControl(); }
 void CGigESimCamera::SetHeartbeatExpiry(bool enabled) { m_impl->SetHeartbeatExpiry(enabled); }
+void CGigESimCamera::SetMessageChannels(uint32_t count) { m_impl->SetMessageChannels(count); }
 void CGigESimCamera::SetRestart(uint32_t ms, uint32_t address, uint32_t mask, uint32_t ipConfiguration) {
     m_impl->SetRestart(ms, {address, mask, 0}, ipConfiguration);
 }

@@ -43,6 +43,7 @@ public:
     void FaultAnswers(ANSWER_FAULT fault, uint32_t count, uint32_t value);
     void SetSilent(bool silent) { m_silent = silent; }
     void SetHeartbeatExpiry(bool enabled) { m_expiryEnabled = enabled; }
+    void SetMessageChannels(uint32_t count) { m_registers.SetWord(GevReg::MESSAGE_CHANNELS, count); }
     void SetRestart(uint32_t ms, const GEV_NETWORK& network, uint32_t ipConfiguration);
     void ResetControl();
     void GiveControl(const GEV_HOST& host, uint32_t privilege);

@@ -157,6 +157,8 @@ public:
     void ResetControl();          // CCP 0, no controller
     // Off: the controller keeps control however long it stays silent.
     void SetHeartbeatExpiry(bool enabled);
+    // The number of message channels the camera reports (1 unless set; 0: no camera events).
+    void SetMessageChannels(uint32_t count);
     // A write to UPGRADE_MODE makes the camera silent for this long (300 ms by default); it comes
     // back with CCP 0, as a restarted application does, optionally at another address (0: the
     // same) and with another current IP configuration word (0: the same).
