@@ -1,23 +1,9 @@
 /* A customer program: initialise, list two simulated cameras, open one by serial number
  * and one by index, read the base information and close everything. Exit 0 on success. */
-#include "ZvIAPI.h"
+#include "CApiProgramSupport.h"
 
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
-
-static int Check(ZV_STATUS status, const char* what)
-{
-    char text[1024];
-    size_t size = sizeof text;
-    int32_t code = 0;
-    if (status == ZV_STATUS_SUCCESS)
-        return 1;
-    if (ZVGetLastError(&code, text, &size) != ZV_STATUS_SUCCESS)
-        strcpy(text, "(no text)");
-    fprintf(stderr, "%s failed: %d %s\n", what, (int)status, text);
-    return 0;
-}
 
 int main(void)
 {
