@@ -96,24 +96,59 @@ uint32_t CUsbfsDeviceLink::ControlTransfer(const uint8_t* setup, uint8_t* data, 
     *transferred = 0;
     const uint16_t wLength = static_cast<uint16_t>(setup[6] | setup[7] << 8);
     const uint16_t count = static_cast<uint16_t>(std::min<uint32_t>(wLength, length));
-    const int result = libusb_control_transfer(m_handle, setup[0], setup[1], static_cast<uint16_t>(setup[2] | setup[3] << 8),
-                                               static_cast<uint16_t>(setup[4] | setup[5] << 8), data, count,
-                                               LibusbTimeout(timeoutMs));
-    if (result < 0) return __Status(result);
-    *transferred = std::min<uint32_t>(static_cast<uint32_t>(result), count);
-    return ZvSim::USB_OK;
+    const bool deviceToHost = (setup[0] & LIBUSB_ENDPOINT_IN) != 0;
+    // Setup and data stage in a block of our own: the caller's memory only sees what fits it.
+    std::vector<uint8_t> block(LIBUSB_CONTROL_SETUP_SIZE + count);
+    std::copy(setup, setup + LIBUSB_CONTROL_SETUP_SIZE, block.begin());
+    block[6] = static_cast<uint8_t>(count);
+    block[7] = static_cast<uint8_t>(count >> 8);
+    if (!deviceToHost && count > 0) std::copy(data, data + count, block.begin() + LIBUSB_CONTROL_SETUP_SIZE);
+
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    uint32_t status = ZvSim::USB_OK;
+    uint32_t moved = 0;
+    libusb_transfer* transfer = libusb_alloc_transfer(0);
+    if (transfer == nullptr) return ZvSim::USB_STALL;
+    libusb_fill_control_transfer(transfer, m_handle, block.data(), &CUsbfsDeviceLink::__OnTransferDone, nullptr,
+                                 LibusbTimeout(timeoutMs));
+    __Submit(transfer, &block, 0, count, [&](uint32_t result, uint32_t bytes) {
+        std::lock_guard<std::mutex> guard(lock);
+        status = result;
+        moved = bytes;
+        done = true;
+        ended.notify_all();
+    });
+    std::unique_lock<std::mutex> guard(lock);
+    ended.wait(guard, [&] { return done; });
+    if (status == ZvSim::USB_OK && deviceToHost)
+        std::copy(block.begin() + LIBUSB_CONTROL_SETUP_SIZE, block.begin() + LIBUSB_CONTROL_SETUP_SIZE + moved, data);
+    *transferred = status == ZvSim::USB_OK ? moved : 0;
+    return status;
 }
 
 void CUsbfsDeviceLink::SubmitBulk(uint8_t endpoint, void* data, uint32_t length, uint32_t timeoutMs, const void* owner,
                                   ZvSim::BULK_COMPLETION completion) {
-    libusb_transfer* transfer = m_connected ? libusb_alloc_transfer(0) : nullptr;
+    libusb_transfer* transfer = libusb_alloc_transfer(0);
     if (transfer == nullptr) {
-        completion(m_connected ? ZvSim::USB_STALL : ZvSim::USB_NOT_CONNECTED, 0);
+        completion(ZvSim::USB_STALL, 0);
+        return;
+    }
+    libusb_fill_bulk_transfer(transfer, m_handle, endpoint, static_cast<unsigned char*>(data), static_cast<int>(length),
+                              &CUsbfsDeviceLink::__OnTransferDone, nullptr, LibusbTimeout(timeoutMs));
+    __Submit(transfer, owner, endpoint, length, std::move(completion));
+}
+
+void CUsbfsDeviceLink::__Submit(libusb_transfer* transfer, const void* owner, uint8_t endpoint, uint32_t length,
+                                ZvSim::BULK_COMPLETION completion) {
+    if (!m_connected) {
+        libusb_free_transfer(transfer);
+        completion(ZvSim::USB_NOT_CONNECTED, 0);
         return;
     }
     auto* pending = new PENDING{this, owner, endpoint, length, std::move(completion), transfer};
-    libusb_fill_bulk_transfer(transfer, m_handle, endpoint, static_cast<unsigned char*>(data), static_cast<int>(length),
-                              &CUsbfsDeviceLink::__OnTransferDone, pending, LibusbTimeout(timeoutMs));
+    transfer->user_data = pending;
     std::unique_lock<std::mutex> guard(m_lock);
     const int result = libusb_submit_transfer(transfer);
     if (result == LIBUSB_SUCCESS) {

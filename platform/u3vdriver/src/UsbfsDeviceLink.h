@@ -40,6 +40,9 @@ private:
     struct PENDING;
     static void LIBUSB_CALL __OnTransferDone(libusb_transfer* transfer);
     uint32_t __Status(int libusbError);
+    // Hands a filled transfer to libusb; the completion runs exactly once.
+    void __Submit(libusb_transfer* transfer, const void* owner, uint8_t endpoint, uint32_t length,
+                  ZvSim::BULK_COMPLETION completion);
     // Cancels the requests the test picks and waits until libusb gave every one of them back.
     template <typename PICK>
     void __CancelAndWait(PICK pick);

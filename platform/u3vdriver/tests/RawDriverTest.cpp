@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "RawRequests.h"
 #include "os/Win32.h"
 #include "sim/SimCameraRegisters.h"
 #include "sim/U3VSim.h"
@@ -15,20 +16,7 @@
 
 namespace {
 
-using BYTES = std::vector<uint8_t>;
-constexpr DWORD IOCTL_CONTROL_TRANSFER = 0x220004;
-constexpr DWORD IOCTL_BULK_TRANSFER = 0x22000A;
-constexpr DWORD IOCTL_RESET_PIPE = 0x220010;
-
-void Put(BYTES& bytes, size_t offset, uint64_t value, int width) {
-    for (int i = 0; i < width; ++i) bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-uint64_t Get(const BYTES& bytes, size_t offset, int width) {
-    uint64_t value = 0;
-    for (int i = width; i > 0; --i) value = (value << 8) | bytes[offset + i - 1];
-    return value;
-}
+using namespace RawRequests;
 
 class RawDriver : public ::testing::Test {
 protected:
@@ -53,38 +41,8 @@ protected:
         ASSERT_NE(INVALID_HANDLE_VALUE, m_handle);
     }
 
-    // One bulk transfer; the status is the system error code, the data what arrived.
     DWORD Bulk(uint8_t endpoint, BYTES& data, uint32_t timeout = 1000) {
-        BYTES header(69, 0);
-        Put(header, 8, timeout, 4);
-        header[12] = endpoint;
-        OVERLAPPED overlapped{};
-        overlapped.hEvent = m_event;
-        if (!ZvOS::DeviceIoControl(m_handle, IOCTL_BULK_TRANSFER, header.data(), 69, data.data(),
-                                   static_cast<DWORD>(data.size()), nullptr, &overlapped) &&
-            ZvOS::GetLastError() != ZvOS::ERROR_IO_PENDING)
-            return ZvOS::GetLastError();
-        // The event, not the status word, says the driver is done with the record.
-        ZvOS::WaitForSingleObject(m_event, ZvOS::INFINITE);
-        DWORD count = 0;
-        const BOOL done = ZvOS::GetOverlappedResult(m_handle, &overlapped, &count, FALSE);
-        data.resize(count);
-        return done ? 0 : ZvOS::GetLastError();
-    }
-
-    BYTES Command(uint16_t id, uint64_t address, const BYTES& payload, uint16_t readLength, uint16_t requestId) {
-        BYTES command(20 + (id == 0x0800 ? 4 : payload.size()), 0);
-        Put(command, 0, 0x43563355, 4);
-        Put(command, 4, 0x4000, 2);
-        Put(command, 6, id, 2);
-        Put(command, 8, command.size() - 12, 2);
-        Put(command, 10, requestId, 2);
-        Put(command, 12, address, 8);
-        if (id == 0x0800)
-            Put(command, 22, readLength, 2);
-        else
-            std::copy(payload.begin(), payload.end(), command.begin() + 20);
-        return command;
+        return RawRequests::Bulk(m_handle, m_event, endpoint, data, timeout);
     }
 
     // Sends the command and returns the final acknowledge, counting PENDING_ACKs.

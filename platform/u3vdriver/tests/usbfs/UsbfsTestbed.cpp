@@ -71,6 +71,7 @@ public:
     }
     UMockdevIoctlBase* Handler() const { return m_handler; }
     void SetGone() { m_gone = true; }
+    void SetOverstatement(uint32_t extra) { m_overstatement = extra; }
 
 private:
     struct URB {
@@ -142,7 +143,7 @@ private:
         std::lock_guard<std::mutex> guard(m_lock);
         auto* record = reinterpret_cast<usbdevfs_urb*>(m_urbs.at(key).Record->data);
         record->status = UrbStatus(status);
-        record->actual_length = static_cast<int>(bytes);
+        record->actual_length = static_cast<int>(bytes + m_overstatement);
         m_done.push_back(key);
     }
 
@@ -183,6 +184,7 @@ private:
     std::shared_ptr<ZvSim::CU3VSimDevice> m_camera;
     UMockdevIoctlBase* m_handler = nullptr;
     std::atomic<bool> m_gone{false};
+    std::atomic<uint32_t> m_overstatement{0};
     std::mutex m_lock;
     std::map<gulong, URB> m_urbs;  // by the address of the request in the program
     std::deque<gulong> m_done;
@@ -242,6 +244,10 @@ void CUsbfsTestbed::Unplug(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera) 
     camera->Unplug();
     umockdev_testbed_uevent(m_impl->Testbed, node.SysPath.c_str(), "remove");
     umockdev_testbed_remove_device(m_impl->Testbed, node.SysPath.c_str());
+}
+
+void CUsbfsTestbed::OverstateLengths(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera, uint32_t extra) {
+    m_impl->Nodes.at(camera.get()).Bridge->SetOverstatement(extra);
 }
 
 void CUsbfsTestbed::EnterMockEnvironment(int argc, char** argv) {

@@ -22,6 +22,9 @@ public:
     // Takes the camera off the bus as a hot unplug does.
     void Unplug(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera);
 
+    // From now on the camera reports every transfer this many bytes longer than it was.
+    void OverstateLengths(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera, uint32_t extra);
+
     // Re-runs the program under umockdev-wrapper unless it already runs in a test bed.
     static void EnterMockEnvironment(int argc, char** argv);
 
