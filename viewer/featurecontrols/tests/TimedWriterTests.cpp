@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 
 #include "EditorTestSupport.h"
+#include "FeatureTestMain.h"
 #include "featurecontrols/FeatureWidget.h"
 #include "featurecontrols/TimeNodeWriter.h"
 
@@ -148,9 +148,5 @@ TEST(EditorBase, ToolTipEventsAreSwallowed) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    QTemporaryDir logFolder;
-    qputenv("ZV_VIEWER_ERROR_LOG", (logFolder.path() + "/ErrorLog.log").toLocal8Bit());
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    return RunFeatureTests(argc, argv);
 }

@@ -13,6 +13,7 @@
 #include <deque>
 #include <memory>
 
+#include "FeatureTestMain.h"
 #include "RealProducerFixture.h"
 #include "TLClassEvent/EventCallback.h"
 #include "TLClassFeature/IFeatureControl.h"
@@ -365,9 +366,5 @@ TEST_F(TwoCameras, StreamCountersMoveWhilePollingRunsAndStopWhenItEnds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    QTemporaryDir logFolder;
-    qputenv("ZV_VIEWER_ERROR_LOG", (logFolder.path() + "/ErrorLog.log").toLocal8Bit());
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    return RunFeatureTests(argc, argv);
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include "FeatureTestMain.h"
 #include "TreeTestSupport.h"
 #include "ViewerTestSupport.h"
 #include "featurewindow/InternalTreeModel.h"
@@ -536,9 +537,5 @@ TEST(SearchWidget, OffersEveryNameThatContainsTheTypedText) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    QTemporaryDir logFolder;
-    qputenv("ZV_VIEWER_ERROR_LOG", (logFolder.path() + "/ErrorLog.log").toLocal8Bit());
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    return RunFeatureTests(argc, argv);
 }
