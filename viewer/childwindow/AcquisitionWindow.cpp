@@ -73,8 +73,8 @@ CAcquisitionWindow::CAcquisitionWindow(QWidget* parent)
 }
 
 CAcquisitionWindow::~CAcquisitionWindow() {
-    m_drawThread.Stop();
     m_processThread.Stop();
+    m_drawThread.Stop();
 }
 
 Plugin::IPluginManager* CAcquisitionWindow::DoGetPluginManager() {
@@ -181,7 +181,8 @@ bool CAcquisitionWindow::__StartAcq(QString& error, bool& roadStarted) {
     rgb.ImageSize = ((raw.Width * 3 + 3) & ~uint64_t(3)) * raw.Height;
     rgb.IsIncomplete = 0;
     raw.IsIncomplete = 0;
-    if (DoGetPluginManager() != nullptr) {
+    m_pluginManager = DoGetPluginManager();
+    if (m_pluginManager != nullptr) {
         PLUGIN_MSG message;
         std::memset(&message, 0, sizeof(message));
         message.MsgType = PLUGIN_MSG_START_ACQ;
@@ -256,7 +257,7 @@ void CAcquisitionWindow::__ChooseValidBits(uint32_t pixelFormat) {
 }
 
 void CAcquisitionWindow::__SendPluginMessage(const PLUGIN_MSG& message) {
-    Plugin::IPluginManager* manager = DoGetPluginManager();
+    Plugin::IPluginManager* manager = m_pluginManager;
     if (manager == nullptr) {
         return;
     }

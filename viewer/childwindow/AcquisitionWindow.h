@@ -95,7 +95,8 @@ protected:
     bool WaitNewFrame(uint32_t milliseconds) override;
     void SetCurrentFrameNumber(int64_t frameNumber) override;
     void PostNewImage() override;
-    Plugin::IPluginManager* GetPluginManager() override { return DoGetPluginManager(); }
+    // The manager the acquisition started with: the processing thread never calls a hook itself.
+    Plugin::IPluginManager* GetPluginManager() override { return m_pluginManager; }
     // IAcqDrawOwner
     void GetCursor(QPoint& position, bool& inside) override;
 
@@ -139,6 +140,7 @@ private:
     QMutex m_frameNumberLock;
     int64_t m_currentFrameNumber = -1;
     std::atomic<uint64_t> m_droppedFrames{0};
+    std::atomic<Plugin::IPluginManager*> m_pluginManager{nullptr};
     std::mutex m_cursorLock;
     QPoint m_cursor;
     bool m_cursorInside = false;
