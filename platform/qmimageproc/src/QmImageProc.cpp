@@ -299,26 +299,38 @@ __attribute__((target("avx2"))) void GreyRowAvx2(const uint8_t* in, uint8_t* out
         {5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10, 10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15},
     };
     const __m256i* masks = reinterpret_cast<const __m256i*>(kMasks);
-    const size_t head = std::min(width, AlignedPixel(out, 0));
-    GreyTail(in, out, 0, head);
-    size_t x = head;
-    for (; x + 32 <= width; x += 32) {
+    // Kind 0: aligned store, 1: streamed aligned store, 2: unaligned store.
+    auto store32 = [&](size_t x, int kind) __attribute__((target("avx2"))) {
         __m256i* o = reinterpret_cast<__m256i*>(out + 3 * x);
-        // The rows are read bottom-up when flipping, which the hardware does not foresee.
-        _mm_prefetch(reinterpret_cast<const char*>(next + x), _MM_HINT_T0);
         for (int block = 0; block < 3; ++block) {
             // Output block b starts at pixel 32 * b / 3: windows from pixels 0, 8 and 16.
             const __m256i window =
                 _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x + 8 * block)));
             const __m256i pixels = _mm256_shuffle_epi8(window, _mm256_load_si256(masks + block));
-            if (STREAM) {
+            if (kind == 0) {
+                _mm256_store_si256(o + block, pixels);
+            } else if (kind == 1) {
                 _mm256_stream_si256(o + block, pixels);
             } else {
-                _mm256_store_si256(o + block, pixels);
+                _mm256_storeu_si256(o + block, pixels);
             }
         }
+    };
+    if (width < 32) {
+        GreyTail(in, out, 0, width);
+        return;
     }
-    GreyTail(in, out, x, width);
+    // Unaligned first and last steps overlap the aligned ones, which rewrite the same bytes.
+    store32(0, 2);
+    size_t x = AlignedPixel(out, 0);
+    for (; x + 32 <= width; x += 32) {
+        // The rows are read bottom-up when flipping, which the hardware does not foresee.
+        _mm_prefetch(reinterpret_cast<const char*>(next + x), _MM_HINT_T0);
+        store32(x, STREAM ? 1 : 0);
+    }
+    if (x < width) {
+        store32(width - 32, 2);
+    }
 }
 
 void GreyRow(const uint8_t* in, uint8_t* out, size_t width, bool stream, const uint8_t* next) {

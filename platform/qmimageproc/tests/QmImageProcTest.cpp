@@ -97,7 +97,7 @@ TEST(QmRawToRgb24, InteriorSitesAverageTheirSameColourNeighbours) {
 }
 
 TEST(QmRawToRgb24, LongGreyRowsMatchPixelByPixel) {
-    for (uint32_t width : {16u, 37u, 64u, 101u}) {
+    for (uint32_t width : {16u, 32u, 33u, 37u, 64u, 101u}) {
         Bytes src(width * 2);
         for (size_t i = 0; i < src.size(); ++i) {
             src[i] = static_cast<uint8_t>(i * 7 + 3);
