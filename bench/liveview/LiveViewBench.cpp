@@ -8,21 +8,20 @@
 #include <QTest>
 
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "AcquisitionHarness.h"
+#include "BenchCommon.h"
 #include "ZorvinViewDeviceModule/GcManager.h"
 #include "sim/U3VSim.h"
 
 namespace {
 
-constexpr int kSize = 2048;
+constexpr int kSize = ZvBench::kWidth;
 constexpr int kWarmUpMs = 1000;
 constexpr int kMeasureMs = 10000;
 
@@ -103,18 +102,8 @@ void Run(const CDevicePointer& device, const char* format, double frameRate) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const std::string cache = "/tmp/zv_liveview_bench_" + std::to_string(getpid());
-    std::filesystem::create_directories(cache);
-    setenv("ZV_U3V_CACHE_DIR", cache.c_str(), 1);
-    setenv("GENICAM_GENTL64_PATH", std::filesystem::path(ZV_U3VTL_PATH).parent_path().c_str(), 1);
-    for (const char* name : {"ZORVIN_GENICAM_ROOT", "ZORVIN_GENICAM_LOG_CONFIG", "ZORVIN_GENICAM_CACHE"}) {
-        setenv(name, cache.c_str(), 1);
-    }
-    ZvSim::CAMERA_IDENTITY identity;
-    identity.SerialNumber = "LVB" + std::to_string(getpid());
-    identity.SensorWidth = kSize;
-    identity.SensorHeight = kSize;
-    auto camera = ZvSim::U3VAddCamera(identity);
+    ZvBench::SetUpEnvironment();
+    auto camera = ZvSim::U3VAddCamera(ZvBench::CameraIdentity("LVB"));  // 2048 x 2048
     CGcManager* manager = CGcManager::GetInstance();
     std::string error;
     Require(manager->Init({"ZvU3VTL.cti"}, error), error);
@@ -135,6 +124,5 @@ int main(int argc, char** argv) {
         }
     }
     manager->CloseAllDevices();
-    std::filesystem::remove_all(cache);
     return 0;
 }
