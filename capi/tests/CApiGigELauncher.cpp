@@ -10,7 +10,8 @@
 TEST(CApiGigEProgram, ListsCapturesAndReportsTheLossOfASimulatedCamera) {
     ZV_REQUIRE_NETNS();
     ZvTest::CNetnsPair pair;
-    GvcpTest::CSimProgram camera(pair, {"-a", "192.168.77.2/24"});
+    // A second camera outside the host adapter's subnet.
+    GvcpTest::CSimProgram camera(pair, {"-a", "192.168.77.2/24", "-a", "192.168.78.5/24"});
     // The description reads an event's frame ID from the data after the event's header.
     ASSERT_EQ("ok", camera.Command("0 event-message eventdata"));
     const std::string dir = ZV_CAPI_GIGE_DIR;

@@ -1,9 +1,11 @@
 /* A customer program with a simulated GigE camera beside a simulated USB3 Vision camera, run in
  * the host side of a test's network namespaces: the list shows both with their class and the
- * GigE camera's addresses; the GigE camera is opened by its address, shows its Gev features,
- * captures by polling and by callback (passing over incomplete frames), reports the frame IDs of its ExposureEnd events, refuses a
- * loopback persistent address and keeps a valid one; its loss is reported once when the camera
- * resets its control and once when its program is killed.
+ * GigE camera's addresses, and a second GigE camera in another subnet only when every subnet is
+ * searched. The GigE camera is opened by its address (by its MAC for the last loss), shows its
+ * Gev features, captures by polling and by callback (passing over incomplete frames), reports
+ * the frame IDs of its ExposureEnd events, refuses a loopback persistent address and keeps a
+ * valid one; its loss is reported once when the camera resets its control and once when its
+ * program is killed.
  * Usage: <control socket of zvgigesim> <process id of zvgigesim>. Exit 0 on success. */
 #define _POSIX_C_SOURCE 200112L
 #include "CApiProgramSupport.h"
@@ -54,7 +56,9 @@ static int SimCommand(const char* socketPath, const char* line)
     return ok;
 }
 
-static int FindClasses(uint32_t count, uint32_t* gigeIndex)
+/* The list holds `gigeWanted` GigE cameras and one USB3 Vision camera; *gigeIndex is the last
+ * GigE camera's index. */
+static int FindClasses(uint32_t count, int gigeWanted, uint32_t* gigeIndex)
 {
     ZV_DEVICE_BASE_INFO infos[8];
     size_t size = sizeof infos;
@@ -70,12 +74,14 @@ static int FindClasses(uint32_t count, uint32_t* gigeIndex)
         }
         u3v += infos[i].deviceClass == ZV_DEVICE_CLASS_U3V;
     }
-    if (gige != 1 || u3v != 1) {
+    if (gige != gigeWanted || u3v != 1) {
         fprintf(stderr, "%u devices: %d GigE, %d USB3 Vision\n", (unsigned)count, gige, u3v);
         return 0;
     }
     return 1;
 }
+
+static char g_cameraMAC[32];
 
 static int CheckIPInfo(uint32_t gigeIndex)
 {
@@ -89,6 +95,7 @@ static int CheckIPInfo(uint32_t gigeIndex)
                 info.szNICIP);
         return 0;
     }
+    strcpy(g_cameraMAC, info.szMAC);
     /* The USB3 Vision camera has no addresses. */
     if (ZVGetDeviceIPInfo(gigeIndex == 1 ? 2 : 1, &info) == ZV_STATUS_SUCCESS) {
         fprintf(stderr, "IP info of the USB3 Vision camera\n");
@@ -97,14 +104,14 @@ static int CheckIPInfo(uint32_t gigeIndex)
     return 1;
 }
 
-static int OpenByAddress(ZV_DEV_HANDLE* device)
+static int OpenBy(ZV_OPEN_MODE mode, const char* key, ZV_DEV_HANDLE* device)
 {
     ZV_OPEN_PARAM param;
-    param.pszContent = kCameraIP;
-    param.openMode = ZV_OPEN_IP;
+    param.pszContent = key;
+    param.openMode = mode;
     param.accessMode = ZV_ACCESS_EXCLUSIVE;
     *device = NULL;
-    return Check(ZVOpenDevice(&param, device), "ZVOpenDevice by IP");
+    return Check(ZVOpenDevice(&param, device), key);
 }
 
 /* The heartbeat time-out the producer wrote from TOV_HEARTBEAT_TIMEOUT, and a stream packet size. */
@@ -246,14 +253,14 @@ static void OnOffline(void* userData)
 }
 
 /* Opens the camera, makes the loss and sees the callback run once, also after the close. */
-static int LossReportedOnce(const char* socketPath, pid_t simulator, int kill9)
+static int LossReportedOnce(ZV_OPEN_MODE mode, const char* key, const char* socketPath, pid_t simulator, int kill9)
 {
     static int calls;
     ZV_DEV_HANDLE device = NULL;
     ZV_EVENT_CALLBACK_HANDLE registration = NULL;
     int ok;
     calls = 0;
-    ok = OpenByAddress(&device) &&
+    ok = OpenBy(mode, key, &device) &&
          Check(ZVRegisterDeviceOfflineCallback(device, &calls, OnOffline, &registration), "offline callback");
     if (ok)
         ok = kill9 ? kill(simulator, SIGKILL) == 0 : SimCommand(socketPath, "0 reset-ccp");
@@ -279,14 +286,17 @@ int main(int argc, char** argv)
         fprintf(stderr, "usage: %s <control socket> <simulator pid>\n", argv[0]);
         return EXIT_FAILURE;
     }
-    ok = Check(ZVInitLib(), "ZVInitLib") && Check(ZVUpdateDeviceList(&count, 1000), "ZVUpdateDeviceList") &&
-         FindClasses(count, &gigeIndex) && CheckIPInfo(gigeIndex) && OpenByAddress(&device);
+    /* The camera in another subnet answers only the discovery of every subnet. */
+    ok = Check(ZVInitLib(), "ZVInitLib") && Check(ZVUpdateAllDeviceList(&count, 1000), "ZVUpdateAllDeviceList") &&
+         FindClasses(count, 2, &gigeIndex) && Check(ZVUpdateDeviceList(&count, 1000), "ZVUpdateDeviceList") &&
+         FindClasses(count, 1, &gigeIndex) && CheckIPInfo(gigeIndex) && OpenBy(ZV_OPEN_IP, kCameraIP, &device);
     /* Polling first: the camera's first acquisition leaves no stray packets before it. */
     ok = ok && CheckGevFeatures(device) && SetFormat(device) && CaptureByPolling(device, POLLED_FRAMES, Rising) &&
          CaptureWithEvents(device) && PersistentAddress(device);
     if (device)
         ok = Check(ZVCloseDevice(device), "ZVCloseDevice") && ok;
-    ok = ok && LossReportedOnce(argv[1], 0, 0) && LossReportedOnce(argv[1], (pid_t)atoi(argv[2]), 1);
+    ok = ok && LossReportedOnce(ZV_OPEN_IP, kCameraIP, argv[1], 0, 0) &&
+         LossReportedOnce(ZV_OPEN_MAC, g_cameraMAC, argv[1], (pid_t)atoi(argv[2]), 1);
     ok = Check(ZVCloseLib(), "ZVCloseLib") && ok;
     if (ok)
         printf("GigE camera listed beside a USB3 Vision camera, captured with events; both losses reported once\n");
