@@ -320,12 +320,15 @@ __attribute__((target("avx2"))) void GreyRowAvx2(const uint8_t* in, uint8_t* out
         GreyTail(in, out, 0, width);
         return;
     }
+    // The rows are read bottom-up when flipping, which the hardware does not foresee: the whole
+    // next row is asked for now, while this one is converted.
+    for (size_t line = 0; line < width; line += 64) {
+        _mm_prefetch(reinterpret_cast<const char*>(next + line), _MM_HINT_T0);
+    }
     // Unaligned first and last steps overlap the aligned ones, which rewrite the same bytes.
     store32(0, 2);
     size_t x = AlignedPixel(out, 0);
     for (; x + 32 <= width; x += 32) {
-        // The rows are read bottom-up when flipping, which the hardware does not foresee.
-        _mm_prefetch(reinterpret_cast<const char*>(next + x), _MM_HINT_T0);
         store32(x, STREAM ? 1 : 0);
     }
     if (x < width) {
