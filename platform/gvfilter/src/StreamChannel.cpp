@@ -70,6 +70,10 @@ bool CStreamChannel::Start() {
         m_assembler.Configure(m_settings);
         m_assembler.Restart();
     }
+    // What came while the channel stood still (the tail of a block the camera sent on after the
+    // stop) belongs to no block of this start.
+    uint8_t stale = 0;
+    while (recv(m_socket, &stale, sizeof(stale), MSG_DONTWAIT) >= 0) {}
     uint64_t drained = 0;
     while (read(m_wake, &drained, sizeof(drained)) > 0) {}
     try {

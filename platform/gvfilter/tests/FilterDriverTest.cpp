@@ -255,6 +255,23 @@ TEST_F(FilterDriver, BlockIdWrapIsNoMissingBlock) {
     EXPECT_EQ(1, m_host->Record(*buffers[2]).BlockId);
 }
 
+// The tail of a block that came while the channel stood still (the camera went on sending after
+// a stop) is no frame of the next start: the buffer attached at the start gets the next block.
+TEST_F(FilterDriver, PacketsQueuedWhileStoppedAreDroppedAtTheStart) {
+    GUARDED_BUFFER& buffer = Buffer();
+    m_host->Attach(buffer);
+    m_camera->Block(m_block, Order({5, 6, 7, 8, 9, 10, 11}));  // on loopback: queued before the start
+    m_host->Start();
+    IMAGE_BLOCK next = m_block;
+    next.BlockId = 8;
+    next.MakeData();
+    m_camera->Block(next);
+    const BUFFER_INFO_RECORD record = Filled(buffer);
+    EXPECT_EQ(0u, record.Status);
+    EXPECT_EQ(8, record.BlockId);
+    EXPECT_TRUE(SameData(buffer, next));
+}
+
 TEST_F(FilterDriver, BlockWithoutBufferIsLost) {
     m_host->Start();
     m_camera->Block(m_block);
