@@ -15,7 +15,7 @@ int main(int argc, char** argv)
     const char* path = argc > 1 ? argv[1] : "capi_program_settings.txt";
     int ok = Check(ZVInitLib(), "ZVInitLib") && Check(ZVUpdateDeviceList(&count, 1000), "ZVUpdateDeviceList") &&
              Check(ZVOpenDeviceByIndex(1, &device), "ZVOpenDeviceByIndex");
-    ok = ok && SetFormat(device) && CaptureByCallback(device, CALLBACK_FRAMES, Gapless, INCOMPLETE_IS_BAD, NULL) &&
+    ok = ok && SetFormat(device) && CaptureByCallback(device, CALLBACK_FRAMES, Gapless, NULL) &&
          CaptureByPolling(device, POLLED_FRAMES, Gapless) && SettingsRoundTrip(device, path);
     if (device)
         ok = Check(ZVCloseDevice(device), "ZVCloseDevice") && ok;

@@ -2,10 +2,9 @@
  * the host side of a test's network namespaces: the list shows both with their class and the
  * GigE camera's addresses, and a second GigE camera in another subnet only when every subnet is
  * searched. The GigE camera is opened by its address (by its MAC for the last loss), shows its
- * Gev features, captures by polling and by callback (passing over incomplete frames), reports
- * the frame IDs of its ExposureEnd events, refuses a loopback persistent address and keeps a
- * valid one; its loss is reported once when the camera resets its control and once when its
- * program is killed.
+ * Gev features, captures by callback and then by polling, reports the frame IDs of its
+ * ExposureEnd events, refuses a loopback persistent address and keeps a valid one; its loss is
+ * reported once when the camera resets its control and once when its program is killed.
  * Usage: <control socket of zvgigesim> <process id of zvgigesim>. Exit 0 on success. */
 #define _POSIX_C_SOURCE 200112L
 #include "CApiProgramSupport.h"
@@ -214,7 +213,7 @@ static int CaptureWithEvents(ZV_DEV_HANDLE device)
          Check(ZVSetEnum(device, ZV_FEATURE_EventNotification, kNotificationOn), "EventNotification") &&
          Check(ZVRegisterFeatureCallback(device, &events, OnExposureEnd, ZV_FEATURE_EventExposureEnd, &registration),
                "ZVRegisterFeatureCallback");
-    ok = ok && CaptureByCallback(device, CALLBACK_FRAMES, Rising, INCOMPLETE_SKIPPED, &frameIDs);
+    ok = ok && CaptureByCallback(device, CALLBACK_FRAMES, Rising, &frameIDs);
     /* The last frames' events may still be on their way; the check below judges what came. */
     if (ok)
         (void)WaitForCount(&events.count, frameIDs.count, 5);
@@ -290,9 +289,9 @@ int main(int argc, char** argv)
     ok = Check(ZVInitLib(), "ZVInitLib") && Check(ZVUpdateAllDeviceList(&count, 1000), "ZVUpdateAllDeviceList") &&
          FindClasses(count, 2, &gigeIndex) && Check(ZVUpdateDeviceList(&count, 1000), "ZVUpdateDeviceList") &&
          FindClasses(count, 1, &gigeIndex) && CheckIPInfo(gigeIndex) && OpenBy(ZV_OPEN_IP, kCameraIP, &device);
-    /* Polling first: the camera's first acquisition leaves no stray packets before it. */
-    ok = ok && CheckGevFeatures(device) && SetFormat(device) && CaptureByPolling(device, POLLED_FRAMES, Rising) &&
-         CaptureWithEvents(device) && PersistentAddress(device);
+    /* Polling after a callback run: nothing of the earlier acquisition comes as a frame. */
+    ok = ok && CheckGevFeatures(device) && SetFormat(device) && CaptureWithEvents(device) &&
+         CaptureByPolling(device, POLLED_FRAMES, Rising) && PersistentAddress(device);
     if (device)
         ok = Check(ZVCloseDevice(device), "ZVCloseDevice") && ok;
     ok = ok && LossReportedOnce(ZV_OPEN_IP, kCameraIP, argv[1], 0, 0) &&

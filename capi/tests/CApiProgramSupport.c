@@ -13,7 +13,6 @@ static pthread_mutex_t programLock = PTHREAD_MUTEX_INITIALIZER;
 typedef struct CAPTURE {
     uint32_t* counters;
     FRAME_IDS* frameIDs;
-    INCOMPLETE_FRAMES incomplete;
     int wanted;
     int count;
     int badFrames;
@@ -81,10 +80,6 @@ static void OnFrame(ZV_FRAME_CALLBACK_PARAM* frame)
 {
     CAPTURE* capture = (CAPTURE*)frame->pUserData;
     LockProgram();
-    if (frame->status != 0 && capture->incomplete == INCOMPLETE_SKIPPED) {
-        UnlockProgram();
-        return;
-    }
     if (!IsProgramFormat(frame->status, frame->width, frame->height, frame->imageSize))
         capture->badFrames++;
     if (capture->count < capture->wanted)
@@ -116,13 +111,11 @@ int SetFormat(ZV_DEV_HANDLE device)
            Check(ZVSetEnum(device, ZV_FEATURE_PixelFormat, kMono8), "PixelFormat");
 }
 
-int CaptureByCallback(ZV_DEV_HANDLE device, int frames, COUNTER_ORDER order, INCOMPLETE_FRAMES incomplete,
-                      FRAME_IDS* frameIDs)
+int CaptureByCallback(ZV_DEV_HANDLE device, int frames, COUNTER_ORDER order, FRAME_IDS* frameIDs)
 {
     CAPTURE capture;
     int ok;
     memset(&capture, 0, sizeof capture);
-    capture.incomplete = incomplete;
     capture.wanted = frames;
     capture.frameIDs = frameIDs;
     capture.counters = (uint32_t*)calloc((size_t)frames, sizeof *capture.counters);

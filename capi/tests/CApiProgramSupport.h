@@ -16,20 +16,16 @@ int Rising(const uint32_t* counters, int count, const char* what);
 int Check(ZV_STATUS status, const char* what);
 /* PROGRAM_WIDTH x PROGRAM_HEIGHT, Mono8. */
 int SetFormat(ZV_DEV_HANDLE device);
-/* What the capture callback does with an incomplete frame: count it as bad, or pass over it as
- * a program on a network does. */
-typedef enum INCOMPLETE_FRAMES { INCOMPLETE_IS_BAD, INCOMPLETE_SKIPPED } INCOMPLETE_FRAMES;
-/* The frame IDs of every complete frame a capture delivered, up to the capacity. */
+/* The frame IDs of every frame a capture delivered, up to the capacity. */
 typedef struct FRAME_IDS {
     uint64_t* ids;
     int capacity;
     int count;
 } FRAME_IDS;
 /* Captures `frames` complete frames of the program's format through the capture callback
- * (frameIDs, when not NULL, receives the IDs of all complete frames until the stop), or by
+ * (frameIDs, when not NULL, receives the IDs of all frames until the stop), or by
  * ZVGetImage; the camera's frame counters of each way follow `order`. */
-int CaptureByCallback(ZV_DEV_HANDLE device, int frames, COUNTER_ORDER order, INCOMPLETE_FRAMES incomplete,
-                      FRAME_IDS* frameIDs);
+int CaptureByCallback(ZV_DEV_HANDLE device, int frames, COUNTER_ORDER order, FRAME_IDS* frameIDs);
 int CaptureByPolling(ZV_DEV_HANDLE device, int frames, COUNTER_ORDER order);
 /* Export, change the width, import: the exported width comes back. */
 int SettingsRoundTrip(ZV_DEV_HANDLE device, const char* path);

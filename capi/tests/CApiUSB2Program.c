@@ -15,7 +15,7 @@ static int Exercise(uint32_t index, int firstUSB2, const char* path)
 {
     ZV_DEV_HANDLE device = NULL;
     int ok = Check(ZVOpenDeviceByIndex(index, &device), "ZVOpenDeviceByIndex");
-    ok = ok && SetFormat(device) && CaptureByCallback(device, CALLBACK_FRAMES, Rising, INCOMPLETE_IS_BAD, NULL) &&
+    ok = ok && SetFormat(device) && CaptureByCallback(device, CALLBACK_FRAMES, Rising, NULL) &&
          CaptureByPolling(device, POLLED_FRAMES, Rising);
     if (ok && firstUSB2)
         ok = SettingsRoundTrip(device, path) && Check(ZVSendCommand(device, ZV_FEATURE_AcquisitionStart), "start");
