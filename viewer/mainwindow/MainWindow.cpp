@@ -48,6 +48,7 @@ CMainWindow* CMainWindow::GetInstance() {
 }
 
 CMainWindow::CMainWindow() : QMainWindow(nullptr) {
+    GenICam::Client::InitializeCriticalSection(&m_LostDeviceLock);
     MainSpace::RegisterGcObjectMetaTypes();
     m_pDeviceListThread = new CAutoUpdateDeviceListThread(CGcManager::GetInstance());
     m_pWaitDialog = new CWaitDialog(this, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
@@ -77,6 +78,7 @@ CMainWindow::~CMainWindow() {
     m_pDeviceListThread->Stop();
     delete m_pDeviceListThread;
     m_pDeviceListThread = nullptr;
+    GenICam::Client::DeleteCriticalSection(&m_LostDeviceLock);
 }
 
 // The window is still returned; it closes itself once the event loop runs.
@@ -721,7 +723,7 @@ void CMainWindow::OnDeviceOffline(CDevicePointer device, void* user) {
 
 void CMainWindow::__AddLostDevice(const CDevicePointer& device) {
     {
-        QMutexLocker locker(&m_LostDeviceLock);
+        GenICam::Client::CCriticalSectionGuard guard(m_LostDeviceLock);
         m_LostDevices.push_back(device);
     }
     emit SigDeviceOffline();

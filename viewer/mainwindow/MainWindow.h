@@ -15,6 +15,7 @@
 #include "devicewindow/GcObjectMetaTypes.h"
 #include "childwindow/ResizeWindow.h"
 #include "mainwindow/GuiUpdater.h"
+#include "os/CriticalSection.h"
 #include "PluginAgency.h"
 
 class QAction;
@@ -248,7 +249,8 @@ private:
     CAutoUpdateDeviceListThread* m_pDeviceListThread = nullptr;
     CWaitDialog* m_pWaitDialog = nullptr;
     std::vector<CDevicePointer> m_LostDevices;
-    QMutex m_LostDeviceLock;
+    // Filled on the client library's device-loss thread, emptied on the GUI thread.
+    CRITICAL_SECTION m_LostDeviceLock;
     bool m_placed = false;
     QString m_strSettingsFolder;  // where export and import start; kept for this run only
     // Both describe the same actions; the agencies keep the plug-in objects alive.

@@ -159,7 +159,7 @@ bool CMainWindow::__ConfirmUserSetLoad() {
 void CMainWindow::__SlotProcessDeviceOffline() {
     std::vector<CDevicePointer> lost;
     {
-        QMutexLocker locker(&m_LostDeviceLock);
+        GenICam::Client::CCriticalSectionGuard guard(m_LostDeviceLock);
         lost.swap(m_LostDevices);
     }
     std::vector<CPropTreeView*> deviceViews;
