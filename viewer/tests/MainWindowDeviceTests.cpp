@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidgetItemIterator>
+#include <unistd.h>
 
 #include "TLClassMain/IDevice.h"
 #include "ViewerTestSupport.h"
@@ -332,7 +333,16 @@ TEST(MainWindowDevices, LossLineHasNoLeadingZeros) {
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
+    // Two cameras with serial numbers of this process's own: a test run elsewhere on the machine
+    // never holds one of them open.
+    for (int n = 1; n <= 2; ++n) {
+        ZvSim::CAMERA_IDENTITY identity;
+        identity.SerialNumber = "V" + std::to_string(getpid()) + "N" + std::to_string(n);
+        ZvSim::U3VAddCamera(identity);
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName("ZorvinView");
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    ZvSim::U3VRemoveAllCameras();
+    return result;
 }
