@@ -1,6 +1,7 @@
-// The standard GVCP header and acknowledge layouts, shared with the producer's channel library
-// (its source is compiled into this library; its folder is not on the include path, so that its
-// classes of the same names never mix with the tool's).
+// The standard GVCP layouts and the discovery record, shared with the producer through its
+// library zv_gvcp_wire. Its folder is not on the include path, so that the producer's channel
+// classes of the same names never mix with the tool's.
 #pragma once
 
+#include "../../producer/GVCP/DiscoveryRecord.h"
 #include "../../producer/GVCP/GvcpProtocol.h"

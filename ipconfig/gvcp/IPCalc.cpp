@@ -1,16 +1,11 @@
 #include "IPCalc.h"
 
-#include <cstdio>
+#include "GvcpWire.h"
 
 namespace GenICam {
 namespace Client {
 
-std::string Cipcalc::IPToString(uint32_t address) const {
-    char text[16];
-    std::snprintf(text, sizeof(text), "%d.%d.%d.%d", int(address >> 24), int((address >> 16) & 0xFF),
-                  int((address >> 8) & 0xFF), int(address & 0xFF));
-    return text;
-}
+std::string Cipcalc::IPToString(uint32_t address) const { return AddressText(address); }
 
 void Cipcalc::SplitIP(uint32_t address, int32_t octets[4]) const {
     for (int i = 0; i < 4; ++i) octets[i] = int32_t((address >> (24 - 8 * i)) & 0xFF);

@@ -50,7 +50,7 @@ void CDevice::__SendForceIPExCmd(const char* ip, const char* mask, const char* g
     const uint16_t requestId = IPCommandRequestId(ZvOS::GetTickCount64());
     uint8_t packet[FORCEIP_EX_CMD_SIZE];
     BuildForceIpExCmd(packet,
-                      {m_record->Mac(), mode, m_calc.StringToIP(ip), m_calc.StringToIP(mask),
+                      {m_record->GetMAC(), mode, m_calc.StringToIP(ip), m_calc.StringToIP(mask),
                        m_calc.StringToIP(gateway), userName},
                       requestId);
     CUdpComm comm;
@@ -84,7 +84,7 @@ void CDevice::__SendForceIPExCmd(const char* ip, const char* mask, const char* g
 
 void CDevice::__SendForceIPCmd() {
     uint8_t packet[FORCEIP_CMD_SIZE];
-    BuildForceIpCmd(packet, m_record->Mac(), IPCommandRequestId(ZvOS::GetTickCount64()));
+    BuildForceIpCmd(packet, m_record->GetMAC(), IPCommandRequestId(ZvOS::GetTickCount64()));
     CUdpComm comm;
     comm.Open(m_interface->GetIP(), 0, true);
     CUdpCommCloser closer(comm);
@@ -92,7 +92,7 @@ void CDevice::__SendForceIPCmd() {
     comm.Send(packet, sizeof(packet), GVCP_LIMITED_BROADCAST, GVCP_PORT, &sent);
 }
 
-bool CDevice::IsCurrentIP(const char* ip) const { return m_calc.StringToIP(ip) == m_record->CurrentIP(); }
+bool CDevice::IsCurrentIP(const char* ip) const { return m_calc.StringToIP(ip) == m_record->GetIP(); }
 
 bool CDevice::__IsInAdapterSubnet(uint32_t address, uint32_t mask) const {
     const uint32_t adapterMask = m_interface->GetSubnetMask();
@@ -104,7 +104,7 @@ bool CDevice::IsInNicSubnet(const char* ip, const char* mask, const char*) const
 }
 
 bool CDevice::IsCurrentIPInNicSubnet() const {
-    return __IsInAdapterSubnet(m_record->CurrentIP(), m_record->SubnetMask());
+    return __IsInAdapterSubnet(m_record->GetIP(), m_record->GetSubnetMask());
 }
 
 bool CDevice::IsIPAnsweringARP(const char* ip) const {

@@ -34,18 +34,18 @@ public:
 
     const CDeviceInfo& Info() const { return *m_record; }
     CInterface* GetInterface() const { return m_interface; }
-    std::string GetCurrentIPText() const { return m_record->CurrentIPText(); }
-    std::string GetSubnetMaskText() const { return m_record->SubnetMaskText(); }
-    std::string GetGatewayText() const { return m_record->GatewayText(); }
-    std::string GetUserDefinedName() const { return m_record->UserDefinedName(); }
-    std::string GetManufacturerName() const { return m_record->ManufacturerName(); }
-    std::string GetModelName() const { return m_record->ModelName(); }
-    std::string GetSerialNumber() const { return m_record->SerialNumber(); }
-    std::string GetMacText() const { return m_record->MacText(); }
-    std::string GetDisplayName() const { return m_record->DisplayName(); }
-    std::string GetID() const { return m_record->ID(); }
-    uint32_t GetIPConfigCurrent() const { return m_record->IPConfigCurrent(); }
-    uint32_t GetAccessStatus() const { return m_record->AccessStatus(); }
+    std::string GetCurrentIPText() const { return m_record->GetIPText(); }
+    std::string GetSubnetMaskText() const { return m_record->GetSubnetMaskText(); }
+    std::string GetGatewayText() const { return m_record->GetGatewayText(); }
+    std::string GetUserDefinedName() const { return m_record->GetUserDefinedName(); }
+    std::string GetManufacturerName() const { return m_record->GetVendorName(); }
+    std::string GetModelName() const { return m_record->GetModelName(); }
+    std::string GetSerialNumber() const { return m_record->GetSerialNumber(); }
+    std::string GetMacText() const { return m_record->GetMACText(); }
+    std::string GetDisplayName() const { return m_record->GetDisplayName(); }
+    std::string GetID() const { return m_record->GetID(); }
+    uint32_t GetIPConfigCurrent() const { return m_record->GetIPConfigCurrent(); }
+    uint32_t GetAccessStatus() const { return m_record->GetAccessStatus(); }
 
 private:
     void __SendForceIPExCmd(const char* ip, const char* mask, const char* gateway, const char* userName,

@@ -25,7 +25,7 @@ void CDeviceDiscovery::ReceiveAcks(std::vector<std::shared_ptr<CDeviceInfo>>& li
             if (m_port.RecvDiscoveryPacket(ack, slice)) {
                 auto record = std::make_shared<CDeviceInfo>(ack);
                 const bool known = std::any_of(list.begin(), list.end(), [&](const std::shared_ptr<CDeviceInfo>& r) {
-                    return r->IsSameID(record->ID());
+                    return r->IsSameID(record->GetID());
                 });
                 if (!known) list.push_back(record);
             }

@@ -117,7 +117,7 @@ void CDeviceManager::__MarkDeviceConflicts(const std::vector<CInterface*>& adapt
     for (CDevice* device : devices) device->SetIPConflict(false);
     for (size_t i = 0; i + 1 < devices.size(); ++i)
         for (size_t j = i + 1; j < devices.size(); ++j)
-            if (devices[i]->Info().CurrentIP() == devices[j]->Info().CurrentIP()) {
+            if (devices[i]->Info().GetIP() == devices[j]->Info().GetIP()) {
                 devices[i]->SetIPConflict(true);
                 devices[j]->SetIPConflict(true);
             }

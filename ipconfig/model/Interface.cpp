@@ -39,7 +39,7 @@ void CInterface::GetDeviceID(unsigned index, std::string& id) {
     std::lock_guard<std::mutex> guard(m_recordLock);
     if (index >= m_deviceRecords.size())
         ZV_THROW_IN("GenICam::Client::CInterface::GetDeviceID", GC_ERR_INVALID_PARAMETER, " Invalid Device Index %u", index);
-    id = m_deviceRecords[index]->ID();
+    id = m_deviceRecords[index]->GetID();
 }
 
 std::string CInterface::GetInfo(int32_t query) const { return __Record()->GetInfo(query); }
@@ -110,9 +110,9 @@ void CInterface::__RefreshAccessStatus(std::vector<std::shared_ptr<CDeviceInfo>>
     const uint32_t mask = GetSubnetMask();
     for (const std::shared_ptr<CDeviceInfo>& record : found) {
         uint32_t status = ACCESS_UNKNOWN;
-        if (record->SubnetMask() == mask && (record->CurrentIP() & mask) == (address & mask)) {
+        if (record->GetSubnetMask() == mask && (record->GetIP() & mask) == (address & mask)) {
             try {
-                CGVCPCtrlPort port(address, record->CurrentIP());
+                CGVCPCtrlPort port(address, record->GetIP());
                 status = port.GetAccessStatus();
             } catch (...) {
                 status = ACCESS_UNKNOWN;
@@ -140,7 +140,7 @@ void CInterface::DiscoverDevices(bool* changed, unsigned timeoutMs) {
     if (differs) {
         std::stable_sort(found.begin(), found.end(),
                          [](const std::shared_ptr<CDeviceInfo>& a, const std::shared_ptr<CDeviceInfo>& b) {
-                             return a->MacText() < b->MacText();
+                             return a->GetMACText() < b->GetMACText();
                          });
         m_deviceRecords = found;
         std::lock_guard<std::mutex> deviceGuard(m_deviceLock);

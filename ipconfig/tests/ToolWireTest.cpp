@@ -125,18 +125,18 @@ TEST(ToolRecordTest, AckFieldsAreBoundedByTheirAreas) {
     } areas[] = {{80, 32, 'V'}, {112, 32, 'M'}, {144, 32, 'D'}, {176, 48, 'I'}, {224, 16, 'S'}, {240, 16, 'U'}};
     for (const auto& area : areas) std::memset(ack.get() + area.Offset, area.Fill, area.Size);
     const CDeviceInfo record(ack.get());
-    EXPECT_EQ(record.ManufacturerName(), std::string(32, 'V'));
-    EXPECT_EQ(record.ModelName(), std::string(32, 'M'));
-    EXPECT_EQ(record.DeviceVersion(), std::string(32, 'D'));
-    EXPECT_EQ(record.ManufacturerInfo(), std::string(48, 'I'));
-    EXPECT_EQ(record.SerialNumber(), std::string(16, 'S'));
-    EXPECT_EQ(record.UserDefinedName(), std::string(16, 'U'));
-    EXPECT_EQ(record.MacText(), "00-1C-7E-0A-0B-FF");
-    EXPECT_EQ(record.ID(), std::string(32, 'M') + "(00-1C-7E-0A-0B-FF)");
-    EXPECT_EQ(record.DisplayName(), std::string(32, 'M') + "(10.1.2.3[00-1C-7E-0A-0B-FF])");
-    EXPECT_EQ(record.SubnetMaskText(), "255.255.0.0");
-    EXPECT_EQ(record.IPConfigCurrent(), 7u);
-    EXPECT_EQ(record.AccessStatus(), 0u);
+    EXPECT_EQ(record.GetVendorName(), std::string(32, 'V'));
+    EXPECT_EQ(record.GetModelName(), std::string(32, 'M'));
+    EXPECT_EQ(record.GetVersion(), std::string(32, 'D'));
+    EXPECT_EQ(record.GetManufacturerInfo(), std::string(48, 'I'));
+    EXPECT_EQ(record.GetSerialNumber(), std::string(16, 'S'));
+    EXPECT_EQ(record.GetUserDefinedName(), std::string(16, 'U'));
+    EXPECT_EQ(record.GetMACText(), "00-1C-7E-0A-0B-FF");
+    EXPECT_EQ(record.GetID(), std::string(32, 'M') + "(00-1C-7E-0A-0B-FF)");
+    EXPECT_EQ(record.GetDisplayName(), std::string(32, 'M') + "(10.1.2.3[00-1C-7E-0A-0B-FF])");
+    EXPECT_EQ(record.GetSubnetMaskText(), "255.255.0.0");
+    EXPECT_EQ(record.GetIPConfigCurrent(), 7u);
+    EXPECT_EQ(record.GetAccessStatus(), 0u);
 }
 
 TEST(ToolLastErrorTest, TextsTooLongKeepTheirCode) {

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "GvcpProtocol.h"
-#include "IPCalc.h"
 
 namespace GenICam {
 namespace Client {
@@ -15,12 +14,6 @@ std::string FieldText(const uint8_t* acknowledge, size_t offset, size_t width) {
     const auto* begin = reinterpret_cast<const char*>(acknowledge + offset);
     const void* zero = std::memchr(begin, 0, width);
     return std::string(begin, zero != nullptr ? static_cast<const char*>(zero) - begin : width);
-}
-
-std::string AddressText(uint32_t address) {
-    char text[16];
-    Cipcalc().IPToString(address, text);
-    return text;
 }
 
 }  // namespace

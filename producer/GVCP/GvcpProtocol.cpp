@@ -94,6 +94,13 @@ void FormatMac(const uint8_t* mac, char (&text)[18]) {
                   mac[5]);
 }
 
+std::string AddressText(uint32_t address) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "%u.%u.%u.%u", address >> 24, (address >> 16) & 0xFF, (address >> 8) & 0xFF,
+                  address & 0xFF);
+    return text;
+}
+
 bool MacMatchesPrefix(const uint8_t* mac, const char* prefix, size_t prefixLength) {
     if (prefixLength == 0) return true;
     char text[18];

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace GenICam {
 namespace Client {
@@ -97,6 +98,8 @@ EAckVerdict ReadAck(const uint8_t* datagram, uint32_t received, uint16_t request
 // The vendor MAC filter of discovery: an empty prefix accepts every device.
 bool MacMatchesPrefix(const uint8_t* mac, const char* prefix, size_t prefixLength);
 void FormatMac(const uint8_t* mac, char (&text)[18]);
+// "%u.%u.%u.%u", most significant byte first.
+std::string AddressText(uint32_t address);
 
 // Cuts an EVENT_CMD into 24-byte records: the header as received with the length field set to
 // 16, then one item. Only whole items within both the length field and the datagram are

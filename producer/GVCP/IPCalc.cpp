@@ -1,13 +1,16 @@
 #include "IPCalc.h"
 
-#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "GvcpProtocol.h"
 
 namespace GenICam {
 namespace Client {
 
 void Cipcalc::IPToString(uint32_t address, char* text) const {
-    std::snprintf(text, 16, "%u.%u.%u.%u", address >> 24, (address >> 16) & 0xFF, (address >> 8) & 0xFF,
-                  address & 0xFF);
+    const std::string dotted = AddressText(address);
+    std::memcpy(text, dotted.c_str(), dotted.size() + 1);
 }
 
 uint32_t Cipcalc::StringToIP(const char* text) const {
