@@ -9,6 +9,7 @@
 
 #include "PluginLoader.h"
 #include "PluginManager.h"
+#include "PluginManagerDialog.h"
 #include "PluginSettings.h"
 #include "TLClassLoadTL/GenTLLib.h"
 #include "TLClassMain/IDataStream.h"
@@ -260,4 +261,17 @@ void CInternalChildWindow::SlotSaveImageResult(QString strPath, bool bSuccess) {
     QMessageBox::warning(this, tr("warning"), tr("Failed to save image"), QMessageBox::Ok);
 }
 
-void CInternalChildWindow::SlotShowPluginManagerDialog() {}
+// Changes applied in the dialog rebuild the main window's plug-in menu by force: the set of
+// plug-ins is the same, their enable states are not.
+void CInternalChildWindow::SlotShowPluginManagerDialog() {
+    if (!m_pPluginManager) {
+        return;
+    }
+    CPluginManagerDialog dialog(m_pPluginManager, this);
+    dialog.setWindowTitle(dialog.windowTitle() + "  " +
+                          QString::fromStdString(m_pDevice ? m_pDevice->GetDeviceInfo().DisplayName : std::string()));
+    dialog.exec();
+    if (dialog.IsApplied()) {
+        emit SigPluginListChanged(m_pPluginManager->GetAllPluginAgencies(), true);
+    }
+}

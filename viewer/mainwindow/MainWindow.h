@@ -131,6 +131,8 @@ private slots:
     void __SlotZoomFitSizeImage();
     void __SlotZoomRealSizeImage();
     void __UpdateActiveChildWindow(CResizeWindow* window);
+    // The plug-in menu for the stream's image window: none gives an empty menu.
+    void __UpdatePluginMenuItems(const CDataStreamPointer& stream);
     void __SlotSendMsgToPlugin(bool checked);
     void __SlotProcessMsgFromPlugin(const PLUGIN_MSG& msg);
 

@@ -9,8 +9,11 @@
 #include <set>
 #include <string>
 
+#include "childwindow/ChildWindow.h"
+#include "childwindow/InternalChildWindow.h"
 #include "PluginCall.h"
 #include "PluginLoader.h"
+#include "PluginManager.h"
 #include "PluginSettings.h"
 #include "mainwindow/Diagnostics.h"
 #include "mainwindow/MainSpace.h"
@@ -110,6 +113,17 @@ void CMainWindow::SlotUpdatePluginActions(const std::vector<Plugin::CPluginAgenc
     m_pPluginManagerAct->setEnabled(!agencies.empty());
 }
 
+// A window without a plug-in manager leaves the menu as it is.
+void CMainWindow::__UpdatePluginMenuItems(const CDataStreamPointer& stream) {
+    CChildWindow* window = stream ? __GetChildWindow(stream) : nullptr;
+    if (!window) {
+        SlotUpdatePluginActions({}, false);
+        return;
+    }
+    if (Plugin::IPluginManager* manager = window->GetInternalWindow()->DoGetPluginManager())
+        SlotUpdatePluginActions(manager->GetAllPluginAgencies(), false);
+}
+
 void CMainWindow::__SlotSendMsgToPlugin(bool checked) {
     const auto found = m_PluginActionMap.find(qobject_cast<QAction*>(sender()));
     if (found == m_PluginActionMap.end())
@@ -120,6 +134,8 @@ void CMainWindow::__SlotSendMsgToPlugin(bool checked) {
     std::memset(&msg, 0, sizeof msg);
     msg.MsgType = checked ? PLUGIN_MSG_SHOW_GUI : PLUGIN_MSG_HIDE_GUI;
     Plugin::CallPlugin("CMainWindow::__SlotSendMsgToPlugin", [&] { agency.GetPlugin()->SlotProcessDemoMsg(msg); });
+    if (checked)
+        __ShowCurrentDeviceWindows();
 }
 
 // setChecked does not trigger the action, so nothing goes back to the plug-in.

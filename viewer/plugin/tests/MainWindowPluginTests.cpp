@@ -11,19 +11,28 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QPointer>
 #include <QSettings>
+#include <QTableWidget>
 #include <QTest>
+#include <QTimer>
+#include <QTreeWidgetItemIterator>
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <unistd.h>
 
 #include "PluginLoader.h"
 #include "PluginManager.h"
 #include "PluginSettings.h"
 #include "TestPluginRecord.h"
 #include "ViewerTestSupport.h"
+#include "devicewindow/DeviceTreeWnd.h"
+#include "devicewindow/ObjSplitterWnd.h"
 #include "mainwindow/MainSpace.h"
 #include "mainwindow/MainWindow.h"
+#include "sim/U3VSim.h"
 
 namespace {
 
@@ -126,6 +135,31 @@ protected:
         return nullptr;
     }
     QAction* ManagerAction() const { return PluginMenu()->actions().at(0); }
+    // Guarded pointers tell a rebuild: the allocator may hand a deleted action's address out again.
+    std::vector<QPointer<QAction>> Guard() const {
+        std::vector<QPointer<QAction>> actions;
+        for (QAction* action : PluginActions())
+            actions.emplace_back(action);
+        return actions;
+    }
+    static long Alive(const std::vector<QPointer<QAction>>& actions) {
+        return std::count_if(actions.begin(), actions.end(), [](const QPointer<QAction>& a) { return !a.isNull(); });
+    }
+    QAction* WindowAction(const QString& text) const {
+        for (QAction* action : m_window->findChildren<QAction*>())
+            if (action->text() == text)
+                return action;
+        return nullptr;
+    }
+    // The simulated cameras' items: two levels below the transport layers.
+    std::vector<QTreeWidgetItem*> DeviceItems() const {
+        std::vector<QTreeWidgetItem*> items;
+        for (QTreeWidgetItemIterator it(m_window->GetDeviceListWnd()->GetTree()); *it; ++it)
+            if ((*it)->parent() && (*it)->parent()->parent())
+                items.push_back(*it);
+        return items;
+    }
+    void Select(size_t device) const { m_window->GetDeviceListWnd()->GetTree()->setCurrentItem(DeviceItems().at(device)); }
 
     QTemporaryDir m_dir;
     CMainWindow* m_window = nullptr;
@@ -227,22 +261,12 @@ TEST_F(MainWindowPlugins, RebuildsOnlyForAnotherSetOfPluginsOrWhenForced) {
     Plugin::IPluginManager* first = CreateManager();
     Plugin::PluginAgencyList agencies = first->GetAllPluginAgencies();
     m_window->SlotUpdatePluginActions(agencies, false);
-    // Guarded pointers tell a rebuild: the allocator may hand a deleted action's address out again.
-    auto guard = [this] {
-        std::vector<QPointer<QAction>> actions;
-        for (QAction* action : PluginActions())
-            actions.emplace_back(action);
-        return actions;
-    };
-    auto alive = [](const std::vector<QPointer<QAction>>& actions) {
-        return std::count_if(actions.begin(), actions.end(), [](const QPointer<QAction>& a) { return !a.isNull(); });
-    };
-    const auto built = guard();
+    const auto built = Guard();
 
     // Order and repetition do not count.
     Plugin::PluginAgencyList shuffled = {agencies.at(1), agencies.at(0), agencies.at(1)};
     m_window->SlotUpdatePluginActions(shuffled, false);
-    EXPECT_EQ(alive(built), 2);
+    EXPECT_EQ(Alive(built), 2);
 
     // A disabled plug-in with a window: its action is rebuilt disabled only when forced.
     first->GetAllPluginAgencies().at(0).SetPendingEnabled(false);
@@ -253,13 +277,13 @@ TEST_F(MainWindowPlugins, RebuildsOnlyForAnotherSetOfPluginsOrWhenForced) {
     m_window->SlotUpdatePluginActions(first->GetAllPluginAgencies(), true);
     EXPECT_FALSE(PluginAction(disabled)->isEnabled());
     EXPECT_TRUE(PluginAction(disabled)->isCheckable());
-    EXPECT_EQ(alive(built), 0);
+    EXPECT_EQ(Alive(built), 0);
 
     // Another window of the same files has objects of its own.
-    const auto forced = guard();
+    const auto forced = Guard();
     m_window->SlotUpdatePluginActions(CreateManager()->GetAllPluginAgencies(), false);
     EXPECT_EQ(PluginActionTexts(), QStringList({CONVERTER, INVERTER}));
-    EXPECT_EQ(alive(forced), 0);
+    EXPECT_EQ(Alive(forced), 0);
     EXPECT_TRUE(PluginAction(disabled)->isEnabled());
 
     m_window->SlotUpdatePluginActions({}, false);
@@ -308,6 +332,84 @@ TEST_F(MainWindowPlugins, ShippedPluginsShowAndHideTheirDialogsFromTheMenu) {
     ASSERT_NE(dialog, nullptr);
     dialog->close();
     EXPECT_FALSE(action->isChecked());
+}
+
+// Opening, selecting and closing the two simulated cameras: the menu shows the plug-ins of the
+// current stream's image window; the window's manager dialog rebuilds it by force.
+TEST_F(MainWindowPlugins, TheMenuFollowsTheCurrentStreamsImageWindow) {
+    AddTestPlugin("inverter", "inverter.plx");
+    AddTestPlugin("converter", "converter.plx");
+    // Cameras of this process alone: no other test run can hold them.
+    std::vector<std::shared_ptr<ZvSim::CU3VSimDevice>> cameras;
+    for (const char* name : {"PLA", "PLB"}) {
+        ZvSim::CAMERA_IDENTITY identity;
+        identity.SerialNumber = name + std::to_string(getpid());
+        cameras.push_back(ZvSim::U3VAddCamera(identity));
+    }
+    OpenWindow();
+    QTRY_COMPARE_WITH_TIMEOUT(DeviceItems().size(), size_t(2), 10000);
+    EXPECT_TRUE(PluginActions().isEmpty());
+
+    // A refused open (the cameras are held elsewhere) shows its box: closed, and the test fails.
+    QString refusal;
+    QTimer refusalCloser;
+    QObject::connect(&refusalCloser, &QTimer::timeout, [&refusal] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            refusal = box->text();
+            box->close();
+        }
+    });
+    refusalCloser.start(10);
+    Select(0);
+    WindowAction("&Open Device")->trigger();
+    ASSERT_EQ(m_window->GetOpenDevices().size(), 1u) << refusal.toStdString();
+    EXPECT_EQ(PluginActionTexts(), QStringList({CONVERTER, INVERTER}));
+    EXPECT_TRUE(ManagerAction()->isEnabled());
+    const auto first = Guard();
+
+    Select(1);
+    WindowAction("&Open Device")->trigger();
+    ASSERT_EQ(m_window->GetOpenDevices().size(), 2u) << refusal.toStdString();
+    EXPECT_EQ(Alive(first), 0);
+    EXPECT_EQ(PluginActionTexts(), QStringList({CONVERTER, INVERTER}));
+    refusalCloser.stop();
+    const auto second = Guard();
+    Select(0);
+    EXPECT_EQ(Alive(second), 0);
+    const auto again = Guard();
+    Select(0);
+    EXPECT_EQ(Alive(again), 2);
+
+    // Disabling the first row in the window's manager dialog.
+    QString title;
+    OnNextModal([&title](QWidget* modal) {
+        title = modal->windowTitle();
+        auto* table = modal->findChild<QTableWidget*>("m_pTablePluginList");
+        QTableWidgetItem* item = table->item(0, 0);
+        item->setCheckState(Qt::Unchecked);
+        emit table->itemClicked(item);
+        modal->findChild<QPushButton*>("m_pBtnOK")->click();
+    });
+    ManagerAction()->trigger();
+    EXPECT_TRUE(title.startsWith("Plugin Manager  ")) << title.toStdString();
+    EXPECT_EQ(Alive(again), 0);
+    int enabled = 0;
+    for (QAction* action : PluginActions())
+        enabled += action->isEnabled() ? 1 : 0;
+    EXPECT_EQ(enabled, 1);
+
+    // Closing: the second camera's window still has its plug-ins; with both closed none is left.
+    WindowAction("&Close Device")->trigger();
+    EXPECT_EQ(m_window->GetOpenDevices().size(), 1u);
+    Select(1);
+    EXPECT_EQ(PluginActionTexts(), QStringList({CONVERTER, INVERTER}));
+    WindowAction("&Close Device")->trigger();
+    EXPECT_TRUE(m_window->GetOpenDevices().empty());
+    EXPECT_TRUE(PluginActions().isEmpty());
+    EXPECT_FALSE(ManagerAction()->isEnabled());
+    DropManager();
+    m_window->close();
+    ZvSim::U3VRemoveAllCameras();
 }
 
 int main(int argc, char** argv) {
