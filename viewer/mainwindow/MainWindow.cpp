@@ -394,6 +394,7 @@ bool CMainWindow::__ConnectSignalsAndSlots() {
            connect(m_pDeviceListWnd, &CObjSplitterWnd::SigOpenDevice, this, &CMainWindow::SlotOpenDevice) &&
            connect(this, &CMainWindow::SigStartUpdateList, m_pDeviceListWnd, &CObjSplitterWnd::SigStartUpdateList) &&
            connect(this, &CMainWindow::SigUpdatePropTreeView, m_pPropListWnd, &CPropSplitterWnd::SlotUpdatePropTreeView) &&
+           connect(this, &CMainWindow::SigStartAcq, m_pPropListWnd, &CPropSplitterWnd::SigCloseTreeViewEditor) &&
            connect(this, &CMainWindow::SigStartDevPollingAttribute, m_pPropListWnd,
                    &CPropSplitterWnd::SlotStartDevPollingAttribute) &&
            connect(this, qOverload<CChildWindow*>(&CMainWindow::SigActiveChildWnd), m_pMdiArea,
@@ -407,7 +408,6 @@ bool CMainWindow::__ConnectSignalsAndSlots() {
            connect(this, &CMainWindow::SigSetValidBits, this, &CMainWindow::SlotSetValidBits) &&
            connect(this, &CMainWindow::SigShowPluginManagerDialog, this, &CMainWindow::SlotShowPluginManagerDialog) &&
            connect(this, &CMainWindow::SigShowIncompleteFrame, m_pMdiArea, &CMdiArea::SlotShowIncompleteFrame) &&
-           connect(m_pMdiArea, &CMdiArea::SigPluginListChanged, this, &CMainWindow::SlotUpdatePluginActions) &&
            connect(m_pMdiArea, &CMdiArea::SigFpsChanged, this, &CMainWindow::SigFpsInfoChanged) &&
            connect(m_pMdiArea, &CMdiArea::SigPixelPosChanged, this, &CMainWindow::SigPixelPosChanged) &&
            connect(m_pMdiArea, &CMdiArea::SigPixelValueChanged, this, &CMainWindow::SigPixelValueChanged) &&
@@ -580,7 +580,6 @@ void CMainWindow::SlotSetCurGcObject(const CGcObjectPointer& object) {
     }
     __ShowPropTreeViewsOf(m_pGcManager->GetCurrentDevice());
     emit SigGcObjSelected(object);
-    __UpdatePluginMenuItems(m_pGcManager->GetCurrentDataStream());
 }
 
 void CMainWindow::SlotOpenDevice() {
@@ -605,7 +604,6 @@ void CMainWindow::SlotOpenDevice() {
         __ShowChildWindow(device);
         m_GuiUpdater.SetDeviceOpened(device, true);
         __UpdateActions();
-        __UpdatePluginMenuItems(m_pGcManager->GetCurrentDataStream());
         return;
     }
     // The device of this open is closed, whatever the selection became meanwhile.
@@ -646,7 +644,6 @@ void CMainWindow::SlotCloseDevice() {
     QString error;
     const bool closed = __StopAcquisition(error) && __CloseCurrentDevice(error);
     __UpdateActions();
-    __UpdatePluginMenuItems(m_pGcManager->GetCurrentDataStream());
     if (!closed) {
         QMessageBox::warning(this, tr("warning"), error, QMessageBox::Ok);
     }

@@ -16,6 +16,7 @@
 #include "ViewerTestSupport.h"
 #include "devicewindow/DeviceTreeWnd.h"
 #include "devicewindow/ObjSplitterWnd.h"
+#include "featurewindow/PropSplitterWnd.h"
 #include "featurewindow/PropTreeModel.h"
 #include "featurewindow/PropTreeView.h"
 #include "mainwindow/MainSpace.h"
@@ -88,6 +89,16 @@ protected:
     QTemporaryDir m_Folder;
     CMainWindow* m_Window = nullptr;
 };
+
+// Starting acquisition closes the feature editor open in the dock, so that a value being typed
+// is committed before the camera starts.
+TEST_F(MainWindowFakeTest, StartingAcquisitionClosesTheFeatureEditor) {
+    CPropSplitterWnd* features = m_Window->findChild<CPropSplitterWnd*>();
+    ASSERT_NE(nullptr, features);
+    QSignalSpy closed(features, &CPropSplitterWnd::SigCloseTreeViewEditor);
+    emit m_Window->SigStartAcq();
+    EXPECT_EQ(1, closed.count());
+}
 
 // The cameras that are open and then lost.
 class MainWindowLossTest : public MainWindowFakeTest, public ::testing::WithParamInterface<std::vector<const char*>> {};
