@@ -408,6 +408,7 @@ bool CMainWindow::__ConnectSignalsAndSlots() {
            connect(this, &CMainWindow::SigSetValidBits, this, &CMainWindow::SlotSetValidBits) &&
            connect(this, &CMainWindow::SigShowPluginManagerDialog, this, &CMainWindow::SlotShowPluginManagerDialog) &&
            connect(this, &CMainWindow::SigShowIncompleteFrame, m_pMdiArea, &CMdiArea::SlotShowIncompleteFrame) &&
+           connect(m_pMdiArea, &CMdiArea::SigPluginListChanged, this, &CMainWindow::SlotUpdatePluginActions) &&
            connect(m_pMdiArea, &CMdiArea::SigFpsChanged, this, &CMainWindow::SigFpsInfoChanged) &&
            connect(m_pMdiArea, &CMdiArea::SigPixelPosChanged, this, &CMainWindow::SigPixelPosChanged) &&
            connect(m_pMdiArea, &CMdiArea::SigPixelValueChanged, this, &CMainWindow::SigPixelValueChanged) &&
@@ -580,6 +581,7 @@ void CMainWindow::SlotSetCurGcObject(const CGcObjectPointer& object) {
     }
     __ShowPropTreeViewsOf(m_pGcManager->GetCurrentDevice());
     emit SigGcObjSelected(object);
+    __UpdatePluginMenuItems(m_pGcManager->GetCurrentDataStream());
 }
 
 void CMainWindow::SlotOpenDevice() {
@@ -604,6 +606,7 @@ void CMainWindow::SlotOpenDevice() {
         __ShowChildWindow(device);
         m_GuiUpdater.SetDeviceOpened(device, true);
         __UpdateActions();
+        __UpdatePluginMenuItems(m_pGcManager->GetCurrentDataStream());
         return;
     }
     // The device of this open is closed, whatever the selection became meanwhile.
@@ -644,6 +647,7 @@ void CMainWindow::SlotCloseDevice() {
     QString error;
     const bool closed = __StopAcquisition(error) && __CloseCurrentDevice(error);
     __UpdateActions();
+    __UpdatePluginMenuItems(m_pGcManager->GetCurrentDataStream());
     if (!closed) {
         QMessageBox::warning(this, tr("warning"), error, QMessageBox::Ok);
     }
