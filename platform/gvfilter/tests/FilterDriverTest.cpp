@@ -255,12 +255,17 @@ TEST_F(FilterDriver, BlockIdWrapIsNoMissingBlock) {
     EXPECT_EQ(1, m_host->Record(*buffers[2]).BlockId);
 }
 
-// The tail of a block that came while the channel stood still (the camera went on sending after
-// a stop) is no frame of the next start: the buffer attached at the start gets the next block.
+// What came while the channel stood still (the camera went on sending after a stop: a whole
+// block and the tail of another) is no frame of the next start: the buffer attached at the start
+// gets the next block.
 TEST_F(FilterDriver, PacketsQueuedWhileStoppedAreDroppedAtTheStart) {
     GUARDED_BUFFER& buffer = Buffer();
     m_host->Attach(buffer);
-    m_camera->Block(m_block, Order({5, 6, 7, 8, 9, 10, 11}));  // on loopback: queued before the start
+    IMAGE_BLOCK whole = m_block;
+    whole.BlockId = 6;
+    whole.MakeData();
+    m_camera->Block(whole);  // on loopback: queued before the start
+    m_camera->Block(m_block, Order({5, 6, 7, 8, 9, 10, 11}));
     m_host->Start();
     IMAGE_BLOCK next = m_block;
     next.BlockId = 8;
