@@ -138,9 +138,20 @@ void CMainWindow::SlotStartDevicePollingAttribute(bool checked) {
     }
 }
 
+// Start and stop run through the viewer's own acquisition; a start on a stream that already
+// acquires goes to the camera unchanged.
 void CMainWindow::SlotFilterCommandFeature(CFeatureInfo& info) {
     if (info.FeatureName == "UserSetLoad") {
         info.handled = !__ConfirmUserSetLoad();
+    } else if (info.FeatureName == "AcquisitionStart") {
+        const CDataStreamPointer stream = m_pGcManager->GetCurrentDataStream();
+        if (stream && !stream->IsAcquiring()) {
+            SlotStartAcq();
+            info.handled = true;
+        }
+    } else if (info.FeatureName == "AcquisitionStop") {
+        SlotStopAcq(nullptr);
+        info.handled = true;
     }
 }
 

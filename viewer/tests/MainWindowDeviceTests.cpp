@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "TLClassMain/IDevice.h"
+#include "MainWindowTestSupport.h"
 #include "ViewerTestSupport.h"
 #include "devicewindow/DeviceInfoWnd.h"
 #include "devicewindow/DeviceTreeWnd.h"
@@ -30,32 +31,6 @@
 
 namespace {
 
-// The device items of the tree, in tree order.
-std::vector<QTreeWidgetItem*> DeviceItems(CObjTreeWnd* tree) {
-    std::vector<QTreeWidgetItem*> items;
-    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
-        if ((*it)->parent() && (*it)->parent()->parent()) {
-            items.push_back(*it);
-        }
-    }
-    return items;
-}
-
-QAction* Action(QMainWindow* window, const QString& text) {
-    for (QAction* action : window->findChildren<QAction*>()) {
-        if (action->text() == text) {
-            return action;
-        }
-    }
-    return nullptr;
-}
-
-// Selects the device item and opens it through the action; the open mode is the window's.
-void OpenDeviceItem(CMainWindow* window, QTreeWidgetItem* item) {
-    window->GetDeviceListWnd()->GetTree()->setCurrentItem(item);
-    Action(window, "&Open Device")->trigger();
-}
-
 // The titles of a feature view's top-level branches, untranslated.
 QStringList Branches(CPropTreeView* view) {
     QStringList titles;
@@ -64,24 +39,6 @@ QStringList Branches(CPropTreeView* view) {
     }
     return titles;
 }
-
-// A window in a program folder of its own, after its first device-list update.
-class CListedWindow {
-public:
-    CListedWindow() {
-        MainSpace::SetProgramFolder(m_Folder.path());
-        WriteFile(m_Folder.path() + "/resource/translation/translation.xml", ReadFile(ZV_TRANSLATION_XML));
-        Window = CMainWindow::GetInstance();
-        Window->show();
-    }
-    ~CListedWindow() {
-        Window->close();
-        QMetaObject::invokeMethod(Window, "__SlotReleaseInstance");
-        MainSpace::SetProgramFolder(QString());
-    }
-    QTemporaryDir m_Folder;
-    CMainWindow* Window = nullptr;
-};
 
 TEST(MainWindowDevices, ActionsFollowTheSelectionAndTheOpenMode) {
     CListedWindow listed;

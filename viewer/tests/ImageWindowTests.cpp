@@ -1,0 +1,326 @@
+// The image windows of the main window over the USB3 Vision producer and two simulated cameras,
+// driven through the real actions and file dialogs: live view, start refused by the camera, the
+// sub-window closed while acquiring, saves in every format, an image opened back, and the device
+// files.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QStatusBar>
+#include <QTest>
+#include <unistd.h>
+
+#include "MainWindowTestSupport.h"
+#include "TLClassMain/IDataStream.h"
+#include "TLClassMain/IDevice.h"
+#include "childwindow/ChildWindow.h"
+#include "mainwindow/MdiArea.h"
+#include "sim/U3VSim.h"
+
+namespace {
+
+constexpr int kWidth = 512;
+constexpr int kHeight = 256;
+constexpr int kCounterBytes = 4;  // the simulated camera's frame counter opens every frame
+constexpr uint64_t kAcquisitionStartRegister = 0x0010024C;
+
+// Types the path into the next file dialog and accepts it; an empty path cancels. The
+// dialog's proposal (its selected file when it opened) goes to *proposed.
+void AnswerFileDialog(const QString& path, QString* proposed = nullptr, std::function<void()> then = nullptr) {
+    OnNextModal([=](QWidget* modal) {
+        QFileDialog* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(nullptr, dialog) << modal->metaObject()->className();
+        if (proposed)
+            *proposed = dialog->selectedFiles().value(0);
+        if (then)
+            then();
+        if (path.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        QLineEdit* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(nullptr, edit);
+        // Typing selects the folders on the way in the dialog's list, which would then be the
+        // dialog's answer: the typed path is settled as its one selection before accepting.
+        edit->clear();
+        QTest::keyClicks(edit, path);
+        dialog->selectFile(path);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+}
+
+// Reads the next message box into *text and presses its first button.
+void AnswerBox(QString* text, QString* title = nullptr) {
+    OnNextModal([=](QWidget* modal) {
+        QMessageBox* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(nullptr, box) << modal->metaObject()->className();
+        *text = box->text();
+        if (title)
+            *title = box->windowTitle();
+        box->buttons().front()->click();
+    });
+}
+
+QString FpsText(QMainWindow* window) {
+    for (QLabel* label : window->statusBar()->findChildren<QLabel*>())
+        if (label->text().startsWith("Frame Num:"))
+            return label->text();
+    return QString();
+}
+
+double AcquisitionRate(const QString& fpsText) {
+    const QRegularExpressionMatch match = QRegularExpression("Acq FPS:([0-9.]+)").match(fpsText);
+    return match.hasMatch() ? match.captured(1).toDouble() : 0;
+}
+
+// The grey level of the horizontal ramp at a column of the frame.
+int Ramp(int column) { return column & 0xFF; }
+
+// Every sampled pixel of the drawn image follows the ramp, away from its wrap where the
+// scaling blends the two ends.
+int RampMismatches(const QImage& shot, const QRect& destination) {
+    int mismatches = 0;
+    const int y = destination.center().y();
+    for (int x = destination.left() + 2; x < destination.right() - 2; x += 5) {
+        const int column = int((x - destination.left() + 0.5) * kWidth / destination.width());
+        if (Ramp(column) < 8 || Ramp(column) > 247)
+            continue;
+        if (std::abs(qGray(shot.pixel(x, y)) - Ramp(column)) > 8)
+            ++mismatches;
+    }
+    return mismatches;
+}
+
+// Pixels of a saved grey picture that differ from the ramp, the counter bytes left out.
+int FileMismatches(const QImage& image) {
+    int mismatches = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (!(y == 0 && x < kCounterBytes) && qGray(image.pixel(x, y)) != Ramp(x))
+                ++mismatches;
+    return mismatches;
+}
+
+class CImageWindows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_window = m_listed.Window;
+        CObjTreeWnd* tree = m_window->GetDeviceListWnd()->GetTree();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return DeviceItems(tree).size() == 2; }, 10000));
+        OpenDeviceItem(m_window, DeviceItems(tree).front());
+        ASSERT_EQ(1u, m_window->GetOpenDevices().size());
+        m_device = m_window->GetOpenDevices().front();
+        ASSERT_EQ(1u, m_window->GetChildWindows().size());
+        m_child = m_window->GetChildWindows().front();
+        IFeatureControl* control = m_device->GetRemoteFeatureControl();
+        control->DoSetInt("Width", kWidth);
+        control->DoSetInt("Height", kHeight);
+        control->DoSetEnum("PixelFormat", 0x01080001);  // Mono8
+        control->DoSetEnum("TestPattern", control->DoGetEnumEntryValue("TestPattern", "GreyHorizontalRamp"));
+    }
+    CInternalChildWindow* ImageWindow() const { return m_child->GetInternalWindow(); }
+    QMdiSubWindow* SubWindow() const { return qobject_cast<QMdiSubWindow*>(m_child->parentWidget()); }
+    CDataStreamPointer Stream() const { return m_device->GetDataStreams().front(); }
+    std::shared_ptr<ZvSim::CU3VSimDevice> SimCamera() const {
+        for (const auto& camera : ZvSim::U3VCameras())
+            if (m_device->GetDeviceInfo().DisplayName.find(camera->Camera().Identity().SerialNumber) != std::string::npos)
+                return camera;
+        return nullptr;
+    }
+    void StartAndWaitForFrames() {
+        Action(m_window, "Start &Acquisition")->trigger();
+        ASSERT_TRUE(ImageWindow()->IsAcq());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return AcquisitionRate(FpsText(m_window)) > 0; }, 10000))
+            << FpsText(m_window).toStdString();
+    }
+    void Stop() { Action(m_window, "&Stop Acquisition ")->trigger(); }
+    QString Path(const QString& name) const { return m_files.path() + "/" + name; }
+    // Saves through the action and its dialog; true once the status bar reports the file.
+    bool SaveImageAs(const QString& name) {
+        AnswerFileDialog(Path(name));
+        Action(m_window, "&Save Image")->trigger();
+        const QString saved = "The file has been saved to " + Path(name);
+        return QTest::qWaitFor([&] { return m_window->statusBar()->currentMessage() == saved; }, 10000);
+    }
+
+    CListedWindow m_listed;
+    QTemporaryDir m_files;
+    CMainWindow* m_window = nullptr;
+    CDevicePointer m_device;
+    CChildWindow* m_child = nullptr;
+};
+
+TEST_F(CImageWindows, LiveRampSavedInEveryFormatAndOpenedBack) {
+    m_window->resize(1280, 800);
+    CMdiArea* area = m_window->findChild<CMdiArea*>();
+    ASSERT_EQ(1, area->subWindowList().size());
+    EXPECT_TRUE(SubWindow()->isMaximized());
+    EXPECT_FALSE(Action(m_window, "&Save Image")->isEnabled());
+
+    StartAndWaitForFrames();
+    EXPECT_FALSE(Action(m_window, "Start &Acquisition")->isEnabled());
+    EXPECT_FALSE(Action(m_window, "&Open Image")->isEnabled());
+    CInternalChildWindow* window = ImageWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QRect destination = window->GetDestination();
+        return destination.width() > 100 && RampMismatches(window->grab().toImage(), destination) == 0;
+    }, 10000));
+    QDir().mkpath(ZV_SCREENSHOT_DIR);
+    EXPECT_TRUE(m_window->grab().save(QString(ZV_SCREENSHOT_DIR) + "/viewer-live-view.png"));
+    Stop();
+    EXPECT_FALSE(window->IsAcq());
+    EXPECT_FALSE(Stream()->IsAcquiring());
+    ASSERT_TRUE(Action(m_window, "&Save Image")->isEnabled());
+
+    for (const char* name : {"ramp.bmp", "ramp.png", "ramp.jpg", "ramp.raw"}) {
+        ASSERT_TRUE(SaveImageAs(name)) << name << " " << m_window->statusBar()->currentMessage().toStdString();
+    }
+    for (const char* name : {"ramp.bmp", "ramp.png"}) {
+        const QImage image(Path(name));
+        EXPECT_EQ(QSize(kWidth, kHeight), image.size()) << name;
+        EXPECT_TRUE(image.isGrayscale()) << name;
+        EXPECT_EQ(8, image.depth()) << name;
+        EXPECT_EQ(0, FileMismatches(image)) << name;
+    }
+    EXPECT_EQ(QSize(kWidth, kHeight), QImage(Path("ramp.jpg")).size());
+    const QByteArray raw = ReadFile(Path("ramp.raw"));
+    ASSERT_EQ(kWidth * kHeight, raw.size());
+    int rawMismatches = 0;
+    for (int i = kCounterBytes; i < raw.size(); ++i)
+        rawMismatches += uchar(raw[i]) != Ramp(i % kWidth);
+    EXPECT_EQ(0, rawMismatches);
+
+    // The saved picture comes back as the shown image, tagged Mono8.
+    window->GrabImage(CImageData());
+    AnswerFileDialog(Path("ramp.png"));
+    Action(m_window, "&Open Image")->trigger();
+    const QImage expected = FlipAndSwapRgb(QImage(Path("ramp.png")).convertToFormat(QImage::Format_RGB888));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->CopyLastImage().GetImage() == expected; }, 10000));
+    EXPECT_EQ(0x01080001, window->CopyLastImage().GetPixelFormat());
+
+    QImage(16, 8, QImage::Format_RGB888).save(Path("small.png"));
+    QString text;
+    AnswerFileDialog(Path("small.png"), nullptr, [&] { AnswerBox(&text); });
+    Action(m_window, "&Open Image")->trigger();
+    EXPECT_EQ("Invalid image size. (The required image size is 512 x 256)", text);
+}
+
+// The camera refuses AcquisitionStart once: the box shows the module's text, and both the window
+// and the stream are stopped again. A later start works, and closing the sub-window stops it.
+TEST_F(CImageWindows, RefusedStartIsRolledBackAndClosingTheSubWindowStops) {
+    const std::shared_ptr<ZvSim::CU3VSimDevice> camera = SimCamera();
+    ASSERT_NE(nullptr, camera);
+    camera->FailAccess(kAcquisitionStartRegister, ZvSim::U3V_STATUS_WRITE_PROTECT, 1, ZvSim::FAULT_ACCESS::Write);
+    QString text, title;
+    AnswerBox(&text, &title);
+    Action(m_window, "Start &Acquisition")->trigger();
+    EXPECT_EQ("warning", title);
+    EXPECT_FALSE(text.isEmpty());
+    EXPECT_FALSE(ImageWindow()->IsAcq());
+    EXPECT_FALSE(Stream()->IsAcquiring());
+    EXPECT_TRUE(Action(m_window, "Start &Acquisition")->isEnabled());
+    EXPECT_FALSE(Action(m_window, "&Stop Acquisition ")->isEnabled());
+
+    StartAndWaitForFrames();
+    ASSERT_TRUE(Stream()->IsAcquiring());
+    QMdiSubWindow* subWindow = SubWindow();
+    subWindow->close();
+    EXPECT_EQ(nullptr, subWindow->parentWidget());
+    EXPECT_FALSE(ImageWindow()->IsAcq());
+    EXPECT_FALSE(Stream()->IsAcquiring());
+    EXPECT_FALSE(Action(m_window, "Zoom &In")->isEnabled());
+
+    Action(m_window, "&Open Device")->trigger();  // already open: its windows come back
+    EXPECT_EQ(m_window->findChild<CMdiArea*>(), subWindow->mdiArea());
+    EXPECT_TRUE(subWindow->isVisible());
+}
+
+TEST_F(CImageWindows, DeviceFilesExportImportAndTheRegisterDescription) {
+    StartAndWaitForFrames();
+    QString text;
+    AnswerBox(&text);
+    QMetaObject::invokeMethod(m_window, "SlotExportDeviceSettings");
+    EXPECT_EQ("Can not export device settings when acquisition", text);
+    Stop();
+
+    AnswerFileDialog(Path("settings.txt"));
+    Action(m_window, "&Export Device Settings")->trigger();
+    ASSERT_TRUE(QFile::exists(Path("settings.txt")));
+    EXPECT_EQ("The device settings has exported to " + Path("settings.txt"), m_window->statusBar()->currentMessage());
+
+    IFeatureControl* control = m_device->GetRemoteFeatureControl();
+    control->DoSetInt("Width", 256);
+    AnswerFileDialog(Path("settings.txt"));
+    Action(m_window, "&Import Device Settings")->trigger();
+    EXPECT_EQ("Import device settings succeed", m_window->statusBar()->currentMessage());
+    EXPECT_EQ(kWidth, control->DoGetInt("Width"));
+
+    AnswerFileDialog(Path("camera.xml"));
+    Action(m_window, "Save Device &XML")->trigger();
+    EXPECT_EQ(QByteArray::fromStdString(m_device->GetRemoteXMLText()), ReadFile(Path("camera.xml")));
+}
+
+// A camera whose display name holds a folder separator and ".." gets proposals that stay in the
+// folder the dialogs start in.
+TEST_F(CImageWindows, ProposedNamesOfAHostileDisplayNameStayInTheirFolder) {
+    ZvSim::CAMERA_IDENTITY identity;
+    identity.ModelName = "Zv/../Sim";
+    identity.UserDefinedName = "../../x/y";
+    identity.SerialNumber = "V" + std::to_string(QCoreApplication::applicationPid()) + "SLASH";
+    const std::shared_ptr<ZvSim::CU3VSimDevice> added = ZvSim::U3VAddCamera(identity);
+    Action(m_window, "&Update Device List")->trigger();
+    CObjTreeWnd* tree = m_window->GetDeviceListWnd()->GetTree();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return DeviceItems(tree).size() == 3; }, 10000));
+    QTreeWidgetItem* item = nullptr;
+    for (QTreeWidgetItem* candidate : DeviceItems(tree))
+        if (candidate->text(0).contains("SLASH"))
+            item = candidate;
+    ASSERT_NE(nullptr, item);
+    OpenDeviceItem(m_window, item);
+    ASSERT_EQ(2u, m_window->GetOpenDevices().size());
+    CDevicePointer hostile;
+    for (const CDevicePointer& device : m_window->GetOpenDevices())
+        if (device->GetDeviceInfo().DisplayName.find("SLASH") != std::string::npos)
+            hostile = device;
+    ASSERT_NE(nullptr, hostile);
+    const QString displayName = QString::fromStdString(hostile->GetDeviceInfo().DisplayName);
+    ASSERT_TRUE(displayName.contains('/') || displayName.contains("..")) << displayName.toStdString();
+
+    QString exportProposal, xmlProposal, exportFolder;
+    AnswerFileDialog(QString(), &exportProposal,
+                     [&] { exportFolder = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())->directory().absolutePath(); });
+    Action(m_window, "&Export Device Settings")->trigger();
+    const QString safe = CMainWindow::MakeSafeFileName(displayName);
+    EXPECT_FALSE(safe.contains('/') || safe.contains(".."));
+    EXPECT_EQ(QFileInfo(exportFolder + "/" + safe + ".txt").absoluteFilePath(), exportProposal);
+    AnswerFileDialog(QString(), &xmlProposal);
+    Action(m_window, "Save Device &XML")->trigger();
+    EXPECT_EQ(safe, QFileInfo(xmlProposal).fileName());
+
+    Action(m_window, "&Close Device")->trigger();
+    ZvSim::U3VRemoveCamera(added);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    // Cameras with serial numbers of this process's own, so that no other test run holds them.
+    for (int n = 1; n <= 2; ++n) {
+        ZvSim::CAMERA_IDENTITY identity;
+        identity.SerialNumber = "V" + std::to_string(getpid()) + "I" + std::to_string(n);
+        ZvSim::U3VAddCamera(identity);
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("ZorvinView");
+    const int result = RUN_ALL_TESTS();
+    ZvSim::U3VRemoveAllCameras();
+    return result;
+}
