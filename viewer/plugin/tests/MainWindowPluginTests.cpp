@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QImage>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -30,6 +35,7 @@
 #include "ViewerTestSupport.h"
 #include "devicewindow/DeviceTreeWnd.h"
 #include "devicewindow/ObjSplitterWnd.h"
+#include "mainwindow/AppSettingManager.h"
 #include "mainwindow/MainSpace.h"
 #include "mainwindow/MainWindow.h"
 #include "sim/U3VSim.h"
@@ -40,6 +46,7 @@ const QString OBSERVER = QString::fromUtf8("Test observer \xc2\xb5");
 const QString INVERTER = QString::fromUtf8("Test inverter \xc2\xb5");
 const QString CONVERTER = QString::fromUtf8("Test converter \xc2\xb5");
 const QString CURVE_LUT = "Curve Lut Tool Plugin";
+const QString BURST_SAVE = "BurstSave Plugin";
 
 // A program folder of its own whose plug-in folder holds the chosen modules.
 class MainWindowPlugins : public testing::Test {
@@ -50,6 +57,10 @@ protected:
         WriteFile(m_dir.path() + "/resource/translation/translation.xml", ReadFile(ZV_TRANSLATION_XML));
         ASSERT_TRUE(QDir().mkpath(PluginFolder()));
         CPluginSettings::GetInstance().SetSettings({});
+        // English: the image windows hand the start-up language to their plug-ins.
+        const QString settings = CAppSettingManager::GetSettingsFilePath();
+        WriteFile(settings, "[General]\nLanguage=0\n");
+        CAppSettingManager::ReadSettings(settings);
     }
     void TearDown() override {
         DropManager();
@@ -158,6 +169,12 @@ protected:
             if ((*it)->parent() && (*it)->parent()->parent())
                 items.push_back(*it);
         return items;
+    }
+    static QWidget* VisibleWindow(const QString& titleStart) {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top->windowTitle().startsWith(titleStart))
+                return top;
+        return nullptr;
     }
     void Select(size_t device) const { m_window->GetDeviceListWnd()->GetTree()->setCurrentItem(DeviceItems().at(device)); }
 
@@ -309,29 +326,105 @@ TEST_F(MainWindowPlugins, CloseReleasesThePluginsThenWritesSettingsAndUnloads) {
 }
 
 TEST_F(MainWindowPlugins, ShippedPluginsShowAndHideTheirDialogsFromTheMenu) {
+    Add(ZV_PLUGIN_FOLDER "/BurstSave.plx", "BurstSave.plx");
     Add(ZV_PLUGIN_FOLDER "/CurveLut.plx", "CurveLut.plx");
     OpenWindow();
     const Plugin::PluginAgencyList agencies = CreateManager()->GetAllPluginAgencies();
     m_window->SlotUpdatePluginActions(agencies, false);
-    ASSERT_EQ(PluginActionTexts(), QStringList({CURVE_LUT}));
-    IPlugin* plugin = PluginNamed(agencies, CURVE_LUT);
-    QAction* action = PluginAction(CURVE_LUT);
-    action->trigger();
-    EXPECT_TRUE(plugin->IsGUIVisible());
-    EXPECT_TRUE(action->isChecked());
-    action->trigger();
-    EXPECT_TRUE(plugin->IsGUIHidden());
-    EXPECT_FALSE(action->isChecked());
-    // The dialog closed by the user unchecks the action.
-    action->trigger();
-    ASSERT_TRUE(plugin->IsGUIVisible());
-    QWidget* dialog = nullptr;
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (top->isVisible() && top->windowTitle().startsWith("Curve LUT Tool"))
-            dialog = top;
+    ASSERT_EQ(PluginActionTexts(), QStringList({BURST_SAVE, CURVE_LUT}));
+    const struct {
+        QString name;
+        QString title;
+    } shipped[] = {{BURST_SAVE, "Images Save Plugin"}, {CURVE_LUT, "Curve LUT Tool"}};
+    for (const auto& c : shipped) {
+        SCOPED_TRACE(c.name.toStdString());
+        IPlugin* plugin = PluginNamed(agencies, c.name);
+        QAction* action = PluginAction(c.name);
+        action->trigger();
+        EXPECT_TRUE(plugin->IsGUIVisible());
+        EXPECT_TRUE(action->isChecked());
+        action->trigger();
+        EXPECT_TRUE(plugin->IsGUIHidden());
+        EXPECT_FALSE(action->isChecked());
+        // The dialog closed by the user unchecks the action.
+        action->trigger();
+        QWidget* dialog = VisibleWindow(c.title);
+        ASSERT_NE(dialog, nullptr);
+        dialog->close();
+        EXPECT_FALSE(action->isChecked());
+    }
+}
+
+// A camera whose name would lead files out of the chosen folder, a run of three frames per format
+// through the image window's processing thread, ended by the plug-in at the maximum.
+TEST_F(MainWindowPlugins, BurstSaveSavesTheCamerasFramesInEachFormat) {
+    Add(ZV_PLUGIN_FOLDER "/BurstSave.plx", "BurstSave.plx");
+    ZvSim::CAMERA_IDENTITY identity;
+    identity.SerialNumber = "PLS" + std::to_string(getpid());
+    identity.ModelName = "../x";
+    identity.SensorWidth = 64;
+    identity.SensorHeight = 64;
+    const auto camera = ZvSim::U3VAddCamera(identity);
+    OpenWindow();
+    QTRY_COMPARE_WITH_TIMEOUT(DeviceItems().size(), size_t(1), 10000);
+    Select(0);
+    WindowAction("&Open Device")->trigger();
+    ASSERT_EQ(m_window->GetOpenDevices().size(), 1u);
+    ASSERT_EQ(PluginActionTexts(), QStringList({BURST_SAVE}));
+    PluginAction(BURST_SAVE)->trigger();
+    QWidget* dialog = VisibleWindow("Images Save Plugin  ");
     ASSERT_NE(dialog, nullptr);
-    dialog->close();
-    EXPECT_FALSE(action->isChecked());
+    EXPECT_TRUE(dialog->windowTitle().contains("../x")) << dialog->windowTitle().toStdString();
+    QDir().mkpath(ZV_SCREENSHOT_DIR);
+    EXPECT_TRUE(dialog->grab().save(ZV_SCREENSHOT_DIR "/burst-save-in-viewer.png"));
+
+    QStringList boxes;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&boxes] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxes << box->text();
+            box->accept();
+        }
+    });
+    closer.start(10);
+    const QString saved = m_dir.path() + "/saved";
+    for (const char* format : {"BMP", "JPG", "PNG", "RAW"}) {
+        SCOPED_TRACE(format);
+        const QString folder = saved + "/" + format;
+        auto* location = dialog->findChild<QLineEdit*>("m_pLocationEdit");
+        location->setText(folder);
+        emit location->editingFinished();
+        dialog->findChild<QComboBox*>("m_pFormatBox")->setCurrentText(format);
+        dialog->findChild<QSpinBox*>("m_pCountSpinBox")->setValue(3);
+        dialog->findChild<QPushButton*>("m_pStartButton")->click();
+        WindowAction("Start &Acquisition")->trigger();
+        const QString maximum = "The number of images saved has reached the maximum.";
+        QTRY_VERIFY_WITH_TIMEOUT(boxes.contains(maximum), 10000);
+        WindowAction("&Stop Acquisition ")->trigger();
+        // Frames that came before the stop took effect each report the maximum again.
+        EXPECT_EQ(boxes.filter(maximum).size(), boxes.size()) << boxes.join('|').toStdString();
+        boxes.clear();
+
+        const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
+        ASSERT_EQ(files.size(), 3);
+        for (const QFileInfo& file : files) {
+            EXPECT_TRUE(file.fileName().startsWith(".._x")) << file.fileName().toStdString();
+            if (QString(format) == "RAW") {
+                EXPECT_EQ(file.size(), 64 * 64);  // Mono8 camera bytes as they came
+                continue;
+            }
+            const QImage image(file.filePath());
+            EXPECT_EQ(image.size(), QSize(64, 64));
+            EXPECT_TRUE(image.isGrayscale());  // a mono camera gives grey files
+        }
+    }
+    // Nothing left the chosen folders.
+    EXPECT_EQ(QDir(saved).entryList(QDir::Files | QDir::Hidden).size(), 0);
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
+    closer.stop();
+    WindowAction("&Close Device")->trigger();
+    m_window->close();
+    ZvSim::U3VRemoveAllCameras();
 }
 
 // Opening, selecting and closing the two simulated cameras: the menu shows the plug-ins of the
