@@ -1,4 +1,5 @@
-// One IPv4 UDP socket on one adapter address. Errors are CAppException; the owner closes.
+// One IPv4 UDP socket on one adapter address: the producer's socket steps (UdpSocket.h) with the
+// tool's errors (CAppException) and texts. The owner closes.
 #pragma once
 
 #include <cstdint>
@@ -19,9 +20,9 @@ public:
                  uint32_t timeoutMs);
 
 private:
-    bool __PinToAdapter(uint32_t localAddress);
-
     int m_socket = -1;
+    // The adapter's address when a broadcast socket is pinned to its interface (see UdpSocket.h).
+    uint32_t m_pinnedSource = 0;
 };
 
 // Closes the socket when the scope ends, also on an exception.

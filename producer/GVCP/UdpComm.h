@@ -5,7 +5,6 @@
 #include <cstdint>
 
 struct ip_mreq;
-struct pollfd;
 
 namespace GenICam {
 namespace Client {
@@ -19,7 +18,7 @@ public:
     CUdpComm& operator=(const CUdpComm&) = delete;
 
     // Port 0 lets the system choose. With broadcast the socket also takes the broadcasts that
-    // arrive on the adapter holding the address (see the .cpp). Returns 0.
+    // arrive on the adapter holding the address (see UdpSocket.h). Returns 0.
     virtual int Open(uint32_t localAddress, uint16_t localPort, bool broadcast);
     virtual void Close();
     // Succeeds only when the whole datagram went out.
@@ -35,8 +34,6 @@ public:
 
 private:
     bool __HasSocket() const;
-    void __BindToAdapter(uint32_t localAddress, uint16_t localPort, bool broadcast);
-    static int __WaitReadable(pollfd& ready, uint32_t timeoutMs);
 
     int m_socket;
     // Set when the socket is pinned to the adapter's interface on the wildcard address:
