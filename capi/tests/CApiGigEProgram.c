@@ -186,20 +186,6 @@ static int EventsFollowFrames(const EVENTS* events, const FRAME_IDS* frames)
     return 1;
 }
 
-/* 100 frames a second, through the camera's own registers (the library names no frame-rate
- * feature): a free-running camera outruns the event channel, which has one event per message. */
-static int LimitFrameRate(ZV_DEV_HANDLE device)
-{
-    const uint64_t kFrameRateRegister = 0x00100260; /* little-endian double, as this host's */
-    const uint64_t kFrameRateEnableRegister = 0x00100258;
-    const double rate = 100.0;
-    const uint32_t enable = 1;
-    size_t rateSize = sizeof rate;
-    size_t enableSize = sizeof enable;
-    return Check(ZVWriteRemoteDevicePort(device, kFrameRateRegister, &rate, &rateSize), "frame rate") &&
-           Check(ZVWriteRemoteDevicePort(device, kFrameRateEnableRegister, &enable, &enableSize), "frame rate on");
-}
-
 static int CaptureWithEvents(ZV_DEV_HANDLE device)
 {
     static EVENTS events;
@@ -209,7 +195,7 @@ static int CaptureWithEvents(ZV_DEV_HANDLE device)
     int ok;
     memset(&events, 0, sizeof events);
     events.device = device;
-    ok = LimitFrameRate(device) && Check(ZVSetEnum(device, ZV_FEATURE_EventSelector, kExposureEnd), "EventSelector") &&
+    ok = Check(ZVSetEnum(device, ZV_FEATURE_EventSelector, kExposureEnd), "EventSelector") &&
          Check(ZVSetEnum(device, ZV_FEATURE_EventNotification, kNotificationOn), "EventNotification") &&
          Check(ZVRegisterFeatureCallback(device, &events, OnExposureEnd, ZV_FEATURE_EventExposureEnd, &registration),
                "ZVRegisterFeatureCallback");
