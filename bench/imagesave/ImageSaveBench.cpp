@@ -21,8 +21,9 @@ namespace {
 constexpr int kRounds = 3;
 
 struct SAVE_FIGURES {
-    double milliseconds = 0;  // median of the rounds, from the post to the result
-    double stallMs = 0;       // the longest gap between two ticks of the 1 ms timer
+    double milliseconds = 0;  // from the post to the result
+    double postMs = 0;        // the post itself: the copy made on the GUI thread
+    double stallMs = 0;       // the longest gap between two ticks of the 1 ms timer, the post included
 };
 
 double Median(std::vector<double> values) {
@@ -69,6 +70,7 @@ SAVE_FIGURES Save(CIOThread& thread, const std::function<void()>& post) {
     SAVE_FIGURES figures;
     figures.milliseconds = clock.nsecsElapsed() / 1e6;
     figures.stallMs = stall;
+    figures.postMs = posted;
     QObject::disconnect(done);
     return figures;
 }
@@ -95,7 +97,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     CIOThread thread;
-    std::printf("%-11s %-4s %10s %14s %12s\n", "frame", "kind", "ms/save", "GUI stall ms", "GB/s");
+    std::printf("%-11s %-4s %10s %9s %14s %12s\n", "frame", "kind", "ms/save", "post ms", "GUI stall ms", "GB/s");
     for (const QSize size : {QSize(2048, 2048), QSize(5472, 3648)}) {
         const QImage image = MakeImage(size.width(), size.height());
         const QByteArray raw(reinterpret_cast<const char*>(image.constBits()), size.width() * size.height());
@@ -103,7 +105,7 @@ int main(int argc, char** argv) {
         const QString frame = QString("%1x%2").arg(size.width()).arg(size.height());
         for (const char* kind : {"bmp", "png", "jpg", "raw"}) {
             const QString path = dir.path() + "/frame." + kind;
-            std::vector<double> times, stalls, plain;
+            std::vector<double> times, stalls, posts, plain;
             for (int round = 0; round < kRounds; ++round) {
                 const SAVE_FIGURES figures = Save(thread, [&] {
                     if (QString(kind) == "raw")
@@ -113,12 +115,13 @@ int main(int argc, char** argv) {
                 });
                 times.push_back(figures.milliseconds);
                 stalls.push_back(figures.stallMs);
+                posts.push_back(figures.postMs);
                 if (QString(kind) == "raw")
                     plain.push_back(PlainWriteMs(dir.path() + "/plain.raw", raw));
             }
             const double ms = Median(times);
-            std::printf("%-11s %-4s %10.1f %14.2f", frame.toUtf8().constData(), kind, ms,
-                        *std::max_element(stalls.begin(), stalls.end()));
+            std::printf("%-11s %-4s %10.1f %9.2f %14.2f", frame.toUtf8().constData(), kind, ms, Median(posts),
+                        Median(stalls));
             if (QString(kind) == "raw") {
                 std::printf(" %12.2f  (plain write: %.2f GB/s)", raw.size() / ms / 1e6, raw.size() / Median(plain) / 1e6);
             }

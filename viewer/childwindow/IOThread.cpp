@@ -99,17 +99,17 @@ void CIOThread::__SaveImage() {
     QImage image;
     {
         QMutexLocker lock(&m_imageLock);
-        image = m_image.copy();  // encoding runs without the lock
+        image.swap(m_image);  // the held picture is this thread's own copy: taken, not copied again
     }
     const bool saved = FlipAndSwapRgb(image).save(path, nullptr, -1);
     emit SigImageSaved(path, saved);
 }
 
 void CIOThread::__SaveRawImage() {
-    std::unique_ptr<CRawImage> rawImage;
+    std::unique_ptr<CRawImage> rawImage(new CRawImage);
     {
         QMutexLocker lock(&m_rawImageLock);
-        rawImage.reset(new CRawImage(*m_rawImage));
+        rawImage.swap(m_rawImage);  // taken, not copied: the writing runs without the lock
     }
     const QString path = __GetPath();
     std::string error;
