@@ -41,7 +41,7 @@ size_t PayloadTypeOf(uint16_t type) {
 }  // namespace
 
 CBufferInfo::CBufferInfo(const std::shared_ptr<USB::CBulkEndpoint>& endpoint, const LEADER_TRAILER_LAYOUT& layout)
-    : m_endpoint(endpoint) {
+    : CBufferModule({"GenICam::Client::CBufferInfo", false, false}), m_endpoint(endpoint) {
     if (!m_endpoint || layout.LeaderSize == 0 || layout.TrailerSize == 0 || layout.Alignment == 0 ||
         layout.LeaderSize % layout.Alignment != 0 || layout.TrailerSize % layout.Alignment != 0)
         THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
@@ -306,46 +306,9 @@ void CBufferInfo::GetBufferChunkData(const BUFFER_STATE& state, SINGLE_CHUNK_DAT
 
 // ---- module faces it does not have ----
 
-void CBufferInfo::ReadData(uint64_t, void*, size_t*) { THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "not implemented"); }
-
-void CBufferInfo::WriteData(uint64_t, const void*, size_t*) {
-    THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "not implemented");
-}
-
-void CBufferInfo::ReadDataStacked(PORT_REGISTER_STACK_ENTRY*, size_t*) {
-    THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "not implemented");
-}
-
-void CBufferInfo::WriteDataStacked(PORT_REGISTER_STACK_ENTRY*, size_t*) {
-    THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "not implemented");
-}
-
-void CBufferInfo::GetURL(char*, size_t*) { THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "not implemented"); }
-
-void CBufferInfo::GetPortURLInfo(uint32_t, URL_INFO_CMD, INFO_DATATYPE*, void*, size_t*) {
-    THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "not implemented");
-}
-
 void CBufferInfo::ReadReg(uint64_t, uint32_t*) { THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "not implemented"); }
 
 void CBufferInfo::WriteReg(uint64_t, uint32_t) { THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "not implemented"); }
-
-void CBufferInfo::GetNumPortURLs(uint32_t* piNumURLs) {
-    if (piNumURLs != nullptr) *piNumURLs = 0;
-}
-
-void CBufferInfo::GetPortInfo(PORT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
-    if (iInfoCmd != PORT_INFO_ACCESS_NI) THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "param not implemented.");
-    InfoReply::Bool(pBuffer, piSize, piType, true);
-}
-
-void CBufferInfo::Register(EVENT_TYPE iEventID, EVENT_HANDLE*) {
-    THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Event ID %ld not implemented", iEventID);
-}
-
-void CBufferInfo::Unregister(EVENT_TYPE iEventID) {
-    THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Event ID %ld not implemented", iEventID);
-}
 
 }  // namespace Client
 }  // namespace GenICam

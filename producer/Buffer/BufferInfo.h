@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "Module/CommonBase.h"
+#include "Buffer/BufferModule.h"
 #include "StreamRecords.h"
 #include "Transfer/RingDeque.h"
 #include "Transfer/TransferLayout.h"
@@ -41,22 +41,10 @@ struct BUFFER_STATE {
     CStreamRecords records;
 };
 
-class CBufferInfo : public ICommonBase {
+class CBufferInfo : public CBufferModule {
 public:
     CBufferInfo(const std::shared_ptr<USB::CBulkEndpoint>& endpoint, const LEADER_TRAILER_LAYOUT& layout);
     ~CBufferInfo() override;
-
-    void ReadData(uint64_t address, void* pBuffer, size_t* piSize) override;
-    void WriteData(uint64_t address, const void* pBuffer, size_t* piSize) override;
-    void ReadDataStacked(PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries) override;
-    void WriteDataStacked(PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries) override;
-    void GetURL(char* pURL, size_t* piSize) override;
-    void GetPortInfo(PORT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) override;
-    void GetNumPortURLs(uint32_t* piNumURLs) override;
-    void GetPortURLInfo(uint32_t iURLIndex, URL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
-                        size_t* piSize) override;
-    void Register(EVENT_TYPE iEventID, EVENT_HANDLE* phEvent) override;
-    void Unregister(EVENT_TYPE iEventID) override;
 
     virtual void ReadReg(uint64_t address, uint32_t* pValue);
     virtual void WriteReg(uint64_t address, uint32_t value);

@@ -23,7 +23,9 @@ uint32_t BigEndian32(const uint8_t* bytes) {
 
 }  // namespace
 
-CBufferInfo::CBufferInfo(IDriver* driver) : m_driver(driver) {
+// A missing URL count is ignored; a missing information size fails as a bad parameter.
+CBufferInfo::CBufferInfo(IDriver* driver)
+    : CBufferModule({"GenICam::Client::CBufferInfo", false, true}), m_driver(driver) {
     m_overlapped.hEvent = ZvOS::CreateEvent(nullptr, TRUE, FALSE, nullptr);
 }
 
@@ -176,37 +178,6 @@ void CBufferInfo::GetBufferChunkData(SINGLE_CHUNK_DATA* pChunkData, size_t* piNu
         *piNumChunks = ++count;
         if (pChunkData != nullptr && count > capacity) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "buffer too small.");
     }
-}
-
-void CBufferInfo::ReadData(uint64_t, void*, size_t*) { THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "not implemented"); }
-void CBufferInfo::WriteData(uint64_t, const void*, size_t*) { THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "not implemented"); }
-void CBufferInfo::ReadDataStacked(PORT_REGISTER_STACK_ENTRY*, size_t*) {
-    THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "not implemented");
-}
-void CBufferInfo::WriteDataStacked(PORT_REGISTER_STACK_ENTRY*, size_t*) {
-    THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "not implemented");
-}
-void CBufferInfo::GetURL(char*, size_t*) { THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "not implemented"); }
-void CBufferInfo::GetPortURLInfo(uint32_t, URL_INFO_CMD, INFO_DATATYPE*, void*, size_t*) {
-    THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "not implemented");
-}
-
-void CBufferInfo::GetNumPortURLs(uint32_t* piNumURLs) {
-    if (piNumURLs != nullptr) *piNumURLs = 0;
-}
-
-void CBufferInfo::GetPortInfo(PORT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
-    if (piSize == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "piSize is Invalid Parameter.");
-    if (iInfoCmd != PORT_INFO_ACCESS_NI) THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "param not implemented.");
-    InfoReply::Bool(pBuffer, piSize, piType, true);
-}
-
-void CBufferInfo::Register(EVENT_TYPE iEventID, EVENT_HANDLE*) {
-    THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Event ID %ld not implemented", static_cast<int32_t>(iEventID));
-}
-
-void CBufferInfo::Unregister(EVENT_TYPE iEventID) {
-    THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Event ID %ld not implemented", static_cast<int32_t>(iEventID));
 }
 
 }  // namespace Client

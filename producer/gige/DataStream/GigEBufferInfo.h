@@ -8,27 +8,15 @@
 #include <mutex>
 
 #include "DataStream/WinDriver.h"
-#include "Module/CommonBase.h"
+#include "Buffer/BufferModule.h"
 
 namespace GenICam {
 namespace Client {
 
-class CBufferInfo : public ICommonBase {
+class CBufferInfo : public CBufferModule {
 public:
     explicit CBufferInfo(IDriver* driver);
     ~CBufferInfo() override;
-
-    void ReadData(uint64_t address, void* pBuffer, size_t* piSize) override;
-    void WriteData(uint64_t address, const void* pBuffer, size_t* piSize) override;
-    void ReadDataStacked(PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries) override;
-    void WriteDataStacked(PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries) override;
-    void GetURL(char* pURL, size_t* piSize) override;
-    void GetPortInfo(PORT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) override;
-    void GetNumPortURLs(uint32_t* piNumURLs) override;
-    void GetPortURLInfo(uint32_t iURLIndex, URL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
-                        size_t* piSize) override;
-    void Register(EVENT_TYPE iEventID, EVENT_HANDLE* phEvent) override;
-    void Unregister(EVENT_TYPE iEventID) override;
 
     virtual void GetBufferInfo(BUFFER_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize);
     virtual void AnnounceBuffer(void* pBuffer, size_t iSize, void* pPrivate);

@@ -105,4 +105,48 @@ TEST_F(ModulePortTest, RefusalsNameTheCalledModuleWithItsOwnText) {
     }
 }
 
+// A buffer has no registers, URLs or events; it tells only that its port is not implemented, and
+// takes a missing URL count or information size as the other modules' ports do not.
+TEST_F(ModulePortTest, BufferRefusesItsPortAndEventsNamingItsOwnClass) {
+    BUFFER_HANDLE buffer = nullptr;
+    ASSERT_EQ(api.DSAllocAndAnnounceBuffer(m_ds, 64, nullptr, &buffer), GC_ERR_SUCCESS);
+    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+    char data[8] = {};
+    size_t size = sizeof(data);
+    const struct {
+        const char* call;
+        std::function<GC_ERROR()> run;
+        GC_ERROR expected;
+        const char* function;
+        const char* text;
+    } cases[] = {
+        {"read", [&] { return api.GCReadPort(buffer, 0, data, &(size = 4)); }, GC_ERR_NOT_IMPLEMENTED,
+         "GenICam::Client::CBufferInfo::ReadData", "not implemented"},
+        {"write", [&] { return api.GCWritePort(buffer, 0, data, &(size = 4)); }, GC_ERR_NOT_IMPLEMENTED,
+         "GenICam::Client::CBufferInfo::WriteData", "not implemented"},
+        {"URL", [&] { return api.GCGetPortURL(buffer, data, &(size = sizeof(data))); }, GC_ERR_NOT_IMPLEMENTED,
+         "GenICam::Client::CBufferInfo::GetURL", "not implemented"},
+        {"URL info", [&] { return api.GCGetPortURLInfo(buffer, 0, URL_INFO_URL, &type, data, &size); },
+         GC_ERR_NOT_IMPLEMENTED, "GenICam::Client::CBufferInfo::GetPortURLInfo", "not implemented"},
+        {"port info other than not-implemented",
+         [&] { return api.GCGetPortInfo(buffer, PORT_INFO_ID, &type, data, &(size = sizeof(data))); },
+         GC_ERR_NOT_IMPLEMENTED, "GenICam::Client::CBufferInfo::GetPortInfo", "param not implemented."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.run(), c.expected) << c.call;
+        const std::string text = LastError().second;
+        EXPECT_NE(text.find(std::string("}{") + c.function + ":line["), std::string::npos) << c.call << ": " << text;
+        EXPECT_NE(text.find(std::string("{TL Error:") + c.text + "}"), std::string::npos) << c.call << ": " << text;
+    }
+    bool8_t notImplemented = 0;
+    size = sizeof(notImplemented);
+    EXPECT_EQ(api.GCGetPortInfo(buffer, PORT_INFO_ACCESS_NI, &type, &notImplemented, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(notImplemented, 1);
+    uint32_t urls = 7;
+    EXPECT_EQ(api.GCGetNumPortURLs(buffer, &urls), GC_ERR_SUCCESS);
+    EXPECT_EQ(urls, 0u);
+    EXPECT_EQ(api.GCGetNumPortURLs(buffer, nullptr), GC_ERR_SUCCESS) << "a missing count is ignored";
+    EXPECT_EQ(api.DSRevokeBuffer(m_ds, buffer, nullptr, nullptr), GC_ERR_SUCCESS);
+}
+
 }  // namespace

@@ -10,11 +10,22 @@
 namespace GenICam {
 namespace Client {
 
+namespace {
+
+// A missing URL count or information size fails as a bad parameter.
+const BUFFER_PORT_RULES kPortRules{"GenICam::Client::CBufferInfo", true, true};
+
+}  // namespace
+
 CBufferInfo::CBufferInfo(void* memory, size_t size, void* userPointer)
-    : m_memory(memory), m_size(size), m_userPointer(userPointer), m_ownMemory(false) {}
+    : CBufferModule(kPortRules), m_memory(memory), m_size(size), m_userPointer(userPointer), m_ownMemory(false) {}
 
 CBufferInfo::CBufferInfo(size_t size, void* userPointer)
-    : m_memory(std::malloc(size)), m_size(size), m_userPointer(userPointer), m_ownMemory(true) {
+    : CBufferModule(kPortRules),
+      m_memory(std::malloc(size)),
+      m_size(size),
+      m_userPointer(userPointer),
+      m_ownMemory(true) {
     // A buffer without memory would end the acquisition when taken: refuse it here.
     if (m_memory == nullptr) THROW_TL_EXCEPTION(GC_ERR_ERROR, "Unable to allocate the buffer memory.");
 }
@@ -84,45 +95,6 @@ void CBufferInfo::GetBufferInfo(BUFFER_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
             THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "BUFFER_INFO_FILENAME is not implemented!");
         default: THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Error Inquire buffer info!");
     }
-}
-
-void CBufferInfo::ReadData(uint64_t, void*, size_t*) { THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "not implemented"); }
-
-void CBufferInfo::WriteData(uint64_t, const void*, size_t*) {
-    THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "not implemented");
-}
-
-void CBufferInfo::ReadDataStacked(PORT_REGISTER_STACK_ENTRY*, size_t*) {
-    THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "not implemented");
-}
-
-void CBufferInfo::WriteDataStacked(PORT_REGISTER_STACK_ENTRY*, size_t*) {
-    THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "not implemented");
-}
-
-void CBufferInfo::GetURL(char*, size_t*) { THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "not implemented"); }
-
-void CBufferInfo::GetPortURLInfo(uint32_t, URL_INFO_CMD, INFO_DATATYPE*, void*, size_t*) {
-    THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "not implemented");
-}
-
-void CBufferInfo::GetNumPortURLs(uint32_t* piNumURLs) {
-    if (piNumURLs == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
-    *piNumURLs = 0;
-}
-
-void CBufferInfo::GetPortInfo(PORT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
-    if (piSize == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "piSize is Invalid Parameter.");
-    if (iInfoCmd != PORT_INFO_ACCESS_NI) THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "param not implemented.");
-    InfoReply::Bool(pBuffer, piSize, piType, true);
-}
-
-void CBufferInfo::Register(EVENT_TYPE iEventID, EVENT_HANDLE*) {
-    THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Event ID %ld not implemented", static_cast<long>(iEventID));
-}
-
-void CBufferInfo::Unregister(EVENT_TYPE iEventID) {
-    THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Event ID %ld not implemented", static_cast<long>(iEventID));
 }
 
 }  // namespace Client

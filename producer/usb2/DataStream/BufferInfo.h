@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "Module/CommonBase.h"
+#include "Buffer/BufferModule.h"
 #include "VirtualFG/VirtualFG.h"
 
 namespace GenICam {
@@ -23,25 +23,13 @@ struct FRAME_DESCRIPTION {
     bool incomplete;
 };
 
-class CBufferInfo : public ICommonBase {
+class CBufferInfo : public CBufferModule {
 public:
     // Over the consumer's memory.
     CBufferInfo(void* memory, size_t size, void* userPointer);
     // Over memory of its own; -1001 when it cannot be had.
     CBufferInfo(size_t size, void* userPointer);
     ~CBufferInfo() override;
-
-    void ReadData(uint64_t address, void* pBuffer, size_t* piSize) override;
-    void WriteData(uint64_t address, const void* pBuffer, size_t* piSize) override;
-    void ReadDataStacked(PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries) override;
-    void WriteDataStacked(PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries) override;
-    void GetURL(char* pURL, size_t* piSize) override;
-    void GetPortInfo(PORT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) override;
-    void GetNumPortURLs(uint32_t* piNumURLs) override;
-    void GetPortURLInfo(uint32_t iURLIndex, URL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
-                        size_t* piSize) override;
-    void Register(EVENT_TYPE iEventID, EVENT_HANDLE* phEvent) override;
-    void Unregister(EVENT_TYPE iEventID) override;
 
     virtual void GetBufferInfo(BUFFER_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize);
     virtual void Revoke(void** ppBuffer, void** ppPrivate);

@@ -693,3 +693,31 @@ TEST_F(StreamTest, ConcurrentRegistrationsLetExactlyOneWin) {
         ASSERT_EQ(api.GCUnregisterEvent(m_ds, EVENT_NEW_BUFFER), GC_ERR_SUCCESS);
     }
 }
+
+// A buffer answers only whether its port is implemented; unlike the other producers' buffers it
+// takes a missing URL count or information size as a bad parameter, naming its own class.
+TEST_F(StreamTest, BufferPortRefusesMissingCountAndSize) {
+    const BUFFER_HANDLE buffer = Announce(1, kFrameSize, false).front();
+    bool8_t flag = 0;
+    size_t size = sizeof(flag);
+    const struct {
+        const char* call;
+        std::function<GC_ERROR()> run;
+        GC_ERROR expected;
+        const char* where;
+    } cases[] = {
+        {"URL count", [&] { return api.GCGetNumPortURLs(buffer, nullptr); }, GC_ERR_INVALID_PARAMETER,
+         "{GenICam::Client::CBufferInfo::GetNumPortURLs:line["},
+        {"port info size", [&] { return api.GCGetPortInfo(buffer, PORT_INFO_ID, nullptr, &flag, nullptr); },
+         GC_ERR_INVALID_PARAMETER, "{GenICam::Client::CBufferInfo::GetPortInfo:line["},
+        {"read", [&] { return api.GCReadPort(buffer, 0, &flag, &(size = 1)); }, GC_ERR_NOT_IMPLEMENTED,
+         "{GenICam::Client::CBufferInfo::ReadData:line["},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.run(), c.expected) << c.call;
+        EXPECT_TRUE(Contains(LastText(), c.where)) << c.call << ": " << LastText();
+    }
+    size = sizeof(flag);
+    EXPECT_EQ(api.GCGetPortInfo(buffer, PORT_INFO_ACCESS_NI, nullptr, &flag, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(flag, 1);
+}
