@@ -239,20 +239,13 @@ void CDataStream::GetPortInfo(PORT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, voi
 }
 
 void CDataStream::Register(EVENT_TYPE iEventID, EVENT_HANDLE* phEvent) {
-    if (phEvent == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
-    if (iEventID != EVENT_NEW_BUFFER)
-        THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "The event ID %d is not implemented", iEventID);
-    m_newBufferEvent->EnableEvent();
-    m_statistics.fired = 0;
-    m_waitTerminated.Set(false);
-    *phEvent = m_newBufferEvent->ToHandle();
+    m_newBufferEvent->RegisterFor(ZV_FUNCTION_NAME, iEventID, phEvent, [this] {
+        m_statistics.fired = 0;
+        m_waitTerminated.Set(false);
+    });
 }
 
-void CDataStream::Unregister(EVENT_TYPE iEventID) {
-    if (iEventID != EVENT_NEW_BUFFER)
-        THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "The event ID %d is not implemented", iEventID);
-    m_newBufferEvent->DisableEvent();
-}
+void CDataStream::Unregister(EVENT_TYPE iEventID) { m_newBufferEvent->UnregisterFor(ZV_FUNCTION_NAME, iEventID); }
 
 // ---- buffers ----
 

@@ -42,6 +42,26 @@ void CDataStreamEventNewBuffer::DisableEvent() {
         THROW_TL_EXCEPTION(GC_ERR_INVALID_HANDLE, "The event has not previously been registered");
 }
 
+void CDataStreamEventNewBuffer::__CheckEventID(const std::string& caller, EVENT_TYPE iEventID) {
+    if (iEventID != EVENT_NEW_BUFFER)
+        throw CTLException(caller, __LINE__, GC_ERR_NOT_IMPLEMENTED,
+                           FormatString("The event ID %d is not implemented", static_cast<int32_t>(iEventID)));
+}
+
+void CDataStreamEventNewBuffer::RegisterFor(const std::string& caller, EVENT_TYPE iEventID, EVENT_HANDLE* phEvent,
+                                            const std::function<void()>& onEnabled) {
+    if (phEvent == nullptr) throw CTLException(caller, __LINE__, GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
+    __CheckEventID(caller, iEventID);
+    EnableEvent();
+    onEnabled();
+    *phEvent = ToHandle();
+}
+
+void CDataStreamEventNewBuffer::UnregisterFor(const std::string& caller, EVENT_TYPE iEventID) {
+    __CheckEventID(caller, iEventID);
+    DisableEvent();
+}
+
 void CDataStreamEventNewBuffer::GetData(void* pBuffer, size_t* piSize, uint64_t iTimeout) {
     __CheckEnabled();
     m_stream->GetFilledBuffer(pBuffer, piSize, iTimeout);

@@ -6,8 +6,10 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "Event/EventObj.h"
 #include "gentl/GenTL.h"
@@ -79,12 +81,19 @@ public:
     // Ends a wait in GetData first.
     virtual void DisableEvent();
 
+    // The stream's Register and Unregister of its one event; refusals name `caller`, the stream's
+    // own method. `onEnabled` runs once the registration is won, before the handle is given out.
+    void RegisterFor(const std::string& caller, EVENT_TYPE iEventID, EVENT_HANDLE* phEvent,
+                     const std::function<void()>& onEnabled);
+    void UnregisterFor(const std::string& caller, EVENT_TYPE iEventID);
+
 protected:
     // A close ends the stream's wait whether the event is registered or not.
     void _DoEndWaits() override;
 
 private:
     void __CheckEnabled() const;
+    static void __CheckEventID(const std::string& caller, EVENT_TYPE iEventID);
     // Ends the wait and the registration; false when it was not registered.
     bool __EndRegistration();
 

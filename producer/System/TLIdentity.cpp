@@ -2,6 +2,7 @@
 
 #include "Errors/TLException.h"
 #include "Module/Helper.h"
+#include "Module/PortInfo.h"
 
 namespace GenICam {
 namespace Client {
@@ -20,6 +21,14 @@ void ReplyTLIdentityInfo(TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuf
             throw CTLException("GenICam::Client::CTL::GetInfo", __LINE__, GC_ERR_NOT_IMPLEMENTED,
                                FormatString("Information %d not implemented", iInfoCmd));
     }
+}
+
+void ReplyStreamPortInfo(const std::string& streamID, const std::string& caller, PORT_INFO_CMD iInfoCmd,
+                         INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
+    const PORT_INFO info{streamID,       GetTLVendorName(), GetTLModelName(), GetTLType(),
+                         "TLDataStream", GetTLVersion(),    "StreamPort"};
+    ReplyModulePortInfo(info, caller, "The port info command %d is not implemented", iInfoCmd, piType, pBuffer,
+                        piSize);
 }
 
 std::string TLIdentityPortText(PORT_INFO_CMD iInfoCmd) {

@@ -187,46 +187,20 @@ STREAM_STATISTIC_INFO CDataStream::__FreshStatistics() {
 }
 
 void CDataStream::GetPortInfo(PORT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
-    switch (iInfoCmd) {
-        case PORT_INFO_ID: return Helper::SetReturnParam(pBuffer, piSize, piType, m_id);
-        case PORT_INFO_VENDOR: return Helper::SetReturnParam(pBuffer, piSize, piType, GetTLVendorName());
-        case PORT_INFO_MODEL: return Helper::SetReturnParam(pBuffer, piSize, piType, GetTLModelName());
-        case PORT_INFO_TLTYPE: return Helper::SetReturnParam(pBuffer, piSize, piType, GetTLType());
-        case PORT_INFO_VERSION: return Helper::SetReturnParam(pBuffer, piSize, piType, GetTLVersion());
-        case PORT_INFO_MODULE: return Helper::SetReturnParam(pBuffer, piSize, piType, std::string("TLDataStream"));
-        case PORT_INFO_PORTNAME: return Helper::SetReturnParam(pBuffer, piSize, piType, std::string("StreamPort"));
-        case PORT_INFO_LITTLE_ENDIAN:
-        case PORT_INFO_ACCESS_READ:
-        case PORT_INFO_ACCESS_WRITE: return InfoReply::Bool(pBuffer, piSize, piType, true);
-        case PORT_INFO_BIG_ENDIAN:
-        case PORT_INFO_ACCESS_NA:
-        case PORT_INFO_ACCESS_NI: return InfoReply::Bool(pBuffer, piSize, piType, false);
-        default:
-            THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "The port info command %d is not implemented",
-                               static_cast<int32_t>(iInfoCmd));
-    }
+    ReplyStreamPortInfo(m_id, ZV_FUNCTION_NAME, iInfoCmd, piType, pBuffer, piSize);
 }
 
 // ---- events ------------------------------------------------------------------------------
 
 void CDataStream::Register(EVENT_TYPE iEventID, EVENT_HANDLE* phEvent) {
-    if (phEvent == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
-    if (iEventID != EVENT_NEW_BUFFER)
-        THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "The event ID %d is not implemented", static_cast<int32_t>(iEventID));
-    m_event->EnableEvent();
-    m_fired = 0;
-    {
+    m_event->RegisterFor(ZV_FUNCTION_NAME, iEventID, phEvent, [this] {
+        m_fired = 0;
         std::lock_guard<std::mutex> guard(m_outputLock);
         m_kill = false;
-    }
-    *phEvent = m_event->ToHandle();
+    });
 }
 
-void CDataStream::Unregister(EVENT_TYPE iEventID) {
-    if (iEventID != EVENT_NEW_BUFFER)
-        THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "The event ID %d is not implemented", static_cast<int32_t>(iEventID));
-    m_event->DisableEvent();
-}
+void CDataStream::Unregister(EVENT_TYPE iEventID) { m_event->UnregisterFor(ZV_FUNCTION_NAME, iEventID); }
 
 void CDataStream::KillWait() {
     std::lock_guard<std::mutex> guard(m_outputLock);

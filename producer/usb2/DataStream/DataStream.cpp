@@ -130,22 +130,7 @@ void CDataStream::__RefreshStatistics() {
 // ---- port ----
 
 void CDataStream::GetPortInfo(PORT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
-    switch (iInfoCmd) {
-        case PORT_INFO_ID: return Helper::SetReturnParam(pBuffer, piSize, piType, m_streamID);
-        case PORT_INFO_VENDOR: return Helper::SetReturnParam(pBuffer, piSize, piType, GetTLVendorName());
-        case PORT_INFO_MODEL: return Helper::SetReturnParam(pBuffer, piSize, piType, GetTLModelName());
-        case PORT_INFO_TLTYPE: return Helper::SetReturnParam(pBuffer, piSize, piType, GetTLType());
-        case PORT_INFO_MODULE: return Helper::SetReturnParam(pBuffer, piSize, piType, std::string("TLDataStream"));
-        case PORT_INFO_LITTLE_ENDIAN:
-        case PORT_INFO_ACCESS_READ:
-        case PORT_INFO_ACCESS_WRITE: return InfoReply::Bool(pBuffer, piSize, piType, true);
-        case PORT_INFO_BIG_ENDIAN:
-        case PORT_INFO_ACCESS_NA:
-        case PORT_INFO_ACCESS_NI: return InfoReply::Bool(pBuffer, piSize, piType, false);
-        case PORT_INFO_VERSION: return Helper::SetReturnParam(pBuffer, piSize, piType, GetTLVersion());
-        case PORT_INFO_PORTNAME: return Helper::SetReturnParam(pBuffer, piSize, piType, std::string("StreamPort"));
-        default: THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "The port info command %d is not implemented", iInfoCmd);
-    }
+    ReplyStreamPortInfo(m_streamID, ZV_FUNCTION_NAME, iInfoCmd, piType, pBuffer, piSize);
 }
 
 void CDataStream::GetPortURLInfo(uint32_t iURLIndex, URL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
@@ -196,23 +181,14 @@ void CDataStream::GetInfo(STREAM_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void*
 // ---- events ----
 
 void CDataStream::Register(EVENT_TYPE iEventID, EVENT_HANDLE* phEvent) {
-    if (phEvent == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
-    if (iEventID != EVENT_NEW_BUFFER)
-        THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "The event ID %d is not implemented", iEventID);
-    m_newBufferEvent->EnableEvent();
-    m_fired = 0;
-    {
+    m_newBufferEvent->RegisterFor(ZV_FUNCTION_NAME, iEventID, phEvent, [this] {
+        m_fired = 0;
         std::lock_guard<std::mutex> guard(m_outputLock);
         m_killWait = false;
-    }
-    *phEvent = m_newBufferEvent->ToHandle();
+    });
 }
 
-void CDataStream::Unregister(EVENT_TYPE iEventID) {
-    if (iEventID != EVENT_NEW_BUFFER)
-        THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "The event ID %d is not implemented", iEventID);
-    m_newBufferEvent->DisableEvent();
-}
+void CDataStream::Unregister(EVENT_TYPE iEventID) { m_newBufferEvent->UnregisterFor(ZV_FUNCTION_NAME, iEventID); }
 
 // ---- buffers ----
 
