@@ -4,17 +4,22 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QHelpEvent>
+#include <QAbstractButton>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "PluginTestSupport.h"
+#include "ViewerTestSupport.h"
 #include "childwindow/ChildWindow.h"
 #include "childwindow/IOThread.h"
 #include "childwindow/MdiSubWindow.h"
 #include "mainwindow/AppSettingManager.h"
+#include "mainwindow/MainSpace.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/MdiArea.h"
 
@@ -226,6 +231,49 @@ TEST(CChildWindow, ScrollRangesFollowTheZoomedImageAndNeverGoNegative) {
     horizontal->setValue(1);
     ASSERT_EQ(1, moved.count());
     EXPECT_EQ(QPoint(1, 0), moved.at(0).at(0).toPoint());
+}
+
+// Two plug-ins, one failing its initialisation and one disabled: the window still comes up, shows
+// the failure, and on close tells the disabled plug-in to hide its window before it reports.
+TEST(CChildWindow, PluginFailuresAreShownAndClosingHidesEveryPluginWindowFirst) {
+    PluginTest::CPluginFolder folder;
+    const std::string observer = folder.Add("observer", "10-observer.plx");
+    folder.Add("init_fail", "20-init_fail.plx");
+    std::list<std::string> errors;
+    Plugin::GetPluginLoader()->LoadPlugins(folder.Path(), errors);
+    ASSERT_TRUE(errors.empty());
+    {
+        QString text;
+        OnNextModal([&text](QWidget* modal) {
+            QMessageBox* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(nullptr, box);
+            text = box->text();
+            box->buttons().front()->click();
+        });
+        bool showIncomplete = false;
+        CChildWindow child(nullptr, nullptr, nullptr, showIncomplete);
+        EXPECT_TRUE(MainSpace::IsConstructSuccess());
+        EXPECT_TRUE(text.startsWith("Failed to initialize some plugins. Details:\r\n\r\n")) << text.toStdString();
+        EXPECT_EQ(1, text.count("\r\n\r\n")) << text.toStdString();
+
+        Plugin::IPluginManager* manager = child.GetInternalWindow()->DoGetPluginManager();
+        ASSERT_NE(nullptr, manager);
+        const Plugin::PluginAgencyList agencies = manager->GetAllPluginAgencies();
+        ASSERT_EQ(1u, agencies.size());
+        Plugin::CPluginAgency agency = agencies.front();
+        agency.SetPendingEnabled(false);
+        manager->ApplyEnableStates();
+        ASSERT_FALSE(agency.IsEnabled());
+        PluginTest::Record(observer).TakeMessages();
+
+        std::vector<int32_t> messagesAtSignal;
+        QObject listener;
+        QObject::connect(&child, &CChildWindow::SigChildWndClosed, &listener,
+                         [&] { messagesAtSignal = PluginTest::Record(observer).TakeMessages(); });
+        child.close();
+        EXPECT_EQ(std::vector<int32_t>{PLUGIN_MSG_HIDE_GUI}, messagesAtSignal);
+    }
+    Plugin::GetPluginLoader()->UnloadPlugins();
 }
 
 TEST(CMdiSubWindow, ShowsNoToolTipAndCarriesTheLogo) {
