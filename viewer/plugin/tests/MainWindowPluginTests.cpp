@@ -98,12 +98,13 @@ protected:
         return m_window;
     }
     // What an image window does: a manager over the loaded files, its plug-ins admitted.
-    Plugin::IPluginManager* CreateManager() {
+    Plugin::IPluginManager* CreateManager(int32_t language = 0) {
         Plugin::IPluginManager* manager =
             Plugin::GetPluginLoader()->CreatePluginManager(CPluginSettings::GetInstance().GetSettings());
         PLUGIN_INIT_PARAM param;
         std::memset(&param, 0, sizeof param);
         param.Parent = m_window;
+        param.Language = language;
         std::list<std::string> errors;
         manager->DoInitAllPlugins(&param, errors);
         EXPECT_TRUE(errors.empty()) << errors.front();
@@ -353,6 +354,22 @@ TEST_F(MainWindowPlugins, ShippedPluginsShowAndHideTheirDialogsFromTheMenu) {
         dialog->close();
         EXPECT_FALSE(action->isChecked());
     }
+}
+
+// Language 1: each module's own catalogue; the texts reach the viewer as UTF-8.
+TEST_F(MainWindowPlugins, ShippedPluginsSpeakChineseForLanguageOne) {
+    Add(ZV_PLUGIN_FOLDER "/BurstSave.plx", "BurstSave.plx");
+    OpenWindow();
+    const Plugin::PluginAgencyList agencies = CreateManager(1)->GetAllPluginAgencies();
+    ASSERT_EQ(agencies.size(), 1u);
+    IPlugin* plugin = agencies.front().GetPlugin();
+    EXPECT_STREQ(plugin->GetDisplayName(), "连续保存插件");
+    EXPECT_STREQ(plugin->GetDescription(), "此插件可以连续保存图像");
+    EXPECT_STREQ(plugin->GetErrorString(-3), "无效的输入参数");
+    m_window->SlotUpdatePluginActions(agencies, false);
+    EXPECT_EQ(PluginActionTexts(), QStringList{QString::fromUtf8("连续保存插件")});
+    PluginAction(QString::fromUtf8("连续保存插件"))->trigger();
+    EXPECT_NE(VisibleWindow(QString::fromUtf8("图像保存插件")), nullptr);
 }
 
 // A camera whose name would lead files out of the chosen folder, a run of three frames per format
