@@ -8,9 +8,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <map>
-#include <sstream>
 
 #include "AppException.h"
 #include "GvcpWire.h"
@@ -20,24 +17,6 @@ namespace GenICam {
 namespace Client {
 
 namespace {
-
-// Default-route gateways per interface, in host order. The calling thread's own network
-// namespace: /proc/self would be the process's.
-std::map<std::string, uint32_t> DefaultGateways() {
-    std::map<std::string, uint32_t> gateways;
-    std::ifstream routes("/proc/thread-self/net/route");
-    std::string line;
-    std::getline(routes, line);  // the heading
-    while (std::getline(routes, line)) {
-        std::istringstream fields(line);
-        std::string name, destination, gateway;
-        if (!(fields >> name >> destination >> gateway)) continue;
-        const uint32_t gatewayValue = ntohl(uint32_t(std::stoul(gateway, nullptr, 16)));
-        if (std::stoul(destination, nullptr, 16) == 0 && gatewayValue != 0 && !gateways.count(name))
-            gateways[name] = gatewayValue;
-    }
-    return gateways;
-}
 
 uint32_t HostOrder(const sockaddr* address) {
     return address ? ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr) : 0;
@@ -72,15 +51,14 @@ void CWinNICAdapter::GetInterfaceList(std::vector<NIC_ADAPTER_RECORD>& list) {
             }
     }
     freeifaddrs(entries);
-    const std::map<std::string, uint32_t> gateways = DefaultGateways();
     const Cipcalc calc;
     for (NIC_ADAPTER_RECORD& record : list) {
         if (record.IPs.empty()) {
             record.IPs.push_back(0);
             record.Masks.push_back(0);
         }
-        const auto gateway = gateways.find(record.Name);
-        record.Gateways.push_back(gateway == gateways.end() ? 0 : gateway->second);
+        const std::vector<uint32_t> gateways = DefaultGateways(record.Name);
+        record.Gateways.push_back(gateways.empty() ? 0 : gateways.front());
         for (uint32_t ip : record.IPs) record.IPTexts.push_back(calc.IPToString(ip));
         for (uint32_t mask : record.Masks) record.MaskTexts.push_back(calc.IPToString(mask));
         for (uint32_t gw : record.Gateways) record.GatewayTexts.push_back(calc.IPToString(gw));

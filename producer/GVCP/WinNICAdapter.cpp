@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <ifaddrs.h>
 #include <net/if_arp.h>
 #include <netpacket/packet.h>
@@ -15,7 +13,7 @@
 
 #include "GvcpError.h"
 #include "GvcpProtocol.h"
-#include "IPCalc.h"
+#include "RouteTable.h"
 
 namespace GenICam {
 namespace Client {
@@ -74,35 +72,9 @@ bool IsEntryOf(const ifaddrs* entry, const std::string& name) {
     return label == name || label.compare(0, name.size() + 1, name + ":") == 0;
 }
 
-std::string AddressText(uint32_t address) {
-    char text[16];
-    Cipcalc().IPToString(address, text);
-    return text;
-}
-
 void AddAddress(std::vector<uint32_t>& values, std::vector<std::string>& texts, uint32_t value) {
     values.push_back(value);
     texts.push_back(AddressText(value));
-}
-
-// Default-route gateways of the interface from the kernel's IPv4 routing table.
-std::vector<uint32_t> Gateways(const std::string& name) {
-    std::vector<uint32_t> gateways;
-    // The calling thread's own namespace: /proc/net follows the process's main thread.
-    std::ifstream table("/proc/thread-self/net/route");
-    if (!table) table.open("/proc/net/route");
-    std::string line;
-    std::getline(table, line);  // column titles
-    while (std::getline(table, line)) {
-        char interfaceName[IFNAMSIZ + 1] = {};
-        unsigned destination = 0;
-        unsigned gateway = 0;
-        unsigned flags = 0;
-        if (std::sscanf(line.c_str(), "%16s %x %x %x", interfaceName, &destination, &gateway, &flags) != 4) continue;
-        // Fields are the kernel's in-memory (network-order) words printed in hex.
-        if (name == interfaceName && destination == 0 && (flags & 0x2) != 0) gateways.push_back(ntohl(gateway));
-    }
-    return gateways;
 }
 
 }  // namespace
@@ -140,7 +112,7 @@ void CWinNICAdapter::__FillAdapterRecord(const ifaddrs* list, const std::string&
             if (link->sll_halen >= sizeof(record.mac)) std::copy(link->sll_addr, link->sll_addr + 6, record.mac);
         }
     }
-    for (uint32_t gateway : Gateways(name)) AddAddress(record.gateways, record.gatewayTexts, gateway);
+    for (uint32_t gateway : DefaultGateways(name)) AddAddress(record.gateways, record.gatewayTexts, gateway);
     // Every list holds at least one entry, as the adapter records always did.
     if (record.ipAddresses.empty()) AddAddress(record.ipAddresses, record.ipTexts, 0);
     if (record.subnetMasks.empty()) AddAddress(record.subnetMasks, record.subnetMaskTexts, 0);
