@@ -15,7 +15,6 @@
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTest>
-#include <unistd.h>
 
 #include "MainWindowTestSupport.h"
 #include "TLClassMain/IDataStream.h"
@@ -311,16 +310,5 @@ TEST_F(CImageWindows, ProposedNamesOfAHostileDisplayNameStayInTheirFolder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    // Cameras with serial numbers of this process's own, so that no other test run holds them.
-    for (int n = 1; n <= 2; ++n) {
-        ZvSim::CAMERA_IDENTITY identity;
-        identity.SerialNumber = "V" + std::to_string(getpid()) + "I" + std::to_string(n);
-        ZvSim::U3VAddCamera(identity);
-    }
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("ZorvinView");
-    const int result = RUN_ALL_TESTS();
-    ZvSim::U3VRemoveAllCameras();
-    return result;
+    return RunWithOwnCameras(argc, argv, "I");
 }

@@ -289,17 +289,5 @@ TEST(MainWindowDevices, LossLineHasNoLeadingZeros) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    // Two cameras with serial numbers of this process's own: a test run elsewhere on the machine
-    // never holds one of them open.
-    for (int n = 1; n <= 2; ++n) {
-        ZvSim::CAMERA_IDENTITY identity;
-        identity.SerialNumber = "V" + std::to_string(getpid()) + "N" + std::to_string(n);
-        ZvSim::U3VAddCamera(identity);
-    }
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("ZorvinView");
-    const int result = RUN_ALL_TESTS();
-    ZvSim::U3VRemoveAllCameras();
-    return result;
+    return RunWithOwnCameras(argc, argv, "N");
 }

@@ -1,7 +1,11 @@
 // The main window in a test: a program folder of its own, its device items and actions.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <QAction>
+#include <QApplication>
 #include <QMainWindow>
 #include <QTemporaryDir>
 #include <QTreeWidgetItemIterator>
@@ -12,6 +16,7 @@
 #include "devicewindow/ObjSplitterWnd.h"
 #include "mainwindow/MainSpace.h"
 #include "mainwindow/MainWindow.h"
+#include "sim/U3VSim.h"
 
 // The device items of the tree, in tree order.
 inline std::vector<QTreeWidgetItem*> DeviceItems(CObjTreeWnd* tree) {
@@ -56,3 +61,19 @@ public:
     QTemporaryDir m_Folder;
     CMainWindow* Window = nullptr;
 };
+
+// Runs a main-window test program with two simulated cameras whose serial numbers are this
+// process's own ("V<pid><tag>1" and "...2"), so that no other test run holds one of them open.
+inline int RunWithOwnCameras(int argc, char** argv, const std::string& tag) {
+    testing::InitGoogleTest(&argc, argv);
+    for (int n = 1; n <= 2; ++n) {
+        ZvSim::CAMERA_IDENTITY identity;
+        identity.SerialNumber = "V" + std::to_string(getpid()) + tag + std::to_string(n);
+        ZvSim::U3VAddCamera(identity);
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("ZorvinView");
+    const int result = RUN_ALL_TESTS();
+    ZvSim::U3VRemoveAllCameras();
+    return result;
+}
