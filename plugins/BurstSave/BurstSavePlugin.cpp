@@ -268,7 +268,7 @@ bool CBurstSavePlugin::SaveImageFile(const void* data, int width, int height, in
         return false;
     const QImage frame(static_cast<const uchar*>(data), width, height, static_cast<int>(RgbLineBytes(width)),
                        QImage::Format_RGB888);
-    QImage image = frame.mirrored(false, true).rgbSwapped();
+    QImage image = FlipAndSwapRgb(frame);
     if (m_pDialog->IsMonoCamera())
         image = MainSpace::ExtractChannelImage(image, 0);
     return image.save(fileName, m_SaveParam.Extension.toLatin1().constData(), -1);

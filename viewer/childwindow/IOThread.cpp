@@ -4,8 +4,6 @@
 
 #include "mainwindow/Diagnostics.h"
 
-QImage FlipAndSwapRgb(const QImage& image) { return image.mirrored(false, true).rgbSwapped(); }
-
 CIOThread::CIOThread() : m_rawImage(new CRawImage) { start(); }
 
 CIOThread::~CIOThread() { Quit(); }

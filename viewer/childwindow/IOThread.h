@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "childwindow/RawImage.h"
+#include "shared/ImageChannel.h"  // FlipAndSwapRgb
 
 enum IO_CMD {
     IO_CMD_NONE = 0,
@@ -17,10 +18,6 @@ enum IO_CMD {
     IO_CMD_SAVE_RAW_IMAGE = 2,
     IO_CMD_QUIT = 3,
 };
-
-// Mirrored vertically with red and blue exchanged: turns the drawing layout into file layout and
-// back, so applying it twice gives the image again.
-QImage FlipAndSwapRgb(const QImage& image);
 
 class CIOThread : public QThread {
     Q_OBJECT

@@ -46,3 +46,7 @@ bool IsInRange1To7(uint32_t pixelFormat) {
 }
 
 }  // namespace MainSpace
+
+QImage FlipAndSwapRgb(const QImage& image) {
+    return image.mirrored(false, true).rgbSwapped();
+}

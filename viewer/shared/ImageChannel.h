@@ -19,3 +19,7 @@ ZV_VIEWER_SHARED_EXPORT QImage ExtractChannelImage(const QImage& source, int cha
 ZV_VIEWER_SHARED_EXPORT bool IsInRange1To7(uint32_t pixelFormat);
 
 }  // namespace MainSpace
+
+// Mirrored vertically with red and blue exchanged: turns the drawing layout (bottom-up BGR) into
+// file layout and back, so applying it twice gives the image again.
+ZV_VIEWER_SHARED_EXPORT QImage FlipAndSwapRgb(const QImage& image);
