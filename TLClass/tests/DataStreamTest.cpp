@@ -30,16 +30,7 @@ std::string StreamSteps(const std::string& log) {
     static const std::vector<std::string> steps = {"GCRegisterEvent",   "DSAnnounceBuffer",  "DSFlushQueue",
                                                    "DSStartAcquisition", "DSStopAcquisition", "EventKill",
                                                    "GCUnregisterEvent", "DSRevokeBuffer",    "DSClose"};
-    std::istringstream calls(log);
-    std::string kept;
-    std::string last;
-    for (std::string call; std::getline(calls, call, ',');) {
-        if (std::find(steps.begin(), steps.end(), call) != steps.end() && call != last) {
-            kept += (kept.empty() ? "" : ",") + call;
-            last = call;
-        }
-    }
-    return kept;
+    return KeepCalls(log, steps, true);
 }
 
 struct DELIVERY {

@@ -15,14 +15,7 @@ std::string OpenSteps(const std::string& log) {
     static const std::vector<std::string> steps = {"IFOpenDevice", "GCGetNumPortURLs", "DevGetPort", "GCRegisterEvent",
                                                    "EventGetInfo", "DevGetNumDataStreams", "EventKill",
                                                    "GCUnregisterEvent", "DevClose"};
-    std::istringstream calls(log);
-    std::string kept;
-    for (std::string call; std::getline(calls, call, ',');) {
-        if (std::find(steps.begin(), steps.end(), call) != steps.end()) {
-            kept += (kept.empty() ? "" : ",") + call;
-        }
-    }
-    return kept;
+    return KeepCalls(log, steps);
 }
 
 template <typename TCondition>

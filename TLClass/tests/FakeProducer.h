@@ -1,13 +1,31 @@
 // Test-side handle on the scriptable fake producer (the same loaded instance the client binds).
 #pragma once
 
+#include <algorithm>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "TLClassLoadTL/GenTLLib.h"
 #include "fake/FakeProducerControl.h"
 #include "os/Win32.h"
+
+// The calls of a call log that are among `steps`, ","-separated in the order the producer saw them;
+// with `foldRepeats` a run of the same call counts once.
+inline std::string KeepCalls(const std::string& log, const std::vector<std::string>& steps, bool foldRepeats = false) {
+    std::istringstream calls(log);
+    std::string kept;
+    std::string last;
+    for (std::string call; std::getline(calls, call, ',');) {
+        if (std::find(steps.begin(), steps.end(), call) != steps.end() && !(foldRepeats && call == last)) {
+            kept += (kept.empty() ? "" : ",") + call;
+            last = call;
+        }
+    }
+    return kept;
+}
 
 class CFakeProducer {
 public:

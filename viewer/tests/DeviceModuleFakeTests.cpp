@@ -5,10 +5,8 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,14 +23,7 @@ namespace {
 std::string Steps(const std::string& log) {
     static const std::vector<std::string> steps = {"DevOpenDataStream", "DSClose", "DevClose", "DSStartAcquisition",
                                                    "DSStopAcquisition"};
-    std::istringstream calls(log);
-    std::string kept;
-    for (std::string call; std::getline(calls, call, ',');) {
-        if (std::find(steps.begin(), steps.end(), call) != steps.end()) {
-            kept += (kept.empty() ? "" : ",") + call;
-        }
-    }
-    return kept;
+    return KeepCalls(log, steps);
 }
 
 class DeviceModuleFakeTest : public ::testing::Test {
