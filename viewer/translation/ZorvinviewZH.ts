@@ -87,6 +87,145 @@
         <source>Loading user settings will cause all the changes to the camera lost,do you want to continue?</source>
         <translation>加载用户设置将丢失对相机的所有更改，是否继续？</translation>
     </message>
+    <message>
+        <source>warning</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>Failed to create child window</source>
+        <translation>创建子窗口失败</translation>
+    </message>
+    <message>
+        <source>Can not find the child window corresponding to the current stream</source>
+        <translation>找不到当前流对应的子窗口</translation>
+    </message>
+    <message>
+        <source>The reason may be the camera has disconnected or has ever disconnected with the computer. Please check the connection , close the camera and then open it again.</source>
+        <translation>原因可能是相机已经断开或曾经与计算机断开连接。请检查连接，关闭相机后再重新打开。</translation>
+    </message>
+    <message>
+        <source>There is no device selected now!</source>
+        <translation>当前没有选中设备！</translation>
+    </message>
+    <message>
+        <source>There is no device selected now</source>
+        <translation>当前没有选中设备</translation>
+    </message>
+    <message>
+        <source>Save Device XML</source>
+        <translation>保存设备XML</translation>
+    </message>
+    <message>
+        <source>XML Files (*.XML);;</source>
+        <translation>XML文件 (*.XML);;</translation>
+    </message>
+    <message>
+        <source>Failed to resolve file name: </source>
+        <translation>无法解析文件名：</translation>
+    </message>
+    <message>
+        <source>Failed to create file %1</source>
+        <translation>创建文件 %1 失败</translation>
+    </message>
+    <message>
+        <source>Failed to write file: </source>
+        <translation>写文件失败：</translation>
+    </message>
+    <message>
+        <source>Please open the device and try again</source>
+        <translation>请打开设备后重试</translation>
+    </message>
+    <message>
+        <source>Can not export device settings when acquisition</source>
+        <translation>采集时不能导出设备参数</translation>
+    </message>
+    <message>
+        <source>Can not import device settings when acquisition</source>
+        <translation>采集时不能导入设备参数</translation>
+    </message>
+    <message>
+        <source>Export device settings</source>
+        <translation>导出设备参数</translation>
+    </message>
+    <message>
+        <source>TXT Files (*.txt);;</source>
+        <translation>文本文件 (*.txt);;</translation>
+    </message>
+    <message>
+        <source>Failed to open file: </source>
+        <translation>打开文件失败：</translation>
+    </message>
+    <message>
+        <source>The device settings has exported to </source>
+        <translation>设备参数已导出到 </translation>
+    </message>
+    <message>
+        <source>Import device settings</source>
+        <translation>导入设备参数</translation>
+    </message>
+    <message>
+        <source>Some features are not imported successfully</source>
+        <translation>部分属性未能成功导入</translation>
+    </message>
+    <message>
+        <source>Import device settings succeed</source>
+        <translation>导入设备参数成功</translation>
+    </message>
+</context>
+<context>
+    <name>CInternalChildWindow</name>
+    <message>
+        <source>Warning</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>warning</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>Open Image</source>
+        <translation>打开图像</translation>
+    </message>
+    <message>
+        <source>Save Image</source>
+        <translation>保存图像</translation>
+    </message>
+    <message>
+        <source>Failed to open image: %1</source>
+        <translation>打开图像失败：%1</translation>
+    </message>
+    <message>
+        <source>Invalid image size. (The required image size is %1 x %2)</source>
+        <translation>图像尺寸无效。（需要的图像尺寸为 %1 x %2）</translation>
+    </message>
+    <message>
+        <source>Image Files (*.bmp);;Image Files (*.jpg);;Image Files (*.png);;Image Files (*.raw)</source>
+        <translation>图像文件 (*.bmp);;图像文件 (*.jpg);;图像文件 (*.png);;图像文件 (*.raw)</translation>
+    </message>
+    <message>
+        <source>Saving image...</source>
+        <translation>正在保存图像...</translation>
+    </message>
+    <message>
+        <source>The file has been saved to %1</source>
+        <translation>文件已保存到 %1</translation>
+    </message>
+    <message>
+        <source>Failed to save image</source>
+        <translation>保存图像失败</translation>
+    </message>
+    <message>
+        <source>Failed to initialize some plugins. Details:</source>
+        <translation>部分插件初始化失败。详细信息：</translation>
+    </message>
+    <message>
+        <source>Failed to connnect signals with slots</source>
+        <translation>连接信号与槽失败</translation>
+    </message>
+    <message>
+        <source>Failed to create plugin manager</source>
+        <translation>创建插件管理器失败</translation>
+    </message>
 </context>
 <context>
     <name>CAboutDlg</name>
