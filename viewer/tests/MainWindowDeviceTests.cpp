@@ -15,6 +15,7 @@
 #include <QTreeWidgetItemIterator>
 #include <unistd.h>
 
+#include "TLClassMain/IDataStream.h"
 #include "TLClassMain/IDevice.h"
 #include "MainWindowTestSupport.h"
 #include "ViewerTestSupport.h"
@@ -209,6 +210,40 @@ TEST(MainWindowDevices, UserSetLoadRunsOnlyAfterYes) {
             EXPECT_EQ("Loading user settings will cause all the changes to the camera lost,do you want to continue?",
                       question);
         }
+    }
+}
+
+// The feature tree's acquisition commands run the viewer's own start and stop, which keep the
+// image window and the actions in step; a start on a stream that already acquires goes to the
+// camera unchanged.
+TEST(MainWindowDevices, AcquisitionCommandsOfTheFeatureTree) {
+    struct CASE {
+        const char* feature;
+        bool handled;
+        bool acquiring;
+    };
+    const CASE cases[] = {
+        {"AcquisitionStart", true, true},
+        {"AcquisitionStart", false, true},
+        {"AcquisitionStop", true, false},
+        {"AcquisitionStop", true, false},
+    };
+    CListedWindow listed;
+    CMainWindow* window = listed.Window;
+    CObjTreeWnd* tree = window->GetDeviceListWnd()->GetTree();
+    QTRY_COMPARE_WITH_TIMEOUT(DeviceItems(tree).size(), size_t(2), 10000);
+    OpenDeviceItem(window, DeviceItems(tree).front());
+    ASSERT_EQ(1u, window->GetOpenDevices().size());
+    const CDevicePointer device = window->GetOpenDevices().front();
+    CPropTreeView* view = window->GetPropTreeViews(device).front();
+    const CDataStreamPointer stream = device->GetDataStreams().front();
+    for (const CASE& c : cases) {
+        CFeatureInfo info{c.feature, false};
+        emit view->SigFilterCommand(info);
+        EXPECT_EQ(c.handled, info.handled) << c.feature;
+        EXPECT_EQ(c.acquiring, stream->IsAcquiring()) << c.feature;
+        EXPECT_EQ(c.acquiring, Action(window, "&Stop Acquisition ")->isEnabled()) << c.feature;
+        EXPECT_NE(c.acquiring, Action(window, "Start &Acquisition")->isEnabled()) << c.feature;
     }
 }
 
