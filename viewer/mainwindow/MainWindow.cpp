@@ -451,8 +451,13 @@ void CMainWindow::__UpdateActions() {
     const int language = CAppSettingManager::GetSettings().Language;
     m_pEnglishAct->setChecked(language == 0);
     m_pSimplifiedChineseAct->setChecked(language == 1);
-    QMutexLocker locker(&m_PropTreeViewLock);
-    m_pFeatureDock->toggleViewAction()->setEnabled(!m_PropTreeViews.empty());
+    // The action tells its watchers at once: the lock is not held meanwhile.
+    bool anyViews = false;
+    {
+        QMutexLocker locker(&m_PropTreeViewLock);
+        anyViews = !m_PropTreeViews.empty();
+    }
+    m_pFeatureDock->toggleViewAction()->setEnabled(anyViews);
 }
 
 void CMainWindow::SlotActiveMainWindow(QString message) {
