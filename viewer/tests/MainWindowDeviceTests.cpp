@@ -1,5 +1,6 @@
 // The main window over the USB3 Vision producer with two simulated cameras: the first update
-// with its wait dialog, opening by double click, the information rows and closing everything.
+// with its wait dialog, the action states, opening by double click, the information rows, the
+// feature views and the commands they pass through the window, and closing everything.
 #include <gtest/gtest.h>
 
 #include <QAction>
