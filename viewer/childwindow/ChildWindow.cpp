@@ -24,7 +24,9 @@ CChildWindow::CChildWindow(QWidget* parent, const CDevicePointer& device, const 
     setWindowTitle(m_pInternalWindow->windowTitle());
 }
 
-CChildWindow::~CChildWindow() = default;
+// The image window goes first, while this window is still whole: stopping an acquisition on its
+// way out emits signals that this window relays.
+CChildWindow::~CChildWindow() { delete m_pInternalWindow; }
 
 void CChildWindow::__ConnectSignals() {
     typedef void (CResizeWindow::*ZoomRatioSignal)(int);

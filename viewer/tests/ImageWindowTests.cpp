@@ -189,6 +189,14 @@ TEST_F(CImageWindows, LiveRampSavedInEveryFormatAndOpenedBack) {
         EXPECT_EQ(0, FileMismatches(image)) << name;
     }
     EXPECT_EQ(QSize(kWidth, kHeight), QImage(Path("ramp.jpg")).size());
+    // A suffix that names no picture format: the status bar and a box say so.
+    QString failure, failureTitle;
+    AnswerFileDialog(Path("ramp.xyz"), nullptr, [&] { AnswerBox(&failure, &failureTitle); });
+    Action(m_window, "&Save Image")->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return failure == "Failed to save image"; }, 10000));
+    EXPECT_EQ("warning", failureTitle);
+    EXPECT_EQ("Failed to save image", m_window->statusBar()->currentMessage());
+    EXPECT_FALSE(QFile::exists(Path("ramp.xyz")));
     const QByteArray raw = ReadFile(Path("ramp.raw"));
     ASSERT_EQ(kWidth * kHeight, raw.size());
     int rawMismatches = 0;
@@ -264,6 +272,10 @@ TEST_F(CImageWindows, DeviceFilesExportImportAndTheRegisterDescription) {
     AnswerFileDialog(Path("camera.xml"));
     Action(m_window, "Save Device &XML")->trigger();
     EXPECT_EQ(QByteArray::fromStdString(m_device->GetRemoteXMLText()), ReadFile(Path("camera.xml")));
+
+    // Left acquiring: the window closes with the camera running, and the image window stops its
+    // acquisition before it gives its plug-in manager back.
+    StartAndWaitForFrames();
 }
 
 // A camera whose display name holds a folder separator and ".." gets proposals that stay in the
