@@ -20,6 +20,7 @@
 #include "TLClassMain/IDataStream.h"
 #include "TLClassMain/IDevice.h"
 #include "childwindow/ChildWindow.h"
+#include "GenApi/CNodeMapRef.h"
 #include "mainwindow/MdiArea.h"
 #include "sim/U3VSim.h"
 
@@ -276,6 +277,24 @@ TEST_F(CImageWindows, DeviceFilesExportImportAndTheRegisterDescription) {
     // Left acquiring: the window closes with the camera running, and the image window stops its
     // acquisition before it gives its plug-in manager back.
     StartAndWaitForFrames();
+}
+
+// The record the stream's plug-ins start with reaches the camera: the five node maps, the remote
+// port, and the producer's own port functions; a USB3 Vision camera is no GigE device.
+TEST_F(CImageWindows, PluginRecordCarriesTheCamerasNodeMapsPortAndProducerFunctions) {
+    const PLUGIN_INIT_PARAM param = CInternalChildWindow::MakePluginInitParam(m_device, Stream(), ImageWindow());
+    for (void* map : {param.TLNodeMap, param.InterfaceNodeMap, param.DeviceNodeMap, param.DataStreamNodeMap,
+                      param.RemoteDeviceNodeMap}) {
+        EXPECT_NE(nullptr, map);
+    }
+    EXPECT_EQ(m_device->GetRemoteNodeMap()->_Ptr, param.RemoteDeviceNodeMap);
+    EXPECT_EQ(m_device->GetRemotePortHandle(), param.RemotePortHandle);
+    EXPECT_NE(nullptr, param.RemotePortHandle);
+    EXPECT_FALSE(param.IsGevDevice);
+    EXPECT_NE(nullptr, param.GCReadPort);
+    EXPECT_NE(nullptr, param.GCWritePort);
+    EXPECT_NE(nullptr, param.GCGetLastError);
+    EXPECT_EQ(ImageWindow(), param.Parent);
 }
 
 // A camera whose display name holds a folder separator and ".." gets proposals that stay in the
