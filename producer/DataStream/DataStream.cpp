@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "DataStreamEventNewBuffer.h"
+#include "StreamInfo.h"
 #include "Buffer/InfoReply.h"
 #include "Device/Device.h"
 #include "Module/PortInfo.h"
@@ -73,12 +74,6 @@ uint32_t ReadStopMode(bool superSpeed) {
     if (os->LoadString(kStopModeResource, text, sizeof(text)) == 0) return kDefaultStopMode;
     const long mode = std::strtol(text, nullptr, 10);
     return mode == 1 || mode == 2 ? static_cast<uint32_t>(mode) : kDefaultStopMode;
-}
-
-template <typename List, typename Lock>
-size_t LengthUnder(List& list, Lock& lock) {
-    std::lock_guard<Lock> guard(lock);
-    return list.size();
 }
 
 }  // namespace
@@ -417,27 +412,18 @@ void CDataStream::GetBufferChunkData(BUFFER_HANDLE hBuffer, SINGLE_CHUNK_DATA* p
 }
 
 void CDataStream::GetInfo(STREAM_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
-    switch (iInfoCmd) {
-        case STREAM_INFO_ID: return Helper::SetReturnParam(pBuffer, piSize, piType, m_streamID);
-        case STREAM_INFO_NUM_DELIVERED: return InfoReply::UInt64(pBuffer, piSize, piType, m_statistics.delivered);
-        case STREAM_INFO_NUM_UNDERRUN: return InfoReply::UInt64(pBuffer, piSize, piType, m_statistics.lost);
-        case STREAM_INFO_NUM_ANNOUNCED:
-            return InfoReply::SizeT(pBuffer, piSize, piType, LengthUnder(m_announced, m_announcedLock));
-        case STREAM_INFO_NUM_QUEUED: return InfoReply::SizeT(pBuffer, piSize, piType, LengthUnder(m_inputPool, m_inputLock));
-        case STREAM_INFO_NUM_AWAIT_DELIVERY:
-            return InfoReply::SizeT(pBuffer, piSize, piType, LengthUnder(m_outputQueue, m_outputLock));
-        case STREAM_INFO_NUM_STARTED: return InfoReply::UInt64(pBuffer, piSize, piType, m_statistics.started);
-        case STREAM_INFO_PAYLOAD_SIZE:
-            THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "This StreamInfo Command is not implemented!");
-        case STREAM_INFO_IS_GRABBING: return InfoReply::Bool(pBuffer, piSize, piType, m_acquiring);
-        case STREAM_INFO_DEFINES_PAYLOADSIZE: return InfoReply::Bool(pBuffer, piSize, piType, false);
-        case STREAM_INFO_TLTYPE: return Helper::SetReturnParam(pBuffer, piSize, piType, std::string(kTLType));
-        case STREAM_INFO_NUM_CHUNKS_MAX:
-            THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Stream info command %d not available", iInfoCmd);
-        case STREAM_INFO_BUF_ANNOUNCE_MIN: return InfoReply::SizeT(pBuffer, piSize, piType, kAnnounceMinimum);
-        case STREAM_INFO_BUF_ALIGNMENT: return InfoReply::SizeT(pBuffer, piSize, piType, kBufferAlignment);
-        default: THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Stream info command %d not implemented", iInfoCmd);
-    }
+    const STREAM_INFO_FIGURES figures{m_streamID,
+                                      [] { return std::string(kTLType); },
+                                      kAnnounceMinimum,
+                                      kBufferAlignment,
+                                      m_acquiring,
+                                      [this] { return m_statistics.delivered.load(); },
+                                      [this] { return m_statistics.lost.load(); },
+                                      [this] { return m_statistics.started.load(); },
+                                      [this] { return LengthUnder(m_announced, m_announcedLock); },
+                                      [this] { return LengthUnder(m_inputPool, m_inputLock); },
+                                      [this] { return LengthUnder(m_outputQueue, m_outputLock); }};
+    ReplyStreamInfo(figures, ZV_FUNCTION_NAME, iInfoCmd, piType, pBuffer, piSize);
 }
 
 // ---- delivery ----

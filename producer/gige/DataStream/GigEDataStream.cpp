@@ -6,6 +6,7 @@
 
 #include "Buffer/InfoReply.h"
 #include "DataStream/GigEEventNewBuffer.h"
+#include "DataStream/StreamInfo.h"
 #include "Description/LocalDescription.h"
 #include "Descriptions.h"
 #include "Device.h"
@@ -347,38 +348,24 @@ void CDataStream::GetBufferID(uint32_t iIndex, BUFFER_HANDLE* phBuffer) {
 }
 
 void CDataStream::GetInfo(STREAM_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
-    switch (static_cast<int32_t>(iInfoCmd)) {
-        case STREAM_INFO_ID: return Helper::SetReturnParam(pBuffer, piSize, piType, m_id);
-        case STREAM_INFO_NUM_DELIVERED: return InfoReply::UInt64(pBuffer, piSize, piType, m_delivered);
-        case STREAM_INFO_NUM_UNDERRUN: return InfoReply::UInt64(pBuffer, piSize, piType, __FreshStatistics().Counter[1]);
-        case STREAM_INFO_NUM_ANNOUNCED: {
-            std::lock_guard<std::mutex> guard(m_announcedLock);
-            return InfoReply::SizeT(pBuffer, piSize, piType, m_announced.size());
-        }
-        case STREAM_INFO_NUM_QUEUED: {
-            std::lock_guard<std::mutex> guard(m_inputLock);
-            return InfoReply::SizeT(pBuffer, piSize, piType, m_input.size() + m_attached.size());
-        }
-        case STREAM_INFO_NUM_AWAIT_DELIVERY: {
-            std::lock_guard<std::mutex> guard(m_outputLock);
-            return InfoReply::SizeT(pBuffer, piSize, piType, m_output.size());
-        }
-        case STREAM_INFO_NUM_STARTED: {
-            const STREAM_STATISTIC_INFO statistics = __FreshStatistics();
-            return InfoReply::UInt64(pBuffer, piSize, piType, statistics.Counter[0] + statistics.Counter[1]);
-        }
-        case STREAM_INFO_PAYLOAD_SIZE:
-            THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "This StreamInfo Command is not implemented!");
-        case STREAM_INFO_IS_GRABBING: return InfoReply::Bool(pBuffer, piSize, piType, m_acquiring);
-        case STREAM_INFO_DEFINES_PAYLOADSIZE: return InfoReply::Bool(pBuffer, piSize, piType, false);
-        case STREAM_INFO_TLTYPE: return Helper::SetReturnParam(pBuffer, piSize, piType, GetTLType());
-        case STREAM_INFO_NUM_CHUNKS_MAX:
-            THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Stream info command %d not available", static_cast<int32_t>(iInfoCmd));
-        case STREAM_INFO_BUF_ANNOUNCE_MIN:
-        case STREAM_INFO_BUF_ALIGNMENT: return InfoReply::SizeT(pBuffer, piSize, piType, 1);
-        default:
-            THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Stream info command %d not implemented", static_cast<int32_t>(iInfoCmd));
-    }
+    const STREAM_INFO_FIGURES figures{m_id,
+                                      GetTLType,
+                                      1,
+                                      1,
+                                      m_acquiring,
+                                      [this] { return m_delivered.load(); },
+                                      [this] { return __FreshStatistics().Counter[1]; },
+                                      [this] {
+                                          const STREAM_STATISTIC_INFO statistics = __FreshStatistics();
+                                          return statistics.Counter[0] + statistics.Counter[1];
+                                      },
+                                      [this] { return LengthUnder(m_announced, m_announcedLock); },
+                                      [this] {
+                                          std::lock_guard<std::mutex> guard(m_inputLock);
+                                          return static_cast<uint64_t>(m_input.size() + m_attached.size());
+                                      },
+                                      [this] { return LengthUnder(m_output, m_outputLock); }};
+    ReplyStreamInfo(figures, ZV_FUNCTION_NAME, iInfoCmd, piType, pBuffer, piSize);
 }
 
 // A size query or a short buffer leaves the filled buffer where it is; waits go on until the

@@ -149,4 +149,36 @@ TEST_F(ModulePortTest, BufferRefusesItsPortAndEventsNamingItsOwnClass) {
     EXPECT_EQ(api.DSRevokeBuffer(m_ds, buffer, nullptr, nullptr), GC_ERR_SUCCESS);
 }
 
+// The stream's information and event refusals, answered by pieces every producer's stream shares,
+// still name the stream's own method and read its own text.
+TEST_F(ModulePortTest, StreamRefusalsNameTheStream) {
+    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+    uint64_t value = 0;
+    size_t size = sizeof(value);
+    EVENT_HANDLE event = nullptr;
+    const struct {
+        const char* call;
+        std::function<GC_ERROR()> run;
+        const char* function;
+        const char* text;
+    } cases[] = {
+        {"payload size", [&] { return api.DSGetInfo(m_ds, STREAM_INFO_PAYLOAD_SIZE, &type, &value, &size); },
+         "GenICam::Client::CDataStream::GetInfo", "This StreamInfo Command is not implemented!"},
+        {"chunks", [&] { return api.DSGetInfo(m_ds, STREAM_INFO_NUM_CHUNKS_MAX, &type, &value, &size); },
+         "GenICam::Client::CDataStream::GetInfo", "Stream info command 11 not available"},
+        {"unknown info", [&] { return api.DSGetInfo(m_ds, static_cast<STREAM_INFO_CMD>(999), &type, &value, &size); },
+         "GenICam::Client::CDataStream::GetInfo", "Stream info command 999 not implemented"},
+        {"register error event", [&] { return api.GCRegisterEvent(m_ds, EVENT_ERROR, &event); },
+         "GenICam::Client::CDataStream::Register", "The event ID 0 is not implemented"},
+        {"unregister error event", [&] { return api.GCUnregisterEvent(m_ds, EVENT_ERROR); },
+         "GenICam::Client::CDataStream::Unregister", "The event ID 0 is not implemented"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.run(), GC_ERR_NOT_IMPLEMENTED) << c.call;
+        const std::string text = LastError().second;
+        EXPECT_NE(text.find(std::string("}{") + c.function + ":line["), std::string::npos) << c.call << ": " << text;
+        EXPECT_NE(text.find(std::string("{TL Error:") + c.text + "}"), std::string::npos) << c.call << ": " << text;
+    }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Buffer/InfoReply.h"
+#include "DataStream/StreamInfo.h"
 #include "Descriptions.h"
 #include "Device.h"
 #include "Errors/ErrorPolicy.h"
@@ -148,34 +149,18 @@ void CDataStream::GetPortURLInfo(uint32_t iURLIndex, URL_INFO_CMD iInfoCmd, INFO
 }
 
 void CDataStream::GetInfo(STREAM_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
-    switch (iInfoCmd) {
-        case STREAM_INFO_ID: return Helper::SetReturnParam(pBuffer, piSize, piType, m_streamID);
-        case STREAM_INFO_NUM_DELIVERED: return InfoReply::UInt64(pBuffer, piSize, piType, m_delivered);
-        case STREAM_INFO_NUM_UNDERRUN: return InfoReply::UInt64(pBuffer, piSize, piType, m_lost);
-        case STREAM_INFO_NUM_ANNOUNCED: {
-            std::lock_guard<std::mutex> guard(m_announcedLock);
-            return InfoReply::SizeT(pBuffer, piSize, piType, m_announced.size());
-        }
-        case STREAM_INFO_NUM_QUEUED: {
-            std::lock_guard<std::mutex> guard(m_inputLock);
-            return InfoReply::SizeT(pBuffer, piSize, piType, m_inputPool.size());
-        }
-        case STREAM_INFO_NUM_AWAIT_DELIVERY: {
-            std::lock_guard<std::mutex> guard(m_outputLock);
-            return InfoReply::SizeT(pBuffer, piSize, piType, m_outputQueue.size());
-        }
-        case STREAM_INFO_NUM_STARTED: return InfoReply::UInt64(pBuffer, piSize, piType, m_fired + m_lost);
-        case STREAM_INFO_PAYLOAD_SIZE:
-            THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "This StreamInfo Command is not implemented!");
-        case STREAM_INFO_IS_GRABBING: return InfoReply::Bool(pBuffer, piSize, piType, m_running);
-        case STREAM_INFO_DEFINES_PAYLOADSIZE: return InfoReply::Bool(pBuffer, piSize, piType, false);
-        case STREAM_INFO_TLTYPE: return Helper::SetReturnParam(pBuffer, piSize, piType, GetTLType());
-        case STREAM_INFO_NUM_CHUNKS_MAX:
-            THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Stream info command %d not available", iInfoCmd);
-        case STREAM_INFO_BUF_ANNOUNCE_MIN: return InfoReply::SizeT(pBuffer, piSize, piType, kAnnounceMinimum);
-        case STREAM_INFO_BUF_ALIGNMENT: return InfoReply::SizeT(pBuffer, piSize, piType, kBufferAlignment);
-        default: THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "Stream info command %d not implemented", iInfoCmd);
-    }
+    const STREAM_INFO_FIGURES figures{m_streamID,
+                                      GetTLType,
+                                      kAnnounceMinimum,
+                                      kBufferAlignment,
+                                      m_running,
+                                      [this] { return m_delivered.load(); },
+                                      [this] { return m_lost.load(); },
+                                      [this] { return m_fired + m_lost; },
+                                      [this] { return LengthUnder(m_announced, m_announcedLock); },
+                                      [this] { return LengthUnder(m_inputPool, m_inputLock); },
+                                      [this] { return LengthUnder(m_outputQueue, m_outputLock); }};
+    ReplyStreamInfo(figures, ZV_FUNCTION_NAME, iInfoCmd, piType, pBuffer, piSize);
 }
 
 // ---- events ----

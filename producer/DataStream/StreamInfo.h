@@ -1,0 +1,43 @@
+// The answers of every producer's data stream to GetInfo: the commands, their reply types and the
+// refusals are one; each stream brings its own figures, read only for the command asked (some
+// ask a driver or take a list's lock).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "gentl/GenTL.h"
+
+namespace GenICam {
+namespace Client {
+
+struct STREAM_INFO_FIGURES {
+    const std::string& id;
+    std::function<std::string()> tlType;
+    uint64_t announceMinimum;
+    uint64_t alignment;
+    bool grabbing;
+    std::function<uint64_t()> delivered;
+    std::function<uint64_t()> underrun;
+    std::function<uint64_t()> started;
+    std::function<uint64_t()> announced;
+    std::function<uint64_t()> queued;
+    std::function<uint64_t()> awaitDelivery;
+};
+
+// Refusals name `caller`, the stream's own GetInfo.
+void ReplyStreamInfo(const STREAM_INFO_FIGURES& figures, const std::string& caller, STREAM_INFO_CMD iInfoCmd,
+                     INFO_DATATYPE* piType, void* pBuffer, size_t* piSize);
+
+// The length of one of a stream's lists, taken under the list's lock.
+template <typename List, typename Lock>
+uint64_t LengthUnder(const List& list, Lock& lock) {
+    std::lock_guard<Lock> guard(lock);
+    return list.size();
+}
+
+}  // namespace Client
+}  // namespace GenICam
