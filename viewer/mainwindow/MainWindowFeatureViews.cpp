@@ -124,16 +124,15 @@ std::vector<CPropTreeView*> CMainWindow::GetPropTreeViews(const CDevicePointer& 
 }
 
 void CMainWindow::__ShowPropTreeViewsOf(const CDevicePointer& device) {
-    std::vector<CPropTreeView*> views;
-    if (device && __GetPropTreeViews(device, views) && !views.empty()) {
+    const std::vector<CPropTreeView*> views = GetPropTreeViews(device);
+    if (!views.empty()) {
         emit SigUpdatePropTreeView(views);
     }
 }
 
 void CMainWindow::SlotStartDevicePollingAttribute(bool checked) {
-    const CDevicePointer device = m_pGcManager->GetCurrentDevice();
-    std::vector<CPropTreeView*> views;
-    if (device && __GetPropTreeViews(device, views) && !views.empty()) {
+    const std::vector<CPropTreeView*> views = GetPropTreeViews(m_pGcManager->GetCurrentDevice());
+    if (!views.empty()) {
         emit SigStartDevPollingAttribute(views.front(), checked);
     }
 }
