@@ -1,7 +1,5 @@
 #include "BurstSavePlugin.h"
 
-#include <GenApi/GenApi.h>
-
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QIcon>
@@ -9,10 +7,10 @@
 #include <QMutexLocker>
 #include <QTimerEvent>
 #include <cstdint>
-#include <exception>
 #include <new>
 
 #include "BurstSaveDlg.h"
+#include "DeviceDisplayName.h"
 #include "childwindow/RawImage.h"
 #include "shared/ImageChannel.h"
 
@@ -187,24 +185,11 @@ int CBurstSavePlugin::CreateDialog(const PLUGIN_INIT_PARAM* param) {
     m_pDialog->setWindowTitle(tr("Images Save Plugin"));
     m_pDialog->setWindowIcon(QIcon(":/images/logo.png"));
     m_pDialog->setWindowFlags(Qt::Dialog | Qt::WindowMinimizeButtonHint);
-    __ReadDeviceDisplayName(param);
-    if (!m_strDeviceDisplayName.isEmpty())
+    if (ReadDeviceDisplayName(param, m_strDeviceDisplayName))
         m_pDialog->setWindowTitle(m_pDialog->windowTitle() + "  " + m_strDeviceDisplayName);
-    return 0;
-}
-
-// A node map that throws while the name is read leaves the name empty and the title plain.
-void CBurstSavePlugin::__ReadDeviceDisplayName(const PLUGIN_INIT_PARAM* param) {
-    auto* nodeMap = param != nullptr ? static_cast<GenApi::INodeMap*>(param->DeviceNodeMap) : nullptr;
-    if (nodeMap == nullptr)
-        return;
-    try {
-        GenApi::CStringPtr name = nodeMap->GetNode("DeviceDisplayName");
-        if (name)
-            m_strDeviceDisplayName = QString::fromUtf8(name->GetValue(false, false).c_str());
-    } catch (const std::exception&) {
+    else
         m_strDeviceDisplayName.clear();
-    }
+    return 0;
 }
 
 void CBurstSavePlugin::SlotStartImageSave() {

@@ -63,7 +63,6 @@ protected:
 
 private:
     QString __MakeFileName(int32_t index) const;
-    void __ReadDeviceDisplayName(const PLUGIN_INIT_PARAM* param);
 
     QString m_strDeviceDisplayName;
     CBurstSaveDlg* m_pDialog = nullptr;

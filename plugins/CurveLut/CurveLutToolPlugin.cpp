@@ -2,11 +2,10 @@
 
 #include "CurveLutToolDlg.h"
 
-#include <GenApi/GenApi.h>
+#include "DeviceDisplayName.h"
 
 #include <QCoreApplication>
 
-#include <exception>
 #include <new>
 
 namespace {
@@ -155,22 +154,10 @@ int32_t CurveLutToolPlugin::CreateDialog(const PLUGIN_INIT_PARAM* param)
         return PLUGIN_ERR_GENERAL;
     }
     m_pDialog->setWindowFlags(Qt::Dialog | Qt::WindowMinimizeButtonHint);
-    auto* pNodeMap = param != nullptr ? static_cast<GenApi::INodeMap*>(param->DeviceNodeMap) : nullptr;
-    if (pNodeMap == nullptr)
+    QString name;
+    if (ReadDeviceDisplayName(param, name))
     {
-        return PLUGIN_SUCCESS;
-    }
-    try
-    {
-        GenApi::CStringPtr pName = pNodeMap->GetNode("DeviceDisplayName");
-        if (pName)
-        {
-            const QString name = QString::fromUtf8(pName->GetValue(false, false).c_str());
-            m_pDialog->setWindowTitle(m_pDialog->windowTitle() + "  " + name);
-        }
-    }
-    catch (const std::exception&)
-    {
+        m_pDialog->setWindowTitle(m_pDialog->windowTitle() + "  " + name);
     }
     return PLUGIN_SUCCESS;
 }

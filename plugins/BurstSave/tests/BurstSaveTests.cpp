@@ -189,7 +189,7 @@ protected:
 
     QTemporaryDir m_dir;
     QWidget m_parent;
-    CMemoryPort m_devicePort;
+    CCameraPort m_devicePort;
     CCameraPort m_cameraPort;
     GenApi::CNodeMapRef m_deviceMap;
     GenApi::CNodeMapRef m_remoteMap;
@@ -231,6 +231,34 @@ TEST_F(BurstSaveTest, NamesVersionAndErrorTextsAndTheTitleWithTheDeviceName) {
     CFrame frame(2, 2);
     frame.info.ImageBuffer = nullptr;
     EXPECT_EQ(Process(frame, PLUGIN_STAGE_RGB), -3);
+}
+
+// The title carries the camera's name when the node map has one to read; files then begin with it.
+TEST_F(BurstSaveTest, TitleAndFileNamesTakeTheDeviceNameWhenItCanBeRead) {
+    const struct {
+        const char* name;
+        bool refuse;
+        bool nodeMap;
+        const char* title;
+        const char* prefix;
+    } cases[] = {{"Cam1", false, true, "Images Save Plugin  Cam1", "Cam1_"},
+                 {"", false, true, "Images Save Plugin  ", "_"},
+                 {"Cam1", true, true, "Images Save Plugin", "_"},
+                 {"Cam1", false, false, "Images Save Plugin", "_"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        QDir(Folder()).removeRecursively();
+        SetDeviceName(c.name);
+        m_devicePort.refuse = c.refuse;
+        m_param.DeviceNodeMap = c.nodeMap ? static_cast<GenApi::INodeMap*>(m_deviceMap) : nullptr;
+        Init();
+        EXPECT_EQ(Dialog()->windowTitle(), c.title);
+        Start(Folder(), "RAW", 1);
+        CFrame frame(2, 2);
+        EXPECT_EQ(Process(frame, PLUGIN_STAGE_RAW), 0);
+        ASSERT_EQ(Files().size(), 1);
+        EXPECT_TRUE(Files().first().startsWith(c.prefix)) << Files().first().toStdString();
+    }
 }
 
 // Each format saves its own stage's frames, numbered from 0, up to the maximum.
@@ -455,32 +483,28 @@ TEST_F(BurstSaveTest, ACameraRefusingThePixelFormatLeavesColour) {
     EXPECT_FALSE(Dialog()->IsMonoCamera());
 }
 
-// The processing thread saves while the GUI thread starts and stops runs.
+// The processing thread saves all the time while the GUI thread starts runs into new folders and
+// stops them: each run's folder holds exactly the files its count says, whatever frames came
+// around the start and the stop.
 TEST_F(BurstSaveTest, RunsStartAndStopWhileTheProcessingThreadSaves) {
     Init();
-    CBoxCloser boxes;
     std::atomic<bool> done{false};
-    std::atomic<int> saved{0};
     std::thread processing([&] {
         CFrame frame(2, 2);
         PLUGIN_IMAGE_INFO out{};
         PLUGIN_PROCESS_RESULT result{};
         while (!done)
-            if (m_plugin->ProcessImage(&frame.info, &out, PLUGIN_STAGE_RAW, &result) == 0)
-                ++saved;
+            m_plugin->ProcessImage(&frame.info, &out, PLUGIN_STAGE_RAW, &result);
     });
-    for (int run = 0; run < 20; ++run) {
-        Start(Folder(), "RAW", 3, run % 2 == 1);
-        QCoreApplication::processEvents();
-        QTimerEvent tick(0);
-        QCoreApplication::sendEvent(m_plugin.get(), &tick);
-        if (Widget<QPushButton>("m_pStopButton")->isEnabled())
-            Click("m_pStopButton");
+    for (int run = 0; run < 10; ++run) {
+        const QString folder = Folder() + "/" + QString::number(run);
+        Start(folder, "RAW", 100000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_plugin->GetSavedCount() >= 3, 10000);
+        Click("m_pStopButton");
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), m_plugin->GetSavedCount()) << run;
     }
     done = true;
     processing.join();
-    QCoreApplication::processEvents();
-    EXPECT_LE(Files().size(), 20 * 3);
 }
 
 TEST_F(BurstSaveTest, DialogDefaultsEnablingAndStatusMessages) {
