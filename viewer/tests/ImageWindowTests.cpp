@@ -179,7 +179,7 @@ TEST_F(CImageWindows, LiveRampSavedInEveryFormatAndOpenedBack) {
     EXPECT_FALSE(Stream()->IsAcquiring());
     ASSERT_TRUE(Action(m_window, "&Save Image")->isEnabled());
 
-    for (const char* name : {"ramp.bmp", "ramp.png", "ramp.jpg", "ramp.raw"}) {
+    for (const char* name : {"ramp.bmp", "ramp.png", "ramp.jpg", "ramp.raw", "RAMP.Raw", "ramp.raw.png"}) {
         ASSERT_TRUE(SaveImageAs(name)) << name << " " << m_window->statusBar()->currentMessage().toStdString();
     }
     for (const char* name : {"ramp.bmp", "ramp.png"}) {
@@ -198,6 +198,8 @@ TEST_F(CImageWindows, LiveRampSavedInEveryFormatAndOpenedBack) {
     EXPECT_EQ("warning", failureTitle);
     EXPECT_EQ("Failed to save image", m_window->statusBar()->currentMessage());
     EXPECT_FALSE(QFile::exists(Path("ramp.xyz")));
+    EXPECT_EQ(ReadFile(Path("ramp.raw")), ReadFile(Path("RAMP.Raw")));  // the last suffix decides, in any case
+    EXPECT_EQ(QSize(kWidth, kHeight), QImage(Path("ramp.raw.png"), "PNG").size());
     const QByteArray raw = ReadFile(Path("ramp.raw"));
     ASSERT_EQ(kWidth * kHeight, raw.size());
     int rawMismatches = 0;
@@ -223,6 +225,13 @@ TEST_F(CImageWindows, LiveRampSavedInEveryFormatAndOpenedBack) {
 // The camera refuses AcquisitionStart once: the box shows the module's text, and both the window
 // and the stream are stopped again. A later start works, and closing the sub-window stops it.
 TEST_F(CImageWindows, RefusedStartIsRolledBackAndClosingTheSubWindowStops) {
+    // Before any acquisition the window has no image size, so no file fits it.
+    QImage(16, 8, QImage::Format_RGB888).save(Path("small.png"));
+    QString sizeText;
+    AnswerFileDialog(Path("small.png"), nullptr, [&] { AnswerBox(&sizeText); });
+    Action(m_window, "&Open Image")->trigger();
+    EXPECT_EQ("Invalid image size. (The required image size is -1 x -1)", sizeText);
+
     const std::shared_ptr<ZvSim::CU3VSimDevice> camera = SimCamera();
     ASSERT_NE(nullptr, camera);
     camera->FailAccess(kAcquisitionStartRegister, ZvSim::U3V_STATUS_WRITE_PROTECT, 1, ZvSim::FAULT_ACCESS::Write);
