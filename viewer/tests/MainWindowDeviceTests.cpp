@@ -42,6 +42,18 @@ QStringList Branches(CPropTreeView* view) {
     return titles;
 }
 
+// Opens the first camera once the window lists both; null when it did not open.
+CDevicePointer OpenFirstCamera(CMainWindow* window) {
+    CObjTreeWnd* tree = window->GetDeviceListWnd()->GetTree();
+    QTest::qWaitFor([tree] { return DeviceItems(tree).size() == 2; }, 10000);
+    if (DeviceItems(tree).empty()) {
+        return nullptr;
+    }
+    OpenDeviceItem(window, DeviceItems(tree).front());
+    const std::vector<CDevicePointer> open = window->GetOpenDevices();
+    return open.size() == 1 ? open.front() : nullptr;
+}
+
 TEST(MainWindowDevices, ActionsFollowTheSelectionAndTheOpenMode) {
     CListedWindow listed;
     CMainWindow* window = listed.Window;
@@ -186,11 +198,9 @@ TEST(MainWindowDevices, UserSetLoadRunsOnlyAfterYes) {
     };
     CListedWindow listed;
     CMainWindow* window = listed.Window;
-    CObjTreeWnd* tree = window->GetDeviceListWnd()->GetTree();
-    QTRY_COMPARE_WITH_TIMEOUT(DeviceItems(tree).size(), size_t(2), 10000);
-    OpenDeviceItem(window, DeviceItems(tree).front());
-    ASSERT_EQ(1u, window->GetOpenDevices().size());
-    CPropTreeView* view = window->GetPropTreeViews(window->GetOpenDevices().front()).front();
+    const CDevicePointer device = OpenFirstCamera(window);
+    ASSERT_TRUE(device);
+    CPropTreeView* view = window->GetPropTreeViews(device).front();
     for (const CASE& c : cases) {
         QString question;
         if (c.answer) {
@@ -231,11 +241,8 @@ TEST(MainWindowDevices, AcquisitionCommandsOfTheFeatureTree) {
     };
     CListedWindow listed;
     CMainWindow* window = listed.Window;
-    CObjTreeWnd* tree = window->GetDeviceListWnd()->GetTree();
-    QTRY_COMPARE_WITH_TIMEOUT(DeviceItems(tree).size(), size_t(2), 10000);
-    OpenDeviceItem(window, DeviceItems(tree).front());
-    ASSERT_EQ(1u, window->GetOpenDevices().size());
-    const CDevicePointer device = window->GetOpenDevices().front();
+    const CDevicePointer device = OpenFirstCamera(window);
+    ASSERT_TRUE(device);
     CPropTreeView* view = window->GetPropTreeViews(device).front();
     const CDataStreamPointer stream = device->GetDataStreams().front();
     for (const CASE& c : cases) {
@@ -252,11 +259,9 @@ TEST(MainWindowDevices, AcquisitionCommandsOfTheFeatureTree) {
 TEST(MainWindowDevices, PollingSwitchActsOnTheDeviceView) {
     CListedWindow listed;
     CMainWindow* window = listed.Window;
-    CObjTreeWnd* tree = window->GetDeviceListWnd()->GetTree();
-    QTRY_COMPARE_WITH_TIMEOUT(DeviceItems(tree).size(), size_t(2), 10000);
-    OpenDeviceItem(window, DeviceItems(tree).front());
-    ASSERT_EQ(1u, window->GetOpenDevices().size());
-    const std::vector<CPropTreeView*> views = window->GetPropTreeViews(window->GetOpenDevices().front());
+    const CDevicePointer device = OpenFirstCamera(window);
+    ASSERT_TRUE(device);
+    const std::vector<CPropTreeView*> views = window->GetPropTreeViews(device);
     QAction* polling = Action(window, "Start Polling &Attribute");
     EXPECT_TRUE(polling->isEnabled());
     EXPECT_TRUE(polling->isChecked());
