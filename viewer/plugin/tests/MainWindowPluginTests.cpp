@@ -376,6 +376,7 @@ TEST_F(MainWindowPlugins, ShippedPluginsSpeakChineseForLanguageOne) {
 // through the image window's processing thread, ended by the plug-in at the maximum.
 TEST_F(MainWindowPlugins, BurstSaveSavesTheCamerasFramesInEachFormat) {
     Add(ZV_PLUGIN_FOLDER "/BurstSave.plx", "BurstSave.plx");
+    Add(ZV_PLUGIN_FOLDER "/CurveLut.plx", "CurveLut.plx");
     ZvSim::CAMERA_IDENTITY identity;
     identity.SerialNumber = "PLS" + std::to_string(getpid());
     identity.ModelName = "../x";
@@ -387,7 +388,14 @@ TEST_F(MainWindowPlugins, BurstSaveSavesTheCamerasFramesInEachFormat) {
     Select(0);
     WindowAction("&Open Device")->trigger();
     ASSERT_EQ(m_window->GetOpenDevices().size(), 1u);
-    ASSERT_EQ(PluginActionTexts(), QStringList({BURST_SAVE}));
+    // Both shipped plug-ins were admitted with the camera's init record.
+    ASSERT_EQ(PluginActionTexts(), QStringList({BURST_SAVE, CURVE_LUT}));
+    PluginAction(CURVE_LUT)->trigger();
+    QWidget* editor = VisibleWindow("Curve LUT Tool  ");
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->windowTitle().contains("../x")) << editor->windowTitle().toStdString();
+    PluginAction(CURVE_LUT)->trigger();
+    EXPECT_FALSE(editor->isVisible());
     PluginAction(BURST_SAVE)->trigger();
     QWidget* dialog = VisibleWindow("Images Save Plugin  ");
     ASSERT_NE(dialog, nullptr);
