@@ -181,6 +181,28 @@ TEST(MainWindowDevices, FeatureViewsFollowTheOpenModeAndGoWithTheClose) {
     }
 }
 
+// The dock shows the views of the open device the tree selects, and only those.
+TEST(MainWindowDevices, SelectingAnOpenDeviceShowsItsViews) {
+    CListedWindow listed;
+    CMainWindow* window = listed.Window;
+    CObjTreeWnd* tree = window->GetDeviceListWnd()->GetTree();
+    QTRY_COMPARE_WITH_TIMEOUT(DeviceItems(tree).size(), size_t(2), 10000);
+    OpenDeviceItem(window, DeviceItems(tree).front());
+    OpenDeviceItem(window, DeviceItems(tree).back());
+    ASSERT_EQ(2u, window->GetOpenDevices().size());
+    QDockWidget* dock = window->findChild<QDockWidget*>("Features");
+    for (QTreeWidgetItem* item : {DeviceItems(tree).front(), DeviceItems(tree).back(), DeviceItems(tree).front()}) {
+        tree->setCurrentItem(item);
+        const CDevicePointer selected = CGcManager::GetInstance()->GetCurrentDevice();
+        ASSERT_TRUE(selected);
+        for (const CDevicePointer& device : window->GetOpenDevices()) {
+            for (CPropTreeView* view : window->GetPropTreeViews(device)) {
+                EXPECT_EQ(device == selected, dock->isAncestorOf(view)) << item->text(0).toStdString();
+            }
+        }
+    }
+}
+
 // Loading a user set asks first; only Yes lets the view execute the command. Other commands
 // pass without a question.
 TEST(MainWindowDevices, UserSetLoadRunsOnlyAfterYes) {
