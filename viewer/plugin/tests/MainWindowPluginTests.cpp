@@ -390,6 +390,11 @@ TEST_F(MainWindowPlugins, BurstSaveSavesTheCamerasFramesInEachFormat) {
     ASSERT_EQ(m_window->GetOpenDevices().size(), 1u);
     // Both shipped plug-ins were admitted with the camera's init record.
     ASSERT_EQ(PluginActionTexts(), QStringList({BURST_SAVE, CURVE_LUT}));
+    PluginMenu()->popup(m_window->mapToGlobal(QPoint(200, 30)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(PluginMenu()));
+    QDir().mkpath(ZV_SCREENSHOT_DIR);
+    EXPECT_TRUE(PluginMenu()->grab().save(ZV_SCREENSHOT_DIR "/plugin-menu-shipped.png"));
+    PluginMenu()->hide();
     PluginAction(CURVE_LUT)->trigger();
     QWidget* editor = VisibleWindow("Curve LUT Tool  ");
     ASSERT_NE(editor, nullptr);
