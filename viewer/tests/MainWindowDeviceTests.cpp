@@ -203,27 +203,36 @@ TEST(MainWindowDevices, SelectingAnOpenDeviceShowsItsViews) {
     }
 }
 
-// Loading a user set asks first; only Yes lets the view execute the command. Other commands
-// pass without a question.
-TEST(MainWindowDevices, UserSetLoadRunsOnlyAfterYes) {
+// The commands a feature view is about to execute pass the window's filter. Loading a user set
+// asks first and only Yes lets the view go on; the acquisition commands run the viewer's own
+// start and stop, which keep the image window and the actions in step, but a start on a stream
+// that already acquires goes to the camera unchanged; other commands pass without a word.
+TEST(MainWindowDevices, CommandsOfTheFeatureTreePassTheWindowsFilter) {
     struct CASE {
         const char* feature;
         const char* answer;  // null: no question expected
         bool handled;
+        bool acquiring;  // afterwards
     };
     const CASE cases[] = {
-        {"UserSetLoad", "Yes", false},
-        {"UserSetLoad", "No", true},
-        {"UserSetLoad", "Cancel", true},
-        {"UserSetSave", nullptr, false},
-        {"TriggerSoftware", nullptr, false},
+        {"UserSetLoad", "Yes", false, false},
+        {"UserSetLoad", "No", true, false},
+        {"UserSetLoad", "Cancel", true, false},
+        {"UserSetSave", nullptr, false, false},
+        {"AcquisitionStart", nullptr, true, true},
+        {"AcquisitionStart", nullptr, false, true},
+        {"TriggerSoftware", nullptr, false, true},
+        {"AcquisitionStop", nullptr, true, false},
+        {"AcquisitionStop", nullptr, true, false},
     };
     CListedWindow listed;
     CMainWindow* window = listed.Window;
     const CDevicePointer device = OpenFirstCamera(window);
     ASSERT_TRUE(device);
     CPropTreeView* view = window->GetPropTreeViews(device).front();
+    const CDataStreamPointer stream = device->GetDataStreams().front();
     for (const CASE& c : cases) {
+        const std::string name = std::string(c.feature) + " " + (c.answer ? c.answer : "");
         QString question;
         if (c.answer) {
             OnNextModal([&question, &c](QWidget* modal) {
@@ -238,42 +247,14 @@ TEST(MainWindowDevices, UserSetLoadRunsOnlyAfterYes) {
         }
         CFeatureInfo info{c.feature, false};
         emit view->SigFilterCommand(info);
-        EXPECT_EQ(c.handled, info.handled) << c.feature << " " << (c.answer ? c.answer : "");
-        if (c.answer) {
-            EXPECT_EQ("Loading user settings will cause all the changes to the camera lost,do you want to continue?",
-                      question);
-        }
-    }
-}
-
-// The feature tree's acquisition commands run the viewer's own start and stop, which keep the
-// image window and the actions in step; a start on a stream that already acquires goes to the
-// camera unchanged.
-TEST(MainWindowDevices, AcquisitionCommandsOfTheFeatureTree) {
-    struct CASE {
-        const char* feature;
-        bool handled;
-        bool acquiring;
-    };
-    const CASE cases[] = {
-        {"AcquisitionStart", true, true},
-        {"AcquisitionStart", false, true},
-        {"AcquisitionStop", true, false},
-        {"AcquisitionStop", true, false},
-    };
-    CListedWindow listed;
-    CMainWindow* window = listed.Window;
-    const CDevicePointer device = OpenFirstCamera(window);
-    ASSERT_TRUE(device);
-    CPropTreeView* view = window->GetPropTreeViews(device).front();
-    const CDataStreamPointer stream = device->GetDataStreams().front();
-    for (const CASE& c : cases) {
-        CFeatureInfo info{c.feature, false};
-        emit view->SigFilterCommand(info);
-        EXPECT_EQ(c.handled, info.handled) << c.feature;
-        EXPECT_EQ(c.acquiring, stream->IsAcquiring()) << c.feature;
-        EXPECT_EQ(c.acquiring, Action(window, "&Stop Acquisition ")->isEnabled()) << c.feature;
-        EXPECT_NE(c.acquiring, Action(window, "Start &Acquisition")->isEnabled()) << c.feature;
+        EXPECT_EQ(c.handled, info.handled) << name;
+        EXPECT_EQ(c.answer ? "Loading user settings will cause all the changes to the camera lost,do you want to continue?"
+                           : "",
+                  question)
+            << name;
+        EXPECT_EQ(c.acquiring, stream->IsAcquiring()) << name;
+        EXPECT_EQ(c.acquiring, Action(window, "&Stop Acquisition ")->isEnabled()) << name;
+        EXPECT_NE(c.acquiring, Action(window, "Start &Acquisition")->isEnabled()) << name;
     }
 }
 
