@@ -287,32 +287,30 @@ inline size_t AlignedPixel(const uint8_t* out, size_t from) {
 }
 
 // Thirty-two grey pixels become 96 bytes: each 32-byte store takes its eleven pixels from one
-// 16-byte window loaded into both lanes, so the in-lane byte shuffle reaches all of them. The
-// stores are aligned: split stores cost more than the few pixels done one at a time first. STREAM
-// writes past the caches, for images that would not stay in them anyway. next is the row that
-// comes after this one, fetched meanwhile.
+// 16-byte window loaded into both lanes, so the in-lane byte shuffle reaches all of them. STREAM
+// writes past the caches, for images that would not stay in them anyway.
+// ahead, when not null, is a row read later: one of its lines is asked for per 64 pixels.
 template <bool STREAM>
-__attribute__((target("avx2"))) void GreyRowAvx2(const uint8_t* in, uint8_t* out, size_t width, const uint8_t* next) {
+__attribute__((target("avx2"))) void GreyRowAvx2(const uint8_t* in, uint8_t* out, size_t width, const uint8_t* ahead) {
     alignas(32) static const int8_t kMasks[3][32] = {
         {0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10},
         {2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10, 10, 11, 11, 11, 12, 12, 12, 13},
         {5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10, 10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15},
     };
     const __m256i* masks = reinterpret_cast<const __m256i*>(kMasks);
-    // Kind 0: aligned store, 1: streamed aligned store, 2: unaligned store.
-    auto store32 = [&](size_t x, int kind) __attribute__((target("avx2"))) {
+    auto store32 = [&](size_t x, bool aligned) __attribute__((target("avx2"))) {
         __m256i* o = reinterpret_cast<__m256i*>(out + 3 * x);
         for (int block = 0; block < 3; ++block) {
             // Output block b starts at pixel 32 * b / 3: windows from pixels 0, 8 and 16.
             const __m256i window =
                 _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x + 8 * block)));
             const __m256i pixels = _mm256_shuffle_epi8(window, _mm256_load_si256(masks + block));
-            if (kind == 0) {
-                _mm256_store_si256(o + block, pixels);
-            } else if (kind == 1) {
+            if (!aligned) {
+                _mm256_storeu_si256(o + block, pixels);
+            } else if (STREAM) {
                 _mm256_stream_si256(o + block, pixels);
             } else {
-                _mm256_storeu_si256(o + block, pixels);
+                _mm256_store_si256(o + block, pixels);
             }
         }
     };
@@ -320,29 +318,33 @@ __attribute__((target("avx2"))) void GreyRowAvx2(const uint8_t* in, uint8_t* out
         GreyTail(in, out, 0, width);
         return;
     }
-    // The rows are read bottom-up when flipping, which the hardware does not foresee: the whole
-    // next row is asked for now, while this one is converted.
-    for (size_t line = 0; line < width; line += 64) {
-        _mm_prefetch(reinterpret_cast<const char*>(next + line), _MM_HINT_T0);
-    }
-    // Unaligned first and last steps overlap the aligned ones, which rewrite the same bytes.
-    store32(0, 2);
+    // A first unaligned step, partly rewritten by the aligned ones that follow: a store split
+    // across two cache lines costs more than the few bytes written twice.
+    store32(0, false);
     size_t x = AlignedPixel(out, 0);
-    for (; x + 32 <= width; x += 32) {
-        store32(x, STREAM ? 1 : 0);
+    for (; x + 64 <= width; x += 64) {
+        if (ahead != nullptr) {
+            _mm_prefetch(reinterpret_cast<const char*>(ahead + x), _MM_HINT_T1);
+        }
+        store32(x, true);
+        store32(x + 32, true);
+    }
+    if (x + 32 <= width) {
+        store32(x, true);
+        x += 32;
     }
     if (x < width) {
-        store32(width - 32, 2);
+        store32(width - 32, false);
     }
 }
 
-void GreyRow(const uint8_t* in, uint8_t* out, size_t width, bool stream, const uint8_t* next) {
+void GreyRow(const uint8_t* in, uint8_t* out, size_t width, bool stream, const uint8_t* ahead) {
 #if defined(__x86_64__)
     if (HasAvx2()) {
         if (stream) {
-            GreyRowAvx2<true>(in, out, width, next);
+            GreyRowAvx2<true>(in, out, width, ahead);
         } else {
-            GreyRowAvx2<false>(in, out, width, next);
+            GreyRowAvx2<false>(in, out, width, ahead);
         }
         return;
     }
@@ -354,8 +356,12 @@ void GreyRow(const uint8_t* in, uint8_t* out, size_t width, bool stream, const u
     GreyTail(in, out, 0, width);
 }
 
-// Both loops run in the order of the output rows, which carry three times the bytes of the input:
-// the hardware prefetches ascending writes best.
+// Output rows are written in ascending order, as they carry three times the bytes of the input:
+// the hardware foresees ascending writes best, and any other order costs more than reading the
+// source rows bottom-up. Those, which the hardware does not foresee, are asked for kAheadRows rows
+// early, a line at a time along the current row, into the second-level cache only: asked for all
+// at once, or into the first level, they held up the stores' own misses and measured slower.
+constexpr size_t kAheadRows = 2;
 // Outputs larger than this are written past the caches: they would not stay there, and the
 // writes then need not read the old lines first.
 constexpr size_t kStreamBytes = size_t(32) << 20;
@@ -365,8 +371,8 @@ void GreyToBgr(const uint8_t* src, uint8_t* dst, size_t width, size_t height, si
     for (size_t row = 0; row < height; ++row) {
         const size_t y = flip ? height - 1 - row : row;
         uint8_t* out = dst + row * stride;
-        const size_t nextY = flip ? (y > 0 ? y - 1 : 0) : std::min(y + 1, height - 1);
-        GreyRow(src + y * width, out, width, stream, src + nextY * width);
+        const uint8_t* ahead = flip && y >= kAheadRows ? src + (y - kAheadRows) * width : nullptr;
+        GreyRow(src + y * width, out, width, stream, ahead);
         PadRow(out, width, stride);
     }
 #if defined(__x86_64__)

@@ -96,23 +96,35 @@ TEST(QmRawToRgb24, InteriorSitesAverageTheirSameColourNeighbours) {
     }
 }
 
-TEST(QmRawToRgb24, LongGreyRowsMatchPixelByPixel) {
-    for (uint32_t width : {16u, 32u, 33u, 37u, 64u, 101u}) {
-        Bytes src(width * 2);
+// Grey rows of every length the wide path splits differently (short, one step, steps of 64 and
+// of 32 pixels, an overlapping last step), rows whose output starts at every alignment, and an
+// image past the size from which rows are streamed past the caches.
+TEST(QmRawToRgb24, GreyImagesMatchPixelByPixel) {
+    struct Case {
+        uint32_t width, height;
+    };
+    const Case cases[] = {{16, 2}, {32, 2}, {33, 2}, {37, 5}, {64, 3}, {101, 7}, {127, 9}, {160, 4},
+                          {1001, 33}, {4099, 2800}};
+    for (const Case& c : cases) {
+        Bytes src(size_t(c.width) * c.height);
         for (size_t i = 0; i < src.size(); ++i) {
-            src[i] = static_cast<uint8_t>(i * 7 + 3);
+            src[i] = static_cast<uint8_t>(i * 7 + i / 251);
         }
-        const size_t stride = QmRgb24Stride(width);
-        Bytes dst(stride * 2, 0xAA);
-        ASSERT_EQ(0, QmRawToRgb24(src.data(), dst.data(), width, 2, 0, QM_BAYER_NONE, 1));
-        for (uint32_t y = 0; y < 2; ++y) {
-            for (uint32_t x = 0; x < width; ++x) {
-                const uint8_t grey = src[y * width + x];
-                const uint8_t* p = &dst[(1 - y) * stride + 3 * x];
-                ASSERT_TRUE(p[0] == grey && p[1] == grey && p[2] == grey) << width << ": " << x << "," << y;
-            }
-            for (size_t pad = 3 * width; pad < stride; ++pad) {
-                EXPECT_EQ(0, dst[(1 - y) * stride + pad]);
+        const size_t stride = QmRgb24Stride(c.width);
+        for (const uint8_t flip : {0, 1}) {
+            Bytes dst(stride * c.height, 0xAA);
+            ASSERT_EQ(0, QmRawToRgb24(src.data(), dst.data(), c.width, c.height, 0, QM_BAYER_NONE, flip));
+            for (uint32_t y = 0; y < c.height; ++y) {
+                const uint8_t* row = &dst[(flip ? c.height - 1 - y : y) * stride];
+                for (uint32_t x = 0; x < c.width; ++x) {
+                    const uint8_t grey = src[size_t(y) * c.width + x];
+                    const uint8_t* p = row + 3 * x;
+                    ASSERT_TRUE(p[0] == grey && p[1] == grey && p[2] == grey)
+                        << c.width << "x" << c.height << " flip " << int(flip) << " at " << x << "," << y;
+                }
+                for (size_t pad = 3 * c.width; pad < stride; ++pad) {
+                    ASSERT_EQ(0, row[pad]) << c.width << "x" << c.height << " row " << y;
+                }
             }
         }
     }
