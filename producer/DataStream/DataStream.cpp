@@ -63,7 +63,7 @@ constexpr DWORD kIOErrorPauseMs = 200;
 constexpr DWORD kResyncRetryMs = 1000;
 constexpr DWORD kLeaderCheckMs = 200;
 const char kTLType[] = "U3V";
-constexpr size_t kNewBufferDataSize = 16;
+constexpr size_t kNewBufferDataSize = CDataStreamEventNewBuffer::EVENT_DATA_SIZE;
 // Time-outs from here on (over 24 days) wait without limit, and keep the deadline in range.
 constexpr uint64_t kUnlimitedWaitMs = 1ull << 31;
 
@@ -456,13 +456,13 @@ void CDataStream::GetFilledBuffer(void* pBuffer, size_t* piSize, uint64_t iTimeo
     if (m_outputQueue.empty()) THROW_TL_EXCEPTION(GC_ERR_TIMEOUT, "Event wait timeout.");
     CBufferInfo* buffer = m_outputQueue.front();
     m_outputQueue.pop_front();
-    void* const reply[2] = {buffer->ToHandle(), buffer->GetUserPointer()};
+    const auto data = CDataStreamEventNewBuffer::MakeEventData(buffer->ToHandle(), buffer->GetUserPointer());
     buffer->SetInOutputQueue(false);
     buffer->SetNewData(true);
     buffer->SetQueued(false);
     ++m_statistics.delivered;
     _RegisterMap().SetRegValue64(REG_DELIVERED, m_statistics.delivered, true);
-    std::copy_n(reinterpret_cast<const uint8_t*>(reply), kNewBufferDataSize, static_cast<uint8_t*>(pBuffer));
+    std::copy(data.begin(), data.end(), static_cast<uint8_t*>(pBuffer));
     *piSize = kNewBufferDataSize;
 }
 

@@ -19,6 +19,14 @@ CDataStreamEventNewBuffer::CDataStreamEventNewBuffer(std::unique_ptr<INewBufferS
 
 CDataStreamEventNewBuffer::~CDataStreamEventNewBuffer() { __EndRegistration(); }
 
+CDataStreamEventNewBuffer::EVENT_DATA CDataStreamEventNewBuffer::MakeEventData(const void* bufferHandle,
+                                                                               const void* userPointer) {
+    EVENT_DATA data{};
+    std::memcpy(data.data(), &bufferHandle, sizeof(bufferHandle));
+    std::memcpy(data.data() + kEventDataFieldSize, &userPointer, sizeof(userPointer));
+    return data;
+}
+
 void CDataStreamEventNewBuffer::__CheckEnabled() const {
     if (!m_enabled) THROW_TL_EXCEPTION(GC_ERR_INVALID_HANDLE, "Event handle invalid.");
 }

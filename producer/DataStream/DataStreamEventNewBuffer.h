@@ -3,6 +3,7 @@
 // the stream. Each producer defines NewBufferEventRules, what its event does differently.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -62,6 +63,10 @@ private:
 class CDataStreamEventNewBuffer : public CEventObj {
 public:
     static constexpr size_t EVENT_DATA_SIZE = 16;  // the buffer handle, then the user pointer
+    using EVENT_DATA = std::array<uint8_t, EVENT_DATA_SIZE>;
+
+    // A filled buffer's event data, as every stream hands it out and GetDataInfo reads it.
+    static EVENT_DATA MakeEventData(const void* bufferHandle, const void* userPointer);
 
     template <typename TStream>
     explicit CDataStreamEventNewBuffer(TStream* stream)

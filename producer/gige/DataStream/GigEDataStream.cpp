@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <iterator>
-#include <cstring>
 
 #include "Buffer/InfoReply.h"
 #include "DataStream/GigEEventNewBuffer.h"
@@ -49,7 +48,7 @@ constexpr size_t kDescribedStatistics = 16;
 constexpr uint32_t kStartWaitMs = 2000;
 constexpr uint32_t kInputWaitMs = 500;
 constexpr uint32_t kFillWaitMs = 100;
-constexpr size_t kEventDataSize = 16;
+constexpr size_t kEventDataSize = CDataStreamEventNewBuffer::EVENT_DATA_SIZE;
 
 }  // namespace
 
@@ -387,18 +386,14 @@ void CDataStream::GetFilledBuffer(void* pBuffer, size_t* piSize, uint64_t iTimeo
     }
     if (m_output.empty()) THROW_TL_EXCEPTION(GC_ERR_TIMEOUT, "Event wait timeout.");
     CBufferInfo* buffer = m_output.front();
-    uint8_t data[kEventDataSize] = {};
-    const void* handle = buffer->ToHandle();
-    const void* user = buffer->UserPointer();
-    std::memcpy(data, &handle, sizeof(handle));
-    std::memcpy(data + sizeof(void*), &user, sizeof(user));
+    const auto data = CDataStreamEventNewBuffer::MakeEventData(buffer->ToHandle(), buffer->UserPointer());
     if (pBuffer == nullptr || *piSize < kEventDataSize)
-        return Helper::SetReturnParam(pBuffer, piSize, nullptr, INFO_DATATYPE_UNKNOWN, data, sizeof(data));
+        return Helper::SetReturnParam(pBuffer, piSize, nullptr, INFO_DATATYPE_UNKNOWN, data.data(), data.size());
     m_output.pop_front();
     buffer->Queued = buffer->InOutputQueue = false;
     buffer->NewData = true;
     ++m_delivered;
-    Helper::SetReturnParam(pBuffer, piSize, nullptr, INFO_DATATYPE_UNKNOWN, data, sizeof(data));
+    Helper::SetReturnParam(pBuffer, piSize, nullptr, INFO_DATATYPE_UNKNOWN, data.data(), data.size());
 }
 
 // ---- acquisition -------------------------------------------------------------------------

@@ -32,7 +32,7 @@ enum : uint64_t {
 constexpr size_t kStreamIDSize = 64;
 constexpr uint32_t kAnnounceMinimum = 1;
 constexpr uint32_t kBufferAlignment = 1;
-constexpr size_t kNewBufferDataSize = 16;
+constexpr size_t kNewBufferDataSize = CDataStreamEventNewBuffer::EVENT_DATA_SIZE;
 constexpr auto kInputWait = std::chrono::milliseconds(500);
 constexpr uint32_t kFrameWaitMs = 100;
 constexpr auto kStopNotice = std::chrono::milliseconds(2000);
@@ -376,8 +376,8 @@ void CDataStream::GetFilledBuffer(void* pBuffer, size_t* piSize, uint64_t iTimeo
     buffer->SetInOutputQueue(false);
     buffer->SetNewData(true);
     ++m_delivered;
-    void* const reply[2] = {buffer->ToHandle(), buffer->GetUserPointer()};
-    std::memcpy(pBuffer, reply, kNewBufferDataSize);
+    const auto data = CDataStreamEventNewBuffer::MakeEventData(buffer->ToHandle(), buffer->GetUserPointer());
+    std::memcpy(pBuffer, data.data(), data.size());
     *piSize = kNewBufferDataSize;
 }
 
