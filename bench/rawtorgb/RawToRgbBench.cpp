@@ -1,7 +1,9 @@
 // Raw-to-RGB conversion: QmImageProc's path (16-to-8 bits where needed, then to bottom-up BGR)
 // against OpenCV's cvtColor on the same frames, single-threaded on both sides, alternating rounds.
 // Prints the median ms/frame, Mpixel/s, the ratio and the mean absolute difference of the two
-// outputs away from the borders, so that a fast but wrong conversion shows.
+// outputs away from the borders, so that a fast but wrong conversion shows. OpenCV's output is
+// top-down while ours must be bottom-up: --unflipped times ours top-down too, to show what the
+// flip costs (the widths timed need no row padding, so that costs nothing here).
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "qmimageproc/QmImageProc.h"
@@ -17,7 +20,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kRounds = 7;
+constexpr int kRounds = 15;
 constexpr int kFramesPerRound = 5;
 
 struct FORMAT {
@@ -52,8 +55,8 @@ cv::Mat MakeRaw(int width, int height, int depth) {
 
 class CConversion {
 public:
-    CConversion(const FORMAT& format, const cv::Mat& raw)
-        : m_format(format), m_raw(raw), m_validBits(format.depth - 8),
+    CConversion(const FORMAT& format, const cv::Mat& raw, bool flip)
+        : m_format(format), m_raw(raw), m_validBits(format.depth - 8), m_flip(flip),
           m_staging(size_t(raw.cols) * raw.rows), m_ours(QmRgb24Stride(raw.cols) * raw.rows) {}
 
     void Ours() {
@@ -64,7 +67,7 @@ public:
             }
             source = m_staging.data();
         }
-        if (QmRawToRgb24(source, m_ours.data(), m_raw.cols, m_raw.rows, 0, m_format.layout, 1) != 0) {
+        if (QmRawToRgb24(source, m_ours.data(), m_raw.cols, m_raw.rows, 0, m_format.layout, m_flip ? 1 : 0) != 0) {
             Fail();
         }
     }
@@ -80,14 +83,14 @@ public:
         }
     }
 
-    // Ours is bottom-up with padded rows; OpenCV's is top-down.
+    // Ours has padded rows, bottom-up unless unflipped; OpenCV's is top-down.
     double MeanAbsDifference() const {
         const int border = 4;
         const size_t stride = QmRgb24Stride(m_raw.cols);
         double sum = 0;
         size_t count = 0;
         for (int y = border; y < m_raw.rows - border; ++y) {
-            const uint8_t* ours = m_ours.data() + (m_raw.rows - 1 - y) * stride;
+            const uint8_t* ours = m_ours.data() + (m_flip ? m_raw.rows - 1 - y : y) * stride;
             const uint8_t* theirs = m_theirs.ptr<uint8_t>(y);
             for (int i = 3 * border; i < 3 * (m_raw.cols - border); ++i) {
                 sum += std::abs(int(ours[i]) - int(theirs[i]));
@@ -106,6 +109,7 @@ private:
     FORMAT m_format;
     cv::Mat m_raw;
     int m_validBits;
+    bool m_flip;
     std::vector<uint8_t> m_staging;
     std::vector<uint8_t> m_ours;
     cv::Mat m_eight;
@@ -123,19 +127,20 @@ double MsPerFrame(F convert) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool flip = !(argc > 1 && std::strcmp(argv[1], "--unflipped") == 0);
     cv::setNumThreads(1);
     const FORMAT formats[] = {{"Mono8", 8, QM_BAYER_NONE},    {"Mono10", 10, QM_BAYER_NONE},
                               {"Mono12", 12, QM_BAYER_NONE},  {"BayerRG8", 8, QM_BAYER_RG},
                               {"BayerRG10", 10, QM_BAYER_RG}, {"BayerRG12", 12, QM_BAYER_RG}};
     const cv::Size sizes[] = {{2048, 2048}, {5472, 3648}};
-    std::printf("single-threaded on both sides; %d alternating rounds of %d frames, medians\n", kRounds,
-                kFramesPerRound);
+    std::printf("single-threaded on both sides; %d alternating rounds of %d frames, medians; ours %s\n", kRounds,
+                kFramesPerRound, flip ? "bottom-up" : "top-down (unflipped)");
     std::printf("%-10s %-10s %10s %10s %10s %10s %8s %8s\n", "format", "size", "ours ms", "ours Mp/s", "ocv ms",
                 "ocv Mp/s", "ocv/ours", "MAD");
     for (const cv::Size& size : sizes) {
         for (const FORMAT& format : formats) {
-            CConversion conversion(format, MakeRaw(size.width, size.height, format.depth));
+            CConversion conversion(format, MakeRaw(size.width, size.height, format.depth), flip);
             conversion.Ours();
             conversion.OpenCv();
             std::vector<double> ours, theirs;
