@@ -13,6 +13,7 @@
 #include "DeviceDisplayName.h"
 #include "childwindow/RawImage.h"
 #include "shared/ImageChannel.h"
+#include "shared/SafeFileName.h"
 
 namespace {
 
@@ -21,15 +22,6 @@ const int kChinese = 1;
 
 std::string ToText(const QString& text) {
     return text.toUtf8().toStdString();
-}
-
-// The camera names this part of the file name: no separator or control character may lead the
-// file out of the chosen folder.
-QString SafeFileNamePart(QString name) {
-    for (QChar& c : name)
-        if (c == '/' || c == '\\' || c.category() == QChar::Other_Control)
-            c = '_';
-    return name;
 }
 
 QString SaveFailureText() {
@@ -236,7 +228,7 @@ void CBurstSavePlugin::timerEvent(QTimerEvent*) {
 }
 
 QString CBurstSavePlugin::__MakeFileName(int32_t index) const {
-    return m_SaveParam.Folder + "/" + SafeFileNamePart(m_strDeviceDisplayName) + "_" +
+    return m_SaveParam.Folder + "/" + MainSpace::MakeSafeFileName(m_strDeviceDisplayName) + "_" +
            QDateTime::currentDateTime().toString("yyyy-MM-dd_hh_mm_ss_zzz") + "-" + QString::number(index) + "." +
            m_SaveParam.Extension;
 }

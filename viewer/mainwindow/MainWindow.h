@@ -48,9 +48,6 @@ public:
     static void OnDeviceOffline(CDevicePointer device, void* user);
     // "%1-%2-%3 %4:%5:%6: the device %7 has lost connection." without leading zeros.
     static QString MakeLostConnectionText(const QDateTime& when, const QString& displayName);
-    // A camera's display name made safe as a proposed file name: no folder separators, no "..",
-    // no control characters.
-    static QString MakeSafeFileName(const QString& name);
 
     int GetDefaultOpenMode() const { return m_nDefaultOpenMode; }
     CObjSplitterWnd* GetDeviceListWnd() const { return m_pDeviceListWnd; }

@@ -14,16 +14,7 @@
 #include "mainwindow/Diagnostics.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/StatusBar.h"
-
-QString CMainWindow::MakeSafeFileName(const QString& name) {
-    QString safe;
-    for (const QChar c : name) {
-        const bool control = c.unicode() < 0x20 || c.unicode() == 0x7f;
-        safe += (control || c == '/' || c == '\\') ? QChar('_') : c;
-    }
-    safe.replace("..", "__");
-    return safe == "." ? QString("_") : safe;
-}
+#include "shared/SafeFileName.h"
 
 namespace {
 
@@ -50,7 +41,7 @@ void CMainWindow::SlotSaveXML() {
     }
     const std::string xml = device->GetRemoteXMLText();
     const QString displayName = QString::fromStdString(device->GetDeviceInfo().DisplayName);
-    const QString path = QFileDialog::getSaveFileName(this, tr("Save Device XML"), MakeSafeFileName(displayName),
+    const QString path = QFileDialog::getSaveFileName(this, tr("Save Device XML"), MainSpace::MakeSafeFileName(displayName),
                                                       tr("XML Files (*.XML);;"));
     if (path.isNull()) {
         return;
@@ -113,7 +104,7 @@ void CMainWindow::SlotExportDeviceSettings() {
     }
     __SettleSettingsFolder();
     const QString displayName = QString::fromStdString(m_pGcManager->GetCurrentDevice()->GetDeviceInfo().DisplayName);
-    const QString proposed = m_strSettingsFolder + "/" + MakeSafeFileName(displayName) + ".txt";
+    const QString proposed = m_strSettingsFolder + "/" + MainSpace::MakeSafeFileName(displayName) + ".txt";
     const QString path =
         QFileDialog::getSaveFileName(this, tr("Export device settings"), proposed, tr("TXT Files (*.txt);;"));
     std::string fileName;

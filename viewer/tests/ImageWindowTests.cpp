@@ -22,6 +22,7 @@
 #include "childwindow/ChildWindow.h"
 #include "GenApi/CNodeMapRef.h"
 #include "mainwindow/MdiArea.h"
+#include "shared/SafeFileName.h"
 #include "sim/U3VSim.h"
 
 namespace {
@@ -336,7 +337,7 @@ TEST_F(CImageWindows, ProposedNamesOfAHostileDisplayNameStayInTheirFolder) {
     AnswerFileDialog(QString(), &exportProposal,
                      [&] { exportFolder = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())->directory().absolutePath(); });
     Action(m_window, "&Export Device Settings")->trigger();
-    const QString safe = CMainWindow::MakeSafeFileName(displayName);
+    const QString safe = MainSpace::MakeSafeFileName(displayName);
     EXPECT_FALSE(safe.contains('/') || safe.contains(".."));
     EXPECT_EQ(QFileInfo(exportFolder + "/" + safe + ".txt").absoluteFilePath(), exportProposal);
     AnswerFileDialog(QString(), &xmlProposal);

@@ -428,7 +428,7 @@ TEST_F(BurstSaveTest, HostileDeviceNamesStayInsideTheFolder) {
     const struct {
         const char* name;
         const char* prefix;
-    } cases[] = {{"../x", ".._x_"}, {"a/b\\c", "a_b_c_"}, {"cam\n\x01", "cam___"}, {"", "_"}};
+    } cases[] = {{"../x", "___x_"}, {"a/b\\c", "a_b_c_"}, {"cam\n\x01", "cam___"}, {"", "_"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QDir(m_dir.path()).removeRecursively();

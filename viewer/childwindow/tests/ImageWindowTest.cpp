@@ -22,6 +22,7 @@
 #include "mainwindow/MainSpace.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/MdiArea.h"
+#include "shared/SafeFileName.h"
 
 namespace {
 
@@ -410,7 +411,7 @@ TEST(CMainWindow, ConnectionHintOnlyForATimeOutRightAfterTheFirstBraceOrAtTheSta
     }
 }
 
-TEST(CMainWindow, ProposedFileNamesStayInTheirFolder) {
+TEST(SafeFileName, ProposedFileNamesStayInTheirFolder) {
     struct Case {
         QString name, safe;
     };
@@ -420,7 +421,7 @@ TEST(CMainWindow, ProposedFileNamesStayInTheirFolder) {
         {"back\\slash", "back_slash"},            {"v1.2", "v1.2"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(c.safe.toStdString(), CMainWindow::MakeSafeFileName(c.name).toStdString());
+        EXPECT_EQ(c.safe.toStdString(), MainSpace::MakeSafeFileName(c.name).toStdString());
     }
 }
 

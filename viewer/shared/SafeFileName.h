@@ -1,0 +1,13 @@
+// File names proposed from a camera's name: they stay inside the folder they are proposed in.
+#pragma once
+
+#include <QString>
+
+#include "shared/ViewerShared.h"
+
+namespace MainSpace {
+
+// Separators, ".." and control characters become "_"; a lone "." becomes "_".
+ZV_VIEWER_SHARED_EXPORT QString MakeSafeFileName(const QString& name);
+
+}  // namespace MainSpace
