@@ -438,7 +438,7 @@ TEST_F(MainWindowPlugins, BurstSaveSavesTheCamerasFramesInEachFormat) {
         const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
         ASSERT_EQ(files.size(), 3);
         for (const QFileInfo& file : files) {
-            EXPECT_TRUE(file.fileName().startsWith(".._x")) << file.fileName().toStdString();
+            EXPECT_TRUE(file.fileName().startsWith("___x")) << file.fileName().toStdString();
             if (QString(format) == "RAW") {
                 EXPECT_EQ(file.size(), 64 * 64);  // Mono8 camera bytes as they came
                 continue;
