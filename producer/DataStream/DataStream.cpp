@@ -395,11 +395,7 @@ void CDataStream::FlushQueue(ACQ_QUEUE_TYPE iOperation) {
 }
 
 void CDataStream::GetBufferID(uint32_t iIndex, BUFFER_HANDLE* phBuffer) {
-    if (phBuffer == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
-    std::lock_guard<std::recursive_mutex> guard(m_announcedLock);
-    if (iIndex >= m_announced.size())
-        THROW_TL_EXCEPTION(GC_ERR_INVALID_INDEX, "The buffer index %d is invalid", static_cast<int32_t>(iIndex));
-    *phBuffer = m_announced[iIndex]->ToHandle();
+    ReplyBufferID(m_announced, m_announcedLock, iIndex, GC_ERR_INVALID_INDEX, ZV_FUNCTION_NAME, phBuffer);
 }
 
 void CDataStream::GetBufferInfo(BUFFER_HANDLE hBuffer, BUFFER_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "Errors/TLException.h"
 #include "gentl/GenTL.h"
 
 namespace GenICam {
@@ -37,6 +38,19 @@ template <typename List, typename Lock>
 uint64_t LengthUnder(const List& list, Lock& lock) {
     std::lock_guard<Lock> guard(lock);
     return list.size();
+}
+
+// The handle of the announced buffer at iIndex (GetBufferID); an index past the list fails with
+// `indexCode`, named after `caller`.
+template <typename Buffers, typename Lock>
+void ReplyBufferID(const Buffers& announced, Lock& lock, uint32_t iIndex, GC_ERROR indexCode,
+                   const std::string& caller, BUFFER_HANDLE* phBuffer) {
+    if (phBuffer == nullptr) throw CTLException(caller, __LINE__, GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
+    std::lock_guard<Lock> guard(lock);
+    if (iIndex >= announced.size())
+        throw CTLException(caller, __LINE__, indexCode,
+                           FormatString("The buffer index %d is invalid", static_cast<int32_t>(iIndex)));
+    *phBuffer = announced[iIndex]->ToHandle();
 }
 
 }  // namespace Client

@@ -340,10 +340,7 @@ void CDataStream::GetBufferChunkData(BUFFER_HANDLE hBuffer, SINGLE_CHUNK_DATA* p
 }
 
 void CDataStream::GetBufferID(uint32_t iIndex, BUFFER_HANDLE* phBuffer) {
-    if (phBuffer == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
-    std::lock_guard<std::mutex> guard(m_announcedLock);
-    if (iIndex >= m_announced.size()) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "The buffer index %d is invalid", iIndex);
-    *phBuffer = m_announced[iIndex]->ToHandle();
+    ReplyBufferID(m_announced, m_announcedLock, iIndex, GC_ERR_INVALID_PARAMETER, ZV_FUNCTION_NAME, phBuffer);
 }
 
 void CDataStream::GetInfo(STREAM_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {

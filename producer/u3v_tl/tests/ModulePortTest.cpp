@@ -35,6 +35,26 @@ protected:
         return value;
     }
 
+    // One refused call: its code, the function the error names and the error's own text.
+    struct REFUSAL {
+        const char* call;
+        std::function<GC_ERROR()> run;
+        GC_ERROR expected;
+        const char* function;
+        const char* text;
+    };
+
+    template <size_t N>
+    void ExpectRefusals(const REFUSAL (&cases)[N]) {
+        for (const REFUSAL& c : cases) {
+            EXPECT_EQ(c.run(), c.expected) << c.call;
+            const std::string text = LastError().second;
+            const std::string where = std::string("}{") + c.function + ":line[";
+            EXPECT_NE(text.find(where), std::string::npos) << c.call << ": " << text;
+            EXPECT_NE(text.find(std::string("{TL Error:") + c.text + "}"), std::string::npos) << c.call << ": " << text;
+        }
+    }
+
     DS_HANDLE m_ds = nullptr;
 };
 
@@ -65,13 +85,7 @@ TEST_F(ModulePortTest, RefusalsNameTheCalledModuleWithItsOwnText) {
     char buffer[8] = {};  // too small for any URL
     size_t size = 0;
     const PORT_INFO_CMD unknownPortInfo = static_cast<PORT_INFO_CMD>(99);
-    const struct {
-        const char* call;
-        std::function<GC_ERROR()> run;
-        GC_ERROR expected;
-        const char* function;
-        const char* text;
-    } cases[] = {
+    const REFUSAL cases[] = {
         {"DSGetParentDev", [&] { return api.DSGetParentDev(m_ds, nullptr); }, GC_ERR_INVALID_PARAMETER,
          "GenICam::Client::DSGetParentDev", "Invilid Parameter"},
         // The interface looks at the size before the index.
@@ -97,29 +111,18 @@ TEST_F(ModulePortTest, RefusalsNameTheCalledModuleWithItsOwnText) {
         {"camera port info", [&] { return api.GCGetPortInfo(m_port, unknownPortInfo, &type, buffer, &size); },
          GC_ERR_NOT_IMPLEMENTED, "GenICam::Client::CDevicePort::GetPortInfo", "INFO ID 99 is implemented"},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(c.run(), c.expected) << c.call;
-        const std::string text = LastError().second;
-        EXPECT_NE(text.find(std::string("}{") + c.function + ":line["), std::string::npos) << c.call << ": " << text;
-        EXPECT_NE(text.find(std::string("{TL Error:") + c.text + "}"), std::string::npos) << c.call << ": " << text;
-    }
+    ExpectRefusals(cases);
 }
 
-// A buffer has no registers, URLs or events; it tells only that its port is not implemented, and
-// takes a missing URL count or information size as the other modules' ports do not.
+// A buffer has no registers, URLs or events: it tells only that its port is not implemented, and
+// answers a URL count with none, ignoring a missing count.
 TEST_F(ModulePortTest, BufferRefusesItsPortAndEventsNamingItsOwnClass) {
     BUFFER_HANDLE buffer = nullptr;
     ASSERT_EQ(api.DSAllocAndAnnounceBuffer(m_ds, 64, nullptr, &buffer), GC_ERR_SUCCESS);
     INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
     char data[8] = {};
     size_t size = sizeof(data);
-    const struct {
-        const char* call;
-        std::function<GC_ERROR()> run;
-        GC_ERROR expected;
-        const char* function;
-        const char* text;
-    } cases[] = {
+    const REFUSAL cases[] = {
         {"read", [&] { return api.GCReadPort(buffer, 0, data, &(size = 4)); }, GC_ERR_NOT_IMPLEMENTED,
          "GenICam::Client::CBufferInfo::ReadData", "not implemented"},
         {"write", [&] { return api.GCWritePort(buffer, 0, data, &(size = 4)); }, GC_ERR_NOT_IMPLEMENTED,
@@ -132,12 +135,7 @@ TEST_F(ModulePortTest, BufferRefusesItsPortAndEventsNamingItsOwnClass) {
          [&] { return api.GCGetPortInfo(buffer, PORT_INFO_ID, &type, data, &(size = sizeof(data))); },
          GC_ERR_NOT_IMPLEMENTED, "GenICam::Client::CBufferInfo::GetPortInfo", "param not implemented."},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(c.run(), c.expected) << c.call;
-        const std::string text = LastError().second;
-        EXPECT_NE(text.find(std::string("}{") + c.function + ":line["), std::string::npos) << c.call << ": " << text;
-        EXPECT_NE(text.find(std::string("{TL Error:") + c.text + "}"), std::string::npos) << c.call << ": " << text;
-    }
+    ExpectRefusals(cases);
     bool8_t notImplemented = 0;
     size = sizeof(notImplemented);
     EXPECT_EQ(api.GCGetPortInfo(buffer, PORT_INFO_ACCESS_NI, &type, &notImplemented, &size), GC_ERR_SUCCESS);
@@ -156,29 +154,20 @@ TEST_F(ModulePortTest, StreamRefusalsNameTheStream) {
     uint64_t value = 0;
     size_t size = sizeof(value);
     EVENT_HANDLE event = nullptr;
-    const struct {
-        const char* call;
-        std::function<GC_ERROR()> run;
-        const char* function;
-        const char* text;
-    } cases[] = {
+    const REFUSAL cases[] = {
         {"payload size", [&] { return api.DSGetInfo(m_ds, STREAM_INFO_PAYLOAD_SIZE, &type, &value, &size); },
-         "GenICam::Client::CDataStream::GetInfo", "This StreamInfo Command is not implemented!"},
+         GC_ERR_NOT_IMPLEMENTED, "GenICam::Client::CDataStream::GetInfo",
+         "This StreamInfo Command is not implemented!"},
         {"chunks", [&] { return api.DSGetInfo(m_ds, STREAM_INFO_NUM_CHUNKS_MAX, &type, &value, &size); },
-         "GenICam::Client::CDataStream::GetInfo", "Stream info command 11 not available"},
+         GC_ERR_NOT_IMPLEMENTED, "GenICam::Client::CDataStream::GetInfo", "Stream info command 11 not available"},
         {"unknown info", [&] { return api.DSGetInfo(m_ds, static_cast<STREAM_INFO_CMD>(999), &type, &value, &size); },
-         "GenICam::Client::CDataStream::GetInfo", "Stream info command 999 not implemented"},
+         GC_ERR_NOT_IMPLEMENTED, "GenICam::Client::CDataStream::GetInfo", "Stream info command 999 not implemented"},
         {"register error event", [&] { return api.GCRegisterEvent(m_ds, EVENT_ERROR, &event); },
-         "GenICam::Client::CDataStream::Register", "The event ID 0 is not implemented"},
+         GC_ERR_NOT_IMPLEMENTED, "GenICam::Client::CDataStream::Register", "The event ID 0 is not implemented"},
         {"unregister error event", [&] { return api.GCUnregisterEvent(m_ds, EVENT_ERROR); },
-         "GenICam::Client::CDataStream::Unregister", "The event ID 0 is not implemented"},
+         GC_ERR_NOT_IMPLEMENTED, "GenICam::Client::CDataStream::Unregister", "The event ID 0 is not implemented"},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(c.run(), GC_ERR_NOT_IMPLEMENTED) << c.call;
-        const std::string text = LastError().second;
-        EXPECT_NE(text.find(std::string("}{") + c.function + ":line["), std::string::npos) << c.call << ": " << text;
-        EXPECT_NE(text.find(std::string("{TL Error:") + c.text + "}"), std::string::npos) << c.call << ": " << text;
-    }
+    ExpectRefusals(cases);
 }
 
 }  // namespace

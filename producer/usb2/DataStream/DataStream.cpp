@@ -249,11 +249,7 @@ void CDataStream::GetBufferInfo(BUFFER_HANDLE hBuffer, BUFFER_INFO_CMD iInfoCmd,
 }
 
 void CDataStream::GetBufferID(uint32_t iIndex, BUFFER_HANDLE* phBuffer) {
-    if (phBuffer == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
-    std::lock_guard<std::mutex> guard(m_announcedLock);
-    if (iIndex >= m_announced.size())
-        THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "The buffer index %d is invalid", static_cast<int32_t>(iIndex));
-    *phBuffer = m_announced[iIndex]->ToHandle();
+    ReplyBufferID(m_announced, m_announcedLock, iIndex, GC_ERR_INVALID_PARAMETER, ZV_FUNCTION_NAME, phBuffer);
 }
 
 void CDataStream::GetBufferChunkData(BUFFER_HANDLE, SINGLE_CHUNK_DATA*, size_t*) {

@@ -345,6 +345,7 @@ TEST_F(StreamTest, BufferInfoBeforeAndAfterAFrame) {
     EXPECT_EQ(byIndex, b[0]);
     EXPECT_EQ(api.DSGetBufferID(m_ds, 1, &byIndex), GC_ERR_INVALID_PARAMETER);
     EXPECT_TRUE(Contains(LastText(), "The buffer index 1 is invalid")) << LastText();
+    EXPECT_TRUE(Contains(LastText(), "{GenICam::Client::CDataStream::GetBufferID:line[")) << LastText();
 }
 
 TEST_F(StreamTest, StreamInfoAndPortInformation) {
