@@ -262,9 +262,7 @@ void CDataStream::AnnounceBuffer(void* pBuffer, size_t iSize, void* pPrivate, BU
     if (m_acquiring)
         THROW_TL_EXCEPTION(GC_ERR_ERROR, "Now is acquiring images, announce buffer is forbidden.");
     std::lock_guard<std::recursive_mutex> guard(m_announcedLock);
-    for (const auto& announced : m_announced)
-        if (announced->IsSameBuffer(pBuffer))
-            THROW_TL_EXCEPTION(GC_ERR_RESOURCE_IN_USE, "The buffer has already been announced.");
+    RefuseAnnouncedTwice(m_announced, pBuffer, ZV_FUNCTION_NAME);
     auto buffer = std::make_unique<CBufferInfo>(m_endpoint, m_layout->GetLeaderTrailerLayout());
     buffer->AnnounceBuffer(pBuffer, iSize, pPrivate);
     __AddAnnounced(std::move(buffer), phBuffer);
@@ -281,10 +279,7 @@ void CDataStream::AllocAndAnnounceBuffer(size_t iBufferSize, void* pPrivate, BUF
 
 // Under the announced-list lock.
 CBufferInfo* CDataStream::__FindAnnounced(BUFFER_HANDLE hBuffer) {
-    CBufferInfo* buffer = &TypeCast<CBufferInfo>(hBuffer);
-    for (const auto& announced : m_announced)
-        if (announced.get() == buffer) return buffer;
-    THROW_TL_EXCEPTION(GC_ERR_INVALID_HANDLE, "Invalid buffer handle.");
+    return FindAnnounced(m_announced, &TypeCast<CBufferInfo>(hBuffer), ZV_FUNCTION_NAME);
 }
 
 void CDataStream::RevokeBuffer(BUFFER_HANDLE hBuffer, void** ppBuffer, void** ppPrivate) {

@@ -1,6 +1,7 @@
-// The answers of every producer's data stream to GetInfo: the commands, their reply types and the
-// refusals are one; each stream brings its own figures, read only for the command asked (some
-// ask a driver or take a list's lock).
+// What every producer's data stream answers alike. GetInfo: the commands, their reply types and
+// the refusals are one; each stream brings its own figures, read only for the command asked (some
+// ask a driver or take a list's lock). The announced-buffer list: lookups and their refusals.
+// Refusals name `caller`, the stream's own method.
 #pragma once
 
 #include <cstddef>
@@ -29,7 +30,6 @@ struct STREAM_INFO_FIGURES {
     std::function<uint64_t()> awaitDelivery;
 };
 
-// Refusals name `caller`, the stream's own GetInfo.
 void ReplyStreamInfo(const STREAM_INFO_FIGURES& figures, const std::string& caller, STREAM_INFO_CMD iInfoCmd,
                      INFO_DATATYPE* piType, void* pBuffer, size_t* piSize);
 
@@ -38,6 +38,23 @@ template <typename List, typename Lock>
 uint64_t LengthUnder(const List& list, Lock& lock) {
     std::lock_guard<Lock> guard(lock);
     return list.size();
+}
+
+// The announced buffer that `buffer` is, under the list's lock; -1006 for one not announced here
+// (another stream's is neither filled nor freed by this one).
+template <typename Buffers, typename Buffer>
+Buffer* FindAnnounced(const Buffers& announced, Buffer* buffer, const std::string& caller) {
+    for (const auto& candidate : announced)
+        if (candidate.get() == buffer) return buffer;
+    throw CTLException(caller, __LINE__, GC_ERR_INVALID_HANDLE, "Invalid buffer handle.");
+}
+
+// Refuses memory announced already, under the list's lock.
+template <typename Buffers>
+void RefuseAnnouncedTwice(const Buffers& announced, const void* memory, const std::string& caller) {
+    for (const auto& candidate : announced)
+        if (candidate->IsSameBuffer(memory))
+            throw CTLException(caller, __LINE__, GC_ERR_RESOURCE_IN_USE, "The buffer has already been announced.");
 }
 
 // The handle of the announced buffer at iIndex (GetBufferID); an index past the list fails with

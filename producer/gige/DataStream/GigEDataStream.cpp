@@ -223,18 +223,14 @@ BUFFER_HANDLE CDataStream::__AddAnnounced(std::unique_ptr<CBufferInfo> buffer) {
 CBufferInfo* CDataStream::__Announced(BUFFER_HANDLE hBuffer) {
     CBufferInfo* buffer = &TypeCast<CBufferInfo>(hBuffer);
     std::lock_guard<std::mutex> guard(m_announcedLock);
-    for (const auto& announced : m_announced)
-        if (announced.get() == buffer) return buffer;
-    THROW_TL_EXCEPTION(GC_ERR_INVALID_HANDLE, "Invalid buffer handle.");
+    return FindAnnounced(m_announced, buffer, ZV_FUNCTION_NAME);
 }
 
 void CDataStream::AnnounceBuffer(void* pBuffer, size_t iSize, void* pPrivate, BUFFER_HANDLE* phBuffer) {
     if (phBuffer == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
     if (m_acquiring) THROW_TL_EXCEPTION(GC_ERR_ERROR, "Now is acquiring images, announce buffer is forbidden.");
     std::lock_guard<std::mutex> guard(m_announcedLock);
-    for (const auto& announced : m_announced)
-        if (announced->IsSameBuffer(pBuffer))
-            THROW_TL_EXCEPTION(GC_ERR_RESOURCE_IN_USE, "The buffer has already been announced.");
+    RefuseAnnouncedTwice(m_announced, pBuffer, ZV_FUNCTION_NAME);
     std::unique_ptr<CBufferInfo> buffer(new CBufferInfo(m_driver));
     buffer->AnnounceBuffer(pBuffer, iSize, pPrivate);
     *phBuffer = __AddAnnounced(std::move(buffer));

@@ -147,14 +147,22 @@ TEST_F(ModulePortTest, BufferRefusesItsPortAndEventsNamingItsOwnClass) {
     EXPECT_EQ(api.DSRevokeBuffer(m_ds, buffer, nullptr, nullptr), GC_ERR_SUCCESS);
 }
 
-// The stream's information and event refusals, answered by pieces every producer's stream shares,
-// still name the stream's own method and read its own text.
+// The stream's buffer, information and event refusals, answered by pieces every producer's stream
+// shares, still name the stream's own method and read its own text.
 TEST_F(ModulePortTest, StreamRefusalsNameTheStream) {
     INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
     uint64_t value = 0;
     size_t size = sizeof(value);
     EVENT_HANDLE event = nullptr;
+    uint8_t memory[64] = {};
+    BUFFER_HANDLE buffer = nullptr;
+    ASSERT_EQ(api.DSAnnounceBuffer(m_ds, memory, sizeof(memory), nullptr, &buffer), GC_ERR_SUCCESS);
     const REFUSAL cases[] = {
+        {"announce twice", [&] { return api.DSAnnounceBuffer(m_ds, memory, sizeof(memory), nullptr, &buffer); },
+         GC_ERR_RESOURCE_IN_USE, "GenICam::Client::CDataStream::AnnounceBuffer",
+         "The buffer has already been announced."},
+        {"buffer past the list", [&] { return api.DSGetBufferID(m_ds, 1, &buffer); }, GC_ERR_INVALID_INDEX,
+         "GenICam::Client::CDataStream::GetBufferID", "The buffer index 1 is invalid"},
         {"payload size", [&] { return api.DSGetInfo(m_ds, STREAM_INFO_PAYLOAD_SIZE, &type, &value, &size); },
          GC_ERR_NOT_IMPLEMENTED, "GenICam::Client::CDataStream::GetInfo",
          "This StreamInfo Command is not implemented!"},
@@ -168,6 +176,7 @@ TEST_F(ModulePortTest, StreamRefusalsNameTheStream) {
          GC_ERR_NOT_IMPLEMENTED, "GenICam::Client::CDataStream::Unregister", "The event ID 0 is not implemented"},
     };
     ExpectRefusals(cases);
+    EXPECT_EQ(api.DSRevokeBuffer(m_ds, buffer, nullptr, nullptr), GC_ERR_SUCCESS);
 }
 
 }  // namespace

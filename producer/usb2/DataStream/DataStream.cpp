@@ -183,9 +183,7 @@ void CDataStream::AnnounceBuffer(void* pBuffer, size_t iSize, void* pPrivate, BU
     if (m_running) THROW_TL_EXCEPTION(GC_ERR_ERROR, "Now is acquiring images, announce buffer is forbidden.");
     {
         std::lock_guard<std::mutex> guard(m_announcedLock);
-        for (const auto& announced : m_announced)
-            if (announced->IsSameBuffer(pBuffer))
-                THROW_TL_EXCEPTION(GC_ERR_RESOURCE_IN_USE, "The buffer has already been announced.");
+        RefuseAnnouncedTwice(m_announced, pBuffer, ZV_FUNCTION_NAME);
     }
     __AddAnnounced(std::make_unique<CBufferInfo>(pBuffer, iSize, pPrivate), phBuffer);
 }
@@ -207,13 +205,10 @@ void CDataStream::__SetAnnouncedCount() {
     _RegisterMap().SetRegValue(REG_ANNOUNCED_COUNT, static_cast<uint32_t>(m_announced.size()));
 }
 
-// Only buffers announced here: one of another stream is neither filled nor freed by this one.
 CBufferInfo* CDataStream::__FindAnnounced(BUFFER_HANDLE hBuffer) {
     CBufferInfo& buffer = TypeCast<CBufferInfo>(hBuffer);
     std::lock_guard<std::mutex> guard(m_announcedLock);
-    for (const auto& announced : m_announced)
-        if (announced.get() == &buffer) return &buffer;
-    THROW_TL_EXCEPTION(GC_ERR_INVALID_HANDLE, "Invalid buffer handle.");
+    return FindAnnounced(m_announced, &buffer, ZV_FUNCTION_NAME);
 }
 
 void CDataStream::RevokeBuffer(BUFFER_HANDLE hBuffer, void** ppBuffer, void** ppPrivate) {
