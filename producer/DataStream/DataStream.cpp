@@ -194,17 +194,11 @@ void CDataStream::LimitTransferNumberUrb() {
 
 // ---- port and event source ----
 
+// Unlike the other local modules' URLs, the stream's has no length limit.
 void CDataStream::GetURL(char* pURL, size_t* piSize) {
-    if (piSize == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
-    const std::string url = _URL();
-    const size_t needed = url.size() + 2;
-    if (pURL != nullptr) {
-        if (*piSize < needed) THROW_TL_EXCEPTION(GC_ERR_BUFFER_TOO_SMALL, "User's Buffer is too small.");
-        std::copy(url.begin(), url.end(), pURL);
-        pURL[url.size()] = '\0';
-        pURL[url.size() + 1] = '\0';
-    }
-    *piSize = needed;
+    const Helper::URL_REPLY_RULES rules{0, GC_ERR_INVALID_PARAMETER, GC_ERR_BUFFER_TOO_SMALL,
+                                        "User's Buffer is too small."};
+    Helper::ReplyURL(ZV_FUNCTION_NAME, [this] { return _URL(); }, rules, pURL, piSize);
 }
 
 void CDataStream::GetPortURLInfo(uint32_t iURLIndex, URL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,

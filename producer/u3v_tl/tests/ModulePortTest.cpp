@@ -157,7 +157,13 @@ TEST_F(ModulePortTest, StreamRefusalsNameTheStream) {
     uint8_t memory[64] = {};
     BUFFER_HANDLE buffer = nullptr;
     ASSERT_EQ(api.DSAnnounceBuffer(m_ds, memory, sizeof(memory), nullptr, &buffer), GC_ERR_SUCCESS);
+    char url[8] = {};  // too small for the URL
+    size_t urlSize = sizeof(url);
     const REFUSAL cases[] = {
+        {"URL, small buffer", [&] { return api.GCGetPortURL(m_ds, url, &urlSize); }, GC_ERR_BUFFER_TOO_SMALL,
+         "GenICam::Client::CDataStream::GetURL", "User's Buffer is too small."},
+        {"URL, no size", [&] { return api.GCGetPortURL(m_ds, url, nullptr); }, GC_ERR_INVALID_PARAMETER,
+         "GenICam::Client::CDataStream::GetURL", "Invalid parameter."},
         {"announce twice", [&] { return api.DSAnnounceBuffer(m_ds, memory, sizeof(memory), nullptr, &buffer); },
          GC_ERR_RESOURCE_IN_USE, "GenICam::Client::CDataStream::AnnounceBuffer",
          "The buffer has already been announced."},
