@@ -197,9 +197,10 @@ TEST_F(ViewerWindow, LanguageOneShowsChineseTitleAndMenus) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     const QString title = QString::fromUtf8("\xE4\xBD\x90\xE6\x96\x87\xE7\x9B\xB8\xE6\x9C\xBA\xE6\x9F\xA5\xE7\x9C\x8B\xE5\x99\xA8");
     EXPECT_EQ(window->windowTitle(), title);
-    // Only the menus the catalogue already translates change their titles.
-    EXPECT_EQ(MenuTitles(window), QStringList({"&File", "&Device", "&View", "&Plugin", "&Window",
-                                               QString::fromUtf8("设置(&S)"), QString::fromUtf8("帮助(&H)")}));
+    EXPECT_EQ(MenuTitles(window),
+              QStringList({QString::fromUtf8("文件(&F)"), QString::fromUtf8("设备(&D)"), QString::fromUtf8("视图(&V)"),
+                           QString::fromUtf8("插件(&P)"), QString::fromUtf8("窗口(&W)"), QString::fromUtf8("设置(&S)"),
+                           QString::fromUtf8("帮助(&H)")}));
     EXPECT_TRUE(FindAction(window, QString::fromUtf8("简体中文(&S)"))->isChecked());
     // Qt's own catalogue is in force too.
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString::fromUtf8("取消"));

@@ -171,6 +171,310 @@
         <source>Import device settings succeed</source>
         <translation>导入设备参数成功</translation>
     </message>
+    <message>
+        <source>&amp;Open Image</source>
+        <translation>打开图像(&amp;O)</translation>
+    </message>
+    <message>
+        <source>Open an image</source>
+        <translation>打开一幅图像</translation>
+    </message>
+    <message>
+        <source>&amp;Save Image</source>
+        <translation>保存图像(&amp;S)</translation>
+    </message>
+    <message>
+        <source>Save the current image</source>
+        <translation>保存当前图像</translation>
+    </message>
+    <message>
+        <source>&amp;Import Device Settings</source>
+        <translation>导入设备参数(&amp;I)</translation>
+    </message>
+    <message>
+        <source>&amp;Export Device Settings</source>
+        <translation>导出设备参数(&amp;E)</translation>
+    </message>
+    <message>
+        <source>&amp;Update Device List</source>
+        <translation>刷新设备列表(&amp;U)</translation>
+    </message>
+    <message>
+        <source>Update device list</source>
+        <translation>刷新设备列表</translation>
+    </message>
+    <message>
+        <source>&amp;Exclusive</source>
+        <translation>独占(&amp;E)</translation>
+    </message>
+    <message>
+        <source>Set device default open mode as exclusive</source>
+        <translation>设置设备默认打开模式为独占</translation>
+    </message>
+    <message>
+        <source>&amp;Control</source>
+        <translation>控制(&amp;C)</translation>
+    </message>
+    <message>
+        <source>Set device default open mode as control</source>
+        <translation>设置设备默认打开模式为控制</translation>
+    </message>
+    <message>
+        <source>&amp;Read Only</source>
+        <translation>只读(&amp;R)</translation>
+    </message>
+    <message>
+        <source>Set device default open mode as read only</source>
+        <translation>设置设备默认打开模式为只读</translation>
+    </message>
+    <message>
+        <source>&amp;Open Device</source>
+        <translation>打开设备(&amp;O)</translation>
+    </message>
+    <message>
+        <source>Open the selected device</source>
+        <translation>打开选中的设备</translation>
+    </message>
+    <message>
+        <source>&amp;Close Device</source>
+        <translation>关闭设备(&amp;C)</translation>
+    </message>
+    <message>
+        <source>Close the selected device</source>
+        <translation>关闭选中的设备</translation>
+    </message>
+    <message>
+        <source>Start &amp;Acquisition</source>
+        <translation>开始采集(&amp;A)</translation>
+    </message>
+    <message>
+        <source>Start acquisition</source>
+        <translation>开始采集</translation>
+    </message>
+    <message>
+        <source>&amp;Stop Acquisition </source>
+        <translation>停止采集(&amp;S)</translation>
+    </message>
+    <message>
+        <source>Stop acquisition</source>
+        <translation>停止采集</translation>
+    </message>
+    <message>
+        <source>Auto Update Device &amp;List</source>
+        <translation>自动刷新设备列表(&amp;L)</translation>
+    </message>
+    <message>
+        <source>Check this item to update device list automatically</source>
+        <translation>勾选此项以自动刷新设备列表</translation>
+    </message>
+    <message>
+        <source>Start Polling &amp;Attribute</source>
+        <translation>开始轮询属性(&amp;A)</translation>
+    </message>
+    <message>
+        <source>Check this item to start device&apos;s polling attribute</source>
+        <translation>勾选此项以开始轮询设备属性</translation>
+    </message>
+    <message>
+        <source>Save Device &amp;XML</source>
+        <translation>保存设备XML(&amp;X)</translation>
+    </message>
+    <message>
+        <source>Save the remote device&apos;s XML</source>
+        <translation>保存远端设备的XML</translation>
+    </message>
+    <message>
+        <source>Show &amp;Incomplete Frame</source>
+        <translation>显示残帧(&amp;I)</translation>
+    </message>
+    <message>
+        <source>Check this item to show incomplete frame</source>
+        <translation>勾选此项以显示残帧</translation>
+    </message>
+    <message>
+        <source>&amp;Standard Toolbar</source>
+        <translation>标准工具栏(&amp;S)</translation>
+    </message>
+    <message>
+        <source>Show or hide the standard toolbar</source>
+        <translation>显示或隐藏标准工具栏</translation>
+    </message>
+    <message>
+        <source>&amp;Zoom Toolbar</source>
+        <translation>缩放工具栏(&amp;Z)</translation>
+    </message>
+    <message>
+        <source>Show or hide the zoom toolbar</source>
+        <translation>显示或隐藏缩放工具栏</translation>
+    </message>
+    <message>
+        <source>&amp;Fit Size</source>
+        <translation>适合窗口(&amp;F)</translation>
+    </message>
+    <message>
+        <source>Show the image fit for the window</source>
+        <translation>按窗口大小显示图像</translation>
+    </message>
+    <message>
+        <source>&amp;Real Size</source>
+        <translation>实际大小(&amp;R)</translation>
+    </message>
+    <message>
+        <source>Show the image with its real size</source>
+        <translation>按实际大小显示图像</translation>
+    </message>
+    <message>
+        <source>Zoom &amp;In</source>
+        <translation>放大(&amp;I)</translation>
+    </message>
+    <message>
+        <source>Zoom in the image</source>
+        <translation>放大图像</translation>
+    </message>
+    <message>
+        <source>Zoom &amp;Out</source>
+        <translation>缩小(&amp;O)</translation>
+    </message>
+    <message>
+        <source>Zoom out the image</source>
+        <translation>缩小图像</translation>
+    </message>
+    <message>
+        <source>Set Valid &amp;Bits for Display</source>
+        <translation>设置显示有效位(&amp;B)</translation>
+    </message>
+    <message>
+        <source>Set valid bits of raw image for display</source>
+        <translation>设置原始图像用于显示的有效位</translation>
+    </message>
+    <message>
+        <source>Plugin &amp;Manager</source>
+        <translation>插件管理(&amp;M)</translation>
+    </message>
+    <message>
+        <source>Open plugin manager dialog</source>
+        <translation>打开插件管理对话框</translation>
+    </message>
+    <message>
+        <source>&amp;Tile</source>
+        <translation>平铺(&amp;T)</translation>
+    </message>
+    <message>
+        <source>Tile the windows</source>
+        <translation>平铺窗口</translation>
+    </message>
+    <message>
+        <source>&amp;Cascade</source>
+        <translation>层叠(&amp;C)</translation>
+    </message>
+    <message>
+        <source>Cascade the windows</source>
+        <translation>层叠窗口</translation>
+    </message>
+    <message>
+        <source>Standard</source>
+        <translation>标准</translation>
+    </message>
+    <message>
+        <source>Zoom</source>
+        <translation>缩放</translation>
+    </message>
+    <message>
+        <source>Not enough memory</source>
+        <translation>内存不足</translation>
+    </message>
+    <message>
+        <source>Set Zoom Ratio</source>
+        <translation>设置缩放比例</translation>
+    </message>
+    <message>
+        <source>Failed to create toolbar</source>
+        <translation>创建工具栏失败</translation>
+    </message>
+    <message>
+        <source>Failed to create status bar</source>
+        <translation>创建状态栏失败</translation>
+    </message>
+    <message>
+        <source>Ready</source>
+        <translation>就绪</translation>
+    </message>
+    <message>
+        <source>Devices</source>
+        <translation>设备</translation>
+    </message>
+    <message>
+        <source>Show or Hide Device List Window</source>
+        <translation>显示或隐藏设备列表窗口</translation>
+    </message>
+    <message>
+        <source>Features</source>
+        <translation>属性</translation>
+    </message>
+    <message>
+        <source>Show or Hide Feature List Window</source>
+        <translation>显示或隐藏属性列表窗口</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>文件(&amp;F)</translation>
+    </message>
+    <message>
+        <source>&amp;Device</source>
+        <translation>设备(&amp;D)</translation>
+    </message>
+    <message>
+        <source>&amp;Device Default Open Mode</source>
+        <translation>设备默认打开模式(&amp;D)</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>视图(&amp;V)</translation>
+    </message>
+    <message>
+        <source>&amp;Toolbar</source>
+        <translation>工具栏(&amp;T)</translation>
+    </message>
+    <message>
+        <source>&amp;Zoom</source>
+        <translation>缩放(&amp;Z)</translation>
+    </message>
+    <message>
+        <source>&amp;Plugin</source>
+        <translation>插件(&amp;P)</translation>
+    </message>
+    <message>
+        <source>&amp;Window</source>
+        <translation>窗口(&amp;W)</translation>
+    </message>
+    <message>
+        <source>Update Device List</source>
+        <translation>刷新设备列表</translation>
+    </message>
+    <message>
+        <source>Updating device list ...</source>
+        <translation>正在刷新设备列表...</translation>
+    </message>
+    <message>
+        <source>Open Progress</source>
+        <translation>打开进度</translation>
+    </message>
+    <message>
+        <source>Opening the Device: &lt;font color = green&gt;%1&lt;/font&gt; ...</source>
+        <translation>正在打开设备：&lt;font color = green&gt;%1&lt;/font&gt; ...</translation>
+    </message>
+    <message>
+        <source>There is no device selected</source>
+        <translation>没有选中设备</translation>
+    </message>
+    <message>
+        <source>Failed to load some plugins. Details:</source>
+        <translation>部分插件加载失败。详细信息：</translation>
+    </message>
+    <message>
+        <source>Show or hide the graphical user interface of %1</source>
+        <translation>显示或隐藏%1的图形界面</translation>
+    </message>
 </context>
 <context>
     <name>CInternalChildWindow</name>
@@ -630,6 +934,208 @@
     <message>
         <source>Write failed</source>
         <translation>写入失败</translation>
+    </message>
+    <message>
+        <source>N/A</source>
+        <translation>不可用</translation>
+    </message>
+    <message>
+        <source>IP Address</source>
+        <translation>IP地址</translation>
+    </message>
+    <message>
+        <source>Subnet Mask</source>
+        <translation>子网掩码</translation>
+    </message>
+    <message>
+        <source>MAC Address</source>
+        <translation>MAC地址</translation>
+    </message>
+    <message>
+        <source>Default Gateway</source>
+        <translation>默认网关</translation>
+    </message>
+    <message>
+        <source>GEV Version</source>
+        <translation>GEV版本</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>未知</translation>
+    </message>
+    <message>
+        <source>Read/Write</source>
+        <translation>读写</translation>
+    </message>
+    <message>
+        <source>Read Only</source>
+        <translation>只读</translation>
+    </message>
+    <message>
+        <source>No Access</source>
+        <translation>无访问权限</translation>
+    </message>
+    <message>
+        <source>Access Status</source>
+        <translation>访问状态</translation>
+    </message>
+    <message>
+        <source>Control</source>
+        <translation>控制</translation>
+    </message>
+    <message>
+        <source>Exclusive</source>
+        <translation>独占</translation>
+    </message>
+    <message>
+        <source>Open Mode</source>
+        <translation>打开模式</translation>
+    </message>
+</context>
+<context>
+    <name>CStatusBar</name>
+    <message>
+        <source>Failed to create status bar</source>
+        <translation>创建状态栏失败</translation>
+    </message>
+    <message>
+        <source>Ready</source>
+        <translation>就绪</translation>
+    </message>
+    <message>
+        <source> (Frame Num:999 Acq FPS:99.9 Disp FPS:99.9) </source>
+        <translation> (帧号:999 采集帧率:99.9 显示帧率:99.9) </translation>
+    </message>
+    <message>
+        <source>Frame Num:%1  Acq FPS:%2.%3  Disp FPS:%4.%5</source>
+        <translation>帧号:%1  采集帧率:%2.%3  显示帧率:%4.%5</translation>
+    </message>
+</context>
+<context>
+    <name>CObjTreeWnd</name>
+    <message>
+        <source>Failed to create device list window</source>
+        <translation>创建设备列表窗口失败</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>The interface&apos;s IP address is conflicted with others</source>
+        <translation>接口的IP地址与其他设备冲突</translation>
+    </message>
+    <message>
+        <source>The interface can not be enumerated</source>
+        <translation>无法枚举该接口</translation>
+    </message>
+    <message>
+        <source>Unknown device</source>
+        <translation>未知设备</translation>
+    </message>
+    <message>
+        <source>The device is offlineline</source>
+        <translation>设备已离线</translation>
+    </message>
+    <message>
+        <source>The device&apos;s IP address is conflicted with others</source>
+        <translation>设备的IP地址与其他设备冲突</translation>
+    </message>
+    <message>
+        <source>Double click to open the device</source>
+        <translation>双击打开设备</translation>
+    </message>
+    <message>
+        <source>Can not find tree item corresponding to the current GenTL module</source>
+        <translation>找不到与当前GenTL模块对应的树节点</translation>
+    </message>
+</context>
+<context>
+    <name>CObjSplitterWnd</name>
+    <message>
+        <source>Not enough memory</source>
+        <translation>内存不足</translation>
+    </message>
+    <message>
+        <source>Failed to create device list window</source>
+        <translation>创建设备列表窗口失败</translation>
+    </message>
+</context>
+<context>
+    <name>CObjInfoView</name>
+    <message>
+        <source>Vendor</source>
+        <translation>厂商</translation>
+    </message>
+    <message>
+        <source>Model</source>
+        <translation>型号</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>版本</translation>
+    </message>
+    <message>
+        <source>File Path</source>
+        <translation>文件路径</translation>
+    </message>
+    <message>
+        <source>Display Name</source>
+        <translation>显示名称</translation>
+    </message>
+    <message>
+        <source>Vender</source>
+        <translation>厂商</translation>
+    </message>
+    <message>
+        <source>Not enough momory</source>
+        <translation>内存不足</translation>
+    </message>
+</context>
+<context>
+    <name>CAcquisitionWindow</name>
+    <message>
+        <source>Failed to create child window</source>
+        <translation>创建子窗口失败</translation>
+    </message>
+    <message>
+        <source>Image size is invalid</source>
+        <translation>图像尺寸无效</translation>
+    </message>
+    <message>
+        <source>Failed to init queue manager</source>
+        <translation>初始化队列管理器失败</translation>
+    </message>
+    <message>
+        <source>Waring</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>Failed to get pixel format</source>
+        <translation>获取像素格式失败</translation>
+    </message>
+    <message>
+        <source>Unsupport pixel format</source>
+        <translation>不支持的像素格式</translation>
+    </message>
+</context>
+<context>
+    <name>CRaw2RGBParamDlg</name>
+    <message>
+        <source>Valid Bits for display</source>
+        <translation>用于显示的有效位</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Setting Valid Bits for Display</source>
+        <translation>设置显示有效位</translation>
     </message>
 </context>
 </TS>
