@@ -58,7 +58,7 @@ TEST(NetNamespace, PairCarriesUnicastAndBroadcastAndIsRemoved) {
     ZV_REQUIRE_NETNS();
     std::string hostNs, cameraNs;
     {
-        CNetnsPair pair(NETNS_PAIR_OPTIONS{"192.168.77.1/24", {"192.168.77.2/24", "192.168.77.3/24"}});
+        CNetnsPair pair(NETNS_PAIR_OPTIONS{"192.168.77.1/24", {"192.168.77.2/24", "192.168.77.3/24"}, "", {}});
         hostNs = pair.HostNamespace();
         cameraNs = pair.CameraNamespace();
         int camera = -1, broadcast = -1, host = -1;

@@ -186,14 +186,6 @@ TEST_F(DeviceTreeTest, UpdateAnimationRunsUntilTheRebuild) {
     EXPECT_TRUE(m_Tree.topLevelItem(0)->icon(0).isNull());
 }
 
-CInfoRows Labels(const CInfoRows& rows) {
-    CInfoRows labels;
-    for (const QStringPair& row : rows) {
-        labels.append({row.first, QString()});
-    }
-    return labels;
-}
-
 TEST_F(DeviceTreeTest, InformationRowsFollowTheObject) {
     Build({{"if0", {"192.168.1.2", "camA@192.168.1.10"}}});
     CObjSplitterWnd splitter(Qt::Vertical);

@@ -45,7 +45,8 @@ QStringList Branches(CPropTreeView* view) {
 // Opens the first camera once the window lists both; null when it did not open.
 CDevicePointer OpenFirstCamera(CMainWindow* window) {
     CObjTreeWnd* tree = window->GetDeviceListWnd()->GetTree();
-    QTest::qWaitFor([tree] { return DeviceItems(tree).size() == 2; }, 10000);
+    // Fewer than two within the time: the checks below tell what came.
+    static_cast<void>(QTest::qWaitFor([tree] { return DeviceItems(tree).size() == 2; }, 10000));
     if (DeviceItems(tree).empty()) {
         return nullptr;
     }

@@ -206,8 +206,9 @@ TEST_F(DriverStoreTest, RootsThatCannotBeUsed) {
         const auto store = OpenFolderDriverStore(c.root, reason);
         EXPECT_EQ(store != nullptr, c.usable) << c.root;
         EXPECT_EQ(reason.empty(), c.usable) << c.root;
-        if (store)
+        if (store) {
             EXPECT_EQ(store->WindowsFolder(), m_root + "/windows");
+        }
     }
 }
 

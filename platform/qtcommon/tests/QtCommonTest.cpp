@@ -32,7 +32,7 @@ TEST(QtCommonTest, AboutBoxShowsLogoVersionAndTitle) {
     EXPECT_FALSE(dialog.windowFlags() & Qt::WindowContextHelpButtonHint);
     const QList<QLabel*> labels = dialog.findChildren<QLabel*>();
     ASSERT_EQ(labels.size(), 2);
-    EXPECT_EQ(labels[0]->pixmap()->size(), QSize(24, 24));
+    EXPECT_EQ(labels[0]->pixmap(Qt::ReturnByValue).size(), QSize(24, 24));
     EXPECT_TRUE(labels[1]->text().startsWith("Version: 1,0,1504,8221<br><br>"));
     QPushButton* ok = dialog.findChild<QPushButton*>();
     ASSERT_NE(ok, nullptr);

@@ -346,8 +346,9 @@ TEST_F(BurstSaveTest, MonoCamerasGiveGreyFilesOfTheRedByte) {
         ASSERT_EQ(Files().size(), 1);
         const QImage image(Folder() + "/" + Files().first());
         EXPECT_EQ(image.isGrayscale(), c.grey);
-        if (c.grey)
+        if (c.grey) {
             EXPECT_EQ(qRed(image.pixel(3, 0)), qRed(CFrame::Expected(3, 0)));
+        }
         m_plugin->Uninitialize();
     }
 }
@@ -413,11 +414,12 @@ TEST_F(BurstSaveTest, AFailedWriteStopsTheRunWithItsMessages) {
         // The second box may open over the first.
         QTRY_COMPARE(boxes.texts.size(), c.boxes);
         EXPECT_TRUE(boxes.texts.contains(kSaveFailed));
-        if (c.boxes == 2)
+        if (c.boxes == 2) {
             EXPECT_TRUE(boxes.texts.filter(QRegularExpression("^Failed to create file: " +
                                                               QRegularExpression::escape(Folder()) + "/Cam1_"))
                             .size() == 1)
                 << boxes.texts.join('|').toStdString();
+        }
         EXPECT_TRUE(Widget<QPushButton>("m_pStartButton")->isEnabled());
         m_plugin->Uninitialize();
     }

@@ -51,7 +51,7 @@ TEST(DiscoveryPass, AQuietPassWaitsInSlicesOfTenAndTheRest) {
     EXPECT_LE(slices.size(), 3u);
     EXPECT_EQ(slices[0], 10u);
     for (uint32_t slice : slices) EXPECT_LE(slice, 10u);
-    if (slices.size() == 3) EXPECT_LE(slices[2], 5u);
+    if (slices.size() == 3) { EXPECT_LE(slices[2], 5u); }
 }
 
 TEST(DiscoveryPass, StopFromAnotherThreadEndsTheNextQuietSlice) {

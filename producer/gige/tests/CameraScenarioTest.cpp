@@ -218,9 +218,10 @@ TEST_F(CameraScenario, AccessFlagsWriteTheirControlValueAndTheDeviceRegisters) {
             DEV_HANDLE device = nullptr;
             ASSERT_EQ(api.IFOpenDevice(iface, "IP::192.168.77.2", entry.flag, &device), entry.result);
             EXPECT_EQ(CameraCCP(0), entry.ccp);
-            if (entry.result == GC_ERR_NOT_IMPLEMENTED)
+            if (entry.result == GC_ERR_NOT_IMPLEMENTED) {
                 EXPECT_TRUE(IsErrorText(LastError().second, GC_ERR_NOT_IMPLEMENTED,
                                         "GenICam::Client::CDevicePort::CDevicePort", "Access Device Flag 1 is not implemented"));
+            }
             if (entry.result != GC_ERR_SUCCESS) continue;
             int32_t status = -1;
             size_t size = sizeof(status);
@@ -361,7 +362,7 @@ TEST_F(CameraScenario, OpeningByAddressParsesStrictlyAndWaitsForAnAnswer) {
             const std::string text = LastError().second;
             EXPECT_NE(text.find(std::string("{TLError:") + entry.message + "}"), std::string::npos) << text;
             // A text that is no address sends nothing.
-            if (&entry - cases < 3) EXPECT_EQ(Commands(), before);
+            if (&entry - cases < 3) { EXPECT_EQ(Commands(), before); }
         }
     });
 }

@@ -199,7 +199,7 @@ TEST_F(CloseRaceTest, EveryCloseEndsTheWaitsBelowIt) {
                      (c.unregisterFirst ? ", unregistered" : ""));
         ASSERT_NO_FATAL_FAILURE(OpenStream(false));
         EVENT_HANDLE event = m_event;
-        if (c.remoteEvent) ASSERT_EQ(api.GCRegisterEvent(m_dev, EVENT_REMOTE_DEVICE, &event), GC_ERR_SUCCESS);
+        if (c.remoteEvent) { ASSERT_EQ(api.GCRegisterEvent(m_dev, EVENT_REMOTE_DEVICE, &event), GC_ERR_SUCCESS); }
         std::atomic<int> started{0};
         std::vector<GC_ERROR> results(2, GC_ERR_SUCCESS);
         std::vector<std::thread> waiters;
@@ -211,10 +211,11 @@ TEST_F(CloseRaceTest, EveryCloseEndsTheWaitsBelowIt) {
                 result = api.EventGetData(event, data, &size, kNoLimit);
             });
         while (started < 2) std::this_thread::yield();
-        if (c.unregisterFirst)
+        if (c.unregisterFirst) {
             EXPECT_EQ(api.GCUnregisterEvent(c.remoteEvent ? m_dev : m_ds,
                                             c.remoteEvent ? EVENT_REMOTE_DEVICE : EVENT_NEW_BUFFER),
                       GC_ERR_SUCCESS);
+        }
         EXPECT_EQ(Close(c.closer), GC_ERR_SUCCESS);
         for (auto& waiter : waiters) waiter.join();
         for (GC_ERROR result : results) EXPECT_TRUE(result == GC_ERR_ABORT || IsGone(result)) << result;
@@ -257,7 +258,7 @@ TEST_P(CloseRoundsTest, RaceAStreamingConsumer) {
         m_helper.Wait();
         EXPECT_TRUE(consistent);
         m_buffers.clear();
-        if (closer == CLOSER::DEVICE) ASSERT_NO_FATAL_FAILURE(ReopenDevice());
+        if (closer == CLOSER::DEVICE) { ASSERT_NO_FATAL_FAILURE(ReopenDevice()); }
         if (HasFailure()) return;
     }
 }

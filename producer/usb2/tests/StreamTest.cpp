@@ -61,7 +61,7 @@ protected:
             BUFFER_HANDLE buffer = nullptr;
             EXPECT_EQ(api.DSAnnounceBuffer(m_ds, m_memory.back().data(), size, reinterpret_cast<void*>(i + 1), &buffer),
                       GC_ERR_SUCCESS);
-            if (queue) EXPECT_EQ(api.DSQueueBuffer(m_ds, buffer), GC_ERR_SUCCESS);
+            if (queue) { EXPECT_EQ(api.DSQueueBuffer(m_ds, buffer), GC_ERR_SUCCESS); }
             buffers.push_back(buffer);
         }
         return buffers;
@@ -318,7 +318,7 @@ TEST_F(StreamTest, BufferInfoBeforeAndAfterAFrame) {
     ASSERT_EQ(api.DSStartAcquisition(m_ds, ACQ_START_FLAGS_DEFAULT, 1), GC_ERR_SUCCESS);
     ASSERT_EQ(Next(event), b[0]);
     for (const CASE& c : cases)
-        if (c.after != any) EXPECT_EQ(read(c.command), c.after) << c.command;
+        if (c.after != any) { EXPECT_EQ(read(c.command), c.after) << c.command; }
     EXPECT_GE(read(BUFFER_INFO_TIMESTAMP),
               static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(started).count()))
         << "monotonic clock, nanoseconds";
@@ -421,7 +421,7 @@ TEST_F(StreamTest, StatisticsRefreshAtMostEveryHalfSecond) {
     ASSERT_NE(Next(event), nullptr);
     ASSERT_NE(Next(event), nullptr);
     const bool withinPeriod = std::chrono::steady_clock::now() - first < std::chrono::milliseconds(400);
-    if (withinPeriod) EXPECT_EQ(ReadU64(0x20C), 0u) << "the second read within 500 ms agrees with the first";
+    if (withinPeriod) { EXPECT_EQ(ReadU64(0x20C), 0u) << "the second read within 500 ms agrees with the first"; }
     std::this_thread::sleep_for(std::chrono::milliseconds(550));
     EXPECT_EQ(ReadU64(0x20C), 2u);
     EXPECT_EQ(ReadU64(0x214), 0u);
@@ -546,7 +546,7 @@ TEST_F(StreamTest, CloseWhileAnotherThreadWaits) {
         waiter.join();
         EXPECT_NE(result, GC_ERR_SUCCESS);
         EXPECT_EQ(api.DSGetInfo(m_ds, STREAM_INFO_ID, nullptr, nullptr, nullptr), GC_ERR_INVALID_HANDLE);
-        if (!closeDevice) ASSERT_EQ(api.DevOpenDataStream(m_device, "DataStream0", &m_ds), GC_ERR_SUCCESS);
+        if (!closeDevice) { ASSERT_EQ(api.DevOpenDataStream(m_device, "DataStream0", &m_ds), GC_ERR_SUCCESS); }
     }
     EXPECT_FALSE(USB2IsOpen(m_camera));
 }

@@ -102,8 +102,9 @@ TEST_F(UsbfsDriver, ByteCountsTheDeviceOverstatesStopAtTheCallersBuffer) {
     OVERLAPPED overlapped{};
     overlapped.hEvent = m_event;
     if (!ZvOS::DeviceIoControl(m_handle, IOCTL_CONTROL_TRANSFER, packet.data(), static_cast<DWORD>(packet.size()),
-                               packet.data(), static_cast<DWORD>(packet.size()), nullptr, &overlapped))
+                               packet.data(), static_cast<DWORD>(packet.size()), nullptr, &overlapped)) {
         ASSERT_EQ(ZvOS::GetLastError(), ZvOS::ERROR_IO_PENDING);
+    }
     ZvOS::WaitForSingleObject(m_event, ZvOS::INFINITE);
     DWORD returned = 0;
     ASSERT_TRUE(ZvOS::GetOverlappedResult(m_handle, &overlapped, &returned, FALSE));
