@@ -337,6 +337,12 @@ TEST_F(StreamScenario, FlushModesOnAPreparedQueueState) {
 TEST_F(StreamScenario, ADetachedBufferIsAttachedAgain) {
     InHost([&] {
         OpenCamera();
+        // Paced, so that the first frame after the attach arrives whole on a busy host: a
+        // free-running camera of tiny frames outruns a starved receiver and costs frames.
+        WriteLittle(port, REG_FRAME_RATE_ENABLE, 1);
+        const double rate = 20.0;
+        size_t rateSize = sizeof(rate);
+        ASSERT_EQ(api.GCWritePort(port, REG_FRAME_RATE, &rate, &rateSize), GC_ERR_SUCCESS);
         DS_HANDLE stream = nullptr;
         ASSERT_EQ(api.DevOpenDataStream(device, "DataStream0", &stream), GC_ERR_SUCCESS);
         std::vector<BUFFER_HANDLE> buffers = Announce(stream, 2);
