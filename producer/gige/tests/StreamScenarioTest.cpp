@@ -68,7 +68,12 @@ protected:
         payload = ReadLittle(port, REG_PAYLOAD_SIZE);
         ASSERT_EQ(64u * 48u, payload);
     }
-    void WriteBig(uint64_t address, uint32_t value) {
+    void PaceCamera(double framesPerSecond) {
+        WriteLittle(port, REG_FRAME_RATE_ENABLE, 1);
+        size_t size = sizeof(framesPerSecond);
+        ASSERT_EQ(api.GCWritePort(port, REG_FRAME_RATE, &framesPerSecond, &size), GC_ERR_SUCCESS);
+    }
+        void WriteBig(uint64_t address, uint32_t value) {
         const uint32_t wire = htonl(value);
         size_t size = sizeof(wire);
         ASSERT_EQ(api.GCWritePort(port, address, &wire, &size), GC_ERR_SUCCESS);
@@ -339,10 +344,7 @@ TEST_F(StreamScenario, ADetachedBufferIsAttachedAgain) {
         OpenCamera();
         // Paced, so that the first frame after the attach arrives whole on a busy host: a
         // free-running camera of tiny frames outruns a starved receiver and costs frames.
-        WriteLittle(port, REG_FRAME_RATE_ENABLE, 1);
-        const double rate = 20.0;
-        size_t rateSize = sizeof(rate);
-        ASSERT_EQ(api.GCWritePort(port, REG_FRAME_RATE, &rate, &rateSize), GC_ERR_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(PaceCamera(20.0));
         DS_HANDLE stream = nullptr;
         ASSERT_EQ(api.DevOpenDataStream(device, "DataStream0", &stream), GC_ERR_SUCCESS);
         std::vector<BUFFER_HANDLE> buffers = Announce(stream, 2);
@@ -456,10 +458,7 @@ TEST_F(StreamScenario, SoakWithRandomLossAccountsForEveryBuffer) {
         OpenCamera();
         EXPECT_EQ(0u, program->Command("0 stream-loss 0.02").find("ok"));
         // 100 frames a second: a gap is asked for (after 40 ms) while its block is still open.
-        WriteLittle(port, REG_FRAME_RATE_ENABLE, 1);
-        const double rate = 100.0;
-        size_t rateSize = sizeof(rate);
-        ASSERT_EQ(api.GCWritePort(port, REG_FRAME_RATE, &rate, &rateSize), GC_ERR_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(PaceCamera(100.0));
         DS_HANDLE stream = nullptr;
         ASSERT_EQ(api.DevOpenDataStream(device, "DataStream0", &stream), GC_ERR_SUCCESS);
         std::vector<BUFFER_HANDLE> buffers = Announce(stream, 6);
