@@ -18,6 +18,7 @@
 
 #include "TLClassMain/IDataStream.h"
 #include "TLClassMain/IDevice.h"
+#include "ZorvinViewDeviceModule/GcManager.h"
 #include "MainWindowTestSupport.h"
 #include "ViewerTestSupport.h"
 #include "devicewindow/DeviceInfoWnd.h"
@@ -125,9 +126,15 @@ TEST(MainWindowDevices, ClosingTheWindowClosesEveryDeviceInSetOrder) {
     const std::vector<CDevicePointer> open = window->GetOpenDevices();
     ASSERT_EQ(2u, open.size());
 
+    // The set orders by address, so either device may come first; one that is already current is
+    // not selected again and emits nothing.
+    std::vector<CDevicePointer> closed;
+    const CDevicePointer current = CGcManager::GetInstance()->GetCurrentDevice();
+    if (current == open.front()) {
+        closed.push_back(current);
+    }
     QSignalSpy selected(window, &CMainWindow::SigGcObjSelected);
     window->close();
-    std::vector<CDevicePointer> closed;
     for (const QList<QVariant>& call : selected) {
         const CDevicePointer device = std::dynamic_pointer_cast<IDevice>(call.at(0).value<CGcObjectPointer>());
         if (device) {
