@@ -634,9 +634,18 @@ DWORD CDataStream::__WaitForLeader(CBufferInfo* current) {
     while (true) {
         const DWORD woken = ZvOS::WaitForMultipleObjects(2, handles, FALSE, kLeaderCheckMs);
         if (woken != ZvOS::WAIT_TIMEOUT) return woken == ZvOS::WAIT_OBJECT_0 ? woken : ZvOS::WAIT_FAILED;
-        for (size_t i = 1; i < m_submitted.size(); ++i)
-            if (m_submitted[i]->HasReceivedData()) return ZvOS::WAIT_TIMEOUT;
+        if (!__LaterRequestHasData()) continue;
+        // Requests complete in order: a leader that ended between the time-out and the look at
+        // the later requests is no lost leader, and its frame is whole.
+        return ZvOS::WaitForSingleObject(handles[0], 0) == ZvOS::WAIT_OBJECT_0 ? ZvOS::WAIT_OBJECT_0
+                                                                                : ZvOS::WAIT_TIMEOUT;
     }
+}
+
+bool CDataStream::__LaterRequestHasData() {
+    for (size_t i = 1; i < m_submitted.size(); ++i)
+        if (m_submitted[i]->HasReceivedData()) return true;
+    return false;
 }
 
 void CDataStream::__FinishAcquisition(CBufferInfo* current) {

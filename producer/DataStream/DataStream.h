@@ -105,6 +105,7 @@ private:
     bool __PrepareAcquisition();
     void __AcquireLoop(CBufferInfo*& current);
     DWORD __WaitForLeader(CBufferInfo* current);
+    bool __LaterRequestHasData();
     void __FinishAcquisition(CBufferInfo* current);
     void __Deliver(CBufferInfo* buffer);
     void __PrepareBuffer(CBufferInfo* buffer);

@@ -272,7 +272,8 @@ struct PACE {
 class StreamRateTest : public StreamPacingTest, public ::testing::WithParamInterface<PACE> {};
 
 // Requests queued ahead of their frame, for the next buffers as well, once expired after half a
-// second and passed for a lost leader.
+// second and passed for a lost leader. Just under five frames a second, each leader tends to end
+// together with the stream's periodic look for a lost leader.
 TEST_P(StreamRateTest, ASlowCameraGivesOnlyCompleteFrames) {
     Announce(4);
     QueueAll();
@@ -293,7 +294,8 @@ TEST_P(StreamRateTest, ASlowCameraGivesOnlyCompleteFrames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, StreamRateTest,
-                         ::testing::Values(PACE{"one_per_second", 1.0, 3}, PACE{"five_per_second", 5.0, 12}),
+                         ::testing::Values(PACE{"one_per_second", 1.0, 3}, PACE{"five_per_second", 5.0, 12},
+                                           PACE{"just_under_five_per_second", 4.999, 25}),
                          [](const ::testing::TestParamInfo<PACE>& info) { return std::string(info.param.name); });
 
 TEST_F(StreamPacingTest, ASoftwareTriggerAfterThreeSecondsGivesItsFrameAndNothingBefore) {
