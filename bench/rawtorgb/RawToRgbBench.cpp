@@ -3,7 +3,9 @@
 // Prints the median ms/frame, Mpixel/s, the ratio and the mean absolute difference of the two
 // outputs away from the borders, so that a fast but wrong conversion shows. OpenCV's output is
 // top-down while ours must be bottom-up: --unflipped times ours top-down too, to show what the
-// flip costs (the widths timed need no row padding, so that costs nothing here).
+// flip costs (the widths timed need no row padding, so that costs nothing here). Our staging and
+// output buffers come from the viewer's frame allocator, as in the viewer; OpenCV allocates its
+// own, unless --same-memory hands it buffers of that allocator too.
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/FrameData.h"
 #include "qmimageproc/QmImageProc.h"
 
 namespace {
@@ -22,6 +25,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kRounds = 15;
 constexpr int kFramesPerRound = 5;
+
+struct OPTIONS {
+    bool flip = true;
+    bool sameMemory = false;
+};
 
 struct FORMAT {
     const char* name;
@@ -55,19 +63,28 @@ cv::Mat MakeRaw(int width, int height, int depth) {
 
 class CConversion {
 public:
-    CConversion(const FORMAT& format, const cv::Mat& raw, bool flip)
-        : m_format(format), m_raw(raw), m_validBits(format.depth - 8), m_flip(flip),
-          m_staging(size_t(raw.cols) * raw.rows), m_ours(QmRgb24Stride(raw.cols) * raw.rows) {}
+    CConversion(const FORMAT& format, const cv::Mat& raw, const OPTIONS& options)
+        : m_format(format), m_raw(raw), m_validBits(format.depth - 8), m_flip(options.flip),
+          m_staging(MainSpace::AllocFrameBuffer(size_t(raw.cols) * raw.rows)),
+          m_ours(MainSpace::AllocFrameBuffer(size_t(QmRgb24Stride(raw.cols)) * raw.rows)) {
+        if (options.sameMemory) {
+            m_eightMemory.reset(MainSpace::AllocFrameBuffer(size_t(raw.cols) * raw.rows));
+            m_theirsMemory.reset(MainSpace::AllocFrameBuffer(size_t(raw.cols) * raw.rows * 3));
+            // cvtColor and convertTo write into a matrix of the right size and type in place.
+            m_eight = cv::Mat(raw.rows, raw.cols, CV_8UC1, m_eightMemory.get());
+            m_theirs = cv::Mat(raw.rows, raw.cols, CV_8UC3, m_theirsMemory.get());
+        }
+    }
 
     void Ours() {
         const uint8_t* source = m_raw.data;
         if (m_format.depth != 8) {
-            if (QmRaw16ToRaw8(m_raw.data, m_staging.data(), m_raw.cols, m_raw.rows, m_validBits) != 0) {
+            if (QmRaw16ToRaw8(m_raw.data, m_staging.get(), m_raw.cols, m_raw.rows, m_validBits) != 0) {
                 Fail();
             }
-            source = m_staging.data();
+            source = m_staging.get();
         }
-        if (QmRawToRgb24(source, m_ours.data(), m_raw.cols, m_raw.rows, 0, m_format.layout, m_flip ? 1 : 0) != 0) {
+        if (QmRawToRgb24(source, m_ours.get(), m_raw.cols, m_raw.rows, 0, m_format.layout, m_flip ? 1 : 0) != 0) {
             Fail();
         }
     }
@@ -90,7 +107,7 @@ public:
         double sum = 0;
         size_t count = 0;
         for (int y = border; y < m_raw.rows - border; ++y) {
-            const uint8_t* ours = m_ours.data() + (m_flip ? m_raw.rows - 1 - y : y) * stride;
+            const uint8_t* ours = m_ours.get() + (m_flip ? m_raw.rows - 1 - y : y) * stride;
             const uint8_t* theirs = m_theirs.ptr<uint8_t>(y);
             for (int i = 3 * border; i < 3 * (m_raw.cols - border); ++i) {
                 sum += std::abs(int(ours[i]) - int(theirs[i]));
@@ -110,8 +127,10 @@ private:
     cv::Mat m_raw;
     int m_validBits;
     bool m_flip;
-    std::vector<uint8_t> m_staging;
-    std::vector<uint8_t> m_ours;
+    MainSpace::FrameBufferPtr m_staging;
+    MainSpace::FrameBufferPtr m_ours;
+    MainSpace::FrameBufferPtr m_eightMemory;
+    MainSpace::FrameBufferPtr m_theirsMemory;
     cv::Mat m_eight;
     cv::Mat m_theirs;
 };
@@ -128,19 +147,31 @@ double MsPerFrame(F convert) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool flip = !(argc > 1 && std::strcmp(argv[1], "--unflipped") == 0);
+    OPTIONS options;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--unflipped") == 0) {
+            options.flip = false;
+        } else if (std::strcmp(argv[i], "--same-memory") == 0) {
+            options.sameMemory = true;
+        } else {
+            std::fprintf(stderr, "usage: %s [--unflipped] [--same-memory]\n", argv[0]);
+            return 2;
+        }
+    }
     cv::setNumThreads(1);
     const FORMAT formats[] = {{"Mono8", 8, QM_BAYER_NONE},    {"Mono10", 10, QM_BAYER_NONE},
                               {"Mono12", 12, QM_BAYER_NONE},  {"BayerRG8", 8, QM_BAYER_RG},
                               {"BayerRG10", 10, QM_BAYER_RG}, {"BayerRG12", 12, QM_BAYER_RG}};
     const cv::Size sizes[] = {{2048, 2048}, {5472, 3648}};
-    std::printf("single-threaded on both sides; %d alternating rounds of %d frames, medians; ours %s\n", kRounds,
-                kFramesPerRound, flip ? "bottom-up" : "top-down (unflipped)");
+    std::printf("single-threaded on both sides; %d alternating rounds of %d frames, medians; ours %s; OpenCV's "
+                "output in %s\n",
+                kRounds, kFramesPerRound, options.flip ? "bottom-up" : "top-down (unflipped)",
+                options.sameMemory ? "the viewer's frame memory" : "its own memory");
     std::printf("%-10s %-10s %10s %10s %10s %10s %8s %8s\n", "format", "size", "ours ms", "ours Mp/s", "ocv ms",
                 "ocv Mp/s", "ocv/ours", "MAD");
     for (const cv::Size& size : sizes) {
         for (const FORMAT& format : formats) {
-            CConversion conversion(format, MakeRaw(size.width, size.height, format.depth), flip);
+            CConversion conversion(format, MakeRaw(size.width, size.height, format.depth), options);
             conversion.Ours();
             conversion.OpenCv();
             std::vector<double> ours, theirs;

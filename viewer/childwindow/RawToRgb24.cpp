@@ -138,9 +138,11 @@ void CRawToRgb24::_EnsureStagingBuffer(uint64_t size) {
     }
     m_staging.reset();
     m_stagingSize = 0;
-    m_staging.reset(new (std::nothrow) uint8_t[size]);
-    if (m_staging) {
+    try {
+        m_staging.reset(MainSpace::AllocFrameBuffer(size));
         m_stagingSize = size;
+    } catch (const std::bad_alloc&) {
+        // Reported by the caller, which finds no staging buffer.
     }
 }
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "common/FrameData.h"
@@ -35,6 +34,6 @@ private:
     std::string m_errorText;
     bool m_flip = true;
     int m_algorithm = 0;
-    std::unique_ptr<uint8_t[]> m_staging;
+    MainSpace::FrameBufferPtr m_staging;
     uint64_t m_stagingSize = 0;
 };

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 struct WN_FRAME_DATA {
     uint64_t ImageSize = 0;  // bytes in Buffer
@@ -24,5 +25,11 @@ uint8_t* AllocFrameBuffer(size_t size);
 void FreeFrameBuffer(uint8_t* buffer);  // null is ignored
 // Buffers allocated since the process started (for the benchmarks).
 uint64_t GetFrameBufferAllocations();
+
+struct FRAME_BUFFER_FREE {
+    void operator()(uint8_t* buffer) const { FreeFrameBuffer(buffer); }
+};
+// Owns one buffer of AllocFrameBuffer.
+using FrameBufferPtr = std::unique_ptr<uint8_t, FRAME_BUFFER_FREE>;
 
 }  // namespace MainSpace
