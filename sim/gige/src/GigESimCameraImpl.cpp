@@ -102,7 +102,7 @@ CGigESimCameraImpl::CGigESimCameraImpl(const GIGE_CAMERA_CONFIG& config)
         m_stream = std::make_unique<CGvspStreamer>(m_camera, m_registers, config.Address);
         m_messages = std::make_unique<CMessageChannel>(m_camera, m_registers, config.Address);
     } catch (...) {
-        __CloseSockets();
+        __CloseAllSockets();
         if (m_wake >= 0) close(m_wake);
         if (m_ownsAddress) m_link.Release(config.Address, config.SubnetMask);
         throw;
@@ -117,7 +117,7 @@ CGigESimCameraImpl::~CGigESimCameraImpl() {
     m_thread.join();
     m_stream.reset();
     m_messages.reset();
-    __CloseSockets();
+    __CloseAllSockets();
     close(m_wake);
     const GEV_NETWORK network = m_registers.Network();
     if (m_ownsAddress) m_link.Release(network.Address, network.Mask);
@@ -138,32 +138,43 @@ void CGigESimCameraImpl::__OpenSockets(const GEV_NETWORK& network) {
     socklen_t size = sizeof(local);
     getsockname(m_control, reinterpret_cast<sockaddr*>(&local), &size);
     m_port = ntohs(local.sin_port);
+    ++m_socketGeneration;
     // Loopback carries no broadcasts; elsewhere the camera hears both kinds on its interface.
     if (m_link.IsLoopback()) return;
-    m_broadcasts.push_back(OpenBroadcastListener(LIMITED_BROADCAST, m_port, m_link.Name()));
-    m_broadcasts.push_back(OpenBroadcastListener(network.Address | ~network.Mask, m_port, m_link.Name()));
+    if (m_limitedBroadcasts < 0) m_limitedBroadcasts = OpenBroadcastListener(LIMITED_BROADCAST, m_port, m_link.Name());
+    m_subnetBroadcasts = OpenBroadcastListener(network.Address | ~network.Mask, m_port, m_link.Name());
 }
 
 void CGigESimCameraImpl::__CloseSockets() {
-    if (m_control >= 0) close(m_control);
-    m_control = -1;
-    for (int fd : m_broadcasts) close(fd);
-    m_broadcasts.clear();
+    for (int* fd : {&m_control, &m_subnetBroadcasts}) {
+        if (*fd >= 0) close(*fd);
+        *fd = -1;
+    }
+}
+
+void CGigESimCameraImpl::__CloseAllSockets() {
+    __CloseSockets();
+    if (m_limitedBroadcasts >= 0) close(m_limitedBroadcasts);
+    m_limitedBroadcasts = -1;
 }
 
 // ---- the service thread ----
 
 void CGigESimCameraImpl::__Serve() {
     while (!m_stop) {
+        // A command or task that moves the camera to another address replaces the sockets polled
+        // here: the rest of this round's entries may then name closed or reused descriptors.
+        const uint64_t generation = m_socketGeneration;
         std::vector<pollfd> entries{{m_wake, POLLIN, 0}, {m_control, POLLIN, 0}};
-        for (int fd : m_broadcasts) entries.push_back({fd, POLLIN, 0});
+        for (int fd : {m_limitedBroadcasts, m_subnetBroadcasts})
+            if (fd >= 0) entries.push_back({fd, POLLIN, 0});
         poll(entries.data(), entries.size(), __WaitMs());
         if (entries[0].revents & POLLIN) {
             uint64_t count;
             (void)!read(m_wake, &count, sizeof(count));
             __RunTasks();
         }
-        for (size_t i = 1; i < entries.size(); ++i)
+        for (size_t i = 1; i < entries.size() && generation == m_socketGeneration; ++i)
             if (entries[i].revents & POLLIN) __Receive(entries[i].fd);
         __SendDelayed();
         __CheckHeartbeat();

@@ -80,8 +80,11 @@ private:
         GEV_HOST Sender;
     };
 
+    // The sockets bound to the camera's address; limited broadcasts are heard on one socket
+    // for the camera's whole life, so that none queued behind an address change is lost.
     void __OpenSockets(const GEV_NETWORK& network);
     void __CloseSockets();
+    void __CloseAllSockets();
     void __Serve();
     void __RunTasks();
     void __Run(const std::function<void()>& task);
@@ -116,7 +119,9 @@ private:
     CGevRegisterMap m_registers;
     uint16_t m_port = 0;
     int m_control = -1;
-    std::vector<int> m_broadcasts;
+    int m_limitedBroadcasts = -1;
+    int m_subnetBroadcasts = -1;
+    uint64_t m_socketGeneration = 0;  // counts address changes, so the service loop drops stale fds
     int m_wake = -1;
     std::unique_ptr<CGvspStreamer> m_stream;
     std::unique_ptr<CMessageChannel> m_messages;

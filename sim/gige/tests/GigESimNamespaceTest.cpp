@@ -252,6 +252,25 @@ TEST_F(GigESimNamespace, ForceIpMovesTheCameraWithinItsNamespace) {
     EXPECT_EQ(answers[0].Address >> 16, 0xA9FEu);
 }
 
+// FORCEIP asks for no acknowledge, so a host may broadcast its next discovery at once: queued
+// behind the address change, it is still answered, from the new address.
+TEST_F(GigESimNamespace, ADiscoveryRightBehindForceIpIsAnswered) {
+    ClearCameraSide();
+    StartSimulator({"-a", "192.168.77.2/24"});
+    const auto host = Host(true);
+    auto answers = Discover(*host, 0xFFFFFFFF, 0x11, 40);
+    ASSERT_EQ(answers.size(), 1u);
+    const BYTES mac = answers[0].Mac;
+    for (uint16_t round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        const uint32_t address = Ip("192.168.77.20") + round % 2;
+        host->Send(ForceIp(mac, address, 0xFFFFFF00), 0xFFFFFFFF, GVCP_PORT);
+        answers = Discover(*host, 0xFFFFFFFF, 0x11, uint16_t(41 + round));
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].Address, address);
+    }
+}
+
 // An in-process camera made on a thread inside the namespace keeps serving there, and its
 // address can be changed from a thread outside.
 TEST_F(GigESimNamespace, InProcessCameraLivesInItsNamespace) {
