@@ -13,6 +13,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "PluginTestSupport.h"
 #include "ViewerTestSupport.h"
 #include "childwindow/ChildWindow.h"
@@ -177,6 +179,40 @@ TEST_F(CIOThreadTest, DestroyingRightAfterAPostWaitsForTheFile) {
         EXPECT_TRUE(QFile::exists(Path(name))) << name;
         EXPECT_GT(QFileInfo(Path(name)).size(), 0) << name;
     }
+}
+
+// Saves posted from another thread as fast as it can, and from the thread's own report of the
+// save before: each one is written and reported once, none replaced by the next.
+TEST_F(CIOThreadTest, SavesPostedInATightLoopOrRightAfterAReportAreAllWritten) {
+    constexpr int kSaves = 300;
+    CIOThread thread;
+    QSignalSpy saved(&thread, &CIOThread::SigImageSaved);
+    std::thread poster([&] {
+        for (int i = 0; i < kSaves; ++i) {
+            const QString name = Path(QString("loop%1.").arg(i));
+            if (i % 3 == 0)
+                thread.SaveImage(Pattern(QImage::Format_RGB888), name + "png");
+            else
+                thread.SaveRawImage(CRawImage(&i, sizeof i), name + "raw");
+        }
+    });
+    poster.join();
+
+    int chained = 0;  // posted from the saving thread itself, between its report and going idle
+    QObject::connect(
+        &thread, &CIOThread::SigImageSaved, &thread,
+        [&](const QString&, bool) {
+            if (chained < kSaves)
+                thread.SaveRawImage(CRawImage("c", 1), Path(QString("chain%1.raw").arg(chained++)));
+        },
+        Qt::DirectConnection);
+    thread.SaveRawImage(CRawImage("c", 1), Path("chain-start.raw"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.count() == 2 * kSaves + 1; }, 60000)) << saved.count();
+    thread.Quit();
+    EXPECT_EQ(2 * kSaves + 1, saved.count());
+    EXPECT_EQ(2 * kSaves + 1, int(QDir(m_dir.path()).entryList(QDir::Files).size()));
+    for (const QList<QVariant>& result : saved)
+        EXPECT_TRUE(result.at(1).toBool()) << result.at(0).toString().toStdString();
 }
 
 class CCommandPoster : public CIOThread {
