@@ -44,7 +44,7 @@ SingleApplication::SingleApplication(int& argc, char** argv, const QString& key)
     m_lock.reset(new QLockFile(m_serverName + ".lock"));
     // Only a dead owner makes a lock stale, never its age: a long run keeps its lock.
     m_lock->setStaleLockTime(0);
-    if (m_lock->tryLock(0)) {
+    if (__TryLock()) {
         __Serve();
         return;
     }
@@ -53,6 +53,18 @@ SingleApplication::SingleApplication(int& argc, char** argv, const QString& key)
         return;
     }
     qDebug("Unable to create single instance.");
+}
+
+// A lock that names no owner (a start killed while writing it) is never taken for a running
+// instance; in the private folder no one else can have left it.
+bool SingleApplication::__TryLock() {
+    if (m_lock->tryLock(0))
+        return true;
+    qint64 pid = 0;
+    QString host, application;
+    if (m_lock->error() != QLockFile::LockFailedError || m_lock->getLockInfo(&pid, &host, &application))
+        return false;
+    return m_lock->removeStaleLockFile() && m_lock->tryLock(0);
 }
 
 // The server is the user's alone; without it later starts cannot hand over, so a failure is said.

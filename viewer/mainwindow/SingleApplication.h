@@ -29,6 +29,7 @@ public slots:
     void receiveMessage();
 
 private:
+    bool __TryLock();
     void __Serve();
 
     bool m_running = false;

@@ -181,6 +181,20 @@ TEST_F(ViewerProgram, StartAfterAKilledInstanceOpensItsWindow) {
     CloseAndExpectCleanExit(*next, window);
 }
 
+// A lock file that names no owner, as a start killed while writing it leaves, is not a viewer.
+TEST_F(ViewerProgram, AnEmptyLockLeftBehindDoesNotStopTheStart) {
+    WriteFile(m_sandbox.SettingsFile(), "[General]\nLanguage=0\n");
+    WriteFile(m_sandbox.RuntimeFolder() + "/PelVor-ZorvinView.lock", QByteArray());
+    std::unique_ptr<QProcess> viewer = Start();
+    const uint32_t window = m_probe.WaitForWindow(viewer->processId(), WINDOW_TIMEOUT_MS);
+    ASSERT_NE(window, 0u);
+    std::unique_ptr<QProcess> second = Start();
+    ASSERT_TRUE(second->waitForFinished(EXIT_TIMEOUT_MS));
+    QByteArray seen;
+    EXPECT_TRUE(WaitForError(*viewer, seen, "Message from another application")) << seen.toStdString();
+    CloseAndExpectCleanExit(*viewer, window);
+}
+
 // The box names the file and what is wrong with it, and the process ends with an error status.
 TEST_F(ViewerProgram, AFailedStartSaysWhatFailedAndExitsWithAnError) {
     WriteFile(m_sandbox.SettingsFile(), "[General]\nLanguage=0\n");
