@@ -27,7 +27,7 @@ void CIOThread::SaveRawImage(const CRawImage& rawImage, const QString& path) {
 
 int CIOThread::GetCommand() {
     QMutexLocker lock(&m_lock);
-    return m_posted.command != IO_CMD_NONE ? m_posted.command : m_running;
+    return !m_posted.empty() ? m_posted.front().command : m_running;
 }
 
 void CIOThread::_SetCommand(int command) {
@@ -36,31 +36,30 @@ void CIOThread::_SetCommand(int command) {
     __Post(std::move(post));
 }
 
-// Posted behind any save not yet taken, so that every save posted before is written.
+// Queued behind every save posted before, so that each of them is written.
 void CIOThread::Quit() {
     if (isRunning() && !isFinished())
         _SetCommand(IO_CMD_QUIT);
     wait();
 }
 
-// The slot holds one post: a second waits until the thread has taken the first.
+// After the end nothing takes posts: they are dropped rather than kept for ever.
 void CIOThread::__Post(IO_POST post) {
     QMutexLocker lock(&m_lock);
-    while (m_posted.command != IO_CMD_NONE && !m_ended)
-        m_postedChanged.wait(&m_lock);
-    m_posted = std::move(post);
-    m_postedChanged.wakeAll();
+    if (m_ended)
+        return;
+    m_posted.push_back(std::move(post));
+    m_postArrived.wakeOne();
 }
 
-// The post is taken and the slot freed in one step; the command counts as running until finished.
+// The post is taken and counts as running in one step, so the thread never looks idle between.
 CIOThread::IO_POST CIOThread::__TakePost() {
     QMutexLocker lock(&m_lock);
-    while (m_posted.command == IO_CMD_NONE)
-        m_postedChanged.wait(&m_lock);
-    IO_POST taken = std::move(m_posted);
-    m_posted = IO_POST();
+    while (m_posted.empty())
+        m_postArrived.wait(&m_lock);
+    IO_POST taken = std::move(m_posted.front());
+    m_posted.pop_front();
     m_running = taken.command;
-    m_postedChanged.wakeAll();
     return taken;
 }
 
@@ -69,12 +68,11 @@ void CIOThread::__Finish() {
     m_running = IO_CMD_NONE;
 }
 
-// A post after the end is never taken: it must not wait for ever.
 void CIOThread::__End() {
     QMutexLocker lock(&m_lock);
     m_running = IO_CMD_NONE;
     m_ended = true;
-    m_postedChanged.wakeAll();
+    m_posted.clear();
 }
 
 void CIOThread::run() {

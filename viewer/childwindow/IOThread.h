@@ -7,6 +7,7 @@
 #include <QString>
 #include <QThread>
 #include <QWaitCondition>
+#include <deque>
 #include <memory>
 
 #include "childwindow/RawImage.h"
@@ -25,12 +26,13 @@ public:
     CIOThread();  // starts the thread
     ~CIOThread() override;
 
-    // Each keeps its own deep copy. A post waits only while an earlier post is not yet taken by
-    // the thread (never for a save to be written), so no post is ever lost or replaced.
+    // Each keeps its own deep copy and returns at once. Posts queue up in order: none is lost or
+    // replaced, and none waits, so a post from any thread, even from a slot connected directly
+    // to SigImageSaved, cannot block.
     void SaveImage(const QImage& image, const QString& path);
     void SaveRawImage(const CRawImage& rawImage, const QString& path);
-    // The posted command not yet taken, else the one being carried out, else IO_CMD_NONE: idle
-    // means every posted save has been written and reported.
+    // The oldest posted command not yet taken, else the one being carried out, else IO_CMD_NONE:
+    // idle means every posted save has been written and reported.
     int GetCommand();
     // Returns once the thread has ended; saves posted before complete first.
     void Quit();
@@ -59,8 +61,8 @@ private:
     void __SaveRawImage(const IO_POST& post);
 
     QMutex m_lock;  // guards m_posted, m_running and m_ended
-    QWaitCondition m_postedChanged;
-    IO_POST m_posted;
+    QWaitCondition m_postArrived;
+    std::deque<IO_POST> m_posted;
     int m_running = IO_CMD_NONE;
     bool m_ended = false;
 };
