@@ -1,6 +1,5 @@
 #include "childwindow/IOThread.h"
 
-#include <QMutexLocker>
 #include <utility>
 
 #include "mainwindow/Diagnostics.h"
@@ -26,7 +25,7 @@ void CIOThread::SaveRawImage(const CRawImage& rawImage, const QString& path) {
 }
 
 int CIOThread::GetCommand() {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     return !m_posted.empty() ? m_posted.front().command : m_running;
 }
 
@@ -45,18 +44,17 @@ void CIOThread::Quit() {
 
 // After the end nothing takes posts: they are dropped rather than kept for ever.
 void CIOThread::__Post(IO_POST post) {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     if (m_ended)
         return;
     m_posted.push_back(std::move(post));
-    m_postArrived.wakeOne();
+    m_postArrived.notify_one();
 }
 
 // The post is taken and counts as running in one step, so the thread never looks idle between.
 CIOThread::IO_POST CIOThread::__TakePost() {
-    QMutexLocker lock(&m_lock);
-    while (m_posted.empty())
-        m_postArrived.wait(&m_lock);
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_postArrived.wait(lock, [this] { return !m_posted.empty(); });
     IO_POST taken = std::move(m_posted.front());
     m_posted.pop_front();
     m_running = taken.command;
@@ -64,12 +62,12 @@ CIOThread::IO_POST CIOThread::__TakePost() {
 }
 
 void CIOThread::__Finish() {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     m_running = IO_CMD_NONE;
 }
 
 void CIOThread::__End() {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     m_running = IO_CMD_NONE;
     m_ended = true;
     m_posted.clear();

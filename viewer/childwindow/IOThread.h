@@ -3,12 +3,12 @@
 #pragma once
 
 #include <QImage>
-#include <QMutex>
 #include <QString>
 #include <QThread>
-#include <QWaitCondition>
+#include <condition_variable>
 #include <deque>
 #include <memory>
+#include <mutex>
 
 #include "childwindow/RawImage.h"
 #include "shared/ImageChannel.h"  // FlipAndSwapRgb
@@ -60,8 +60,8 @@ private:
     void __SaveImage(const IO_POST& post);
     void __SaveRawImage(const IO_POST& post);
 
-    QMutex m_lock;  // guards m_posted, m_running and m_ended
-    QWaitCondition m_postArrived;
+    std::mutex m_lock;  // guards m_posted, m_running and m_ended
+    std::condition_variable m_postArrived;
     std::deque<IO_POST> m_posted;
     int m_running = IO_CMD_NONE;
     bool m_ended = false;

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "PluginTestSupport.h"
@@ -186,7 +187,10 @@ TEST_F(CIOThreadTest, DestroyingRightAfterAPostWaitsForTheFile) {
 TEST_F(CIOThreadTest, SavesPostedInATightLoopOrRightAfterAReportAreAllWritten) {
     constexpr int kSaves = 300;
     CIOThread thread;
-    QSignalSpy saved(&thread, &CIOThread::SigImageSaved);
+    QSignalSpy saved(&thread, &CIOThread::SigImageSaved);  // read only once the thread has ended
+    std::atomic<int> reports{0};
+    QObject::connect(
+        &thread, &CIOThread::SigImageSaved, &thread, [&](const QString&, bool) { ++reports; }, Qt::DirectConnection);
     std::thread poster([&] {
         for (int i = 0; i < kSaves; ++i) {
             const QString name = Path(QString("loop%1.").arg(i));
@@ -197,6 +201,7 @@ TEST_F(CIOThreadTest, SavesPostedInATightLoopOrRightAfterAReportAreAllWritten) {
         }
     });
     poster.join();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reports == kSaves; }, 60000)) << reports;
 
     int chained = 0;  // posted from the saving thread itself, between its report and going idle
     QObject::connect(
@@ -207,7 +212,7 @@ TEST_F(CIOThreadTest, SavesPostedInATightLoopOrRightAfterAReportAreAllWritten) {
         },
         Qt::DirectConnection);
     thread.SaveRawImage(CRawImage("c", 1), Path("chain-start.raw"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.count() == 2 * kSaves + 1; }, 60000)) << saved.count();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reports == 2 * kSaves + 1; }, 60000)) << reports;
     thread.Quit();
     EXPECT_EQ(2 * kSaves + 1, saved.count());
     EXPECT_EQ(2 * kSaves + 1, int(QDir(m_dir.path()).entryList(QDir::Files).size()));
