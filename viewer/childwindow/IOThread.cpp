@@ -37,7 +37,7 @@ void CIOThread::_SetCommand(int command) {
 
 // Queued behind every save posted before, so that each of them is written.
 void CIOThread::Quit() {
-    if (isRunning() && !isFinished())
+    if (isRunning())
         _SetCommand(IO_CMD_QUIT);
     wait();
 }
