@@ -126,7 +126,11 @@ void CInstallUndo::__RemoveNewPackages() const {
 
 void CInstallUndo::__RestoreFilterLimit() const {
     DWORD now = 0;
-    if (m_hasFilterLimit && DriverStore().ReadDword(NETWORK_KEY, FILTER_LIMIT, now) == 0 && now != m_filterLimit)
+    if (DriverStore().ReadDword(NETWORK_KEY, FILTER_LIMIT, now) != 0)
+        return;
+    if (!m_hasFilterLimit)
+        DriverStore().DeleteValue(NETWORK_KEY, FILTER_LIMIT);
+    else if (now != m_filterLimit)
         DriverStore().WriteDword(NETWORK_KEY, FILTER_LIMIT, m_filterLimit);
 }
 

@@ -342,7 +342,8 @@ public:
         const std::string file = __FindDevice(instanceId, device);
         if (file.empty())
             return ERROR_NO_SUCH_DEVINST;
-        return ZvOS::WritePrivateProfileStringA(DEVICE_SECTION, "Driver", oemName.c_str(), file.c_str())
+        const char* value = oemName.empty() ? nullptr : oemName.c_str();  // none: the value goes
+        return ZvOS::WritePrivateProfileStringA(DEVICE_SECTION, "Driver", value, file.c_str())
                    ? 0
                    : ZvOS::ERROR_ACCESS_DENIED;
     }
@@ -405,6 +406,14 @@ public:
             return ZvOS::ERROR_ACCESS_DENIED;
         return ZvOS::WritePrivateProfileStringA(keyPath.c_str(), name.c_str(), std::to_string(value).c_str(),
                                                 __RegistryPath().c_str())
+                   ? 0
+                   : ZvOS::ERROR_ACCESS_DENIED;
+    }
+
+    DWORD DeleteValue(const std::string& keyPath, const std::string& name) override {
+        if (!m_files.IsInside(__RegistryPath()))
+            return ZvOS::ERROR_ACCESS_DENIED;
+        return ZvOS::WritePrivateProfileStringA(keyPath.c_str(), name.c_str(), nullptr, __RegistryPath().c_str())
                    ? 0
                    : ZvOS::ERROR_ACCESS_DENIED;
     }

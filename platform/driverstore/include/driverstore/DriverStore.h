@@ -89,6 +89,7 @@ public:
     // DWORD values below HKEY_LOCAL_MACHINE.
     virtual DWORD ReadDword(const std::string& keyPath, const std::string& name, DWORD& value) = 0;
     virtual DWORD WriteDword(const std::string& keyPath, const std::string& name, DWORD value) = 0;
+    virtual DWORD DeleteValue(const std::string& keyPath, const std::string& name) = 0;
 
     // Network service components; install and removal expect the write lock held.
     virtual std::unique_ptr<INetCfgLock> NetCfgLock() = 0;
