@@ -46,6 +46,27 @@ void CIntegerNodeBase::_DoCheckRange(int64_t value)
                                            " from " + std::to_string(minimum));
 }
 
+// A float written here, through a converter, lands on the grid: the nearest
+// point from the minimum, a tie going down. Out of range it stays to be refused.
+void CIntegerNodeBase::_SetFloat(double value, bool verify)
+{
+    int64_t integer = _FloatToInt(value);
+    int64_t increment = _DoGetInc();
+    if (increment > 1) {
+        int64_t minimum = _DoGetMin();
+        int64_t maximum = _DoGetMax();
+        if (integer >= minimum && integer <= maximum) {
+            uint64_t step = static_cast<uint64_t>(increment);
+            uint64_t below = static_cast<uint64_t>(integer) - (static_cast<uint64_t>(integer) - static_cast<uint64_t>(minimum)) % step;
+            bool aboveFits = static_cast<uint64_t>(maximum) - below >= step;
+            double belowValue = static_cast<double>(static_cast<int64_t>(below));
+            bool nearerAbove = aboveFits && value - belowValue > belowValue + static_cast<double>(step) - value;
+            integer = static_cast<int64_t>(nearerAbove ? below + step : below);
+        }
+    }
+    _SetChecked(integer, verify);
+}
+
 int64_t CIntegerNodeBase::GetInc()
 {
     CNodeMap::CLock lock(m_map);
@@ -55,17 +76,23 @@ int64_t CIntegerNodeBase::GetInc()
 gcstring CIntegerNodeBase::ToString(bool verify, bool ignoreCache)
 {
     int64_t value = GetValue(verify, ignoreCache);
-    if (m_representation != HexNumber)
-        return std::to_string(value);
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%" PRIx64, static_cast<uint64_t>(value));
-    return text;
+    switch (m_representation) {
+    case HexNumber: {
+        char text[24];
+        std::snprintf(text, sizeof text, "0x%" PRIx64, static_cast<uint64_t>(value));
+        return text;
+    }
+    case IPV4Address:
+    case MACAddress: return FormatAddress(m_representation, value);
+    default: return std::to_string(value);
+    }
 }
 
+// The form ToString gives, or any integer form.
 void CIntegerNodeBase::FromString(const gcstring& text, bool verify)
 {
     int64_t value = 0;
-    if (!ParseIntText(text.str(), value))
+    if (!ParseAddressText(m_representation, text.str(), value) && !ParseIntText(text.str(), value))
         throw GenICam::InvalidArgumentException(_Quoted() + ": '" + text.str() + "' is not an integer");
     SetValue(value, verify);
 }
