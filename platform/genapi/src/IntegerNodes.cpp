@@ -46,25 +46,30 @@ void CIntegerNodeBase::_DoCheckRange(int64_t value)
                                            " from " + std::to_string(minimum));
 }
 
-// A float written here, through a converter, lands on the grid: the nearest
-// point from the minimum, a tie going down. Out of range it stays to be refused.
+// A float written here, through a converter, lands on the grid.
 void CIntegerNodeBase::_SetFloat(double value, bool verify)
 {
-    int64_t integer = _FloatToInt(value);
+    _CheckWritable();
+    _SetChecked(__NearestOnGrid(value, _FloatToInt(value)), verify);
+}
+
+// The grid point from the minimum nearest the value, a tie going down; a
+// value out of range stays to be refused.
+int64_t CIntegerNodeBase::__NearestOnGrid(double value, int64_t rounded)
+{
     int64_t increment = _DoGetInc();
-    if (increment > 1) {
-        int64_t minimum = _DoGetMin();
-        int64_t maximum = _DoGetMax();
-        if (integer >= minimum && integer <= maximum) {
-            uint64_t step = static_cast<uint64_t>(increment);
-            uint64_t below = static_cast<uint64_t>(integer) - (static_cast<uint64_t>(integer) - static_cast<uint64_t>(minimum)) % step;
-            bool aboveFits = static_cast<uint64_t>(maximum) - below >= step;
-            double belowValue = static_cast<double>(static_cast<int64_t>(below));
-            bool nearerAbove = aboveFits && value - belowValue > belowValue + static_cast<double>(step) - value;
-            integer = static_cast<int64_t>(nearerAbove ? below + step : below);
-        }
-    }
-    _SetChecked(integer, verify);
+    if (increment <= 1)
+        return rounded;
+    int64_t minimum = _DoGetMin();
+    int64_t maximum = _DoGetMax();
+    if (rounded < minimum || rounded > maximum)
+        return rounded;
+    uint64_t step = static_cast<uint64_t>(increment);
+    uint64_t below = static_cast<uint64_t>(rounded) - (static_cast<uint64_t>(rounded) - static_cast<uint64_t>(minimum)) % step;
+    bool aboveFits = static_cast<uint64_t>(maximum) - below >= step;
+    double belowValue = static_cast<double>(static_cast<int64_t>(below));
+    bool nearerAbove = aboveFits && value - belowValue > belowValue + static_cast<double>(step) - value;
+    return static_cast<int64_t>(nearerAbove ? below + step : below);
 }
 
 int64_t CIntegerNodeBase::GetInc()

@@ -47,6 +47,9 @@ protected:
 
     ERepresentation m_representation = PureNumber;
     std::string_view m_unit;
+
+private:
+    int64_t __NearestOnGrid(double value, int64_t rounded);
 };
 
 // <Integer>
