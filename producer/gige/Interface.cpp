@@ -1,9 +1,13 @@
 #include "Interface.h"
 
 #include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
 
 #include "Descriptions.h"
 #include "Device.h"
+#include "Errors/FormatString.h"
 #include "Errors/TLException.h"
 #include "GVCPCtrlPort.h"
 #include "GVCPDiscoveryPort.h"
@@ -15,6 +19,7 @@
 #include "Module/Helper.h"
 #include "Module/PortInfo.h"
 #include "System/TL.h"
+#include "os/Win32.h"
 
 namespace GenICam {
 namespace Client {
@@ -56,11 +61,27 @@ enum : uint64_t {
 constexpr uint64_t kFirstSliceMs = 200;
 constexpr uint32_t kProbeRetries = 3;
 constexpr uint32_t kProbeTimeoutMs = 200;
+// An update ends within its time-out and one whole probe after it, however many records it found.
+constexpr ULONGLONG kProbeBoundMs = kProbeRetries * kProbeTimeoutMs;
+constexpr size_t kProbesAtOnce = 32;
 constexpr uint32_t kOpenByAddressTimeoutMs = 1000;
 constexpr char kAddressPrefix[] = "IP::";
 
 bool Listed(const DEVICE_INFO_LIST& list, const CDeviceInfo& record) {
     return std::any_of(list.begin(), list.end(), [&](const std::shared_ptr<CDeviceInfo>& e) { return *e == record; });
+}
+
+// A control channel's probe of one device, with the given wait per try; never raises.
+int32_t ProbeAccessStatus(uint32_t host, uint32_t device, uint32_t tryMs) {
+    try {
+        std::unique_ptr<CGVCPCtrlPort, void (*)(CGVCPCtrlPort*)> port(CInstanceFactory::CreateCtrlPort(host, device),
+                                                                      CInstanceFactory::DestroyCtrlPort);
+        port->SetRetryCount(kProbeRetries);
+        port->SetTimeout(tryMs);
+        return port->GetAccessStatus();
+    } catch (...) {
+        return DEVICE_ACCESS_STATUS_UNKNOWN;  // no socket left for it, for one
+    }
 }
 
 }  // namespace
@@ -195,27 +216,50 @@ DISCOVERY_RECORD_LIST CInterface::__Discover(uint32_t mode, uint32_t host, uint3
         throw;
     }
     std::lock_guard<std::recursive_mutex> discoveryLock(m_discoveryLock);
+    if (m_discovery->GetDroppedCount() != 0)
+        ZvOS::OutputDebugStringA(FormatString("ZvGVTL: %s: kept %u devices, left out %u further discovery answers\n",
+                                              GetInterfaceInfo().GetID().c_str(), static_cast<uint32_t>(found.size()),
+                                              static_cast<uint32_t>(m_discovery->GetDroppedCount()))
+                                     .c_str());
     CInstanceFactory::DestroyDeviceDiscovery(m_discovery);
     m_discovery = nullptr;
     return found;
 }
 
-void CInterface::__ProbeAccessStatus(const DEVICE_INFO_LIST& devices, uint32_t host, uint32_t mask) {
+// Records on the adapter's subnet are probed side by side, each with the short probe of a
+// control channel cut to the time left; those not reached before the deadline stay unknown.
+void CInterface::__ProbeAccessStatus(const DEVICE_INFO_LIST& devices, uint32_t host, uint32_t mask,
+                                     uint64_t deadline) {
     const Cipcalc calc;
+    DEVICE_INFO_LIST probed;
     for (const std::shared_ptr<CDeviceInfo>& record : devices) {
-        if (record->GetSubnetMask() != mask || !calc.IsSameSubnet(host, record->GetIP(), mask)) {
-            record->SetAccessStatus(DEVICE_ACCESS_STATUS_UNKNOWN);
-            continue;
-        }
-        std::unique_ptr<CGVCPCtrlPort, void (*)(CGVCPCtrlPort*)> port(
-            CInstanceFactory::CreateCtrlPort(host, record->GetIP()), CInstanceFactory::DestroyCtrlPort);
-        port->SetRetryCount(kProbeRetries);
-        port->SetTimeout(kProbeTimeoutMs);
-        record->SetAccessStatus(port->GetAccessStatus());
+        record->SetAccessStatus(DEVICE_ACCESS_STATUS_UNKNOWN);
+        if (record->GetSubnetMask() == mask && calc.IsSameSubnet(host, record->GetIP(), mask))
+            probed.push_back(record);
     }
+    std::atomic<size_t> next{0};
+    const auto worker = [&] {
+        for (size_t index = next++; index < probed.size(); index = next++) {
+            const ULONGLONG now = ZvOS::GetTickCount64();
+            if (now + kProbeRetries > deadline) return;
+            const auto tryMs = static_cast<uint32_t>(std::min<ULONGLONG>(kProbeTimeoutMs, (deadline - now) / kProbeRetries));
+            probed[index]->SetAccessStatus(ProbeAccessStatus(host, probed[index]->GetIP(), tryMs));
+        }
+    };
+    std::vector<std::thread> helpers;
+    const size_t wanted = std::min<size_t>(kProbesAtOnce, probed.size());
+    try {
+        while (helpers.size() + 1 < wanted) helpers.emplace_back(worker);
+    } catch (const std::system_error&) {
+        // Fewer at once; the calling thread probes too.
+    }
+    worker();
+    for (std::thread& helper : helpers) helper.join();
 }
 
 void CInterface::UpdateDeviceList(bool8_t* pbChanged, uint64_t iTimeout) {
+    const ULONGLONG start = ZvOS::GetTickCount64();
+    const ULONGLONG deadline = iTimeout > ~0ull - start - kProbeBoundMs ? ~0ull : start + iTimeout + kProbeBoundMs;
     const uint32_t mode = _RegisterMap().GetRegValue(REG_UPDATE_DEVICE_LIST_MODE);
     const CInterfaceInfo adapter = GetInterfaceInfo();
     const uint32_t host = adapter.GetIntIP(0);
@@ -224,7 +268,7 @@ void CInterface::UpdateDeviceList(bool8_t* pbChanged, uint64_t iTimeout) {
     if (host != 0)
         for (const auto& found : __Discover(mode, host, mask, iTimeout))
             fresh.push_back(std::make_shared<CDeviceInfo>(*found));
-    __ProbeAccessStatus(fresh, host, mask);
+    __ProbeAccessStatus(fresh, host, mask, deadline);
     std::sort(fresh.begin(), fresh.end(), [](const std::shared_ptr<CDeviceInfo>& a, const std::shared_ptr<CDeviceInfo>& b) {
         return a->GetMACText() < b->GetMACText();
     });
