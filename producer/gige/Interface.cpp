@@ -385,7 +385,7 @@ void CInterface::GetInfo(INTERFACE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, voi
 void CInterface::GetPortInfo(PORT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
     const PORT_INFO info{GetInterfaceInfo().GetID(), GetTLVendorName(), GetInterfaceInfo().GetDisplayName(),
                          GetTLType(), "TLInterface", GetTLVersion(), "InterfacePort"};
-    ReplyModulePortInfo(info, ZV_FUNCTION_NAME, "INFO ID %ld is implemented", iInfoCmd, piType, pBuffer, piSize);
+    ReplyModulePortInfo(info, ZV_FUNCTION_NAME, "INFO ID %ld is not implemented", iInfoCmd, piType, pBuffer, piSize);
 }
 
 void CInterface::Register(EVENT_TYPE iEventID, EVENT_HANDLE* /*phEvent*/) { RefuseEvent(ZV_FUNCTION_NAME, iEventID); }
