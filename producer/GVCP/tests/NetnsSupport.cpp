@@ -1,7 +1,6 @@
 #include "NetnsSupport.h"
 
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -37,13 +36,25 @@ CSimProgram::CSimProgram(ZvTest::CNetnsPair& pair, const std::vector<std::string
     std::vector<std::string> argv = {ZV_GIGESIM_PATH, "-i", pair.CameraInterface(), "-c", m_controlPath};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     m_pid = pair.Spawn(pair.CameraNamespace(), argv);
-    // The program makes its control socket once every camera answers.
+    // The program makes its control socket once every camera answers; the file appears at its
+    // bind, before it listens, so only a connect shows that it takes commands.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    struct stat info {};
-    while (stat(m_controlPath.c_str(), &info) != 0) {
+    int probe = -1;
+    while ((probe = __Connect()) < 0) {
         if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("zvgigesim did not start");
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    close(probe);
+}
+
+int CSimProgram::__Connect() const {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, m_controlPath.c_str(), sizeof(address.sun_path) - 1);
+    const int client = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (client >= 0 && connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) return client;
+    if (client >= 0) close(client);
+    return -1;
 }
 
 CSimProgram::~CSimProgram() {
@@ -52,12 +63,9 @@ CSimProgram::~CSimProgram() {
 }
 
 std::string CSimProgram::Command(const std::string& line) const {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, m_controlPath.c_str(), sizeof(address.sun_path) - 1);
-    const int client = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int client = __Connect();
     std::string answer;
-    if (client >= 0 && connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+    if (client >= 0) {
         const std::string request = line + "\n";
         if (write(client, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
             char c = 0;

@@ -31,6 +31,9 @@ public:
     CSimProgram& operator=(const CSimProgram&) = delete;
 
 private:
+    // A connected control socket, or -1.
+    int __Connect() const;
+
     ZvTest::CNetnsPair& m_pair;
     std::string m_controlPath;
     pid_t m_pid;
