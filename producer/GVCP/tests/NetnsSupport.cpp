@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "GvcpProtocol.h"
 #include "InstanceFactory.h"
 
 using namespace GenICam::Client;
@@ -74,6 +75,42 @@ std::string CSimProgram::Command(const std::string& line) const {
     }
     if (client >= 0) close(client);
     return answer;
+}
+
+CDiscoveryFlood::CDiscoveryFlood(const ZvTest::CNetnsPair& pair, uint32_t address, size_t devices)
+    : m_address(address), m_devices(devices) {
+    pair.RunIn(pair.CameraNamespace(), [&] { m_peer.reset(new CLoopbackPeer(0, GVCP_PORT)); });
+    m_thread = std::thread([this] { __Serve(); });
+}
+
+CDiscoveryFlood::~CDiscoveryFlood() {
+    m_stop = true;
+    m_thread.join();
+}
+
+void CDiscoveryFlood::__Serve() {
+    DATAGRAM command;
+    while (!m_stop) {
+        if (!m_peer->Receive(command, 20) || Command(command) != DISCOVERY_CMD) continue;
+        for (size_t device = 0; device < m_devices; ++device) {
+            m_peer->Reply(command, __Answer(RequestId(command), device));
+            // Paced like many hosts answering, so that the host's socket keeps up.
+            if (device % 16 == 15) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+}
+
+std::vector<uint8_t> CDiscoveryFlood::__Answer(uint16_t id, size_t device) const {
+    std::vector<uint8_t> ack(DISCOVERY_ACK_SIZE, 0);
+    WriteBE16(ack.data() + 2, DISCOVERY_ACK);
+    WriteBE16(ack.data() + 4, DISCOVERY_ACK_SIZE - GVCP_HEADER_SIZE);
+    WriteBE16(ack.data() + 6, id);
+    const uint8_t mac[6] = {0x02, 0x5A, 0x56, 0x7F, uint8_t(device >> 8), uint8_t(device)};
+    std::memcpy(ack.data() + 18, mac, sizeof(mac));
+    WriteBE32(ack.data() + 44, m_address);
+    WriteBE32(ack.data() + 60, 0xFFFFFF00);
+    std::memcpy(ack.data() + 112, "Silent", 6);
+    return ack;
 }
 
 }  // namespace GvcpTest

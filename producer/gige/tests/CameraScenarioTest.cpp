@@ -9,14 +9,11 @@
 #include <chrono>
 #include <map>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "GVTLFixture.h"
-#include "GvcpProtocol.h"
-#include "LoopbackPeer.h"
 #include "NetnsSupport.h"
 
 namespace {
@@ -138,54 +135,6 @@ protected:
 };
 
 const std::vector<std::string> kThreeCameras = {"192.168.77.2/24", "192.168.77.3/24", "192.168.77.4/24"};
-
-// A host in the camera namespace that answers every discovery with the given number of devices,
-// all at its own address on the host's subnet, and never answers a control command: the worst a
-// segment can do to an update (duplicate addresses, cameras rebooting, a hostile host).
-class CDiscoveryFlood {
-public:
-    CDiscoveryFlood(const ZvTest::CNetnsPair& pair, uint32_t address, size_t devices)
-        : m_address(address), m_devices(devices) {
-        pair.RunIn(pair.CameraNamespace(), [&] { m_peer.reset(new GvcpTest::CLoopbackPeer(0, GenICam::Client::GVCP_PORT)); });
-        m_thread = std::thread([this] { __Serve(); });
-    }
-    ~CDiscoveryFlood() {
-        m_stop = true;
-        m_thread.join();
-    }
-
-private:
-    void __Serve() {
-        GvcpTest::DATAGRAM command;
-        while (!m_stop) {
-            if (!m_peer->Receive(command, 20) || GvcpTest::Command(command) != GenICam::Client::DISCOVERY_CMD) continue;
-            for (size_t device = 0; device < m_devices; ++device) {
-                m_peer->Reply(command, __Answer(GvcpTest::RequestId(command), device));
-                // Paced like many hosts answering, so that the host's socket keeps up.
-                if (device % 16 == 15) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        }
-    }
-    std::vector<uint8_t> __Answer(uint16_t id, size_t device) const {
-        using namespace GenICam::Client;
-        std::vector<uint8_t> ack(DISCOVERY_ACK_SIZE, 0);
-        WriteBE16(ack.data() + 2, DISCOVERY_ACK);
-        WriteBE16(ack.data() + 4, DISCOVERY_ACK_SIZE - GVCP_HEADER_SIZE);
-        WriteBE16(ack.data() + 6, id);
-        const uint8_t mac[6] = {0x02, 0x5A, 0x56, 0x7F, uint8_t(device >> 8), uint8_t(device)};
-        std::memcpy(ack.data() + 18, mac, sizeof(mac));
-        WriteBE32(ack.data() + 44, m_address);
-        WriteBE32(ack.data() + 60, 0xFFFFFF00);
-        std::memcpy(ack.data() + 112, "Silent", 6);
-        return ack;
-    }
-
-    uint32_t m_address;
-    size_t m_devices;
-    std::unique_ptr<GvcpTest::CLoopbackPeer> m_peer;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
 
 }  // namespace
 
@@ -397,7 +346,7 @@ TEST_F(CameraScenario, UnansweringRecordsKeepAnUpdateToItsTimeOut) {
     for (const ROW& row : {ROW{40, 40}, ROW{3000, 1024}}) {
         SCOPED_TRACE(row.devices);
         Start({"192.168.77.2/24"}, {});
-        CDiscoveryFlood flood(*pair, GvcpTest::Ip(192, 168, 77, 2), row.devices);
+        GvcpTest::CDiscoveryFlood flood(*pair, GvcpTest::Ip(192, 168, 77, 2), row.devices);
         setenv("ZV_DEBUG_OUTPUT", "1", 1);
         ::testing::internal::CaptureStderr();
         InHost([&] {

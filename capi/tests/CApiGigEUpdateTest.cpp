@@ -1,0 +1,48 @@
+// ZVUpdateDeviceList through the GigE producer inside network namespaces, against a host that
+// answers every discovery with many devices whose control channels never answer.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "NetnsSupport.h"
+#include "ZvIAPI.h"
+
+TEST(CApiGigEUpdate, UnansweringDevicesKeepAnUpdateToItsTimeOut)
+{
+    ZV_REQUIRE_NETNS();
+    char folder[] = "/tmp/capi_gige_update_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(folder));
+    // The producers of the build, none of which lists a camera but the GigE one here.
+    setenv("GENICAM_GENTL64_PATH", ZV_PRODUCER_DIR, 1);
+    setenv("ZV_U3V_USB", "0", 1);
+    setenv("ZV_U3V_CACHE_DIR", folder, 1);
+    for (const char* name : {"ZORVIN_GENICAM_ROOT", "ZORVIN_GENICAM_LOG_CONFIG", "ZORVIN_GENICAM_CACHE"})
+        setenv(name, folder, 1);
+    struct ROW {
+        size_t devices;
+        uint32_t listed;
+    };
+    for (const ROW& row : {ROW{40, 40}, ROW{3000, 1024}}) {
+        SCOPED_TRACE(row.devices);
+        ZvTest::CNetnsPair pair;
+        GvcpTest::CDiscoveryFlood flood(pair, GvcpTest::Ip(192, 168, 77, 2), row.devices);
+        setenv("ZV_GIGE_ADAPTERS", pair.HostInterface().c_str(), 1);
+        pair.RunIn(pair.HostNamespace(), [&] {
+            ASSERT_EQ(ZV_STATUS_SUCCESS, ZVInitLib());
+            uint32_t count = 0;
+            for (int update = 0; update < 3 && count < row.listed; ++update) {
+                const auto start = std::chrono::steady_clock::now();
+                EXPECT_EQ(ZV_STATUS_SUCCESS, ZVUpdateDeviceList(&count, 1000));
+                // 24 s for 40 such devices before; the bound is generous for a loaded machine.
+                EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000));
+            }
+            EXPECT_EQ(row.listed, count);
+            EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseLib());
+        });
+        setenv("ZV_GIGE_ADAPTERS", "", 1);
+    }
+    std::filesystem::remove_all(folder);
+}
