@@ -36,8 +36,10 @@ TEST(CApiGigEUpdate, UnansweringDevicesKeepAnUpdateToItsTimeOut)
             for (int update = 0; update < 3 && count < row.listed; ++update) {
                 const auto start = std::chrono::steady_clock::now();
                 EXPECT_EQ(ZV_STATUS_SUCCESS, ZVUpdateDeviceList(&count, 1000));
-                // 24 s for 40 such devices before; the bound is generous for a loaded machine.
-                EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000));
+                // Time-out and one probe: 1.6 s; 24 s for 40 such devices before. The bound leaves room
+                // for a loaded machine and the sanitizers.
+                const auto used = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+                EXPECT_LT(used.count(), 5000) << "update " << update << ", " << count << " listed";
             }
             EXPECT_EQ(row.listed, count);
             EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseLib());

@@ -302,9 +302,10 @@ std::string CInterface::GetDeviceID(uint32_t iIndex) {
 }
 
 std::shared_ptr<CDeviceInfo> CInterface::__FindListed(const char* sDeviceID) {
+    const std::string id(sDeviceID);  // once, not once per listed device
     std::lock_guard<std::recursive_mutex> listLock(m_deviceListLock);
     for (const auto& entry : m_devices)
-        if (entry->IsSameID(sDeviceID)) return std::make_shared<CDeviceInfo>(*entry);
+        if (entry->IsSameID(id)) return std::make_shared<CDeviceInfo>(*entry);
     return nullptr;
 }
 

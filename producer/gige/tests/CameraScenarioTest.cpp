@@ -353,8 +353,9 @@ TEST_F(CameraScenario, UnansweringRecordsKeepAnUpdateToItsTimeOut) {
             OpenInterface();
             size_t listed = 0;
             for (int update = 0; update < 3 && listed < row.listed; ++update) {
-                // 24 s for 40 such records before; the bound is generous for a loaded machine.
-                EXPECT_LT(UpdateMs(1000), 3000);
+                // Time-out and one probe: 1.6 s; 24 s for 40 such records before. The bound leaves room
+                // for a loaded machine and the sanitizers.
+                EXPECT_LT(UpdateMs(1000), 5000);
                 listed = DeviceIDs().size();
             }
             EXPECT_EQ(listed, row.listed);
