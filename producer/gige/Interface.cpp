@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <system_error>
 #include <thread>
 
 #include "Descriptions.h"
@@ -82,6 +81,29 @@ int32_t ProbeAccessStatus(uint32_t host, uint32_t device, uint32_t tryMs) {
     } catch (...) {
         return DEVICE_ACCESS_STATUS_UNKNOWN;  // no socket left for it, for one
     }
+}
+
+// At most kProbesAtOnce records at a time, the calling thread among the probing ones; each probe
+// is cut to the time left before the deadline, and none starts after it.
+void ProbeSideBySide(const DEVICE_INFO_LIST& records, uint32_t host, uint64_t deadline) {
+    std::atomic<size_t> next{0};
+    const auto worker = [&] {
+        for (size_t index = next++; index < records.size(); index = next++) {
+            const ULONGLONG now = ZvOS::GetTickCount64();
+            if (now + kProbeRetries > deadline) return;
+            const auto tryMs = static_cast<uint32_t>(std::min<ULONGLONG>(kProbeTimeoutMs, (deadline - now) / kProbeRetries));
+            records[index]->SetAccessStatus(ProbeAccessStatus(host, records[index]->GetIP(), tryMs));
+        }
+    };
+    std::vector<std::thread> helpers;
+    const size_t wanted = std::min<size_t>(kProbesAtOnce, records.size());
+    try {
+        while (helpers.size() + 1 < wanted) helpers.emplace_back(worker);
+    } catch (...) {
+        // No thread (or no room for one) more: fewer at once.
+    }
+    worker();
+    for (std::thread& helper : helpers) helper.join();
 }
 
 }  // namespace
@@ -226,8 +248,8 @@ DISCOVERY_RECORD_LIST CInterface::__Discover(uint32_t mode, uint32_t host, uint3
     return found;
 }
 
-// Records on the adapter's subnet are probed side by side, each with the short probe of a
-// control channel cut to the time left; those not reached before the deadline stay unknown.
+// Records on the adapter's subnet are probed side by side; those not reached before the deadline
+// stay unknown.
 void CInterface::__ProbeAccessStatus(const DEVICE_INFO_LIST& devices, uint32_t host, uint32_t mask,
                                      uint64_t deadline) {
     const Cipcalc calc;
@@ -237,24 +259,7 @@ void CInterface::__ProbeAccessStatus(const DEVICE_INFO_LIST& devices, uint32_t h
         if (record->GetSubnetMask() == mask && calc.IsSameSubnet(host, record->GetIP(), mask))
             probed.push_back(record);
     }
-    std::atomic<size_t> next{0};
-    const auto worker = [&] {
-        for (size_t index = next++; index < probed.size(); index = next++) {
-            const ULONGLONG now = ZvOS::GetTickCount64();
-            if (now + kProbeRetries > deadline) return;
-            const auto tryMs = static_cast<uint32_t>(std::min<ULONGLONG>(kProbeTimeoutMs, (deadline - now) / kProbeRetries));
-            probed[index]->SetAccessStatus(ProbeAccessStatus(host, probed[index]->GetIP(), tryMs));
-        }
-    };
-    std::vector<std::thread> helpers;
-    const size_t wanted = std::min<size_t>(kProbesAtOnce, probed.size());
-    try {
-        while (helpers.size() + 1 < wanted) helpers.emplace_back(worker);
-    } catch (const std::system_error&) {
-        // Fewer at once; the calling thread probes too.
-    }
-    worker();
-    for (std::thread& helper : helpers) helper.join();
+    ProbeSideBySide(probed, host, deadline);
 }
 
 void CInterface::UpdateDeviceList(bool8_t* pbChanged, uint64_t iTimeout) {
