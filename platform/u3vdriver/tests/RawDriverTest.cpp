@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -275,6 +276,24 @@ TEST_F(RawDriver, UpgradeRestartReenumeratesUnderTheSamePath) {
     ASSERT_EQ(0, Write(ZvSim::U3VReg::UPGRADE_CONTROL, 1, 4));
     ASSERT_EQ(0, Write(0x2000000, 0xA5A55A5A, 4));
     EXPECT_EQ(BYTES({0x5A, 0x5A, 0xA5, 0xA5}), m_camera->Flash(0x2000000, 4));
+}
+
+// A producer that closes cancels its requests and may then be unloaded: a completion that the
+// device's own thread is running at that moment has to have returned by then.
+TEST_F(RawDriver, CancelReturnsOnlyOnceACompletionRunningElsewhereReturned) {
+    std::atomic<bool> entered{false}, left{false};
+    BYTES data(64);
+    const int owner = 0;
+    // Nothing arrives on the stream endpoint: the request times out on the device's timer thread.
+    m_camera->SubmitBulk(ZvSim::EP_STREAM_IN, data.data(), uint32_t(data.size()), 20, &owner, [&](uint32_t, uint32_t) {
+        entered = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        left = true;
+    });
+    while (!entered) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    m_camera->CancelOwner(&owner);
+    EXPECT_TRUE(left);
+    m_camera->AbortPipe(ZvSim::EP_STREAM_IN);
 }
 
 }  // namespace

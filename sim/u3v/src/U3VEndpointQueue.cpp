@@ -9,6 +9,9 @@ namespace ZvSim {
 namespace {
 constexpr uint32_t NO_TIMEOUT = 0xFFFFFFFF;
 
+// Completions this thread is running: a cancel made from inside one cannot wait for them.
+thread_local int t_completionDepth = 0;
+
 // A record at the end of the list: a spare one when there is one, else a new one.
 template <class RECORD>
 RECORD& AppendRecord(std::list<RECORD>& records, std::list<RECORD>& spares) {
@@ -70,6 +73,7 @@ void CU3VEndpointQueue::__Finish(REQUESTS::iterator request, uint32_t status, ui
     request->Status = status;
     request->Filled = bytes;
     done.splice(done.end(), m_requests, request);
+    ++m_completing;
 }
 
 void CU3VEndpointQueue::__CompleteWhere(uint32_t status, const void* owner, bool anyOwner, REQUESTS& done) {
@@ -82,12 +86,22 @@ void CU3VEndpointQueue::__CompleteWhere(uint32_t status, const void* owner, bool
 
 void CU3VEndpointQueue::__Complete(REQUESTS& done) {
     if (done.empty()) return;
+    ++t_completionDepth;
     for (REQUEST& request : done) {
         request.Completion(request.Status, request.Filled);
         request.Completion = nullptr;
     }
+    --t_completionDepth;
     std::lock_guard<std::mutex> guard(m_lock);
+    m_completing -= done.size();
     m_spareRequests.splice(m_spareRequests.end(), done);
+    m_completed.notify_all();
+}
+
+void CU3VEndpointQueue::__WaitCompletions() {
+    if (t_completionDepth > 0) return;
+    std::unique_lock<std::mutex> guard(m_lock);
+    m_completed.wait(guard, [this] { return m_completing == 0; });
 }
 
 void CU3VEndpointQueue::__RetireSegments(SEGMENTS::iterator end) {
@@ -104,6 +118,7 @@ void CU3VEndpointQueue::Abort(uint32_t status) {
         __CompleteWhere(status, nullptr, true, done);
     }
     __Complete(done);
+    __WaitCompletions();
 }
 
 void CU3VEndpointQueue::CancelOwner(const void* owner) {
@@ -115,6 +130,7 @@ void CU3VEndpointQueue::CancelOwner(const void* owner) {
         __CompleteWhere(USB_ABORTED, owner, false, done);
     }
     __Complete(done);
+    __WaitCompletions();
 }
 
 void CU3VEndpointQueue::HoldAborts(bool hold) {

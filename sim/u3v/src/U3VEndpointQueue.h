@@ -27,6 +27,8 @@ public:
     // Host side.
     void Submit(uint8_t* data, uint32_t length, uint32_t timeoutMs, const void* owner, BULK_COMPLETION completion,
                 bool receivesNothing);
+    // Both return once no completion runs on another thread, so that the code behind a completion
+    // may be unloaded after a cancel.
     void Abort(uint32_t status);
     void CancelOwner(const void* owner);
     // While held, Abort, CancelOwner and a halt complete nothing.
@@ -93,6 +95,8 @@ private:
     void __CompleteWhere(uint32_t status, const void* owner, bool anyOwner, REQUESTS& done);
     // Runs the completions, then keeps the records for reuse.
     void __Complete(REQUESTS& done);
+    // Until no completion runs on another thread: the caller may then unload the code behind it.
+    void __WaitCompletions();
     // The segments before `end` are consumed or dropped: their owners are let go.
     void __RetireSegments(SEGMENTS::iterator end);
     // The requests still reserved may complete in any way again.
@@ -102,6 +106,7 @@ private:
 
     mutable std::mutex m_lock;
     std::condition_variable m_released;
+    std::condition_variable m_completed;
     std::condition_variable& m_timerWake;
     REQUESTS m_requests;
     REQUESTS m_spareRequests;
@@ -112,6 +117,7 @@ private:
     size_t m_reserved = 0;  // the first m_reserved requests are reserved
     size_t m_unreserveWaiters = 0;
     bool m_reservedLeader = false;
+    size_t m_completing = 0;  // requests finished whose completions have not yet returned
     std::function<void()> m_interrupt;
 };
 
