@@ -126,8 +126,6 @@ TEST_F(DevicePortTest, WithoutAManifestEntryNoURLIsServedAndAddressZeroIsTheCame
              bootstrap.InitRegister = 0;
              m_camera->SetBootstrap(bootstrap);
          }},
-        {"manifest entry unreadable",
-         [&] { m_camera->FailAccess(ZvSim::U3VReg::MANIFEST_TABLE + 8, ZvSim::U3V_STATUS_INVALID_ADDRESS); }},
     };
     OpenInterface();
     ASSERT_EQ(UpdateDevices(), 1);
@@ -153,8 +151,43 @@ TEST_F(DevicePortTest, WithoutAManifestEntryNoURLIsServedAndAddressZeroIsTheCame
     }
 }
 
+// A camera busy with its start is asked again; any other answer reaches whoever asks for the
+// description, in place of an empty URL list.
+TEST_F(DevicePortTest, ManifestReadRetriesBusyAndPassesTheCamerasErrorOn) {
+    const struct {
+        const char* row;
+        uint16_t status;
+        uint32_t count;
+        GC_ERROR urls;
+    } rows[] = {
+        {"busy once", ZvSim::ACCESS_BUSY, 1, GC_ERR_SUCCESS},
+        {"busy four times", ZvSim::ACCESS_BUSY, 4, GC_ERR_SUCCESS},
+        {"busy to the end", ZvSim::ACCESS_BUSY, 100, ZvSim::ACCESS_BUSY},
+        {"invalid address", ZvSim::U3V_STATUS_INVALID_ADDRESS, 1, ZvSim::U3V_STATUS_INVALID_ADDRESS},
+    };
+    OpenInterface();
+    ASSERT_EQ(UpdateDevices(), 1);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.row);
+        m_camera->FailAccess(ZvSim::U3VReg::MANIFEST_TABLE + 8, row.status, row.count);
+        DEV_HANDLE device = nullptr;
+        Open(Id(1), &device);
+        ASSERT_NE(device, nullptr);
+        m_camera->ClearFaults();
+        PORT_HANDLE port = nullptr;
+        ASSERT_EQ(api.DevGetPort(device, &port), GC_ERR_SUCCESS);
+        uint32_t count = 7;
+        EXPECT_EQ(api.GCGetNumPortURLs(port, &count), row.urls);
+        EXPECT_EQ(count, row.urls == GC_ERR_SUCCESS ? 1u : 7u);
+        if (row.urls != GC_ERR_SUCCESS)
+            EXPECT_NE(LastError().second.find("USB3 Vision Error"), std::string::npos) << LastError().second;
+        EXPECT_EQ(api.DevClose(device), GC_ERR_SUCCESS);
+    }
+}
+
 TEST_F(DevicePortTest, DescriptionComesFromTheCacheFileWhileItMatches) {
     const std::string decoy = m_cacheDir + "/decoy";
+    const std::string fifo = m_cacheDir + "/planted";
     const std::string damaged(m_xml.size(), 'x');
     auto linkTo = [&](const std::string& content) {
         WriteFile(decoy, content);
@@ -171,12 +204,18 @@ TEST_F(DevicePortTest, DescriptionComesFromTheCacheFileWhileItMatches) {
         {"short", [&] { WriteFile(m_cacheFile, m_xml.substr(1)); }, true},
         {"link to a good copy", [&] { linkTo(m_xml); }, true},  // never read through
         {"link to a damaged copy", [&] { linkTo(damaged); }, true},  // never written through
+        {"FIFO", [&] { ASSERT_EQ(mkfifo(m_cacheFile.c_str(), 0600), 0); }, true},  // never waited on
+        {"link to a FIFO", [&] {
+             ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+             ASSERT_EQ(symlink(fifo.c_str(), m_cacheFile.c_str()), 0);
+         }, true},
     };
     OpenFirstCamera();
     for (const auto& row : rows) {
         SCOPED_TRACE(row.row);
         unlink(m_cacheFile.c_str());
         unlink(decoy.c_str());
+        unlink(fifo.c_str());
         row.prepare();
         const std::string decoyBefore = FileBytes(decoy);
         std::string bytes;
