@@ -1,6 +1,7 @@
 // Features, acquisition, callbacks, persistent IP, port access and settings files through the
 // real library on simulated USB3 Vision cameras and the fake GigE producer.
 #include "CApiFixture.h"
+#include "sim/USB2Sim.h"
 
 #include <sys/stat.h>
 
@@ -687,8 +688,9 @@ TEST_F(CApiDeviceTest, FrameWhosePayloadTransferFailedIsHandedOutIncompleteWithI
         std::vector<ZV_FRAME_DATA> frames;
         std::vector<std::vector<uint8_t>> images;
         CAPTURE capture;
-        if (!row.polling)
+        if (!row.polling) {
             ASSERT_EQ(ZV_STATUS_SUCCESS, ZVRegisterCaptureCallback(m_device, &capture, OnCapture));
+        }
         Camera()->FailTransfer(ZvSim::EP_STREAM_IN, row.transfer, row.fault);
         ASSERT_EQ(ZV_STATUS_SUCCESS, Start());
         if (row.polling) {
@@ -730,9 +732,10 @@ TEST_F(CApiDeviceTest, FrameWhosePayloadTransferFailedIsHandedOutIncompleteWithI
             // The bytes that landed are copied, and no more.
             const auto firstUntouched = images[1].begin() + static_cast<std::ptrdiff_t>(row.landed);
             EXPECT_EQ(images[1].end(), std::find_if(firstUntouched, images[1].end(), [](uint8_t b) { return b != 0xEE; }));
-            if (row.landed > 0)
+            if (row.landed > 0) {
                 EXPECT_NE(images[1].begin() + 4, std::find_if(images[1].begin(), images[1].begin() + 4,
                                                               [](uint8_t b) { return b != 0xEE; }));
+            }
         }
         int64_t incomplete = -1;
         ASSERT_EQ(ZV_STATUS_SUCCESS, ZVGetInt(m_device, ZV_FEATURE_StreamIncompleteFrameCount, &incomplete));
@@ -807,6 +810,67 @@ TEST_F(CApiDeviceTest, DescriptionCacheThatIsNoRegularFileIsAMiss)
         ASSERT_EQ(ZV_STATUS_SUCCESS, Open(Serial(1).c_str(), ZV_OPEN_SN, &m_device)) << LastErrorText();
         EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(cache)));
         ASSERT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(m_device));
+    }
+}
+
+// What the header and the README promise a USB3 Vision or USB2 program when its camera is unplugged
+// while it acquires: no device-loss callback (only GigE cameras have one), no more frames, calls
+// that reach the camera fail with the producer's I/O error, the close succeeds and the camera
+// leaves the list.
+TEST_F(CApiFixture, UnpluggedUSBCameraFailsItsCallsAndStillCloses)
+{
+    const std::string usb2Serial = "U2C" + std::to_string(getpid());
+    auto usb2 = ZvSim::USB2AddCamera(ZvSim::USB2Identity(usb2Serial));
+    struct USB2_REMOVAL {
+        std::shared_ptr<ZvSim::CUSB2SimCamera> camera;
+        ~USB2_REMOVAL() { ZvSim::USB2RemoveCamera(camera); }
+    } removal{usb2};
+    const struct {
+        const char* row;
+        std::string serial;
+        std::function<void()> unplug;
+        ZV_STATUS io;
+    } rows[] = {
+        {"USB3 Vision", Serial(1),
+         [&] {
+             for (const auto& camera : ZvSim::U3VCameras())
+                 if (camera->Camera().Identity().SerialNumber == Serial(1))
+                     camera->Unplug();
+         },
+         -1010},
+        {"USB2", usb2Serial, [&] { usb2->Unplug(); }, -1001},
+    };
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVInitLib());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.row);
+        uint32_t count = 0;
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVUpdateAllDeviceList(&count, 1000));
+        ZV_DEV_HANDLE device = nullptr;
+        ASSERT_EQ(ZV_STATUS_SUCCESS, Open(row.serial.c_str(), ZV_OPEN_SN, &device));
+        static std::atomic<int> offlineCalls{0};
+        ZV_EVENT_CALLBACK_HANDLE offline = nullptr;
+        ASSERT_EQ(ZV_STATUS_SUCCESS,
+                  ZVRegisterDeviceOfflineCallback(device, nullptr, [](void*) { ++offlineCalls; }, &offline));
+        CAPTURE capture;
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVRegisterCaptureCallback(device, &capture, OnCapture));
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSendCommand(device, ZV_FEATURE_AcquisitionStart));
+        ASSERT_TRUE(capture.WaitFor(2));
+        row.unplug();
+        // Frames already received may still be handed out; then none come.
+        size_t frames = 0;
+        for (int i = 0; i < 50 && frames != capture.Count(); ++i) {
+            frames = capture.Count();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        EXPECT_EQ(frames, capture.Count());
+
+        int64_t width = 0;
+        EXPECT_EQ(row.io, ZVGetInt(device, ZV_FEATURE_Width, &width));
+        EXPECT_EQ(row.io, ZVSendCommand(device, ZV_FEATURE_AcquisitionStop));
+        EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(device));
+        EXPECT_EQ(0, offlineCalls.load());
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVUpdateAllDeviceList(&count, 1000));
+        EXPECT_EQ(ZV_STATUS_NOT_FOUND_DEVICE, Open(row.serial.c_str(), ZV_OPEN_SN, &device));
     }
 }
 
