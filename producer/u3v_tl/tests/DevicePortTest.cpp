@@ -115,17 +115,29 @@ TEST_F(DevicePortTest, DescriptionURLNamesTheManifestEntry) {
               GC_ERR_NOT_IMPLEMENTED);
 }
 
-TEST_F(DevicePortTest, WithoutAManifestEntryNoURLIsServedAndAddressZeroIsTheCameras) {
+// Without a manifest entry no URL is served and address 0 is the camera's. A camera busy with its
+// start is asked again; any other answer reaches whoever asks for the description, in place of an
+// empty URL list.
+TEST_F(DevicePortTest, ManifestEntryDecidesTheURLsAndItsReadErrorIsPassedOn) {
+    const uint64_t entry = ZvSim::U3VReg::MANIFEST_TABLE + 8;
     const struct {
         const char* row;
         std::function<void()> fault;
+        GC_ERROR urls;
+        uint32_t count;
     } rows[] = {
         {"uninitialised camera",
          [&] {
              auto bootstrap = m_camera->Bootstrap();
              bootstrap.InitRegister = 0;
              m_camera->SetBootstrap(bootstrap);
-         }},
+         },
+         GC_ERR_SUCCESS, 0},
+        {"busy once", [&] { m_camera->FailAccess(entry, ZvSim::ACCESS_BUSY, 1); }, GC_ERR_SUCCESS, 1},
+        {"busy four times", [&] { m_camera->FailAccess(entry, ZvSim::ACCESS_BUSY, 4); }, GC_ERR_SUCCESS, 1},
+        {"busy to the end", [&] { m_camera->FailAccess(entry, ZvSim::ACCESS_BUSY, 100); }, ZvSim::ACCESS_BUSY, 7},
+        {"invalid address", [&] { m_camera->FailAccess(entry, ZvSim::U3V_STATUS_INVALID_ADDRESS); },
+         ZvSim::U3V_STATUS_INVALID_ADDRESS, 7},
     };
     OpenInterface();
     ASSERT_EQ(UpdateDevices(), 1);
@@ -139,8 +151,11 @@ TEST_F(DevicePortTest, WithoutAManifestEntryNoURLIsServedAndAddressZeroIsTheCame
         PORT_HANDLE port = nullptr;
         ASSERT_EQ(api.DevGetPort(device, &port), GC_ERR_SUCCESS);
         uint32_t count = 7;
-        EXPECT_EQ(api.GCGetNumPortURLs(port, &count), GC_ERR_SUCCESS);
-        EXPECT_EQ(count, 0u);
+        EXPECT_EQ(api.GCGetNumPortURLs(port, &count), row.urls);
+        EXPECT_EQ(count, row.count);
+        if (row.urls != GC_ERR_SUCCESS) {
+            EXPECT_NE(LastError().second.find("USB3 Vision Error"), std::string::npos) << LastError().second;
+        }
         uint32_t word = 0;
         size_t size = sizeof(word);
         const uint32_t before = m_camera->CommandCount();
@@ -148,40 +163,6 @@ TEST_F(DevicePortTest, WithoutAManifestEntryNoURLIsServedAndAddressZeroIsTheCame
         EXPECT_EQ(m_camera->CommandCount(), before + 1);
         EXPECT_EQ(api.DevClose(device), GC_ERR_SUCCESS);
         m_camera->SetBootstrap(ZvSim::U3V_BOOTSTRAP());
-    }
-}
-
-// A camera busy with its start is asked again; any other answer reaches whoever asks for the
-// description, in place of an empty URL list.
-TEST_F(DevicePortTest, ManifestReadRetriesBusyAndPassesTheCamerasErrorOn) {
-    const struct {
-        const char* row;
-        uint16_t status;
-        uint32_t count;
-        GC_ERROR urls;
-    } rows[] = {
-        {"busy once", ZvSim::ACCESS_BUSY, 1, GC_ERR_SUCCESS},
-        {"busy four times", ZvSim::ACCESS_BUSY, 4, GC_ERR_SUCCESS},
-        {"busy to the end", ZvSim::ACCESS_BUSY, 100, ZvSim::ACCESS_BUSY},
-        {"invalid address", ZvSim::U3V_STATUS_INVALID_ADDRESS, 1, ZvSim::U3V_STATUS_INVALID_ADDRESS},
-    };
-    OpenInterface();
-    ASSERT_EQ(UpdateDevices(), 1);
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.row);
-        m_camera->FailAccess(ZvSim::U3VReg::MANIFEST_TABLE + 8, row.status, row.count);
-        DEV_HANDLE device = nullptr;
-        Open(Id(1), &device);
-        ASSERT_NE(device, nullptr);
-        m_camera->ClearFaults();
-        PORT_HANDLE port = nullptr;
-        ASSERT_EQ(api.DevGetPort(device, &port), GC_ERR_SUCCESS);
-        uint32_t count = 7;
-        EXPECT_EQ(api.GCGetNumPortURLs(port, &count), row.urls);
-        EXPECT_EQ(count, row.urls == GC_ERR_SUCCESS ? 1u : 7u);
-        if (row.urls != GC_ERR_SUCCESS)
-            EXPECT_NE(LastError().second.find("USB3 Vision Error"), std::string::npos) << LastError().second;
-        EXPECT_EQ(api.DevClose(device), GC_ERR_SUCCESS);
     }
 }
 
