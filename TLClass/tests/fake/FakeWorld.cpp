@@ -90,6 +90,7 @@ struct EVENT {
 struct WORLD {
     MODULE TL;
     std::string TLType = "Mixed";
+    int32_t InterfaceInfoCount = -1;  // records the InterfaceSelector walk reaches; -1: one per interface
     std::list<INTERFACE> Interfaces;
     std::vector<INTERFACE*> Listed;
     std::list<DEVICE> Devices;
@@ -239,7 +240,9 @@ uint32_t Register(const MODULE& module, uint64_t address, uint32_t fallback = 0)
 
 void FillTL(std::vector<uint8_t>& image) {
     const uint32_t selected = Register(g_World.TL, 0x0);
-    Put32(image, 0x4, static_cast<uint32_t>(static_cast<int32_t>(g_World.Listed.size()) - 1));
+    const int32_t records =
+        g_World.InterfaceInfoCount >= 0 ? g_World.InterfaceInfoCount : static_cast<int32_t>(g_World.Listed.size());
+    Put32(image, 0x4, static_cast<uint32_t>(records - 1));
     Put32(image, 0x8, 2);
     Put32(image, 0xC, 1);
     if (selected < g_World.Listed.size()) {
@@ -307,6 +310,7 @@ void Reset() {
     std::lock_guard<std::mutex> lock(g_Lock);
     g_World.TL = MODULE();
     g_World.TLType = "Mixed";
+    g_World.InterfaceInfoCount = -1;
     g_World.Interfaces.clear();
     g_World.Listed.clear();
     g_World.Devices.clear();
@@ -417,9 +421,16 @@ FAKE_EXPORT void FakeTL_SetDevices(const char* interfaceID, const char* cameras)
 
 // "silent": refreshes its list on its own and reports no change; "delayMs": discovery time,
 // cut short by DeviceStopUpdateList; "infoCount": records the selector walks reach; "hold": 1
-// makes discovery hang until set to 0 again.
+// makes discovery hang until set to 0 again. A null interface ID: the transport layer's own
+// "infoCount", the records its InterfaceSelector walk reaches.
 FAKE_EXPORT void FakeTL_SetInterfaceOption(const char* interfaceID, const char* option, int32_t value) {
     std::lock_guard<std::mutex> lock(g_Lock);
+    if (interfaceID == nullptr) {
+        if (std::string(option) == "infoCount") {
+            g_World.InterfaceInfoCount = value;
+        }
+        return;
+    }
     INTERFACE* item = FindInterfaceByID(interfaceID);
     if (!item) {
         return;
