@@ -45,6 +45,12 @@ void StringCopytoArr(char* pArr, size_t iArrSize, const std::string& text, size_
 
 bool IsValidModuleHandle(const void* handle);
 
+// The text and its terminating zero in wide characters, converted from the process's multibyte
+// encoding (the locale's, the ANSI code page's stand-in), at most as many as the buffer holds.
+// Returns the count written, the zero included, or 0 when the text does not convert or fit.
+// A null text or buffer fails with -1001 "Unexpect Error.".
+int32_t charTowchar(const char* text, wchar_t* buffer, size_t bufferBytes);
+
 // Sets Rk_QmImageProcEnvPath to "c:\\" when the host program left it unset or empty: the
 // image-processing library reads its folder from it.
 void DefaultImageProcessingPath(IOSAPI& os);
@@ -52,6 +58,15 @@ void DefaultImageProcessingPath(IOSAPI& os);
 }  // namespace Helper
 
 size_t AlignUp(size_t value, size_t alignment);
+
+// Replaces each "$(NAME)" by the variable's value, left to right, values taken as they are; a
+// reference without its ")" ends the scan. Then, with escapeBlanks, every blank becomes "%20".
+// Throws std::runtime_error for a variable that is missing or 256 characters long or more.
+std::string ExpandEnvironmentVariables(const std::string& text, bool escapeBlanks);
+
+// The text of a fixed-size field: up to its zero; without one, the whole field when
+// wholeWithoutZero is set, else nothing.
+std::string StringFromField(const char* field, size_t fieldSize, bool wholeWithoutZero);
 
 [[noreturn]] void ThrowInvalidHandle();
 
