@@ -41,12 +41,13 @@ uint64_t LengthUnder(const List& list, Lock& lock) {
 }
 
 // The announced buffer that `buffer` is, under the list's lock; -1006 for one not announced here
-// (another stream's is neither filled nor freed by this one).
+// (another stream's is neither filled nor freed by this one). Runs for every frame: the caller's
+// name is built only for the refusal.
 template <typename Buffers, typename Buffer>
-Buffer* FindAnnounced(const Buffers& announced, Buffer* buffer, const std::string& caller) {
+Buffer* FindAnnounced(const Buffers& announced, Buffer* buffer, const CFunctionName& caller) {
     for (const auto& candidate : announced)
         if (candidate.get() == buffer) return buffer;
-    throw CTLException(caller, __LINE__, GC_ERR_INVALID_HANDLE, "Invalid buffer handle.");
+    throw CTLException(caller.Qualified(), __LINE__, GC_ERR_INVALID_HANDLE, "Invalid buffer handle.");
 }
 
 // Refuses memory announced already, under the list's lock.
