@@ -9,6 +9,7 @@
 
 #include "CommonBase.h"
 #include "Errors/TLException.h"
+#include "ObjectRegistry.h"
 #include "gentl/GenTL.h"
 
 namespace GenICam {
@@ -74,6 +75,14 @@ std::string StringFromField(const char* field, size_t fieldSize, bool wholeWitho
 template <typename T>
 T& TypeCast(const void* handle) {
     T* object = dynamic_cast<T*>(ICommonBase::FromHandle(handle));
+    if (object == nullptr) ThrowInvalidHandle();
+    return *object;
+}
+
+// The same for a module a call has pinned already, without looking its handle up again.
+template <typename T>
+T& TypeCast(const CPin& modulePin) {
+    T* object = dynamic_cast<T*>(static_cast<ICommonBase*>(modulePin.Object()));
     if (object == nullptr) ThrowInvalidHandle();
     return *object;
 }
