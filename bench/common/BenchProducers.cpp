@@ -28,9 +28,9 @@ std::shared_ptr<ZvSim::CSimCamera> AddUSB2Camera(const ZvSim::CAMERA_IDENTITY& i
 
 const std::vector<BENCH_PRODUCER>& BuiltProducers() {
     static const std::vector<BENCH_PRODUCER> producers = {
-        {"u3v", ZV_CTI_PATH, AddU3VCamera},
+        {"u3v", ZV_CTI_PATH, AddU3VCamera, false},
 #ifdef ZV_USB2_CTI_PATH
-        {"usb2", ZV_USB2_CTI_PATH, AddUSB2Camera},
+        {"usb2", ZV_USB2_CTI_PATH, AddUSB2Camera, true},
 #endif
     };
     return producers;

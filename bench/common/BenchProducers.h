@@ -15,6 +15,9 @@ struct BENCH_PRODUCER {
     const char* CtiPath;  // the producer file; the client library finds it by its file name
     // Puts a camera into the simulator; it leaves when the last copy of the pointer goes.
     std::shared_ptr<ZvSim::CSimCamera> (*AddCamera)(const ZvSim::CAMERA_IDENTITY& identity);
+    // The frames' time stamps: the host's steady clock when the producer delivers the frame
+    // (a camera without a clock), or else the camera's clock at the frame's leader.
+    bool HostTimestamps;
 };
 
 // The producers to run from the command line: every one built, or those named by --producer (may

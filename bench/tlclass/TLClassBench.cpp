@@ -1,8 +1,9 @@
 // Delivers 2048x2048 Mono8 frames of one simulated camera per producer in alternating runs of the
 // same process: with a bare GenTL loop on the producer (EventGetData, DSQueueBuffer), and through
 // the client library's data stream to a capture callback. Prints frames/s of both and their ratio,
-// heap allocations per frame, and the latency of each frame from its leader time stamp to the bare
-// loop's return from EventGetData and to the callback's entry. What the library adds after the
+// heap allocations per frame, and the latency of each frame from its time stamp (the camera's at its
+// leader; the producer's at delivery for cameras without a clock) to the bare loop's return from
+// EventGetData and to the callback's entry. What the library adds after the
 // producer's new-buffer event is the difference of the two runs of one round, and the median of
 // those differences over the rounds is reported.
 #include <algorithm>
@@ -39,7 +40,7 @@ struct MEASURE {
     std::vector<int64_t> LatencyNs = std::vector<int64_t>(kMaxFrames);
     std::atomic<size_t> Frames{0};
     std::atomic<bool> Measuring{false};
-    int64_t CameraOffsetNs = 0;  // host steady time of the camera's power-on
+    int64_t CameraOffsetNs = 0;  // host steady time of the camera clock's zero
     uint64_t AllocationsStart = 0;
     double AllocationsPerFrame = 0;
 
@@ -72,6 +73,11 @@ struct MEASURE {
     }
 };
 
+// Where the frames' time stamps count from, on this process's steady clock.
+int64_t TimestampOriginNs(const BENCH_PRODUCER& producer, const ZvSim::CSimCamera& camera) {
+    return producer.HostTimestamps ? 0 : NowNs() - static_cast<int64_t>(camera.TimestampNs());
+}
+
 uint64_t BufferU64(const CGenTLLib& lib, DS_HANDLE stream, BUFFER_HANDLE buffer, BUFFER_INFO_CMD command) {
     uint64_t value = 0;
     size_t size = sizeof(value);
@@ -89,7 +95,7 @@ bool ProducerRun(const BENCH_PRODUCER& producer, ZvSim::CSimCamera& camera, MEAS
     if (loop.Open() != GC_ERR_SUCCESS) {
         return false;
     }
-    measure.CameraOffsetNs = NowNs() - static_cast<int64_t>(camera.TimestampNs());
+    measure.CameraOffsetNs = TimestampOriginNs(producer, camera);
     const CGenTLLib& lib = loop.Lib();
     const DS_HANDLE stream = loop.Stream();
     CBufferInformationFromHandle describer(stream, nullptr, lib);
@@ -132,7 +138,7 @@ double LibraryRun(const BENCH_PRODUCER& producer, ZvSim::CSimCamera& camera, MEA
     info.SetPayloadSize(remote.DoGetInt("PayloadSize"));
     stream->DoStartDataStreamAcqusition(info);
     remote.DoSendCommand("AcquisitionStart");
-    measure.CameraOffsetNs = NowNs() - static_cast<int64_t>(camera.TimestampNs());
+    measure.CameraOffsetNs = TimestampOriginNs(producer, camera);
     std::this_thread::sleep_for(std::chrono::duration<double>(kWarmUpSeconds));
     const auto measureStart = Clock::now();
     measure.Begin();
@@ -194,9 +200,10 @@ bool RunProducer(const BENCH_PRODUCER& producer) {
     std::printf("  library       : %.1f frames/s (callback), %.3f allocations per frame\n", Median(libraryRounds.Fps),
                 Median(libraryRounds.Allocations));
     std::printf("  ratio         : %.3f (median of the rounds' ratios)\n", Median(ratios));
-    std::printf("  leader to EventGetData return   : median %.1f us, p99 %.1f us\n", Median(bareRounds.Median),
+    const char* stamp = producer.HostTimestamps ? "delivery" : "leader  ";
+    std::printf("  %s to EventGetData return : median %.1f us, p99 %.1f us\n", stamp, Median(bareRounds.Median),
                 Median(bareRounds.P99));
-    std::printf("  leader to callback entry        : median %.1f us, p99 %.1f us\n", Median(libraryRounds.Median),
+    std::printf("  %s to callback entry      : median %.1f us, p99 %.1f us\n", stamp, Median(libraryRounds.Median),
                 Median(libraryRounds.P99));
     std::printf("  added after the new-buffer event: median %.1f us, p99 %.1f us, %.3f allocations per frame "
                 "(medians of the rounds' differences)\n",
