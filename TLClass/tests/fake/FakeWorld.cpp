@@ -27,6 +27,7 @@ namespace {
 
 const uint64_t kXmlAddress = 0x10000;
 const size_t kImageSize = 0x400;
+const uint64_t kCameraMacAddress = 0x170;  // GevDeviceMACAddress of the selected camera
 // What every camera's PayloadSize reads; the acquisition commands read back 0, done at once.
 const uint32_t kPayloadSize = 64;
 
@@ -49,6 +50,7 @@ struct INTERFACE : MODULE {
     bool Silent = false;
     uint32_t DelayMs = 0;
     int32_t InfoCount = -1;  // records the selector walks reach; -1: one per listed camera
+    bool MacUnreadable = false;  // reads of the selected camera's MAC address fail
     uint32_t StopCount = 0;
     bool StopRequested = false;
     bool Held = false;  // a hung discovery: time-out and stop requests are ignored until released
@@ -272,7 +274,7 @@ void FillInterface(const INTERFACE& item, std::vector<uint8_t>& image) {
         Put32(image, 0x160, camera.IP);
         Put32(image, 0x164, 0xFFFFFF00u);
         Put32(image, 0x168, (camera.IP & 0xFFFFFF00u) | 1u);
-        Put64(image, 0x170, 0x00CC00000000ull + camera.IP);
+        Put64(image, kCameraMacAddress, 0x00CC00000000ull + camera.IP);
     }
 }
 
@@ -339,6 +341,10 @@ GC_ERROR ReadPort(void* module, uint64_t address, void* buffer, size_t size) {
     if (address >= kXmlAddress && size <= xmlSize && address - kXmlAddress <= xmlSize - size) {
         std::memcpy(buffer, kModuleDescription + (address - kXmlAddress), size);
         return GC_ERR_SUCCESS;
+    }
+    const INTERFACE* item = FindInterface(module);
+    if (item && item->MacUnreadable && address == kCameraMacAddress) {
+        return FakeTL::Fail(GC_ERR_IO, "MAC address not readable");
     }
     const std::vector<uint8_t> image = Image(module);
     if (address >= image.size() || size > image.size() - address) {
@@ -421,7 +427,8 @@ FAKE_EXPORT void FakeTL_SetDevices(const char* interfaceID, const char* cameras)
 
 // "silent": refreshes its list on its own and reports no change; "delayMs": discovery time,
 // cut short by DeviceStopUpdateList; "infoCount": records the selector walks reach; "hold": 1
-// makes discovery hang until set to 0 again. A null interface ID: the transport layer's own
+// makes discovery hang until set to 0 again; "macUnreadable": 1 fails every read of a camera's
+// MAC address. A null interface ID: the transport layer's own
 // "infoCount", the records its InterfaceSelector walk reaches.
 FAKE_EXPORT void FakeTL_SetInterfaceOption(const char* interfaceID, const char* option, int32_t value) {
     std::lock_guard<std::mutex> lock(g_Lock);
@@ -444,6 +451,8 @@ FAKE_EXPORT void FakeTL_SetInterfaceOption(const char* interfaceID, const char* 
         item->InfoCount = value;
     } else if (name == "hold") {
         item->Held = value != 0;
+    } else if (name == "macUnreadable") {
+        item->MacUnreadable = value != 0;
     }
 }
 
