@@ -96,8 +96,9 @@ public:
         m_api.GCRegisterEvent(m_stream, EVENT_NEW_BUFFER, &event);
         if (m_api.DSStartAcquisition(m_stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE) != GC_ERR_SUCCESS) return false;
         AcquisitionCommand(true);
-        // The first frames warm the buffers; counting starts after them.
-        for (int i = 0; i < 10; ++i) Next(event, nullptr);
+        // The first frames warm the buffers; counting starts after each buffer has been filled
+        // twice (its first fill sizes its packet maps and its wait, once).
+        for (size_t i = 0; i < 2 * BUFFERS; ++i) Next(event, nullptr);
         const double cpu = CpuSeconds();
         const uint64_t allocations = ZvBench::Allocations();
         const uint64_t drops = UdpReceiveBufferErrors();
