@@ -5,7 +5,6 @@
 #include <cstring>
 #include <exception>
 
-#include "TLClassInfo/AllModuleInformation.h"
 #include "TLClassLoadTL/GenTLLib.h"
 #include "TLClassMain/Buffer.h"
 #include "TLClassMain/GenTLErrorCodeVerifier.h"
@@ -146,7 +145,7 @@ void CNewBufferEvent::__Describe(const EVENT_NEW_BUFFER_DATA& data, BUFFER_MODUL
     if (!data.pUserPointer) {
         throw CUnexpectedError("pUserPointer should not be NULL", __FILE__, __LINE__, method);
     }
-    info = GetBufferModuleInfo(*m_Lib, m_Stream, data.BufferHandle);
+    info = m_Describer.Describe(m_Stream, data.BufferHandle);
     // A buffer the producer knows nothing about, neither its filled size nor its frame, holds no frame.
     if (!info.SizeFilledValid && !info.FrameIDValid) {
         throw CUnexpectedError("No image in the buffer", __FILE__, __LINE__, method);

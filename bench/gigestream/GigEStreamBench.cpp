@@ -23,19 +23,12 @@
 #include <thread>
 #include <vector>
 
+#include "AllocationCount.h"
 #include "AravisFake.h"
 #include "BenchArguments.h"
 #include "MemcpyAnchor.h"
 #include "NetNamespace.h"
 #include "gentl/GenTL.h"
-
-// Every allocation of this process, the producer's included (its calls bind to this malloc).
-static std::atomic<uint64_t> g_allocations{0};
-extern "C" void* __libc_malloc(size_t size);
-extern "C" void* malloc(size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
 
 namespace {
 
@@ -105,17 +98,18 @@ public:
         m_api.GCRegisterEvent(m_stream, EVENT_NEW_BUFFER, &event);
         if (m_api.DSStartAcquisition(m_stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE) != GC_ERR_SUCCESS) return false;
         AcquisitionCommand(true);
-        // The first frames warm the buffers; counting starts after them.
-        for (int i = 0; i < 10; ++i) Next(event, nullptr);
+        // The first frames warm the buffers; counting starts after each buffer has been filled
+        // twice (its first fill sizes its packet maps and its wait, once).
+        for (size_t i = 0; i < 2 * BUFFERS; ++i) Next(event, nullptr);
         const double cpu = CpuSeconds();
-        const uint64_t allocations = g_allocations.load();
+        const uint64_t allocations = ZvBench::Allocations();
         const uint64_t drops = UdpReceiveBufferErrors();
         const auto start = std::chrono::steady_clock::now();
         const auto until = start + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < until) Next(event, &figures);
         figures.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         figures.CpuSeconds = CpuSeconds() - cpu;
-        figures.Allocations = g_allocations.load() - allocations;
+        figures.Allocations = ZvBench::Allocations() - allocations;
         figures.KernelDrops = UdpReceiveBufferErrors() - drops;
         AcquisitionCommand(false);
         m_api.DSStopAcquisition(m_stream, ACQ_STOP_FLAGS_DEFAULT);
