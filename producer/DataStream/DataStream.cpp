@@ -273,7 +273,7 @@ void CDataStream::AllocAndAnnounceBuffer(size_t iBufferSize, void* pPrivate, BUF
 
 // Under the announced-list lock.
 CBufferInfo* CDataStream::__FindAnnounced(BUFFER_HANDLE hBuffer) {
-    return FindAnnounced(m_announced, &TypeCast<CBufferInfo>(hBuffer), ZV_FUNCTION_NAME);
+    return FindAnnounced(m_announced, &TypeCast<CBufferInfo>(hBuffer), __PRETTY_FUNCTION__);
 }
 
 void CDataStream::RevokeBuffer(BUFFER_HANDLE hBuffer, void** ppBuffer, void** ppPrivate) {

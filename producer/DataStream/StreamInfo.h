@@ -41,12 +41,14 @@ uint64_t LengthUnder(const List& list, Lock& lock) {
 }
 
 // The announced buffer that `buffer` is, under the list's lock; -1006 for one not announced here
-// (another stream's is neither filled nor freed by this one).
+// (another stream's is neither filled nor freed by this one). Every frame passes here: the
+// caller's name (its __PRETTY_FUNCTION__) is made into text only for the refusal.
 template <typename Buffers, typename Buffer>
-Buffer* FindAnnounced(const Buffers& announced, Buffer* buffer, const std::string& caller) {
+Buffer* FindAnnounced(const Buffers& announced, Buffer* buffer, const char* callerPrettyFunction) {
     for (const auto& candidate : announced)
         if (candidate.get() == buffer) return buffer;
-    throw CTLException(caller, __LINE__, GC_ERR_INVALID_HANDLE, "Invalid buffer handle.");
+    throw CTLException(QualifiedFunctionName(callerPrettyFunction), __LINE__, GC_ERR_INVALID_HANDLE,
+                       "Invalid buffer handle.");
 }
 
 // Refuses memory announced already, under the list's lock.
