@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "BlockAssembler.h"
-#include "PacketRing.h"
 
 namespace ZvGvFilter {
 
@@ -41,17 +40,11 @@ private:
     std::unique_lock<std::mutex> __CallerLock();
     void __LetCallersIn();
     void __Run();
-    void __ReceiveBatches(bool socketReady, uint64_t nowMs);
-    size_t __ReceiveBatch(uint64_t nowMs);
-    void __OpenRing();
-    void __CloseRing();
-    bool __KeepOnlyFragmented(uint32_t mtu);
-    size_t __ReceiveRingBatch(uint64_t nowMs);
-    bool __Scatter(const CPacketRing::DATAGRAM& datagram, size_t index);
+    void __ReceiveBatches(uint64_t nowMs);
+    bool __ReceiveBatch(uint64_t nowMs);
 
     OPEN_SC_RECORD m_record;
     int m_socket = -1;  // a duplicate of the stream's own socket
-    CPacketRing m_ring;  // open while started, where the process may
     int m_wake = -1;    // eventfd that ends the thread's wait
     std::mutex m_lock;  // assembler, buffers' records, statistics
     std::atomic<int> m_callers{0};  // callers waiting for m_lock
