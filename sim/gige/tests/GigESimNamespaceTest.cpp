@@ -461,7 +461,9 @@ TEST_F(GigESimNamespace, AravisStreamsEveryFrame) {
     const std::string why = ZvTest::AravisClientUnavailableReason();
     if (!why.empty()) GTEST_SKIP() << why;
     StartSimulator({"-a", "192.168.77.2/24"});
-    const auto result = ZvTest::RunAravisClient(*pair, pair->HostNamespace(), {"-f", "50", "--duration=3"});
+    // 1 MiB frames at 50 frames/s for 6 s: a simulator slowed by a sanitizer still sends its 100.
+    const auto result = ZvTest::RunAravisClient(*pair, pair->HostNamespace(),
+                                                {"-w", "1024", "-h", "1024", "-f", "50", "--duration=6"});
     EXPECT_GE(result.Completed, 100u) << result.Output;
     EXPECT_EQ(result.Failures, 0u) << result.Output;
     EXPECT_EQ(result.MissingPackets, 0u) << result.Output;
