@@ -12,6 +12,8 @@ namespace ZvU3VDriver {
 
 namespace {
 
+thread_local std::string t_openFailure;
+
 class CU3VDriverProvider : public ZvOS::IDeviceProvider {
 public:
     bool Claims(const char* path) const override {
@@ -19,8 +21,9 @@ public:
     }
 
     ZvOS::IDevice* Open(const char* path) override {
+        t_openFailure.clear();
         if (IsUsbfsPath(path)) {
-            std::shared_ptr<IDeviceLink> link = OpenUsbfsCamera(path);
+            std::shared_ptr<IDeviceLink> link = OpenUsbfsCamera(path, t_openFailure);
             return link ? new CU3VDriverDevice(link) : nullptr;
         }
         std::shared_ptr<ZvSim::CU3VSimDevice> device = ZvSim::U3VFindCamera(path);
@@ -39,5 +42,7 @@ void LoadDriver() {
     static std::once_flag registered;
     std::call_once(registered, [] { ZvOS::RegisterDeviceProvider(&provider); });
 }
+
+std::string OpenFailureText() { return t_openFailure; }
 
 }  // namespace ZvU3VDriver
