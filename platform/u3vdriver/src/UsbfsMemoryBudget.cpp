@@ -21,16 +21,15 @@ void CUsbfsMemoryBudget::ReadLimit() {
     std::ifstream parameter(LIMIT_PARAMETER);
     uint64_t value = 0;
     if (parameter >> value) megabytes = value;
-    std::lock_guard<std::mutex> guard(m_lock);
     m_limit = megabytes * MIB;
 }
 
-uint64_t CUsbfsMemoryBudget::Limit() const {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_limit;
-}
+uint64_t CUsbfsMemoryBudget::Limit() const { return m_limit; }
 
-uint64_t CUsbfsMemoryBudget::__StreamPool() const { return m_limit - std::min(HEADROOM, m_limit / 4); }
+uint64_t CUsbfsMemoryBudget::__StreamPool() const {
+    const uint64_t limit = m_limit;
+    return limit - std::min(HEADROOM, limit / 4);
+}
 
 uint32_t CUsbfsMemoryBudget::StreamRequests(uint32_t cameras, uint32_t requestSize, uint32_t wanted) const {
     std::lock_guard<std::mutex> guard(m_lock);

@@ -5,6 +5,7 @@
 // not fit waits, in submission order, until earlier ones were reaped.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -54,7 +55,8 @@ private:
     void __Drain();
 
     mutable std::mutex m_lock;
-    uint64_t m_limit = 0;
+    // Read without the lock, so that a refusal reported while submitting can name it.
+    std::atomic<uint64_t> m_limit{0};
     uint64_t m_inFlight = 0;
     uint64_t m_streamInFlight = 0;
     std::deque<WAITING> m_waiting;

@@ -151,7 +151,9 @@ private:
         switch (request) {
             case USBDEVFS_GET_CAPABILITIES: {
                 UMockdevIoctlData* caps = umockdev_ioctl_data_resolve(arg, 0, sizeof(uint32_t), nullptr);
-                const uint32_t value = USBDEVFS_CAP_NO_PACKET_SIZE_LIM | USBDEVFS_CAP_BULK_CONTINUATION;
+                // What xHCI controllers offer: a bulk transfer goes as one request of its whole length.
+                const uint32_t value = USBDEVFS_CAP_NO_PACKET_SIZE_LIM | USBDEVFS_CAP_BULK_CONTINUATION |
+                                       USBDEVFS_CAP_BULK_SCATTER_GATHER;
                 umockdev_ioctl_data_update(caps, 0, const_cast<guint8*>(reinterpret_cast<const guint8*>(&value)), sizeof(value));
                 return umockdev_ioctl_client_complete(client, 0, 0);
             }
