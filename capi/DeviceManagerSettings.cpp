@@ -96,6 +96,17 @@ void CDeviceManager::SetDevicePersistentIpAddress(ZV_DEV_HANDLE handle, const ch
         throw CInvalidParameterError("Invalid GateWay", where.file, where.line, where.method);
     if (!calc.IsValidSubnetMask(mask))
         throw CInvalidParameterError("Invalid SubNetMask", where.file, where.line, where.method);
+    // Addresses that would cut the camera or the PC off the network.
+    const uint32_t address = calc.IpToUInt(ip);
+    const uint32_t maskValue = calc.IpToUInt(mask);
+    if (!Cipcalc::IsContiguousMask(maskValue))
+        throw CInvalidParameterError("Invalid SubNetMask: its one bits are not contiguous", where.file, where.line,
+                                     where.method);
+    if (!calc.IsValidIPMaskPair(address, maskValue))
+        throw CInvalidParameterError("Invalid IP: the network or broadcast address of its subnet", where.file,
+                                     where.line, where.method);
+    if (Cipcalc::IsHostAddress(address))
+        throw CInvalidParameterError("Invalid IP: an address of this PC", where.file, where.line, where.method);
     const char* const texts[] = {ip, mask, gateway};
     for (size_t i = 0; i < kPersistentIPFeatures.size(); ++i)
         control.DoSetInt(kPersistentIPFeatures[i], static_cast<int64_t>(uint64_t{calc.IpToUInt(texts[i])}));

@@ -52,8 +52,10 @@ extern "C" {
 
 typedef int32_t ZV_STATUS;
 
-/* Besides these, any function may pass on a producer's own GenTL code
- * (-1001 to -1022, or a producer-specific negative code). */
+/* Any status other than ZV_STATUS_SUCCESS is a failure: test for != 0, never for < 0.
+ * Besides the codes below, any function may pass on a producer's own GenTL code
+ * (-1001 to -1022, or a producer-specific negative code such as -10000), and a camera's own
+ * status code as the positive number the camera sent (for example 0x8003 = 32771). */
 enum ZV_STATUS_CODE {
     ZV_STATUS_SUCCESS = 0,
     ZV_STATUS_ERROR = -1,

@@ -1,5 +1,9 @@
 #include "ipcalc.h"
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,6 +58,35 @@ bool Cipcalc::IsValidSubnetMask(const char* text) const
 int32_t Cipcalc::GetFirstOctet(uint32_t value) const
 {
     return static_cast<int32_t>(value >> 24);
+}
+
+bool Cipcalc::IsContiguousMask(uint32_t mask)
+{
+    const uint32_t hostBits = ~mask;
+    return (hostBits & (hostBits + 1)) == 0;
+}
+
+bool Cipcalc::IsValidIPMaskPair(uint32_t address, uint32_t mask) const
+{
+    if (address < 0x01000000u || address > 0xFF000000u || !IsContiguousMask(mask))
+        return false;
+    const uint32_t network = address & mask;
+    // The broadcast address: the network plus 2^(32 - ones) - 1, taken in 64 bits for mask 0.
+    const uint64_t broadcast = uint64_t(network) + (uint64_t(~mask) + 1) - 1;
+    return address != network && uint64_t(address) != broadcast;
+}
+
+bool Cipcalc::IsHostAddress(uint32_t address)
+{
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return false;
+    bool found = false;
+    for (const ifaddrs* entry = list; entry != nullptr && !found; entry = entry->ifa_next)
+        found = entry->ifa_addr != nullptr && entry->ifa_addr->sa_family == AF_INET &&
+                ntohl(reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr) == address;
+    freeifaddrs(list);
+    return found;
 }
 
 bool Cipcalc::__IsValid(const char* text, int octetLimit) const

@@ -19,6 +19,13 @@ public:
     // The same rules with octets of at most 255.
     bool IsValidSubnetMask(const char* text) const;
     int32_t GetFirstOctet(uint32_t value) const;
+    // The one bits of the mask run from the top without a gap.
+    static bool IsContiguousMask(uint32_t mask);
+    // Address in 1.0.0.0..255.0.0.0 with a contiguous mask, neither the network nor the broadcast
+    // address of the mask.
+    bool IsValidIPMaskPair(uint32_t address, uint32_t mask) const;
+    // An IPv4 address of one of this machine's own adapters: a camera set to it takes the PC's place.
+    static bool IsHostAddress(uint32_t address);
 
 private:
     bool __IsValid(const char* text, int octetLimit) const;

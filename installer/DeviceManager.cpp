@@ -3,6 +3,9 @@
 #include "InstallerPlatform.h"
 
 void CDeviceManager::RescanDevices() {
-    if (DriverStore().ReenumerateDevices() != 0)
-        INSTALL_FAIL("DeviceManager", "CM_Reenumerate_DevNode_Ex Failed!");
+    const DWORD error = DriverStore().ReenumerateDevices();
+    if (error != 0) {
+        INSTALL_TRACE("DeviceManager", "CM_Reenumerate_DevNode_Ex Failed!");
+        ReportFailure("rescan devices", "device tree", error);
+    }
 }

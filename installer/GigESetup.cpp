@@ -55,10 +55,8 @@ void CGigESetup::Install() {
     DriverStore().UpdateDriverForPlugAndPlayDevices(m_componentId, installer.OemInfPath(), reboot);
 
     const HRESULT result = InstallNetComponent(m_componentId.c_str());
-    if (result < 0) {
-        NoteInstallFailure();
+    if (result < 0)
         ShowFilterInstallError(result);
-    }
 }
 
 void CGigESetup::Uninstall() {

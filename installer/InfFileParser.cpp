@@ -58,22 +58,26 @@ void CInfFileParser::__Parse(unsigned architecture) {
     char full[PATH_MAX];
     if (m_path.empty() || m_path.size() >= FIELD_BUFFER || !::realpath(m_path.c_str(), full) ||
         std::string(full).size() >= FIELD_BUFFER) {
-        INSTALL_FAIL(UNIT, "not find file : %s", m_path.c_str());
+        INSTALL_TRACE(UNIT, "not find file : %s", m_path.c_str());
+        ReportFailure("read driver package", m_path, ZvOS::ERROR_FILE_NOT_FOUND);
         return;
     }
     ZvDriverStore::CInfReader inf;
     if (!inf.Open(full)) {
-        INSTALL_FAIL(UNIT, "SetupOpenInfFile file : %s Failed!lastError = %d", m_path.c_str(), 0xE0000100);
+        INSTALL_TRACE(UNIT, "SetupOpenInfFile file : %s Failed!lastError = %d", m_path.c_str(), 0xE0000100);
+        ReportFailure("read driver package", m_path, "no INF text (empty, binary, UTF-16 without byte-order mark, too large, or without a section)");
         return;
     }
     if (!HasLines(inf, "version")) {
         INSTALL_TRACE(UNIT, "not find Field [Version] in %s", m_path.c_str());
+        ReportFailure("read driver package", m_path, "no [Version] section");
         return;
     }
     __ReadVersion(inf);
     const std::vector<ZvDriverStore::INF_LINE>* manufacturers = inf.FindSection("Manufacturer");
     if (!manufacturers) {
         INSTALL_TRACE(UNIT, "not find Field [Manufacturer] in %s", m_path.c_str());
+        ReportFailure("read driver package", m_path, "no [Manufacturer] section: it names no device");
         return;
     }
     for (const ZvDriverStore::INF_LINE& line : *manufacturers) {

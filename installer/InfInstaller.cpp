@@ -19,8 +19,10 @@ void CInfInstaller::CopyInfAndScanDevices() {
     std::string path, name;
     const DWORD error = DriverStore().CopyOemInf(m_parser.Path(), ZvDriverStore::SP_COPY_NOOVERWRITE, path, name);
     m_copied = error == 0 || error == ZvOS::ERROR_FILE_EXISTS;
-    if (!m_copied)
-        INSTALL_FAIL(UNIT, "SetupCopyOEMInf Failed Last Error = 0x%x", error);
+    if (!m_copied) {
+        INSTALL_TRACE(UNIT, "SetupCopyOEMInf Failed Last Error = 0x%x", error);
+        ReportFailure("copy driver package", m_parser.Path(), error);
+    }
     m_oemInfPath = path;
     if (!name.empty())
         m_oemInfName = name;
@@ -54,9 +56,11 @@ int CInfInstaller::UpdateDevices(bool& rebootRequired) {
         bool reboot = false;
         const DWORD error =
             DriverStore().UpdateDriverForPlugAndPlayDevices(item.hardwareId, m_oemInfPath, reboot);
-        if (error != 0)
-            INSTALL_FAIL(UNIT, "UpdateDriverForPlugAndPlayDevices %s failed,GetLastError = %d!",
-                         item.hardwareId.c_str(), static_cast<int>(error));
+        if (error != 0) {
+            INSTALL_TRACE(UNIT, "UpdateDriverForPlugAndPlayDevices %s failed,GetLastError = %d!",
+                          item.hardwareId.c_str(), static_cast<int>(error));
+            ReportFailure("apply driver to devices " + item.hardwareId, m_oemInfPath, error);
+        }
         rebootRequired = rebootRequired || reboot;
     }
     for (const HWID_ITEM& item : m_items) {
@@ -71,7 +75,11 @@ void CInfInstaller::__MarkAbsentDevices(const HWID_ITEM& item) {
         if (!DeviceHasHardwareId(device, item.hardwareId) ||
             DriverStore().GetDevNodeStatus(device.instanceId) != ZvDriverStore::CR_NO_SUCH_DEVINST)
             continue;
-        if (DriverStore().SetConfigFlags(device.instanceId, device.configFlags | ZvDriverStore::CONFIGFLAG_REINSTALL) != 0)
-            INSTALL_FAIL(UNIT, "SetupDiSetDeviceRegistryProperty %s failed!", device.instanceId.c_str());
+        const DWORD error =
+            DriverStore().SetConfigFlags(device.instanceId, device.configFlags | ZvDriverStore::CONFIGFLAG_REINSTALL);
+        if (error != 0) {
+            INSTALL_TRACE(UNIT, "SetupDiSetDeviceRegistryProperty %s failed!", device.instanceId.c_str());
+            ReportFailure("mark absent device for reinstall", device.instanceId, error);
+        }
     }
 }

@@ -24,9 +24,11 @@ void CInfUninstaller::RemoveDevices() {
                 continue;
             bool reboot = false;
             const DWORD error = DriverStore().RemoveDevice(device.instanceId, reboot);
-            if (error != 0)
-                INSTALL_FAIL("InfUninstaller", "SetupDiCallClassInstaller DIF_REMOVE %s failed = 0x%x",
-                             instanceId.c_str(), error);
+            if (error != 0) {
+                INSTALL_TRACE("InfUninstaller", "SetupDiCallClassInstaller DIF_REMOVE %s failed = 0x%x",
+                              instanceId.c_str(), error);
+                ReportFailure("remove device", instanceId, error);
+            }
             m_rebootRequired = m_rebootRequired || reboot;
             ConsoleLine("RemoveDevice :%s", instanceId.c_str());
         }

@@ -4,6 +4,7 @@
 
 #include "DeviceManager.h"
 #include "GigESetup.h"
+#include "InstallUndo.h"
 #include "InstallerPlatform.h"
 #include "ResStringLoader.h"
 #include "Setup.h"
@@ -79,19 +80,42 @@ void WarnAboutRunningPrograms(const std::string& root, const FileInUseTest& inUs
     }
 }
 
+namespace {
+
+// Nothing is changed unless every place the install writes can be written.
+bool CanInstall() {
+    const std::string place = DriverStore().FindUnwritablePlace();
+    if (place.empty())
+        return true;
+    ReportFailure("install", place, "cannot be written; nothing was changed");
+    return false;
+}
+
+}  // namespace
+
 void InstallDrivers(bool cleanStore) {
-    const CResStringLoader loader;
+    if (!CanInstall())
+        return;
     CGigESetup filter;
+    CInstallUndo undo(filter.ComponentId());
+    const CResStringLoader loader;
     const bool filterPresent = filter.IsFilterPresent();
     if (filterPresent && cleanStore)
         filter.CleanDriverStore(filter.InfBaseName());
+    bool anyPackage = filterPresent;
     for (unsigned folderId : {105u, 106u}) {
         CSetup setup(Name(folderId));
         setup.SearchInfFiles(Name(folderId));
         setup.Install();
+        anyPackage = anyPackage || !setup.Items().empty();
     }
     if (filterPresent)
         filter.Install();
+    if (!anyPackage)
+        ConsoleLine("Nothing to install: no driver package in %s, %s or %s", Name(105).c_str(), Name(106).c_str(),
+                    Name(101).c_str());
+    if (!InstallFailed())
+        undo.Dismiss();
 }
 
 void UninstallDrivers() {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -37,6 +38,10 @@ std::string GetModuleFolder() {
     return Place().moduleFolder;
 }
 
+std::string GetRecordFolder() {
+    return Place().store ? DriverStore().RootFolder() + "/" : std::string();
+}
+
 std::string GetWindowsFolder() {
     return DriverStore().WindowsFolder();
 }
@@ -51,6 +56,44 @@ bool InstallFailed() {
 
 void ClearInstallFailure() {
     Place().failed = false;
+}
+
+std::string FailureReason(int64_t code) {
+    using namespace ZvDriverStore;
+    struct REASON {
+        int64_t code;
+        const char* text;
+    };
+    static const REASON reasons[] = {
+        {ZvOS::ERROR_FILE_NOT_FOUND, "a file is missing"},
+        {ZvOS::ERROR_ACCESS_DENIED, "access denied (a place cannot be written)"},
+        {ZvOS::ERROR_INVALID_PARAMETER, "invalid data"},
+        {ERROR_NO_SUCH_DEVINST, "no such device"},
+        {ERROR_NOT_AN_INSTALLED_OEM_INF, "not an installed driver package"},
+        {ERROR_INF_IN_USE_BY_DEVICES, "in use by devices"},
+        {static_cast<uint32_t>(E_ACCESSDENIED), "access denied"},
+        {static_cast<uint32_t>(NETCFG_E_MAX_FILTER_LIMIT), "too many network filter drivers"},
+        {static_cast<uint32_t>(NETCFG_E_NO_WRITE_LOCK), "the network configuration is locked by another program"},
+        {static_cast<uint32_t>(E_INVALIDARG), "invalid component id"},
+    };
+    const int64_t key = code < 0 ? static_cast<uint32_t>(code) : code;
+    char number[32];
+    std::snprintf(number, sizeof(number), "0x%" PRIx64, static_cast<uint64_t>(key));
+    for (const REASON& reason : reasons) {
+        if (reason.code == key)
+            return std::string(reason.text) + " (" + number + ")";
+    }
+    return std::string("error ") + number;
+}
+
+void ReportFailure(const std::string& step, const std::string& subject, int64_t code) {
+    ReportFailure(step, subject, FailureReason(code));
+}
+
+void ReportFailure(const std::string& step, const std::string& subject, const std::string& reason) {
+    NoteInstallFailure();
+    std::fprintf(stderr, "ZvDriverInstall: %s failed: %s: %s\n", step.c_str(), subject.c_str(), reason.c_str());
+    std::fflush(stderr);
 }
 
 void ConsoleLine(const char* format, ...) {

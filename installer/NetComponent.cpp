@@ -12,20 +12,29 @@ constexpr DWORD LOCK_TIMEOUT_MS = 15000;
 const char* const CLIENT_DESCRIPTION = "Sample Netcfg Application (netcfg.exe)";
 
 // -3 without an id, -2 when it does not fit the 260-character buffer with room to spare.
-HRESULT CheckId(const char* id) {
-    if (!id)
+HRESULT CheckId(const char* id, const char* step) {
+    if (!id) {
+        ReportFailure(step, "network component", "no component id");
         return COMPONENT_ID_MISSING;
-    return std::strlen(id) + 1 + 1 > 260 ? COMPONENT_ID_TOO_LONG : ZvDriverStore::S_OK;
+    }
+    if (std::strlen(id) + 1 + 1 > 260) {
+        ReportFailure(step, "network component", "the component id is too long");
+        return COMPONENT_ID_TOO_LONG;
+    }
+    return ZvDriverStore::S_OK;
 }
 
-HRESULT Report(HRESULT result) {
+const char* const INSTALL_STEP = "install network component";
+const char* const UNINSTALL_STEP = "uninstall network component";
+
+HRESULT Report(HRESULT result, const char* step, const char* id) {
     if (result >= 0) {
         ConsoleLine("...done");
         if (result == ZvDriverStore::NETCFG_S_REBOOT)
             ConsoleLine("*** You need to reboot your computer for this change to take effect ***");
     } else {
         ConsoleLine("..failed. Error code: 0x%lx", static_cast<unsigned long>(static_cast<uint32_t>(result)));
-        NoteInstallFailure();
+        ReportFailure(step, id, result);
     }
     return result;
 }
@@ -52,7 +61,7 @@ HRESULT AcquireNetCfg(std::unique_ptr<ZvDriverStore::INetCfgLock>& lock) {
 }
 
 HRESULT InstallNetComponent(const char* id) {
-    const HRESULT checked = CheckId(id);
+    const HRESULT checked = CheckId(id, INSTALL_STEP);
     if (checked != ZvDriverStore::S_OK)
         return checked;
     ConsoleLine("Trying to install '%s'...", id);
@@ -60,11 +69,11 @@ HRESULT InstallNetComponent(const char* id) {
     HRESULT result = AcquireNetCfg(lock);
     if (result == ZvDriverStore::S_OK)
         result = DriverStore().InstallNetComponent(id);
-    return Report(result);
+    return Report(result, INSTALL_STEP, id);
 }
 
 HRESULT UninstallNetComponent(const char* id) {
-    const HRESULT checked = CheckId(id);
+    const HRESULT checked = CheckId(id, UNINSTALL_STEP);
     if (checked != ZvDriverStore::S_OK)
         return checked;
     ConsoleLine("Trying to uninstall '%s'...", id);
@@ -75,7 +84,7 @@ HRESULT UninstallNetComponent(const char* id) {
         if (result == ZvDriverStore::S_FALSE)
             ConsoleLine("...'%s' is not installed", id);
     }
-    return Report(result);
+    return Report(result, UNINSTALL_STEP, id);
 }
 
 std::string FilterInstallErrorText(HRESULT code) {

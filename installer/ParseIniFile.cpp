@@ -2,18 +2,21 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "InstallerPlatform.h"
 #include "os/ProfileString.h"
 
-CParseIniFile::CParseIniFile(const std::string& fileName) : m_path(GetModuleFolder() + fileName) {
+CParseIniFile::CParseIniFile(const std::string& fileName) : m_path(GetRecordFolder() + fileName) {
     struct stat info {};
     if (::stat(m_path.c_str(), &info) == 0)
         return;
     FILE* file = std::fopen(m_path.c_str(), "a");
     if (!file) {
-        INSTALL_FAIL("CParseIniFile", "Create File %s Failed!", m_path.c_str());
+        INSTALL_TRACE("CParseIniFile", "Create File %s Failed!", m_path.c_str());
+        ReportFailure("create install record", m_path, std::strerror(errno));
         return;
     }
     std::fclose(file);

@@ -10,11 +10,15 @@ std::string RepositoryFolder() {
 
 }  // namespace
 
+// Through the store, so that no stored INF is left pointing at a package that is gone.
 void CSetupBase::CleanDriverStore(const std::string& prefix) {
     std::vector<std::string> paths;
     FindDriverStorePackages(prefix, paths);
-    for (const std::string& path : paths)
-        RemoveFolder(path);
+    for (const std::string& path : paths) {
+        const DWORD error = DriverStore().DeletePackage(path);
+        if (error != 0)
+            ReportFailure("remove driver package", path, error);
+    }
 }
 
 void CSetupBase::FindDriverStorePackages(const std::string& prefix, std::vector<std::string>& paths) {
@@ -22,10 +26,4 @@ void CSetupBase::FindDriverStorePackages(const std::string& prefix, std::vector<
         return;
     for (const std::string& name : ZvDriverStore::FindFiles(RepositoryFolder(), prefix + "*"))
         paths.push_back(RepositoryFolder() + name);
-}
-
-bool RemoveFolder(const std::string& path) {
-    for (const std::string& name : ZvDriverStore::FindFiles(path, "*"))
-        DriverStore().DeleteFile(path + "/" + name);
-    return DriverStore().RemoveDirectory(path);
 }

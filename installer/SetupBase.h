@@ -12,13 +12,10 @@ public:
     virtual void Install() = 0;
     virtual void Uninstall() = 0;
     virtual bool GetStatus() const { return m_rebootRequired; }
-    // Removes every driver-store package folder whose name begins with the prefix.
+    // Removes every driver-store package whose folder name begins with the prefix.
     virtual void CleanDriverStore(const std::string& prefix);
     virtual void FindDriverStorePackages(const std::string& prefix, std::vector<std::string>& paths);
 
 protected:
     bool m_rebootRequired = false;
 };
-
-// Deletes the folder's files (one level), then the folder; false when the folder stays.
-bool RemoveFolder(const std::string& path);

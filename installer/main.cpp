@@ -1,6 +1,7 @@
 // ZvDriverInstall: installs (no argument, or i...) or removes (u...) the camera driver
 // packages beside it and the GigE filter driver. Exit code 0 when every step succeeded,
-// 1 when a step failed or the driver root cannot be used, 2 for an invalid argument.
+// 1 when a step failed (an install is then undone) or the driver root cannot be used,
+// 2 for an invalid argument.
 #include <sys/stat.h>
 
 #include <cstdio>

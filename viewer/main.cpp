@@ -58,10 +58,12 @@ int main(int argc, char* argv[]) {
     CMainWindow* window = CMainWindow::GetInstance();
     if (!window) {
         QMessageBox::warning(nullptr, QApplication::applicationName(), "Not enough memory", QMessageBox::Ok);
-        return 0;
+        return 1;
     }
+    const bool started = window->IsStarted();
     QObject::connect(&app, SIGNAL(messageAvailable(QString)), window, SLOT(SlotActiveMainWindow(QString)));
     QObject::connect(&app, SIGNAL(aboutToQuit()), window, SLOT(__SlotReleaseInstance()));
     window->show();
-    return app.exec();
+    const int status = app.exec();
+    return started ? status : 1;
 }

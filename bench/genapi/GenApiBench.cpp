@@ -151,6 +151,85 @@ void BM_ConverterChain40Limits(benchmark::State& state)
 }
 BENCHMARK(BM_ConverterChain40Limits)->Unit(benchmark::kMicrosecond);
 
+// One node that holds many children, or many plain nodes: loading must grow
+// linearly in the count, whatever shape the description has.
+enum EShape {
+    EntriesOfOneEnumeration, InvalidatorsOfOneNode, VariablesOfOneFormula, FeaturesOfOneCategory, PlainNodes,
+    AttributesOfOneNode
+};
+
+std::string ShapedDescription(EShape shape, int count)
+{
+    std::string body, targets;
+    body.reserve(static_cast<size_t>(count) * 64);
+    auto name = [](int i) { return "N" + std::to_string(i); };
+    for (int i = 0; (shape != EntriesOfOneEnumeration && shape != AttributesOfOneNode) && i < count; ++i)
+        targets += "<Integer Name='" + name(i) + "'><Value>" + std::to_string(i) + "</Value></Integer>";
+    switch (shape) {
+    case EntriesOfOneEnumeration:
+        body = "<Enumeration Name='E'>";
+        for (int i = 0; i < count; ++i)
+            body += "<EnumEntry Name='" + name(i) + "'><Value>" + std::to_string(i) + "</Value></EnumEntry>";
+        body += "<Value>0</Value></Enumeration>";
+        break;
+    case InvalidatorsOfOneNode:
+        body = "<Integer Name='Stale'>";
+        for (int i = 0; i < count; ++i)
+            body += "<pInvalidator>" + name(i) + "</pInvalidator>";
+        body += "<Value>0</Value></Integer>" + targets;
+        break;
+    case VariablesOfOneFormula:
+        body = "<IntSwissKnife Name='Sum'>";
+        for (int i = 0; i < count; ++i)
+            body += "<pVariable Name='V" + std::to_string(i) + "'>" + name(i) + "</pVariable>";
+        body += "<Formula>V0 + V" + std::to_string(count - 1) + "</Formula></IntSwissKnife>" + targets;
+        break;
+    case FeaturesOfOneCategory:
+        body = "<Category Name='Root'>";
+        for (int i = 0; i < count; ++i)
+            body += "<pFeature>" + name(i) + "</pFeature>";
+        body += "</Category>" + targets;
+        break;
+    case PlainNodes:
+        body = targets;
+        break;
+    case AttributesOfOneNode:
+        body = "<Integer Name='Tagged'";
+        for (int i = 0; i < count; ++i)
+            body += " a" + std::to_string(i) + "='x'";
+        body += "><Value>0</Value></Integer>";
+        break;
+    }
+    return Wrapped(body);
+}
+
+// Arguments: the shape and the count; compare a count with its double.
+void BM_LoadShape(benchmark::State& state)
+{
+    int count = static_cast<int>(state.range(1));
+    GenICam::gcstring text = ShapedDescription(static_cast<EShape>(state.range(0)), count);
+    for (auto _ : state) {
+        auto map = std::make_unique<GenApi::CNodeMapRef>();
+        map->_LoadXMLFromString(text);
+        benchmark::DoNotOptimize(map->_Ptr);
+        state.PauseTiming();
+        map.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    state.counters["MiB"] = static_cast<double>(text.size()) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_LoadShape)
+    ->ArgNames({"shape", "count"})
+    ->ArgsProduct({{EntriesOfOneEnumeration, InvalidatorsOfOneNode, VariablesOfOneFormula, FeaturesOfOneCategory, PlainNodes,
+                    AttributesOfOneNode},
+                   {80000, 160000}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// Close to the 64 MiB limit: one enumeration of a million entries.
+BENCHMARK(BM_LoadShape)->Args({EntriesOfOneEnumeration, 1000000})->Unit(benchmark::kMillisecond)->Iterations(1);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -1,6 +1,7 @@
 // Saves of a 2048 x 2048 and a 5472 x 3648 frame as BMP, PNG, JPG and raw through the image
 // window's saving thread: milliseconds per save, raw throughput beside a plain write() of the same
 // bytes, and the GUI thread's longest stall meanwhile, as the lateness of a 1 ms timer.
+// A save that fails, or reports nothing within kSaveLimitMs, ends the run with status 1.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -19,11 +20,13 @@
 namespace {
 
 constexpr int kRounds = 3;
+constexpr int kSaveLimitMs = 120000;  // far beyond the slowest save seen; only a lost save reaches it
 
 struct SAVE_FIGURES {
     double milliseconds = 0;  // from the post to the result
     double postMs = 0;        // the post itself: the copy made on the GUI thread
     double stallMs = 0;       // the longest gap between two ticks of the 1 ms timer, the post included
+    bool saved = false;       // reported within the limit, as written
 };
 
 double Median(std::vector<double> values) {
@@ -55,12 +58,14 @@ SAVE_FIGURES Save(CIOThread& thread, const std::function<void()>& post) {
         stall = std::max(stall, now - lastTick);
         lastTick = now;
     });
+    bool reported = false, ok = false;
     const QMetaObject::Connection done =
-        QObject::connect(&thread, &CIOThread::SigImageSaved, &loop, [&](QString, bool ok) {
-            if (!ok)
-                std::fprintf(stderr, "a save failed\n");
+        QObject::connect(&thread, &CIOThread::SigImageSaved, &loop, [&](QString, bool success) {
+            reported = true;
+            ok = success;
             loop.quit();
         });
+    QTimer::singleShot(kSaveLimitMs, &loop, &QEventLoop::quit);
     ticker.start();
     clock.start();
     post();  // the deep copy of the picture runs here, on the GUI thread
@@ -71,6 +76,11 @@ SAVE_FIGURES Save(CIOThread& thread, const std::function<void()>& post) {
     figures.milliseconds = clock.nsecsElapsed() / 1e6;
     figures.stallMs = stall;
     figures.postMs = posted;
+    figures.saved = reported && ok;
+    if (!reported)
+        std::fprintf(stderr, "a save was lost: no result within %d s\n", kSaveLimitMs / 1000);
+    else if (!ok)
+        std::fprintf(stderr, "a save failed\n");
     QObject::disconnect(done);
     return figures;
 }
@@ -113,6 +123,10 @@ int main(int argc, char** argv) {
                     else
                         thread.SaveImage(image, path);
                 });
+                if (!figures.saved) {
+                    std::fprintf(stderr, "%s %s: round %d\n", frame.toUtf8().constData(), kind, round + 1);
+                    return 1;
+                }
                 times.push_back(figures.milliseconds);
                 stalls.push_back(figures.stallMs);
                 posts.push_back(figures.postMs);

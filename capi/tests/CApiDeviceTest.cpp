@@ -1,6 +1,7 @@
 // Features, acquisition, callbacks, persistent IP, port access and settings files through the
 // real library on simulated USB3 Vision cameras and the fake GigE producer.
 #include "CApiFixture.h"
+#include "NetNamespace.h"
 
 #include <atomic>
 #include <chrono>
@@ -768,6 +769,12 @@ TEST_F(CApiPersistentIPTest, WriteChecksAddressThenGatewayThenMask)
         {"10.1.2.3", "255.255.255.0", "255.255.255.0", ZV_STATUS_INVALID_PARAMETER, "{-5}{Invalid GateWay}"},
         {"10.1.2.3", "255.255.256.0", "10.1.2.1", ZV_STATUS_INVALID_PARAMETER, "{-5}{Invalid SubNetMask}"},
         {"10.1.2.3", nullptr, "10.1.2.1", ZV_STATUS_INVALID_PARAMETER, "{-5}{NULL Pointer}"},
+        {"10.1.2.3", "255.0.255.0", "10.1.2.1", ZV_STATUS_INVALID_PARAMETER,
+         "{-5}{Invalid SubNetMask: its one bits are not contiguous}"},
+        {"10.1.0.0", "255.255.0.0", "10.1.2.1", ZV_STATUS_INVALID_PARAMETER,
+         "{-5}{Invalid IP: the network or broadcast address of its subnet}"},
+        {"10.1.2.127", "255.255.255.128", "10.1.2.1", ZV_STATUS_INVALID_PARAMETER,
+         "{-5}{Invalid IP: the network or broadcast address of its subnet}"},
     };
     for (const ROW& row : rows) {
         EXPECT_EQ(row.status, ZVSetDevicePersistentIpAddress(m_device, row.ip, row.mask, row.gateway)) << row.text;
@@ -783,6 +790,20 @@ TEST_F(CApiPersistentIPTest, WriteChecksAddressThenGatewayThenMask)
     EXPECT_STREQ("10.1.2.3", ip);
     EXPECT_STREQ("255.255.0.0", mask);
     EXPECT_STREQ("10.1.2.1", gateway);
+}
+
+// ARP never answers for the PC's own address: a camera set to it would take the PC's place.
+TEST_F(CApiPersistentIPTest, RefusesThePCsOwnAddress)
+{
+    ZV_REQUIRE_NETNS();
+    ZvTest::CNetnsPair pair;
+    pair.RunIn(pair.HostNamespace(), [&] {
+        EXPECT_EQ(ZV_STATUS_INVALID_PARAMETER,
+                  ZVSetDevicePersistentIpAddress(m_device, "192.168.77.1", "255.255.255.0", "192.168.77.254"));
+        EXPECT_EQ("{-5}{Invalid IP: an address of this PC}", LastErrorText());
+        EXPECT_EQ(ZV_STATUS_SUCCESS,
+                  ZVSetDevicePersistentIpAddress(m_device, "192.168.77.9", "255.255.255.0", "192.168.77.254"));
+    });
 }
 
 TEST_F(CApiDeviceTest, PersistentIPOfACameraWithoutTheFeatures)

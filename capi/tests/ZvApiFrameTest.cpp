@@ -40,6 +40,9 @@ TEST(ZvApiFrameTest, EachErrorClassGivesItsStatusAndStoresItsText)
     const FRAME_CASE cases[] = {
         {"unexpected", Throws<CUnexpectedError>("boom"), ZV_STATUS_ERROR, "{-1}{boom}"},
         {"GenTL code", [] { throw CUnexpectedError("aborted", "f", 1, "m", -1012); }, -1012, "{-1012}{aborted}"},
+        // A camera's own status stays the positive number the camera sent.
+        {"camera status", [] { throw CUnexpectedError("Device return 0x8003", "f", 1, "m", 0x8003); }, 0x8003,
+         "{32771}{Device return 0x8003}"},
         {"no TL", Throws<CNotFoundTLError>("t"), ZV_STATUS_NOT_FOUND_TL, "{-2}{t}"},
         {"no device", Throws<CNotFoundDeviceError>("d"), ZV_STATUS_NOT_FOUND_DEVICE, "{-3}{d}"},
         {"offline", Throws<CDeviceOfflineError>("o"), ZV_STATUS_OFFLINE, "{-4}{o}"},

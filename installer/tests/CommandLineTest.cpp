@@ -2,11 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 
 #include "InstallerWorld.h"
 
@@ -36,8 +37,35 @@ const char* const STALE = "windows/System32/DriverStore/FileRepository/zvgvfilte
 
 struct RUN {
     std::string output;
+    std::string errors;
     int exitCode = -1;
 };
+
+// Runs as another user where the test is root, so that folders without write permission
+// really cannot be written.
+constexpr uid_t UNPRIVILEGED = 65534;
+
+std::string ReadAll(int fd) {
+    std::string text;
+    char chunk[4096];
+    ssize_t got;
+    while ((got = ::read(fd, chunk, sizeof(chunk))) > 0)
+        text.append(chunk, static_cast<size_t>(got));
+    ::close(fd);
+    return text;
+}
+
+// Every file below the folder with its content, devices aside; the write lock only serialises.
+std::map<std::string, std::string> FilesBelow(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string relative = fs::relative(it->path(), folder).string();
+        if (it->is_regular_file() && relative.rfind("devices/", 0) != 0 && relative != "netcfg/writelock")
+            files[relative] = ReadText(it->path().string());
+    }
+    return files;
+}
 
 class CommandLineTest : public InstallerWorld {
 protected:
@@ -51,7 +79,7 @@ protected:
     }
 
     // Runs the copy with the arguments; root null leaves ZV_DRIVER_ROOT unset.
-    RUN Run(const std::vector<std::string>& arguments, const char* root) {
+    RUN Run(const std::vector<std::string>& arguments, const char* root, bool unprivileged = false) {
         std::vector<std::string> words{m_module + "ZvDriverInstall"};
         words.insert(words.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
@@ -66,27 +94,47 @@ protected:
             envp.push_back(&entry[0]);
         envp.push_back(nullptr);
 
-        int out[2];
+        int out[2], err[2];
         EXPECT_EQ(::pipe(out), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        pid_t child = -1;
-        RUN run;
-        const int spawned = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
+        EXPECT_EQ(::pipe(err), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int input = ::open("/dev/null", O_RDONLY);
+            ::dup2(input, 0);
+            ::dup2(out[1], 1);
+            ::dup2(err[1], 2);
+            if (unprivileged && ::geteuid() == 0 && (::setgid(UNPRIVILEGED) != 0 || ::setuid(UNPRIVILEGED) != 0))
+                ::_exit(125);
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
         ::close(out[1]);
-        char chunk[4096];
-        ssize_t got;
-        while ((got = ::read(out[0], chunk, sizeof(chunk))) > 0)
-            run.output.append(chunk, static_cast<size_t>(got));
-        ::close(out[0]);
+        ::close(err[1]);
+        RUN run;
+        run.output = ReadAll(out[0]);
+        run.errors = ReadAll(err[0]);
         int status = 0;
-        if (spawned == 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status))
+        if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status))
             run.exitCode = WEXITSTATUS(status);
         return run;
+    }
+
+    // Every file of the store and every device with its driver and flags.
+    std::map<std::string, std::string> StoreState() const {
+        std::map<std::string, std::string> state = FilesBelow(m_root);
+        for (const ZvDriverStore::DEVICE_RECORD& device : m_store->EnumerateDevices())
+            state["device " + device.instanceId] = device.driver + " " + std::to_string(device.configFlags);
+        return state;
+    }
+
+    // The world as the unprivileged user's: its folders are its own.
+    void HandToUnprivilegedUser() {
+        if (::geteuid() != 0)
+            return;
+        ::chmod(m_temp.c_str(), 0755);
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(m_temp))
+            ASSERT_EQ(::lchown(entry.path().c_str(), UNPRIVILEGED, UNPRIVILEGED), 0) << entry.path();
+        ASSERT_EQ(::chown(m_temp.c_str(), UNPRIVILEGED, UNPRIVILEGED), 0);
     }
 };
 
@@ -99,8 +147,8 @@ TEST_F(CommandLineTest, ArgumentsChooseTheSequence) {
         bool staleKept;   // the earlier filter store folder survived
     } cases[] = {
         {{}, INSTALLED, 0, true, true},
-        {{"i"}, INSTALLED, 0, true, false},
-        {{"install", "ignored"}, INSTALLED, 0, true, false},
+        {{"i"}, INSTALLED, 0, true, {}},
+        {{"install", "ignored"}, INSTALLED, 0, true, {}},
         {{"Install"}, INVALID, 2, false, true},
         {{""}, INVALID, 2, false, true},
         {{"x"}, INVALID, 2, false, true},
@@ -161,6 +209,112 @@ TEST_F(CommandLineTest, DriverRootChoice) {
     const RUN beside = Run({}, nullptr);
     EXPECT_EQ(beside.exitCode, 0) << beside.output;
     EXPECT_EQ(Names(m_module + "driverroot/windows/inf").size(), 7u);
+}
+
+// Each sequence ends in a whole store: file by file the store of one clean install, or the store
+// as it was before, with the exit code and the one-line reason the run gives.
+TEST_F(CommandLineTest, SequencesEndInAConsistentStore) {
+    fs::remove_all(m_root + "/" + STALE);
+    const std::map<std::string, std::string> before = StoreState();
+    ASSERT_EQ(Run({"i"}, m_root.c_str()).exitCode, 0);
+    const std::map<std::string, std::string> installed = StoreState();
+    ASSERT_EQ(Run({"u"}, m_root.c_str()).exitCode, 0);
+    const std::map<std::string, std::string> removed = StoreState();
+    const std::string drivers = m_root + "/windows/System32/drivers";
+    // An undone install leaves the sections it emptied, as an uninstall does.
+    std::map<std::string, std::string> undone = before;
+    undone["netcfg/components.ini"] = "[Components]\n";
+    undone["registry/HKLM.ini"] = "[SYSTEM\\CurrentControlSet\\Control\\Network]\n";
+
+    struct STEP {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::function<void()> before;
+    };
+    struct CASE {
+        const char* name;
+        std::function<void()> prepare;
+        std::vector<STEP> steps;
+        const std::map<std::string, std::string>* expected;
+        std::string lastErrors;  // standard error of the last step
+        bool unprivileged;
+    } cases[] = {
+        {"install", [] {}, {{{}, 0, {}}}, &installed, "", false},
+        {"install again", [] {}, {{{}, 0, {}}, {{}, 0, {}}}, &installed, "", false},
+        {"install again after cleaning", [] {}, {{{"i"}, 0, {}}, {{"i"}, 0, {}}}, &installed, "", false},
+        {"install again after a package folder went missing",
+         [] {},
+         {{{"i"}, 0, {}}, {{}, 0, [&] { fs::remove_all(m_root + "/windows/System32/DriverStore/FileRepository"); }}},
+         &installed, "", false},
+        {"uninstall", [] {}, {{{"i"}, 0, {}}, {{"u"}, 0, {}}}, &removed, "", false},
+        {"uninstall again", [] {}, {{{"i"}, 0, {}}, {{"u"}, 0, {}}, {{"u"}, 0, {}}}, &removed, "", false},
+        {"failed install is undone",
+         [&] { WriteText(m_module + "ZvU3VBase/broken.inf", "[Version]\nClass=Image\n[SourceDisksFiles]\nmissing.sys=1\n"); },
+         {{{"i"}, 1, {}}},
+         &undone,
+         "ZvDriverInstall: read driver package failed: " + m_module + "ZvU3VBase/broken.inf: no [Manufacturer] section: "
+         "it names no device\n"
+         "ZvDriverInstall: copy driver package failed: " + m_module + "ZvU3VBase/broken.inf: a file is missing (0x2)\n"
+         "ZvDriverInstall: install failed; what this run had changed was undone\n",
+         false},
+        {"install after a failed install",
+         [&] { WriteText(m_module + "ZvU3VBase/broken.inf", "\xff\xfe"); },
+         {{{"i"}, 1, {}}, {{"i"}, 0, [&] { fs::remove(m_module + "ZvU3VBase/broken.inf"); }}},
+         &installed, "", false},
+        {"read-only program folder", [&] { ::chmod(m_module.c_str(), 0555); }, {{{"i"}, 0, {}}}, &installed, "", true},
+        {"unwritable drivers folder",
+         [&] {
+             fs::create_directories(drivers);
+             ::chmod(drivers.c_str(), 0555);
+         },
+         {{{"i"}, 1, {}}},
+         &before,
+         "ZvDriverInstall: install failed: " + drivers + ": cannot be written; nothing was changed\n",
+         true},
+        {"drivers folder replaced by a link",
+         [&] {
+             fs::create_directories(m_root + "/windows/System32");
+             fs::create_symlink(m_temp, drivers);
+         },
+         {{{"i"}, 1, {}}},
+         &before,
+         "ZvDriverInstall: install failed: " + drivers + ": cannot be written; nothing was changed\n",
+         false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_root);
+        fs::create_directories(m_root);
+        fs::copy(std::string(INSTALLER_TEST_DATA) + "/devices", m_root + "/devices");
+        ::chmod(m_module.c_str(), 0755);
+        fs::remove(m_module + "ZvU3VBase/broken.inf");
+        c.prepare();
+        if (c.unprivileged)
+            HandToUnprivilegedUser();
+        RUN run;
+        for (const STEP& step : c.steps) {
+            if (step.before)
+                step.before();
+            run = Run(step.arguments, m_root.c_str(), c.unprivileged);
+            EXPECT_EQ(run.exitCode, step.exitCode) << run.output << run.errors;
+        }
+        EXPECT_EQ(run.errors, c.lastErrors);
+        std::error_code ignored;
+        if (fs::is_symlink(drivers))
+            fs::remove(drivers);
+        else
+            fs::permissions(drivers, fs::perms::owner_all, fs::perm_options::add, ignored);
+        EXPECT_EQ(StoreState(), *c.expected);
+    }
+}
+
+TEST_F(CommandLineTest, NoPackageAtAllIsSaidInOneLine) {
+    for (const char* folder : {"ZvUSBBase", "ZvU3VBase", "ZvGVFilter"})
+        fs::remove_all(m_module + folder);
+    const RUN run = Run({"i"}, m_root.c_str());
+    EXPECT_EQ(run.output, "Nothing to install: no driver package in ZvUSBBase, ZvU3VBase or ZvGVFilter\n");
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.exitCode, 0);
 }
 
 }  // namespace

@@ -148,7 +148,7 @@ TEST_F(FilterTest, NoticeTextForEveryCode) {
     EXPECT_EQ(FilterInstallErrorText(0), "");
     EXPECT_EQ(CaptureOutput([] { ShowFilterInstallError(0); }), "");
 
-    WriteText(m_module + "InstallConfig.ini", "[AppConfig]\nLanguage=cn\n");
+    WriteText(RecordPath(), "[AppConfig]\nLanguage=cn\n");
     EXPECT_EQ(FilterInstallErrorText(0x1234),
               "    ZvGVFilter驱动安装失败，将不能正常进行设备控制！\n\r\n\r错误码:0x1234,卸载安装包并重新安装。");
 }

@@ -92,14 +92,37 @@ TEST_F(InfFileParserTest, ReadsTheModelsOfTheArchitecture) {
     }
 }
 
-TEST_F(InfFileParserTest, UnreadableFilesGiveEmptyResultsAndMarkTheRun) {
+TEST_F(InfFileParserTest, UnreadableFilesGiveEmptyResultsAndSayWhy) {
     WriteText(m_temp + "/big.inf", HEAD + std::string(2u << 20, ';'));
-    for (const std::string& path : {m_temp + "/missing.inf", m_temp + "/big.inf", m_temp, std::string()}) {
+    WriteText(m_temp + "/empty.inf", "");
+    WriteText(m_temp + "/binary.inf", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10));
+    std::string utf16;
+    for (char c : std::string("[Version]\r\nClass=Image\r\n"))
+        utf16 += std::string{c, '\0'};
+    WriteText(m_temp + "/utf16.inf", utf16);
+    WriteText(m_temp + "/nomaker.inf", "[Version]\nClass=Image\n");
+    const std::string noText = "no INF text (empty, binary, UTF-16 without byte-order mark, too large, or without a section)";
+    const struct {
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {m_temp + "/missing.inf", "a file is missing (0x2)"},
+        {m_temp + "/big.inf", noText},
+        {m_temp, noText},
+        {std::string(), "a file is missing (0x2)"},
+        {m_temp + "/empty.inf", noText},
+        {m_temp + "/binary.inf", noText},
+        {m_temp + "/utf16.inf", noText},
+        {m_temp + "/nomaker.inf", "no [Manufacturer] section: it names no device"},
+    };
+    for (const auto& c : cases) {
         ClearInstallFailure();
-        const CInfFileParser parser("x.inf", path);
-        EXPECT_TRUE(parser.ClassName().empty()) << path;
-        EXPECT_TRUE(parser.HardwareIds().empty()) << path;
-        EXPECT_TRUE(InstallFailed()) << path;
+        ::testing::internal::CaptureStderr();
+        const CInfFileParser parser("x.inf", c.path);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "ZvDriverInstall: read driver package failed: " + c.path + ": " + c.reason + "\n");
+        EXPECT_TRUE(parser.HardwareIds().empty()) << c.path;
+        EXPECT_TRUE(InstallFailed()) << c.path;
     }
 }
 

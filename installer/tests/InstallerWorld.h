@@ -29,7 +29,9 @@ protected:
     void AddDevice(const std::string& file, const std::string& instanceId, const std::string& hardwareIds,
                    bool present, bool rebootOnRemoval = false);
     std::string DeviceValue(const std::string& file, const char* key) const;
-    std::string Record() const { return ReadText(m_module + "InstallConfig.ini"); }
+    // The install record lies in the driver root.
+    std::string RecordPath() const { return m_root + "/InstallConfig.ini"; }
+    std::string Record() const { return ReadText(RecordPath()); }
 
     std::string m_temp;    // everything of the test, removed at the end
     std::string m_suite;   // suite root

@@ -35,9 +35,9 @@ TEST_F(RecordTest, NamesFillTheFirstFreeKeyAndTakingEmptiesTheRun) {
           {"take", "OEM2.INF,oem2.inf", "[AppConfig]\nLanguage=cn\n[S]\n0=\n1=\n"}}},
     };
     for (const CASE& c : cases) {
-        std::remove((m_module + "InstallConfig.ini").c_str());
+        std::remove((RecordPath()).c_str());
         if (c.start)
-            WriteText(m_module + "InstallConfig.ini", c.start);
+            WriteText(RecordPath(), c.start);
         CIntallInfIniFile record("S");
         for (const STEP& step : c.steps) {
             const std::string action = step.action;
@@ -75,12 +75,12 @@ TEST_F(RecordTest, LanguageChoosesTheTextOfEachPair) {
          "you have opened “ocal Area Connection Properties” !\n\r \n\r"},
     };
     for (const CASE& c : cases) {
-        std::remove((m_module + "InstallConfig.ini").c_str());
+        std::remove((RecordPath()).c_str());
         if (c.record)
-            WriteText(m_module + "InstallConfig.ini", c.record);
+            WriteText(RecordPath(), c.record);
         const CResStringLoader loader;
         EXPECT_EQ(loader.IsChinese(), c.chinese) << (c.record ? c.record : "no file");
-        EXPECT_TRUE(Exists(m_module + "InstallConfig.ini"));
+        EXPECT_TRUE(Exists(RecordPath()));
         for (const TEXT& t : texts) {
             std::string text;
             loader.LoadText(t.id, text);

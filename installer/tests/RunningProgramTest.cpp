@@ -130,7 +130,7 @@ TEST_F(RunningProgramTest, AHeldUsb2ProducerStopsTheProducerCheck) {
 }
 
 TEST_F(RunningProgramTest, ChineseNoticeUsesFullWidthParentheses) {
-    WriteText(m_module + "InstallConfig.ini", "[AppConfig]\nLanguage=cn\n");
+    WriteText(RecordPath(), "[AppConfig]\nLanguage=cn\n");
     CHolder holder(m_suite + "/Demo/Win64/ZvGigeIPConfig", false);
     ASSERT_TRUE(holder.Held());
     std::vector<std::string> examined;

@@ -1,6 +1,7 @@
 // Install and uninstall sequences over device files of the driver root.
 #include <gtest/gtest.h>
 
+#include "GigESetup.h"
 #include "InstallSequences.h"
 #include "InstallerPlatform.h"
 #include "InstallerWorld.h"
@@ -100,20 +101,25 @@ TEST_F(SequenceTest, UninstallRemovesOwnDevicesThenEveryTraceOfThePackages) {
 }
 
 TEST_F(SequenceTest, UninstallWithoutRecordTracesTheStaleNameAndFails) {
-    WriteText(m_module + "InstallConfig.ini", "[ZvU3VBase]\n0=oem7.inf\n");
+    WriteText(RecordPath(), "[ZvU3VBase]\n0=oem7.inf\n");
     CaptureOutput([] { UninstallDrivers(); });
     EXPECT_TRUE(InstallFailed());
     EXPECT_EQ(Record(), "[ZvU3VBase]\n0=\n");
 }
 
-TEST_F(SequenceTest, RemoveFolderKeepsAFolderWithASubFolder) {
-    const std::string package = m_windows + "/System32/DriverStore/FileRepository/pkg.inf_00000000";
-    WriteText(package + "/a.sys", "a");
-    WriteText(package + "/sub/b.sys", "b");
-    EXPECT_FALSE(RemoveFolder(package));
-    EXPECT_EQ(Names(package), std::vector<std::string>{"sub"});
-    EXPECT_TRUE(RemoveFolder(package + "/sub"));
-    EXPECT_TRUE(RemoveFolder(package));
+TEST_F(SequenceTest, CleaningTheStoreRemovesPackagesWithTheInfsThatPointAtThem) {
+    CopyPackages("ZvGVFilter");
+    CGigESetup filter;
+    CaptureOutput([&] { filter.Install(); });
+    ASSERT_EQ(Names(m_windows + "/inf").size(), 3u);  // the stored INF, its record and the miniport copy
+    const std::string repository = m_windows + "/System32/DriverStore/FileRepository";
+    WriteText(repository + "/zvgvfilter.inf_deadbeef/sub/b.sys", "a folder the store did not make");
+    filter.CleanDriverStore(filter.InfBaseName());
+    EXPECT_EQ(Names(m_windows + "/inf"), std::vector<std::string>{"ZvGVfilter_m.inf"});
+    EXPECT_TRUE(Names(m_root + "/etc/udev/rules.d").empty());
+    // A package folder holding a folder of its own stays, and the run says it failed.
+    EXPECT_EQ(Names(repository), std::vector<std::string>{"zvgvfilter.inf_deadbeef"});
+    EXPECT_TRUE(InstallFailed());
 }
 
 TEST_F(SequenceTest, DeleteDriverFilesCutsTheBaseNameAtTheFirstDot) {

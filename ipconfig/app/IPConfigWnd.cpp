@@ -235,6 +235,14 @@ void CIPConfigWnd::__SlotClickSaveSettings() {
     const QByteArray gateway = m_gateway->text().toLatin1();
     const QByteArray name = m_name->text().toLatin1();
     if (m_mode == 5 || m_mode == 7) {
+        // Not a question: ARP never reports the PC's own address, and a camera set to it takes
+        // both off the network.
+        if (m_calc.IsHostAddress(m_calc.StringToIP(address.constData()))) {
+            QMessageBox::information(this, tr("Error"),
+                                     QObject::tr("The IP address is this PC's own address. Choose another address for the camera."));
+            emit SigUpdateUI(TREE_ITEM_DEVICE);
+            return;
+        }
         QString question;
         if (m_device->IsCurrentIP(address.constData())) {
             // The camera keeps its address: nothing to ask.

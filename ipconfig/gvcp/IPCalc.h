@@ -18,9 +18,6 @@ public:
     bool IsValidIPText(const char* text) const { return IsValidIp(text); }
     // The same with groups up to 255, and the one bits contiguous from the top.
     bool IsValidMaskText(const char* text) const;
-    static bool IsContiguousMask(uint32_t mask);
-    // Address in 1.0.0.0..255.0.0.0, neither the network nor the broadcast address of the mask.
-    bool IsValidIPMaskPair(uint32_t address, uint32_t mask) const;
     bool IsSameSubnet(uint32_t first, uint32_t second, uint32_t mask) const {
         return (first & mask) == (second & mask);
     }

@@ -49,6 +49,8 @@ void CUdpComm::Receive(void* buffer, uint32_t length, uint32_t* address, uint16_
         ZV_THROW_IN(METHOD, GC_ERR_IO, "select() Failed, Error Code = %d", errno);
     const ssize_t n = ReceiveUdpDatagram(m_socket, buffer, length, address, port);
     if (n < 0) ZV_THROW_IN(METHOD, GC_ERR_IO, "recvfrom() ,Failed Error Code = %d,nLastError = %d", -1, errno);
+    if (n > ssize_t(length))
+        ZV_THROW_IN(METHOD, GC_ERR_IO, "recvfrom() ,Failed Error Code = %d,nLastError = %d", -1, EMSGSIZE);
     *received = uint32_t(n);
 }
 

@@ -64,7 +64,10 @@ void CDevice::__SendForceIPExCmd(const char* ip, const char* mask, const char* g
         uint16_t port = 0;
         comm.Receive(ack, sizeof(ack), &from, &port, &received, ACK_WAIT_MS);
         const GVCP_ACK_HEADER header = ReadAckHeader(ack);
-        if (received < FORCEIP_EX_ACK_SIZE || header.answer != FORCEIP_EX_ACK || header.ackId != requestId) {
+        // Only the camera that was asked answers, from its GVCP port.
+        const bool fromCamera = from == m_record->GetIP() && port == GVCP_PORT;
+        if (!fromCamera || received < FORCEIP_EX_ACK_SIZE || header.answer != FORCEIP_EX_ACK ||
+            header.ackId != requestId) {
             error = "ACK error!";
             continue;
         }

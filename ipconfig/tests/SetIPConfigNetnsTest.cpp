@@ -1,12 +1,25 @@
 // The IP commands against a simulated camera over each way it can answer, and the ARP check.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/ip.h>
+#include <netinet/udp.h>
+#include <linux/if_ether.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
 #include <functional>
+#include <thread>
 
 #include "AppException.h"
 #include "DeviceDiscovery.h"
 #include "DeviceManager.h"
 #include "GVCPCtrlPort.h"
+#include "GvcpWire.h"
 #include "ToolNetwork.h"
 
 using namespace GenICam::Client;
@@ -43,7 +56,102 @@ struct ANSWER_ROW {
     std::string Start, End;  // of the error text
 };
 
+// In the camera's namespace: watches the link for the tool's FORCEIP_EX and answers it at once
+// with a refusal from a sender that is not the camera's GVCP port.
+class CForger {
+public:
+    CForger(ZvTest::CNetnsPair& pair, uint32_t address, uint16_t port) {
+        pair.RunIn(pair.CameraNamespace(), [&] {
+            m_tap = socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_IP));
+            m_sender = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            const int on = 1;
+            setsockopt(m_sender, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            local.sin_addr.s_addr = htonl(address);
+            local.sin_port = htons(port);
+            if (m_tap < 0 || m_sender < 0 || bind(m_sender, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0)
+                throw std::runtime_error("forger: no sockets");
+        });
+        m_thread = std::thread([this] { __Run(); });
+    }
+    ~CForger() {
+        m_stop = true;
+        m_thread.join();
+        close(m_tap);
+        close(m_sender);
+    }
+    bool Forged() const { return m_forged; }
+
+private:
+    void __Run() {
+        uint8_t packet[1500];
+        while (!m_stop && !m_forged) {
+            pollfd ready{m_tap, POLLIN, 0};
+            if (poll(&ready, 1, 20) <= 0) continue;
+            const ssize_t length = recv(m_tap, packet, sizeof(packet), 0);
+            if (length < 28) continue;
+            const size_t header = size_t(packet[0] & 0x0F) * 4;
+            const uint8_t* udp = packet + header;
+            const uint8_t* gvcp = udp + 8;
+            if (packet[9] != IPPROTO_UDP || size_t(length) < header + 16 || ReadBE16(udp + 2) != GVCP_PORT ||
+                ReadBE16(gvcp + 2) != FORCEIP_EX)
+                continue;
+            uint8_t ack[8] = {0x80, 0x02, 0x90, 0x01, 0, 0, gvcp[6], gvcp[7]};  // refused, FORCEIP_EX_ACK
+            sockaddr_in tool{};
+            tool.sin_family = AF_INET;
+            std::memcpy(&tool.sin_addr.s_addr, packet + 12, 4);
+            std::memcpy(&tool.sin_port, udp, 2);
+            sendto(m_sender, ack, sizeof(ack), 0, reinterpret_cast<sockaddr*>(&tool), sizeof(tool));
+            m_forged = true;
+        }
+    }
+
+    int m_tap = -1;
+    int m_sender = -1;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_forged{false};
+    std::thread m_thread;
+};
+
 }  // namespace
+
+// A sender on the camera's address but another port, or on another address with the GVCP port,
+// answers first with a refusal; the camera's own answer, a little later, is the one taken.
+TEST(ToolSetIPConfigTest, OnlyTheAskedCamerasGvcpPortAcknowledges) {
+    ZV_REQUIRE_NETNS();
+    struct ROW {
+        const char* name;
+        const char* forger;
+        uint16_t port;
+    };
+    const ROW rows[] = {
+        {"the camera's address, another port", "192.168.77.10", 40000},
+        {"another address, the GVCP port", "192.168.77.11", GVCP_PORT},
+    };
+    CToolNetwork network;
+    ZvSim::CGigESimCamera& camera = network.AddCamera({"192.168.77.10", 24, 0x70});
+    network.Pair().AddAddress(network.Pair().CameraNamespace(), network.Pair().CameraInterface(), "192.168.77.11/24");
+    network.RunInHost([&] {
+        CDeviceManager* manager = CDeviceManager::GetInstance();
+        ASSERT_EQ(manager->InitEnvironment(), 0);
+        ASSERT_EQ(manager->UpdateDeviceList(500), 0);
+        CDevice* device = nullptr;
+        ASSERT_TRUE(manager->FindDeviceByID("ZvSim(02-5A-56-00-00-70)", &device));
+        for (const ROW& row : rows) {
+            SCOPED_TRACE(row.name);
+            CForger forger(network.Pair(), ZvTest::Address(row.forger), row.port);
+            camera.FaultAnswers(ANSWER_FAULT::Delay, 1, 200);
+            std::string error;
+            EXPECT_TRUE(device->SetIPConfig("192.168.77.10", "255.255.255.0", "0.0.0.0", "", IP_CONFIG_STATIC, error))
+                << error;
+            EXPECT_TRUE(forger.Forged());
+            WaitUntilBroadcastsHandled(ZvTest::Address("192.168.77.1"), 1);
+        }
+        manager->UnInitEnvironment();
+        CDeviceManager::ReleaseInstance();
+    });
+}
 
 TEST(ToolSetIPConfigTest, EachAnswerOfTheCamera) {
     ZV_REQUIRE_NETNS();

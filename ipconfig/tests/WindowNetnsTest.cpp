@@ -323,6 +323,36 @@ TEST_F(ToolWindowTest, SaveAsksAndSendsOnlyAfterYes) {
     EXPECT_TRUE(Button("Save")->isEnabled());
 }
 
+// ARP never answers for the PC's own address, so the conflict question never came and both the
+// camera and the PC left the network: the address is refused before any question or command.
+TEST_F(ToolWindowTest, SaveRefusesThePCsOwnAddressBeforeAsking) {
+    ZvSim::CGigESimCamera& camera = *g_env.CameraA;
+    Select("ZvSim(192.168.77.2[02-5A-56-00-00-B1])");
+    const QList<CIpv4Editor*> editors = Editors();
+    Option("Static IP")->click();
+    Edit(editors[0], "192.168.77.1");
+    Edit(editors[1], "255.255.255.0");
+    ASSERT_TRUE(Button("Save")->isEnabled());
+    const uint32_t before = camera.CommandCount(FORCEIP_EX);
+    QImage shot;
+    CBoxAnswer refusal([&](QMessageBox* box) {
+        QTest::qWait(100);
+        shot = box->grab().toImage();
+        box->accept();
+    });
+    Button("Save")->click();
+    EXPECT_TRUE(WaitFor([&] { return !refusal.Text.isEmpty(); }, 5000));
+    EXPECT_EQ(refusal.Title, Tr("CIPConfigWnd", "Error"));
+    EXPECT_EQ(refusal.Text, Tr("QObject", "The IP address is this PC's own address. Choose another address for the camera."));
+    EXPECT_NE(refusal.Text, "The IP address is this PC's own address. Choose another address for the camera.")
+        << "the Chinese catalogue has the text";
+    EXPECT_EQ(camera.CommandCount(FORCEIP_EX), before);
+    EXPECT_TRUE(Button("Save")->isEnabled());
+    const QString folder = QDir::currentPath() + "/ipconfig-artefacts";
+    QDir().mkpath(folder);
+    EXPECT_TRUE(shot.save(folder + "/OwnAddressRefused.png"));
+}
+
 namespace {
 // A form whose question box cannot be made.
 class CFormWithoutBox : public CIPConfigWnd {

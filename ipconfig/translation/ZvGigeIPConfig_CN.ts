@@ -127,6 +127,10 @@
         <translation>该 IP 配置可能与网卡设置不兼容。确定要继续吗？</translation>
     </message>
     <message>
+        <source>The IP address is this PC's own address. Choose another address for the camera.</source>
+        <translation>该 IP 地址是本计算机自己的地址。请为相机选择其他地址。</translation>
+    </message>
+    <message>
         <source>The string of User Define Name should be all ASCII.</source>
         <translation>设备用户名只能包含 ASCII 字符。</translation>
     </message>

@@ -21,4 +21,5 @@ struct IMG_SAVE_PARAM {
     int32_t MaxCount = 0;
     int32_t Mode = 0;  // 0 every image, 1 at most one image per interval
     int32_t IntervalMs = 0;
+    bool Mono = false;  // the dialog's camera flag, for frames that name no pixel format
 };

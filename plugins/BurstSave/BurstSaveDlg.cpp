@@ -22,6 +22,7 @@
 #include <exception>
 
 #include "shared/ImageChannel.h"
+#include "shared/UserFolders.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ const char* const kExtensions[] = {"bmp", "jpg", "png", "raw"};
 
 CBurstSaveDlg::CBurstSaveDlg(QWidget* parent, const PLUGIN_INIT_PARAM* param)
     : QDialog(parent),
-      m_strSaveFolder(QCoreApplication::applicationDirPath() + "/ImageSave"),
+      m_strSaveFolder(MainSpace::GetWritableSaveFolder(QCoreApplication::applicationDirPath() + "/ImageSave")),
       m_pRemoteNodeMap(param != nullptr ? param->RemoteDeviceNodeMap : nullptr) {
     setObjectName("CBurstSaveDlg");
     BuildWidgets();

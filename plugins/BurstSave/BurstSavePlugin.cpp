@@ -140,6 +140,7 @@ int32_t CBurstSavePlugin::ProcessImage(const PLUGIN_IMAGE_INFO* in, PLUGIN_IMAGE
         if (!IsIntervalElapsed())
             return PLUGIN_SUCCESS;
     }
+    m_nFramePixelFormat = in->PixelFormat;
     if (!SaveImageFile(in->ImageBuffer, in->Width, in->Height, in->ImageSize)) {
         emit SigToDlgProcessImgSaveFailure(REASON_SAVE_FAILED, SaveFailureText());
         return PLUGIN_ERR_GENERAL;
@@ -194,6 +195,7 @@ void CBurstSavePlugin::SlotStartImageSave() {
         m_SaveParam.Mode = m_pDialog->GetSaveMode();
         if (m_SaveParam.Mode == 1)
             m_SaveParam.IntervalMs = m_pDialog->GetSaveInterval();
+        m_SaveParam.Mono = m_pDialog->IsMonoCamera();
         SetStarted(true);
     }
     // Outside the lock: a failure stops the run through the dialog, which takes the lock again.
@@ -246,9 +248,17 @@ bool CBurstSavePlugin::SaveImageFile(const void* data, int width, int height, in
     const QImage frame(static_cast<const uchar*>(data), width, height, static_cast<int>(RgbLineBytes(width)),
                        QImage::Format_RGB888);
     QImage image = FlipAndSwapRgb(frame);
-    if (m_pDialog->IsMonoCamera())
+    if (__IsMonoFrame())
         image = MainSpace::ExtractChannelImage(image, 0);
     return image.save(fileName, m_SaveParam.Extension.toLatin1().constData(), -1);
+}
+
+// The camera's format may change between runs while the dialog stays open: the frame says what
+// it is; only a frame that names no format falls back to the flag the dialog read.
+bool CBurstSavePlugin::__IsMonoFrame() const {
+    if (m_nFramePixelFormat != 0)
+        return MainSpace::IsInRange1To7(static_cast<uint32_t>(m_nFramePixelFormat));
+    return m_SaveParam.Mono;
 }
 
 bool CBurstSavePlugin::SaveRawFile(const QString& fileName, const void* data, int size) {

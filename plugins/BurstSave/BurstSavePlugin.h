@@ -63,6 +63,7 @@ protected:
 
 private:
     QString __MakeFileName(int32_t index) const;
+    bool __IsMonoFrame() const;
 
     QString m_strDeviceDisplayName;
     CBurstSaveDlg* m_pDialog = nullptr;
@@ -75,6 +76,7 @@ private:
     std::string m_strErrorText;
     bool m_bStarted = false;          // m_StartedLock
     IMG_SAVE_PARAM m_SaveParam;       // m_ProcessLock
+    int32_t m_nFramePixelFormat = 0;  // m_ProcessLock: the format of the frame being saved
     std::atomic<int> m_nTimerId{0};   // written on the GUI thread, read by ProcessImage
     bool m_bIntervalElapsed = false;  // m_IntervalLock
     int32_t m_nSavedCount = 0;        // m_SavedCountLock

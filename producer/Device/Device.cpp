@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <string>
+
+#include <unistd.h>
 
 #include "DataStream/DataStream.h"
 #include "DevicePort/DevicePort.h"
@@ -76,7 +79,7 @@ CDevice::CDevice(CTL* parentTL, CInterface* parentIF, const std::shared_ptr<CDev
       m_usb(usb),
       m_processFlag(std::make_shared<CProcessFlag>()) {
     // Every open takes the flag, whichever name found the device, so no two processes drive it.
-    const std::string flagName = m_info->GetSerialNumber();
+    const std::string flagName = __ProcessFlagName();
     if (CProcessFlag::IsProcessFlagCreated(flagName))
         THROW_TL_EXCEPTION(GC_ERR_RESOURCE_IN_USE, "The device has been open");
     CAutoCreateProcessFlag flagGuard(m_processFlag.get(), flagName);
@@ -92,6 +95,14 @@ CDevice::CDevice(CTL* parentTL, CInterface* parentIF, const std::shared_ptr<CDev
     __FillRegisters();
     __DefaultImageProcessingPath();
     flagGuard.Dismiss();
+}
+
+// A camera on the bus is one for the whole machine; a simulated one belongs to its process, so
+// its flag carries the process id and another process's camera of that serial stays free.
+std::string CDevice::__ProcessFlagName() const {
+    const std::string serial = m_info->GetSerialNumber();
+    if (!ZvOS::IsProcessLocalDevice(m_info->GetDevicePath().c_str())) return serial;
+    return serial + "@" + std::to_string(getpid());
 }
 
 CDevice::~CDevice() {

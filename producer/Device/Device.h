@@ -68,6 +68,7 @@ private:
     };
 
     static void __RegCB_WriteAccessParam(uint64_t address, uint32_t* pValue, void* context);
+    std::string __ProcessFlagName() const;
     U3V_ENDPOINTS __TakeEndpoints();
     void __ReadBootstrap(bool superSpeed);
     void __StartEventChannel(const U3V_ENDPOINTS& endpoints);

@@ -236,7 +236,7 @@ void CDevicePort::GetPortURLInfo(uint32_t iURLIndex, URL_INFO_CMD iInfoCmd, INFO
         case URL_INFO_FILE_SHA1_HASH:
             return Helper::SetReturnParam(pBuffer, piSize, piType, INFO_DATATYPE_BUFFER, m_entry.sha1,
                                           sizeof(m_entry.sha1));
-        default: THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "INFO ID %ld is implemented", iInfoCmd);
+        default: THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "INFO ID %ld is not implemented", iInfoCmd);
     }
 }
 

@@ -68,7 +68,12 @@ void CDeviceDiscovery::ReceiveAcks(DISCOVERY_RECORD_LIST& devices, uint64_t time
             continue;
         }
         std::shared_ptr<CDiscoveryRecord> record = _DoMakeRecord(acknowledge);
-        if (!__IsDeviceInList(devices, *record)) devices.push_back(record);
+        if (!__IsDeviceInList(devices, *record)) {
+            if (devices.size() < DISCOVERY_RECORDS_MAX)
+                devices.push_back(record);
+            else
+                ++m_dropped;
+        }
         remaining = Remaining(timeoutMs, start);
     }
 }

@@ -17,6 +17,9 @@ class CGVCPDiscoveryPort;
 
 using DISCOVERY_RECORD_LIST = std::list<std::shared_ptr<CDiscoveryRecord>>;
 
+// Records one pass keeps at most: a host that answers with thousands must not stall enumeration.
+constexpr size_t DISCOVERY_RECORDS_MAX = 1024;
+
 class CDeviceDiscovery {
 public:
     explicit CDeviceDiscovery(uint32_t adapterAddress);
@@ -26,9 +29,12 @@ public:
 
     // To the adapter's subnet-directed broadcast address (address OR inverted mask).
     virtual void SendDiscovery(uint32_t subnetMask);
-    // Appends a record for each device not yet in the list (the first answer wins).
+    // Appends a record for each device not yet in the list (the first answer wins), while the list
+    // holds fewer than DISCOVERY_RECORDS_MAX.
     virtual void ReceiveAcks(DISCOVERY_RECORD_LIST& devices, uint64_t timeoutMs);
     void Stop();
+    // Devices of this object's passes left out because the list was full.
+    size_t GetDroppedCount() const { return m_dropped; }
 
 protected:
     // The record kept for one accepted acknowledge; a producer makes its richer record here.
@@ -39,6 +45,7 @@ protected:
     std::atomic<bool> m_stop;
     std::recursive_mutex m_mutex;
     uint32_t m_adapterAddress;
+    size_t m_dropped = 0;
 
 private:
     static bool __IsDeviceInList(const DISCOVERY_RECORD_LIST& devices, const CDiscoveryRecord& record);

@@ -235,8 +235,9 @@ void CGVCPCtrlPort::__SendWriteMemCmd(uint16_t id, uint64_t address, const uint8
     __Send(GVCP_HEADER_SIZE + payload);
 }
 
-// Waits for the transaction's acknowledge. Only datagrams from the device's address count; those
-// of other senders and other ids are skipped within the same time budget.
+// Waits for the transaction's acknowledge. Only datagrams from the device's GVCP port count; those
+// of other senders (another port on the device's address included) and of other ids are skipped
+// within the same time budget.
 ACK_PAYLOAD CGVCPCtrlPort::__AwaitAck(uint16_t id, uint16_t answer, uint32_t expectedSize) {
     const ULONGLONG start = ZvOS::GetTickCount64();
     ULONGLONG elapsed = 0;
@@ -244,14 +245,22 @@ ACK_PAYLOAD CGVCPCtrlPort::__AwaitAck(uint16_t id, uint16_t answer, uint32_t exp
         uint32_t source = 0;
         uint32_t sourcePort = 0;
         uint32_t received = 0;
-        m_socket->Receive(m_ack, sizeof(m_ack), &source, &sourcePort, &received,
-                          m_timeoutMs - static_cast<uint32_t>(elapsed));
-        if (source == m_deviceAddress) {
+        try {
+            m_socket->Receive(m_ack, sizeof(m_ack), &source, &sourcePort, &received,
+                              m_timeoutMs - static_cast<uint32_t>(elapsed));
+        } catch (const std::exception&) {
+            // Only a datagram longer than the buffer leaves its length above it.
+            if (received <= sizeof(m_ack)) throw;
+        }
+        if (source == m_deviceAddress && sourcePort == GVCP_PORT) {
             ACK_PAYLOAD payload{};
-            const EAckVerdict verdict = ReadAck(m_ack, received, id, answer, payload);
-            // An acknowledge longer than its command allows would overrun the caller's buffer.
-            if (verdict == EAckVerdict::Invalid || (verdict == EAckVerdict::Accepted && received > expectedSize))
-                GVCP_THROW(kIoError, "Receive invalid acknowledge header.");
+            const uint32_t kept = received < sizeof(m_ack) ? received : sizeof(m_ack);
+            const EAckVerdict verdict = ReadAck(m_ack, kept, id, answer, payload);
+            if (verdict == EAckVerdict::Invalid) GVCP_THROW(kIoError, "Receive invalid acknowledge header.");
+            // More than the command asked for would overrun the caller's buffer.
+            if (verdict == EAckVerdict::Accepted && received > expectedSize)
+                GVCP_THROW(kIoError, "Receive an acknowledge longer than asked: %u bytes for at most %u.", received,
+                           expectedSize);
             if (verdict == EAckVerdict::Accepted) return payload;
         }
         const ULONGLONG now = ZvOS::GetTickCount64();

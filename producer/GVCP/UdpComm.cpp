@@ -75,12 +75,14 @@ void CUdpComm::Receive(void* buffer, int32_t capacity, uint32_t* sourceAddress, 
     if (waited == 0) GVCP_THROW(-1011, "select() Timeout !");
     if ((events & POLLIN) == 0) GVCP_THROW(-1010, "FD_ISSET,Failed !");
     // The whole datagram or nothing: a longer one is reported the way the receive call of the
-    // original platform reports it (EMSGSIZE).
+    // original platform reports it (EMSGSIZE); sender and length stay in the outputs, so that a
+    // caller can tell whose datagram it was.
     uint16_t port = 0;
     const ssize_t length = ReceiveUdpDatagram(m_socket, buffer, static_cast<size_t>(capacity), sourceAddress, &port);
     if (length < 0) GVCP_THROW(-1010, "recvfrom() ,Failed Error Code = %d,nLastError = %d", -1, errno);
     *sourcePort = port;
     *received = static_cast<uint32_t>(length);
+    if (length > capacity) GVCP_THROW(-1010, "recvfrom() ,Failed Error Code = %d,nLastError = %d", -1, EMSGSIZE);
 }
 
 uint16_t CUdpComm::GetHostPort(uint16_t* port) {

@@ -109,12 +109,8 @@ ssize_t ReceiveUdpDatagram(int socket, void* buffer, size_t capacity, uint32_t* 
     message.msg_namelen = sizeof(source);
     message.msg_iov = &part;
     message.msg_iovlen = 1;
-    const ssize_t length = recvmsg(socket, &message, 0);
+    const ssize_t length = recvmsg(socket, &message, MSG_TRUNC);
     if (length < 0) return -1;
-    if ((message.msg_flags & MSG_TRUNC) != 0) {
-        errno = EMSGSIZE;
-        return -1;
-    }
     *sourceAddress = ntohl(source.sin_addr.s_addr);
     *sourcePort = ntohs(source.sin_port);
     return length;

@@ -30,8 +30,8 @@ ssize_t SendUdpDatagram(int socket, const void* buffer, uint32_t length, uint32_
 // Returns what poll returns (errno set on -1); *events gets the returned events.
 int WaitUdpReadable(int socket, uint32_t timeoutMs, short* events);
 
-// One datagram, whole or not at all: a longer one than the capacity is consumed and returns -1
-// with errno EMSGSIZE. Returns the length or -1 (errno set).
+// One datagram and its sender. Returns its whole length, or -1 (errno set); a length above the
+// capacity means that only the capacity's bytes are in the buffer and the rest is lost.
 ssize_t ReceiveUdpDatagram(int socket, void* buffer, size_t capacity, uint32_t* sourceAddress, uint16_t* sourcePort);
 
 }  // namespace Client

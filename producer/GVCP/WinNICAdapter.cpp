@@ -8,12 +8,15 @@
 #include <net/if_arp.h>
 #include <netpacket/packet.h>
 #include <net/if.h>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 
 #include "GvcpError.h"
 #include "GvcpProtocol.h"
 #include "RouteTable.h"
+#include "os/Win32.h"
 
 namespace GenICam {
 namespace Client {
@@ -52,13 +55,28 @@ std::vector<std::string> SplitNames(const char* text) {
     return names;
 }
 
+// Once per name and process: a consumer that updates its list every second is not flooded.
+void ReportUnknownAdapter(const std::string& name) {
+    static std::mutex lock;
+    static std::set<std::string> reported;
+    std::lock_guard<std::mutex> guard(lock);
+    if (!reported.insert(name).second) return;
+    ZvOS::OutputDebugStringA(
+        ("ZvGVTL: " + std::string(kAdapterVariable) + " names \"" + name + "\", which is no network adapter\n").c_str());
+}
+
 std::vector<std::string> AdapterNames(const ifaddrs* list) {
     std::vector<std::string> names;
     const std::vector<LINK> links = Links(list);
     if (const char* chosen = std::getenv(kAdapterVariable)) {
-        for (const std::string& name : SplitNames(chosen))
-            for (const LINK& link : links)
-                if (link.name == name) names.push_back(name);
+        for (const std::string& name : SplitNames(chosen)) {
+            const bool known =
+                std::any_of(links.begin(), links.end(), [&](const LINK& link) { return link.name == name; });
+            if (known)
+                names.push_back(name);
+            else
+                ReportUnknownAdapter(name);
+        }
         return names;
     }
     for (const LINK& link : links)

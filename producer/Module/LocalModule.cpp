@@ -90,7 +90,7 @@ void CLocalModule::GetPortURLInfo(uint32_t iURLIndex, URL_INFO_CMD iInfoCmd, INF
                              digest);
             return Helper::SetReturnParam(pBuffer, piSize, piType, INFO_DATATYPE_BUFFER, digest, sizeof(digest));
         }
-        default: THROW_MODULE_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "INFO ID %ld is implemented", iInfoCmd);
+        default: THROW_MODULE_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "INFO ID %ld is not implemented", iInfoCmd);
     }
 }
 

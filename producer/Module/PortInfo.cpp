@@ -46,7 +46,7 @@ void ReplyPortInfo(const PORT_IDENTITY& identity, PORT_INFO_CMD iInfoCmd, INFO_D
                          CTLInfo::GetTLType(),  identity.module,              CTLInfo::GetTLFileVersion(),
                          identity.portName};
     ReplyModulePortInfo(info, identity.caller.empty() ? ZV_FUNCTION_NAME : identity.caller,
-                        "INFO ID %ld is implemented", iInfoCmd, piType, pBuffer, piSize);
+                        "INFO ID %ld is not implemented", iInfoCmd, piType, pBuffer, piSize);
 }
 
 }  // namespace Client

@@ -242,7 +242,7 @@ void CDevice::GetPortInfo(PORT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* p
     const std::shared_ptr<CDeviceInfo> record = GetDeviceInfo();
     const PORT_INFO info{record->GetID(), record->GetVendorName(), record->GetModelName(), GetTLType(),
                          "TLDevice",      GetTLVersion(),          "DevicePort"};
-    ReplyModulePortInfo(info, ZV_FUNCTION_NAME, "INFO ID %ld is implemented", iInfoCmd, piType, pBuffer, piSize);
+    ReplyModulePortInfo(info, ZV_FUNCTION_NAME, "INFO ID %ld is not implemented", iInfoCmd, piType, pBuffer, piSize);
 }
 
 void CDevice::Register(EVENT_TYPE iEventID, EVENT_HANDLE* phEvent) { m_events->Register(iEventID, phEvent); }

@@ -453,7 +453,7 @@ void CDevicePort::GetPortURLInfo(uint32_t iURLIndex, URL_INFO_CMD iInfoCmd, INFO
                                                                           : parser.GetSubMinorVersion();
             return Helper::SetReturnParam(pBuffer, piSize, piType, version);
         }
-        default: THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "INFO ID %ld is implemented", iInfoCmd);
+        default: THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "INFO ID %ld is not implemented", iInfoCmd);
     }
 }
 
@@ -472,7 +472,7 @@ void CDevicePort::GetPortInfo(PORT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, voi
                    GetTLType(), "Device", GetTLVersion(), "Device"};
     info.littleEndian = (m_device->GetDeviceMode() & 1) == 0;
     info.writable = HasWriteAccess();
-    ReplyModulePortInfo(info, ZV_FUNCTION_NAME, "INFO ID %ld is implemented", iInfoCmd, piType, pBuffer, piSize);
+    ReplyModulePortInfo(info, ZV_FUNCTION_NAME, "INFO ID %ld is not implemented", iInfoCmd, piType, pBuffer, piSize);
 }
 
 void CDevicePort::Register(EVENT_TYPE iEventID, EVENT_HANDLE* phEvent) {

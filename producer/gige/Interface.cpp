@@ -1,9 +1,12 @@
 #include "Interface.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "Descriptions.h"
 #include "Device.h"
+#include "Errors/FormatString.h"
 #include "Errors/TLException.h"
 #include "GVCPCtrlPort.h"
 #include "GVCPDiscoveryPort.h"
@@ -15,6 +18,7 @@
 #include "Module/Helper.h"
 #include "Module/PortInfo.h"
 #include "System/TL.h"
+#include "os/Win32.h"
 
 namespace GenICam {
 namespace Client {
@@ -56,11 +60,50 @@ enum : uint64_t {
 constexpr uint64_t kFirstSliceMs = 200;
 constexpr uint32_t kProbeRetries = 3;
 constexpr uint32_t kProbeTimeoutMs = 200;
+// An update ends within its time-out and one whole probe after it, however many records it found.
+constexpr ULONGLONG kProbeBoundMs = kProbeRetries * kProbeTimeoutMs;
+constexpr size_t kProbesAtOnce = 32;
 constexpr uint32_t kOpenByAddressTimeoutMs = 1000;
 constexpr char kAddressPrefix[] = "IP::";
 
 bool Listed(const DEVICE_INFO_LIST& list, const CDeviceInfo& record) {
     return std::any_of(list.begin(), list.end(), [&](const std::shared_ptr<CDeviceInfo>& e) { return *e == record; });
+}
+
+// A control channel's probe of one device, with the given wait per try; never raises.
+int32_t ProbeAccessStatus(uint32_t host, uint32_t device, uint32_t tryMs) {
+    try {
+        std::unique_ptr<CGVCPCtrlPort, void (*)(CGVCPCtrlPort*)> port(CInstanceFactory::CreateCtrlPort(host, device),
+                                                                      CInstanceFactory::DestroyCtrlPort);
+        port->SetRetryCount(kProbeRetries);
+        port->SetTimeout(tryMs);
+        return port->GetAccessStatus();
+    } catch (...) {
+        return DEVICE_ACCESS_STATUS_UNKNOWN;  // no socket left for it, for one
+    }
+}
+
+// At most kProbesAtOnce records at a time, the calling thread among the probing ones; each probe
+// is cut to the time left before the deadline, and none starts after it.
+void ProbeSideBySide(const DEVICE_INFO_LIST& records, uint32_t host, uint64_t deadline) {
+    std::atomic<size_t> next{0};
+    const auto worker = [&] {
+        for (size_t index = next++; index < records.size(); index = next++) {
+            const ULONGLONG now = ZvOS::GetTickCount64();
+            if (now + kProbeRetries > deadline) return;
+            const auto tryMs = static_cast<uint32_t>(std::min<ULONGLONG>(kProbeTimeoutMs, (deadline - now) / kProbeRetries));
+            records[index]->SetAccessStatus(ProbeAccessStatus(host, records[index]->GetIP(), tryMs));
+        }
+    };
+    std::vector<std::thread> helpers;
+    const size_t wanted = std::min<size_t>(kProbesAtOnce, records.size());
+    try {
+        while (helpers.size() + 1 < wanted) helpers.emplace_back(worker);
+    } catch (...) {
+        // No thread (or no room for one) more: fewer at once.
+    }
+    worker();
+    for (std::thread& helper : helpers) helper.join();
 }
 
 }  // namespace
@@ -195,27 +238,33 @@ DISCOVERY_RECORD_LIST CInterface::__Discover(uint32_t mode, uint32_t host, uint3
         throw;
     }
     std::lock_guard<std::recursive_mutex> discoveryLock(m_discoveryLock);
+    if (m_discovery->GetDroppedCount() != 0)
+        ZvOS::OutputDebugStringA(FormatString("ZvGVTL: %s: kept %u devices, left out %u further discovery answers\n",
+                                              GetInterfaceInfo().GetID().c_str(), static_cast<uint32_t>(found.size()),
+                                              static_cast<uint32_t>(m_discovery->GetDroppedCount()))
+                                     .c_str());
     CInstanceFactory::DestroyDeviceDiscovery(m_discovery);
     m_discovery = nullptr;
     return found;
 }
 
-void CInterface::__ProbeAccessStatus(const DEVICE_INFO_LIST& devices, uint32_t host, uint32_t mask) {
+// Records on the adapter's subnet are probed side by side; those not reached before the deadline
+// stay unknown.
+void CInterface::__ProbeAccessStatus(const DEVICE_INFO_LIST& devices, uint32_t host, uint32_t mask,
+                                     uint64_t deadline) {
     const Cipcalc calc;
+    DEVICE_INFO_LIST probed;
     for (const std::shared_ptr<CDeviceInfo>& record : devices) {
-        if (record->GetSubnetMask() != mask || !calc.IsSameSubnet(host, record->GetIP(), mask)) {
-            record->SetAccessStatus(DEVICE_ACCESS_STATUS_UNKNOWN);
-            continue;
-        }
-        std::unique_ptr<CGVCPCtrlPort, void (*)(CGVCPCtrlPort*)> port(
-            CInstanceFactory::CreateCtrlPort(host, record->GetIP()), CInstanceFactory::DestroyCtrlPort);
-        port->SetRetryCount(kProbeRetries);
-        port->SetTimeout(kProbeTimeoutMs);
-        record->SetAccessStatus(port->GetAccessStatus());
+        record->SetAccessStatus(DEVICE_ACCESS_STATUS_UNKNOWN);
+        if (record->GetSubnetMask() == mask && calc.IsSameSubnet(host, record->GetIP(), mask))
+            probed.push_back(record);
     }
+    ProbeSideBySide(probed, host, deadline);
 }
 
 void CInterface::UpdateDeviceList(bool8_t* pbChanged, uint64_t iTimeout) {
+    const ULONGLONG start = ZvOS::GetTickCount64();
+    const ULONGLONG deadline = iTimeout > ~0ull - start - kProbeBoundMs ? ~0ull : start + iTimeout + kProbeBoundMs;
     const uint32_t mode = _RegisterMap().GetRegValue(REG_UPDATE_DEVICE_LIST_MODE);
     const CInterfaceInfo adapter = GetInterfaceInfo();
     const uint32_t host = adapter.GetIntIP(0);
@@ -224,7 +273,7 @@ void CInterface::UpdateDeviceList(bool8_t* pbChanged, uint64_t iTimeout) {
     if (host != 0)
         for (const auto& found : __Discover(mode, host, mask, iTimeout))
             fresh.push_back(std::make_shared<CDeviceInfo>(*found));
-    __ProbeAccessStatus(fresh, host, mask);
+    __ProbeAccessStatus(fresh, host, mask, deadline);
     std::sort(fresh.begin(), fresh.end(), [](const std::shared_ptr<CDeviceInfo>& a, const std::shared_ptr<CDeviceInfo>& b) {
         return a->GetMACText() < b->GetMACText();
     });
@@ -258,9 +307,10 @@ std::string CInterface::GetDeviceID(uint32_t iIndex) {
 }
 
 std::shared_ptr<CDeviceInfo> CInterface::__FindListed(const char* sDeviceID) {
+    const std::string id(sDeviceID);  // once, not once per listed device
     std::lock_guard<std::recursive_mutex> listLock(m_deviceListLock);
     for (const auto& entry : m_devices)
-        if (entry->IsSameID(sDeviceID)) return std::make_shared<CDeviceInfo>(*entry);
+        if (entry->IsSameID(id)) return std::make_shared<CDeviceInfo>(*entry);
     return nullptr;
 }
 
@@ -341,7 +391,7 @@ void CInterface::GetInfo(INTERFACE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, voi
 void CInterface::GetPortInfo(PORT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
     const PORT_INFO info{GetInterfaceInfo().GetID(), GetTLVendorName(), GetInterfaceInfo().GetDisplayName(),
                          GetTLType(), "TLInterface", GetTLVersion(), "InterfacePort"};
-    ReplyModulePortInfo(info, ZV_FUNCTION_NAME, "INFO ID %ld is implemented", iInfoCmd, piType, pBuffer, piSize);
+    ReplyModulePortInfo(info, ZV_FUNCTION_NAME, "INFO ID %ld is not implemented", iInfoCmd, piType, pBuffer, piSize);
 }
 
 void CInterface::Register(EVENT_TYPE iEventID, EVENT_HANDLE* /*phEvent*/) { RefuseEvent(ZV_FUNCTION_NAME, iEventID); }

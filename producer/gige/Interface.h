@@ -62,7 +62,7 @@ private:
     void __StopDiscoveryDevcie();
     DISCOVERY_RECORD_LIST __Discover(uint32_t mode, uint32_t host, uint32_t mask, uint64_t timeoutMs);
     bool __NeedsFullWait(const DISCOVERY_RECORD_LIST& found);
-    void __ProbeAccessStatus(const DEVICE_INFO_LIST& devices, uint32_t host, uint32_t mask);
+    void __ProbeAccessStatus(const DEVICE_INFO_LIST& devices, uint32_t host, uint32_t mask, uint64_t deadline);
     void __UpdateOpenDevices();
     std::shared_ptr<CDeviceInfo> __FindListed(const char* sDeviceID);
     CDevice* __OpenDeviceByID(const char* sDeviceID, uint32_t flags);

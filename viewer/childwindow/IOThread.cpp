@@ -1,116 +1,106 @@
 #include "childwindow/IOThread.h"
 
-#include <QMutexLocker>
+#include <utility>
 
 #include "mainwindow/Diagnostics.h"
 
-CIOThread::CIOThread() : m_rawImage(new CRawImage) { start(); }
+CIOThread::CIOThread() { start(); }
 
 CIOThread::~CIOThread() { Quit(); }
 
 void CIOThread::SaveImage(const QImage& image, const QString& path) {
-    {
-        QMutexLocker lock(&m_imageLock);
-        m_image = image.copy();  // never shares the caller's pixels
-    }
-    {
-        QMutexLocker lock(&m_pathLock);
-        m_path = path;
-    }
-    _SetCommand(IO_CMD_SAVE_IMAGE);
-    m_wakeUp.wakeOne();
+    IO_POST post;
+    post.command = IO_CMD_SAVE_IMAGE;
+    post.path = path;
+    post.image = image.copy();  // never shares the caller's pixels; copied before the lock
+    __Post(std::move(post));
 }
 
 void CIOThread::SaveRawImage(const CRawImage& rawImage, const QString& path) {
-    {
-        QMutexLocker lock(&m_rawImageLock);
-        m_rawImage.reset(new CRawImage(rawImage));  // an empty post stays empty, unlike an assignment
-    }
-    {
-        QMutexLocker lock(&m_pathLock);
-        m_path = path;
-    }
-    _SetCommand(IO_CMD_SAVE_RAW_IMAGE);
-    m_wakeUp.wakeOne();
+    IO_POST post;
+    post.command = IO_CMD_SAVE_RAW_IMAGE;
+    post.path = path;
+    post.rawImage.reset(new CRawImage(rawImage));  // an empty post stays empty, unlike an assignment
+    __Post(std::move(post));
 }
 
 int CIOThread::GetCommand() {
-    QMutexLocker lock(&m_commandLock);
-    return m_command;
+    std::lock_guard<std::mutex> lock(m_lock);
+    return !m_posted.empty() ? m_posted.front().command : m_running;
 }
 
 void CIOThread::_SetCommand(int command) {
-    QMutexLocker lock(&m_commandLock);
-    m_command = command;
+    IO_POST post;
+    post.command = command;
+    __Post(std::move(post));
 }
 
-// The quit is posted only over an idle command, so that a save posted just before is written,
-// not replaced; between tries the caller sleeps in the wait instead of spinning.
+// Queued behind every save posted before, so that each of them is written.
 void CIOThread::Quit() {
-    while (isRunning()) {
-        {
-            QMutexLocker lock(&m_commandLock);
-            if (m_command == IO_CMD_NONE)
-                m_command = IO_CMD_QUIT;
-        }
-        m_wakeUp.wakeOne();
-        wait(10);
-    }
+    if (isRunning())
+        _SetCommand(IO_CMD_QUIT);
+    wait();
+}
+
+// After the end nothing takes posts: they are dropped rather than kept for ever.
+void CIOThread::__Post(IO_POST post) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_ended)
+        return;
+    m_posted.push_back(std::move(post));
+    m_postArrived.notify_one();
+}
+
+// The post is taken and counts as running in one step, so the thread never looks idle between.
+CIOThread::IO_POST CIOThread::__TakePost() {
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_postArrived.wait(lock, [this] { return !m_posted.empty(); });
+    IO_POST taken = std::move(m_posted.front());
+    m_posted.pop_front();
+    m_running = taken.command;
+    return taken;
+}
+
+void CIOThread::__Finish() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_running = IO_CMD_NONE;
+}
+
+void CIOThread::__End() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_running = IO_CMD_NONE;
+    m_ended = true;
+    m_posted.clear();
 }
 
 void CIOThread::run() {
     for (;;) {
-        const int command = __WaitCommand(50);
-        switch (command) {
-            case IO_CMD_NONE:
-                continue;
+        const IO_POST post = __TakePost();
+        switch (post.command) {
             case IO_CMD_QUIT:
+                __End();
                 return;
             case IO_CMD_SAVE_IMAGE:
-                __SaveImage();
+                __SaveImage(post);
                 break;
             case IO_CMD_SAVE_RAW_IMAGE:
-                __SaveRawImage();
+                __SaveRawImage(post);
                 break;
             default:
                 ZV_WARNING << "Unknown command";
                 break;
         }
-        _SetCommand(IO_CMD_NONE);
+        __Finish();
     }
 }
 
-// A wake and a time-out are alike: a missed wake costs at most one period.
-int CIOThread::__WaitCommand(unsigned long milliseconds) {
-    QMutexLocker lock(&m_waitLock);
-    m_wakeUp.wait(&m_waitLock, milliseconds);
-    return GetCommand();
+void CIOThread::__SaveImage(const IO_POST& post) {
+    const bool saved = FlipAndSwapRgb(post.image).save(post.path, nullptr, -1);
+    emit SigImageSaved(post.path, saved);
 }
 
-QString CIOThread::__GetPath() {
-    QMutexLocker lock(&m_pathLock);
-    return m_path;
-}
-
-void CIOThread::__SaveImage() {
-    const QString path = __GetPath();
-    QImage image;
-    {
-        QMutexLocker lock(&m_imageLock);
-        image.swap(m_image);  // the held picture is this thread's own copy: taken, not copied again
-    }
-    const bool saved = FlipAndSwapRgb(image).save(path, nullptr, -1);
-    emit SigImageSaved(path, saved);
-}
-
-void CIOThread::__SaveRawImage() {
-    std::unique_ptr<CRawImage> rawImage(new CRawImage);
-    {
-        QMutexLocker lock(&m_rawImageLock);
-        rawImage.swap(m_rawImage);  // taken, not copied: the writing runs without the lock
-    }
-    const QString path = __GetPath();
+void CIOThread::__SaveRawImage(const IO_POST& post) {
     std::string error;
-    const bool saved = rawImage->Save(path.toUtf8().toStdString(), error);
-    emit SigImageSaved(path, saved);
+    const bool saved = post.rawImage->Save(post.path.toUtf8().toStdString(), error);
+    emit SigImageSaved(post.path, saved);
 }

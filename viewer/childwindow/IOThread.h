@@ -3,11 +3,12 @@
 #pragma once
 
 #include <QImage>
-#include <QMutex>
 #include <QString>
 #include <QThread>
-#include <QWaitCondition>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
 
 #include "childwindow/RawImage.h"
 #include "shared/ImageChannel.h"  // FlipAndSwapRgb
@@ -25,11 +26,15 @@ public:
     CIOThread();  // starts the thread
     ~CIOThread() override;
 
-    // Each keeps its own deep copy and returns at once; post only while the command is idle.
+    // Each keeps its own deep copy and returns at once. Posts queue up in order: none is lost or
+    // replaced, and none waits, so a post from any thread, even from a slot connected directly
+    // to SigImageSaved, cannot block.
     void SaveImage(const QImage& image, const QString& path);
     void SaveRawImage(const CRawImage& rawImage, const QString& path);
+    // The oldest posted command not yet taken, else the one being carried out, else IO_CMD_NONE:
+    // idle means every posted save has been written and reported.
     int GetCommand();
-    // Returns once the thread has ended; a posted or running save completes first.
+    // Returns once the thread has ended; saves posted before complete first.
     void Quit();
 
 signals:
@@ -40,19 +45,24 @@ protected:
     void _SetCommand(int command);
 
 private:
-    int __WaitCommand(unsigned long milliseconds);
-    void __SaveImage();
-    void __SaveRawImage();
-    QString __GetPath();
+    // What one post hands to the thread.
+    struct IO_POST {
+        int command = IO_CMD_NONE;
+        QString path;
+        QImage image;
+        std::unique_ptr<CRawImage> rawImage;
+    };
 
-    QWaitCondition m_wakeUp;
-    QMutex m_waitLock;
-    int m_command = IO_CMD_NONE;
-    QMutex m_commandLock;
-    QString m_path;
-    QMutex m_pathLock;
-    QImage m_image;
-    QMutex m_imageLock;
-    std::unique_ptr<CRawImage> m_rawImage;
-    QMutex m_rawImageLock;
+    void __Post(IO_POST post);
+    IO_POST __TakePost();
+    void __Finish();
+    void __End();
+    void __SaveImage(const IO_POST& post);
+    void __SaveRawImage(const IO_POST& post);
+
+    std::mutex m_lock;  // guards m_posted, m_running and m_ended
+    std::condition_variable m_postArrived;
+    std::deque<IO_POST> m_posted;
+    int m_running = IO_CMD_NONE;
+    bool m_ended = false;
 };

@@ -8,6 +8,7 @@
 #include "mainwindow/Diagnostics.h"
 #include "mainwindow/MainSpace.h"
 #include "mainwindow/Oem.h"
+#include "shared/UserFolders.h"
 
 namespace {
 
@@ -32,16 +33,24 @@ void CAppSettingManager::ReadSettings(const QString& path) {
     g_startup.Language = settings.value(KEY_LANGUAGE, 1).toInt();
     if (!settings.contains(KEY_CURRENT_DIRECTORY))
         ZV_WARNING << MissingKeyText(KEY_CURRENT_DIRECTORY);
-    g_startup.CurrentDirectory = settings.value(KEY_CURRENT_DIRECTORY, MainSpace::GetProgramFolder()).toString();
+    g_startup.CurrentDirectory = settings.value(KEY_CURRENT_DIRECTORY, MainSpace::GetWritableSaveFolder(MainSpace::GetProgramFolder())).toString();
     __ReadPosAndSize(settings, g_startup.MainWindowPos, g_startup.MainWindowSize);
     g_current = g_startup;
 }
 
+// A stored place is kept only where the window can be reached: a screen unplugged since, or a
+// damaged file, must not keep the window out of sight for good.
 void CAppSettingManager::__ReadPosAndSize(const QSettings& settings, QPoint& pos, QSize& size) {
     if (settings.contains(KEY_POS) && settings.contains(KEY_SIZE)) {
         pos = settings.value(KEY_POS, QPoint(0, 0)).toPoint();
         size = settings.value(KEY_SIZE, QSize()).toSize();
-        return;
+        if (IsOnAScreen(pos, size))
+            return;
+        ZV_WARNING << QString("The stored window place (%1, %2, %3 x %4) is off every screen: default place used.")
+                          .arg(pos.x())
+                          .arg(pos.y())
+                          .arg(size.width())
+                          .arg(size.height());
     }
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) {
@@ -54,7 +63,25 @@ void CAppSettingManager::__ReadPosAndSize(const QSettings& settings, QPoint& pos
     const int w = area.width();
     const int h = area.height();
     size = QSize(static_cast<int>(w * 2.0 / 3.0), static_cast<int>(h * 2.0 / 3.0));
-    pos = QPoint((w - size.width()) / 2, (h - size.height()) / 2);
+    pos = area.topLeft() + QPoint((w - size.width()) / 2, (h - size.height()) / 2);
+}
+
+// A sane size fits within the screens together; the frame must overlap one of them. The corner
+// is checked against the desktop first, so that no corner far out makes the frame overflow.
+bool CAppSettingManager::IsOnAScreen(const QPoint& pos, const QSize& size) {
+    QRect desktop;
+    for (const QScreen* screen : QGuiApplication::screens())
+        desktop |= screen->availableGeometry();
+    if (size.width() <= 0 || size.height() <= 0 || size.width() > desktop.width() || size.height() > desktop.height())
+        return false;
+    if (pos.x() <= desktop.left() - size.width() || pos.x() > desktop.right() ||
+        pos.y() <= desktop.top() - size.height() || pos.y() > desktop.bottom())
+        return false;
+    const QRect frame(pos, size);
+    for (const QScreen* screen : QGuiApplication::screens())
+        if (screen->availableGeometry().intersects(frame))
+            return true;
+    return false;
 }
 
 void CAppSettingManager::WriteSettings(const QString& path) {
@@ -98,5 +125,6 @@ const APP_SETTINGS& CAppSettingManager::GetStartupSettings() {
 }
 
 QString CAppSettingManager::GetSettingsFilePath() {
-    return MainSpace::GetProgramFolder() + "/resource/settings/" + COem::GetInstance().GetIniFileName();
+    return MainSpace::GetWritableSettingsPath(MainSpace::GetProgramFolder() + "/resource/settings/" +
+                                              COem::GetInstance().GetIniFileName());
 }

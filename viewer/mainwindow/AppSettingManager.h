@@ -23,8 +23,11 @@ public:
     static bool SetValue(const QString& key, const QVariant& value);
     static const APP_SETTINGS& GetSettings();
     static const APP_SETTINGS& GetStartupSettings();
-    // The settings file: program folder + "/resource/settings/" + the branding's IniFileName.
+    // The settings file: program folder + "/resource/settings/" + the branding's IniFileName, or
+    // that name in the user's configuration folder when the program's cannot be written.
     static QString GetSettingsFilePath();
+    // True when the window frame overlaps an available screen and fits within all of them.
+    static bool IsOnAScreen(const QPoint& pos, const QSize& size);
 
 private:
     static void __ReadPosAndSize(const QSettings& settings, QPoint& pos, QSize& size);

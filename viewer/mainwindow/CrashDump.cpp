@@ -1,6 +1,7 @@
 #include "mainwindow/CrashDump.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <execinfo.h>
 #include <fcntl.h>
 #include <sys/syscall.h>
@@ -16,15 +17,19 @@ namespace {
 
 const int FATAL_SIGNALS[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 char g_dumpPath[4096];
-char g_message[8192];
+char g_message[8192];        // names the report: written only once the report is
+char g_messageNoReport[512];
 alignas(16) char g_alternateStack[64 * 1024];
+bool g_writeFailed = false;  // a short report is not named as written
 
 void WriteText(int fd, const char* text) {
     size_t length = std::strlen(text);
     while (length > 0) {
         const ssize_t written = write(fd, text, length);
-        if (written <= 0)
+        if (written <= 0) {
+            g_writeFailed = true;
             return;
+        }
         text += written;
         length -= static_cast<size_t>(written);
     }
@@ -57,8 +62,11 @@ const char* SignalName(int signal) {
 
 }  // namespace
 
+// Beside the error log, in the user's own state folder: the program folder may be shared or
+// read-only, and the report shows the memory layout.
 QString CCrashDump::GetDumpFilePath() {
-    return MainSpace::GetProgramFolder() + "/" + QCoreApplication::applicationName() + ".dmp";
+    return QFileInfo(QString::fromStdString(InitErrorLogPath())).absolutePath() + "/" +
+           QCoreApplication::applicationName() + ".dmp";
 }
 
 void CCrashDump::InstallUnhandledExceptionFilter() {
@@ -70,6 +78,7 @@ void CCrashDump::InstallUnhandledExceptionFilter() {
             .toUtf8();
     qstrncpy(g_dumpPath, path.constData(), sizeof(g_dumpPath));
     qstrncpy(g_message, message.constData(), sizeof(g_message));
+    qstrncpy(g_messageNoReport, "The application is running abnormal and is going to exit!\n", sizeof(g_messageNoReport));
     // backtrace loads libgcc on its first call; that must not happen inside the handler.
     void* frames[4];
     backtrace(frames, 4);
@@ -89,8 +98,7 @@ void CCrashDump::InstallUnhandledExceptionFilter() {
 }
 
 void CCrashDump::UnhandledExceptionFilter(int signal, siginfo_t* info, void*) {
-    __CreateDumpFile(signal, info);
-    WriteText(STDERR_FILENO, g_message);
+    WriteText(STDERR_FILENO, __CreateDumpFile(signal, info) ? g_message : g_messageNoReport);
     // The process still ends by the signal: default action, then the signal again.
     struct sigaction action = {};
     action.sa_handler = SIG_DFL;
@@ -99,11 +107,15 @@ void CCrashDump::UnhandledExceptionFilter(int signal, siginfo_t* info, void*) {
     raise(signal);
 }
 
-void CCrashDump::__CreateDumpFile(int signal, const siginfo_t* info) {
-    const int fd = open(g_dumpPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+// A report of an earlier crash is replaced; a link in its place is removed, never followed, and
+// only a file this call created is written.
+bool CCrashDump::__CreateDumpFile(int signal, const siginfo_t* info) {
+    unlink(g_dumpPath);
+    g_writeFailed = false;
+    const int fd = open(g_dumpPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         WriteText(STDERR_FILENO, "Failed to create dump file\n");
-        return;
+        return false;
     }
     WriteText(fd, "Signal: ");
     WriteNumber(fd, static_cast<unsigned>(signal), 10);
@@ -120,5 +132,5 @@ void CCrashDump::__CreateDumpFile(int signal, const siginfo_t* info) {
     WriteText(fd, "\nBacktrace:\n");
     void* frames[64];
     backtrace_symbols_fd(frames, backtrace(frames, 64), fd);
-    close(fd);
+    return close(fd) == 0 && !g_writeFailed;
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "os/Win32.h"
+#include "shared/UserFolders.h"
 
 namespace MainSpace {
 
@@ -65,10 +66,7 @@ namespace {
 std::string MakeErrorLogPath() {
     if (const char* path = std::getenv("ZV_VIEWER_ERROR_LOG"))
         return path;
-    QString state = QString::fromLocal8Bit(qgetenv("XDG_STATE_HOME"));
-    if (state.isEmpty())
-        state = QDir::homePath() + "/.local/state";
-    const QString folder = state + "/ZorvinView";
+    const QString folder = MainSpace::GetUserStateFolder();
     QDir().mkpath(folder);
     return (folder + "/ErrorLog.log").toStdString();
 }

@@ -83,6 +83,7 @@ CMainWindow::~CMainWindow() {
 
 // The window is still returned; it closes itself once the event loop runs.
 void CMainWindow::__FailConstruction(const QString& reason) {
+    m_bStartFailed = true;
     ZV_WARNING << reason;
     QMessageBox::critical(this, tr("Error"), tr("Failed to init the application:") + reason, QMessageBox::Ok,
                           QMessageBox::NoButton);
@@ -126,8 +127,8 @@ bool CMainWindow::__InitUIModule(QString& reason) {
     }
     built = built && __ConnectSignalsAndSlots();
     if (!built) {
-        ZV_WARNING << reason;
-        reason = tr("Initialization failed");
+        if (reason.isEmpty())  // a step that says nothing itself
+            reason = tr("Initialization failed");
         return false;
     }
     const APP_SETTINGS& startup = CAppSettingManager::GetStartupSettings();
@@ -154,6 +155,8 @@ bool CMainWindow::__LoadTranslationMap(QString& reason) {
     std::string error;
     if (!reader.ReadFile(path.toStdString(), error)) {
         reason = QString::fromStdString(error);
+        if (!reason.contains(path))  // the reader names the file only when it cannot open it
+            reason = path + ": " + reason;
         return false;
     }
     std::vector<TRANS_ENTRY> entries;

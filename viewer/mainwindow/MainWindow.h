@@ -49,6 +49,8 @@ public:
     // "%1-%2-%3 %4:%5:%6: the device %7 has lost connection." without leading zeros.
     static QString MakeLostConnectionText(const QDateTime& when, const QString& displayName);
 
+    // False once the construction failed: the window has shown why and closes itself.
+    bool IsStarted() const { return !m_bStartFailed; }
     int GetDefaultOpenMode() const { return m_nDefaultOpenMode; }
     CObjSplitterWnd* GetDeviceListWnd() const { return m_pDeviceListWnd; }
     CAutoUpdateDeviceListThread* GetDeviceListThread() const { return m_pDeviceListThread; }
@@ -251,6 +253,7 @@ private:
     // Filled on the client library's device-loss thread, emptied on the GUI thread.
     CRITICAL_SECTION m_LostDeviceLock;
     bool m_placed = false;
+    bool m_bStartFailed = false;
     QString m_strSettingsFolder;  // where export and import start; kept for this run only
     // Both describe the same actions; the agencies keep the plug-in objects alive.
     std::map<QAction*, Plugin::CPluginAgency> m_PluginActionMap;

@@ -18,6 +18,7 @@
 #include "mainwindow/Diagnostics.h"
 #include "mainwindow/MainSpace.h"
 #include "mainwindow/MainWindow.h"
+#include "shared/UserFolders.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ QString PluginFolder() {
 }
 
 std::string PluginSettingsPath() {
-    return (PluginFolder() + "/Plugin.ini").toStdString();
+    return MainSpace::GetWritableSettingsPath(PluginFolder() + "/Plugin.ini").toStdString();
 }
 
 std::set<IPlugin*> PluginSet(const std::vector<Plugin::CPluginAgency>& agencies) {

@@ -4,6 +4,7 @@
 
 #include "mainwindow/Diagnostics.h"
 #include "mainwindow/MainSpace.h"
+#include "shared/SafeFileName.h"
 #include "translation/TransFileReader.h"
 
 COem& COem::GetInstance() {
@@ -22,6 +23,14 @@ QPixmap COem::LoadLogo() {
     return logo;
 }
 
+// The settings file stays in its folder: a name with a folder in it keeps the built-in name.
+void COem::__SetIniFileName(const QString& name) {
+    if (MainSpace::IsPlainFileName(name))
+        m_iniFileName = name;
+    else
+        ZV_WARNING << QString("IniFileName is not a plain file name: %1").arg(name);
+}
+
 void COem::LoadOemFile(const std::string& path) {
     CTransFileReader reader;
     std::string error;
@@ -38,7 +47,7 @@ void COem::LoadOemFile(const std::string& path) {
         else if (entry.feature_name == "TitleSimplifiedChinese")
             m_titleSimplifiedChinese = value;
         else if (entry.feature_name == "IniFileName")
-            m_iniFileName = value;
+            __SetIniFileName(value);
         else if (entry.feature_name == "LogoFileName")
             m_logoFileName = value;
     }

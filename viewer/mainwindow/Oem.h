@@ -21,6 +21,7 @@ public:
 
 private:
     COem() = default;
+    void __SetIniFileName(const QString& name);
 
     QString m_titleEnglish = "ZorvinView";
     QString m_titleSimplifiedChinese = "ZorvinView";

@@ -12,4 +12,8 @@ QString MakeSafeFileName(const QString& name) {
     return safe == "." ? QString("_") : safe;
 }
 
+bool IsPlainFileName(const QString& name) {
+    return !name.isEmpty() && MakeSafeFileName(name) == name;
+}
+
 }  // namespace MainSpace

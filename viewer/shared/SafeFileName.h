@@ -9,5 +9,7 @@ namespace MainSpace {
 
 // Separators, ".." and control characters become "_"; a lone "." becomes "_".
 ZV_VIEWER_SHARED_EXPORT QString MakeSafeFileName(const QString& name);
+// A name that stays in the folder it is joined to: not empty and left as it is by MakeSafeFileName.
+ZV_VIEWER_SHARED_EXPORT bool IsPlainFileName(const QString& name);
 
 }  // namespace MainSpace

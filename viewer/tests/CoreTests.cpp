@@ -15,6 +15,7 @@
 #include "mainwindow/ImageData.h"
 #include "mainwindow/MainSpace.h"
 #include "mainwindow/Oem.h"
+#include "shared/UserFolders.h"
 #include "translation/TransFileReader.h"
 #include "translation/TranslateMap.h"
 
@@ -264,6 +265,7 @@ TEST(Oem, FilesOverrideTheBuiltInValuesInTurn) {
         QByteArray xml;
         QStringList values;  // English title, Chinese title, settings file, logo after loading
         bool warns;
+        bool refusesName = false;
     } cases[] = {
         {"custom.ini only", "<root>" + Entry("IniFileName", "custom.ini") + "</root>",
          {"ZorvinView", "ZorvinView", "custom.ini", "logo.png"}, false},
@@ -278,6 +280,17 @@ TEST(Oem, FilesOverrideTheBuiltInValuesInTurn) {
         {"a broken file changes nothing, even its early entries",
          "<root>" + Entry("TitleEnglish", "Broken") + "<entry><feature_name>IniFileName</feature_name>", 
          {"Second", QString::fromUtf8("\xE4\xBD\x90\xE6\x96\x87"), "custom.ini", "brand.png"}, true},
+        // The settings file stays in the settings folder: a name with a path in it is refused.
+        {"a name leading out", "<root>" + Entry("IniFileName", "../../../x.ini") + "</root>",
+         {"Second", QString::fromUtf8("\xE4\xBD\x90\xE6\x96\x87"), "custom.ini", "brand.png"}, false, true},
+        {"an absolute path", "<root>" + Entry("IniFileName", "/etc/x.ini") + "</root>",
+         {"Second", QString::fromUtf8("\xE4\xBD\x90\xE6\x96\x87"), "custom.ini", "brand.png"}, false, true},
+        {"a sub-folder", "<root>" + Entry("IniFileName", "sub\\x.ini") + "</root>",
+         {"Second", QString::fromUtf8("\xE4\xBD\x90\xE6\x96\x87"), "custom.ini", "brand.png"}, false, true},
+        {"the parent folder", "<root>" + Entry("IniFileName", "..") + "</root>",
+         {"Second", QString::fromUtf8("\xE4\xBD\x90\xE6\x96\x87"), "custom.ini", "brand.png"}, false, true},
+        {"dots inside a plain name", "<root>" + Entry("IniFileName", "my.view.ini") + "</root>",
+         {"Second", QString::fromUtf8("\xE4\xBD\x90\xE6\x96\x87"), "my.view.ini", "brand.png"}, false},
     };
     QTemporaryDir dir;
     for (const Case& c : cases) {
@@ -289,6 +302,7 @@ TEST(Oem, FilesOverrideTheBuiltInValuesInTurn) {
                   c.values)
             << c.what;
         EXPECT_EQ(capture.Contains("Invalid translation file"), c.warns) << c.what;
+        EXPECT_EQ(capture.Contains("IniFileName is not a plain file name"), c.refusesName) << c.what;
     }
     CMessageCapture capture;
     oem.LoadOemFile((dir.path() + "/missing.xml").toStdString());
@@ -415,4 +429,39 @@ TEST(Version, FourNumbersFromTheModuleResources) {
     EXPECT_EQ(version.build, 1507);
     EXPECT_EQ(version.revision, 9);
     EXPECT_EQ(GetAppFileVersion(), ZV_PROJECT_VERSION);
+}
+
+// The program's own paths while they can be written; otherwise the user's folders. Root may
+// write anywhere, so the unwritable case is a path below a plain file, which no one can make.
+TEST(UserFolders, ProgramPathsWhileWritableElseTheUsersOwn) {
+    QTemporaryDir dir;
+    const QByteArray home = qgetenv("HOME"), config = qgetenv("XDG_CONFIG_HOME"), state = qgetenv("XDG_STATE_HOME");
+    qputenv("HOME", dir.path().toUtf8());
+    qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_STATE_HOME");
+    EXPECT_EQ(MainSpace::GetUserConfigFolder(), dir.path() + "/.config/ZorvinView");
+    EXPECT_EQ(MainSpace::GetUserStateFolder(), dir.path() + "/.local/state/ZorvinView");
+    qputenv("XDG_CONFIG_HOME", (dir.path() + "/cfg").toUtf8());
+    qputenv("XDG_STATE_HOME", (dir.path() + "/st").toUtf8());
+    EXPECT_EQ(MainSpace::GetUserConfigFolder(), dir.path() + "/cfg/ZorvinView");
+    EXPECT_EQ(MainSpace::GetUserStateFolder(), dir.path() + "/st/ZorvinView");
+
+    WriteFile(dir.path() + "/program/plain", "not a folder");
+    const QString writable = dir.path() + "/program/resource/settings/ZorvinView.ini";  // folders still to make
+    const QString blocked = dir.path() + "/program/plain/settings/ZorvinView.ini";
+    EXPECT_TRUE(MainSpace::CanBeWritten(writable));
+    EXPECT_TRUE(MainSpace::CanBeWritten(dir.path() + "/program/plain"));
+    EXPECT_FALSE(MainSpace::CanBeWritten(blocked));
+    EXPECT_EQ(MainSpace::GetWritableSettingsPath(writable), writable);
+    EXPECT_EQ(MainSpace::GetWritableSettingsPath(blocked), dir.path() + "/cfg/ZorvinView/ZorvinView.ini");
+
+    const QString program = dir.path() + "/program";
+    EXPECT_EQ(MainSpace::GetWritableSaveFolder(program), program);
+    EXPECT_EQ(MainSpace::GetWritableSaveFolder(program + "/plain/ImageSave"), dir.path());  // no pictures folder
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/Pictures"));
+    EXPECT_EQ(MainSpace::GetWritableSaveFolder(program + "/plain/ImageSave"), dir.path() + "/Pictures");
+
+    qputenv("HOME", home);
+    config.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", config);
+    state.isNull() ? qunsetenv("XDG_STATE_HOME") : qputenv("XDG_STATE_HOME", state);
 }

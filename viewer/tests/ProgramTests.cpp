@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QTest>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
 #include <QProcess>
 #include <QSettings>
 #include <csignal>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "ViewerTestSupport.h"
@@ -17,6 +22,7 @@
 namespace {
 
 const int WINDOW_TIMEOUT_MS = 30000;
+const uid_t kOtherUser = 65534;  // nobody
 const int EXIT_TIMEOUT_MS = 30000;
 
 class ViewerProgram : public testing::Test {
@@ -26,8 +32,11 @@ protected:
         ASSERT_TRUE(m_probe.IsConnected());
     }
     std::unique_ptr<QProcess> Start(const QStringList& arguments = {}) {
+        return Start(arguments, m_sandbox.Environment());
+    }
+    std::unique_ptr<QProcess> Start(const QStringList& arguments, const QProcessEnvironment& environment) {
         std::unique_ptr<QProcess> process(new QProcess);
-        process->setProcessEnvironment(m_sandbox.Environment());
+        process->setProcessEnvironment(environment);
         process->start(m_sandbox.Program(), arguments);
         EXPECT_TRUE(process->waitForStarted());
         return process;
@@ -47,6 +56,13 @@ protected:
         ASSERT_TRUE(process.waitForFinished(EXIT_TIMEOUT_MS));
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process.exitCode(), 0);
+    }
+
+    // The whole display, painted: for a look at what the test saw.
+    static void Screenshot(const QString& name) {
+        QDir().mkpath(ZV_SCREENSHOT_DIR);
+        QTest::qWait(300);  // the window paints after it maps
+        EXPECT_EQ(QProcess::execute(ZV_SCREENSHOT_PROGRAM, {QString(ZV_SCREENSHOT_DIR) + "/" + name + ".png"}), 0);
     }
 
     CSandbox m_sandbox;
@@ -91,6 +107,16 @@ TEST_F(ViewerProgram, StartsPlacedByItsSettingsAndWritesThemWhenClosed) {
         {"placed by the file", "[General]\nLanguage=0\nMainWindowPos=@Point(50 60)\nMainWindowSize=@Size(700 400)\n",
          QRect(50, 60, 700, 400)},
         {"two thirds of the screen, centred", "[General]\nLanguage=0\n", QRect(320, 173, 1280, 693)},
+        {"partly on the screen", "[General]\nLanguage=0\nMainWindowPos=@Point(1700 900)\nMainWindowSize=@Size(700 400)\n",
+         QRect(1700, 900, 700, 400)},
+        // A damaged file and a monitor unplugged since: the window must still be reachable.
+        {"off every screen, damaged size",
+         "[General]\nLanguage=0\nMainWindowPos=@Point(-32767 32767)\nMainWindowSize=@Size(99999 -5)\n",
+         QRect(320, 173, 1280, 693)},
+        {"on a screen unplugged since", "[General]\nLanguage=0\nMainWindowPos=@Point(2500 100)\nMainWindowSize=@Size(800 600)\n",
+         QRect(320, 173, 1280, 693)},
+        {"larger than every screen", "[General]\nLanguage=0\nMainWindowPos=@Point(0 0)\nMainWindowSize=@Size(5000 700)\n",
+         QRect(320, 173, 1280, 693)},
     };
     for (const Case& c : cases) {
         WriteFile(m_sandbox.SettingsFile(), c.ini);
@@ -98,6 +124,8 @@ TEST_F(ViewerProgram, StartsPlacedByItsSettingsAndWritesThemWhenClosed) {
         const uint32_t window = m_probe.WaitForWindow(viewer->processId(), WINDOW_TIMEOUT_MS);
         ASSERT_NE(window, 0u) << c.what;
         EXPECT_EQ(m_probe.Geometry(window), c.geometry) << c.what;
+        if (QByteArray(c.what).startsWith("off every screen"))
+            Screenshot("viewer-damaged-place");
         CloseAndExpectCleanExit(*viewer, window);
         QSettings written(m_sandbox.SettingsFile(), QSettings::IniFormat);
         EXPECT_EQ(written.value("MainWindowPos").toPoint(), c.geometry.topLeft()) << c.what;
@@ -138,8 +166,8 @@ TEST_F(ViewerProgram, StartAfterAKilledInstanceOpensItsWindow) {
     killed->kill();
     ASSERT_TRUE(killed->waitForFinished(EXIT_TIMEOUT_MS));
     // The dead instance left its lock and its socket file behind.
-    EXPECT_TRUE(QFile::exists(m_sandbox.TempFolder() + "/PelVor-ZorvinView.lock"));
-    EXPECT_TRUE(QFile::exists(m_sandbox.TempFolder() + "/PelVor-ZorvinView"));
+    EXPECT_TRUE(QFile::exists(m_sandbox.RuntimeFolder() + "/PelVor-ZorvinView.lock"));
+    EXPECT_TRUE(QFile::exists(m_sandbox.RuntimeFolder() + "/PelVor-ZorvinView"));
 
     std::unique_ptr<QProcess> next = Start();
     const uint32_t window = m_probe.WaitForWindow(next->processId(), WINDOW_TIMEOUT_MS);
@@ -153,26 +181,225 @@ TEST_F(ViewerProgram, StartAfterAKilledInstanceOpensItsWindow) {
     CloseAndExpectCleanExit(*next, window);
 }
 
+// A lock file that names no owner, as a start killed while writing it leaves, is not a viewer.
+TEST_F(ViewerProgram, AnEmptyLockLeftBehindDoesNotStopTheStart) {
+    WriteFile(m_sandbox.SettingsFile(), "[General]\nLanguage=0\n");
+    WriteFile(m_sandbox.RuntimeFolder() + "/PelVor-ZorvinView.lock", QByteArray());
+    std::unique_ptr<QProcess> viewer = Start();
+    const uint32_t window = m_probe.WaitForWindow(viewer->processId(), WINDOW_TIMEOUT_MS);
+    ASSERT_NE(window, 0u);
+    std::unique_ptr<QProcess> second = Start();
+    ASSERT_TRUE(second->waitForFinished(EXIT_TIMEOUT_MS));
+    QByteArray seen;
+    EXPECT_TRUE(WaitForError(*viewer, seen, "Message from another application")) << seen.toStdString();
+    CloseAndExpectCleanExit(*viewer, window);
+}
+
+// The box names the file and what is wrong with it, and the process ends with an error status.
+TEST_F(ViewerProgram, AFailedStartSaysWhatFailedAndExitsWithAnError) {
+    WriteFile(m_sandbox.SettingsFile(), "[General]\nLanguage=0\n");
+    const QString translation = m_sandbox.Folder() + "/resource/translation/translation.xml";
+    const struct {
+        const char* what;
+        QByteArray content;  // empty: no file
+        QByteArray reason;
+    } cases[] = {
+        {"missing", QByteArray(), "Cannot open file " + translation.toUtf8()},
+        {"broken", "<root><entry><feature_name>A", translation.toUtf8() + ": "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(translation);
+        if (!c.content.isEmpty())
+            WriteFile(translation, c.content);
+        std::unique_ptr<QProcess> viewer = Start();
+        const uint32_t box = m_probe.WaitForWindow(viewer->processId(), WINDOW_TIMEOUT_MS, true);
+        ASSERT_NE(box, 0u);
+        if (c.content.isEmpty())
+            Screenshot("viewer-start-failure");
+        m_probe.RequestClose(box);
+        ASSERT_TRUE(viewer->waitForFinished(EXIT_TIMEOUT_MS));
+        EXPECT_EQ(viewer->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(viewer->exitCode(), 1);
+        const QByteArray error = viewer->readAllStandardError();
+        EXPECT_TRUE(error.contains(c.reason)) << error.toStdString();
+        EXPECT_FALSE(error.contains("Initialization failed")) << error.toStdString();
+    }
+}
+
+// Files of the old shared names, or of other users, in a shared temp folder: the viewer still
+// starts, serves only its own user, and a second start of the user hands over to the first only.
+TEST_F(ViewerProgram, AnotherUsersFilesNeverStopAStart) {
+    WriteFile(m_sandbox.SettingsFile(), "[General]\nLanguage=0\n");
+    const QString shared = m_sandbox.TempFolder();
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    QProcessEnvironment environment = m_sandbox.Environment();
+    environment.remove("XDG_RUNTIME_DIR");
+    // Planted under the names every user once shared: an unreadable lock and a listening socket.
+    WriteFile(shared + "/PelVor-ZorvinView.lock", QByteArray());
+    ASSERT_TRUE(QFile::setPermissions(shared + "/PelVor-ZorvinView.lock", QFileDevice::Permissions()));
+    QLocalServer planted;
+    ASSERT_TRUE(planted.listen(shared + "/PelVor-ZorvinView"));
+    int plantedCalls = 0;
+    QObject::connect(&planted, &QLocalServer::newConnection, [&] { ++plantedCalls; });
+
+    const QString own = shared + "/ZorvinView-" + QString::number(getuid());
+    if (getuid() == 0) {  // another user took this user's folder name first
+        ASSERT_TRUE(QDir().mkpath(own));
+        ASSERT_EQ(::chown(QFile::encodeName(own).constData(), kOtherUser, kOtherUser), 0);
+        std::unique_ptr<QProcess> alone = Start({}, environment);
+        const uint32_t window = m_probe.WaitForWindow(alone->processId(), WINDOW_TIMEOUT_MS);
+        ASSERT_NE(window, 0u);
+        QByteArray seen;
+        EXPECT_TRUE(WaitForError(*alone, seen, "No private folder for the single-instance lock")) << seen.toStdString();
+        CloseAndExpectCleanExit(*alone, window);
+        ASSERT_TRUE(QDir(own).removeRecursively());
+    }
+
+    std::unique_ptr<QProcess> first = Start({}, environment);
+    const uint32_t window = m_probe.WaitForWindow(first->processId(), WINDOW_TIMEOUT_MS);
+    ASSERT_NE(window, 0u);
+    const QFileInfo folder(own);
+    EXPECT_TRUE(folder.isDir());
+    EXPECT_EQ(folder.permissions() & 0x7777, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                                 QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    EXPECT_TRUE(QFile::exists(own + "/PelVor-ZorvinView.lock"));
+    EXPECT_EQ(QFileInfo(own + "/PelVor-ZorvinView").permissions() & 0x0077, QFileDevice::Permissions());
+    std::unique_ptr<QProcess> second = Start({}, environment);
+    ASSERT_TRUE(second->waitForFinished(EXIT_TIMEOUT_MS));
+    EXPECT_EQ(second->exitCode(), 0);
+    QByteArray seen;
+    EXPECT_TRUE(WaitForError(*first, seen, "Message from another application")) << seen.toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(plantedCalls, 0);
+    CloseAndExpectCleanExit(*first, window);
+}
+
+// An installed viewer: the program folder is another user's and read-only. That user's settings
+// and plug-in choices go to the configuration folder and are read back from there; the two users
+// run their viewers at the same time in one shared temp folder.
+TEST_F(ViewerProgram, TwoUsersRunTheirOwnViewersFromAReadOnlyInstall) {
+    if (getuid() != 0)
+        GTEST_SKIP() << "needs root to run the viewer as another user";
+    WriteFile(m_sandbox.SettingsFile(), "[General]\nLanguage=0\nMainWindowPos=@Point(40 40)\nMainWindowSize=@Size(900 500)\n");
+    const QString shared = m_sandbox.TempFolder();
+    const QString home = m_sandbox.Folder() + "/home";
+    ASSERT_TRUE(QDir().mkpath(home));
+    for (const QString& path : {shared, home})
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), kOtherUser, kOtherUser), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(m_sandbox.Folder()).constData(), 0755), 0);
+    QProcessEnvironment mine = m_sandbox.Environment();
+    mine.remove("XDG_RUNTIME_DIR");
+    QProcessEnvironment theirs = mine;
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "ZV_VIEWER_ERROR_LOG", "XDG_CONFIG_DIRS"})
+        theirs.remove(name);
+    theirs.insert("HOME", home);
+    const QString config = home + "/.config/ZorvinView";
+    const QStringList asOther = {"--reuid=" + QString::number(kOtherUser), "--regid=" + QString::number(kOtherUser),
+                                 "--clear-groups", "--", m_sandbox.Program()};
+    const auto startTheirs = [&] {
+        std::unique_ptr<QProcess> process(new QProcess);
+        process->setProcessEnvironment(theirs);
+        process->start("setpriv", asOther);
+        EXPECT_TRUE(process->waitForStarted());
+        return process;
+    };
+
+    std::unique_ptr<QProcess> other = startTheirs();
+    const uint32_t otherWindow = m_probe.WaitForWindow(other->processId(), WINDOW_TIMEOUT_MS);
+    ASSERT_NE(otherWindow, 0u);
+    std::unique_ptr<QProcess> own = Start({}, mine);
+    const uint32_t ownWindow = m_probe.WaitForWindow(own->processId(), WINDOW_TIMEOUT_MS);
+    ASSERT_NE(ownWindow, 0u) << "the other user's viewer stopped this one";
+    // The program folder's file is the owner's: the other user starts from the defaults.
+    EXPECT_EQ(m_probe.Geometry(otherWindow), QRect(320, 173, 1280, 693));
+    EXPECT_EQ(m_probe.Geometry(ownWindow), QRect(40, 40, 900, 500));
+    Screenshot("viewer-two-users");
+    CloseAndExpectCleanExit(*other, otherWindow);
+    EXPECT_TRUE(QFile::exists(config + "/Plugin.ini"));
+    QSettings written(config + "/ZorvinView.ini", QSettings::IniFormat);
+    EXPECT_EQ(written.value("MainWindowPos").toPoint(), QPoint(320, 173));
+    EXPECT_EQ(written.value("CurrentDirectory").toString(), home);  // no pictures folder: home
+    CloseAndExpectCleanExit(*own, ownWindow);
+    EXPECT_EQ(QSettings(m_sandbox.SettingsFile(), QSettings::IniFormat).value("CurrentDirectory").toString(),
+              m_sandbox.Folder());
+
+    // The next start of that user reads the configuration folder's file.
+    WriteFile(config + "/ZorvinView.ini", "[General]\nLanguage=0\nMainWindowPos=@Point(100 120)\nMainWindowSize=@Size(900 480)\n");
+    other = startTheirs();
+    const uint32_t again = m_probe.WaitForWindow(other->processId(), WINDOW_TIMEOUT_MS);
+    ASSERT_NE(again, 0u);
+    EXPECT_EQ(m_probe.Geometry(again), QRect(100, 120, 900, 480));
+    CloseAndExpectCleanExit(*other, again);
+}
+
+// The report goes beside the error log, the user's own: created afresh with mode 0600, never
+// through a link planted in its place, and named to the user only once it is written.
 TEST_F(ViewerProgram, FatalSignalLeavesAReportAndEndsByTheSignal) {
     WriteFile(m_sandbox.SettingsFile(), "[General]\nLanguage=0\n");
-    for (int signal : {SIGSEGV, SIGABRT}) {
-        const QString report = m_sandbox.Folder() + "/ZorvinView.dmp";
-        QFile::remove(report);
-        std::unique_ptr<QProcess> viewer = Start();
+    const QString state = m_sandbox.Folder() + "/state";
+    const QString victim = m_sandbox.Folder() + "/victim.txt";
+    enum PLANT { NOTHING, LINK, OLD_REPORT };
+    const struct {
+        int signal;
+        QString errorLog;  // empty: the default, in the state folder
+        QString report;
+        PLANT plant;
+        bool written;
+    } cases[] = {
+        {SIGSEGV, QString(), state + "/ZorvinView/ZorvinView.dmp", LINK, true},
+        {SIGABRT, m_sandbox.ErrorLog(), m_sandbox.Folder() + "/ZorvinView.dmp", OLD_REPORT, true},
+        {SIGSEGV, m_sandbox.Folder() + "/missing/ErrorLog.log", m_sandbox.Folder() + "/missing/ZorvinView.dmp", NOTHING,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.report.toStdString());
+        QProcessEnvironment environment = m_sandbox.Environment();
+        environment.insert("XDG_STATE_HOME", state);
+        if (c.errorLog.isEmpty())
+            environment.remove("ZV_VIEWER_ERROR_LOG");
+        else
+            environment.insert("ZV_VIEWER_ERROR_LOG", c.errorLog);
+        WriteFile(victim, "keep");
+        QDir().mkpath(state + "/ZorvinView");
+        QFile::remove(c.report);
+        QFile::remove(m_sandbox.Folder() + "/ZorvinView.dmp");
+        if (c.plant == LINK) {
+            ASSERT_TRUE(QFile::link(victim, c.report));
+        }
+        if (c.plant == OLD_REPORT)
+            WriteFile(c.report, "an earlier report");
+        std::unique_ptr<QProcess> viewer = Start({}, environment);
         ASSERT_NE(m_probe.WaitForWindow(viewer->processId(), WINDOW_TIMEOUT_MS), 0u);
-        ASSERT_EQ(::kill(static_cast<pid_t>(viewer->processId()), signal), 0);
+        ASSERT_EQ(::kill(static_cast<pid_t>(viewer->processId()), c.signal), 0);
         ASSERT_TRUE(viewer->waitForFinished(EXIT_TIMEOUT_MS));
         EXPECT_EQ(viewer->exitStatus(), QProcess::CrashExit);
-        EXPECT_EQ(viewer->exitCode(), signal);
-        const QByteArray text = ReadFile(report);
-        EXPECT_TRUE(text.startsWith(QString("Signal: %1 (%2)\n").arg(signal).arg(signal == SIGSEGV ? "SIGSEGV" : "SIGABRT").toUtf8()))
-            << text.toStdString();
+        EXPECT_EQ(viewer->exitCode(), c.signal);
+        EXPECT_EQ(ReadFile(victim), "keep");
+        if (c.errorLog != m_sandbox.ErrorLog()) {  // never in the program folder but beside the error log
+            EXPECT_FALSE(QFile::exists(m_sandbox.Folder() + "/ZorvinView.dmp"));
+        }
+        const QByteArray error = viewer->readAllStandardError();
+        const QByteArray message = "The application is running abnormal and is going to exit! <br>Please send the dump file(" +
+                                   c.report.toUtf8() + ") to us so as to help us solving this problem.";
+        EXPECT_EQ(error.contains(message), c.written) << error.toStdString();
+        if (!c.written) {
+            EXPECT_FALSE(QFile::exists(c.report));
+            EXPECT_TRUE(error.contains("Failed to create dump file\nThe application is running abnormal and is going to exit!\n"))
+                << error.toStdString();
+            continue;
+        }
+        const QFileInfo info(c.report);
+        EXPECT_FALSE(info.isSymLink());
+        EXPECT_EQ(info.permissions() & 0x7777, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                                   QFileDevice::WriteUser);
+        const QByteArray text = ReadFile(c.report);
+        const char* name = c.signal == SIGSEGV ? "SIGSEGV" : "SIGABRT";
+        EXPECT_TRUE(text.startsWith(QString("Signal: %1 (%2)\n").arg(c.signal).arg(name).toUtf8())) << text.toStdString();
         EXPECT_TRUE(text.contains("\nThread: ")) << text.toStdString();
         EXPECT_TRUE(text.contains(QString("\nSent by process: %1\n").arg(getpid()).toUtf8())) << text.toStdString();
         EXPECT_TRUE(text.contains("\nBacktrace:\n")) << text.toStdString();
-        const QByteArray message = "The application is running abnormal and is going to exit! <br>Please send the dump file(" +
-                                   report.toUtf8() + ") to us so as to help us solving this problem.";
-        EXPECT_TRUE(viewer->readAllStandardError().contains(message));
     }
 }
 

@@ -90,12 +90,16 @@ CSandbox::CSandbox() : m_dir(SandboxTemplate()) {
         QDir().mkpath(QFileInfo(target).absolutePath());
         m_valid = m_valid && QFile::copy(source, target);
     }
-    m_valid = m_valid && QDir().mkpath(TempFolder());
+    m_valid = m_valid && QDir().mkpath(TempFolder()) && QDir().mkpath(RuntimeFolder()) &&
+              QFile::setPermissions(RuntimeFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                         QFileDevice::ExeOwner);
 }
 
 QProcessEnvironment CSandbox::Environment() const {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("TMPDIR", TempFolder());
+    environment.insert("XDG_RUNTIME_DIR", RuntimeFolder());
+    environment.insert("XDG_CONFIG_HOME", ConfigFolder());
     environment.insert("ZV_VIEWER_ERROR_LOG", ErrorLog());
     environment.remove("QT_QPA_PLATFORM");
     return environment;

@@ -50,7 +50,7 @@ QByteArray ReadFile(const QString& path);
 void OnNextModal(std::function<void(QWidget*)> action);
 
 // A program folder of its own below the build tree: hard links of the shipped folder's files and
-// a copy of its resource tree, plus its own temp folder and error log.
+// a copy of its resource tree, plus its own temp, runtime and configuration folders and error log.
 class CSandbox {
 public:
     CSandbox();
@@ -58,6 +58,8 @@ public:
     QString Folder() const { return m_dir.path(); }
     QString Program() const { return Folder() + "/ZorvinView"; }
     QString TempFolder() const { return Folder() + "/tmp"; }
+    QString RuntimeFolder() const { return Folder() + "/run"; }  // XDG_RUNTIME_DIR, mode 0700
+    QString ConfigFolder() const { return Folder() + "/config"; }  // XDG_CONFIG_HOME
     QString ErrorLog() const { return Folder() + "/ErrorLog.log"; }
     QString SettingsFile() const { return Folder() + "/resource/settings/ZorvinView.ini"; }
     QProcessEnvironment Environment() const;

@@ -249,34 +249,51 @@ TEST_F(ViewerWindow, OnlyLanguageOneLoadsTranslatorsAndTheChineseLocale) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
-TEST_F(ViewerWindow, MissingTranslationFileShowsTheErrorAndCloses) {
-    QFile::remove(TranslationFile());
-    ReadSettings("[General]\nLanguage=0\nMainWindowPos=@Point(30 40)\nMainWindowSize=@Size(500 300)\n");
-    QString text;
-    QString boxTitle;
-    int buttons = 0;
-    OnNextModal([&](QWidget* modal) {
-        QMessageBox* box = qobject_cast<QMessageBox*>(modal);
-        ASSERT_NE(box, nullptr);
-        text = box->text();
-        boxTitle = box->windowTitle();
-        buttons = box->standardButtons();
-        box->button(QMessageBox::Ok)->click();
-    });
-    CMessageCapture capture;
-    CMainWindow* window = OpenWindow();
-    ASSERT_NE(window, nullptr);
-    EXPECT_EQ(text, "Failed to init the application:Initialization failed");
-    EXPECT_EQ(boxTitle, "Error");
-    EXPECT_EQ(buttons, QMessageBox::Ok);
-    EXPECT_TRUE(capture.Contains("\"Cannot open file " + TranslationFile() + "\""));
-    window->show();
-    EXPECT_TRUE(QTest::qWaitFor([window] { return !window->isVisible(); }, 5000));
-    // The user's placement survives the failed start.
-    ReleaseWindow();
-    QSettings written(SettingsFile(), QSettings::IniFormat);
-    EXPECT_EQ(written.value("MainWindowPos").toPoint(), QPoint(30, 40));
-    EXPECT_EQ(written.value("MainWindowSize").toSize(), QSize(500, 300));
+// The box says which file failed and how; the window then closes and the placement survives.
+TEST_F(ViewerWindow, AMissingOrBrokenTranslationFileIsNamedInTheBoxAndTheWindowCloses) {
+    const struct {
+        const char* what;
+        QByteArray content;  // empty: no file
+        QString text;
+    } cases[] = {
+        {"missing", QByteArray(), "Failed to init the application:Cannot open file " + TranslationFile()},
+        {"a wrong structure", "<root><entry><feature_name>A</feature_name></entry>",
+         "Failed to init the application:" + TranslationFile() + ": "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(TranslationFile());
+        if (!c.content.isEmpty())
+            WriteFile(TranslationFile(), c.content);
+        ReadSettings("[General]\nLanguage=0\nMainWindowPos=@Point(30 40)\nMainWindowSize=@Size(500 300)\n");
+        QString text;
+        QString boxTitle;
+        int buttons = 0;
+        OnNextModal([&](QWidget* modal) {
+            QMessageBox* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            text = box->text();
+            boxTitle = box->windowTitle();
+            buttons = box->standardButtons();
+            box->button(QMessageBox::Ok)->click();
+        });
+        CMessageCapture capture;
+        CMainWindow* window = OpenWindow();
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(text.startsWith(c.text)) << text.toStdString();
+        EXPECT_GT(text.size(), c.text.size() - (c.content.isEmpty() ? 1 : 0));  // the reader's own words follow
+        EXPECT_EQ(boxTitle, "Error");
+        EXPECT_EQ(buttons, QMessageBox::Ok);
+        EXPECT_FALSE(window->IsStarted());
+        EXPECT_TRUE(capture.Contains(text.mid(QString("Failed to init the application:").size())));
+        window->show();
+        EXPECT_TRUE(QTest::qWaitFor([window] { return !window->isVisible(); }, 5000));
+        // The user's placement survives the failed start.
+        ReleaseWindow();
+        QSettings written(SettingsFile(), QSettings::IniFormat);
+        EXPECT_EQ(written.value("MainWindowPos").toPoint(), QPoint(30, 40));
+        EXPECT_EQ(written.value("MainWindowSize").toSize(), QSize(500, 300));
+    }
 }
 
 TEST(MainWindowDate, YearsOutside1980To3000Fail) {

@@ -40,7 +40,7 @@ bool CXWindowProbe::IsTransient(uint32_t window) {
     return transient;
 }
 
-uint32_t CXWindowProbe::FindWindow(int64_t pid) {
+uint32_t CXWindowProbe::FindWindow(int64_t pid, bool dialogsToo) {
     const uint32_t pidAtom = Atom("_NET_WM_PID");
     xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr);
     if (!tree)
@@ -52,7 +52,7 @@ uint32_t CXWindowProbe::FindWindow(int64_t pid) {
             m_connection, xcb_get_window_attributes(m_connection, children[i]), nullptr);
         const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
         std::free(attributes);
-        if (!viewable || IsTransient(children[i]))
+        if (!viewable || (!dialogsToo && IsTransient(children[i])))
             continue;
         xcb_get_property_reply_t* property = xcb_get_property_reply(
             m_connection, xcb_get_property(m_connection, 0, children[i], pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
@@ -81,10 +81,10 @@ bool PollUntil(Condition condition, int timeoutMs) {
 
 }  // namespace
 
-uint32_t CXWindowProbe::WaitForWindow(int64_t pid, int timeoutMs) {
+uint32_t CXWindowProbe::WaitForWindow(int64_t pid, int timeoutMs, bool dialogsToo) {
     uint32_t window = 0;
     if (m_connection)
-        PollUntil([&] { return (window = FindWindow(pid)) != 0; }, timeoutMs);
+        PollUntil([&] { return (window = FindWindow(pid, dialogsToo)) != 0; }, timeoutMs);
     return window;
 }
 

@@ -13,7 +13,8 @@ public:
     ~CXWindowProbe();
     bool IsConnected() const { return m_connection != nullptr; }
     // The process's viewable top-level window, waiting at most timeoutMs; 0 when none shows.
-    uint32_t WaitForWindow(int64_t pid, int timeoutMs);
+    // Dialogs (transient windows) count only when asked for.
+    uint32_t WaitForWindow(int64_t pid, int timeoutMs, bool dialogsToo = false);
     QRect Geometry(uint32_t window);
     void RequestClose(uint32_t window);
     // Maps a small window of the probe's own and gives it the input focus.
@@ -23,7 +24,7 @@ public:
 
 private:
     bool IsTransient(uint32_t window);
-    uint32_t FindWindow(int64_t pid);
+    uint32_t FindWindow(int64_t pid, bool dialogsToo);
     uint32_t Atom(const char* name);
 
     xcb_connection_t* m_connection = nullptr;

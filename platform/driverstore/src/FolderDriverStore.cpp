@@ -27,6 +27,8 @@ constexpr size_t MAX_DEVICES = 4096;
 constexpr size_t MAX_PACKAGE_FILE = 64u << 20;
 constexpr size_t ID_BUFFER = 260;
 const char* const DEVICE_SECTION = "Device";
+// Members of this group may open the cameras; nobody else can.
+const char* const CAMERA_GROUP = "video";
 
 std::string Lower(std::string text) {
     for (char& c : text)
@@ -120,7 +122,7 @@ std::string UdevRules(const CInfReader& inf) {
                 for (size_t f = 2; inf.GetStringField((*lines)[l], f, ID_BUFFER, id); ++f) {
                     if (ParseUsbId(id, vendor, product))
                         rules.insert("SUBSYSTEM==\"usb\", ATTR{idVendor}==\"" + vendor + "\", ATTR{idProduct}==\"" +
-                                     product + "\", MODE=\"0666\"\n");
+                                     product + "\", GROUP=\"" + CAMERA_GROUP + "\", MODE=\"0660\"\n");
                 }
             }
         }
@@ -212,7 +214,24 @@ class CFolderDriverStore : public IDriverStore {
 public:
     explicit CFolderDriverStore(const std::string& root) : m_files(root) {}
 
+    std::string RootFolder() const override { return m_files.Root(); }
     std::string WindowsFolder() const override { return m_files.Path("windows"); }
+
+    std::string FindUnwritablePlace() const override {
+        const std::string places[] = {m_files.Root(),
+                                      __InfFolder(),
+                                      m_files.Path("windows/System32/DriverStore/FileRepository"),
+                                      m_files.Path("windows/System32/drivers"),
+                                      __RuleFolder(),
+                                      __DeviceFolder(),
+                                      Folder(__RegistryPath()),
+                                      Folder(__ComponentsPath())};
+        for (const std::string& place : places) {
+            if (!m_files.CanWriteIn(place))
+                return place;
+        }
+        return std::string();
+    }
 
     DWORD CopyOemInf(const std::string& infPath, DWORD copyStyle, std::string& destinationPath,
                      std::string& oemName) override {
@@ -225,8 +244,12 @@ public:
             return ZvOS::ERROR_INVALID_PARAMETER;
         if (!m_files.MakeFolders(__InfFolder()))
             return ZvOS::ERROR_ACCESS_DENIED;
-        if (__FindStored(bytes, destinationPath, oemName))
+        if (__FindStored(bytes, destinationPath, oemName)) {
+            const DWORD repaired = __RepairPackage(infPath, bytes, files, inf, oemName);
+            if (repaired != 0)
+                return repaired;
             return copyStyle & SP_COPY_NOOVERWRITE ? ZvOS::ERROR_FILE_EXISTS : 0;
+        }
 
         const std::string package = Lower(FileName(infPath)) + "_" + ContentHash(bytes);
         const DWORD copied = __CopyPackage(infPath, bytes, files, package);
@@ -241,8 +264,7 @@ public:
             if (!m_files.CreateExclusive(path, bytes))
                 break;
             if (!m_files.Replace(__PnfPath(name), "[Package]\nFolder=" + package + "\n") ||
-                !m_files.MakeFolders(m_files.Path("etc/udev/rules.d")) ||
-                !m_files.Replace(__RulePath(package), UdevRules(inf))) {
+                !__WriteRules(package, inf)) {
                 __RemovePackage(name, package);
                 return ZvOS::ERROR_ACCESS_DENIED;
             }
@@ -267,6 +289,22 @@ public:
         }
         const std::string package = Profile(__PnfPath(name), "Package", "Folder");
         return __RemovePackage(name, IsPlainName(package) ? package : std::string()) ? 0 : ZvOS::ERROR_ACCESS_DENIED;
+    }
+
+    DWORD DeletePackage(const std::string& packageFolder) override {
+        const std::string package = FileName(packageFolder);
+        if (!IsPlainName(package) || packageFolder != __RepositoryPath(package))
+            return ZvOS::ERROR_INVALID_PARAMETER;
+        bool removed = true;
+        for (const std::string& stored : FindFiles(__InfFolder(), "oem*.inf")) {
+            if (SameText(Profile(__PnfPath(stored), "Package", "Folder"), package))
+                removed = __RemovePackage(stored, package) && removed;
+        }
+        m_files.Delete(__RulePath(package));
+        struct stat info {};
+        if (::lstat(packageFolder.c_str(), &info) == 0)
+            removed = m_files.RemoveFolderAndFiles(packageFolder) && removed;
+        return removed ? 0 : ZvOS::ERROR_ACCESS_DENIED;
     }
 
     std::vector<DEVICE_RECORD> EnumerateDevices() override {
@@ -299,6 +337,17 @@ public:
                    : ZvOS::ERROR_ACCESS_DENIED;
     }
 
+    DWORD SetDeviceDriver(const std::string& instanceId, const std::string& oemName) override {
+        DEVICE_RECORD device;
+        const std::string file = __FindDevice(instanceId, device);
+        if (file.empty())
+            return ERROR_NO_SUCH_DEVINST;
+        const char* value = oemName.empty() ? nullptr : oemName.c_str();  // none: the value goes
+        return ZvOS::WritePrivateProfileStringA(DEVICE_SECTION, "Driver", value, file.c_str())
+                   ? 0
+                   : ZvOS::ERROR_ACCESS_DENIED;
+    }
+
     DWORD UpdateDriverForPlugAndPlayDevices(const std::string& hardwareId, const std::string& oemInfPath,
                                             bool& rebootRequired) override {
         rebootRequired = false;
@@ -312,8 +361,9 @@ public:
             const std::string path = __DeviceFolder() + "/" + file;
             if (!__ReadDevice(path, device) || !device.present || !__HoldsId(device, hardwareId))
                 continue;
-            if (!ZvOS::WritePrivateProfileStringA(DEVICE_SECTION, "Driver", name.c_str(), path.c_str()) ||
-                !__InstallSysFiles(package))
+            // The files first: a device is never left naming a driver whose files are missing.
+            if (!__InstallSysFiles(package) ||
+                !ZvOS::WritePrivateProfileStringA(DEVICE_SECTION, "Driver", name.c_str(), path.c_str()))
                 return ZvOS::ERROR_ACCESS_DENIED;
             updated = true;
         }
@@ -360,6 +410,14 @@ public:
                    : ZvOS::ERROR_ACCESS_DENIED;
     }
 
+    DWORD DeleteValue(const std::string& keyPath, const std::string& name) override {
+        if (!m_files.IsInside(__RegistryPath()))
+            return ZvOS::ERROR_ACCESS_DENIED;
+        return ZvOS::WritePrivateProfileStringA(keyPath.c_str(), name.c_str(), nullptr, __RegistryPath().c_str())
+                   ? 0
+                   : ZvOS::ERROR_ACCESS_DENIED;
+    }
+
     std::unique_ptr<INetCfgLock> NetCfgLock() override {
         return std::unique_ptr<INetCfgLock>(new CFileLock(m_files, m_files.Path("netcfg/writelock")));
     }
@@ -368,9 +426,7 @@ public:
         if (!__IsComponentId(id))
             return E_INVALIDARG;
         const std::vector<std::string> installed = __Components();
-        bool present = false;
-        for (const std::string& other : installed)
-            present = present || SameText(other, id);
+        const bool present = HasNetComponent(id);
         DWORD limit = DEFAULT_MAX_FILTERS;
         ReadDword("SYSTEM\\CurrentControlSet\\Control\\Network", "MaxNumFilters", limit);
         if (!present && installed.size() + 1 > limit)
@@ -384,15 +440,20 @@ public:
     HRESULT RemoveNetComponent(const std::string& id) override {
         if (!__IsComponentId(id))
             return E_INVALIDARG;
-        bool present = false;
-        for (const std::string& other : __Components())
-            present = present || SameText(other, id);
-        if (!present)
+        if (!HasNetComponent(id))
             return S_FALSE;
         if (!m_files.IsInside(__ComponentsPath()) ||
             !ZvOS::WritePrivateProfileStringA("Components", id.c_str(), nullptr, __ComponentsPath().c_str()))
             return E_ACCESSDENIED;
         return __RebootResult();
+    }
+
+    bool HasNetComponent(const std::string& id) const override {
+        for (const std::string& other : __Components()) {
+            if (SameText(other, id))
+                return true;
+        }
+        return false;
     }
 
     bool DeleteFile(const std::string& path) override { return m_files.Delete(path); }
@@ -413,8 +474,9 @@ private:
     std::string __RepositoryPath(const std::string& package) const {
         return m_files.Path("windows/System32/DriverStore/FileRepository/" + package);
     }
+    std::string __RuleFolder() const { return m_files.Path("etc/udev/rules.d"); }
     std::string __RulePath(const std::string& package) const {
-        return m_files.Path("etc/udev/rules.d/70-zorvin-" + package + ".rules");
+        return __RuleFolder() + "/70-zorvin-" + package + ".rules";
     }
     std::string __DeviceFolder() const { return m_files.Path("devices"); }
     std::string __RegistryPath() const { return m_files.Path("registry/HKLM.ini"); }
@@ -450,6 +512,29 @@ private:
             }
         }
         return 0;
+    }
+
+    bool __WriteRules(const std::string& package, const CInfReader& inf) const {
+        return m_files.MakeFolders(__RuleFolder()) && m_files.Replace(__RulePath(package), UdevRules(inf));
+    }
+
+    // A stored INF whose package folder or rules went missing gets them back, so that the
+    // store is whole again after an install.
+    DWORD __RepairPackage(const std::string& infPath, const std::string& bytes, const std::vector<std::string>& files,
+                          const CInfReader& inf, const std::string& oemName) const {
+        const std::string package = Profile(__PnfPath(oemName), "Package", "Folder");
+        if (!IsPlainName(package))
+            return ZvOS::ERROR_ACCESS_DENIED;
+        bool whole = ::access(__RulePath(package).c_str(), F_OK) == 0;
+        for (const std::string& name : files)
+            whole = whole && ::access((__RepositoryPath(package) + "/" + name).c_str(), F_OK) == 0;
+        whole = whole && ::access((__RepositoryPath(package) + "/" + Lower(FileName(infPath))).c_str(), F_OK) == 0;
+        if (whole)
+            return 0;
+        const DWORD copied = __CopyPackage(infPath, bytes, files, package);
+        if (copied != 0)
+            return copied;
+        return __WriteRules(package, inf) ? 0 : ZvOS::ERROR_ACCESS_DENIED;
     }
 
     bool __RemovePackage(const std::string& oemName, const std::string& package) const {

@@ -170,6 +170,9 @@ bool CInfReader::Parse(const std::string& bytes) {
         text = bytes.substr(3);
     else
         text = bytes;
+    // A NUL is no INF text: binary data, or UTF-16 without its byte-order mark.
+    if (text.find('\0') != std::string::npos)
+        return false;
 
     std::vector<INF_LINE>* section = nullptr;
     std::string logical;
@@ -213,7 +216,7 @@ bool CInfReader::Parse(const std::string& bytes) {
                 m_strings.emplace(Lower(line.key), line.fields[0]);
         }
     }
-    return true;
+    return !m_sections.empty();  // a file without a single section is no INF
 }
 
 const std::vector<INF_LINE>* CInfReader::FindSection(const std::string& name) const {

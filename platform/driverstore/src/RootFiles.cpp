@@ -130,4 +130,17 @@ bool CRootFiles::RemoveFolderAndFiles(const std::string& path) const {
     return RemoveFolder(path);
 }
 
+bool CRootFiles::CanWriteIn(const std::string& folder) const {
+    if (folder != m_root && !IsInside(folder))
+        return false;
+    std::string existing = folder;
+    struct stat info {};
+    while (::lstat(existing.c_str(), &info) != 0) {
+        if (errno != ENOENT || existing.size() <= m_root.size())
+            return false;
+        existing = existing.substr(0, existing.rfind('/'));
+    }
+    return S_ISDIR(info.st_mode) && ::access(existing.c_str(), W_OK | X_OK) == 0;
+}
+
 }  // namespace ZvDriverStore

@@ -26,6 +26,9 @@ public:
     bool RemoveFolder(const std::string& path) const;
     // Deletes the files of a folder (one level), then the folder.
     bool RemoveFolderAndFiles(const std::string& path) const;
+    // Whether files can be made in the folder: it can be written, or it does not exist yet
+    // and its nearest existing folder can.
+    bool CanWriteIn(const std::string& folder) const;
 
 private:
     std::string m_root;

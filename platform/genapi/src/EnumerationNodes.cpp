@@ -49,11 +49,11 @@ bool CEnumerationNode::_DoParseProperty(const CXmlElement& p, CBuildContext& con
     const std::string_view* symbolic = p.FindAttribute("Name");
     if (!symbolic || symbolic->empty())
         _Fail("has an <EnumEntry> without Name");
-    for (CEnumEntryNode* entry : m_entries)
-        if (entry->_Symbolic() == *symbolic)
-            _Fail("has the entry '" + std::string(*symbolic) + "' twice");
-    m_entries.push_back(static_cast<CEnumEntryNode*>(
-        context.CreateChildNode(p, "EnumEntry_" + std::string(Name()) + "_" + std::string(*symbolic), true)));
+    // The map's index finds a repeated entry at once, however many there are.
+    std::string entryName = "EnumEntry_" + std::string(Name()) + "_" + std::string(*symbolic);
+    if (m_map.FindNode(entryName))
+        _Fail("has the entry '" + std::string(*symbolic) + "' twice");
+    m_entries.push_back(static_cast<CEnumEntryNode*>(context.CreateChildNode(p, entryName, true)));
     return true;
 }
 

@@ -180,4 +180,17 @@ void CFloatRegNode::_DoSetValue(double value, bool)
     m_register.Write(*this, bytes, length);
 }
 
+// ---- Converter -------------------------------------------------------------
+
+gcstring CConverterNode::GetUnit() const
+{
+    if (!m_unit.empty())
+        return std::string(m_unit);
+    if (auto* number = dynamic_cast<const IFloat*>(_Converted()))
+        return number->GetUnit();
+    if (auto* integer = dynamic_cast<const IInteger*>(_Converted()))
+        return integer->GetUnit();
+    return std::string();
+}
+
 } // namespace GenApi

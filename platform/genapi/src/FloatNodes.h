@@ -47,9 +47,10 @@ protected:
     double _DoSnapToGrid(double value) override;
     bool _ParsePresentation(const CXmlElement& property);
 
+    std::string_view m_unit;
+
 private:
     ERepresentation m_representation = PureNumber;
-    std::string_view m_unit;
     EDisplayNotation m_notation = fnAutomatic;
     int64_t m_precision = 6;
 };
@@ -96,6 +97,8 @@ class CConverterNode : public CNumberConverterNode<CFloatNodeBase, double> {
 public:
     using CNumberConverterNode::CNumberConverterNode;
     const char* _KindName() const override { return "Converter"; }
+    // Without a unit of its own, that of the value it converts.
+    gcstring GetUnit() const override;
 };
 
 } // namespace GenApi

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <unordered_map>
 
 namespace GenApi {
 
@@ -18,9 +19,12 @@ public:
     CFormulaParser(std::string_view text, const std::vector<std::string>& variables,
                    const std::map<std::string, std::string>& expressions, CFormula::ENumbers numbers,
                    std::vector<CFormula::COp>& ops)
-        : m_variables(variables), m_expressions(expressions), m_integer(numbers == CFormula::ENumbers::Integer), m_ops(ops)
+        : m_expressions(expressions), m_integer(numbers == CFormula::ENumbers::Integer), m_ops(ops)
     {
         m_sources.push_back({text, 0});
+        // The first of two equal names wins.
+        for (size_t i = variables.size(); i-- > 0;)
+            m_variableIndex[variables[i]] = static_cast<uint32_t>(i);
     }
 
     int ParseAll()
@@ -37,7 +41,7 @@ public:
 
 private:
     struct CSource { std::string_view text; size_t pos; };
-    const std::vector<std::string>& m_variables;
+    std::unordered_map<std::string_view, uint32_t> m_variableIndex;
     const std::map<std::string, std::string>& m_expressions;
     bool m_integer;
     std::vector<CFormula::COp>& m_ops;
@@ -165,13 +169,13 @@ private:
             left = Node(matched->op, left, right);
         }
     }
+    // Left-associative like every binary operator: 2 ** 3 ** 2 is 64.
     int ParsePower(unsigned depth)
     {
-        int base = ParseUnary(depth);
-        if (!Accept("**"))
-            return base;
-        CheckDepth(depth + 1);
-        return Node(EOp::Pow, base, ParsePower(depth + 1));  // right-associative
+        int power = ParseUnary(depth);
+        while (Accept("**"))
+            power = Node(EOp::Pow, power, ParseUnary(depth));
+        return power;
     }
     int ParseUnary(unsigned depth)
     {
@@ -262,12 +266,12 @@ private:
                (std::isalnum(static_cast<unsigned char>(Text()[Pos()])) || Text()[Pos()] == '_' || Text()[Pos()] == '.'))
             ++Pos();
         std::string name(Text().substr(start, Pos() - start));
-        for (size_t i = 0; i < m_variables.size(); ++i)
-            if (m_variables[i] == name) {
-                CFormula::COp variable{EOp::Variable};
-                variable.variable = static_cast<uint32_t>(i);
-                return Add(variable);
-            }
+        auto known = m_variableIndex.find(name);
+        if (known != m_variableIndex.end()) {
+            CFormula::COp variable{EOp::Variable};
+            variable.variable = known->second;
+            return Add(variable);
+        }
         auto expression = m_expressions.find(name);
         if (expression != m_expressions.end())
             return ParseSubExpression(expression->second, depth);
@@ -486,17 +490,30 @@ T Evaluate(const std::vector<CFormula::COp>& ops, int index, const T* variables)
 
 } // namespace
 
-int64_t CFormula::EvaluateInt(const int64_t* variables) const
+CFormula CFormula::Unusable(std::string problem)
 {
+    CFormula formula;
+    formula.m_problem = std::make_unique<const std::string>(std::move(problem));
+    return formula;
+}
+
+void CFormula::__CheckUsable() const
+{
+    if (m_problem)
+        throw GenICam::RuntimeException(*m_problem);
     if (m_root < 0)
         throw GenICam::LogicalErrorException("empty formula");
+}
+
+int64_t CFormula::EvaluateInt(const int64_t* variables) const
+{
+    __CheckUsable();
     return Evaluate<int64_t>(m_ops, m_root, variables);
 }
 
 double CFormula::EvaluateFloat(const double* variables) const
 {
-    if (m_root < 0)
-        throw GenICam::LogicalErrorException("empty formula");
+    __CheckUsable();
     return Evaluate<double>(m_ops, m_root, variables);
 }
 

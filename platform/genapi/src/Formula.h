@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,11 @@ public:
     CFormula(std::string_view text, const std::vector<std::string>& variables,
              const std::map<std::string, std::string>& expressions = {}, ENumbers numbers = ENumbers::Floating);
 
+    // A formula that did not compile: its node loads and fails when used.
+    static CFormula Unusable(std::string problem);
+    // Why the formula cannot be used; null for a compiled one.
+    const std::string* Problem() const { return m_problem.get(); }
+
     int64_t EvaluateInt(const int64_t* variables) const;
     double EvaluateFloat(const double* variables) const;
 
@@ -51,8 +57,11 @@ public:
     static bool IsBinary(EOp op) { return op >= EOp::Add && op <= EOp::LogicalOr; }
 
 private:
+    void __CheckUsable() const;
+
     std::vector<COp> m_ops;  // tree in a flat array
     int m_root = -1;
+    std::unique_ptr<const std::string> m_problem;
     friend class CFormulaParser;
 };
 

@@ -19,10 +19,10 @@ std::string_view RequireName(const CNodeBase& owner, const CXmlElement& p, CBuil
 bool CFormulaVariables::Parse(const CNodeBase& owner, const CXmlElement& p, CBuildContext& context)
 {
     if (p.name == "pVariable") {
-        m_names.insert(m_names.begin() + static_cast<ptrdiff_t>(m_links.size()), RequireName(owner, p, context));
+        m_linkNames.push_back(RequireName(owner, p, context));
         m_links.push_back(ReadLink(owner, p));
     } else if (p.name == "Constant") {
-        m_names.push_back(RequireName(owner, p, context));
+        m_constantNames.push_back(RequireName(owner, p, context));
         m_constants.push_back(ReadFloat(owner, p));
     } else if (p.name == "Expression") {
         m_expressions.emplace_back(RequireName(owner, p, context), context.KeepWhileBuilding(ReadText(p)));
@@ -38,13 +38,15 @@ void CFormulaVariables::CollectLinks(std::vector<CLinkRef>& links)
         links.push_back({&link, ELinkRole::Reading, "pVariable"});
 }
 
-CFormula CFormulaVariables::Compile(const CNodeBase& owner, std::string_view text, const std::string& extraName,
+CFormula CFormulaVariables::Compile(std::string_view text, const std::string& extraName,
                                     CFormula::ENumbers numbers) const
 {
-    std::vector<std::string> names(m_names.begin(), m_names.end());
+    std::vector<std::string> names(m_linkNames.begin(), m_linkNames.end());
+    names.insert(names.end(), m_constantNames.begin(), m_constantNames.end());
     for (size_t i = 0; i < m_constants.size(); ++i)
         if (numbers == CFormula::ENumbers::Integer && ToInt(m_constants[i]) != m_constants[i])
-            owner._Fail("<Constant> '" + names[m_links.size() + i] + "' is not an integer");
+            return CFormula::Unusable("formula '" + std::string(text) + "': <Constant> '" + names[m_links.size() + i] +
+                                      "' is not an integer");
     if (!extraName.empty())
         names.push_back(extraName);
     std::map<std::string, std::string> expressions;
@@ -53,13 +55,15 @@ CFormula CFormulaVariables::Compile(const CNodeBase& owner, std::string_view tex
     try {
         return CFormula(text, names, expressions, numbers);
     } catch (const GenICam::GenericException& e) {
-        owner._Fail(e.GetDescription());
+        // The description still loads; only this node fails, when used.
+        return CFormula::Unusable(e.GetDescription());
     }
 }
 
 void CFormulaVariables::ForgetNames()
 {
-    std::vector<std::string_view>().swap(m_names);
+    std::vector<std::string_view>().swap(m_linkNames);
+    std::vector<std::string_view>().swap(m_constantNames);
     std::vector<std::pair<std::string_view, std::string_view>>().swap(m_expressions);
 }
 
@@ -85,8 +89,16 @@ size_t CFormulaVariables::__FirstOf(size_t index) const
     return first;
 }
 
+// Before any input is read: a formula that did not compile fails its node.
+void CFormulaVariables::__CheckUsable(const CNodeBase& owner, const CFormula& formula)
+{
+    if (const std::string* problem = formula.Problem())
+        throw GenICam::RuntimeException(owner._Quoted() + ": " + *problem);
+}
+
 int64_t CFormulaVariables::EvaluateInt(const CNodeBase& owner, const CFormula& formula, int64_t extra)
 {
+    __CheckUsable(owner, formula);
     CValues<int64_t> values(m_links.size() + m_constants.size() + 1);
     int64_t* next = values.Data();
     for (size_t i = 0; i < m_links.size(); ++i) {
@@ -103,8 +115,9 @@ int64_t CFormulaVariables::EvaluateInt(const CNodeBase& owner, const CFormula& f
     }
 }
 
-double CFormulaVariables::EvaluateFloat(const CNodeBase&, const CFormula& formula, double extra)
+double CFormulaVariables::EvaluateFloat(const CNodeBase& owner, const CFormula& formula, double extra)
 {
+    __CheckUsable(owner, formula);
     CValues<double> values(m_links.size() + m_constants.size() + 1);
     double* next = values.Data();
     for (size_t i = 0; i < m_links.size(); ++i) {

@@ -16,8 +16,9 @@ public:
     // Names and expressions are kept by the context until compiled.
     bool Parse(const CNodeBase& owner, const CXmlElement& property, CBuildContext& context);
     void CollectLinks(std::vector<CLinkRef>& links);
-    // extraName is the converter's FROM or TO, empty for a SwissKnife.
-    CFormula Compile(const CNodeBase& owner, std::string_view text, const std::string& extraName,
+    // extraName is the converter's FROM or TO, empty for a SwissKnife. A
+    // formula that does not compile comes back unusable, naming the problem.
+    CFormula Compile(std::string_view text, const std::string& extraName,
                      CFormula::ENumbers numbers) const;
     // Names serve only compilation, and their texts end with the build.
     void ForgetNames();
@@ -28,7 +29,9 @@ public:
 private:
     size_t __FirstOf(size_t index) const;
 
-    std::vector<std::string_view> m_names;  // of the links, then of the constants
+    static void __CheckUsable(const CNodeBase& owner, const CFormula& formula);
+
+    std::vector<std::string_view> m_linkNames, m_constantNames;
     std::vector<CNodeLink> m_links;
     std::vector<double> m_constants;
     std::vector<std::pair<std::string_view, std::string_view>> m_expressions;

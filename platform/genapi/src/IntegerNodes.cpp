@@ -46,6 +46,32 @@ void CIntegerNodeBase::_DoCheckRange(int64_t value)
                                            " from " + std::to_string(minimum));
 }
 
+// A float written here, through a converter, lands on the grid.
+void CIntegerNodeBase::_SetFloat(double value, bool verify)
+{
+    _CheckWritable();
+    _SetChecked(__NearestOnGrid(value, _FloatToInt(value)), verify);
+}
+
+// The grid point from the minimum nearest the value, a tie going down; a
+// value out of range stays to be refused.
+int64_t CIntegerNodeBase::__NearestOnGrid(double value, int64_t rounded)
+{
+    int64_t increment = _DoGetInc();
+    if (increment <= 1)
+        return rounded;
+    int64_t minimum = _DoGetMin();
+    int64_t maximum = _DoGetMax();
+    if (rounded < minimum || rounded > maximum)
+        return rounded;
+    uint64_t step = static_cast<uint64_t>(increment);
+    uint64_t below = static_cast<uint64_t>(rounded) - (static_cast<uint64_t>(rounded) - static_cast<uint64_t>(minimum)) % step;
+    bool aboveFits = static_cast<uint64_t>(maximum) - below >= step;
+    double belowValue = static_cast<double>(static_cast<int64_t>(below));
+    bool nearerAbove = aboveFits && value - belowValue > belowValue + static_cast<double>(step) - value;
+    return static_cast<int64_t>(nearerAbove ? below + step : below);
+}
+
 int64_t CIntegerNodeBase::GetInc()
 {
     CNodeMap::CLock lock(m_map);
@@ -55,17 +81,23 @@ int64_t CIntegerNodeBase::GetInc()
 gcstring CIntegerNodeBase::ToString(bool verify, bool ignoreCache)
 {
     int64_t value = GetValue(verify, ignoreCache);
-    if (m_representation != HexNumber)
-        return std::to_string(value);
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%" PRIx64, static_cast<uint64_t>(value));
-    return text;
+    switch (m_representation) {
+    case HexNumber: {
+        char text[24];
+        std::snprintf(text, sizeof text, "0x%" PRIx64, static_cast<uint64_t>(value));
+        return text;
+    }
+    case IPV4Address:
+    case MACAddress: return FormatAddress(m_representation, value);
+    default: return std::to_string(value);
+    }
 }
 
+// The form ToString gives, or any integer form.
 void CIntegerNodeBase::FromString(const gcstring& text, bool verify)
 {
     int64_t value = 0;
-    if (!ParseIntText(text.str(), value))
+    if (!ParseAddressText(m_representation, text.str(), value) && !ParseIntText(text.str(), value))
         throw GenICam::InvalidArgumentException(_Quoted() + ": '" + text.str() + "' is not an integer");
     SetValue(value, verify);
 }

@@ -30,6 +30,7 @@ public:
 
     int64_t _GetInt(bool verify, bool ignoreCache) override { return _GetChecked(verify, ignoreCache); }
     void _SetInt(int64_t value, bool verify) override { _SetChecked(value, verify); }
+    void _SetFloat(double value, bool verify) override;
     void _CheckIntWrite(int64_t value) override
     {
         _CheckWritable();
@@ -46,6 +47,9 @@ protected:
 
     ERepresentation m_representation = PureNumber;
     std::string_view m_unit;
+
+private:
+    int64_t __NearestOnGrid(double value, int64_t rounded);
 };
 
 // <Integer>

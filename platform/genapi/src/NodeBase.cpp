@@ -252,21 +252,23 @@ void CNodeBase::_CollectLinks(std::vector<CLinkRef>& links)
 
 // Duplicates are looked for in this node's own short lists only: a port can
 // have thousands of parents.
-void CNodeBase::_AddEdge(ELinkRole role, CNodeBase* child)
+void CNodeBase::_AddEdge(ELinkRole role, CNodeBase* child, CEdgeFilter* filter)
 {
-    auto contains = [](const CNodeList& list, CNodeBase* node) {
-        return std::find(list.begin(), list.end(), node) != list.end();
+    auto isNew = [this, child, filter](const CNodeList& list, CEdgeFilter::EList which) {
+        if (filter)
+            return filter->First(m_ordinal, child->m_ordinal, which);
+        return std::find(list.begin(), list.end(), child) == list.end();
     };
     switch (role) {
     case ELinkRole::Writing:
     case ELinkRole::ReadWrite:
-        if (!contains(m_writingChildren, child))
+        if (isNew(m_writingChildren, CEdgeFilter::Writing))
             m_writingChildren.push_back(child);
         if (role == ELinkRole::Writing)
             break;
         [[fallthrough]];
     case ELinkRole::Reading:
-        if (contains(m_readingChildren, child))
+        if (!isNew(m_readingChildren, CEdgeFilter::Reading))
             break;
         m_readingChildren.push_back(child);
         child->m_parents.push_back(this);
@@ -274,7 +276,7 @@ void CNodeBase::_AddEdge(ELinkRole role, CNodeBase* child)
         break;
     case ELinkRole::Invalidator:
         // Listed invalidators make this node stale when they change.
-        if (contains(m_invalidatingChildren, child))
+        if (!isNew(m_invalidatingChildren, CEdgeFilter::Invalidating))
             break;
         m_invalidatingChildren.push_back(child);
         child->m_dependents.push_back(this);
@@ -309,11 +311,13 @@ void CNodeBase::_GetSelecting(FeatureList_t& features) const
 int64_t CNodeBase::_GetInt(bool, bool) { _Fail("has no integer value"); }
 void CNodeBase::_SetInt(int64_t, bool) { _Fail("has no integer value"); }
 double CNodeBase::_GetFloat(bool verify, bool ignoreCache) { return static_cast<double>(_GetInt(verify, ignoreCache)); }
-void CNodeBase::_SetFloat(double value, bool verify)
+void CNodeBase::_SetFloat(double value, bool verify) { _SetInt(_FloatToInt(value), verify); }
+// Every double of the 64-bit range converts, its lowest value included.
+int64_t CNodeBase::_FloatToInt(double value) const
 {
-    if (!std::isfinite(value) || std::fabs(value) >= 9.2e18)
+    if (!(value >= -9223372036854775808.0 && value < 9223372036854775808.0))
         throw GenICam::OutOfRangeException(_Quoted() + ": value " + FormatFloat(value) + " does not fit an integer");
-    _SetInt(std::llround(value), verify);
+    return std::llround(value);
 }
 int64_t CNodeBase::_GetIntMin() { return std::numeric_limits<int64_t>::min(); }
 int64_t CNodeBase::_GetIntMax() { return std::numeric_limits<int64_t>::max(); }

@@ -6,6 +6,7 @@
 #include "CompactVector.h"
 #include "XmlReader.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,35 @@ struct CLinkRef {
     CNodeLink* link;
     ELinkRole role;
     const char* property;
+};
+
+// Tells whether an owner's child list already holds a child, at constant
+// cost: the builder adds each owner's edges in one go, so a link named many
+// times in one node does not make loading quadratic.
+class CEdgeFilter {
+public:
+    enum EList : uint8_t { Reading = 1, Writing = 2, Invalidating = 4 };
+    explicit CEdgeFilter(size_t nodes) : m_seen(nodes) {}
+    // True the first time the owner takes the child into the list.
+    bool First(size_t owner, size_t child, EList list)
+    {
+        CSeen& seen = m_seen[child];
+        if (seen.owner != owner) {
+            seen.owner = owner;
+            seen.lists = 0;
+        }
+        if (seen.lists & list)
+            return false;
+        seen.lists |= list;
+        return true;
+    }
+
+private:
+    struct CSeen {
+        size_t owner = SIZE_MAX;
+        uint8_t lists = 0;
+    };
+    std::vector<CSeen> m_seen;
 };
 
 // State and rules that every node kind shares: identity, presentation,
@@ -75,7 +105,8 @@ public:
     virtual const char* _KindName() const = 0;
     bool _ParseProperty(const CXmlElement& property, CBuildContext& context);
     void _CollectLinks(std::vector<CLinkRef>& links);
-    void _AddEdge(ELinkRole role, CNodeBase* child);
+    // Without a filter, the lists are searched.
+    void _AddEdge(ELinkRole role, CNodeBase* child, CEdgeFilter* filter = nullptr);
     virtual void _DoFinalize() {}
     void _SetNameSpace(ENameSpace nameSpace) { m_nameSpace = nameSpace; }
     void _MarkFeature() { m_isFeature = true; }
@@ -92,6 +123,8 @@ public:
     virtual void _SetInt(int64_t value, bool verify);
     virtual double _GetFloat(bool verify, bool ignoreCache);
     virtual void _SetFloat(double value, bool verify);
+    // The nearest integer; refuses what lies outside the 64-bit range.
+    int64_t _FloatToInt(double value) const;
     // Throws what _SetInt would throw for the value, without writing.
     virtual void _CheckIntWrite(int64_t) { _CheckWritable(); }
     virtual int64_t _GetIntMin();

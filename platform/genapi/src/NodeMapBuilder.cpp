@@ -131,6 +131,7 @@ CNodeBase* CNodeMapBuilder::CreateChildNode(const CXmlElement& element, std::str
 void CNodeMapBuilder::__ResolveLinks()
 {
     std::vector<CLinkRef> links;
+    CEdgeFilter filter(m_map.AllNodes().size());
     for (const auto& node : m_map.AllNodes()) {
         links.clear();
         node->_CollectLinks(links);
@@ -139,7 +140,7 @@ void CNodeMapBuilder::__ResolveLinks()
             if (!target)
                 node->_Fail("<" + std::string(ref.property) + "> names the unknown node '" + std::string(ref.link->name) + "'");
             ref.link->node = target;
-            node->_AddEdge(ref.role, target);
+            node->_AddEdge(ref.role, target, &filter);
         }
     }
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -202,9 +203,11 @@ public:
 
     void _DoFinalize() override
     {
-        m_formula = m_variables.Compile(*this, m_formulaText, "", SNumberType<T>::Numbers);
+        if (!m_formulaText)
+            this->_Fail("has no <Formula>");
+        m_formula = m_variables.Compile(*m_formulaText, "", SNumberType<T>::Numbers);
         m_variables.ForgetNames();
-        m_formulaText = {};
+        m_formulaText.reset();
     }
 
 protected:
@@ -229,7 +232,7 @@ protected:
 
 private:
     CFormulaVariables m_variables;
-    std::string_view m_formulaText;  // until compiled
+    std::optional<std::string_view> m_formulaText;  // until compiled
     CFormula m_formula;
     CEpochMemo<T> m_result;
 };
@@ -244,10 +247,13 @@ public:
     {
         if (!m_pValue.node)
             this->_Fail("has no <pValue>");
-        m_formulaTo = m_variables.Compile(*this, m_toText, "FROM", SNumberType<T>::Numbers);
-        m_formulaFrom = m_variables.Compile(*this, m_fromText, "TO", SNumberType<T>::Numbers);
+        if (!m_toText || !m_fromText)
+            this->_Fail(m_toText ? "has no <FormulaFrom>" : "has no <FormulaTo>");
+        m_formulaTo = m_variables.Compile(*m_toText, "FROM", SNumberType<T>::Numbers);
+        m_formulaFrom = m_variables.Compile(*m_fromText, "TO", SNumberType<T>::Numbers);
         m_variables.ForgetNames();
-        m_toText = m_fromText = {};
+        m_toText.reset();
+        m_fromText.reset();
     }
 
 protected:
@@ -288,6 +294,7 @@ protected:
 
     T _DoGetMin() override { return __Limits().first; }
     T _DoGetMax() override { return __Limits().second; }
+    const CNodeBase* _Converted() const { return m_pValue.node; }
 
 private:
     T __ConvertFrom(T target) { return SNumberType<T>::Evaluate(m_variables, *this, m_formulaFrom, target); }
@@ -302,7 +309,7 @@ private:
     }
 
     CFormulaVariables m_variables;
-    std::string_view m_toText, m_fromText;  // until compiled
+    std::optional<std::string_view> m_toText, m_fromText;  // until compiled
     CFormula m_formulaTo, m_formulaFrom;
     CNodeLink m_pValue;
     CEpochMemo<T> m_value;

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace GenApi {
@@ -17,6 +18,43 @@ std::string Trim(std::string_view text)
     while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1])))
         --end;
     return std::string(text.substr(begin, end - begin));
+}
+
+// The low bytes of the value, most significant first, joined by the separator.
+std::string FormatBytes(int64_t value, int count, const char* format, char separator)
+{
+    std::string text;
+    for (int shift = (count - 1) * 8; shift >= 0; shift -= 8) {
+        char part[8];
+        std::snprintf(part, sizeof part, format, static_cast<unsigned>((static_cast<uint64_t>(value) >> shift) & 0xFF));
+        if (!text.empty())
+            text += separator;
+        text += part;
+    }
+    return text;
+}
+
+// "192.168.77.2" or "00:11:22:33:44:55": count parts of one to digits digits in the base.
+bool ParseBytes(const std::string& raw, int count, int base, size_t digits, char separator, int64_t& value)
+{
+    std::string text = Trim(raw);
+    uint64_t bytes = 0;
+    const char* at = text.data();
+    const char* end = text.data() + text.size();
+    for (int part = 0; part < count; ++part) {
+        if (part > 0 && (at == end || *at++ != separator))
+            return false;
+        unsigned byte = 0;
+        auto result = std::from_chars(at, end, byte, base);
+        if (result.ec != std::errc() || result.ptr == at || static_cast<size_t>(result.ptr - at) > digits || byte > 0xFF)
+            return false;
+        at = result.ptr;
+        bytes = (bytes << 8) | byte;
+    }
+    if (at != end)
+        return false;
+    value = static_cast<int64_t>(bytes);
+    return true;
 }
 
 [[noreturn]] void FailProperty(const CNodeBase& node, const CXmlElement& property, const std::string& problem)
@@ -63,6 +101,25 @@ bool ParseFloatText(const std::string& raw, double& value)
     }
     auto result = std::from_chars(first, last, value);
     return first != last && result.ec == std::errc() && result.ptr == last;
+}
+
+// Other representations are not addresses: no text parses as one.
+bool ParseAddressText(ERepresentation representation, const std::string& text, int64_t& value)
+{
+    if (representation == IPV4Address)
+        return ParseBytes(text, 4, 10, 3, '.', value);
+    if (representation == MACAddress)
+        return ParseBytes(text, 6, 16, 2, ':', value);
+    return false;
+}
+
+std::string FormatAddress(ERepresentation representation, int64_t value)
+{
+    if (representation == IPV4Address)
+        return FormatBytes(value, 4, "%u", '.');
+    if (representation == MACAddress)
+        return FormatBytes(value, 6, "%02x", ':');
+    return "";
 }
 
 std::string FormatFloat(double value)

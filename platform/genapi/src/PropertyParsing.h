@@ -39,5 +39,9 @@ EAccessMode ReadAccessMode(const CNodeBase& node, const CXmlElement& property);
 bool ParseIntText(const std::string& text, int64_t& value);
 bool ParseFloatText(const std::string& text, double& value);
 std::string FormatFloat(double value);
+// IPV4Address "192.168.77.2" and MACAddress "00:11:22:33:44:55", the value's
+// low bytes with the most significant first.
+bool ParseAddressText(ERepresentation representation, const std::string& text, int64_t& value);
+std::string FormatAddress(ERepresentation representation, int64_t value);
 
 } // namespace GenApi

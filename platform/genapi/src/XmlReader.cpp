@@ -3,6 +3,7 @@
 #include <GenICam/GCException.h>
 
 #include <cstring>
+#include <unordered_set>
 
 namespace GenApi {
 
@@ -247,8 +248,21 @@ private:
             Advance(1);
         }
     }
+    // Few attributes are searched; many go through a set, so that a start
+    // tag of any length is read in linear time.
+    static bool IsRepeated(const CXmlElement& element, std::string_view name, std::unordered_set<std::string_view>& seen)
+    {
+        constexpr size_t SearchedAttributes = 16;
+        if (element.attributes.size() < SearchedAttributes)
+            return element.FindAttribute(name) != nullptr;
+        if (seen.empty())
+            for (const auto& attribute : element.attributes)
+                seen.insert(attribute.first);
+        return !seen.insert(name).second;
+    }
     void ParseAttributes(CXmlElement& element)
     {
+        std::unordered_set<std::string_view> seen;
         for (;;) {
             SkipSpace();
             if (AtEnd())
@@ -261,7 +275,7 @@ private:
                 Fail("'=' expected after attribute " + std::string(name));
             ++m_pos;
             SkipSpace();
-            if (element.FindAttribute(name))
+            if (IsRepeated(element, name, seen))
                 Fail("attribute " + std::string(name) + " given twice");
             element.attributes.emplace_back(name, ParseAttributeValue());
         }

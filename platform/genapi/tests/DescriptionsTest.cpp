@@ -1,4 +1,6 @@
+#include "ContentModel.h"
 #include "SparsePort.h"
+#include "XmlReader.h"
 
 #include <GenApi/GenApi.h>
 #include <gtest/gtest.h>
@@ -6,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -97,6 +100,7 @@ const std::set<std::string>& ExpectedUnreadable(const std::string& file)
     static const std::map<std::string, std::set<std::string>> expected = {
         // A chunk of zeros names no pixel format.
         {"ZvSimCamera.xml", {"ChunkPixelFormat"}},
+        {"ZvSimCameraGigE.xml", {"ChunkPixelFormat"}},
         // The USB2 device type has one entry, Custom (1).
         {"USB2Device.xml", {"DeviceType"}},
     };
@@ -105,43 +109,106 @@ const std::set<std::string>& ExpectedUnreadable(const std::string& file)
     return found == expected.end() ? none : found->second;
 }
 
-TEST(Descriptions, EveryDescriptionOfTheSuiteLoadsAndReads)
+// Every description the suite serves: the producers' module descriptions,
+// the simulated camera's and the GigE one generated from it at build time.
+std::vector<fs::path> SuiteDescriptions()
 {
     const fs::path source = ZV_SOURCE_DIR;
-    int loaded = 0;
+    std::vector<fs::path> paths;
     for (const char* folder : {"producer", "sim/camera"}) {
         if (!fs::exists(source / folder))
             continue;
-        for (const auto& entry : fs::recursive_directory_iterator(source / folder)) {
-            if (!entry.is_regular_file() || entry.path().extension() != ".xml")
-                continue;
-            SCOPED_TRACE(entry.path().string());
-            std::string text = ReadFile(entry.path());
-            if (text.find("<RegisterDescription") == std::string::npos)
-                continue;
-            CNodeMapRef map;
-            try {
-                map._LoadXMLFromString(text.c_str());
-            } catch (const GenICam::GenericException& e) {
-                ADD_FAILURE() << e.what();
-                continue;
-            }
-            ++loaded;
-            CSparsePort port;
-            NodeList_t nodes;
-            static_cast<INodeMap*>(map)->GetNodes(nodes);
-            for (INode* node : nodes)
-                if (dynamic_cast<IPort*>(node))
-                    map._Connect(&port, node->GetName());
-            InitialiseFromDescription(map);
-            const std::set<std::string>& expected = ExpectedUnreadable(entry.path().filename().string());
-            for (const std::string& failure : ReadEveryValue(map))
-                if (!expected.count(failure.substr(0, failure.find(':'))))
-                    ADD_FAILURE() << failure;
-        }
+        for (const auto& entry : fs::recursive_directory_iterator(source / folder))
+            if (entry.is_regular_file() && entry.path().extension() == ".xml" &&
+                ReadFile(entry.path()).find("<RegisterDescription") != std::string::npos)
+                paths.push_back(entry.path());
     }
-    if (loaded == 0)
-        GTEST_SKIP() << "no register descriptions in the tree yet";
+    paths.push_back(ZV_GIGE_DESCRIPTION);
+    return paths;
+}
+
+TEST(Descriptions, EveryDescriptionOfTheSuiteLoadsAndReads)
+{
+    for (const fs::path& path : SuiteDescriptions()) {
+        SCOPED_TRACE(path.string());
+        CNodeMapRef map;
+        try {
+            map._LoadXMLFromString(ReadFile(path).c_str());
+        } catch (const GenICam::GenericException& e) {
+            ADD_FAILURE() << e.what();
+            continue;
+        }
+        CSparsePort port;
+        NodeList_t nodes;
+        static_cast<INodeMap*>(map)->GetNodes(nodes);
+        for (INode* node : nodes)
+            if (dynamic_cast<IPort*>(node))
+                map._Connect(&port, node->GetName());
+        InitialiseFromDescription(map);
+        const std::set<std::string>& expected = ExpectedUnreadable(path.filename().string());
+        for (const std::string& failure : ReadEveryValue(map))
+            if (!expected.count(failure.substr(0, failure.find(':'))))
+                ADD_FAILURE() << failure;
+    }
+}
+
+// The check itself: orders and counts the schema allows and refuses.
+TEST(Descriptions, ContentModelFollowsTheSchemaSequences)
+{
+    struct CCase {
+        const char* kind;
+        const char* children;
+        bool accepted;
+    } cases[] = {
+        {"Integer", "ToolTip Streamable Value Min Max Inc", true},
+        {"Integer", "Value Min Max Inc Streamable", false},
+        {"Integer", "pValueCopy pValue pValueCopy pSelected pSelected", true},
+        {"Integer", "pSelected pValue", false},
+        {"Integer", "Value pValue", false},
+        {"Integer", "Min Max", false},
+        {"Integer", "pIndex ValueIndexed pValueIndexed ValueDefault", true},
+        {"Integer", "pIndex ValueDefault", false},
+        {"IntReg", "Address pAddress Length AccessMode pPort pInvalidator Endianess", true},
+        {"IntReg", "pInvalidator Address Length AccessMode pPort Endianess", false},
+        {"IntReg", "Address Length AccessMode pPort", false},
+        {"StringReg", "Address Length AccessMode pPort pInvalidator pInvalidator", true},
+        {"MaskedIntReg", "Address Length AccessMode pPort LSB MSB Endianess", true},
+        {"MaskedIntReg", "Address Length AccessMode pPort LSB Endianess", false},
+        {"Enumeration", "EnumEntry EnumEntry pValue pSelected PollingTime", true},
+        {"Enumeration", "pValue EnumEntry", false},
+        {"Converter", "pVariable Constant FormulaTo FormulaFrom pValue Unit", true},
+        {"Converter", "FormulaFrom FormulaTo pValue", false},
+        {"Command", "pValue CommandValue", true},
+        {"Command", "pValue", false},
+        {"ConfRom", "Unit Address Length pPort IntKey Unit Address Length pPort", true},
+        {"Group", "Integer Integer Category Integer", true},
+        {"Group", "Integer pFeature", false},
+        {"Node", "pInvalidator ToolTip", false},
+        {"Category", "Description pFeature pFeature", true},
+        {"Boolean", "pValue OnValue OffValue Extra", false},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + ": " + c.children);
+        std::istringstream words(c.children);
+        std::vector<std::string> owned{std::istream_iterator<std::string>(words), {}};
+        std::vector<std::string_view> names(owned.begin(), owned.end());
+        EXPECT_EQ(CContentModel::Schema().Accepts(c.kind, names), c.accepted);
+    }
+}
+
+// Our loader takes children in any order; consumers that validate against the
+// schema refuse the whole description when one node breaks it.
+TEST(Descriptions, EveryDescriptionOfTheSuiteKeepsTheSchemaOrder)
+{
+    for (const fs::path& path : SuiteDescriptions()) {
+        SCOPED_TRACE(path.string());
+        std::string text = ReadFile(path);
+        ASSERT_FALSE(text.empty());
+        CTextArena decoded;
+        CXmlElement root = CXmlReader::Parse(text, decoded);
+        for (const std::string& violation : CContentModel::Schema().Violations(root))
+            ADD_FAILURE() << violation;
+    }
 }
 
 // A frame-rate limit that is on with a rate of zero: the exposure limit must

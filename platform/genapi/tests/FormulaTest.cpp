@@ -24,7 +24,7 @@ const CIntCase IntCases[] = {
     {"1 + 2 * 3", 7},
     {"(1 + 2) * 3", 9},
     {"10 - 4 - 3", 3},
-    {"2 ** 3 ** 2", 512},
+    {"2 ** 3 ** 2", 64},
     {"-2 ** 2", 4},
     {"A / 2", 3},
     {"B / 2", -1},
@@ -97,6 +97,30 @@ TEST(Formula, IntegerEvaluationFollowsPrecedenceAndWraps)
     for (const CIntCase& c : IntCases) {
         SCOPED_TRACE(c.formula);
         EXPECT_EQ(CFormula(c.formula, Names, {}, CFormula::ENumbers::Integer).EvaluateInt(IntValues), c.expected);
+    }
+}
+
+// The standard's table, tightest first: unary operators, **, * / %, + -,
+// << >>, < > <= >=, = <>, &, ^, |, &&, ||, then ? : (right to left); every
+// binary operator takes its operands left to right. Each row sets two
+// neighbours against each other, or one against itself.
+TEST(Formula, OperatorTableOfTheStandard)
+{
+    const CIntCase cases[] = {
+        {"2 ** 3 ** 2", 64},      {"2 * 3 ** 2", 18},       {"-2 ** 2", 4},           {"2 ** 2 ** 0", 1},
+        {"7 - 2 - 1", 4},         {"64 / 4 / 2", 8},        {"7 % 4 * 2", 6},         {"2 * 7 % 4", 2},
+        {"1 + 2 * 3", 7},         {"10 - 2 + 3", 11},       {"1 + 2 << 1", 6},        {"1 << 2 + 1", 8},
+        {"64 >> 2 >> 1", 8},      {"1 << 2 < 5", 1},        {"8 >> 1 >= 4", 1},       {"3 > 2 > 1", 0},
+        {"1 < 2 = 1", 1},         {"2 = 2 < 1", 0},         {"1 = 1 <> 0", 1},        {"1 = 1 & 2", 0},
+        {"2 & 3 = 3", 0},         {"6 & 3 ^ 1", 3},         {"1 ^ 6 & 3", 3},         {"1 ^ 3 | 4", 6},
+        {"4 | 1 ^ 1", 4},         {"1 | 2 && 0", 0},        {"0 && 1 || 1", 1},       {"1 || 0 && 0", 1},
+        {"0 || 1 ? 5 : 6", 5},    {"1 ? 2 : 0 ? 3 : 4", 2}, {"0 ? 2 : 0 ? 3 : 4", 4}, {"0 ? 1 : 2 + 3", 5},
+        {"~0 + 1", 0},            {"!0 + 1", 2},            {"-(1 + 2) * 2", -6},     {"(2 ** 3) ** 2 = 2 ** 3 ** 2", 1},
+    };
+    for (const CIntCase& c : cases) {
+        SCOPED_TRACE(c.formula);
+        EXPECT_EQ(CFormula(c.formula, Names, {}, CFormula::ENumbers::Integer).EvaluateInt(IntValues), c.expected);
+        EXPECT_EQ(CFormula(c.formula, Names).EvaluateFloat(FloatValues), static_cast<double>(c.expected));
     }
 }
 

@@ -62,6 +62,20 @@ T& Get(CNodeMapRef& map, const char* name)
     return *node;
 }
 
+// The description loads; the node whose formula does not compile fails when
+// read, naming the problem, and no other node is hurt.
+std::function<void(CNodeMapRef&, CMemoryPort&)> FailsWhenRead(const char* node, const char* problem)
+{
+    return [node, problem](CNodeMapRef& map, CMemoryPort&) {
+        try {
+            Get<IInteger>(map, node).GetValue();
+            ADD_FAILURE() << node << " was read";
+        } catch (const GenICam::RuntimeException& e) {
+            EXPECT_NE(std::string(e.what()).find(problem), std::string::npos) << e.what();
+        }
+    };
+}
+
 struct CHostileCase {
     const char* what;
     std::string xml;
@@ -102,21 +116,22 @@ const std::vector<CHostileCase>& Cases()
              EXPECT_DOUBLE_EQ(Get<IFloat>(map, "C0").GetValue(), 5.0);
          }},
         {"a decimal constant beyond 64 bits",
-         Wrap("<IntSwissKnife Name='S'><Formula>18446744073709551616</Formula></IntSwissKnife>"), "64 bits", nullptr},
+         Wrap("<IntSwissKnife Name='S'><Formula>18446744073709551616</Formula></IntSwissKnife>"), nullptr,
+         FailsWhenRead("S", "64 bits")},
         {"a decimal constant of all 64 bits",
          Wrap("<IntSwissKnife Name='S'><Formula>18446744073709551615 = 0xFFFFFFFFFFFFFFFF</Formula></IntSwissKnife>"),
          nullptr, [](CNodeMapRef& map, CMemoryPort&) { EXPECT_EQ(Get<IInteger>(map, "S").GetValue(), 1); }},
         {"a flat sum of 201 terms", FlatSum(201), nullptr,
          [](CNodeMapRef& map, CMemoryPort&) { EXPECT_EQ(Get<IInteger>(map, "Sum").GetValue(), 201); }},
         {"a fraction in an integer formula", Wrap("<IntSwissKnife Name='S'><Formula>2.5 * 4</Formula></IntSwissKnife>"),
-         "not an integer", nullptr},
+         nullptr, FailsWhenRead("S", "not an integer")},
         {"a fraction in an integer converter",
          Wrap("<IntConverter Name='C'><FormulaTo>FROM / 0.1</FormulaTo><FormulaFrom>0.1 * TO</FormulaFrom><pValue>V</pValue></IntConverter>"
               "<Integer Name='V'><Value>10</Value></Integer>"),
-         "not an integer", nullptr},
+         nullptr, FailsWhenRead("C", "not an integer")},
         {"a fractional constant of an integer formula",
          Wrap("<IntSwissKnife Name='S'><Constant Name='K'>0.5</Constant><Formula>K * 4</Formula></IntSwissKnife>"),
-         "not an integer", nullptr},
+         nullptr, FailsWhenRead("S", "not an integer")},
         {"a single-precision float register", Wrap("<FloatReg Name='F'><Address>0</Address><Length>4</Length><pPort>Device</pPort></FloatReg>"),
          nullptr,
          [](CNodeMapRef& map, CMemoryPort&) {

@@ -39,14 +39,14 @@ TEST(LoadErrors, FailuresNameTheNodeAndTheProblem)
          {"IntReg 'R'", "'X' is not a port"}},
         {Wrap("<MaskedIntReg Name='M'>" + Reg + "</MaskedIntReg>"), {"MaskedIntReg 'M'", "<LSB>"}},
         {Wrap("<IntReg Name='R'>" + Reg + "<Sign>Maybe</Sign></IntReg>"), {"IntReg 'R'", "<Sign>", "'Maybe'"}},
-        {Wrap("<IntSwissKnife Name='S'><Formula>1 +</Formula></IntSwissKnife>"), {"IntSwissKnife 'S'", "1 +"}},
-        {Wrap("<IntSwissKnife Name='S'><pVariable Name='A'>B</pVariable><Formula>A + C</Formula></IntSwissKnife><Integer Name='B'><Value>0</Value></Integer>"),
-         {"IntSwissKnife 'S'", "unknown name 'C'"}},
         {Wrap("<Integer Name='A'><pValue>B</pValue></Integer><Integer Name='B'><pValue>A</pValue></Integer>"), {"cycle"}},
         {Wrap("<IntSwissKnife Name='S'><pVariable Name='X'>S</pVariable><Formula>X</Formula></IntSwissKnife>"), {"cycle", "'S'"}},
         {Wrap("<Enumeration Name='E'><EnumEntry><Value>1</Value></EnumEntry><Value>1</Value></Enumeration>"), {"Enumeration 'E'", "without Name"}},
         {Wrap("<Enumeration Name='E'><EnumEntry Name='A'/><EnumEntry Name='A'/><Value>0</Value></Enumeration>"), {"Enumeration 'E'", "'A' twice"}},
         {Wrap("<Converter Name='C'><FormulaTo>FROM</FormulaTo><FormulaFrom>TO</FormulaFrom></Converter>"), {"Converter 'C'", "<pValue>"}},
+        {Wrap("<SwissKnife Name='S'><Unit>ms</Unit></SwissKnife>"), {"SwissKnife 'S'", "<Formula>"}},
+        {Wrap("<IntConverter Name='C'><FormulaTo>FROM</FormulaTo><pValue>V</pValue></IntConverter><Integer Name='V'><Value>0</Value></Integer>"),
+         {"IntConverter 'C'", "<FormulaFrom>"}},
         {Wrap("<Boolean Name='B'><Value>0</Value><OnValue>0</OnValue></Boolean>"), {"Boolean 'B'", "OnValue"}},
         {Wrap("<Command Name='C'><Value>0</Value></Command>"), {"Command 'C'", "CommandValue"}},
         {Wrap("<Category Name='C'><pFeature>Nope</pFeature></Category>"), {"Category 'C'", "'Nope'"}},
@@ -64,6 +64,50 @@ TEST(LoadErrors, FailuresNameTheNodeAndTheProblem)
                     << "'" << part << "' missing in: " << e.what();
         }
         EXPECT_FALSE(map._IsLoaded());
+    }
+}
+
+// A formula that does not compile sinks only its node: the description
+// loads, the node fails when used with a GenICam error naming the formula.
+TEST(LoadErrors, AFormulaThatDoesNotCompileFailsOnlyItsNode)
+{
+    struct CCase {
+        std::string node;
+        const char* formula;
+        const char* problem;
+        bool whenWritten;  // a converter's FormulaTo serves writes only
+    } cases[] = {
+        {"<IntSwissKnife Name='Bad'><Formula>1 +</Formula></IntSwissKnife>", "1 +", "unexpected end", false},
+        {"<IntSwissKnife Name='Bad'><pVariable Name='A'>Good</pVariable><Formula>A ? 1</Formula></IntSwissKnife>", "A ? 1",
+         "':' expected", false},
+        {"<IntSwissKnife Name='Bad'><pVariable Name='A'>Good</pVariable><Formula>A + C</Formula></IntSwissKnife>", "A + C",
+         "unknown name 'C'", false},
+        {"<SwissKnife Name='Bad'><Formula>(1</Formula></SwissKnife>", "(1", "')' expected", false},
+        {"<IntConverter Name='Bad'><FormulaTo>FROM * 10</FormulaTo><FormulaFrom>0.1 * TO</FormulaFrom><pValue>Good</pValue></IntConverter>",
+         "0.1 * TO", "not an integer", false},
+        {"<Converter Name='Bad'><FormulaTo>FROM *</FormulaTo><FormulaFrom>TO</FormulaFrom><pValue>Good</pValue></Converter>",
+         "FROM *", "unexpected end", true},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.node);
+        CNodeMapRef map;
+        ASSERT_NO_THROW(map._LoadXMLFromString(Wrap(c.node + "<Integer Name='Good'><Value>5</Value></Integer>").c_str()));
+        auto* good = dynamic_cast<IInteger*>(map._GetNode("Good"));
+        auto* bad = dynamic_cast<IValue*>(map._GetNode("Bad"));
+        ASSERT_TRUE(good && bad);
+        try {
+            if (c.whenWritten)
+                bad->FromString("1");
+            else
+                bad->ToString();
+            ADD_FAILURE() << "used";
+        } catch (const GenICam::RuntimeException& e) {
+            for (const char* part : {"'Bad'", c.formula, c.problem})
+                EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << "'" << part << "' missing in: " << e.what();
+        }
+        EXPECT_EQ(good->GetValue(), 5);  // nothing written
+        good->SetValue(6);
+        EXPECT_EQ(good->GetValue(), 6);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <thread>
 
 using namespace GenApi;
@@ -331,6 +332,13 @@ TEST(NodeMapText, ValuesAreShownTheWayTheDescriptionAsks)
     } cases[] = {
         {"<Integer Name='N'><Value>255</Value><Representation>HexNumber</Representation></Integer>", "0xff", "255"},
         {"<Integer Name='N'><Value>255</Value></Integer>", "255", "0xFF"},
+        {"<Integer Name='N'><Value>3232255234</Value><Representation>IPV4Address</Representation></Integer>", "192.168.77.2",
+         "3232255234"},
+        {"<Integer Name='N'><Value>0</Value><Representation>IPV4Address</Representation></Integer>", "0.0.0.0", " 0.0.0.0 "},
+        {"<Integer Name='N'><Value>0x001122334455</Value><Representation>MACAddress</Representation></Integer>",
+         "00:11:22:33:44:55", "73588229205"},
+        {"<Integer Name='N'><Value>0xAABBCCDDEEFF</Value><Representation>MACAddress</Representation></Integer>",
+         "aa:bb:cc:dd:ee:ff", "AA:BB:CC:DD:EE:FF"},
         {"<Float Name='N'><Value>3.14159265</Value><DisplayNotation>Fixed</DisplayNotation><DisplayPrecision>2</DisplayPrecision></Float>", "3.14", "3.14e0"},
         {"<Float Name='N'><Value>1500</Value><DisplayNotation>Scientific</DisplayNotation><DisplayPrecision>3</DisplayPrecision></Float>", "1.500e+03", "1500.0"},
         {"<Float Name='N'><Value>0.000123456789</Value></Float>", "0.000123457", "1.23457e-4"},
@@ -347,6 +355,82 @@ TEST(NodeMapText, ValuesAreShownTheWayTheDescriptionAsks)
         value.FromString(c.shown);
         EXPECT_EQ(value.ToString(), c.shown);
     }
+}
+
+TEST(NodeMapText, AddressTextsOutsideTheirFormAreRefused)
+{
+    CNodeMapRef map;
+    map._LoadXMLFromString("<RegisterDescription>"
+                           "<Integer Name='IP'><Value>1</Value><Max>4294967295</Max><Representation>IPV4Address</Representation></Integer>"
+                           "<Integer Name='MAC'><Value>1</Value><Representation>MACAddress</Representation></Integer>"
+                           "</RegisterDescription>");
+    const std::pair<const char*, const char*> refused[] = {
+        {"IP", "192.168.77"},   {"IP", "192.168.77.2.1"}, {"IP", "256.1.1.1"}, {"IP", "1..2.3"},
+        {"IP", "-1.2.3.4"},     {"IP", "0001.2.3.4"},     {"IP", "1.2.3.4x"},  {"IP", "00:11:22:33:44:55"},
+        {"MAC", "00:11:22:33:44"}, {"MAC", "00:11:22:33:44:55:66"}, {"MAC", "001:1:22:33:44:55"}, {"MAC", "0g:11:22:33:44:55"},
+        {"MAC", "00-11-22-33-44-55"}, {"MAC", "192.168.77.2"},
+    };
+    for (auto [node, text] : refused) {
+        SCOPED_TRACE(text);
+        auto& value = dynamic_cast<IValue&>(*map._GetNode(node));
+        EXPECT_THROW(value.FromString(text), GenICam::InvalidArgumentException);
+    }
+    // An address beyond the node's range is a range error, not a parse error.
+    map._LoadXMLFromString("<RegisterDescription><Integer Name='IP'><Value>1</Value><Max>255</Max>"
+                           "<Representation>IPV4Address</Representation></Integer></RegisterDescription>");
+    EXPECT_THROW(dynamic_cast<IValue&>(*map._GetNode("IP")).FromString("0.0.1.0"), GenICam::OutOfRangeException);
+}
+
+// A converter that writes a float onto an integer with an increment puts it
+// on the integer's grid (nearest point from the minimum, a tie going down);
+// the whole 64-bit range converts, its lowest value included.
+TEST(NodeMapConverter, WritesOntoAnIntegerLandOnItsGridAcrossTheWholeRange)
+{
+    CNodeMapRef map;
+    map._LoadXMLFromString("<RegisterDescription>"
+                           "<Converter Name='Stepped'><FormulaTo>FROM</FormulaTo><FormulaFrom>TO</FormulaFrom><pValue>Grid</pValue></Converter>"
+                           "<Integer Name='Grid'><Value>1</Value><Min>1</Min><Max>10</Max><Inc>4</Inc></Integer>"
+                           "<Converter Name='Wide'><FormulaTo>FROM</FormulaTo><FormulaFrom>TO</FormulaFrom><pValue>Any</pValue></Converter>"
+                           "<Integer Name='Any'><Value>0</Value></Integer>"
+                           "</RegisterDescription>");
+    auto& stepped = dynamic_cast<IFloat&>(*map._GetNode("Stepped"));
+    auto& grid = dynamic_cast<IInteger&>(*map._GetNode("Grid"));
+    const std::pair<double, int64_t> writes[] = {{1, 1}, {2.9, 1}, {3, 1}, {3.1, 5}, {5.4, 5}, {7, 5}, {7.2, 9}, {10, 9}};
+    for (auto [written, stored] : writes) {
+        stepped.SetValue(written);
+        EXPECT_EQ(grid.GetValue(), stored) << written;
+    }
+    EXPECT_THROW(stepped.SetValue(10.5), GenICam::OutOfRangeException);
+    EXPECT_THROW(stepped.SetValue(0), GenICam::OutOfRangeException);
+    EXPECT_THROW(grid.SetValue(6), GenICam::OutOfRangeException);  // the integer's own writes stay strict
+
+    auto& wide = dynamic_cast<IFloat&>(*map._GetNode("Wide"));
+    auto& any = dynamic_cast<IInteger&>(*map._GetNode("Any"));
+    const int64_t lowest = std::numeric_limits<int64_t>::min();
+    const std::pair<double, int64_t> extremes[] = {
+        {-9223372036854775808.0, lowest}, {-9223372036854774784.0, lowest + 1024}, {9223372036854774784.0, -(lowest + 1024)}};
+    for (auto [written, stored] : extremes) {
+        wide.SetValue(written);
+        EXPECT_EQ(any.GetValue(), stored) << written;
+    }
+    EXPECT_THROW(wide.SetValue(9223372036854775808.0), GenICam::OutOfRangeException);
+}
+
+TEST(NodeMapConverter, AConverterWithoutUnitShowsTheUnitOfItsValue)
+{
+    CNodeMapRef map;
+    map._LoadXMLFromString("<RegisterDescription>"
+                           "<Converter Name='OverFloat'><FormulaTo>FROM</FormulaTo><FormulaFrom>TO</FormulaFrom><pValue>Time</pValue></Converter>"
+                           "<Converter Name='OverInteger'><FormulaTo>FROM</FormulaTo><FormulaFrom>TO</FormulaFrom><pValue>Raw</pValue></Converter>"
+                           "<Converter Name='Own'><FormulaTo>FROM</FormulaTo><FormulaFrom>TO</FormulaFrom><pValue>Time</pValue><Unit>s</Unit></Converter>"
+                           "<Converter Name='OverNone'><FormulaTo>FROM</FormulaTo><FormulaFrom>TO</FormulaFrom><pValue>Plain</pValue></Converter>"
+                           "<Float Name='Time'><Value>1</Value><Unit>ms</Unit></Float>"
+                           "<Integer Name='Raw'><Value>1</Value><Unit>us</Unit></Integer>"
+                           "<Integer Name='Plain'><Value>1</Value></Integer>"
+                           "</RegisterDescription>");
+    const std::pair<const char*, const char*> units[] = {{"OverFloat", "ms"}, {"OverInteger", "us"}, {"Own", "s"}, {"OverNone", ""}};
+    for (auto [node, unit] : units)
+        EXPECT_EQ(dynamic_cast<IFloat&>(*map._GetNode(node)).GetUnit(), unit) << node;
 }
 
 TEST_F(NodeMapTest, PayloadSizeFollowsItsVariables)

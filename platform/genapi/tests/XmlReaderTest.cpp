@@ -88,6 +88,22 @@ TEST(XmlReader, RejectsMalformedAndUnsupportedInput)
     }
 }
 
+// Long start tags take another path to find a repeated attribute.
+TEST(XmlReader, ARepeatedAttributeIsFoundAmongMany)
+{
+    for (int count : {15, 16, 17, 100}) {
+        std::string attributes;
+        for (int i = 0; i < count; ++i)
+            attributes += " a" + std::to_string(i) + "='x'";
+        SCOPED_TRACE(count);
+        EXPECT_EQ(Parse("<n" + attributes + "/>").attributes.size(), size_t(count));
+        for (int repeated : {0, count - 1}) {
+            std::string xml = "<n" + attributes + " a" + std::to_string(repeated) + "='y'/>";
+            EXPECT_THROW(Parse(xml), GenICam::RuntimeException) << repeated;
+        }
+    }
+}
+
 TEST(XmlReader, NestingDepthIsBounded)
 {
     auto nested = [](unsigned depth) {

@@ -51,6 +51,11 @@ IDeviceProvider* FindDeviceProvider(const char* path) {
     return nullptr;
 }
 
+bool IsProcessLocalDevice(const char* path) {
+    const IDeviceProvider* provider = FindDeviceProvider(path);
+    return provider != nullptr && provider->IsProcessLocal(path);
+}
+
 HANDLE OpenProviderDevice(IDeviceProvider& provider, const char* path) {
     IDevice* device = provider.Open(path);
     if (!device)

@@ -20,6 +20,9 @@ public:
         return path != nullptr && std::strstr(path, ZvSim::U3VDriverClassGuid()) != nullptr;
     }
 
+    // Simulated cameras live in the process that made them; cameras on the bus are shared.
+    bool IsProcessLocal(const char* path) const override { return !IsUsbfsPath(path); }
+
     ZvOS::IDevice* Open(const char* path) override {
         t_openFailure.clear();
         if (IsUsbfsPath(path)) {

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QLabel>
 #include <QLineEdit>
@@ -350,6 +351,43 @@ TEST_F(BurstSaveTest, MonoCamerasGiveGreyFilesOfTheRedByte) {
             EXPECT_EQ(qRed(image.pixel(3, 0)), qRed(CFrame::Expected(3, 0)));
         }
         m_plugin->Uninitialize();
+    }
+}
+
+// The dialog stays open while the camera's format changes between runs: each file takes its depth
+// from the frame it holds, not from the format the dialog read when it opened.
+TEST_F(BurstSaveTest, EachRunSavesInTheDepthOfItsFramesFormat) {
+    const uint32_t kBayerRG8 = 0x01080009;
+    m_cameraPort.Store32LE(0x100, kMono8);
+    Init();
+    ASSERT_TRUE(Dialog()->IsMonoCamera());
+    const struct {
+        uint32_t frameFormat;
+        bool grey;
+    } runs[] = {{kMono8, true}, {kBayerRG8, false}, {kMono8, true}, {0x01100005, true}, {kRgb8, false}};
+    for (const char* format : {"BMP", "PNG"}) {
+        for (const auto& run : runs) {
+            SCOPED_TRACE(QString("%1 %2").arg(format).arg(run.frameFormat, 0, 16).toStdString());
+            QDir(Folder()).removeRecursively();
+            m_cameraPort.Store32LE(0x100, run.frameFormat);
+            Start(Folder(), format, 3);
+            CFrame frame(4, 2);
+            frame.info.PixelFormat = int32_t(run.frameFormat);
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(Process(frame, PLUGIN_STAGE_RGB), 0);
+            Click("m_pStopButton");
+            ASSERT_EQ(Files().size(), 3);
+            for (const QString& file : Files()) {
+                QImageReader reader(Folder() + "/" + file);
+                const int depth = QImage(1, 1, reader.imageFormat()).depth();
+                EXPECT_EQ(depth == 8, run.grey) << file.toStdString() << " depth " << depth;
+                const QImage image = reader.read();
+                EXPECT_EQ(image.isGrayscale(), run.grey) << file.toStdString();
+                EXPECT_EQ(qRed(image.pixel(3, 1)), qRed(CFrame::Expected(3, 1)));
+                if (!run.grey)
+                    EXPECT_EQ(image.pixel(3, 1), CFrame::Expected(3, 1));
+            }
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <unistd.h>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -67,6 +68,20 @@ TEST_F(AdapterList, ChoosesInterfacesByTypeOrByName) {
         SCOPED_TRACE(row.chosen ? "\"" + *row.chosen + "\"" : std::string("unset"));
         EXPECT_EQ(Names(ListIn(*pair, row.chosen)), row.names);
     }
+}
+
+// A misspelt name would otherwise show as zero cameras without a word.
+TEST_F(AdapterList, AnUnknownNameGivesOneDebugLineNamingIt) {
+    const std::string missing = "zvmiss" + std::to_string(getpid() % 100000);
+    CScopedEnvironment debug("ZV_DEBUG_OUTPUT", std::string("1"));
+    ::testing::internal::CaptureStderr();
+    for (int update = 0; update < 3; ++update)
+        EXPECT_EQ(Names(ListIn(*pair, pair->HostInterface() + "," + missing)), std::vector<std::string>{pair->HostInterface()});
+    const std::string output = ::testing::internal::GetCapturedStderr();
+    const size_t first = output.find(missing);
+    ASSERT_NE(first, std::string::npos) << output;
+    EXPECT_EQ(output.find(missing, first + 1), std::string::npos) << output;
+    EXPECT_EQ(output.find(pair->HostInterface()), std::string::npos) << output;
 }
 
 TEST_F(AdapterList, RecordOfTheVeth) {

@@ -128,6 +128,19 @@ std::function<void(CtrlPortScript&)> AnswerOnce(Answer answer) {
     };
 }
 
+// A sender other than the device's GVCP port answers first with a refusal (padded to the given
+// length), then the device answers.
+std::function<void(CtrlPortScript&)> ForgedThenTrue(uint32_t strangerAddress, size_t padTo) {
+    return [strangerAddress, padTo](CtrlPortScript& test) {
+        const DATAGRAM command = test.Next();
+        CLoopbackPeer stranger(strangerAddress, 0);
+        std::vector<uint8_t> forged = Ack(0x8006, READREG_ACK, RequestId(command), Values({1}));
+        if (forged.size() < padTo) forged.resize(padTo);
+        stranger.Reply(command, forged);
+        test.device.Reply(command, Ack(0, READREG_ACK, RequestId(command), Values({0})));
+    };
+}
+
 const std::vector<ROW>& Rows() {
     static const std::vector<ROW> rows = {
         {"silent device: every try, one id", 6, 10, ReadCcp, [](CtrlPortScript&) {}, -1011, " Timeout !", 6, 0},
@@ -169,15 +182,13 @@ const std::vector<ROW>& Rows() {
          -1010, "Receive invalid acknowledge header.", 1, 0},
         {"register acknowledge longer than asked", 6, 500, ReadCcp,
          AnswerOnce([](const DATAGRAM& c) { return Ack(0, READREG_ACK, RequestId(c), Values({1, 2})); }), -1010,
-         "Receive invalid acknowledge header.", 1, 0},
-        {"an acknowledge from another address is skipped", 1, 2000, ReadCcp,
-         [](CtrlPortScript& test) {
-             const DATAGRAM command = test.Next();
-             CLoopbackPeer stranger(LoopbackAddress(2), 0);
-             stranger.Reply(command, Ack(0x8006, READREG_ACK, RequestId(command), Values({1})));
-             test.device.Reply(command, Ack(0, READREG_ACK, RequestId(command), Values({0})));
-         },
+         "Receive an acknowledge longer than asked: 16 bytes for at most 12.", 1, 0},
+        {"an acknowledge from another address is skipped", 1, 2000, ReadCcp, ForgedThenTrue(LoopbackAddress(2), 0),
          0, "", 1, 1},
+        {"an acknowledge from the device's address but another port is skipped", 1, 2000, ReadCcp,
+         ForgedThenTrue(LoopbackAddress(1), 0), 0, "", 1, 1},
+        {"a datagram longer than any acknowledge from another port is skipped", 1, 2000, ReadCcp,
+         ForgedThenTrue(LoopbackAddress(1), 600), 0, "", 1, 1},
         {"memory in pieces of 512", 6, 500, ReadMem(0x10000, 1300),
          [](CtrlPortScript& test) {
              for (uint32_t offset : {0u, 512u, 1024u}) {
@@ -203,7 +214,10 @@ const std::vector<ROW>& Rows() {
          "Receive invalid acknowledge header.", 1, 0},
         {"a memory acknowledge longer than asked", 6, 500, ReadMem(0x200, 16),
          AnswerOnce([](const DATAGRAM& c) { return MemAck(RequestId(c), 0x200, 20); }), -1010,
-         "Receive invalid acknowledge header.", 1, 0},
+         "Receive an acknowledge longer than asked: 32 bytes for at most 28.", 1, 0},
+        {"a memory acknowledge longer than the packet buffer", 6, 500, ReadMem(0x200, 512),
+         AnswerOnce([](const DATAGRAM& c) { return MemAck(RequestId(c), 0x200, 600); }), -1010,
+         "Receive an acknowledge longer than asked: 612 bytes for at most 524.", 1, 0},
         {"a memory acknowledge shorter than its address", 6, 500, ReadMem(0x200, 16),
          AnswerOnce([](const DATAGRAM& c) { return Ack(0, READMEM_ACK, RequestId(c), {0, 0}); }), -1010,
          "Receive invalid acknowledge header.", 1, 0},

@@ -1,7 +1,6 @@
 #include "NetnsSupport.h"
 
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "GvcpProtocol.h"
 #include "InstanceFactory.h"
 
 using namespace GenICam::Client;
@@ -37,13 +37,25 @@ CSimProgram::CSimProgram(ZvTest::CNetnsPair& pair, const std::vector<std::string
     std::vector<std::string> argv = {ZV_GIGESIM_PATH, "-i", pair.CameraInterface(), "-c", m_controlPath};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     m_pid = pair.Spawn(pair.CameraNamespace(), argv);
-    // The program makes its control socket once every camera answers.
+    // The program makes its control socket once every camera answers; the file appears at its
+    // bind, before it listens, so only a connect shows that it takes commands.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    struct stat info {};
-    while (stat(m_controlPath.c_str(), &info) != 0) {
+    int probe = -1;
+    while ((probe = __Connect()) < 0) {
         if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("zvgigesim did not start");
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    close(probe);
+}
+
+int CSimProgram::__Connect() const {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, m_controlPath.c_str(), sizeof(address.sun_path) - 1);
+    const int client = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (client >= 0 && connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) return client;
+    if (client >= 0) close(client);
+    return -1;
 }
 
 CSimProgram::~CSimProgram() {
@@ -52,12 +64,9 @@ CSimProgram::~CSimProgram() {
 }
 
 std::string CSimProgram::Command(const std::string& line) const {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, m_controlPath.c_str(), sizeof(address.sun_path) - 1);
-    const int client = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int client = __Connect();
     std::string answer;
-    if (client >= 0 && connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+    if (client >= 0) {
         const std::string request = line + "\n";
         if (write(client, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
             char c = 0;
@@ -66,6 +75,42 @@ std::string CSimProgram::Command(const std::string& line) const {
     }
     if (client >= 0) close(client);
     return answer;
+}
+
+CDiscoveryFlood::CDiscoveryFlood(const ZvTest::CNetnsPair& pair, uint32_t address, size_t devices)
+    : m_address(address), m_devices(devices) {
+    pair.RunIn(pair.CameraNamespace(), [&] { m_peer.reset(new CLoopbackPeer(0, GVCP_PORT)); });
+    m_thread = std::thread([this] { __Serve(); });
+}
+
+CDiscoveryFlood::~CDiscoveryFlood() {
+    m_stop = true;
+    m_thread.join();
+}
+
+void CDiscoveryFlood::__Serve() {
+    DATAGRAM command;
+    while (!m_stop) {
+        if (!m_peer->Receive(command, 20) || Command(command) != DISCOVERY_CMD) continue;
+        for (size_t device = 0; device < m_devices; ++device) {
+            m_peer->Reply(command, __Answer(RequestId(command), device));
+            // Paced like many hosts answering, so that the host's socket keeps up.
+            if (device % 16 == 15) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+}
+
+std::vector<uint8_t> CDiscoveryFlood::__Answer(uint16_t id, size_t device) const {
+    std::vector<uint8_t> ack(DISCOVERY_ACK_SIZE, 0);
+    WriteBE16(ack.data() + 2, DISCOVERY_ACK);
+    WriteBE16(ack.data() + 4, DISCOVERY_ACK_SIZE - GVCP_HEADER_SIZE);
+    WriteBE16(ack.data() + 6, id);
+    const uint8_t mac[6] = {0x02, 0x5A, 0x56, 0x7F, uint8_t(device >> 8), uint8_t(device)};
+    std::memcpy(ack.data() + 18, mac, sizeof(mac));
+    WriteBE32(ack.data() + 44, m_address);
+    WriteBE32(ack.data() + 60, 0xFFFFFF00);
+    std::memcpy(ack.data() + 112, "Silent", 6);
+    return ack;
 }
 
 }  // namespace GvcpTest

@@ -1,11 +1,15 @@
 // Discovery and camera helpers for tests inside the namespaces of a CNetnsPair.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DeviceDiscovery.h"
+#include "LoopbackPeer.h"
 #include "NetNamespace.h"
 
 namespace GvcpTest {
@@ -31,9 +35,33 @@ public:
     CSimProgram& operator=(const CSimProgram&) = delete;
 
 private:
+    // A connected control socket, or -1.
+    int __Connect() const;
+
     ZvTest::CNetnsPair& m_pair;
     std::string m_controlPath;
     pid_t m_pid;
+};
+
+// A host in the camera namespace that answers every discovery with the given number of devices,
+// all at the given address on a /24 subnet, and never answers a control command: the worst a
+// segment can do to an update (duplicate addresses, cameras rebooting, a hostile host).
+class CDiscoveryFlood {
+public:
+    CDiscoveryFlood(const ZvTest::CNetnsPair& pair, uint32_t address, size_t devices);
+    ~CDiscoveryFlood();
+    CDiscoveryFlood(const CDiscoveryFlood&) = delete;
+    CDiscoveryFlood& operator=(const CDiscoveryFlood&) = delete;
+
+private:
+    void __Serve();
+    std::vector<uint8_t> __Answer(uint16_t id, size_t device) const;
+
+    uint32_t m_address;
+    size_t m_devices;
+    std::unique_ptr<CLoopbackPeer> m_peer;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
 };
 
 }  // namespace GvcpTest

@@ -92,7 +92,10 @@ TEST_F(SimCtrlPort, Transactions) {
          "Receive invalid acknowledge header.", 1, 0},
         {"oversized acknowledge", 6, 500,
          [](ZvSim::CGigESimCamera& c) { c.FaultAnswers(ZvSim::ANSWER_FAULT::Oversized, 1, 40); }, ReadCcp, -1010,
-         "Receive invalid acknowledge header.", 1, 0},
+         "Receive an acknowledge longer than asked: 40 bytes for at most 12.", 1, 0},
+        {"acknowledge longer than the packet buffer", 6, 500,
+         [](ZvSim::CGigESimCamera& c) { c.FaultAnswers(ZvSim::ANSWER_FAULT::Oversized, 1, 600); }, ReadCcp, -1010,
+         "Receive an acknowledge longer than asked: 600 bytes for at most 12.", 1, 0},
     };
     for (const ROW& row : rows) {
         SCOPED_TRACE(row.name);

@@ -56,9 +56,9 @@ TEST_F(UdpCommTest, ADatagramArrivesWholeOrFails) {
         uint32_t received = 0;
         const OUTCOME outcome = ReceiveInto(buffer, received, 1000);
         EXPECT_EQ(outcome.code, row.code);
-        if (row.code == 0) {
-            EXPECT_EQ(received, row.sent);
-        } else {
+        // Also for a failure: the caller learns how long the lost datagram was.
+        EXPECT_EQ(received, row.sent);
+        if (row.code != 0) {
             EXPECT_TRUE(HasMessage(outcome, "recvfrom() ,Failed Error Code = -1,nLastError = 90")) << outcome.what;
         }
     }

@@ -34,7 +34,7 @@ bool CTimerThread::Start(int32_t periodMs, CALLBACK callback, void* user) {
         m_user = user;
         m_stopping = false;
         m_armed = true;
-        m_dueNow = false;
+        m_dueNow = true;  // the first call comes at once
     }
     try {
         m_thread = std::thread(&CTimerThread::__Run, this);
@@ -60,10 +60,14 @@ void CTimerThread::__Stop() {
     m_thread.join();
 }
 
+// A call in progress may still touch the camera: the caller (an upgrade about to restart it)
+// waits for its end. From the callback itself there is nothing to wait for.
 void CTimerThread::CancelTimer() {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::unique_lock<std::mutex> lock(m_lock);
     m_armed = false;
     m_dueNow = false;
+    if (m_calling && m_callingThread == std::this_thread::get_id()) return;
+    m_wake.wait(lock, [this] { return !m_calling; });
 }
 
 bool CTimerThread::SetTimer() {
@@ -82,16 +86,23 @@ int32_t CTimerThread::GetPeriod() const {
 }
 
 void CTimerThread::__Run() {
-    m_callback(m_user);
-    while (__WaitForTick()) m_callback(m_user);
+    while (__WaitForTick()) {
+        m_callback(m_user);
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_calling = false;
+        }
+        m_wake.notify_all();
+    }
 }
 
 bool CTimerThread::__WaitForTick() {
     std::unique_lock<std::mutex> lock(m_lock);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_periodMs);
     for (;;) {
-        if (m_stopping) return false;
+        // The first call comes even when a stop follows the start at once.
         if (m_armed && m_dueNow) break;
+        if (m_stopping) return false;
         if (!m_armed) {
             m_wake.wait(lock);
         } else if (m_wake.wait_until(lock, deadline) == std::cv_status::timeout && m_armed && !m_stopping) {
@@ -99,6 +110,8 @@ bool CTimerThread::__WaitForTick() {
         }
     }
     m_dueNow = false;
+    m_calling = true;
+    m_callingThread = std::this_thread::get_id();
     return true;
 }
 

@@ -19,7 +19,7 @@ public:
     virtual bool Start(int32_t periodMs, CALLBACK callback, void* user) = 0;
     // Waits for a call in progress and the end of the thread; never from the callback itself.
     virtual void Stop() = 0;
-    // Pauses the calls; the thread keeps waiting.
+    // Pauses the calls and waits for a call in progress; the thread keeps waiting.
     virtual void CancelTimer() = 0;
     // Resumes paused calls: the next one comes at once.
     virtual bool SetTimer() = 0;
@@ -60,6 +60,9 @@ private:
     bool m_stopping = false;
     bool m_armed = false;
     bool m_dueNow = false;
+    // A call is running; CancelTimer waits for its end.
+    bool m_calling = false;
+    std::thread::id m_callingThread;
 };
 
 }  // namespace Client

@@ -336,6 +336,40 @@ TEST_F(CameraScenario, AnUpdateEndsEarlyOnlyWhenItFoundEveryKnownCameraAndMore) 
     });
 }
 
+// Every record is probed, none answers: the probes run side by side and are cut at the update's
+// end (its time-out and one probe's 600 ms); the list keeps at most 1024 records and says so.
+TEST_F(CameraScenario, UnansweringRecordsKeepAnUpdateToItsTimeOut) {
+    struct ROW {
+        size_t devices;
+        size_t listed;
+    };
+    for (const ROW& row : {ROW{40, 40}, ROW{3000, 1024}}) {
+        SCOPED_TRACE(row.devices);
+        Start({"192.168.77.2/24"}, {});
+        GvcpTest::CDiscoveryFlood flood(*pair, GvcpTest::Ip(192, 168, 77, 2), row.devices);
+        setenv("ZV_DEBUG_OUTPUT", "1", 1);
+        ::testing::internal::CaptureStderr();
+        InHost([&] {
+            OpenInterface();
+            size_t listed = 0;
+            for (int update = 0; update < 3 && listed < row.listed; ++update) {
+                // Time-out and one probe: 1.6 s; 24 s for 40 such records before. The bound leaves room
+                // for a loaded machine and the sanitizers.
+                EXPECT_LT(UpdateMs(1000), 5000);
+                listed = DeviceIDs().size();
+            }
+            EXPECT_EQ(listed, row.listed);
+            const std::vector<std::string> ids = DeviceIDs();
+            for (size_t i = 0; i < ids.size(); i += 97) EXPECT_EQ(AccessStatus(ids[i]), DEVICE_ACCESS_STATUS_UNKNOWN);
+        });
+        const std::string output = ::testing::internal::GetCapturedStderr();
+        unsetenv("ZV_DEBUG_OUTPUT");
+        EXPECT_EQ(output.find("left out") != std::string::npos, row.devices > row.listed) << output;
+        InHost([&] { GVTLTest::TearDown(); });
+        pair.reset();
+    }
+}
+
 TEST_F(CameraScenario, OpeningByAddressParsesStrictlyAndWaitsForAnAnswer) {
     Start({"192.168.77.2/24"}, {"-a", "192.168.77.2/24"});
     InHost([&] {

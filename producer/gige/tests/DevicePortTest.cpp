@@ -264,7 +264,7 @@ TEST_F(DevicePortTest, UrlsAndTheirInformation) {
     size = sizeof(value);
     const OUTCOME unknown = Outcome([&] { port->GetPortURLInfo(0, static_cast<URL_INFO_CMD>(6), &type, &value, &size); });
     EXPECT_EQ(GC_ERR_NOT_IMPLEMENTED, unknown.code);
-    EXPECT_TRUE(HasMessage(unknown, "INFO ID 6 is implemented")) << unknown.what;
+    EXPECT_TRUE(HasMessage(unknown, "INFO ID 6 is not implemented")) << unknown.what;
 
     // The simulated camera's file name carries no version.
     for (URL_INFO_CMD command : {URL_INFO_FILE_VER_MAJOR, URL_INFO_FILE_VER_MINOR, URL_INFO_FILE_VER_SUBMINOR}) {

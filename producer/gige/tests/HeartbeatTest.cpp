@@ -37,9 +37,11 @@ public:
     }
 
     std::chrono::milliseconds busy{0};
+    std::atomic<size_t> started{0};
 
 private:
     void __Tick() {
+        ++started;
         std::this_thread::sleep_for(busy);
         std::lock_guard<std::mutex> guard(m_lock);
         m_ticks.push_back(Clock::now());
@@ -111,10 +113,34 @@ TEST(TimerThread, CancelledTimerMakesNoCallsUntilSet) {
     ASSERT_TRUE(log.WaitFor(1));
     timer.CancelTimer();
     const size_t paused = log.Count();
-    // Ten periods; at most a call already under way when the cancel came.
-    EXPECT_FALSE(log.WaitFor(paused + 2, std::chrono::milliseconds(100)));
+    // Ten periods without a call: the cancel waited for any call under way.
+    EXPECT_FALSE(log.WaitFor(paused + 1, std::chrono::milliseconds(100)));
     timer.SetTimer();
-    EXPECT_TRUE(log.WaitFor(paused + 2));
+    EXPECT_TRUE(log.WaitFor(paused + 1));
+}
+
+// An upgrade restarts the camera right after the cancel: no call may still be running then, and
+// none may begin before the resume.
+TEST(TimerThread, CancelWaitsForTheCallInProgressAndNoneBeginsAfterIt) {
+    struct ROW {
+        const char* name;
+        bool duringCall;
+    };
+    for (const ROW& row : {ROW{"during the first call", true}, ROW{"right after the start", false}}) {
+        SCOPED_TRACE(row.name);
+        CTimerThread timer;
+        CTickLog log;
+        log.busy = std::chrono::milliseconds(100);
+        ASSERT_TRUE(timer.Start(60000, &CTickLog::Callback, &log));
+        while (row.duringCall && log.started == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        timer.CancelTimer();
+        const size_t begun = log.started;
+        EXPECT_EQ(log.Count(), begun);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        EXPECT_EQ(log.started, begun);
+        timer.SetTimer();
+        EXPECT_TRUE(log.WaitFor(begun + 1));
+    }
 }
 
 TEST(TimerThread, RestartCallsAtOnceWithTheNewPeriod) {

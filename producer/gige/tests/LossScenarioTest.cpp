@@ -147,21 +147,28 @@ TEST_F(LossScenario, ReadOnlyPortRunsNoHeartbeat) {
 
 // The camera restarts into its upgrade application when switched; the port finds it again by a
 // limited broadcast, takes control over a new channel (at the address the camera came back with)
-// and writes the image. A camera that comes back link-local only is refused.
+// and writes the image. A camera that comes back link-local only is refused. No heartbeat tick
+// may reach the restarting camera, however often the heartbeat ticks.
 TEST_F(LossScenario, UpgradeFindsTheRestartedCameraAgainAndWritesTheImage) {
     struct ROW {
         const char* name;
         const char* restart;
         GC_ERROR enter;
         const char* address;
+        const char* heartbeatMs;  // null: the camera's own
     };
     const ROW rows[] = {
-        {"same address", "0 restart 300", GC_ERR_SUCCESS, "192.168.77.2"},
-        {"new address", "0 restart 300 192.168.77.5/24", GC_ERR_SUCCESS, "192.168.77.5"},
-        {"link-local only", "0 restart 300 169.254.10.20/16 6", GC_ERR_ERROR, "169.254.10.20"},
+        {"same address", "0 restart 300", GC_ERR_SUCCESS, "192.168.77.2", nullptr},
+        {"new address", "0 restart 300 192.168.77.5/24", GC_ERR_SUCCESS, "192.168.77.5", nullptr},
+        {"link-local only", "0 restart 300 169.254.10.20/16 6", GC_ERR_ERROR, "169.254.10.20", nullptr},
+        {"a tick every 200 ms", "0 restart 300", GC_ERR_SUCCESS, "192.168.77.2", "600"},
     };
     for (const ROW& row : rows) {
         SCOPED_TRACE(row.name);
+        if (row.heartbeatMs != nullptr)
+            setenv("TOV_HEARTBEAT_TIMEOUT", row.heartbeatMs, 1);
+        else
+            unsetenv("TOV_HEARTBEAT_TIMEOUT");
         Start();
         EXPECT_EQ(program->Command(row.restart), "ok");
         pair->RunIn(pair->HostNamespace(), [&] {

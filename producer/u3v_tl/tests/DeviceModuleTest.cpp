@@ -143,5 +143,5 @@ TEST_F(DeviceModuleTest, InformationAndEventRegistration) {
     EXPECT_STREQ(module, "TLDevice");
     EXPECT_EQ(api.GCGetPortInfo(m_dev, static_cast<PORT_INFO_CMD>(13), nullptr, module, &size),
               GC_ERR_NOT_IMPLEMENTED);
-    EXPECT_NE(LastError().second.find("INFO ID 13 is implemented"), std::string::npos);
+    EXPECT_NE(LastError().second.find("INFO ID 13 is not implemented"), std::string::npos);
 }

@@ -103,13 +103,13 @@ TEST_F(ModulePortTest, RefusalsNameTheCalledModuleWithItsOwnText) {
          GC_ERR_BUFFER_TOO_SMALL, "GenICam::Client::CDevice::GetURL", "User's Buffer is too small."},
         {"device URL info, unknown command",
          [&] { return api.GCGetPortURLInfo(m_dev, 0, URL_INFO_FILE_REGISTER_ADDRESS, &type, buffer, &size); },
-         GC_ERR_NOT_IMPLEMENTED, "GenICam::Client::CDevice::GetPortURLInfo", "INFO ID 7 is implemented"},
+         GC_ERR_NOT_IMPLEMENTED, "GenICam::Client::CDevice::GetPortURLInfo", "INFO ID 7 is not implemented"},
         {"interface port info", [&] { return api.GCGetPortInfo(m_if, unknownPortInfo, &type, buffer, &size); },
-         GC_ERR_NOT_IMPLEMENTED, "GenICam::Client::CInterface::GetPortInfo", "INFO ID 99 is implemented"},
+         GC_ERR_NOT_IMPLEMENTED, "GenICam::Client::CInterface::GetPortInfo", "INFO ID 99 is not implemented"},
         {"device port info", [&] { return api.GCGetPortInfo(m_dev, unknownPortInfo, &type, buffer, &size); },
-         GC_ERR_NOT_IMPLEMENTED, "GenICam::Client::CDevice::GetPortInfo", "INFO ID 99 is implemented"},
+         GC_ERR_NOT_IMPLEMENTED, "GenICam::Client::CDevice::GetPortInfo", "INFO ID 99 is not implemented"},
         {"camera port info", [&] { return api.GCGetPortInfo(m_port, unknownPortInfo, &type, buffer, &size); },
-         GC_ERR_NOT_IMPLEMENTED, "GenICam::Client::CDevicePort::GetPortInfo", "INFO ID 99 is implemented"},
+         GC_ERR_NOT_IMPLEMENTED, "GenICam::Client::CDevicePort::GetPortInfo", "INFO ID 99 is not implemented"},
     };
     ExpectRefusals(cases);
 }

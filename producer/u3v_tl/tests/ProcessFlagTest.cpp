@@ -1,5 +1,5 @@
-// A camera open in this process is refused to a second process, whichever name it uses, until
-// this process closes it.
+// Simulated cameras live in their process: two processes' cameras of one serial are two cameras,
+// while a second open in one process is refused.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,17 +34,18 @@ std::string OpenInOtherProcess(const std::string& cti, const char* mode, const s
 
 }  // namespace
 
-TEST_F(CameraTest, SecondProcessIsRefusedByIDAndByPath) {
+TEST_F(CameraTest, AnotherProcessHasItsOwnSimulatedCameraOfTheSameSerial) {
     AddCameras(1);
     OpenInterface();
     ASSERT_EQ(UpdateDevices(), 1);
     ASSERT_EQ(Open(Id(1), &m_dev), GC_ERR_SUCCESS);
-    EXPECT_EQ(OpenInOtherProcess(ctiPath, "id", Serial(1)), std::to_string(GC_ERR_RESOURCE_IN_USE));
-    EXPECT_EQ(OpenInOtherProcess(ctiPath, "path", Serial(1)), std::to_string(GC_ERR_RESOURCE_IN_USE));
-    ASSERT_EQ(api.DevClose(m_dev), GC_ERR_SUCCESS);
+    EXPECT_EQ(OpenInOtherProcess(ctiPath, "id", Serial(1)), "0");
     EXPECT_EQ(OpenInOtherProcess(ctiPath, "path", Serial(1)), "0");
 
-    // Opened by path here, the camera is guarded all the same.
+    // Within this process the camera stays one: a second open, by either name, is refused.
+    DEV_HANDLE second = nullptr;
+    EXPECT_EQ(Open(Id(1), &second), GC_ERR_RESOURCE_IN_USE);
+    EXPECT_EQ(Open(m_cameras[0]->DevicePath(), &second), GC_ERR_RESOURCE_IN_USE);
+    ASSERT_EQ(api.DevClose(m_dev), GC_ERR_SUCCESS);
     ASSERT_EQ(Open(m_cameras[0]->DevicePath(), &m_dev), GC_ERR_SUCCESS);
-    EXPECT_EQ(OpenInOtherProcess(ctiPath, "id", Serial(1)), std::to_string(GC_ERR_RESOURCE_IN_USE));
 }

@@ -235,7 +235,7 @@ TEST_F(ProducerTest, LocalURLAndItsInformation) {
     EXPECT_EQ(sha.bytes, std::string(reinterpret_cast<const char*>(digest), 20));
 
     EXPECT_EQ(urlInfo(URL_INFO_FILE_REGISTER_ADDRESS).result, GC_ERR_NOT_IMPLEMENTED);
-    EXPECT_NE(LastError().second.find("INFO ID 7 is implemented"), std::string::npos);
+    EXPECT_NE(LastError().second.find("INFO ID 7 is not implemented"), std::string::npos);
     EXPECT_EQ(api.GCGetPortURLInfo(m_tl, 1, URL_INFO_URL, nullptr, nullptr, &size), GC_ERR_INVALID_INDEX);
     EXPECT_NE(LastError().second.find("URL Index 1 is out of range"), std::string::npos);
 

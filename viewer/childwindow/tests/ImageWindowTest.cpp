@@ -13,6 +13,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "PluginTestSupport.h"
 #include "ViewerTestSupport.h"
 #include "childwindow/ChildWindow.h"
@@ -177,6 +180,44 @@ TEST_F(CIOThreadTest, DestroyingRightAfterAPostWaitsForTheFile) {
         EXPECT_TRUE(QFile::exists(Path(name))) << name;
         EXPECT_GT(QFileInfo(Path(name)).size(), 0) << name;
     }
+}
+
+// Saves posted from another thread as fast as it can, and from the thread's own report of the
+// save before: each one is written and reported once, none replaced by the next.
+TEST_F(CIOThreadTest, SavesPostedInATightLoopOrRightAfterAReportAreAllWritten) {
+    constexpr int kSaves = 300;
+    CIOThread thread;
+    QSignalSpy saved(&thread, &CIOThread::SigImageSaved);  // read only once the thread has ended
+    std::atomic<int> reports{0};
+    QObject::connect(
+        &thread, &CIOThread::SigImageSaved, &thread, [&](const QString&, bool) { ++reports; }, Qt::DirectConnection);
+    std::thread poster([&] {
+        for (int i = 0; i < kSaves; ++i) {
+            const QString name = Path(QString("loop%1.").arg(i));
+            if (i % 3 == 0)
+                thread.SaveImage(Pattern(QImage::Format_RGB888), name + "png");
+            else
+                thread.SaveRawImage(CRawImage(&i, sizeof i), name + "raw");
+        }
+    });
+    poster.join();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reports == kSaves; }, 60000)) << reports;
+
+    int chained = 0;  // posted from the saving thread itself, between its report and going idle
+    QObject::connect(
+        &thread, &CIOThread::SigImageSaved, &thread,
+        [&](const QString&, bool) {
+            if (chained < kSaves)
+                thread.SaveRawImage(CRawImage("c", 1), Path(QString("chain%1.raw").arg(chained++)));
+        },
+        Qt::DirectConnection);
+    thread.SaveRawImage(CRawImage("c", 1), Path("chain-start.raw"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reports == 2 * kSaves + 1; }, 60000)) << reports;
+    thread.Quit();
+    EXPECT_EQ(2 * kSaves + 1, saved.count());
+    EXPECT_EQ(2 * kSaves + 1, int(QDir(m_dir.path()).entryList(QDir::Files).size()));
+    for (const QList<QVariant>& result : saved)
+        EXPECT_TRUE(result.at(1).toBool()) << result.at(0).toString().toStdString();
 }
 
 class CCommandPoster : public CIOThread {

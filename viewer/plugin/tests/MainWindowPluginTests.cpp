@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QApplication>
@@ -29,6 +30,7 @@
 #include <unistd.h>
 
 #include "PluginLoader.h"
+#include "TLClassMain/IDevice.h"
 #include "PluginManager.h"
 #include "PluginSettings.h"
 #include "TestPluginRecord.h"
@@ -418,9 +420,8 @@ TEST_F(MainWindowPlugins, BurstSaveSavesTheCamerasFramesInEachFormat) {
     });
     closer.start(10);
     const QString saved = m_dir.path() + "/saved";
-    for (const char* format : {"BMP", "JPG", "PNG", "RAW"}) {
-        SCOPED_TRACE(format);
-        const QString folder = saved + "/" + format;
+    // One run of three files into a folder of their own, started before the acquisition.
+    const auto run = [&](const QString& folder, const char* format) {
         auto* location = dialog->findChild<QLineEdit*>("m_pLocationEdit");
         location->setText(folder);
         emit location->editingFinished();
@@ -429,13 +430,16 @@ TEST_F(MainWindowPlugins, BurstSaveSavesTheCamerasFramesInEachFormat) {
         dialog->findChild<QPushButton*>("m_pStartButton")->click();
         WindowAction("Start &Acquisition")->trigger();
         const QString maximum = "The number of images saved has reached the maximum.";
-        QTRY_VERIFY_WITH_TIMEOUT(boxes.contains(maximum), 10000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return boxes.contains(maximum); }, 10000));
         WindowAction("&Stop Acquisition ")->trigger();
         // Frames that came before the stop took effect each report the maximum again.
         EXPECT_EQ(boxes.filter(maximum).size(), boxes.size()) << boxes.join('|').toStdString();
         boxes.clear();
-
-        const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
+        return QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
+    };
+    for (const char* format : {"BMP", "JPG", "PNG", "RAW"}) {
+        SCOPED_TRACE(format);
+        const QFileInfoList files = run(saved + "/" + format, format);
         ASSERT_EQ(files.size(), 3);
         for (const QFileInfo& file : files) {
             EXPECT_TRUE(file.fileName().startsWith("___x")) << file.fileName().toStdString();
@@ -446,6 +450,19 @@ TEST_F(MainWindowPlugins, BurstSaveSavesTheCamerasFramesInEachFormat) {
             const QImage image(file.filePath());
             EXPECT_EQ(image.size(), QSize(64, 64));
             EXPECT_TRUE(image.isGrayscale());  // a mono camera gives grey files
+        }
+    }
+    // The camera turns to colour while the dialog stays open: the next run's files are colour.
+    IFeatureControl* control = m_window->GetOpenDevices().front()->GetRemoteFeatureControl();
+    control->DoSetEnum("PixelFormat", control->DoGetEnumEntryValue("PixelFormat", "BayerRG8"));
+    for (const char* format : {"BMP", "PNG"}) {
+        SCOPED_TRACE(format);
+        const QFileInfoList files = run(saved + "/Bayer" + format, format);
+        ASSERT_EQ(files.size(), 3);
+        for (const QFileInfo& file : files) {
+            QImageReader reader(file.filePath());
+            EXPECT_GT(QImage(1, 1, reader.imageFormat()).depth(), 8) << file.fileName().toStdString();
+            EXPECT_FALSE(reader.read().isGrayscale()) << file.fileName().toStdString();
         }
     }
     // Nothing left the chosen folders.

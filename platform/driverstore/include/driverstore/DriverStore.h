@@ -57,8 +57,12 @@ class IDriverStore {
 public:
     virtual ~IDriverStore() = default;
 
-    // The folder that stands for the Windows folder, without a trailing separator.
+    // The store's own folder and the one that stands for the Windows folder, without a
+    // trailing separator.
+    virtual std::string RootFolder() const = 0;
     virtual std::string WindowsFolder() const = 0;
+    // The first folder an install writes in that cannot be written; empty when all can.
+    virtual std::string FindUnwritablePlace() const = 0;
 
     // INF store. The copy names the stored INF oemN.inf (N the lowest free number); an
     // identical INF already stored gives its name, and ERROR_FILE_EXISTS with
@@ -66,11 +70,16 @@ public:
     virtual DWORD CopyOemInf(const std::string& infPath, DWORD copyStyle, std::string& destinationPath,
                              std::string& oemName) = 0;
     virtual DWORD UninstallOemInf(const std::string& oemName, DWORD flags) = 0;
+    // Removes a package folder of the repository with every stored INF that belongs to it
+    // (the way packages leave the store, so that no record points at a missing package).
+    virtual DWORD DeletePackage(const std::string& packageFolder) = 0;
 
     // Devices of all classes, present and absent.
     virtual std::vector<DEVICE_RECORD> EnumerateDevices() = 0;
     virtual DWORD GetDevNodeStatus(const std::string& instanceId) = 0;  // CR_SUCCESS or CR_NO_SUCH_DEVINST
     virtual DWORD SetConfigFlags(const std::string& instanceId, DWORD flags) = 0;
+    // Sets the device's driver (an OEM INF name, or empty for none), as an undo sets it back.
+    virtual DWORD SetDeviceDriver(const std::string& instanceId, const std::string& oemName) = 0;
     // Applies the stored INF to the present devices whose hardware ids hold the id.
     virtual DWORD UpdateDriverForPlugAndPlayDevices(const std::string& hardwareId, const std::string& oemInfPath,
                                                     bool& rebootRequired) = 0;
@@ -80,11 +89,13 @@ public:
     // DWORD values below HKEY_LOCAL_MACHINE.
     virtual DWORD ReadDword(const std::string& keyPath, const std::string& name, DWORD& value) = 0;
     virtual DWORD WriteDword(const std::string& keyPath, const std::string& name, DWORD value) = 0;
+    virtual DWORD DeleteValue(const std::string& keyPath, const std::string& name) = 0;
 
     // Network service components; install and removal expect the write lock held.
     virtual std::unique_ptr<INetCfgLock> NetCfgLock() = 0;
     virtual HRESULT InstallNetComponent(const std::string& id) = 0;
     virtual HRESULT RemoveNetComponent(const std::string& id) = 0;  // S_FALSE: not installed
+    virtual bool HasNetComponent(const std::string& id) const = 0;
 
     // Files below the root only: paths are checked to stay there, without following links.
     virtual bool DeleteFile(const std::string& path) = 0;

@@ -28,7 +28,7 @@ public:
     // Reads the file (never following a symbolic link); false when it cannot be read, is
     // not a regular file, or passes a limit.
     bool Open(const std::string& path);
-    // Parses text already in memory; false when it passes a limit.
+    // Parses text already in memory; false when it passes a limit, holds a NUL or has no section.
     bool Parse(const std::string& bytes);
 
     // Null when the section is missing or has no line (the platform parser finds no first line).

@@ -210,10 +210,18 @@ public:
     // Null with SetLastError on failure. The handle owns the device: CloseHandle
     // cancels its requests (CancelAll) and deletes it once no call is using it.
     virtual IDevice* Open(const char* path) = 0;
+    // True for a device that lives inside this process only (a simulated camera): another
+    // process's device of the same path is another device.
+    virtual bool IsProcessLocal(const char* path) const {
+        (void)path;
+        return false;
+    }
 };
 
 void RegisterDeviceProvider(IDeviceProvider* provider);
 void UnregisterDeviceProvider(IDeviceProvider* provider);
+// Whether the provider that claims the path says its device lives in this process only.
+bool IsProcessLocalDevice(const char* path);
 // status is a system error code (ERROR_SUCCESS, ERROR_OPERATION_ABORTED, ...); it is what
 // GetOverlappedResult reports through GetLastError.
 void CompleteOverlapped(OVERLAPPED* overlapped, DWORD status, DWORD bytes);

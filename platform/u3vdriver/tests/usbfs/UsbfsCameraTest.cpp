@@ -11,6 +11,7 @@
 
 #include "StreamFixture.h"
 #include "UsbfsTestbed.h"
+#include "os/ProcessFlag.h"
 #include "sim/SimCameraRegisters.h"
 
 namespace {
@@ -69,6 +70,8 @@ TEST_F(UsbfsCameraTest, CameraIsListedOpenedAndDescribedLikeASimulatedOne) {
     size = sizeof(url);
     ASSERT_EQ(api.GCGetPortURL(m_port, url, &size), GC_ERR_SUCCESS);
     EXPECT_EQ(std::string(url).rfind("Local:", 0), 0u) << url;
+    // A camera on the bus is one for the whole machine: its open holds the flag every process sees.
+    EXPECT_TRUE(ZvOS::CProcessFlag::IsHeldAnywhere(Serial(1)));
 }
 
 TEST_F(UsbfsCameraTest, ThreeHundredFullFramesArriveComplete) {
