@@ -116,6 +116,27 @@ TEST_F(UsbfsDriver, ByteCountsTheDeviceOverstatesStopAtTheCallersBuffer) {
     EXPECT_EQ(packet[HEADER_SIZE + 18], 0xEE);
 }
 
+TEST_F(UsbfsDriver, ControlRequestTimeOutIsInWholeSeconds) {
+    Open();
+    m_bed.DelayControlAnswers(m_camera, 30);
+    // The device descriptor with the header's time-out of 1 second, as the control endpoint sends it.
+    BYTES packet(HEADER_SIZE + 18, 0);
+    const uint8_t setup[8] = {0x80, 6, 0, 1, 0, 0, 18, 0};
+    std::copy(setup, setup + 8, packet.begin());
+    Put(packet, 8, 1, 4);
+    Put(packet, 25, 18, 4);
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = m_event;
+    if (!ZvOS::DeviceIoControl(m_handle, IOCTL_CONTROL_TRANSFER, packet.data(), static_cast<DWORD>(packet.size()),
+                               packet.data(), static_cast<DWORD>(packet.size()), nullptr, &overlapped)) {
+        ASSERT_EQ(ZvOS::GetLastError(), ZvOS::ERROR_IO_PENDING);
+    }
+    ZvOS::WaitForSingleObject(m_event, ZvOS::INFINITE);
+    DWORD returned = 0;
+    ASSERT_TRUE(ZvOS::GetOverlappedResult(m_handle, &overlapped, &returned, FALSE)) << ZvOS::GetLastError();
+    EXPECT_EQ(returned, HEADER_SIZE + 18);
+}
+
 TEST_F(UsbfsDriver, UnpluggedCameraLeavesTheListAndItsHandleFails) {
     Open();
     m_bed.Unplug(m_camera);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -118,6 +120,7 @@ public:
             for (const auto& urb : m_urbs) keys.push_back(urb.first);
         }
         for (gulong key : keys) m_camera->CancelOwner(reinterpret_cast<const void*>(key));
+        for (std::thread& answer : m_answers) answer.join();
         g_object_unref(m_handler);
         for (auto& urb : m_urbs) __Release(urb.second);
     }
@@ -125,6 +128,7 @@ public:
     void SetGone() { m_gone = true; }
     void SetOverstatement(uint32_t extra) { m_overstatement = extra; }
     void SetClaimError(int error) { m_claimError = error; }
+    void SetControlDelay(uint32_t milliseconds) { m_controlDelayMs = milliseconds; }
     void AddZeroLengthPacket(uint8_t endpoint) {
         std::lock_guard<std::mutex> guard(m_lock);
         ++m_zeroLengthPackets[endpoint];
@@ -195,7 +199,16 @@ private:
             uint32_t moved = 0;
             const uint32_t length = static_cast<uint32_t>(record->buffer_length) - 8;
             const uint32_t status = m_camera->ControlTransfer(setup, setup + 8, length, &moved);
-            __Finish(key, status, moved);
+            const uint32_t delay = m_controlDelayMs;
+            if (delay == 0) {
+                __Finish(key, status, moved);
+            } else {
+                std::lock_guard<std::mutex> guard(m_lock);
+                m_answers.emplace_back([this, key, status, moved, delay] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+                    __Finish(key, status, moved);
+                });
+            }
         } else if (__TakeZeroLengthPacket(record->endpoint)) {
             __Finish(key, ZvSim::USB_OK, 0);
         } else {
@@ -215,9 +228,12 @@ private:
         return true;
     }
 
+    // A request ends once: a late answer to one that was discarded is dropped.
     void __Finish(gulong key, uint32_t status, uint32_t bytes) {
         std::lock_guard<std::mutex> guard(m_lock);
-        auto* record = reinterpret_cast<usbdevfs_urb*>(m_urbs.at(key).Record->data);
+        const auto found = m_urbs.find(key);
+        if (found == m_urbs.end() || std::find(m_done.begin(), m_done.end(), key) != m_done.end()) return;
+        auto* record = reinterpret_cast<usbdevfs_urb*>(found->second.Record->data);
         record->status = UrbStatus(status);
         record->actual_length = static_cast<int>(bytes + m_overstatement);
         m_done.push_back(key);
@@ -249,6 +265,8 @@ private:
         }
         if (!pending) return umockdev_ioctl_client_complete(client, -1, EINVAL);
         m_camera->CancelOwner(reinterpret_cast<const void*>(key));
+        // A control request whose answer is still on its way ends here.
+        __Finish(key, ZvSim::USB_ABORTED, 0);
         umockdev_ioctl_client_complete(client, 0, 0);
     }
 
@@ -265,6 +283,8 @@ private:
     std::atomic<bool> m_gone{false};
     std::atomic<uint32_t> m_overstatement{0};
     std::atomic<int> m_claimError{0};
+    std::atomic<uint32_t> m_controlDelayMs{0};
+    std::vector<std::thread> m_answers;  // control answers on their way
     std::map<uint8_t, uint32_t> m_zeroLengthPackets;
     std::mutex m_lock;
     std::map<gulong, URB> m_urbs;  // by the address of the request in the program
@@ -343,6 +363,10 @@ void CUsbfsTestbed::OverstateLengths(const std::shared_ptr<ZvSim::CU3VSimDevice>
 
 void CUsbfsTestbed::SendZeroLengthPacket(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera, uint8_t endpoint) {
     m_impl->Nodes.at(camera.get()).Bridge->AddZeroLengthPacket(endpoint);
+}
+
+void CUsbfsTestbed::DelayControlAnswers(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera, uint32_t milliseconds) {
+    m_impl->Nodes.at(camera.get()).Bridge->SetControlDelay(milliseconds);
 }
 
 void CUsbfsTestbed::SetMemoryLimitMb(uint32_t megabytes) {

@@ -24,6 +24,8 @@ public:
 
     // From now on the camera reports every transfer this many bytes longer than it was.
     void OverstateLengths(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera, uint32_t extra);
+    // The camera answers control requests this much later, as a busy device does.
+    void DelayControlAnswers(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera, uint32_t milliseconds);
     // The camera's next bulk IN request on the endpoint receives a zero-length packet alone.
     void SendZeroLengthPacket(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera, uint8_t endpoint);
 
