@@ -229,8 +229,13 @@ void CNewBufferEvent::GetImage(BUFFER_MODULE_INFO* info, uint32_t timeoutMs, voi
         return;
     }
     const size_t bytes = FilledImageBytes(*info);
-    if (bytes == 0) {
+    // An incomplete frame is handed out with the bytes that landed, even none; a complete one
+    // without bytes holds no image.
+    const bool incomplete = !info->IsIncompleteValid || info->IsIncomplete;
+    if (bytes == 0 && !(incomplete && info->BaseValid && info->Base)) {
         throw CUnexpectedError("No image in the buffer", __FILE__, __LINE__, "CNewBufferEvent::GetImage");
     }
-    std::memcpy(destination, info->Base, bytes);
+    if (bytes != 0) {
+        std::memcpy(destination, info->Base, bytes);
+    }
 }

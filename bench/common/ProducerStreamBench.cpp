@@ -1,7 +1,8 @@
 // Streams Mono8 frames from a simulated camera (frame-rate limit off) through a producer's exported
-// GenTL functions for a fixed time per frame size, and measures memcpy of the same size in the same
-// run. Prints frames/s, GB/s, the ratio to memcpy, lost frames, heap allocations per frame and
-// resident memory. Each camera family's program gives its producer (ZV_CTI_PATH) and its camera.
+// GenTL functions per frame size, in rounds alternating with memcpy of the same size, and prints
+// frames/s, GB/s, the medians of each round's stream-to-memcpy ratio, lost frames, heap allocations
+// per frame and resident memory. Each camera family's program gives its producer (ZV_CTI_PATH) and
+// its camera.
 #include "ProducerStreamBench.h"
 
 #include <dlfcn.h>
@@ -9,6 +10,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cinttypes>
@@ -17,6 +19,9 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "BenchArguments.h"
+#include "MemcpyAnchor.h"
 
 #include "gentl/GenTL.h"
 #include "sim/SimCameraRegisters.h"
@@ -48,7 +53,8 @@ extern "C" void* realloc(void* pointer, size_t size) {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr double kSeconds = 5.0;
+constexpr double kSeconds = 2.0;  // per side and round
+constexpr int kRounds = 5;
 constexpr size_t kBuffers = 8;
 constexpr uint64_t kSteadyFrames = 10000;
 
@@ -92,24 +98,6 @@ long ResidentKiB() {
     if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
     std::fclose(statm);
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-// One source frame copied into targets in turn: into one target (which may stay in cache), or
-// into as many targets as the stream has buffers, the way the camera fills them.
-double MemcpyGBps(size_t size, size_t targets) {
-    std::vector<uint8_t> source(size, 1);
-    std::vector<std::vector<uint8_t>> target(targets, std::vector<uint8_t>(size, 2));
-    uint64_t copies = 0;
-    const auto start = Clock::now();
-    double elapsed = 0;
-    do {
-        source[0] = static_cast<uint8_t>(copies);
-        std::memcpy(target[copies % targets].data(), source.data(), size);
-        ++copies;
-        elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    } while (elapsed < kSeconds);
-    if (target[(copies - 1) % targets][0] != static_cast<uint8_t>(copies - 1)) std::abort();
-    return static_cast<double>(copies) * size / elapsed / 1e9;
 }
 
 struct STREAM_RESULT {
@@ -236,29 +224,70 @@ private:
     PORT_HANDLE m_port = nullptr;
 };
 
-STREAM_RESULT StreamOnce(const STREAM_BENCH_FAMILY& family, uint32_t width, uint32_t height, const STREAM_PLAN& plan);
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// One round of each side, the other side first in odd rounds, so that a busy machine weighs on both.
+template <class First, class Second>
+void AlternateRound(int round, First first, Second second) {
+    if (round % 2 == 0) {
+        first();
+        second();
+    } else {
+        second();
+        first();
+    }
+}
+
+void AddLosses(STREAM_RESULT& total, const STREAM_RESULT& round) {
+    total.counterGaps += round.counterGaps;
+    total.incomplete += round.incomplete;
+    total.lostByProducer += round.lostByProducer;
+}
 
 void Run(const STREAM_BENCH_FAMILY& family, uint32_t width, uint32_t height) {
     const size_t frameSize = size_t{width} * height;
-    const STREAM_RESULT result = StreamOnce(family, width, height, STREAM_PLAN());
-    const double fps = result.frames / result.seconds;
-    const double streamGBps = fps * frameSize / 1e9;
-    const double memcpyGBps = MemcpyGBps(frameSize, kBuffers);
-    const double memcpyOneTargetGBps = MemcpyGBps(frameSize, 1);
-    std::printf("%ux%u Mono8 (%zu bytes)\n", width, height, frameSize);
-    std::printf("  stream : %" PRIu64 " frames in %.2f s = %.1f frames/s, %.2f GB/s\n", result.frames,
-                result.seconds, fps, streamGBps);
-    std::printf("  memcpy : %.2f GB/s (%.1f frames/s) into %zu targets in turn\n", memcpyGBps,
-                memcpyGBps * 1e9 / frameSize, kBuffers);
-    std::printf("  memcpy : %.2f GB/s into one target\n", memcpyOneTargetGBps);
-    std::printf("  ratio  : %.2f of memcpy bandwidth into %zu targets, %.2f into one\n", streamGBps / memcpyGBps,
-                kBuffers, streamGBps / memcpyOneTargetGBps);
+    ZvBench::CMemcpyAnchor intoBuffers(frameSize, kBuffers);
+    ZvBench::CMemcpyAnchor intoOne(frameSize, 1);
+    CBenchCamera camera(family, width, height);
+    // Heap and resident memory over a long steady stretch of its own.
+    STREAM_RESULT losses = camera.Stream(frameSize, STREAM_PLAN{100, 0, kSteadyFrames});
+    const STREAM_RESULT steady = losses;
+    std::vector<double> streamGBps, memcpyGBps, memcpyOneGBps, ratio, ratioOne;
+    for (int round = 0; round < kRounds; ++round) {
+        STREAM_RESULT result{};
+        double many = 0, one = 0;
+        AlternateRound(
+            round, [&] { result = camera.Stream(frameSize, STREAM_PLAN{100, kSeconds, 1}); },
+            [&] {
+                many = intoBuffers.GBps(kSeconds);
+                one = intoOne.GBps(kSeconds);
+            });
+        AddLosses(losses, result);
+        const double gbps = result.frames / result.seconds * frameSize / 1e9;
+        streamGBps.push_back(gbps);
+        memcpyGBps.push_back(many);
+        memcpyOneGBps.push_back(one);
+        ratio.push_back(gbps / many);
+        ratioOne.push_back(gbps / one);
+    }
+    std::printf("%ux%u Mono8 (%zu bytes), %d alternating rounds of %.0f s per side, medians\n", width, height,
+                frameSize, kRounds, kSeconds);
+    std::printf("  stream : %.1f frames/s, %.2f GB/s\n", Median(streamGBps) * 1e9 / frameSize, Median(streamGBps));
+    std::printf("  memcpy : %.2f GB/s (%.1f frames/s) into %zu targets in turn, %.2f GB/s into one\n",
+                Median(memcpyGBps), Median(memcpyGBps) * 1e9 / frameSize, kBuffers, Median(memcpyOneGBps));
+    std::printf("  ratio  : %.2f of memcpy bandwidth into %zu targets, %.2f into one (paired in each round:", Median(ratio),
+                kBuffers, Median(ratioOne));
+    for (const double r : ratio) std::printf(" %.2f", r);
+    std::printf(")\n");
     std::printf("  lost   : %" PRIu64 " counter gaps, %" PRIu64 " incomplete, %" PRIu64 " lost by the producer\n",
-                result.counterGaps, result.incomplete, result.lostByProducer);
+                losses.counterGaps, losses.incomplete, losses.lostByProducer);
     std::printf("  heap   : %.3f allocations per frame over %" PRIu64 " frames (whole process)\n",
-                result.allocationsPerFrame, kSteadyFrames);
+                steady.allocationsPerFrame, kSteadyFrames);
     std::printf("  memory : resident %ld KiB after warm-up, %ld KiB after %" PRIu64 " more frames\n",
-                result.residentAfterWarmUpKiB, result.residentAfterSteadyKiB, kSteadyFrames);
+                steady.residentAfterWarmUpKiB, steady.residentAfterSteadyKiB, kSteadyFrames);
 }
 
 STREAM_RESULT StreamOnce(const STREAM_BENCH_FAMILY& family, uint32_t width, uint32_t height, const STREAM_PLAN& plan) {
@@ -273,24 +302,41 @@ int RunProducerStreamComparison(const STREAM_BENCH_FAMILY& reference, const STRE
     Load();
     const STREAM_PLAN plan{10, seconds, 1};
     const STREAM_BENCH_FAMILY* families[] = {&reference, &candidate};
-    double cpuPerFrame[2] = {};
-    double framesPerSecond[2] = {};
-    std::printf("2048x2048 Mono8, %zu buffers, %.0f s each\n", kBuffers, seconds);
-    for (int i = 0; i < 2; ++i) {
-        const STREAM_RESULT result = StreamOnce(*families[i], 2048, 2048, plan);
-        framesPerSecond[i] = result.frames / result.seconds;
-        cpuPerFrame[i] = result.cpuSeconds / result.frames * 1e3;
-        std::printf("  %-10s: %" PRIu64 " frames in %.2f s = %.2f frames/s, %.2f ms CPU per frame (process), "
-                    "%" PRIu64 " incomplete, %" PRIu64 " counter gaps\n",
-                    families[i]->Name, result.frames, result.seconds, framesPerSecond[i], cpuPerFrame[i],
-                    result.incomplete, result.counterGaps);
+    std::vector<double> framesPerSecond[2], cpuPerFrame[2], rateRatio, cpuRatio;
+    STREAM_RESULT losses[2] = {};
+    std::printf("2048x2048 Mono8, %zu buffers, %d alternating rounds of %.0f s per side, medians\n", kBuffers,
+                kRounds, seconds);
+    for (int round = 0; round < kRounds; ++round) {
+        STREAM_RESULT result[2] = {};
+        const auto side = [&](int i) { return [&, i] { result[i] = StreamOnce(*families[i], 2048, 2048, plan); }; };
+        AlternateRound(round, side(0), side(1));
+        for (int i = 0; i < 2; ++i) {
+            framesPerSecond[i].push_back(result[i].frames / result[i].seconds);
+            cpuPerFrame[i].push_back(result[i].cpuSeconds / result[i].frames * 1e3);
+            AddLosses(losses[i], result[i]);
+        }
+        rateRatio.push_back(framesPerSecond[1].back() / framesPerSecond[0].back());
+        cpuRatio.push_back(cpuPerFrame[1].back() / cpuPerFrame[0].back());
     }
-    std::printf("  ratio     : %s/%s %.3f of the frame rate, %.1f times the CPU per frame\n", candidate.Name,
-                reference.Name, framesPerSecond[1] / framesPerSecond[0], cpuPerFrame[1] / cpuPerFrame[0]);
+    for (int i = 0; i < 2; ++i) {
+        std::printf("  %-10s: %.2f frames/s, %.2f ms CPU per frame (process), %" PRIu64 " incomplete, %" PRIu64
+                    " counter gaps\n",
+                    families[i]->Name, Median(framesPerSecond[i]), Median(cpuPerFrame[i]), losses[i].incomplete,
+                    losses[i].counterGaps);
+    }
+    std::printf("  ratio     : %s/%s %.3f of the frame rate, %.1f times the CPU per frame (paired in each round)\n",
+                candidate.Name, reference.Name, Median(rateRatio), Median(cpuRatio));
     return 0;
 }
 
-int RunProducerStreamBench(const STREAM_BENCH_FAMILY& family) {
+int RunProducerStreamBench(const STREAM_BENCH_FAMILY& family, int argc, char** argv) {
+    const std::string description = std::string("Streams 2048x2048 and 5472x3648 Mono8 from a simulated ") + family.Name +
+                                    " camera (no frame-rate limit)\nthrough the producer's GenTL exports, in " +
+                                    std::to_string(kRounds) +
+                                    " rounds alternating with memcpy of the same frames.\n"
+                                    "Prints frames/s, GB/s, the medians of each round's stream-to-memcpy ratio, lost "
+                                    "frames,\nheap allocations per frame and resident memory.\n";
+    ZvBench::TakeNoArguments(argc, argv, {"", description.c_str()});
     Load();
     Run(family, 2048, 2048);
     Run(family, 5472, 3648);

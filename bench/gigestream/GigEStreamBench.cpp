@@ -4,9 +4,9 @@
 // frame, and datagrams the kernel dropped for want of receive-buffer room. Rounds: loopback in a
 // namespace that has only lo, the camera free-running and at 10 GbE line rate (300 frames/s); a
 // veth pair with MTU 9000 at line rate; the aravis fake camera (512x512 Mono8 at its own rate)
-// across the veth pair of its namespace. Run it with `nice -n -10` on a shared machine.
-// Usage: zv_gigestream_bench [seconds per round, default 10]; ZV_BENCH_STATISTICS=1 also prints
-// every channel statistic of each round.
+// across the veth pair of its namespace. Each round is paired with a memcpy of its frames into as
+// many buffers for as long, taken after the stream in even rounds and before it in odd ones, and
+// prints the stream's share of that bandwidth. Run it with `nice -n -10` on a shared machine.
 #include <arpa/inet.h>
 #include <dlfcn.h>
 #include <sys/resource.h>
@@ -24,6 +24,8 @@
 #include <vector>
 
 #include "AravisFake.h"
+#include "BenchArguments.h"
+#include "MemcpyAnchor.h"
 #include "NetNamespace.h"
 #include "gentl/GenTL.h"
 
@@ -55,7 +57,7 @@ constexpr size_t BUFFERS = 32;
 constexpr size_t ARAVIS_PAYLOAD = 512 * 512;
 
 struct FIGURES {
-    double Seconds = 0, CpuSeconds = 0;
+    double Seconds = 0, CpuSeconds = 0, MemcpyGBps = 0;
     uint64_t Frames = 0, Bytes = 0, Allocations = 0, KernelDrops = 0;
     uint64_t Statistic[20] = {};
 };
@@ -214,17 +216,35 @@ void Print(const char* name, const FIGURES& f) {
     const double frames = f.Frames ? double(f.Frames) : 1.0;
     std::printf("%-22s %8.1f MB/s %9.0f packets/s %7.3f ms CPU/frame  frames %" PRIu64 "  lost %" PRIu64
                 "  incomplete %" PRIu64 "  resend requests %" PRIu64 "  bytes moved %" PRIu64
-                "  allocations/frame %.3f  kernel drops %" PRIu64 "\n",
+                "  allocations/frame %.3f  kernel drops %" PRIu64 "  memcpy %.0f MB/s  of memcpy %.3f\n",
                 name, f.Bytes / f.Seconds / 1e6, f.Statistic[4] / f.Seconds, 1e3 * f.CpuSeconds / frames, f.Frames,
-                f.Statistic[1], f.Statistic[2], f.Statistic[7], f.Statistic[19], f.Allocations / frames, f.KernelDrops);
+                f.Statistic[1], f.Statistic[2], f.Statistic[7], f.Statistic[19], f.Allocations / frames, f.KernelDrops,
+                f.MemcpyGBps * 1e3, f.Bytes / f.Seconds / 1e9 / f.MemcpyGBps);
     if (std::getenv("ZV_BENCH_STATISTICS"))
         for (int i = 0; i < 20; ++i) std::printf("  statistic %d: %" PRIu64 "\n", i, f.Statistic[i]);
+}
+
+// Runs a stream round beside its memcpy round; returns memcpy's GB/s.
+template <class Stream>
+double BesideMemcpy(int round, size_t frameBytes, double seconds, Stream stream) {
+    ZvBench::CMemcpyAnchor anchor(frameBytes, BUFFERS);
+    const bool memcpyFirst = round % 2 == 1;
+    const double first = memcpyFirst ? anchor.GBps(seconds) : 0;
+    stream();
+    return memcpyFirst ? first : anchor.GBps(seconds);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
+    const double seconds = ZvBench::TakeSeconds(
+        argc, argv, 10.0,
+        {"[seconds per round, default 10]",
+         "Streams 2048x2048 Mono8 from zvgigesim through ZvGVTL.cti over loopback (free-running and at 300 frames/s)\n"
+         "and a veth pair with MTU 9000, and 512x512 Mono8 from the aravis fake camera, in network namespaces of its\n"
+         "own (root). Each round is paired with memcpy of its frames. ZV_BENCH_STATISTICS=1 also prints every\n"
+         "channel statistic of each round.\n"});
+    int pairedRounds = 0;
     if (!ZvTest::NamespaceUnavailableReason().empty()) {
         std::printf("skipped: %s\n", ZvTest::NamespaceUnavailableReason().c_str());
         return 0;
@@ -265,7 +285,9 @@ int main(int argc, char** argv) {
         setenv("ZV_GIGE_ADAPTERS", adapter.c_str(), 1);
         FIGURES figures;
         bool ran = false;
-        pair.RunIn(ns, [&] { ran = CRound(api, CAMERA{camera, true, round.FrameRate}).Run(seconds, figures); });
+        figures.MemcpyGBps = BesideMemcpy(pairedRounds++, 2048 * 2048, seconds, [&] {
+            pair.RunIn(ns, [&] { ran = CRound(api, CAMERA{camera, true, round.FrameRate}).Run(seconds, figures); });
+        });
         pair.Stop(sim);
         if (ran) Print(round.Name, figures);
         else std::printf("%-22s could not stream\n", round.Name);
@@ -275,8 +297,10 @@ int main(int argc, char** argv) {
         setenv("ZV_GIGE_ADAPTERS", fake.Pair().HostInterface().c_str(), 1);
         FIGURES figures;
         bool ran = false;
-        fake.Pair().RunIn(fake.Pair().HostNamespace(), [&] {
-            ran = CRound(api, CAMERA{ZvTest::CAravisFake::ADDRESS, false}).Run(seconds, figures);
+        figures.MemcpyGBps = BesideMemcpy(pairedRounds++, ARAVIS_PAYLOAD, seconds, [&] {
+            fake.Pair().RunIn(fake.Pair().HostNamespace(), [&] {
+                ran = CRound(api, CAMERA{ZvTest::CAravisFake::ADDRESS, false}).Run(seconds, figures);
+            });
         });
         if (ran) Print("aravis fake (veth)", figures);
         else std::printf("%-22s could not stream\n", "aravis fake (veth)");

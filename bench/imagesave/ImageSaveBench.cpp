@@ -15,6 +15,7 @@
 #include <functional>
 #include <vector>
 
+#include "BenchArguments.h"
 #include "childwindow/IOThread.h"
 
 namespace {
@@ -104,6 +105,10 @@ double PlainWriteMs(const QString& path, const QByteArray& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    ZvBench::TakeNoArguments(argc, argv,
+                             {"", "Saves 2048x2048 and 5472x3648 frames as BMP, PNG, JPG and raw through the image window's\n"
+                                  "saving thread; prints ms per save, the GUI thread's longest stall and raw GB/s beside a plain\n"
+                                  "write() of the same bytes.\n"});
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     CIOThread thread;

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "AcquisitionHarness.h"
+#include "BenchArguments.h"
 #include "BenchCommon.h"
 #include "ZorvinViewDeviceModule/GcManager.h"
 #include "sim/U3VSim.h"
@@ -101,6 +102,11 @@ void Run(const CDevicePointer& device, const char* format, double frameRate) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    ZvBench::AnswerHelp(
+        argc, argv,
+        {"[Qt options]", "Shows a simulated 2048x2048 camera through the device module in an acquisition window, in\n"
+                         "BayerRG8 and Mono8, free-running and at 30 frames/s; prints frames acquired, converted and shown\n"
+                         "per second, dropped frames and CPU time per frame. Needs a display (cmake/zv-xvfb-run.sh).\n"});
     QApplication app(argc, argv);
     ZvBench::SetUpEnvironment();
     auto camera = ZvSim::U3VAddCamera(ZvBench::CameraIdentity("LVB"));  // 2048 x 2048

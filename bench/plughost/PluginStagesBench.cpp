@@ -1,6 +1,7 @@
 // 2048 x 2048 Mono8 frames through the three plug-in stages with one stage-1 plug-in that claims
 // its output without touching the pixels: the host's time per frame beside a memcpy of one frame,
 // and the frame buffers allocated after the first frame.
+#include "BenchArguments.h"
 #include "PluginImageProcess.h"
 #include "PluginLoader.h"
 
@@ -56,10 +57,15 @@ void FreeQueue(std::deque<WN_FRAME_DATA>& queue)
 
 int main(int argc, char** argv)
 {
+    const ZvBench::USAGE usage = {
+        "", "Runs 2048x2048 Mono8 frames through the plug-in host's three stages with one pass-through plug-in\n"
+            "(zv_bench_pass_plugin.plx beside the program); prints the time per frame beside a memcpy of one frame\n"
+            "and the frame buffers allocated after the first frame.\n"};
+    ZvBench::TakeNoArguments(argc, argv, usage);
     QTemporaryDir folder;
     const QString plugin = QString::fromLocal8Bit(argv[0]).section('/', 0, -2) + "/zv_bench_pass_plugin.plx";
-    if (argc > 1 || !folder.isValid() || !QFile::copy(plugin, folder.path() + "/pass.plx")) {
-        std::fprintf(stderr, "usage: %s (with zv_bench_pass_plugin.plx beside it)\n", argv[0]);
+    if (!folder.isValid() || !QFile::copy(plugin, folder.path() + "/pass.plx")) {
+        ZvBench::PrintUsage(stderr, argv[0], usage);
         return 1;
     }
     Plugin::CPluginLoader loader;

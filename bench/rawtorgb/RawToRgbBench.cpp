@@ -1,11 +1,12 @@
-// Raw-to-RGB conversion: QmImageProc's path (16-to-8 bits where needed, then to bottom-up BGR)
-// against OpenCV's cvtColor on the same frames, single-threaded on both sides, alternating rounds.
-// Prints the median ms/frame, Mpixel/s, the ratio and the mean absolute difference of the two
+// Raw-to-RGB conversion: QmImageProc's path (16-to-8 bits where needed, then to bottom-up BGR),
+// single-threaded, against OpenCV's cvtColor on the same frames, once single-threaded and once with
+// OpenCV's default threads, in rounds that rotate which side goes first. Prints the median ms/frame,
+// Mpixel/s, the median of each round's paired ratio and the mean absolute difference of the two
 // outputs away from the borders, so that a fast but wrong conversion shows. OpenCV's output is
 // top-down while ours must be bottom-up: --unflipped times ours top-down too, to show what the
-// flip costs (the widths timed need no row padding, so that costs nothing here). Our staging and
-// output buffers come from the viewer's frame allocator, as in the viewer; OpenCV allocates its
-// own, unless --same-memory hands it buffers of that allocator too.
+// flip costs (the widths timed need no row padding, so that costs nothing here). Both sides' staging
+// and output buffers come from the viewer's frame allocator, as in the viewer; --opencv-own-memory
+// lets OpenCV allocate its own instead.
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <vector>
 
+#include "BenchArguments.h"
 #include "common/FrameData.h"
 #include "qmimageproc/QmImageProc.h"
 
@@ -28,7 +30,7 @@ constexpr int kFramesPerRound = 5;
 
 struct OPTIONS {
     bool flip = true;
-    bool sameMemory = false;
+    bool sameMemory = true;
 };
 
 struct FORMAT {
@@ -144,52 +146,84 @@ double MsPerFrame(F convert) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / kFramesPerRound;
 }
 
+// The rounds of one format and size: ours, OpenCV single-threaded and OpenCV with its default
+// threads, each round starting one side later than the one before.
+struct TIMES {
+    std::vector<double> ours, single, threaded, singleRatio, threadedRatio;
+};
+
+TIMES TimeRounds(CConversion& conversion, int defaultThreads) {
+    TIMES times;
+    for (int round = 0; round < kRounds; ++round) {
+        double ms[3] = {};
+        for (int step = 0; step < 3; ++step) {
+            const int side = (round + step) % 3;
+            if (side == 0) {
+                ms[0] = MsPerFrame([&] { conversion.Ours(); });
+            } else {
+                cv::setNumThreads(side == 1 ? 1 : defaultThreads);
+                ms[side] = MsPerFrame([&] { conversion.OpenCv(); });
+            }
+        }
+        times.ours.push_back(ms[0]);
+        times.single.push_back(ms[1]);
+        times.threaded.push_back(ms[2]);
+        times.singleRatio.push_back(ms[1] / ms[0]);
+        times.threadedRatio.push_back(ms[2] / ms[0]);
+    }
+    return times;
+}
+
+const ZvBench::USAGE kUsage = {
+    "[--unflipped] [--opencv-own-memory]",
+    "Converts 2048x2048 and 5472x3648 Mono and BayerRG frames of 8, 10 and 12 bits to BGR with QmImageProc\n"
+    "(single-threaded) and with OpenCV's cvtColor, single-threaded and with its default threads.\n"
+    "  --unflipped          ours writes top-down like OpenCV, without the bottom-up flip\n"
+    "  --opencv-own-memory  OpenCV writes into its own allocations instead of the viewer's frame memory\n"};
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    ZvBench::AnswerHelp(argc, argv, kUsage);
     OPTIONS options;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--unflipped") == 0) {
             options.flip = false;
-        } else if (std::strcmp(argv[i], "--same-memory") == 0) {
-            options.sameMemory = true;
+        } else if (std::strcmp(argv[i], "--opencv-own-memory") == 0) {
+            options.sameMemory = false;
         } else {
-            std::fprintf(stderr, "usage: %s [--unflipped] [--same-memory]\n", argv[0]);
-            return 2;
+            ZvBench::RefuseArguments(argv, kUsage);
         }
     }
-    cv::setNumThreads(1);
+    const int defaultThreads = cv::getNumThreads();
     const FORMAT formats[] = {{"Mono8", 8, QM_BAYER_NONE},    {"Mono10", 10, QM_BAYER_NONE},
                               {"Mono12", 12, QM_BAYER_NONE},  {"BayerRG8", 8, QM_BAYER_RG},
                               {"BayerRG10", 10, QM_BAYER_RG}, {"BayerRG12", 12, QM_BAYER_RG}};
     const cv::Size sizes[] = {{2048, 2048}, {5472, 3648}};
-    std::printf("single-threaded on both sides; %d alternating rounds of %d frames, medians; ours %s; OpenCV's "
-                "output in %s\n",
-                kRounds, kFramesPerRound, options.flip ? "bottom-up" : "top-down (unflipped)",
-                options.sameMemory ? "the viewer's frame memory" : "its own memory");
-    std::printf("%-10s %-10s %10s %10s %10s %10s %8s %8s\n", "format", "size", "ours ms", "ours Mp/s", "ocv ms",
-                "ocv Mp/s", "ocv/ours", "MAD");
+    std::printf("ours single-threaded, OpenCV with 1 and with its default %d threads; %d rounds of %d frames, "
+                "medians; ours %s; OpenCV's output in %s\n",
+                defaultThreads, kRounds, kFramesPerRound, options.flip ? "bottom-up" : "top-down (unflipped)",
+                options.sameMemory ? "the viewer's frame memory, as ours" : "its own memory");
+    std::printf("%-10s %-10s %7s %10s %10s %10s %10s %8s %8s\n", "format", "size", "threads", "ours ms", "ours Mp/s",
+                "ocv ms", "ocv Mp/s", "ocv/ours", "MAD");
     for (const cv::Size& size : sizes) {
         for (const FORMAT& format : formats) {
             CConversion conversion(format, MakeRaw(size.width, size.height, format.depth), options);
             conversion.Ours();
             conversion.OpenCv();
-            std::vector<double> ours, theirs;
-            for (int round = 0; round < kRounds; ++round) {
-                if (round % 2 == 0) {
-                    ours.push_back(MsPerFrame([&] { conversion.Ours(); }));
-                    theirs.push_back(MsPerFrame([&] { conversion.OpenCv(); }));
-                } else {
-                    theirs.push_back(MsPerFrame([&] { conversion.OpenCv(); }));
-                    ours.push_back(MsPerFrame([&] { conversion.Ours(); }));
-                }
-            }
+            const TIMES times = TimeRounds(conversion, defaultThreads);
             const double mp = double(size.width) * size.height / 1e6;
-            const double o = Median(ours), t = Median(theirs);
+            const double o = Median(times.ours);
+            const double mad = conversion.MeanAbsDifference();
             char sizeText[32];
             std::snprintf(sizeText, sizeof sizeText, "%dx%d", size.width, size.height);
-            std::printf("%-10s %-10s %10.2f %10.1f %10.2f %10.1f %8.2f %8.3f\n", format.name, sizeText, o, mp / o * 1e3,
-                        t, mp / t * 1e3, t / o, conversion.MeanAbsDifference());
+            for (const int threads : {1, defaultThreads}) {
+                const bool single = threads == 1;
+                const double t = Median(single ? times.single : times.threaded);
+                std::printf("%-10s %-10s %7d %10.2f %10.1f %10.2f %10.1f %8.2f %8.3f\n", format.name, sizeText, threads,
+                            o, mp / o * 1e3, t, mp / t * 1e3, Median(single ? times.singleRatio : times.threadedRatio),
+                            mad);
+            }
         }
     }
     return 0;

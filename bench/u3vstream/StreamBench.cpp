@@ -4,12 +4,13 @@
 #include "ProducerStreamBench.h"
 #include "sim/U3VSim.h"
 
-int main() {
+int main(int argc, char** argv) {
     setenv("ZV_U3V_CACHE_DIR", "/tmp", 0);
     return RunProducerStreamBench({"USB3", "VirtualKey", [](const ZvSim::CAMERA_IDENTITY& identity) {
                                        const auto camera = ZvSim::U3VAddCamera(identity);
                                        return std::shared_ptr<void>(camera.get(), [camera](void*) {
                                            ZvSim::U3VRemoveCamera(camera);
                                        });
-                                   }});
+                                   }},
+                                  argc, argv);
 }

@@ -3,11 +3,18 @@
 // emulation add per frame.
 #include <cstdlib>
 
+#include "BenchArguments.h"
 #include "ProducerStreamBench.h"
 #include "UsbfsTestbed.h"
 #include "sim/U3VSim.h"
 
 int main(int argc, char** argv) {
+    const double seconds = ZvBench::TakeSeconds(
+        argc, argv, 4.0,
+        {"[seconds per side and round, default 4]",
+         "Streams 2048x2048 Mono8 from one simulated camera model through ZvU3VTL.cti, on the simulated cameras'\n"
+         "own bus and on an emulated USB bus through the usbfs backend (under umockdev-wrapper), in alternating\n"
+         "rounds. Prints frames/s and CPU time per frame of each side and the medians of the paired ratios.\n"});
     CUsbfsTestbed::EnterMockEnvironment(argc, argv);
     setenv("ZV_U3V_USB", "1", 1);
     setenv("ZV_U3V_CACHE_DIR", "/tmp", 0);
@@ -19,10 +26,14 @@ int main(int argc, char** argv) {
                                                 ZvSim::U3VRemoveCamera(camera);
                                             });
                                         }};
-    const STREAM_BENCH_FAMILY usbfs{"usbfs", "VirtualKey", [&bed](const ZvSim::CAMERA_IDENTITY& identity) {
+    // Each round plugs a camera into a port of its own and unplugs it afterwards.
+    uint8_t port = 0;
+    const STREAM_BENCH_FAMILY usbfs{"usbfs", "VirtualKey", [&bed, &port](const ZvSim::CAMERA_IDENTITY& identity) {
                                         auto camera = std::make_shared<ZvSim::CU3VSimDevice>(identity);
-                                        bed.Plug(camera, 1);
-                                        return std::shared_ptr<void>(camera);
+                                        bed.Plug(camera, ++port);
+                                        return std::shared_ptr<void>(camera.get(), [&bed, camera](void*) {
+                                            bed.Unplug(camera);
+                                        });
                                     }};
-    return RunProducerStreamComparison(simulated, usbfs, argc > 1 ? std::atof(argv[1]) : 10.0);
+    return RunProducerStreamComparison(simulated, usbfs, seconds);
 }

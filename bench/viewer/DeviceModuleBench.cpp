@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchArguments.h"
 #include "BenchCommon.h"
 #include "TLClassMain/IDataStream.h"
 #include "TLClassMain/IDevice.h"
@@ -49,7 +50,11 @@ void Require(bool ok, const std::string& what) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    ZvBench::TakeNoArguments(argc, argv,
+                             {"", "Delivers a simulated 2048x2048 Mono8 camera through the viewer's device module and through the\n"
+                                  "client library's own callback in alternating rounds; prints frames/s of each, their paired ratio\n"
+                                  "and the median time to open the camera in control mode.\n"});
     ZvBench::SetUpEnvironment();
     ZvSim::U3VAddCamera(ZvBench::CameraIdentity("DMB"));
     CGcManager* manager = CGcManager::GetInstance();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "BenchArguments.h"
 #include "LargeDescription.h"
 #include "featurewindow/PropTreeModel.h"
 
@@ -28,6 +29,9 @@ double Median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    ZvBench::AnswerHelp(argc, argv,
+                        {"[Qt options]", "Builds the property tree of a generated 5,000-feature description and switches its level;\n"
+                                         "prints the build and level-switch times (targets: under 1 s and under 300 ms).\n"});
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }

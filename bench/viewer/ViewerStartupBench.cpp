@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "BenchArguments.h"
 #include "ViewerTestSupport.h"
 #include "XWindowProbe.h"
 
@@ -35,6 +36,10 @@ T Median(std::vector<T> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    ZvBench::TakeNoArguments(argc, argv,
+                             {"", "Starts ZorvinView ten times from a sandbox program folder; prints the median time from process\n"
+                                  "start to its main window mapped and its resident memory once the window is up. Needs a display\n"
+                                  "(cmake/zv-xvfb-run.sh).\n"});
     QCoreApplication app(argc, argv);
     CSandbox sandbox;
     CXWindowProbe probe;

@@ -469,8 +469,10 @@ void CDataStream::KillWait() {
 
 void CDataStream::__UpdateStatistics(CBufferInfo* buffer) {
     if (m_remaining != UINT64_MAX) --m_remaining;
+    // A frame handed out with its block ID is not lost, whether or not its trailer came.
+    const bool leader = buffer->HasLeader();
     const bool valid = buffer->IsLeaderValid();
-    m_statistics.Count(FRAME_VERDICT{buffer->IsIncomplete(), valid, valid ? buffer->GetFrameID() : 0,
+    m_statistics.Count(FRAME_VERDICT{buffer->IsIncomplete(), leader, leader ? buffer->GetFrameID() : 0,
                                      valid && buffer->IsDataSkip(), valid && buffer->IsDataOverRun()});
 }
 

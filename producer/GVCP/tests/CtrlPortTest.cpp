@@ -41,6 +41,11 @@ std::vector<uint8_t> IndexAck(uint16_t answer, uint16_t id, uint16_t index, uint
     return Ack(status, answer, id, {0, 0, uint8_t(index >> 8), uint8_t(index)});
 }
 
+// Time-outs of a port whose device stays silent, and of one whose device answers: an answer that
+// comes is never waited out, however busy the machine.
+constexpr uint32_t kSilenceMs = 20;
+constexpr uint32_t kAnswerMs = 5000;
+
 uint32_t MemAddress(const DATAGRAM& command) { return ReadBE32(command.bytes.data() + 8); }
 uint16_t MemCount(const DATAGRAM& command) { return ReadBE16(command.bytes.data() + 14); }
 
@@ -293,9 +298,10 @@ TEST_F(CtrlPortScript, Transactions) {
 }
 
 TEST_F(CtrlPortScript, EachTransactionTakesTheNextIdAfterAFailure) {
-    MakePort(1, 20);
+    MakePort(1, kSilenceMs);
     size_t count = 0;
     Run([&] { ReadCcp(*port, count); }, [&] { Next(); });
+    port->SetTimeout(kAnswerMs);
     const OUTCOME second = Run([&] { ReadCcp(*port, count); }, [&] {
         const DATAGRAM command = Next();
         device.Reply(command, Ack(0, READREG_ACK, RequestId(command), Values({0})));
@@ -317,7 +323,7 @@ TEST_F(CtrlPortScript, AccessStatusNeverRaises) {
                                {0x8002, 0, false, 0},    {0, 0, true, 0}};
     for (const STATUS_ROW& row : rows) {
         SCOPED_TRACE(row.ccp + 100 * row.status + (row.silent ? 1000000 : 0));
-        MakePort(1, 20);
+        MakePort(1, row.silent ? kSilenceMs : kAnswerMs);
         int32_t access = -1;
         const OUTCOME outcome = Run([&] { access = port->GetAccessStatus(); }, [&] {
             const DATAGRAM command = Next();
@@ -347,7 +353,7 @@ TEST_F(CtrlPortScript, PrivilegeWritesCcpAndRewordsTwoErrors) {
     for (const PRIVILEGE_ROW& row : rows) {
         SCOPED_TRACE(row.message);
         commands.clear();
-        MakePort(1, 20);
+        MakePort(1, row.silent ? kSilenceMs : kAnswerMs);
         const OUTCOME outcome = Run([&] { port->SetPrivilege(2); }, [&] {
             const DATAGRAM command = Next();
             ASSERT_EQ(command.bytes.size(), 16u);

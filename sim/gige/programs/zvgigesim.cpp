@@ -152,15 +152,22 @@ void Serve(int client, CAMERAS& cameras) {
     }
 }
 
+// Bound under a temporary name and renamed once it listens: whoever sees the path can connect.
 int OpenControl(const std::string& path) {
+    const std::string bound = path + "." + std::to_string(getpid()) + ".tmp";
     sockaddr_un local{};
     local.sun_family = AF_UNIX;
-    if (path.size() >= sizeof(local.sun_path)) throw std::runtime_error("control socket path too long");
-    std::strcpy(local.sun_path, path.c_str());
-    unlink(path.c_str());
+    if (bound.size() >= sizeof(local.sun_path)) throw std::runtime_error("control socket path too long");
+    std::strcpy(local.sun_path, bound.c_str());
+    unlink(bound.c_str());
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 || listen(fd, 4) != 0)
+    const bool listening =
+        fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) == 0 && listen(fd, 4) == 0;
+    if (!listening || rename(bound.c_str(), path.c_str()) != 0) {
+        unlink(bound.c_str());
+        if (fd >= 0) close(fd);
         throw std::runtime_error("cannot open the control socket " + path);
+    }
     return fd;
 }
 
