@@ -512,12 +512,22 @@ ZV_API ZV_STATUS ZVRegisterCaptureCallback(ZV_DEV_HANDLE hDevice, void* pUserDat
                                            ZV_CAPTURE_CALLBACK callback);
 ZV_API ZV_STATUS ZVUnregisterCaptureCallback(ZV_DEV_HANDLE hDevice);
 /* Polling, only without a capture callback: copies one frame into
- * pFrame->pImageBuffer within timeoutMs. */
+ * pFrame->pImageBuffer within timeoutMs. An incomplete frame (status -1) holds only the bytes
+ * that arrived; the rest of the buffer is left as it was. */
 ZV_API ZV_STATUS ZVGetImage(ZV_DEV_HANDLE hDevice, ZV_FRAME_DATA* pFrame, uint32_t timeoutMs);
 /* Drops frames delivered but not yet fetched. */
 ZV_API ZV_STATUS ZVFlushQueue(ZV_DEV_HANDLE hDevice);
+/* Camera events waiting; a camera without events (USB2) has none, and flushing it succeeds. */
 ZV_API ZV_STATUS ZVGetEventNumInQueue(ZV_DEV_HANDLE hDevice, uint32_t* pEventNum);
 
+/* Device loss is reported for GigE cameras only: their producer finds a camera gone by its
+ * heartbeat, calls each registered function once on the library's thread, and answers later
+ * calls with ZV_STATUS_OFFLINE. USB3 Vision and USB2 cameras accept the registration but never
+ * call it. When such a camera is unplugged, frames already received may still be delivered,
+ * then none come; every call that reaches the camera (features, AcquisitionStart and
+ * AcquisitionStop, ZVReadRemoteDevicePort, ...) fails with the producer's I/O status (-1010 for
+ * USB3 Vision, -1001 for USB2) and its text; ZVCloseDevice succeeds, and the camera is gone from
+ * the next device list. Reopen it after it is plugged in again. */
 ZV_API ZV_STATUS ZVRegisterDeviceOfflineCallback(ZV_DEV_HANDLE hDevice, void* pUserData,
                                                  ZV_OFFLINE_CALLBACK callback,
                                                  ZV_EVENT_CALLBACK_HANDLE* phCallback);
@@ -529,7 +539,9 @@ ZV_API ZV_STATUS ZVRegisterFeatureCallback(ZV_DEV_HANDLE hDevice, void* pUserDat
 ZV_API ZV_STATUS ZVUnregisterFeatureCallback(ZV_DEV_HANDLE hDevice, ZV_FEATURE_ID featureID,
                                              ZV_FEATURE_CALLBACK_HANDLE hCallback);
 
-/* Device settings as a text file; refused while acquiring. */
+/* Device settings as a text file; refused while acquiring. The export writes a new file beside
+ * the target and renames it into place, so a failed export (-1, "Can't write config file")
+ * leaves the earlier file whole. The import reads regular files of at most 16 MiB only. */
 ZV_API ZV_STATUS ZVExportConfigFile(ZV_DEV_HANDLE hDevice, const char* pFilePath);
 ZV_API ZV_STATUS ZVImportConfigFile(ZV_DEV_HANDLE hDevice, const char* pFilePath, bool verify);
 

@@ -1,7 +1,6 @@
 #include "TLClassEvent/NativeNewBufferEvent.h"
 
 #include "TLClassEvent/EventWatcher.h"
-#include "TLClassInfo/AllModuleInformation.h"
 #include "TLClassLoadTL/GenTLLib.h"
 #include "TLClassMain/GenTLErrorCodeVerifier.h"
 #include "TLClassEvent/NewBufferEvent.h"
@@ -31,7 +30,7 @@ CBuffer& CNativeNewBufferEvent::GetBuffer(BUFFER_MODULE_INFO* info, uint64_t tim
     if (!data.pUserPointer) {
         throw CUnexpectedError("pUserPointer should not be NULL", __FILE__, __LINE__, method);
     }
-    BUFFER_MODULE_INFO described = GetBufferModuleInfo(m_Lib, m_Stream, data.BufferHandle);
+    BUFFER_MODULE_INFO described = m_Describer.Describe(m_Stream, data.BufferHandle);
     ApplyBufferInitInfo(m_InitInfo, described);
     if (info) {
         *info = described;

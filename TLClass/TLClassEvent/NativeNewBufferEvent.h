@@ -7,12 +7,13 @@
 #include <gentl/GenTL.h>
 
 #include "TLClassInfo/InformationRecords.h"
+#include "TLClassInfo/ZvInformation.h"
 #include "TLClassMain/Buffer.h"
 #include "TLClassMain/BufferInitInfo.h"
 
 class CNativeNewBufferEvent {
 public:
-    explicit CNativeNewBufferEvent(const CGenTLLib& lib) : m_Lib(lib) {}
+    explicit CNativeNewBufferEvent(const CGenTLLib& lib) : m_Lib(lib), m_Describer(nullptr, nullptr, lib) {}
     CNativeNewBufferEvent(const CNativeNewBufferEvent&) = delete;
     CNativeNewBufferEvent& operator=(const CNativeNewBufferEvent&) = delete;
 
@@ -36,4 +37,5 @@ private:
     TLClass::CBufferInitInfo m_InitInfo;
     GenApi::CChunkAdapterGeneric* m_ChunkAdapter = nullptr;
     CChunkLayout m_ChunkLayout;
+    CBufferInformationFromHandle m_Describer;
 };

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <exception>
 
-#include "TLClassInfo/AllModuleInformation.h"
 #include "TLClassLoadTL/GenTLLib.h"
 #include "TLClassMain/Buffer.h"
 #include "TLClassMain/GenTLErrorCodeVerifier.h"
@@ -146,7 +145,7 @@ void CNewBufferEvent::__Describe(const EVENT_NEW_BUFFER_DATA& data, BUFFER_MODUL
     if (!data.pUserPointer) {
         throw CUnexpectedError("pUserPointer should not be NULL", __FILE__, __LINE__, method);
     }
-    info = GetBufferModuleInfo(*m_Lib, m_Stream, data.BufferHandle);
+    info = m_Describer.Describe(m_Stream, data.BufferHandle);
     // A buffer the producer knows nothing about, neither its filled size nor its frame, holds no frame.
     if (!info.SizeFilledValid && !info.FrameIDValid) {
         throw CUnexpectedError("No image in the buffer", __FILE__, __LINE__, method);
@@ -229,8 +228,13 @@ void CNewBufferEvent::GetImage(BUFFER_MODULE_INFO* info, uint32_t timeoutMs, voi
         return;
     }
     const size_t bytes = FilledImageBytes(*info);
-    if (bytes == 0) {
+    // An incomplete frame is handed out with the bytes that landed, even none; a complete one
+    // without bytes holds no image.
+    const bool incomplete = !info->IsIncompleteValid || info->IsIncomplete;
+    if (bytes == 0 && !(incomplete && info->BaseValid && info->Base)) {
         throw CUnexpectedError("No image in the buffer", __FILE__, __LINE__, "CNewBufferEvent::GetImage");
     }
-    std::memcpy(destination, info->Base, bytes);
+    if (bytes != 0) {
+        std::memcpy(destination, info->Base, bytes);
+    }
 }

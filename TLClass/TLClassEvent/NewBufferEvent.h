@@ -11,6 +11,7 @@
 #include "TLClassEvent/EventCallback.h"
 #include "TLClassEvent/EventWatcher.h"
 #include "TLClassInfo/InformationRecords.h"
+#include "TLClassInfo/ZvInformation.h"
 #include "TLClassMain/BufferInitInfo.h"
 #include "TLClassMain/CriticalSection.h"
 
@@ -19,7 +20,8 @@ void ApplyBufferInitInfo(const TLClass::IBufferInitInfo& initInfo, BUFFER_MODULE
 
 class CNewBufferEvent : public CEventWatcher {
 public:
-    explicit CNewBufferEvent(const CGenTLLib* lib) : CEventWatcher(lib, EVENT_NEW_BUFFER) {}
+    explicit CNewBufferEvent(const CGenTLLib* lib)
+        : CEventWatcher(lib, EVENT_NEW_BUFFER), m_Describer(nullptr, nullptr, *lib) {}
     ~CNewBufferEvent();
 
     // Registers the event; the thread runs only when a callback is set at this moment.
@@ -53,6 +55,8 @@ private:
     std::unique_ptr<INewBufferCallback> m_Callback;
     mutable CCriticalSection m_CallbackLock;
     TLClass::CBufferInitInfo m_InitInfo;
+    // Describes every frame of the stream, the callback's and the polling callers'.
+    mutable CBufferInformationFromHandle m_Describer;
     // GetImage calls waiting now, and a count that every abort of their waits raises.
     std::atomic<uint32_t> m_PollWaiters{0};
     std::atomic<uint64_t> m_WaitAborts{0};

@@ -132,7 +132,12 @@ void CRemoteDeviceEvent::__WaitAndDeliver() {
     m_Adapter->DeliverMessage(m_Value.data(), static_cast<uint32_t>(std::min(valueSize, m_Value.size())), eventID);
 }
 
+// Without a registered event (a producer that has none, or watching turned off) nothing can be
+// queued: the producer is not asked about a null event handle.
 uint64_t CRemoteDeviceEvent::GetEventNumInQueue() {
+    if (m_Event == nullptr) {
+        return 0;
+    }
     INFO_DATATYPE type = INFO_DATATYPE_UINT64;
     uint64_t count = 0;
     size_t size = sizeof(count);
@@ -142,5 +147,8 @@ uint64_t CRemoteDeviceEvent::GetEventNumInQueue() {
 }
 
 void CRemoteDeviceEvent::FlushRemoteDeviceEvent() {
+    if (m_Event == nullptr) {
+        return;
+    }
     ZV_THROW_IF_FAILED(m_Lib->EventFlush(m_Event), *m_Lib, "CRemoteDeviceEvent::FlushRemoteDeviceEvent");
 }

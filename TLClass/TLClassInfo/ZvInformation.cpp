@@ -15,19 +15,24 @@ void CheckSizes(const std::vector<uint32_t>& commands, const std::vector<T*>& va
 
 }  // namespace
 
+// Fresh type and size per command, so one odd answer cannot spoil the next query.
+template <typename T>
+bool CZvInformation::__GetOneNumber(INFO_DATATYPE type, uint32_t command, T& value) {
+    INFO_DATATYPE askedType = type;
+    T holder = T();
+    size_t size = sizeof(T);
+    const bool ok = _DoGetInfo(command, &askedType, &holder, &size) == GC_ERR_SUCCESS;
+    value = ok ? holder : T();
+    return ok;
+}
+
 template <typename T>
 void CZvInformation::__GetNumberInfo(INFO_DATATYPE type, const std::vector<uint32_t>& commands,
                                      const std::vector<T*>& values, const std::vector<bool*>& flags,
                                      const char* method) {
     CheckSizes(commands, values, flags, method);
     for (size_t i = 0; i < commands.size(); ++i) {
-        // Fresh type and size per command, so one odd answer cannot spoil the next query.
-        INFO_DATATYPE askedType = type;
-        T holder = T();
-        size_t size = sizeof(T);
-        const bool ok = _DoGetInfo(commands[i], &askedType, &holder, &size) == GC_ERR_SUCCESS;
-        *values[i] = ok ? holder : T();
-        *flags[i] = ok;
+        *flags[i] = __GetOneNumber(type, commands[i], *values[i]);
     }
 }
 
@@ -55,14 +60,10 @@ void CZvInformation::_GetPtrInfo(const std::vector<uint32_t>& commands, const st
 void CZvInformation::_GetBoolInfo(const std::vector<uint32_t>& commands, const std::vector<bool*>& values,
                                   const std::vector<bool*>& flags) {
     CheckSizes(commands, values, flags, "CZvInformation::_GetBoolInfo");
-    std::vector<bool8_t> holders(commands.size());
-    std::vector<bool8_t*> pointers;
-    for (bool8_t& holder : holders) {
-        pointers.push_back(&holder);
-    }
-    __GetNumberInfo(INFO_DATATYPE_BOOL8, commands, pointers, flags, "CZvInformation::_GetBoolInfo");
     for (size_t i = 0; i < commands.size(); ++i) {
-        *values[i] = holders[i] != 0;
+        bool8_t holder = 0;
+        *flags[i] = __GetOneNumber(INFO_DATATYPE_BOOL8, commands[i], holder);
+        *values[i] = holder != 0;
     }
 }
 
@@ -131,24 +132,48 @@ GC_ERROR CDataStreamInformationFromHandle::_DoGetInfo(uint32_t command, INFO_DAT
     return m_Lib.DSGetInfo(m_Stream, static_cast<STREAM_INFO_CMD>(command), type, buffer, size);
 }
 
+CBufferInformationFromHandle::CBufferInformationFromHandle(DS_HANDLE stream, BUFFER_HANDLE buffer, const CGenTLLib& lib)
+    : CZvInformation(lib),
+      m_Stream(stream),
+      m_Buffer(buffer),
+      m_SizeCommands{BUFFER_INFO_SIZE,     BUFFER_INFO_SIZE_FILLED, BUFFER_INFO_WIDTH,    BUFFER_INFO_HEIGHT,
+                     BUFFER_INFO_XOFFSET,  BUFFER_INFO_YOFFSET,     BUFFER_INFO_XPADDING, BUFFER_INFO_YPADDING,
+                     BUFFER_INFO_IMAGEOFFSET, BUFFER_INFO_PAYLOADTYPE},
+      m_SizeValues{&m_Record.BufferSize, &m_Record.SizeFilled, &m_Record.Width,    &m_Record.Height,
+                   &m_Record.XOffset,    &m_Record.YOffset,    &m_Record.XPadding, &m_Record.YPadding,
+                   &m_Record.ImageOffset, &m_Record.PayloadType},
+      m_SizeFlags{&m_Record.BufferSizeValid, &m_Record.SizeFilledValid, &m_Record.WidthValid,
+                  &m_Record.HeightValid,     &m_Record.XOffsetValid,    &m_Record.YOffsetValid,
+                  &m_Record.XPaddingValid,   &m_Record.YPaddingValid,   &m_Record.ImageOffsetValid,
+                  &m_Record.PayloadTypeValid},
+      m_Uint64Commands{BUFFER_INFO_TIMESTAMP, BUFFER_INFO_FRAMEID, BUFFER_INFO_PIXELFORMAT,
+                       BUFFER_INFO_PIXELFORMAT_NAMESPACE},
+      m_Uint64Values{&m_Record.TimeStamp, &m_Record.FrameID, &m_Record.PixelFormat, &m_Record.PixelFormatNamespace},
+      m_Uint64Flags{&m_Record.TimeStampValid, &m_Record.FrameIDValid, &m_Record.PixelFormatValid,
+                    &m_Record.PixelFormatNamespaceValid},
+      m_PtrCommands{BUFFER_INFO_BASE, BUFFER_INFO_USER_PTR},
+      m_PtrValues{&m_Record.Base, &m_Record.UserPointer},
+      m_PtrFlags{&m_Record.BaseValid, &m_Record.UserPointerValid},
+      m_BoolCommands{BUFFER_INFO_IS_INCOMPLETE},
+      m_BoolValues{&m_Record.IsIncomplete},
+      m_BoolFlags{&m_Record.IsIncompleteValid} {}
+
 BUFFER_MODULE_INFO& CBufferInformationFromHandle::GetBufferInformation(BUFFER_MODULE_INFO& info) {
-    info = BUFFER_MODULE_INFO();
-    _GetSizetInfo({BUFFER_INFO_SIZE, BUFFER_INFO_SIZE_FILLED, BUFFER_INFO_WIDTH, BUFFER_INFO_HEIGHT, BUFFER_INFO_XOFFSET,
-                   BUFFER_INFO_YOFFSET, BUFFER_INFO_XPADDING, BUFFER_INFO_YPADDING, BUFFER_INFO_IMAGEOFFSET,
-                   BUFFER_INFO_PAYLOADTYPE},
-                  {&info.BufferSize, &info.SizeFilled, &info.Width, &info.Height, &info.XOffset, &info.YOffset,
-                   &info.XPadding, &info.YPadding, &info.ImageOffset, &info.PayloadType},
-                  {&info.BufferSizeValid, &info.SizeFilledValid, &info.WidthValid, &info.HeightValid,
-                   &info.XOffsetValid, &info.YOffsetValid, &info.XPaddingValid, &info.YPaddingValid,
-                   &info.ImageOffsetValid, &info.PayloadTypeValid});
-    _GetUint64Info({BUFFER_INFO_TIMESTAMP, BUFFER_INFO_FRAMEID, BUFFER_INFO_PIXELFORMAT,
-                    BUFFER_INFO_PIXELFORMAT_NAMESPACE},
-                   {&info.TimeStamp, &info.FrameID, &info.PixelFormat, &info.PixelFormatNamespace},
-                   {&info.TimeStampValid, &info.FrameIDValid, &info.PixelFormatValid, &info.PixelFormatNamespaceValid});
-    _GetPtrInfo({BUFFER_INFO_BASE, BUFFER_INFO_USER_PTR}, {&info.Base, &info.UserPointer},
-                {&info.BaseValid, &info.UserPointerValid});
-    _GetBoolInfo({BUFFER_INFO_IS_INCOMPLETE}, {&info.IsIncomplete}, {&info.IsIncompleteValid});
+    m_Record = BUFFER_MODULE_INFO();
+    _GetSizetInfo(m_SizeCommands, m_SizeValues, m_SizeFlags);
+    _GetUint64Info(m_Uint64Commands, m_Uint64Values, m_Uint64Flags);
+    _GetPtrInfo(m_PtrCommands, m_PtrValues, m_PtrFlags);
+    _GetBoolInfo(m_BoolCommands, m_BoolValues, m_BoolFlags);
+    info = m_Record;
     return info;
+}
+
+BUFFER_MODULE_INFO CBufferInformationFromHandle::Describe(DS_HANDLE stream, BUFFER_HANDLE buffer) {
+    CCriticalSectionGuard guard(m_Lock);
+    m_Stream = stream;
+    m_Buffer = buffer;
+    BUFFER_MODULE_INFO info;
+    return GetBufferInformation(info);
 }
 
 GC_ERROR CBufferInformationFromHandle::_DoGetInfo(uint32_t command, INFO_DATATYPE* type, void* buffer, size_t* size) {

@@ -9,6 +9,7 @@
 #include <gentl/GenTL.h>
 
 #include "TLClassInfo/InformationRecords.h"
+#include "TLClassMain/CriticalSection.h"
 
 class CGenTLLib;
 
@@ -41,6 +42,9 @@ protected:
     const CGenTLLib& m_Lib;
 
 private:
+    // One query; false leaves the value zero.
+    template <typename T>
+    bool __GetOneNumber(INFO_DATATYPE type, uint32_t command, T& value);
     template <typename T>
     void __GetNumberInfo(INFO_DATATYPE type, const std::vector<uint32_t>& commands, const std::vector<T*>& values,
                          const std::vector<bool*>& flags, const char* method);
@@ -96,12 +100,17 @@ private:
     DS_HANDLE m_Stream;
 };
 
+// Its query lists point into a record of its own, built once: a stream keeps one object and
+// describes every frame with it, so describing a frame allocates nothing.
 class CBufferInformationFromHandle : public CZvInformation {
 public:
-    CBufferInformationFromHandle(DS_HANDLE stream, BUFFER_HANDLE buffer, const CGenTLLib& lib)
-        : CZvInformation(lib), m_Stream(stream), m_Buffer(buffer) {}
+    CBufferInformationFromHandle(DS_HANDLE stream, BUFFER_HANDLE buffer, const CGenTLLib& lib);
+    CBufferInformationFromHandle(const CBufferInformationFromHandle&) = delete;
+    CBufferInformationFromHandle& operator=(const CBufferInformationFromHandle&) = delete;
     // Seventeen queries, one per field; the image size is left to the stream.
     BUFFER_MODULE_INFO& GetBufferInformation(BUFFER_MODULE_INFO& info);
+    // GetBufferInformation for another buffer, serialised, for an object that several threads share.
+    BUFFER_MODULE_INFO Describe(DS_HANDLE stream, BUFFER_HANDLE buffer);
 
 protected:
     GC_ERROR _DoGetInfo(uint32_t command, INFO_DATATYPE* type, void* buffer, size_t* size) override;
@@ -109,6 +118,20 @@ protected:
 private:
     DS_HANDLE m_Stream;
     BUFFER_HANDLE m_Buffer;
+    BUFFER_MODULE_INFO m_Record;
+    const std::vector<uint32_t> m_SizeCommands;
+    const std::vector<size_t*> m_SizeValues;
+    const std::vector<bool*> m_SizeFlags;
+    const std::vector<uint32_t> m_Uint64Commands;
+    const std::vector<uint64_t*> m_Uint64Values;
+    const std::vector<bool*> m_Uint64Flags;
+    const std::vector<uint32_t> m_PtrCommands;
+    const std::vector<void**> m_PtrValues;
+    const std::vector<bool*> m_PtrFlags;
+    const std::vector<uint32_t> m_BoolCommands;
+    const std::vector<bool*> m_BoolValues;
+    const std::vector<bool*> m_BoolFlags;
+    CCriticalSection m_Lock;
 };
 
 // Sources that ask an open module by its own handle.

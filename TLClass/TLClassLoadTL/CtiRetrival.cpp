@@ -42,12 +42,19 @@ std::vector<std::string> CCtiRetrival::__GetTLDirectoryPath() {
         throw CUnexpectedError("Failed to get GenTL path", __FILE__, __LINE__, "CCtiRetrival::__GetTLDirectoryPath");
     }
     // Entries are separated by ":" (";" accepted too); an empty entry would name the root folder, so it is skipped.
+    // A relative entry would load producers from whatever the current folder is: skipped too.
     std::vector<std::string> directories;
     for (const std::string& group : SplitString(value, ";")) {
         for (const std::string& entry : SplitString(group, ":")) {
-            if (!entry.empty()) {
-                directories.push_back(entry);
+            if (entry.empty()) {
+                continue;
             }
+            if (entry.front() != '/') {
+                ZvOS::OutputDebugStringA(
+                    (std::string(kGenTLPathVariable) + ": relative folder \"" + entry + "\" skipped\n").c_str());
+                continue;
+            }
+            directories.push_back(entry);
         }
     }
     const std::string programFolder = HostProgramFolder();

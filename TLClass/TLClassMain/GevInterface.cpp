@@ -1,7 +1,5 @@
 #include "TLClassMain/GevInterface.h"
 
-#include <algorithm>
-
 #include "TLClassInfo/GevInfoBuilder.h"
 #include "TLClassMain/GevDevice.h"
 #include "TLClassMain/StringHelper.h"
@@ -33,12 +31,11 @@ GEV_IF_INFO CGevInterface::GetGevIfInfo() const {
 
 void CGevInterface::ReadGevDeviceInfoList(IFeatureControl& control) { m_GevDevInfos = GetAllGevDeviceInfo(control); }
 
-// Cameras the selector walk did not reach get an empty record instead of failing the update.
-std::vector<SPECIAL_INFO*> CGevInterface::GetSpecialDeviceInfos(size_t count) {
-    m_GevDevInfos.resize(std::max(count, m_GevDevInfos.size()));
+// One pointer per record the selector walk read, whatever the count asked: the caller compares.
+std::vector<SPECIAL_INFO*> CGevInterface::GetSpecialDeviceInfos(size_t /*count*/) {
     std::vector<SPECIAL_INFO*> pointers;
-    for (size_t i = 0; i < count; ++i) {
-        pointers.push_back(&m_GevDevInfos[i]);
+    for (GEV_DEV_INFO& info : m_GevDevInfos) {
+        pointers.push_back(&info);
     }
     return pointers;
 }

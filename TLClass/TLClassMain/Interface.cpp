@@ -158,14 +158,16 @@ void CInterface::__KeepOnlyOpenVanished(const std::vector<std::shared_ptr<IDevic
     m_VanishedOpen = open;
 }
 
-// Feature records the selector walks did not reach are padded with empty ones, so one missing
-// camera record cannot hide every device of the interface.
+// Records that cannot be paired one to one fail the update: the devices listed stay as they were.
 void CInterface::__RebuildDeviceList(std::vector<DEVICE_MODULE_INFO>& records) {
     std::vector<COMMON_DEVICE_INFO> common = ReadAllCommonDeviceInfo(*GetFeatureControl());
-    common.resize(std::max(common.size(), records.size()));
     CUndoGuard gevGuard([this] { ClearGevDeviceInfoList(); });
     ReadGevDeviceInfoList(*GetFeatureControl());
     const std::vector<SPECIAL_INFO*> specials = GetSpecialDeviceInfos(records.size());
+    if (common.size() != records.size() || specials.size() != records.size()) {
+        throw CUnexpectedError("The two device information vectors have different size", __FILE__, __LINE__,
+                               "CInterface::DoUpdateDeviceList");
+    }
     for (size_t i = 0; i < records.size(); ++i) {
         records[i].Common = &common[i];
         records[i].Special = specials[i];

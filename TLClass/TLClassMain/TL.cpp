@@ -111,6 +111,10 @@ std::vector<INTERFACE_MODULE_INFO> CTL::__ReadInterfaceRecords() {
         ReadGevInterfaceInfoList(*control);
     }
     const std::vector<SPECIAL_INFO*> specials = GetSpecialInterfaceInfos(records.size());
+    if (specials.size() != records.size()) {
+        throw CUnexpectedError("The two interface information vectors have different size", __FILE__, __LINE__,
+                               "CTL::DoUpdateInterfaceList");
+    }
     for (size_t i = 0; i < records.size(); ++i) {
         records[i].Special = specials[i];
     }

@@ -491,6 +491,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(POLL_CASE{"Full", 64, 0, true, nullptr, 64}, POLL_CASE{"Partial", 20, 0, true, nullptr, 20},
                       POLL_CASE{"Incomplete", 20, FAKE_FILL_INCOMPLETE, true, nullptr, 20},
                       POLL_CASE{"NoImage", 0, 0, true, "No image in the buffer", 0},
+                      POLL_CASE{"IncompleteWithoutBytes", 0, FAKE_FILL_INCOMPLETE, true, nullptr, 0},
                       POLL_CASE{"RecordOnly", 64, 0, false, nullptr, 0},
                       POLL_CASE{"RecordOnlyWithoutImage", 0, 0, false, nullptr, 0},
                       POLL_CASE{"NothingReported", 64, FAKE_FILL_UNREPORTED, true, "No image in the buffer", 0},

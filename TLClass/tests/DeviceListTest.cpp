@@ -149,21 +149,32 @@ TEST_F(DeviceListTest, GigEDevicesCarryTheirAddresses) {
     EXPECT_EQ(0xC0A80101u, camB->GetGevDevInfo().Gateway);
 }
 
-TEST_F(DeviceListTest, MissingGigEInformationIsPaddedInsteadOfFailingTheUpdate) {
-    m_Fake.AddInterface("if0", "GEV", "192.168.1.2");
-    m_Fake.SetInterfaceOption("if0", "infoCount", 1);
+// The selector walks reaching fewer or more cameras than the producer lists.
+class GigEInformationCountTest : public CObjectTreeTest, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(GigEInformationCountTest, MismatchFailsTheUpdateAndKeepsTheList) {
+    const std::shared_ptr<IInterface> item = OneInterface("GEV", "camA@192.168.1.10", "192.168.1.2");
+    const std::shared_ptr<CGevInterface> gev = std::dynamic_pointer_cast<CGevInterface>(item);
+    ASSERT_TRUE(gev);
+    const std::vector<std::shared_ptr<IDevice>> before = item->GetDevices();
+
     m_Fake.SetDevices("if0", "camA@192.168.1.10,camB@192.168.1.11");
-    OpenTL();
-    UpdateInterfaces();
-    const std::shared_ptr<IInterface> item = Interface("if0");
+    m_Fake.SetInterfaceOption("if0", "infoCount", GetParam());
+    bool changed = true;
+    const std::string logged = Logged([&] { changed = UpdateDevices(item); });
+    EXPECT_FALSE(changed);
+    EXPECT_NE(std::string::npos, logged.find("The two device information vectors have different size")) << logged;
+    EXPECT_EQ(before, item->GetDevices());
+    EXPECT_EQ(before[0], gev->GetDeviceByIP(0xC0A8010A));
+
+    m_Fake.SetInterfaceOption("if0", "infoCount", -1);
+    m_Fake.SetDevices("if0", "camA@192.168.1.10,camB@192.168.1.12");
     EXPECT_TRUE(UpdateDevices(item));
     EXPECT_EQ((IDList{"camA", "camB"}), IDs(item->GetDevices()));
-    const std::shared_ptr<CGevDevice> camB = std::dynamic_pointer_cast<CGevDevice>(Device(item, "camB"));
-    ASSERT_TRUE(camB);
-    EXPECT_FALSE(camB->GetGevDevInfo().IPValid);
-    EXPECT_FALSE(camB->GetCommonDeviceInfo().DeviceSerialNumberValid);
-    EXPECT_EQ("SN-camA", Device(item, "camA")->GetCommonDeviceInfo().DeviceSerialNumber);
+    EXPECT_EQ(Device(item, "camB"), gev->GetDeviceByIP(0xC0A8010C));
 }
+
+INSTANTIATE_TEST_SUITE_P(Counts, GigEInformationCountTest, ::testing::Values(1, 3));
 
 TEST_F(DeviceListTest, GetDeviceByIPGivesOneObjectPerAddress) {
     const std::shared_ptr<IInterface> item = OneInterface("GEV", "camA@192.168.1.10", "192.168.1.2");

@@ -105,7 +105,11 @@ TEST_F(DeviceTest, OptionsOffStartNoWatchers) {
     EXPECT_EQ(0u, m_Device->GetDeviceOfflineEventThreadId());
     EXPECT_EQ(0u, m_Device->GetRemoteDeviceEventThreadId());
     EXPECT_EQ(0u, m_Fake.CallCount("GCRegisterEvent"));
-    EXPECT_THROW(m_Device->GetEventNumInQueue(), CZvException);
+    // No event registered: nothing queued, nothing to flush, and the producer is not asked.
+    EXPECT_EQ(0u, m_Device->GetEventNumInQueue());
+    m_Device->FlushRemoteDeviceEvent();
+    EXPECT_EQ(0u, m_Fake.CallCount("EventGetInfo"));
+    EXPECT_EQ(0u, m_Fake.CallCount("EventFlush"));
 }
 
 // Each row fails one step of the open; the producer must see every earlier step undone, latest first.

@@ -99,6 +99,32 @@ TEST_F(InterfaceListTest, GigETransportLayerPairsSelectorRecordsWithInterfaces) 
     EXPECT_EQ("", m_TL->GetTLInfo().TLType);
 }
 
+TEST_F(InterfaceListTest, GigESelectorWalkOfAnotherCountFailsTheUpdateAndKeepsTheList) {
+    m_Fake.SetTLType("GEV");
+    m_Fake.AddInterface("eth0", "GEV", "10.0.0.5");
+    OpenTL();
+    UpdateInterfaces();
+    const std::vector<std::shared_ptr<IInterface>> before = m_TL->GetInterfaces();
+    ASSERT_EQ(1u, before.size());
+
+    m_Fake.AddInterface("eth1", "GEV", "10.0.1.5");
+    m_Fake.SetInterfaceOption(nullptr, "infoCount", 1);
+    const std::string logged = Logged([&] { UpdateInterfaces(); });
+    EXPECT_NE(std::string::npos, logged.find("The two interface information vectors have different size")) << logged;
+    EXPECT_EQ(before, m_TL->GetInterfaces());
+    EXPECT_TRUE(m_TL->GetVanishedInterfaces().empty());
+    EXPECT_TRUE(m_TL->GetSpecialInterfaceInfos(0).empty());
+
+    // The producer reports a change once; the next one after the walk agrees again is taken.
+    m_Fake.SetInterfaceOption(nullptr, "infoCount", -1);
+    m_Fake.RemoveInterface("eth1");
+    UpdateInterfaces();
+    m_Fake.AddInterface("eth1", "GEV", "10.0.1.5");
+    UpdateInterfaces();
+    EXPECT_EQ(2u, m_TL->GetInterfaces().size());
+    EXPECT_EQ(before[0], Interface("eth0"));
+}
+
 TEST_F(InterfaceListTest, ClosingTheTransportLayerClosesEverythingBelowInOrder) {
     std::shared_ptr<IInterface> item = OneInterface("U3V", "camA");
     std::shared_ptr<IDevice> device = Device(item, "camA");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,22 @@
 #include "TLClassMain/GevTL.h"
 #include "TLClassMain/IDevice.h"
 #include "TLClassMain/IInterface.h"
+#include "TLClassMain/Logger.h"
+
+// What the client library logged while the call ran, through the debugger output.
+template <typename TCall>
+std::string Logged(TCall call) {
+    CLogger& logger = CLogger::GetInstance();
+    const int32_t mode = logger.GetMode();
+    logger.SetMode(CLogger::MODE_DEBUGGER);
+    setenv("ZV_DEBUG_OUTPUT", "1", 1);
+    ::testing::internal::CaptureStderr();
+    call();
+    const std::string logged = ::testing::internal::GetCapturedStderr();
+    unsetenv("ZV_DEBUG_OUTPUT");
+    logger.SetMode(mode);
+    return logged;
+}
 
 class CObjectTreeTest : public ::testing::Test {
 protected:

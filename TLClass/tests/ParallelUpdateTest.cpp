@@ -104,21 +104,6 @@ TEST_F(ParallelUpdateTest, AdapterWithoutAddressCountsItsChange) {
     EXPECT_FALSE(changed);
 }
 
-// What the client library logged while the call ran, through the debugger output.
-template <typename TCall>
-std::string Logged(TCall call) {
-    CLogger& logger = CLogger::GetInstance();
-    const int32_t mode = logger.GetMode();
-    logger.SetMode(CLogger::MODE_DEBUGGER);
-    setenv("ZV_DEBUG_OUTPUT", "1", 1);
-    ::testing::internal::CaptureStderr();
-    call();
-    const std::string logged = ::testing::internal::GetCapturedStderr();
-    unsetenv("ZV_DEBUG_OUTPUT");
-    logger.SetMode(mode);
-    return logged;
-}
-
 TEST_F(ParallelUpdateTest, HangingInterfaceIsLoggedAndLeftBehindUntilItCloses) {
     m_Fake.AddInterface("fast", "U3V", "");
     m_Fake.AddInterface("stuck", "U3V", "");

@@ -78,6 +78,19 @@ TEST_F(ProducerSearchTest, EmptyEntriesNeverNameTheRootFolder) {
     EXPECT_THROW(CCtiRetrival::GetTLFilePaths({"etc/passwd"}), CNotFoundTLError);
 }
 
+TEST_F(ProducerSearchTest, RelativeEntriesNeverNameTheCurrentFolder) {
+    struct CURRENT_FOLDER {
+        fs::path Before = fs::current_path();
+        ~CURRENT_FOLDER() { fs::current_path(Before); }
+    } restore;
+    fs::current_path(m_Root);
+    const std::string here = "../" + m_Root.filename().string() + "/A";
+    setenv("GENICAM_GENTL64_PATH", ("A:./A;" + here + ":" + Dir("B")).c_str(), 1);
+    EXPECT_EQ(std::vector<std::string>{In("B", "Both.cti")}, CCtiRetrival::GetTLFilePaths({"Both.cti"}));
+    setenv("GENICAM_GENTL64_PATH", "A", 1);
+    EXPECT_THROW(CCtiRetrival::GetTLFilePaths({"ZvU3VTL.cti"}), CNotFoundTLError);
+}
+
 TEST_F(ProducerSearchTest, NothingFoundIsNotFoundTL) {
     setenv("GENICAM_GENTL64_PATH", Dir("A").c_str(), 1);
     for (const std::vector<std::string>& names : {std::vector<std::string>{}, std::vector<std::string>{"ZvUSBTL.cti"}}) {

@@ -1,8 +1,10 @@
-// Delivers 2048x2048 Mono8 frames of one simulated camera in alternating runs of the same
-// process: a bare GenTL loop on the producer (EventGetData, DSQueueBuffer), and the C API's
-// capture callback. Prints frames/s of both, their ratio, the CPU time per frame of the thread
-// that receives the frames (the bare loop's, or the library's new-buffer thread that runs the
-// callback), and the process CPU time per frame, which includes the in-process simulated camera.
+// Delivers 2048x2048 Mono8 frames of one simulated camera per producer in alternating runs of the
+// same process: a bare GenTL loop on the producer (EventGetData, DSQueueBuffer), and the C API's
+// capture callback. Prints, per producer, frames/s of both and their ratio, the CPU time per
+// frame of the thread that receives the frames (the bare loop's, or the library's new-buffer
+// thread that runs the callback), the process CPU time per frame (the in-process simulated camera
+// included) and heap allocations per frame. What the C API adds is taken within each round, from
+// the two runs of that round, and the median of those is reported.
 #include <time.h>
 
 #include <atomic>
@@ -14,7 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "AllocationCount.h"
 #include "BenchCommon.h"
+#include "BenchProducers.h"
 #include "ZvIAPI.h"
 #include "sim/SimCameraRegisters.h"
 
@@ -22,47 +26,60 @@ namespace {
 
 using namespace ZvBench;
 
-// Frames and process CPU time over one measuring window.
+double CpuSeconds(clockid_t clock) {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+// Frames, CPU time and allocations over one measuring window.
 struct MEASURE {
     std::atomic<size_t> Frames{0};
     std::atomic<bool> Measuring{false};
     Clock::time_point Start;
     double CpuStart = 0;
-    // CPU time of the receiving thread at the first and the latest measured frame.
-    std::atomic<double> ThreadCpuFirst{0};
-    std::atomic<double> ThreadCpuLast{0};
+    uint64_t AllocationsStart = 0;
+    // The receiving thread's CPU time at the first and the latest measured frame; written and
+    // read by that thread only until End.
+    double ThreadCpuFirst = 0;
+    double ThreadCpuLast = 0;
     double Fps = 0;
     double CpuUsPerFrame = 0;
     double ThreadCpuUsPerFrame = 0;
+    double AllocationsPerFrame = 0;
 
-    static double CpuSeconds(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID) {
-        timespec now{};
-        clock_gettime(clock, &now);
-        return now.tv_sec + now.tv_nsec / 1e9;
-    }
     void Begin() {
         Start = Clock::now();
-        CpuStart = CpuSeconds();
-        Measuring = true;
+        CpuStart = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        AllocationsStart = Allocations();
+        Measuring.store(true, std::memory_order_release);
     }
+    // The receiving thread has taken its last frame when this returns: the C API's callbacks end
+    // before its stop does, and the bare loop calls it on its own thread.
     void End() {
-        Measuring = false;
-        const double cpu = CpuSeconds() - CpuStart;
+        Measuring.store(false, std::memory_order_release);
+        const uint64_t allocations = Allocations() - AllocationsStart;
+        const double cpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - CpuStart;
         const double wall = std::chrono::duration<double>(Clock::now() - Start).count();
         Fps = Frames / wall;
         CpuUsPerFrame = Frames ? cpu / Frames * 1e6 : 0;
-        ThreadCpuUsPerFrame = Frames > 1 ? (ThreadCpuLast - ThreadCpuFirst) / (Frames - 1) * 1e6 : 0;
+        AllocationsPerFrame = Frames ? static_cast<double>(allocations) / Frames : 0;
+    }
+    void Finish() {
+        if (Frames > 1) {
+            ThreadCpuUsPerFrame = (ThreadCpuLast - ThreadCpuFirst) / (Frames - 1) * 1e6;
+        }
     }
     // Called on the receiving thread only.
     void Take() {
         if (!Measuring.load(std::memory_order_acquire)) {
             return;
         }
-        const double threadCpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        const double now = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         if (Frames.fetch_add(1, std::memory_order_relaxed) == 0) {
-            ThreadCpuFirst = threadCpu;
+            ThreadCpuFirst = now;
         }
-        ThreadCpuLast = threadCpu;
+        ThreadCpuLast = now;
     }
 };
 
@@ -78,11 +95,12 @@ void CheckZv(ZV_STATUS status, const char* what) {
 }
 
 // The producer alone, receiving on this thread.
-void ProducerRun(MEASURE& measure) {
-    CProducerLoop loop;
+void ProducerRun(const BENCH_PRODUCER& producer, MEASURE& measure) {
+    CProducerLoop loop(producer.CtiPath);
     Check(loop.Open(), "DevOpenDataStream");
     loop.Run([&] { measure.Begin(); }, [&](BUFFER_HANDLE) { measure.Take(); });
     measure.End();
+    measure.Finish();
 }
 
 void OnFrame(ZV_FRAME_CALLBACK_PARAM* frame) { static_cast<MEASURE*>(frame->pUserData)->Take(); }
@@ -105,46 +123,73 @@ void CApiRun(const std::string& serial, MEASURE& measure) {
     CheckZv(ZVSendCommand(device, ZV_FEATURE_AcquisitionStop), "AcquisitionStop");
     CheckZv(ZVCloseDevice(device), "ZVCloseDevice");
     CheckZv(ZVCloseLib(), "ZVCloseLib");
+    measure.Finish();
+}
+
+struct SIDE {
+    std::vector<double> Fps, Cpu, Thread, Allocations;
+
+    void Add(const MEASURE& measure) {
+        Fps.push_back(measure.Fps);
+        Cpu.push_back(measure.CpuUsPerFrame);
+        Thread.push_back(measure.ThreadCpuUsPerFrame);
+        Allocations.push_back(measure.AllocationsPerFrame);
+    }
+    void Print(const char* name) const {
+        std::printf("  %-14s: %.1f frames/s, receiving thread %.1f us CPU per frame, process %.1f us, %.3f "
+                    "allocations per frame\n",
+                    name, Median(Fps), Median(Thread), Median(Cpu), Median(Allocations));
+    }
+};
+
+void RunProducer(const BENCH_PRODUCER& producer) {
+    const ZvSim::CAMERA_IDENTITY identity = CameraIdentity("CAPIBENCH");
+    const std::shared_ptr<ZvSim::CSimCamera> camera = producer.AddCamera(identity);
+
+    SIDE bare, capi;
+    std::vector<double> ratios, addedThread, addedAllocations;
+    for (int round = 0; round < kRounds; ++round) {
+        MEASURE bareRun;
+        MEASURE capiRun;
+        RunRound(
+            round,
+            [&] {
+                ProducerRun(producer, bareRun);
+                return true;
+            },
+            [&] { CApiRun(identity.SerialNumber, capiRun); });
+        bare.Add(bareRun);
+        capi.Add(capiRun);
+        ratios.push_back(capiRun.Fps / bareRun.Fps);
+        addedThread.push_back(capiRun.ThreadCpuUsPerFrame - bareRun.ThreadCpuUsPerFrame);
+        addedAllocations.push_back(capiRun.AllocationsPerFrame - bareRun.AllocationsPerFrame);
+        std::printf("%s round %d: producer %.1f frames/s (thread %.1f us CPU, %.3f allocations per frame), C API "
+                    "%.1f frames/s (thread %.1f us CPU, %.3f allocations per frame), ratio %.3f, added %.1f us\n",
+                    producer.Name, round + 1, bareRun.Fps, bareRun.ThreadCpuUsPerFrame, bareRun.AllocationsPerFrame,
+                    capiRun.Fps, capiRun.ThreadCpuUsPerFrame, capiRun.AllocationsPerFrame, capiRun.Fps / bareRun.Fps,
+                    addedThread.back());
+    }
+    std::printf("%s: ", producer.Name);
+    PrintSetup();
+    bare.Print("producer loop");
+    capi.Print("C API callback");
+    std::printf("  ratio         : %.3f (median of the rounds' ratios)\n", Median(ratios));
+    std::printf("  added by the C API and the client library, per frame (median of the rounds' differences): "
+                "%.1f us receiving-thread CPU, %.3f allocations\n",
+                Median(addedThread), Median(addedAllocations));
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const std::vector<BENCH_PRODUCER> producers = ProducersFromOptions(
+        argc, argv,
+        "Frames of a simulated 2048x2048 Mono8 camera through the C API's capture callback against the\n"
+        "producer's own delivery loop, in alternating rounds: frames/s, receiving-thread and process CPU\n"
+        "time per frame, heap allocations per frame, and what the C API adds within each round.");
     SetUpEnvironment();
-    const ZvSim::CAMERA_IDENTITY identity = CameraIdentity("CAPIBENCH");
-    const std::shared_ptr<ZvSim::CU3VSimDevice> camera = ZvSim::U3VAddCamera(identity);
-
-    std::vector<double> producerFps, capiFps, ratios, producerCpu, capiCpu, producerThread, capiThread;
-    for (int round = 0; round < kRounds; ++round) {
-        MEASURE bare;
-        MEASURE capi;
-        RunRound(
-            round,
-            [&] {
-                ProducerRun(bare);
-                return true;
-            },
-            [&] { CApiRun(identity.SerialNumber, capi); });
-        producerFps.push_back(bare.Fps);
-        capiFps.push_back(capi.Fps);
-        ratios.push_back(capi.Fps / bare.Fps);
-        producerCpu.push_back(bare.CpuUsPerFrame);
-        capiCpu.push_back(capi.CpuUsPerFrame);
-        producerThread.push_back(bare.ThreadCpuUsPerFrame);
-        capiThread.push_back(capi.ThreadCpuUsPerFrame);
-        std::printf("round %d: producer %.1f frames/s (%.1f us thread CPU/frame), C API %.1f frames/s (%.1f us thread "
-                    "CPU/frame), ratio %.3f\n",
-                    round + 1, bare.Fps, bare.ThreadCpuUsPerFrame, capi.Fps, capi.ThreadCpuUsPerFrame,
-                    capi.Fps / bare.Fps);
+    for (const BENCH_PRODUCER& producer : producers) {
+        RunProducer(producer);
     }
-    PrintSetup();
-    std::printf("  producer loop : %.1f frames/s, receiving thread %.1f us CPU per frame, process %.1f us\n",
-                Median(producerFps), Median(producerThread), Median(producerCpu));
-    std::printf("  C API callback: %.1f frames/s, receiving thread %.1f us CPU per frame, process %.1f us\n",
-                Median(capiFps), Median(capiThread), Median(capiCpu));
-    std::printf("  ratio         : %.3f (median of the rounds' ratios)\n", Median(ratios));
-    std::printf("  thread CPU added by the C API and the client library: %.1f us per frame\n",
-                Median(capiThread) - Median(producerThread));
-    ZvSim::U3VRemoveCamera(camera);
     return 0;
 }

@@ -22,6 +22,8 @@ void SetUpEnvironment() {
     const std::string folder = std::filesystem::path(ZV_CTI_PATH).parent_path().string();
     setenv("GENICAM_GENTL64_PATH", folder.c_str(), 1);
     setenv("ZV_U3V_CACHE_DIR", "/tmp", 0);
+    // The client library loads every producer of the folder: no GigE discovery on the machine's network.
+    setenv("ZV_GIGE_ADAPTERS", "", 0);
     for (const char* name : {"ZORVIN_GENICAM_ROOT", "ZORVIN_GENICAM_LOG_CONFIG", "ZORVIN_GENICAM_CACHE"}) {
         setenv(name, "/tmp", 0);
     }
@@ -45,7 +47,7 @@ void PrintSetup() {
                 kRounds, kSeconds);
 }
 
-CProducerLoop::CProducerLoop() : m_Lib(ZV_CTI_PATH) { Check(m_Lib.GCInitLib(), "GCInitLib"); }
+CProducerLoop::CProducerLoop(const char* ctiPath) : m_Lib(ctiPath) { Check(m_Lib.GCInitLib(), "GCInitLib"); }
 
 GC_ERROR CProducerLoop::Open() {
     Check(m_Lib.TLOpen(&m_TL), "TLOpen");

@@ -52,7 +52,7 @@ bool RunRound(int round, Producer producer, Other other) {
 // Stops and closes everything it opened when destroyed.
 class CProducerLoop {
 public:
-    CProducerLoop();
+    explicit CProducerLoop(const char* ctiPath = ZV_CTI_PATH);
     ~CProducerLoop();
     CProducerLoop(const CProducerLoop&) = delete;
     CProducerLoop& operator=(const CProducerLoop&) = delete;

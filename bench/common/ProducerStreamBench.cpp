@@ -5,13 +5,13 @@
 // its camera.
 #include "ProducerStreamBench.h"
 
+#include "AllocationCount.h"
+
 #include <dlfcn.h>
-#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -25,30 +25,6 @@
 
 #include "gentl/GenTL.h"
 #include "sim/SimCameraRegisters.h"
-
-extern "C" void* __libc_malloc(size_t size);
-extern "C" void* __libc_calloc(size_t count, size_t size);
-extern "C" void* __libc_realloc(void* pointer, size_t size);
-
-namespace {
-
-std::atomic<uint64_t> g_allocations{0};
-
-}  // namespace
-
-// Every heap allocation of the process, the producer's and the simulator's included, is counted.
-extern "C" void* malloc(size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
-extern "C" void* calloc(size_t count, size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(count, size);
-}
-extern "C" void* realloc(void* pointer, size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(pointer, size);
-}
 
 namespace {
 
@@ -175,12 +151,12 @@ public:
                 start = Clock::now();
                 cpuAtWarmUp = ProcessCpuSeconds();
                 result.residentAfterWarmUpKiB = ResidentKiB();
-                allocationsAtWarmUp = g_allocations.load();
+                allocationsAtWarmUp = ZvBench::Allocations();
             }
             if (frame == warmUp + plan.SteadyFrames) {
                 result.residentAfterSteadyKiB = ResidentKiB();
                 result.allocationsPerFrame =
-                    static_cast<double>(g_allocations.load() - allocationsAtWarmUp) / plan.SteadyFrames;
+                    static_cast<double>(ZvBench::Allocations() - allocationsAtWarmUp) / plan.SteadyFrames;
             }
             void* data[2] = {};
             size_t size = sizeof(data);

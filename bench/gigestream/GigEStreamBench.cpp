@@ -6,7 +6,10 @@
 // veth pair with MTU 9000 at line rate; the aravis fake camera (512x512 Mono8 at its own rate)
 // across the veth pair of its namespace. Each round is paired with a memcpy of its frames into as
 // many buffers for as long, taken after the stream in even rounds and before it in odd ones, and
-// prints the stream's share of that bandwidth. Run it with `nice -n -10` on a shared machine.
+// prints the stream's share of that bandwidth. Then Aravis's default receiver (its own client
+// arv-camera-test-0.8, Debian's aravis-tools-cli) takes the same camera across the same veth at
+// 100 and 300 frames/s, and the benchmark prints our CPU per frame over Aravis's at each rate.
+// Run it with `nice -n -10` on a shared machine.
 #include <arpa/inet.h>
 #include <dlfcn.h>
 #include <sys/resource.h>
@@ -18,24 +21,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "AllocationCount.h"
+#include "AravisClient.h"
 #include "AravisFake.h"
 #include "BenchArguments.h"
 #include "MemcpyAnchor.h"
 #include "NetNamespace.h"
 #include "gentl/GenTL.h"
-
-// Every allocation of this process, the producer's included (its calls bind to this malloc).
-static std::atomic<uint64_t> g_allocations{0};
-extern "C" void* __libc_malloc(size_t size);
-extern "C" void* malloc(size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
 
 namespace {
 
@@ -105,17 +103,18 @@ public:
         m_api.GCRegisterEvent(m_stream, EVENT_NEW_BUFFER, &event);
         if (m_api.DSStartAcquisition(m_stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE) != GC_ERR_SUCCESS) return false;
         AcquisitionCommand(true);
-        // The first frames warm the buffers; counting starts after them.
-        for (int i = 0; i < 10; ++i) Next(event, nullptr);
+        // The first frames warm the buffers; counting starts after each buffer has been filled
+        // twice (its first fill sizes its packet maps and its wait, once).
+        for (size_t i = 0; i < 2 * BUFFERS; ++i) Next(event, nullptr);
         const double cpu = CpuSeconds();
-        const uint64_t allocations = g_allocations.load();
+        const uint64_t allocations = ZvBench::Allocations();
         const uint64_t drops = UdpReceiveBufferErrors();
         const auto start = std::chrono::steady_clock::now();
         const auto until = start + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < until) Next(event, &figures);
         figures.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         figures.CpuSeconds = CpuSeconds() - cpu;
-        figures.Allocations = g_allocations.load() - allocations;
+        figures.Allocations = ZvBench::Allocations() - allocations;
         figures.KernelDrops = UdpReceiveBufferErrors() - drops;
         AcquisitionCommand(false);
         m_api.DSStopAcquisition(m_stream, ACQ_STOP_FLAGS_DEFAULT);
@@ -224,6 +223,75 @@ void Print(const char* name, const FIGURES& f) {
         for (int i = 0; i < 20; ++i) std::printf("  statistic %d: %" PRIu64 "\n", i, f.Statistic[i]);
 }
 
+// Both ends of a veth pair at MTU 9000 and zvgigesim on the camera's; the simulator's pid.
+pid_t StartVethCamera(ZvTest::CNetnsPair& pair) {
+    pair.Exec(pair.HostNamespace(), "ip link set " + pair.HostInterface() + " mtu 9000");
+    pair.Exec(pair.CameraNamespace(), "ip link set " + pair.CameraInterface() + " mtu 9000");
+    return pair.Spawn(pair.CameraNamespace(), {ZV_GIGESIM_PATH, "-i", pair.CameraInterface(), "-a", "192.168.77.2/24"});
+}
+
+// User and system CPU seconds a process has used so far.
+double ProcessCpuSeconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t end = text.rfind(')');  // the command name may hold spaces
+    if (end == std::string::npos) return 0;
+    std::istringstream fields(text.substr(end + 2));
+    std::string field;
+    unsigned long long user = 0, system = 0;
+    for (int index = 3; fields >> field; ++index) {
+        if (index == 14) user = std::stoull(field);
+        if (index == 15) {
+            system = std::stoull(field);
+            break;
+        }
+    }
+    return double(user + system) / double(sysconf(_SC_CLK_TCK));
+}
+
+// Aravis's client takes 2048x2048 Mono8 at SCPS 9000 and the frame rate. It reports the frames of
+// each second; the CPU it used is sampled at each report, and the first second (start-up,
+// description, first frames) is left out, as our rounds leave out their first frames.
+bool RunAravisRound(double frameRate, double seconds, FIGURES& figures) {
+    ZvTest::CNetnsPair pair;
+    const pid_t sim = StartVethCamera(pair);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // a start-up wait, not a measurement
+    const std::string rate = std::to_string(frameRate);
+    const std::string duration = "--duration=" + std::to_string(int(seconds) + 2);
+    int reports = 0;
+    double firstCpu = 0, lastCpu = 0;
+    const auto result = ZvTest::RunAravisClient(
+        pair, pair.HostNamespace(), {"-w", "2048", "-h", "2048", "-i", "9000", "-f", rate, duration},
+        [&](pid_t pid, const std::string& line) {
+            const size_t at = line.find("frames/s");
+            if (at == std::string::npos) return;
+            const double cpu = ProcessCpuSeconds(pid);
+            if (reports++ == 0) {
+                firstCpu = cpu;
+                return;
+            }
+            lastCpu = cpu;
+            figures.Frames += std::strtoull(line.c_str(), nullptr, 10);
+            figures.Seconds += 1;
+        });
+    pair.Stop(sim);
+    figures.CpuSeconds = lastCpu - firstCpu;
+    figures.Statistic[1] = result.Failures;
+    figures.Statistic[7] = result.ResendRequests;
+    figures.Bytes = figures.Frames * 2048 * 2048;
+    return reports > 1 && result.Completed > 0;
+}
+
+void PrintAravis(const char* name, const FIGURES& f) {
+    const double frames = f.Frames ? double(f.Frames) : 1.0;
+    std::printf("%-22s %8.1f MB/s %7.3f ms CPU/frame  frames %" PRIu64 "  failures %" PRIu64 "  resend requests %" PRIu64
+                "\n",
+                name, f.Bytes / (f.Seconds > 0 ? f.Seconds : 1.0) / 1e6, 1e3 * f.CpuSeconds / frames, f.Frames,
+                f.Statistic[1], f.Statistic[7]);
+}
+
+double CpuPerFrame(const FIGURES& f) { return f.Frames ? f.CpuSeconds / double(f.Frames) : 0; }
+
 // Runs a stream round beside its memcpy round; returns memcpy's GB/s.
 template <class Stream>
 double BesideMemcpy(int round, size_t frameBytes, double seconds, Stream stream) {
@@ -242,8 +310,9 @@ int main(int argc, char** argv) {
         {"[seconds per round, default 10]",
          "Streams 2048x2048 Mono8 from zvgigesim through ZvGVTL.cti over loopback (free-running and at 300 frames/s)\n"
          "and a veth pair with MTU 9000, and 512x512 Mono8 from the aravis fake camera, in network namespaces of its\n"
-         "own (root). Each round is paired with memcpy of its frames. ZV_BENCH_STATISTICS=1 also prints every\n"
-         "channel statistic of each round.\n"});
+         "own (root). Each round is paired with memcpy of its frames. Aravis's own client then takes the same camera\n"
+         "across the veth at 100 and 300 frames/s, and our CPU per frame over Aravis's is printed for each rate.\n"
+         "ZV_BENCH_STATISTICS=1 also prints every channel statistic of each round.\n"});
     int pairedRounds = 0;
     if (!ZvTest::NamespaceUnavailableReason().empty()) {
         std::printf("skipped: %s\n", ZvTest::NamespaceUnavailableReason().c_str());
@@ -262,25 +331,26 @@ int main(int argc, char** argv) {
         bool Loopback;
         double FrameRate;
     };
+    constexpr double LOW_RATE_FPS = 100.0;
+    FIGURES vethFigures[2];  // ours at 100 and 300 frames/s, against Aravis's below
     for (const ROUND& round : {ROUND{"loopback free-running", true, 0}, ROUND{"loopback 300 fps", true, LINE_RATE_FPS},
+                               ROUND{"veth MTU 9000 100 fps", false, LOW_RATE_FPS},
                                ROUND{"veth MTU 9000 300 fps", false, LINE_RATE_FPS}}) {
         ZvTest::CNetnsPair pair;
         std::string ns = pair.HostNamespace();
         std::string camera = "192.168.77.2";
         std::string adapter = pair.HostInterface();
-        std::vector<std::string> argv = {ZV_GIGESIM_PATH, "-i", pair.CameraInterface(), "-a", "192.168.77.2/24"};
+        pid_t sim = -1;
         if (round.Loopback) {
             // Host and camera share the camera namespace, whose veth end is removed: only lo is left.
             pair.Exec(pair.CameraNamespace(), "ip link del " + pair.CameraInterface());
             ns = pair.CameraNamespace();
             camera = "127.0.0.2";
             adapter = "lo";
-            argv = {ZV_GIGESIM_PATH, "-i", "lo", "-a", "127.0.0.2/8"};
+            sim = pair.Spawn(pair.CameraNamespace(), {ZV_GIGESIM_PATH, "-i", "lo", "-a", "127.0.0.2/8"});
         } else {
-            pair.Exec(pair.HostNamespace(), "ip link set " + pair.HostInterface() + " mtu 9000");
-            pair.Exec(pair.CameraNamespace(), "ip link set " + pair.CameraInterface() + " mtu 9000");
+            sim = StartVethCamera(pair);
         }
-        const pid_t sim = pair.Spawn(pair.CameraNamespace(), argv);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));  // a start-up wait, not a measurement
         setenv("ZV_GIGE_ADAPTERS", adapter.c_str(), 1);
         FIGURES figures;
@@ -291,6 +361,22 @@ int main(int argc, char** argv) {
         pair.Stop(sim);
         if (ran) Print(round.Name, figures);
         else std::printf("%-22s could not stream\n", round.Name);
+        if (!round.Loopback) vethFigures[round.FrameRate == LOW_RATE_FPS ? 0 : 1] = figures;
+    }
+    if (ZvTest::AravisClientUnavailableReason().empty()) {
+        const double rates[2] = {LOW_RATE_FPS, LINE_RATE_FPS};
+        FIGURES aravis[2];
+        for (int i = 0; i < 2; ++i) {
+            const std::string name = "aravis veth " + std::to_string(int(rates[i])) + " fps";
+            if (RunAravisRound(rates[i], seconds, aravis[i])) PrintAravis(name.c_str(), aravis[i]);
+            else std::printf("%-22s could not stream\n", name.c_str());
+        }
+        for (int i = 0; i < 2; ++i)
+            if (CpuPerFrame(aravis[i]) > 0)
+                std::printf("our/Aravis CPU per frame at %d fps: %.2f\n", int(rates[i]),
+                            CpuPerFrame(vethFigures[i]) / CpuPerFrame(aravis[i]));
+    } else {
+        std::printf("%-22s skipped: %s\n", "aravis veth", ZvTest::AravisClientUnavailableReason().c_str());
     }
     if (ZvTest::AravisFakeUnavailableReason().empty()) {
         ZvTest::CAravisFake fake("ZVBENCH01");

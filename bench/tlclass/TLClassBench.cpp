@@ -1,9 +1,11 @@
-// Delivers 2048x2048 Mono8 frames of one simulated camera in alternating runs of the same
-// process: with a bare GenTL loop on the producer (EventGetData, DSQueueBuffer), and through the
-// client library's data stream to a capture callback. Prints frames/s of both and their ratio, and the
-// latency of each frame from its leader time stamp to the bare loop's return from EventGetData
-// and to the callback's entry; the difference of the two is what the library adds after the
-// producer's new-buffer event.
+// Delivers 2048x2048 Mono8 frames of one simulated camera per producer in alternating runs of the
+// same process: with a bare GenTL loop on the producer (EventGetData, DSQueueBuffer), and through
+// the client library's data stream to a capture callback. Prints frames/s of both and their ratio,
+// heap allocations per frame, and the latency of each frame from its time stamp (the camera's at its
+// leader; the producer's at delivery for cameras without a clock) to the bare loop's return from
+// EventGetData and to the callback's entry. What the library adds after the
+// producer's new-buffer event is the difference of the two runs of one round, and the median of
+// those differences over the rounds is reported.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -14,15 +16,16 @@
 #include <thread>
 #include <vector>
 
+#include "AllocationCount.h"
 #include "BenchCommon.h"
-#include "TLClassInfo/AllModuleInformation.h"
+#include "BenchProducers.h"
+#include "TLClassInfo/ZvInformation.h"
 #include "TLClassMain/DataStream.h"
 #include "TLClassMain/IDevice.h"
 #include "TLClassMain/IInterface.h"
 #include "TLClassMain/TLManager.h"
 #include "TLClassMain/UpdateAgency.h"
 #include "TLClassMain/ZvException.h"
-#include "sim/U3VSim.h"
 
 namespace {
 
@@ -37,7 +40,19 @@ struct MEASURE {
     std::vector<int64_t> LatencyNs = std::vector<int64_t>(kMaxFrames);
     std::atomic<size_t> Frames{0};
     std::atomic<bool> Measuring{false};
-    int64_t CameraOffsetNs = 0;  // host steady time of the camera's power-on
+    int64_t CameraOffsetNs = 0;  // host steady time of the camera clock's zero
+    uint64_t AllocationsStart = 0;
+    double AllocationsPerFrame = 0;
+
+    void Begin() {
+        AllocationsStart = Allocations();
+        Measuring = true;
+    }
+    void End() {
+        Measuring = false;
+        const size_t frames = Frames.load();
+        AllocationsPerFrame = frames ? static_cast<double>(Allocations() - AllocationsStart) / frames : 0;
+    }
 
     void Take(uint64_t timestampNs) {
         if (!Measuring.load(std::memory_order_relaxed)) {
@@ -58,6 +73,11 @@ struct MEASURE {
     }
 };
 
+// Where the frames' time stamps count from, on this process's steady clock.
+int64_t TimestampOriginNs(const BENCH_PRODUCER& producer, const ZvSim::CSimCamera& camera) {
+    return producer.HostTimestamps ? 0 : NowNs() - static_cast<int64_t>(camera.TimestampNs());
+}
+
 uint64_t BufferU64(const CGenTLLib& lib, DS_HANDLE stream, BUFFER_HANDLE buffer, BUFFER_INFO_CMD command) {
     uint64_t value = 0;
     size_t size = sizeof(value);
@@ -66,26 +86,30 @@ uint64_t BufferU64(const CGenTLLib& lib, DS_HANDLE stream, BUFFER_HANDLE buffer,
     return value;
 }
 
-// The producer alone, receiving on this thread. With a record timer, each frame also gets the
-// record the library builds, timed into it. Returns false when the producer cannot open streams.
-bool ProducerRun(ZvSim::CSimCamera& camera, MEASURE& measure, double& fps, MEASURE* recordTimer = nullptr) {
-    CProducerLoop loop;
+// The producer alone, receiving on this thread. With a record timer, each frame is also described
+// the way the library does it, timed into the timer. Returns false when the producer cannot open
+// streams.
+bool ProducerRun(const BENCH_PRODUCER& producer, ZvSim::CSimCamera& camera, MEASURE& measure, double& fps,
+                 MEASURE* recordTimer = nullptr) {
+    CProducerLoop loop(producer.CtiPath);
     if (loop.Open() != GC_ERR_SUCCESS) {
         return false;
     }
-    measure.CameraOffsetNs = NowNs() - static_cast<int64_t>(camera.TimestampNs());
+    measure.CameraOffsetNs = TimestampOriginNs(producer, camera);
     const CGenTLLib& lib = loop.Lib();
     const DS_HANDLE stream = loop.Stream();
-    const double seconds = loop.Run([&] { measure.Measuring = true; },
+    CBufferInformationFromHandle describer(stream, nullptr, lib);
+    const double seconds = loop.Run([&] { measure.Begin(); },
                                     [&](BUFFER_HANDLE buffer) {
                                         measure.Take(BufferU64(lib, stream, buffer, BUFFER_INFO_TIMESTAMP));
                                         if (recordTimer && measure.Measuring) {
                                             const int64_t before = NowNs();
-                                            GetBufferModuleInfo(lib, stream, buffer);
+                                            describer.Describe(stream, buffer);
                                             recordTimer->LatencyNs[recordTimer->Frames++ % kMaxFrames] =
                                                 NowNs() - before;
                                         }
                                     });
+    measure.End();
     fps = measure.Frames / seconds;
     return true;
 }
@@ -101,8 +125,8 @@ private:
 };
 
 // The same camera through the manager, a device and its data stream, frames to a callback.
-double LibraryRun(ZvSim::CSimCamera& camera, MEASURE& measure) {
-    CTLManager::GetInstance().DoInit({"ZvU3VTL.cti"});
+double LibraryRun(const BENCH_PRODUCER& producer, ZvSim::CSimCamera& camera, MEASURE& measure) {
+    CTLManager::GetInstance().DoInit({CtiFileName(producer)});
     RefreshDeviceLists(CTLManager::GetInstance().GetTLs(), 1000, EGevDiscoveryMode::LimitedBroadcast);
     std::shared_ptr<IDevice> device = CTLManager::GetInstance().GetTLs().at(0)->GetInterfaces().at(0)->GetDevices().at(0);
     device->DoOpenDevice(DEVICE_ACCESS_CONTROL);
@@ -114,12 +138,12 @@ double LibraryRun(ZvSim::CSimCamera& camera, MEASURE& measure) {
     info.SetPayloadSize(remote.DoGetInt("PayloadSize"));
     stream->DoStartDataStreamAcqusition(info);
     remote.DoSendCommand("AcquisitionStart");
-    measure.CameraOffsetNs = NowNs() - static_cast<int64_t>(camera.TimestampNs());
+    measure.CameraOffsetNs = TimestampOriginNs(producer, camera);
     std::this_thread::sleep_for(std::chrono::duration<double>(kWarmUpSeconds));
     const auto measureStart = Clock::now();
-    measure.Measuring = true;
+    measure.Begin();
     std::this_thread::sleep_for(std::chrono::duration<double>(kSeconds));
-    measure.Measuring = false;
+    measure.End();
     const double fps = measure.Frames / std::chrono::duration<double>(Clock::now() - measureStart).count();
     remote.DoSendCommand("AcquisitionStop");
     stream->DoStopDataStreamAcquisition();
@@ -129,64 +153,87 @@ double LibraryRun(ZvSim::CSimCamera& camera, MEASURE& measure) {
 }
 
 struct ROUNDS {
-    std::vector<double> Fps, Median, P99;
+    std::vector<double> Fps, Median, P99, Allocations;
 
     void Add(double fps, MEASURE& measure) {
         Fps.push_back(fps);
         Median.push_back(measure.Percentile(0.5));
         P99.push_back(measure.Percentile(0.99));
+        Allocations.push_back(measure.AllocationsPerFrame);
     }
 };
 
-}  // namespace
-
-int main() {
-    SetUpEnvironment();
+// false when the producer does not open data streams.
+bool RunProducer(const BENCH_PRODUCER& producer) {
     const ZvSim::CAMERA_IDENTITY identity = CameraIdentity("TLBENCH");
-    const std::shared_ptr<ZvSim::CU3VSimDevice> camera = ZvSim::U3VAddCamera(identity);
+    const std::shared_ptr<ZvSim::CSimCamera> camera = producer.AddCamera(identity);
 
-    ROUNDS producer;
-    ROUNDS library;
-    std::vector<double> ratios;
+    ROUNDS bareRounds;
+    ROUNDS libraryRounds;
+    std::vector<double> ratios, addedMedian, addedP99, addedAllocations;
     for (int round = 0; round < kRounds; ++round) {
         MEASURE bare;
         MEASURE client;
         double bareFps = 0;
         double clientFps = 0;
-        try {
-            if (!RunRound(
-                    round, [&] { return ProducerRun(camera->Camera(), bare, bareFps); },
-                    [&] { clientFps = LibraryRun(camera->Camera(), client); })) {
-                std::printf("skipped: the USB3 Vision producer does not open data streams yet\n");
-                return 0;
-            }
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "client library run failed: %s\n", error.what());
-            return 1;
+        if (!RunRound(
+                round, [&] { return ProducerRun(producer, *camera, bare, bareFps); },
+                [&] { clientFps = LibraryRun(producer, *camera, client); })) {
+            std::printf("%s skipped: the producer does not open data streams\n", producer.Name);
+            return false;
         }
-        producer.Add(bareFps, bare);
-        library.Add(clientFps, client);
+        bareRounds.Add(bareFps, bare);
+        libraryRounds.Add(clientFps, client);
         ratios.push_back(clientFps / bareFps);
-        std::printf("round %d: producer %.1f frames/s, library %.1f frames/s, ratio %.3f\n", round + 1, bareFps,
-                    clientFps, clientFps / bareFps);
+        addedMedian.push_back(libraryRounds.Median.back() - bareRounds.Median.back());
+        addedP99.push_back(libraryRounds.P99.back() - bareRounds.P99.back());
+        addedAllocations.push_back(client.AllocationsPerFrame - bare.AllocationsPerFrame);
+        std::printf("%s round %d: producer %.1f frames/s, library %.1f frames/s, ratio %.3f, latency added: median "
+                    "%.1f us, p99 %.1f us; allocations per frame %.3f and %.3f\n",
+                    producer.Name, round + 1, bareFps, clientFps, clientFps / bareFps, addedMedian.back(),
+                    addedP99.back(), bare.AllocationsPerFrame, client.AllocationsPerFrame);
     }
+    std::printf("%s: ", producer.Name);
     PrintSetup();
-    std::printf("  producer loop : %.1f frames/s\n", Median(producer.Fps));
-    std::printf("  library       : %.1f frames/s (callback)\n", Median(library.Fps));
+    std::printf("  producer loop : %.1f frames/s, %.3f allocations per frame\n", Median(bareRounds.Fps),
+                Median(bareRounds.Allocations));
+    std::printf("  library       : %.1f frames/s (callback), %.3f allocations per frame\n", Median(libraryRounds.Fps),
+                Median(libraryRounds.Allocations));
     std::printf("  ratio         : %.3f (median of the rounds' ratios)\n", Median(ratios));
-    std::printf("  leader to EventGetData return   : median %.1f us, p99 %.1f us\n", Median(producer.Median),
-                Median(producer.P99));
-    std::printf("  leader to callback entry        : median %.1f us, p99 %.1f us\n", Median(library.Median),
-                Median(library.P99));
-    std::printf("  added after the new-buffer event: median %.1f us, p99 %.1f us (difference of the above)\n",
-                Median(library.Median) - Median(producer.Median), Median(library.P99) - Median(producer.P99));
+    const char* stamp = producer.HostTimestamps ? "delivery" : "leader  ";
+    std::printf("  %s to EventGetData return : median %.1f us, p99 %.1f us\n", stamp, Median(bareRounds.Median),
+                Median(bareRounds.P99));
+    std::printf("  %s to callback entry      : median %.1f us, p99 %.1f us\n", stamp, Median(libraryRounds.Median),
+                Median(libraryRounds.P99));
+    std::printf("  added after the new-buffer event: median %.1f us, p99 %.1f us, %.3f allocations per frame "
+                "(medians of the rounds' differences)\n",
+                Median(addedMedian), Median(addedP99), Median(addedAllocations));
     MEASURE bare;
     MEASURE record;
     double fps = 0;
-    ProducerRun(camera->Camera(), bare, fps, &record);
+    ProducerRun(producer, *camera, bare, fps, &record);
     std::printf("  record per frame (17 buffer queries, the library's work before the callback): median %.1f us, "
                 "p99 %.1f us\n",
                 record.Percentile(0.5), record.Percentile(0.99));
-    ZvSim::U3VRemoveCamera(camera);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<BENCH_PRODUCER> producers = ProducersFromOptions(
+        argc, argv,
+        "Frames of a simulated 2048x2048 Mono8 camera through the client library's data stream to a\n"
+        "callback against the producer's own delivery loop, in alternating rounds: frames/s, heap\n"
+        "allocations per frame, leader-to-delivery latency and what the library adds within each round.");
+    SetUpEnvironment();
+    try {
+        for (const BENCH_PRODUCER& producer : producers) {
+            RunProducer(producer);
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "client library run failed: %s\n", error.what());
+        return 1;
+    }
     return 0;
 }

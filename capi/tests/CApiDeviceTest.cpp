@@ -2,7 +2,11 @@
 // real library on simulated USB3 Vision cameras and the fake GigE producer.
 #include "CApiFixture.h"
 #include "NetNamespace.h"
+#include "sim/USB2Sim.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -316,12 +320,9 @@ TEST_F(CApiDeviceTest, EventQueueCountAndFlush)
 {
     uint32_t count = 99;
     EXPECT_EQ(ZV_STATUS_INVALID_PARAMETER, ZVGetEventNumInQueue(m_device, nullptr));
-    const ZV_STATUS counted = ZVGetEventNumInQueue(m_device, &count);
-    if (counted == ZV_STATUS_SUCCESS) {
-        EXPECT_EQ(0u, count);
-    }
-    const ZV_STATUS flushed = ZVFlushEvent(m_device);
-    EXPECT_TRUE(flushed == ZV_STATUS_SUCCESS || flushed < ZV_STATUS_NOT_INIT_API) << flushed;
+    EXPECT_EQ(ZV_STATUS_SUCCESS, ZVGetEventNumInQueue(m_device, &count));
+    EXPECT_EQ(0u, count);
+    EXPECT_EQ(ZV_STATUS_SUCCESS, ZVFlushEvent(m_device));
 }
 
 // Device loss reaches every registered function once per registration; the offline thread may
@@ -658,6 +659,220 @@ TEST_F(CApiFixture, PolledFramesCopyOnlyTheFilledBytesAndMarkWhatIsNotReported)
     ASSERT_TRUE(m_fake.FillBuffer(pattern, sizeof pattern, 0));
     EXPECT_EQ(ZV_STATUS_SUCCESS, ZVGetImage(device, &frame, 1000)) << "the refused buffer went back to the producer";
     EXPECT_EQ(ZV_STATUS_SUCCESS, ZVSendCommand(device, ZV_FEATURE_AcquisitionStop));
+}
+
+// One failed payload transfer of a 2048x1024 frame (two 1 MiB transfers): the frame still
+// reaches the program, incomplete, with its frame ID and the bytes that landed, by callback and
+// by polling alike, and acquisition goes on with whole frames.
+TEST_F(CApiDeviceTest, FrameWhosePayloadTransferFailedIsHandedOutIncompleteWithItsFrameID)
+{
+    constexpr int32_t kWidth = 2048;
+    constexpr int32_t kHeight = 1024;
+    constexpr size_t kTransfer = 1 << 20;
+    // Requests counted from the start: leader 0, payload 1 and 2, trailer 3, the next frame from 4.
+    const struct {
+        const char* row;
+        bool polling;
+        uint32_t transfer;
+        ZvSim::TRANSFER_FAULT fault;
+        size_t landed;
+    } rows[] = {
+        {"polling, second payload transfer stalls", true, 6, ZvSim::TRANSFER_FAULT::IoError, kTransfer},
+        {"polling, first payload transfer lost", true, 5, ZvSim::TRANSFER_FAULT::Timeout, 0},
+        {"callback, second payload transfer lost", false, 6, ZvSim::TRANSFER_FAULT::Timeout, kTransfer},
+        {"callback, first payload transfer stalls", false, 5, ZvSim::TRANSFER_FAULT::IoError, 0},
+    };
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSetInt(m_device, ZV_FEATURE_Width, kWidth));
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSetInt(m_device, ZV_FEATURE_Height, kHeight));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.row);
+        std::vector<ZV_FRAME_DATA> frames;
+        std::vector<std::vector<uint8_t>> images;
+        CAPTURE capture;
+        if (!row.polling) {
+            ASSERT_EQ(ZV_STATUS_SUCCESS, ZVRegisterCaptureCallback(m_device, &capture, OnCapture));
+        }
+        Camera()->FailTransfer(ZvSim::EP_STREAM_IN, row.transfer, row.fault);
+        ASSERT_EQ(ZV_STATUS_SUCCESS, Start());
+        if (row.polling) {
+            for (int i = 0; i < 4; ++i) {
+                images.emplace_back(size_t(kWidth) * kHeight, 0xEE);
+                ZV_FRAME_DATA frame{};
+                frame.pImageBuffer = images.back().data();
+                ASSERT_EQ(ZV_STATUS_SUCCESS, ZVGetImage(m_device, &frame, 5000)) << i << LastErrorText();
+                frames.push_back(frame);
+            }
+        } else {
+            ASSERT_TRUE(capture.WaitFor(4));
+        }
+        ASSERT_EQ(ZV_STATUS_SUCCESS, Stop());
+        if (!row.polling) {
+            ASSERT_EQ(ZV_STATUS_SUCCESS, ZVUnregisterCaptureCallback(m_device));
+            for (size_t i = 0; i < 4; ++i) {
+                const ZV_FRAME_CALLBACK_PARAM& delivered = capture.frames[i];
+                ZV_FRAME_DATA frame{};
+                frame.status = delivered.status;
+                frame.width = delivered.width;
+                frame.height = delivered.height;
+                frame.frameID = delivered.frameID;
+                frames.push_back(frame);
+            }
+        }
+        const int32_t statuses[] = {0, -1, 0, 0};
+        for (size_t i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(statuses[i], frames[i].status);
+            EXPECT_EQ(kWidth, frames[i].width);
+            EXPECT_EQ(kHeight, frames[i].height);
+        }
+        // Frames the camera makes while the stream starts over are lost; the damaged one is not.
+        EXPECT_EQ(frames[0].frameID + 1, frames[1].frameID);
+        EXPECT_LT(frames[1].frameID, frames[2].frameID);
+        EXPECT_LT(frames[2].frameID, frames[3].frameID);
+        if (row.polling) {
+            // The bytes that landed are copied, and no more.
+            const auto firstUntouched = images[1].begin() + static_cast<std::ptrdiff_t>(row.landed);
+            EXPECT_EQ(images[1].end(), std::find_if(firstUntouched, images[1].end(), [](uint8_t b) { return b != 0xEE; }));
+            if (row.landed > 0) {
+                EXPECT_NE(images[1].begin() + 4, std::find_if(images[1].begin(), images[1].begin() + 4,
+                                                              [](uint8_t b) { return b != 0xEE; }));
+            }
+        }
+        int64_t incomplete = -1;
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVGetInt(m_device, ZV_FEATURE_StreamIncompleteFrameCount, &incomplete));
+        EXPECT_GE(incomplete, 1);
+        Camera()->ClearFaults();
+    }
+}
+
+// The camera numbers its frames across stops and opens; only frames missing within one
+// acquisition count as lost.
+TEST_F(CApiDeviceTest, LostFrameCountStartsAtTheFirstFrameOfEachAcquisition)
+{
+    auto acquire = [&](int frames) {
+        ASSERT_EQ(ZV_STATUS_SUCCESS, Start());
+        for (int i = 0; i < frames; ++i)
+            ASSERT_EQ(ZV_STATUS_SUCCESS, Poll());
+        // Frames the camera makes between two acquisitions are nobody's loss.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        int64_t lost = -1;
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVGetInt(m_device, ZV_FEATURE_StreamLostFrameCount, &lost));
+        EXPECT_EQ(0, lost);
+        ASSERT_EQ(ZV_STATUS_SUCCESS, Stop());
+    };
+    acquire(5);
+    const uint64_t before = m_frame.frameID;
+    acquire(5);
+    EXPECT_GT(m_frame.frameID, before + 5) << "the camera's count runs on";
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(m_device));
+    ASSERT_EQ(ZV_STATUS_SUCCESS, Open(Serial(1).c_str(), ZV_OPEN_SN, &m_device));
+    acquire(3);
+}
+
+// An open meets the camera while its manifest is busy, or a cache file that is no regular file.
+TEST_F(CApiDeviceTest, OpenWaitsOutABusyManifestAndPassesOtherErrorsOn)
+{
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(m_device));
+    const uint64_t entry = ZvSim::U3VReg::MANIFEST_TABLE + 8;
+    Camera()->FailAccess(entry, ZvSim::ACCESS_BUSY, 2);
+    ASSERT_EQ(ZV_STATUS_SUCCESS, Open(Serial(1).c_str(), ZV_OPEN_SN, &m_device)) << LastErrorText();
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(m_device));
+
+    Camera()->FailAccess(entry, ZvSim::ACCESS_INVALID_ADDRESS, 1);
+    EXPECT_NE(ZV_STATUS_SUCCESS, Open(Serial(1).c_str(), ZV_OPEN_SN, &m_device));
+    const std::string text = LastErrorText();
+    EXPECT_EQ(std::string::npos, text.find("UrlNum <= 0")) << text;
+    EXPECT_NE(std::string::npos, text.find("USB3 Vision Error")) << text;
+    Camera()->ClearFaults();
+    ASSERT_EQ(ZV_STATUS_SUCCESS, Open(Serial(1).c_str(), ZV_OPEN_SN, &m_device)) << "the next open is whole";
+}
+
+TEST_F(CApiDeviceTest, DescriptionCacheThatIsNoRegularFileIsAMiss)
+{
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(m_device));
+    const uint8_t* digest = Camera()->Camera().DescriptionSha1();
+    std::string name;
+    for (int i = 0; i < 20; ++i) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", digest[i]);
+        name += hex;
+    }
+    const std::filesystem::path cache = m_folder / (name + ".cache");
+    const std::filesystem::path fifo = m_folder / "planted";
+    for (const char* row : {"FIFO", "link to a FIFO", "link to /dev/zero"}) {
+        SCOPED_TRACE(row);
+        std::filesystem::remove(cache);
+        std::filesystem::remove(fifo);
+        ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+        if (std::string(row) == "FIFO")
+            std::filesystem::rename(fifo, cache);
+        else
+            std::filesystem::create_symlink(std::string(row) == "link to a FIFO" ? fifo.string() : "/dev/zero", cache);
+        ASSERT_EQ(ZV_STATUS_SUCCESS, Open(Serial(1).c_str(), ZV_OPEN_SN, &m_device)) << LastErrorText();
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(cache)));
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(m_device));
+    }
+}
+
+// What the header and the README promise a USB3 Vision or USB2 program when its camera is unplugged
+// while it acquires: no device-loss callback (only GigE cameras have one), no more frames, calls
+// that reach the camera fail with the producer's I/O error, the close succeeds and the camera
+// leaves the list.
+TEST_F(CApiFixture, UnpluggedUSBCameraFailsItsCallsAndStillCloses)
+{
+    const std::string usb2Serial = "U2C" + std::to_string(getpid());
+    auto usb2 = ZvSim::USB2AddCamera(ZvSim::USB2Identity(usb2Serial));
+    struct USB2_REMOVAL {
+        std::shared_ptr<ZvSim::CUSB2SimCamera> camera;
+        ~USB2_REMOVAL() { ZvSim::USB2RemoveCamera(camera); }
+    } removal{usb2};
+    const struct {
+        const char* row;
+        std::string serial;
+        std::function<void()> unplug;
+        ZV_STATUS io;
+    } rows[] = {
+        {"USB3 Vision", Serial(1),
+         [&] {
+             for (const auto& camera : ZvSim::U3VCameras())
+                 if (camera->Camera().Identity().SerialNumber == Serial(1))
+                     camera->Unplug();
+         },
+         -1010},
+        {"USB2", usb2Serial, [&] { usb2->Unplug(); }, -1001},
+    };
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVInitLib());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.row);
+        uint32_t count = 0;
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVUpdateAllDeviceList(&count, 1000));
+        ZV_DEV_HANDLE device = nullptr;
+        ASSERT_EQ(ZV_STATUS_SUCCESS, Open(row.serial.c_str(), ZV_OPEN_SN, &device));
+        static std::atomic<int> offlineCalls{0};
+        ZV_EVENT_CALLBACK_HANDLE offline = nullptr;
+        ASSERT_EQ(ZV_STATUS_SUCCESS,
+                  ZVRegisterDeviceOfflineCallback(device, nullptr, [](void*) { ++offlineCalls; }, &offline));
+        CAPTURE capture;
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVRegisterCaptureCallback(device, &capture, OnCapture));
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSendCommand(device, ZV_FEATURE_AcquisitionStart));
+        ASSERT_TRUE(capture.WaitFor(2));
+        row.unplug();
+        // Frames already received may still be handed out; then none come.
+        size_t frames = 0;
+        for (int i = 0; i < 50 && frames != capture.Count(); ++i) {
+            frames = capture.Count();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        EXPECT_EQ(frames, capture.Count());
+
+        int64_t width = 0;
+        EXPECT_EQ(row.io, ZVGetInt(device, ZV_FEATURE_Width, &width));
+        EXPECT_EQ(row.io, ZVSendCommand(device, ZV_FEATURE_AcquisitionStop));
+        EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(device));
+        EXPECT_EQ(0, offlineCalls.load());
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVUpdateAllDeviceList(&count, 1000));
+        EXPECT_EQ(ZV_STATUS_NOT_FOUND_DEVICE, Open(row.serial.c_str(), ZV_OPEN_SN, &device));
+    }
 }
 
 // ------------------------------------------------------------------ port and files

@@ -201,12 +201,25 @@ TEST_F(CApiFixture, CameraSeenThroughTwoAdaptersIsListedOnce)
 
 TEST_F(CApiFixture, CamerasWithoutReadableMacAreNotMerged)
 {
-    m_fake.SetInterfaceOption("if0", "infoCount", 0);
+    m_fake.SetInterfaceOption("if0", "macUnreadable", 1);
     InitAndList();
-    ZV_DEVICE_IP_INFO info;
-    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVGetDeviceIPInfo(2, &info));
-    EXPECT_STREQ("", info.szMAC);
-    EXPECT_STREQ("", info.szIP);
+    for (uint32_t index : {1u, 2u}) {
+        ZV_DEVICE_IP_INFO info;
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVGetDeviceIPInfo(index, &info));
+        EXPECT_STREQ("", info.szMAC) << index;
+        EXPECT_STRNE("", info.szIP) << index;
+    }
+}
+
+// A selector walk that reads another count than the producer lists fails the adapter's update: its
+// cameras are left out rather than listed with empty records.
+TEST_F(CApiFixture, GigEInformationOfAnotherCountListsNoneOfThatAdapter)
+{
+    m_fake.SetInterfaceOption("if0", "infoCount", 0);
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVInitLib());
+    uint32_t count = 0;
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVUpdateAllDeviceList(&count, 1000));
+    EXPECT_EQ(kDeviceCount - 2, count);
 }
 
 // ------------------------------------------------------------------ opening

@@ -1,7 +1,7 @@
 /* A customer program over two simulated USB2 cameras and one simulated USB3 Vision camera in one
- * run: the list shows all three with their device class; each camera captures frames by callback
- * and by polling with rising frame counters; the first USB2 camera also round-trips its settings
- * file and is closed while it acquires. Exit 0 on success. */
+ * run: the list shows all three with their device class; each camera has an empty event queue and
+ * captures frames by callback and by polling with rising frame counters; the first USB2 camera
+ * also round-trips its settings file and is closed while it acquires. Exit 0 on success. */
 #include "CApiProgramSupport.h"
 
 #include <stdio.h>
@@ -9,12 +9,26 @@
 
 enum { CAMERAS = 3, CALLBACK_FRAMES = 20, POLLED_FRAMES = 5 };
 
+/* A camera without camera events (USB2) has an empty event queue, as one with events has before
+ * any arrive: both answer, neither with an invalid-handle error. */
+static int EmptyEventQueue(ZV_DEV_HANDLE device)
+{
+    uint32_t events = 99;
+    int ok = Check(ZVGetEventNumInQueue(device, &events), "ZVGetEventNumInQueue") &&
+             Check(ZVFlushEvent(device), "ZVFlushEvent");
+    if (ok && events != 0) {
+        fprintf(stderr, "%u events queued\n", (unsigned)events);
+        ok = 0;
+    }
+    return ok;
+}
+
 /* Opens camera `index` (counted from 1), captures both ways; the first USB2 camera also
  * round-trips its settings and is closed while it acquires. */
 static int Exercise(uint32_t index, int firstUSB2, const char* path)
 {
     ZV_DEV_HANDLE device = NULL;
-    int ok = Check(ZVOpenDeviceByIndex(index, &device), "ZVOpenDeviceByIndex");
+    int ok = Check(ZVOpenDeviceByIndex(index, &device), "ZVOpenDeviceByIndex") && EmptyEventQueue(device);
     ok = ok && SetFormat(device) && CaptureByCallback(device, CALLBACK_FRAMES, Rising, NULL) &&
          CaptureByPolling(device, POLLED_FRAMES, Rising);
     if (ok && firstUSB2)

@@ -209,7 +209,10 @@ void CBufferInfo::GetBufferInfo(const BUFFER_STATE& state, BUFFER_INFO_CMD iInfo
                                 void* pBuffer, size_t* piSize) {
     const CStreamRecords& records = state.records;
     const bool valid = records.IsLeaderValid();
-    const bool image = valid && records.HasImage();
+    // The leader's values stand once it arrived whole, also for a frame whose later transfers
+    // failed: such a frame is handed out incomplete, with what it holds.
+    const bool leader = records.HasLeader();
+    const bool image = leader && records.HasImage();
     // A value whose condition fails is refused with its own name.
     auto require = [](bool condition, const char* what) {
         if (!condition) THROW_TL_EXCEPTION(GC_ERR_NOT_AVAILABLE, "%s is not available.", what);
@@ -219,7 +222,7 @@ void CBufferInfo::GetBufferInfo(const BUFFER_STATE& state, BUFFER_INFO_CMD iInfo
         case BUFFER_INFO_SIZE: return InfoReply::SizeT(pBuffer, piSize, piType, state.size);
         case BUFFER_INFO_USER_PTR: return InfoReply::Pointer(pBuffer, piSize, piType, state.userPointer);
         case BUFFER_INFO_TIMESTAMP:
-            require(valid, "BUFFER_INFO_TIMESTAMP");
+            require(leader, "BUFFER_INFO_TIMESTAMP");
             return InfoReply::UInt64(pBuffer, piSize, piType, records.Timestamp());
         case BUFFER_INFO_NEW_DATA: return InfoReply::Bool(pBuffer, piSize, piType, state.newData);
         case BUFFER_INFO_IS_QUEUED: return InfoReply::Bool(pBuffer, piSize, piType, state.queued);
@@ -228,8 +231,9 @@ void CBufferInfo::GetBufferInfo(const BUFFER_STATE& state, BUFFER_INFO_CMD iInfo
             return InfoReply::Bool(pBuffer, piSize, piType, records.IsIncomplete(state.deliveredSize, state.expectedSize));
         case BUFFER_INFO_TLTYPE: return Helper::SetReturnParam(pBuffer, piSize, piType, std::string(kTLType));
         case BUFFER_INFO_SIZE_FILLED:
-            require(valid, "BUFFER_INFO_SIZE_FILLED");
-            return InfoReply::SizeT(pBuffer, piSize, piType, records.ValidPayloadSize());
+            require(leader, "BUFFER_INFO_SIZE_FILLED");
+            // Without its trailer a frame holds the payload bytes that landed before the failure.
+            return InfoReply::SizeT(pBuffer, piSize, piType, valid ? records.ValidPayloadSize() : state.deliveredSize);
         case BUFFER_INFO_WIDTH:
             require(image, "BUFFER_INFO_WIDTH");
             return InfoReply::SizeT(pBuffer, piSize, piType, records.SizeX());
@@ -256,7 +260,7 @@ void CBufferInfo::GetBufferInfo(const BUFFER_STATE& state, BUFFER_INFO_CMD iInfo
             return InfoReply::Bool(pBuffer, piSize, piType, state.imagePresent);
         case BUFFER_INFO_IMAGEOFFSET: return InfoReply::SizeT(pBuffer, piSize, piType, 0);
         case BUFFER_INFO_PAYLOADTYPE:
-            require(valid, "BUFFER_INFO_PAYLOADTYPE");
+            require(leader, "BUFFER_INFO_PAYLOADTYPE");
             return InfoReply::SizeT(pBuffer, piSize, piType, PayloadTypeOf(records.PayloadType()));
         case BUFFER_INFO_PIXELFORMAT:
             require(image, "BUFFER_INFO_PIXELFORMAT");
@@ -264,7 +268,7 @@ void CBufferInfo::GetBufferInfo(const BUFFER_STATE& state, BUFFER_INFO_CMD iInfo
         case BUFFER_INFO_PIXELFORMAT_NAMESPACE:
             return InfoReply::UInt64(pBuffer, piSize, piType, PIXELFORMAT_NAMESPACE_PFNC_32BIT);
         case BUFFER_INFO_DELIVERED_IMAGEHEIGHT:
-            require(image, "BUFFER_INFO_DELIVERED_IMAGEHEIGHT");
+            require(valid && image, "BUFFER_INFO_DELIVERED_IMAGEHEIGHT");
             return InfoReply::SizeT(pBuffer, piSize, piType, records.DeliveredSizeY());
         case BUFFER_INFO_DELIVERED_CHUNKPAYLOADSIZE:
             THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "BUFFER_INFO_DELIVERED_CHUNKPAYLOADSIZE is not implemented.");

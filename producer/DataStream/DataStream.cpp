@@ -10,6 +10,7 @@
 #include "Device/Device.h"
 #include "Module/PortInfo.h"
 #include "DevicePort/DevicePort.h"
+#include "Errors/FormatString.h"
 #include "Errors/TLException.h"
 #include "Module/Helper.h"
 #include "Transfer/TransferLayout.h"
@@ -20,6 +21,7 @@
 #include "USB/NotifyEvent.h"
 #include "USB/USBAPI.h"
 #include "os/OSAPI.h"
+#include "u3vdriver/U3VDriver.h"
 
 namespace GenICam {
 namespace Client {
@@ -54,6 +56,8 @@ constexpr uint32_t kTransferSizeStep = 0x400;
 constexpr uint32_t kDefaultTransferNumber = 64;
 constexpr uint32_t kLimitedTransferNumber = 40;
 constexpr uint32_t kTransferNumberMax = 1500;
+// Fewer requests in flight than this and the transfers are made smaller instead.
+constexpr uint32_t kMinMemoryWindow = 4;
 constexpr uint32_t kStopModeResource = 127;
 constexpr uint32_t kDefaultStopMode = 2;
 constexpr uint32_t kStopModeLowSpeed = 3;
@@ -66,6 +70,12 @@ const char kTLType[] = "U3V";
 constexpr size_t kNewBufferDataSize = CDataStreamEventNewBuffer::EVENT_DATA_SIZE;
 // Time-outs from here on (over 24 days) wait without limit, and keep the deadline in range.
 constexpr uint64_t kUnlimitedWaitMs = 1ull << 31;
+
+uint32_t LargestRequest(const PAYLOAD_TRANSFER_LAYOUT& payload, const LEADER_TRAILER_LAYOUT& records) {
+    const uint32_t transfer = payload.TransferCount != 0 ? payload.TransferSize : 0;
+    return std::max({transfer, payload.FinalTransfer1Size, payload.FinalTransfer2Size, records.LeaderSize,
+                     records.TrailerSize, 1u});
+}
 
 uint32_t ReadStopMode(bool superSpeed) {
     if (!superSpeed) return kStopModeLowSpeed;
@@ -273,7 +283,7 @@ void CDataStream::AllocAndAnnounceBuffer(size_t iBufferSize, void* pPrivate, BUF
 
 // Under the announced-list lock.
 CBufferInfo* CDataStream::__FindAnnounced(BUFFER_HANDLE hBuffer) {
-    return FindAnnounced(m_announced, &TypeCast<CBufferInfo>(hBuffer), ZV_FUNCTION_NAME);
+    return FindAnnounced(m_announced, hBuffer, ZV_LAZY_FUNCTION_NAME);
 }
 
 void CDataStream::RevokeBuffer(BUFFER_HANDLE hBuffer, void** ppBuffer, void** ppPrivate) {
@@ -459,8 +469,10 @@ void CDataStream::KillWait() {
 
 void CDataStream::__UpdateStatistics(CBufferInfo* buffer) {
     if (m_remaining != UINT64_MAX) --m_remaining;
+    // A frame handed out with its block ID is not lost, whether or not its trailer came.
+    const bool leader = buffer->HasLeader();
     const bool valid = buffer->IsLeaderValid();
-    m_statistics.Count(FRAME_VERDICT{buffer->IsIncomplete(), valid, valid ? buffer->GetFrameID() : 0,
+    m_statistics.Count(FRAME_VERDICT{buffer->IsIncomplete(), leader, leader ? buffer->GetFrameID() : 0,
                                      valid && buffer->IsDataSkip(), valid && buffer->IsDataOverRun()});
 }
 
@@ -690,7 +702,7 @@ void CDataStream::__TakeInputBuffers(bool wait) {
 }
 
 void CDataStream::__SubmitTransfers(bool passErrors) {
-    while (m_submitted.size() < m_numTransfers && !m_pending.empty()) {
+    while (m_submitted.size() < m_window && !m_pending.empty()) {
         try {
             m_pending.front()->BeginTransfer();
         } catch (const CTLException&) {
@@ -791,8 +803,7 @@ void CDataStream::__ApplyTransferLayout() {
     // A stop by endpoint halt leaves the camera's stream enabled, and the camera takes a new
     // layout only while it is disabled; the layout writes report a camera that refuses.
     __DisableCameraStream();
-    m_layout->SetTransferSize(m_transferSize);
-    m_layout->ApplyLayout();
+    __FitWindowToMemory();
     const PAYLOAD_TRANSFER_LAYOUT layout = m_layout->GetPayloadLayout();
     std::lock_guard<std::recursive_mutex> guard(m_announcedLock);
     size_t nodes = 0;
@@ -804,6 +815,29 @@ void CDataStream::__ApplyTransferLayout() {
     m_pending.reserve(nodes);
     m_submitted.reserve(nodes);
     m_inFlight.reserve(m_announced.size());
+}
+
+// Applies the layout with the largest transfers whose window the host's transfer memory allows:
+// fewer requests first, smaller ones when too few are left. A frame larger than the window still
+// completes, since each request that ends makes room for the next.
+void CDataStream::__FitWindowToMemory() {
+    const uint32_t wanted = m_numTransfers;
+    uint32_t size = m_transferSize;
+    while (true) {
+        m_layout->SetTransferSize(size);
+        m_layout->ApplyLayout();
+        const uint32_t largest = LargestRequest(m_layout->GetPayloadLayout(), m_layout->GetLeaderTrailerLayout());
+        m_window = ZvU3VDriver::StreamRequestLimit(m_usb->GetSymbolicPath(), largest, wanted);
+        if (m_window >= std::min(wanted, kMinMemoryWindow) || size <= kMinTransferSize) break;
+        size = std::max(kMinTransferSize, size / 2 / kTransferSizeStep * kTransferSizeStep);
+    }
+    m_window = std::max(m_window, 1u);
+    if (m_window == wanted && size == m_transferSize) return;
+    ZvOS::OutputDebugStringA(FormatString("U3V stream: the usbfs memory limit of %llu MiB cuts the request window "
+                                          "from %u to %u requests of up to %u bytes\n",
+                                          static_cast<unsigned long long>(ZvU3VDriver::UsbfsMemoryLimit() >> 20),
+                                          wanted, m_window, size)
+                                 .c_str());
 }
 
 void CDataStream::__ReleaseTransferResources() {

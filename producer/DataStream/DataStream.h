@@ -123,6 +123,7 @@ private:
     void __DisableCameraStream();
     void __ReturnInFlightBuffers();
     void __ApplyTransferLayout();
+    void __FitWindowToMemory();
     void __ReleaseTransferResources();
     void __RepostInFlightBuffers();
     void __Resynchronize();
@@ -159,6 +160,8 @@ private:
     std::atomic<uint32_t> m_stopFlags{0};
     std::atomic<uint32_t> m_numTransfers{64};
     std::atomic<uint32_t> m_transferSize;
+    // Requests kept in flight during this acquisition.
+    uint32_t m_window = 0;
     std::atomic<uint64_t> m_remaining{UINT64_MAX};
     STREAM_STATISTICS m_statistics;
     int32_t m_startError = 0;

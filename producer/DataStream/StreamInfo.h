@@ -40,13 +40,15 @@ uint64_t LengthUnder(const List& list, Lock& lock) {
     return list.size();
 }
 
-// The announced buffer that `buffer` is, under the list's lock; -1006 for one not announced here
-// (another stream's is neither filled nor freed by this one).
-template <typename Buffers, typename Buffer>
-Buffer* FindAnnounced(const Buffers& announced, Buffer* buffer, const std::string& caller) {
+// The announced buffer whose handle `hBuffer` is, under the list's lock; -1006 for any other
+// handle (another stream's buffer is neither filled nor freed by this one). Runs for every frame:
+// handles are only compared, and the caller's name is built only for the refusal.
+template <typename Buffers>
+auto FindAnnounced(const Buffers& announced, BUFFER_HANDLE hBuffer, const CFunctionName& caller)
+    -> decltype(announced.front().get()) {
     for (const auto& candidate : announced)
-        if (candidate.get() == buffer) return buffer;
-    throw CTLException(caller, __LINE__, GC_ERR_INVALID_HANDLE, "Invalid buffer handle.");
+        if (candidate->ToHandle() == hBuffer) return candidate.get();
+    throw CTLException(caller.Qualified(), __LINE__, GC_ERR_INVALID_HANDLE, "Invalid buffer handle.");
 }
 
 // Refuses memory announced already, under the list's lock.

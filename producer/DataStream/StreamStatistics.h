@@ -11,7 +11,7 @@ namespace Client {
 // What one delivered buffer contributes.
 struct FRAME_VERDICT {
     bool incomplete;
-    bool leaderValid;
+    bool hasLeader;  // the block ID is known, even when later transfers of the frame failed
     uint64_t blockID;
     bool skipped;
     bool overrun;
@@ -26,6 +26,9 @@ struct STREAM_STATISTICS {
     std::atomic<uint64_t> skipped{0};
     std::atomic<uint64_t> overrun{0};
     std::atomic<uint64_t> lastBlockID{0};  // also cleared by a stopping caller
+    // Cameras number blocks across stops and opens: the first block of an acquisition only sets
+    // the base from which later gaps count.
+    std::atomic<bool> haveBaseline{false};
 
     // Every counter an acquisition start clears; fired and started run on.
     void ResetForStart() {
@@ -35,16 +38,18 @@ struct STREAM_STATISTICS {
         skipped = 0;
         overrun = 0;
         lastBlockID = 0;
+        haveBaseline = false;
     }
 
     void Count(const FRAME_VERDICT& frame) {
         ++fired;
         ++started;
         if (frame.incomplete) ++incomplete;
-        if (!frame.leaderValid) return;
+        if (!frame.hasLeader) return;
         // A block ID below the last one (a camera that restarted its count) loses nothing.
-        if (frame.blockID > lastBlockID + 1) lost += frame.blockID - lastBlockID - 1;
+        if (haveBaseline && frame.blockID > lastBlockID + 1) lost += frame.blockID - lastBlockID - 1;
         lastBlockID = frame.blockID;
+        haveBaseline = true;
         if (frame.skipped) ++skipped;
         if (frame.overrun) ++overrun;
     }

@@ -1,6 +1,5 @@
 #include "DescriptionCache.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,15 +70,15 @@ bool CDescriptionCache::HasDigest(const std::vector<uint8_t>& bytes, const uint8
 }
 
 bool CDescriptionCache::Load(size_t expectedSize, std::vector<uint8_t>& bytes) const {
-    // O_NOFOLLOW: a link planted under the cache name is never read through.
-    const int fd = open(m_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Only a regular file is read: a link, FIFO or device planted under the cache name is a miss,
+    // never read through and never waited on.
+    const int fd = OpenRegularFile(m_path, false);
     if (fd < 0) {
-        if (errno == ELOOP) RemoveFile(m_path);
+        if (errno == EINVAL) RemoveFile(m_path);
         return false;
     }
     struct stat status {};
-    const bool readable = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-    const bool sizeMatches = readable && static_cast<uint64_t>(status.st_size) == expectedSize;
+    const bool sizeMatches = fstat(fd, &status) == 0 && static_cast<uint64_t>(status.st_size) == expectedSize;
     const bool loaded = sizeMatches && ReadWhole(fd, expectedSize, bytes) && HasDigest(bytes, m_digest);
     close(fd);
     if (!loaded) RemoveFile(m_path);

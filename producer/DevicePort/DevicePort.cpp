@@ -13,6 +13,7 @@
 #include "U3V/Control/U3VCtrlPortSetup.h"
 #include "USB/InterfaceDescriptor.h"
 #include "USB/USBAPI.h"
+#include "os/Win32.h"
 
 namespace GenICam {
 namespace Client {
@@ -29,6 +30,9 @@ constexpr size_t kUserDefinedNameSize = 64;
 constexpr size_t kMaxURLReply = 512;
 // A manifest entry naming a larger file is not believed.
 constexpr uint64_t kMaxDescriptionSize = 64ull << 20;
+constexpr int32_t kStatusBusy = 0x8007;
+constexpr uint32_t kBusyAttempts = 5;
+constexpr DWORD kBusyPauseMs = 50;
 
 }  // namespace
 
@@ -46,16 +50,31 @@ CDevicePort::CDevicePort(CDevice* parent, const U3V_ENDPOINTS& endpoints, bool b
 
 CDevicePort::~CDevicePort() = default;
 
+// A camera still busy with its start answers BUSY for a while: the read is tried again after a
+// pause. Any other failure, and BUSY to the end, passes on.
+template <typename T>
+void CDevicePort::__ReadPatiently(uint64_t address, T& value) {
+    for (uint32_t attempt = 1;; ++attempt) {
+        T read{};
+        size_t size = sizeof(read);
+        try {
+            m_ctrlPort->ReadData(address, &read, &size);
+            value = read;
+            return;
+        } catch (const CTLException& error) {
+            if (error.code() != kStatusBusy || attempt >= kBusyAttempts) throw;
+        }
+        ZvOS::Sleep(kBusyPauseMs);
+    }
+}
+
 template <typename T>
 bool CDevicePort::__TryRead(uint64_t address, T& value) {
-    T read{};
-    size_t size = sizeof(read);
     try {
-        m_ctrlPort->ReadData(address, &read, &size);
+        __ReadPatiently(address, value);
     } catch (const std::exception&) {
         return false;
     }
-    value = read;
     return true;
 }
 
@@ -75,10 +94,11 @@ void CDevicePort::__ReadManifest() {
     __TryRead(ABRM_MANIFEST_TABLE_ADDRESS, m_manifestAddress);
     __TryRead(m_manifestAddress, m_manifestCount);
     MANIFEST_ENTRY entry{};
-    size_t size = sizeof(entry);
     try {
-        m_ctrlPort->ReadData(m_manifestAddress + 8, &entry, &size);
+        __ReadPatiently(m_manifestAddress + 8, entry);
     } catch (const std::exception&) {
+        // The open goes on; whoever asks for the description gets the camera's answer.
+        m_manifestError = std::current_exception();
         return;
     }
     m_entry = entry;
@@ -203,6 +223,7 @@ void CDevicePort::GetURL(char* pURL, size_t* piSize) {
 
 void CDevicePort::GetNumPortURLs(uint32_t* piNumURLs) {
     if (piNumURLs == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
+    if (m_manifestError) std::rethrow_exception(m_manifestError);
     // Only entry 0 is ever served, and only when it names a file.
     *piNumURLs = m_entryValid ? 1 : 0;
 }

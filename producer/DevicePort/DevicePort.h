@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -89,6 +90,8 @@ private:
     void __CreateU3VCtrlPort(bool bootstrap);
     void __ReadManifest();
     template <typename T>
+    void __ReadPatiently(uint64_t address, T& value);
+    template <typename T>
     bool __TryRead(uint64_t address, T& value);
     bool __IsDescriptionAddress(uint64_t address) const;
     void __GetColorCorrectParam(void* pBuffer, size_t* piSize);
@@ -108,6 +111,8 @@ private:
     uint64_t m_manifestCount = 0;
     MANIFEST_ENTRY m_entry{};
     bool m_entryValid = false;
+    // Why entry 0 of the manifest could not be read; the URL count answers with it.
+    std::exception_ptr m_manifestError;
     std::mutex m_colorLock;
     CColorCorrectParamManager m_colorManager;
 };

@@ -31,10 +31,22 @@ private:
 // "GenICam::Client::CTL::OpenInterface" out of a __PRETTY_FUNCTION__ text.
 std::string QualifiedFunctionName(const char* prettyFunction);
 
+// A function's name kept as its raw signature and qualified only when a failure names it, so that
+// calls made for every frame build no text when they succeed.
+class CFunctionName {
+public:
+    explicit constexpr CFunctionName(const char* prettyFunction) : m_prettyFunction(prettyFunction) {}
+    std::string Qualified() const { return QualifiedFunctionName(m_prettyFunction); }
+
+private:
+    const char* m_prettyFunction;
+};
+
 }  // namespace Client
 }  // namespace GenICam
 
 #define ZV_FUNCTION_NAME ::GenICam::Client::QualifiedFunctionName(__PRETTY_FUNCTION__)
+#define ZV_LAZY_FUNCTION_NAME ::GenICam::Client::CFunctionName(__PRETTY_FUNCTION__)
 
 // Throws a CTLException naming the enclosing function and line; the message is a FormatString format.
 #define THROW_TL_EXCEPTION(code, ...)                                                           \

@@ -65,7 +65,7 @@ template <typename T, typename Body>
 GC_ERROR ModuleCall(const char* function, const void* handle, Body&& body) noexcept {
     return Call(function, [&] {
         const CPin pin(handle, OBJECT_FAMILY::MODULE);
-        body(TypeCast<T>(pin ? handle : nullptr));
+        body(TypeCast<T>(pin));
     });
 }
 
@@ -105,7 +105,7 @@ template <typename TStream, typename TBuffer, typename Body>
 GC_ERROR BufferCall(const char* function, const void* hStream, const void* hBuffer, Body&& body) noexcept {
     return ModuleCall<TStream>(function, hStream, [&](TStream& stream) {
         const CPin pin(hBuffer, OBJECT_FAMILY::MODULE);
-        TypeCast<TBuffer>(pin ? hBuffer : nullptr);
+        TypeCast<TBuffer>(pin);
         body(stream);
     });
 }

@@ -2,9 +2,12 @@
 
 #include "Errors/ErrorPolicy.h"
 #include "os/OSAPI.h"
+#include "os/Win32.h"
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
+#include <stdexcept>
 
 namespace GenICam {
 namespace Client {
@@ -70,6 +73,19 @@ void StringCopytoArr(char* pArr, size_t iArrSize, const std::string& text, size_
 
 bool IsValidModuleHandle(const void* handle) { return ICommonBase::FromHandle(handle) != nullptr; }
 
+// All or nothing: a text that does not fit with its zero converts nothing.
+int32_t charTowchar(const char* text, wchar_t* buffer, size_t bufferBytes) {
+    if (text == nullptr || buffer == nullptr) THROW_TL_EXCEPTION(GC_ERR_ERROR, "Unexpect Error.");
+    std::mbstate_t state{};
+    const char* source = text;
+    const size_t length = std::mbsrtowcs(nullptr, &source, 0, &state);
+    if (length == static_cast<size_t>(-1) || length + 1 > bufferBytes / sizeof(wchar_t)) return 0;
+    state = std::mbstate_t{};
+    source = text;
+    std::mbsrtowcs(buffer, &source, length + 1, &state);
+    return static_cast<int32_t>(length + 1);
+}
+
 void DefaultImageProcessingPath(IOSAPI& os) {
     static const char kVariable[] = "Rk_QmImageProcEnvPath";
     char value[260] = {};
@@ -77,6 +93,56 @@ void DefaultImageProcessingPath(IOSAPI& os) {
 }
 
 }  // namespace Helper
+
+namespace {
+
+constexpr DWORD kVariableBufferSize = 256;
+
+std::string EnvironmentValue(const std::string& name) {
+    char value[kVariableBufferSize] = {};
+    ZvOS::SetLastError(0);
+    const DWORD result = ZvOS::GetEnvironmentVariableA(name.c_str(), value, kVariableBufferSize);
+    if (result == 0) {
+        const DWORD error = ZvOS::GetLastError();
+        if (error == ZvOS::ERROR_ENVVAR_NOT_FOUND)
+            throw std::runtime_error(FormatString("Environment variable '%s' not found", name.c_str()));
+        // An empty value reads as 0 characters with no error.
+        if (error != 0)
+            throw std::runtime_error(FormatString("Unknown error %u while reading environment variable '%s'",
+                                                  static_cast<unsigned>(error), name.c_str()));
+    }
+    if (result >= kVariableBufferSize)
+        throw std::runtime_error("Environment variable's content too large (must be <256 chars)");
+    return std::string(value, result);
+}
+
+void ReplaceAll(std::string& text, const std::string& what, const std::string& with) {
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+}
+
+}  // namespace
+
+// Scanning goes on after each inserted value, so a value that holds "$(" is not expanded again
+// (a variable naming itself would never end).
+std::string ExpandEnvironmentVariables(const std::string& text, bool escapeBlanks) {
+    std::string result = text;
+    for (size_t start = result.find("$("); start != std::string::npos; start = result.find("$(", start)) {
+        const size_t end = result.find(')', start + 2);
+        if (end == std::string::npos) break;
+        const std::string value = EnvironmentValue(result.substr(start + 2, end - start - 2));
+        result.replace(start, end - start + 1, value);
+        start += value.size();
+    }
+    if (escapeBlanks) ReplaceAll(result, " ", "%20");
+    return result;
+}
+
+std::string StringFromField(const char* field, size_t fieldSize, bool wholeWithoutZero) {
+    const char* zero = static_cast<const char*>(std::memchr(field, '\0', fieldSize));
+    if (zero != nullptr) return std::string(field, zero);
+    return wholeWithoutZero ? std::string(field, fieldSize) : std::string();
+}
 
 size_t AlignUp(size_t value, size_t alignment) { return (value + alignment - 1) & ~(alignment - 1); }
 

@@ -9,6 +9,7 @@
 
 #include "CommonBase.h"
 #include "Errors/TLException.h"
+#include "ObjectRegistry.h"
 #include "gentl/GenTL.h"
 
 namespace GenICam {
@@ -45,6 +46,12 @@ void StringCopytoArr(char* pArr, size_t iArrSize, const std::string& text, size_
 
 bool IsValidModuleHandle(const void* handle);
 
+// The text and its terminating zero in wide characters, converted from the process's multibyte
+// encoding (the locale's, the ANSI code page's stand-in), at most as many as the buffer holds.
+// Returns the count written, the zero included, or 0 when the text does not convert or fit.
+// A null text or buffer fails with -1001 "Unexpect Error.".
+int32_t charTowchar(const char* text, wchar_t* buffer, size_t bufferBytes);
+
 // Sets Rk_QmImageProcEnvPath to "c:\\" when the host program left it unset or empty: the
 // image-processing library reads its folder from it.
 void DefaultImageProcessingPath(IOSAPI& os);
@@ -53,12 +60,29 @@ void DefaultImageProcessingPath(IOSAPI& os);
 
 size_t AlignUp(size_t value, size_t alignment);
 
+// Replaces each "$(NAME)" by the variable's value, left to right, values taken as they are; a
+// reference without its ")" ends the scan. Then, with escapeBlanks, every blank becomes "%20".
+// Throws std::runtime_error for a variable that is missing or 256 characters long or more.
+std::string ExpandEnvironmentVariables(const std::string& text, bool escapeBlanks);
+
+// The text of a fixed-size field: up to its zero; without one, the whole field when
+// wholeWithoutZero is set, else nothing.
+std::string StringFromField(const char* field, size_t fieldSize, bool wholeWithoutZero);
+
 [[noreturn]] void ThrowInvalidHandle();
 
 // The live module of class T behind a handle; anything else fails with -1006 "Invalid handle.".
 template <typename T>
 T& TypeCast(const void* handle) {
     T* object = dynamic_cast<T*>(ICommonBase::FromHandle(handle));
+    if (object == nullptr) ThrowInvalidHandle();
+    return *object;
+}
+
+// The same for a module a call has pinned already, without looking its handle up again.
+template <typename T>
+T& TypeCast(const CPin& modulePin) {
+    T* object = dynamic_cast<T*>(static_cast<ICommonBase*>(modulePin.Object()));
     if (object == nullptr) ThrowInvalidHandle();
     return *object;
 }

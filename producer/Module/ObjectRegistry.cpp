@@ -25,11 +25,13 @@ void CObjectRegistry::Add(const void* handle, OBJECT_FAMILY family, void* object
     entry.endWaits = endWaits;
     entry.serial = m_nextSerial++;
     m_entries.insert_or_assign(handle, entry);
+    ++m_generation;
 }
 
 void CObjectRegistry::Remove(const void* handle) {
     std::lock_guard<std::mutex> lock(m_lock);
     m_entries.erase(handle);
+    ++m_generation;
 }
 
 void* CObjectRegistry::Find(const void* handle, OBJECT_FAMILY family) const {
@@ -59,17 +61,20 @@ const CObjectRegistry::ENTRY* CObjectRegistry::__Live(const void* handle, uint64
     return found != m_entries.end() && found->second.serial == serial ? &found->second : nullptr;
 }
 
-CObjectRegistry::CHAIN CObjectRegistry::__ChainOf(const void* handle) const {
+CObjectRegistry::CHAIN CObjectRegistry::__ChainOf(const void* handle) {
     CHAIN chain;
+    chain.generation = m_generation;
     const auto found = m_entries.find(handle);
     if (found == m_entries.end()) return chain;
     LINK link{handle, found->second.serial};
+    ENTRY* entry = &found->second;
     while (chain.depth < CHAIN::kMaxDepth) {
-        const ENTRY* entry = __Live(link.handle, link.serial);
-        if (entry == nullptr) break;  // the owner went first: the chain ends here
-        chain.links[chain.depth++] = link;
+        chain.links[chain.depth] = link;
+        chain.entries[chain.depth++] = entry;
         if (entry->owner == nullptr) break;
         link = LINK{entry->owner, entry->ownerSerial};
+        entry = __Live(link.handle, link.serial);
+        if (entry == nullptr) break;  // the owner went first: the chain ends here
     }
     return chain;
 }
@@ -80,13 +85,19 @@ bool CObjectRegistry::__ClosedToThisThread(const ENTRY& entry) {
 
 bool CObjectRegistry::__Pin(const CHAIN& chain) {
     for (size_t i = 0; i < chain.depth; ++i)
-        if (__ClosedToThisThread(*__Live(chain.links[i].handle, chain.links[i].serial))) return false;
+        if (__ClosedToThisThread(*chain.entries[i])) return false;
     __PinAll(chain);
     return true;
 }
 
 void CObjectRegistry::__PinAll(const CHAIN& chain) {
-    for (size_t i = 0; i < chain.depth; ++i) ++__Live(chain.links[i].handle, chain.links[i].serial)->pins;
+    for (size_t i = 0; i < chain.depth; ++i) ++chain.entries[i]->pins;
+}
+
+// Calls on an object pin it and unpin it with no open or close in between, nearly always.
+CObjectRegistry::ENTRY* CObjectRegistry::__Entry(const CHAIN& chain, size_t index) {
+    if (chain.generation == m_generation) return chain.entries[index];
+    return __Live(chain.links[index].handle, chain.links[index].serial);
 }
 
 void CObjectRegistry::__Unpin(const CHAIN& chain) {
@@ -95,7 +106,7 @@ void CObjectRegistry::__Unpin(const CHAIN& chain) {
         std::lock_guard<std::mutex> lock(m_lock);
         for (size_t i = 0; i < chain.depth; ++i) {
             // Gone: the call closed the object itself.
-            ENTRY* entry = __Live(chain.links[i].handle, chain.links[i].serial);
+            ENTRY* entry = __Entry(chain, i);
             if (entry == nullptr) continue;
             --entry->pins;
             closing = closing || entry->closing;
@@ -104,11 +115,11 @@ void CObjectRegistry::__Unpin(const CHAIN& chain) {
     if (closing) m_unpinned.notify_all();
 }
 
-bool CObjectRegistry::__OwnedByClosing(const CHAIN& chain, const void* closing) const {
+bool CObjectRegistry::__OwnedByClosing(const CHAIN& chain, const void* closing) {
     for (size_t i = 0; i < chain.depth; ++i) {
         if (chain.links[i].handle == closing) return true;
         // Another close is under way below: its closer ends these waits.
-        if (__Live(chain.links[i].handle, chain.links[i].serial)->closing) return false;
+        if (chain.entries[i]->closing) return false;
     }
     return false;
 }
@@ -160,10 +171,10 @@ void CObjectRegistry::__Reopen(const LINK& claimed) {
 
 CPin::CPin(const void* handle, OBJECT_FAMILY family, CObjectRegistry& registry) : m_registry(registry) {
     std::lock_guard<std::mutex> lock(registry.m_lock);
-    const auto found = registry.m_entries.find(handle);
-    if (found == registry.m_entries.end() || found->second.family != family) return;
     const CObjectRegistry::CHAIN chain = registry.__ChainOf(handle);
-    if (registry.__Pin(chain)) m_chain = chain;
+    if (chain.depth == 0 || chain.entries[0]->family != family || !CObjectRegistry::__Pin(chain)) return;
+    m_chain = chain;
+    m_object = chain.entries[0]->object;
 }
 
 CPin::~CPin() { m_registry.__Unpin(m_chain); }

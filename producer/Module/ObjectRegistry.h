@@ -60,22 +60,29 @@ private:
         uint64_t serial = 0;
     };
     // An object and its owners, nearest first (buffer or event, stream, device, interface, system).
+    // The entries are those of the links, valid while no entry has been added or removed since
+    // the chain was made (the registry's generation is the chain's); else the links are looked up.
     struct CHAIN {
         static constexpr size_t kMaxDepth = 8;
         std::array<LINK, kMaxDepth> links;
+        std::array<ENTRY*, kMaxDepth> entries;
         size_t depth = 0;
+        uint64_t generation = 0;
     };
 
     ENTRY* __Live(const void* handle, uint64_t serial);
     const ENTRY* __Live(const void* handle, uint64_t serial) const;
-    CHAIN __ChainOf(const void* handle) const;
+    CHAIN __ChainOf(const void* handle);
     static bool __ClosedToThisThread(const ENTRY& entry);
-    // Pins the whole chain unless one of its objects is being closed by another thread.
-    bool __Pin(const CHAIN& chain);
-    void __PinAll(const CHAIN& chain);
+    // The entry of a chain's link now, null when it is gone.
+    ENTRY* __Entry(const CHAIN& chain, size_t index);
+    // Pins the whole chain unless one of its objects is being closed by another thread; both
+    // under the lock the chain was made in.
+    static bool __Pin(const CHAIN& chain);
+    static void __PinAll(const CHAIN& chain);
     void __Unpin(const CHAIN& chain);
     // True when the chain reaches the closing object before any other object that is closing.
-    bool __OwnedByClosing(const CHAIN& chain, const void* closing) const;
+    static bool __OwnedByClosing(const CHAIN& chain, const void* closing);
     void __EndWaitsBelow(std::unique_lock<std::mutex>& lock, const void* closing);
     bool __Claim(const void* handle, OBJECT_FAMILY family, LINK& claimed);
     void __Drain(const LINK& claimed, uint32_t ownPins);
@@ -85,6 +92,8 @@ private:
     std::condition_variable m_unpinned;
     std::unordered_map<const void*, ENTRY> m_entries;
     uint64_t m_nextSerial = 1;
+    // Counts the adds and removes, after which entries kept in chains may be gone.
+    uint64_t m_generation = 0;
 };
 
 // One call's hold on an object and its owners: none of them is destroyed while the pin lasts.
@@ -97,10 +106,13 @@ public:
     CPin& operator=(const CPin&) = delete;
 
     explicit operator bool() const { return m_chain.depth != 0; }
+    // The object held, null for an empty pin.
+    void* Object() const { return m_object; }
 
 private:
     CObjectRegistry& m_registry;
     CObjectRegistry::CHAIN m_chain;
+    void* m_object = nullptr;
 };
 
 // Closing one object: from construction on, new calls on it and on everything it owns are refused;

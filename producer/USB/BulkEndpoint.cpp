@@ -5,6 +5,8 @@
 #include "RequestData.h"
 #include "SystemAPI.h"
 #include "gentl/GenTL.h"
+#include "os/Win32.h"
+#include "u3vdriver/U3VDriver.h"
 
 namespace GenICam {
 namespace USB {
@@ -38,8 +40,11 @@ bool CBulkEndpoint::FinishDataXfer(const std::shared_ptr<CRequestData>& request,
     if (!request || !event) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
     const SXferOutcome outcome = _CollectXferOutcome(*request, *event);
     request->SetTransferredLength(outcome.dataCount);
-    if (!outcome.done) THROW_TL_EXCEPTION(GC_ERR_IO, "IO error. 0x%x", outcome.error);
-    return true;
+    if (outcome.done) return true;
+    // Refused for want of transfer memory: no fault of the pipe, and the user can mend it.
+    if (outcome.error == ZvOS::ERROR_NO_SYSTEM_RESOURCES)
+        THROW_TL_EXCEPTION(GC_ERR_IO, "IO error. 0x%x: %s", outcome.error, ZvU3VDriver::UsbfsMemoryLimitText().c_str());
+    THROW_TL_EXCEPTION(GC_ERR_IO, "IO error. 0x%x", outcome.error);
 }
 
 }  // namespace USB

@@ -36,9 +36,15 @@ HANDLE CSystemAPI::__OpenDevice() {
     HANDLE handle = ZvOS::CreateFileA(m_symbolicPath.c_str(), ZvOS::GENERIC_READ | ZvOS::GENERIC_WRITE,
                                       ZvOS::FILE_SHARE_READ | ZvOS::FILE_SHARE_WRITE, nullptr, ZvOS::OPEN_EXISTING,
                                       ZvOS::FILE_FLAG_OVERLAPPED, nullptr);
-    if (handle == INVALID_HANDLE_VALUE || handle == nullptr)
-        THROW_TL_EXCEPTION(GC_ERR_ERROR, "Failed to createFile, GetLastError return 0x%x", ZvOS::GetLastError());
-    return handle;
+    if (handle != INVALID_HANDLE_VALUE && handle != nullptr) return handle;
+    const DWORD error = ZvOS::GetLastError();
+    const std::string reason = ZvU3VDriver::OpenFailureText();
+    if (reason.empty()) THROW_TL_EXCEPTION(GC_ERR_ERROR, "Failed to createFile, GetLastError return 0x%x", error);
+    // A camera another program holds, or one the user may not open, says so.
+    const GC_ERROR code = error == ZvOS::ERROR_BUSY            ? GC_ERR_RESOURCE_IN_USE
+                          : error == ZvOS::ERROR_ACCESS_DENIED ? GC_ERR_ACCESS_DENIED
+                                                               : GC_ERR_ERROR;
+    THROW_TL_EXCEPTION(code, "Failed to createFile, GetLastError return 0x%x: %s", error, reason.c_str());
 }
 
 std::shared_ptr<void> CSystemAPI::__CurrentHandle() const {

@@ -39,6 +39,9 @@ void CDeviceInfo::GetInfo(DEVICE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void*
         case DEVICE_INFO_TLTYPE: return Helper::SetReturnParam(pBuffer, piSize, piType, GetTLType());
         case DEVICE_INFO_DISPLAYNAME: return Helper::SetReturnParam(pBuffer, piSize, piType, m_displayName);
         case DEVICE_INFO_ACCESS_STATUS: return Helper::SetReturnParam(pBuffer, piSize, piType, m_accessStatus);
+        // The record knows the serial; a USB2 camera has no user-defined name, version or
+        // timestamp frequency of its own to tell.
+        case DEVICE_INFO_SERIAL_NUMBER: return Helper::SetReturnParam(pBuffer, piSize, piType, m_serialNumber);
         default: THROW_TL_EXCEPTION(GC_ERR_NOT_IMPLEMENTED, "INFO ID %ld is out of range", iInfoCmd);
     }
 }

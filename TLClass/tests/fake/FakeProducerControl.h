@@ -25,7 +25,8 @@ typedef void (*PFakeTL_AddInterface)(const char* id, const char* tlType, const c
 typedef void (*PFakeTL_RemoveInterface)(const char* id);
 // "cam1,cam2@192.168.1.10": the cameras the interface finds at its next update.
 typedef void (*PFakeTL_SetDevices)(const char* interfaceID, const char* cameras);
-// "silent", "delayMs" or "infoCount".
+// "silent", "delayMs", "infoCount", "hold" or "macUnreadable"; a null interface ID: the transport
+// layer's "infoCount".
 typedef void (*PFakeTL_SetInterfaceOption)(const char* interfaceID, const char* option, int32_t value);
 typedef uint32_t (*PFakeTL_GetStopCount)(const char* interfaceID);
 typedef int32_t (*PFakeTL_GetInterfaceRegister)(const char* interfaceID, uint64_t address);

@@ -27,6 +27,7 @@ namespace {
 
 const uint64_t kXmlAddress = 0x10000;
 const size_t kImageSize = 0x400;
+const uint64_t kCameraMacAddress = 0x170;  // GevDeviceMACAddress of the selected camera
 // What every camera's PayloadSize reads; the acquisition commands read back 0, done at once.
 const uint32_t kPayloadSize = 64;
 
@@ -49,6 +50,7 @@ struct INTERFACE : MODULE {
     bool Silent = false;
     uint32_t DelayMs = 0;
     int32_t InfoCount = -1;  // records the selector walks reach; -1: one per listed camera
+    bool MacUnreadable = false;  // reads of the selected camera's MAC address fail
     uint32_t StopCount = 0;
     bool StopRequested = false;
     bool Held = false;  // a hung discovery: time-out and stop requests are ignored until released
@@ -90,6 +92,7 @@ struct EVENT {
 struct WORLD {
     MODULE TL;
     std::string TLType = "Mixed";
+    int32_t InterfaceInfoCount = -1;  // records the InterfaceSelector walk reaches; -1: one per interface
     std::list<INTERFACE> Interfaces;
     std::vector<INTERFACE*> Listed;
     std::list<DEVICE> Devices;
@@ -239,7 +242,9 @@ uint32_t Register(const MODULE& module, uint64_t address, uint32_t fallback = 0)
 
 void FillTL(std::vector<uint8_t>& image) {
     const uint32_t selected = Register(g_World.TL, 0x0);
-    Put32(image, 0x4, static_cast<uint32_t>(static_cast<int32_t>(g_World.Listed.size()) - 1));
+    const int32_t records =
+        g_World.InterfaceInfoCount >= 0 ? g_World.InterfaceInfoCount : static_cast<int32_t>(g_World.Listed.size());
+    Put32(image, 0x4, static_cast<uint32_t>(records - 1));
     Put32(image, 0x8, 2);
     Put32(image, 0xC, 1);
     if (selected < g_World.Listed.size()) {
@@ -269,7 +274,7 @@ void FillInterface(const INTERFACE& item, std::vector<uint8_t>& image) {
         Put32(image, 0x160, camera.IP);
         Put32(image, 0x164, 0xFFFFFF00u);
         Put32(image, 0x168, (camera.IP & 0xFFFFFF00u) | 1u);
-        Put64(image, 0x170, 0x00CC00000000ull + camera.IP);
+        Put64(image, kCameraMacAddress, 0x00CC00000000ull + camera.IP);
     }
 }
 
@@ -307,6 +312,7 @@ void Reset() {
     std::lock_guard<std::mutex> lock(g_Lock);
     g_World.TL = MODULE();
     g_World.TLType = "Mixed";
+    g_World.InterfaceInfoCount = -1;
     g_World.Interfaces.clear();
     g_World.Listed.clear();
     g_World.Devices.clear();
@@ -335,6 +341,10 @@ GC_ERROR ReadPort(void* module, uint64_t address, void* buffer, size_t size) {
     if (address >= kXmlAddress && size <= xmlSize && address - kXmlAddress <= xmlSize - size) {
         std::memcpy(buffer, kModuleDescription + (address - kXmlAddress), size);
         return GC_ERR_SUCCESS;
+    }
+    const INTERFACE* item = FindInterface(module);
+    if (item && item->MacUnreadable && address == kCameraMacAddress) {
+        return FakeTL::Fail(GC_ERR_IO, "MAC address not readable");
     }
     const std::vector<uint8_t> image = Image(module);
     if (address >= image.size() || size > image.size() - address) {
@@ -417,9 +427,17 @@ FAKE_EXPORT void FakeTL_SetDevices(const char* interfaceID, const char* cameras)
 
 // "silent": refreshes its list on its own and reports no change; "delayMs": discovery time,
 // cut short by DeviceStopUpdateList; "infoCount": records the selector walks reach; "hold": 1
-// makes discovery hang until set to 0 again.
+// makes discovery hang until set to 0 again; "macUnreadable": 1 fails every read of a camera's
+// MAC address. A null interface ID: the transport layer's own
+// "infoCount", the records its InterfaceSelector walk reaches.
 FAKE_EXPORT void FakeTL_SetInterfaceOption(const char* interfaceID, const char* option, int32_t value) {
     std::lock_guard<std::mutex> lock(g_Lock);
+    if (interfaceID == nullptr) {
+        if (std::string(option) == "infoCount") {
+            g_World.InterfaceInfoCount = value;
+        }
+        return;
+    }
     INTERFACE* item = FindInterfaceByID(interfaceID);
     if (!item) {
         return;
@@ -433,6 +451,8 @@ FAKE_EXPORT void FakeTL_SetInterfaceOption(const char* interfaceID, const char* 
         item->InfoCount = value;
     } else if (name == "hold") {
         item->Held = value != 0;
+    } else if (name == "macUnreadable") {
+        item->MacUnreadable = value != 0;
     }
 }
 

@@ -3,7 +3,11 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 
 #include "TestHandles.h"
 #include "os/FileUtil.h"
@@ -105,6 +109,51 @@ TEST_F(CFiles, CreateReadAndWriteFollowTheDispositions) {
 
     EXPECT_EQ(INVALID_HANDLE_VALUE, CreateFileA(m_folder.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     EXPECT_EQ(ERROR_ACCESS_DENIED, GetLastError()) << "a folder is no file";
+}
+
+// Anything but a regular file is refused before it is opened, so a FIFO never blocks the reader.
+TEST_F(CFiles, RegularFilesOnlyAndWithinTheLimit) {
+    const std::string file = Path("settings.txt");
+    const std::string fifo = Path("fifo");
+    const std::string link = Path("link");
+    const std::string big = Path("big");
+    std::FILE* text = std::fopen(file.c_str(), "w");
+    ASSERT_NE(nullptr, text);
+    std::fputs("Width=64\n", text);
+    std::fclose(text);
+    CHandle(CreateFileA(big.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_EQ(0, truncate(big.c_str(), 65));
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    ASSERT_EQ(0, symlink(file.c_str(), link.c_str()));
+    struct ROW {
+        std::string path;
+        bool followLinks;
+        int error;  // 0: read
+    } rows[] = {
+        {file, false, 0},
+        {link, true, 0},
+        {link, false, EINVAL},
+        {fifo, true, EINVAL},
+        {m_folder, true, EINVAL},
+        {"/dev/zero", true, EINVAL},
+        {big, true, EFBIG},
+        {Path("missing"), true, ENOENT},
+    };
+    for (const ROW& row : rows) {
+        SCOPED_TRACE(row.path + (row.followLinks ? " followed" : ""));
+        std::string bytes = "old";
+        errno = 0;
+        EXPECT_EQ(row.error == 0, ReadRegularFile(row.path, 64, row.followLinks, bytes));
+        if (row.error == 0) {
+            EXPECT_EQ("Width=64\n", bytes);
+        } else {
+            EXPECT_EQ(row.error, errno);
+            EXPECT_EQ("", bytes);
+            if (row.error != EFBIG) {
+                EXPECT_EQ(-1, OpenRegularFile(row.path, row.followLinks));
+            }
+        }
+    }
 }
 
 TEST(WCharToString, ConvertsOrLeavesTheOutputAlone) {

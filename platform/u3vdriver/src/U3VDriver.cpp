@@ -12,6 +12,8 @@ namespace ZvU3VDriver {
 
 namespace {
 
+thread_local std::string t_openFailure;
+
 class CU3VDriverProvider : public ZvOS::IDeviceProvider {
 public:
     bool Claims(const char* path) const override {
@@ -22,8 +24,9 @@ public:
     bool IsProcessLocal(const char* path) const override { return !IsUsbfsPath(path); }
 
     ZvOS::IDevice* Open(const char* path) override {
+        t_openFailure.clear();
         if (IsUsbfsPath(path)) {
-            std::shared_ptr<IDeviceLink> link = OpenUsbfsCamera(path);
+            std::shared_ptr<IDeviceLink> link = OpenUsbfsCamera(path, t_openFailure);
             return link ? new CU3VDriverDevice(link) : nullptr;
         }
         std::shared_ptr<ZvSim::CU3VSimDevice> device = ZvSim::U3VFindCamera(path);
@@ -42,5 +45,7 @@ void LoadDriver() {
     static std::once_flag registered;
     std::call_once(registered, [] { ZvOS::RegisterDeviceProvider(&provider); });
 }
+
+std::string OpenFailureText() { return t_openFailure; }
 
 }  // namespace ZvU3VDriver

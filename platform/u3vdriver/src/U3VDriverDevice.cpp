@@ -23,6 +23,8 @@ constexpr uint32_t HEADER_ENDPOINT = 12;
 constexpr uint32_t HEADER_DATA_LENGTH = 25;
 constexpr uint32_t MAX_BUFFERED = 16384;
 constexpr uint32_t MAX_DIRECT = 4194304;
+// Below the value that means no time-out at all.
+constexpr uint64_t MAX_TIMEOUT_MS = 0xFFFFFFFE;
 
 uint32_t Load32(const uint8_t* bytes) {
     return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
@@ -86,8 +88,11 @@ BOOL CU3VDriverDevice::__ControlTransfer(uint8_t* packet, DWORD inSize, DWORD ou
     const uint32_t room = std::min(inSize - HEADER_SIZE, Load32(packet + HEADER_DATA_LENGTH));
     const uint32_t length = std::min<uint32_t>(wLength, room);
     uint32_t transferred = 0;
-    const uint32_t timeout = Load32(packet + HEADER_TIMEOUT);
-    const uint32_t status = m_device->ControlTransfer(packet, packet + HEADER_SIZE, length, timeout, &transferred);
+    // A control request's time-out comes in whole seconds.
+    const uint64_t timeoutMs = uint64_t{Load32(packet + HEADER_TIMEOUT)} * 1000;
+    const uint32_t status = m_device->ControlTransfer(packet, packet + HEADER_SIZE, length,
+                                                      static_cast<uint32_t>(std::min<uint64_t>(timeoutMs, MAX_TIMEOUT_MS)),
+                                                      &transferred);
     return __Complete(overlapped, nullptr, status, HEADER_SIZE + std::min(transferred, length));
 }
 

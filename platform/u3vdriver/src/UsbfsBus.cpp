@@ -9,26 +9,19 @@
 #include "UsbfsDeviceLink.h"
 #include "os/Trace.h"
 #include "os/Win32.h"
+#include "u3vdriver/U3VDriver.h"
 
 namespace ZvU3VDriver {
 
 namespace {
 
-constexpr uint8_t MISC_CLASS = 0xEF;
-constexpr uint8_t U3V_SUBCLASS = 0x05;
 constexpr int MAX_PORT_DEPTH = 7;
 constexpr const char* PATH_MARK = "#zvusbfs-";
 
 bool HasU3VInterface(libusb_device* device) {
     libusb_config_descriptor* configuration = nullptr;
     if (libusb_get_active_config_descriptor(device, &configuration) != LIBUSB_SUCCESS) return false;
-    bool found = false;
-    for (int i = 0; i < configuration->bNumInterfaces && !found; ++i) {
-        const libusb_interface& alternates = configuration->interface[i];
-        for (int a = 0; a < alternates.num_altsetting && !found; ++a)
-            found = alternates.altsetting[a].bInterfaceClass == MISC_CLASS &&
-                    alternates.altsetting[a].bInterfaceSubClass == U3V_SUBCLASS;
-    }
+    const bool found = !U3VInterfaces(*configuration).empty();
     libusb_free_config_descriptor(configuration);
     return found;
 }
@@ -39,14 +32,30 @@ std::string ChainText(const std::vector<uint8_t>& ports) {
     return text;
 }
 
-// The usbfs node a camera is opened through; a node the process may not open is left out.
-bool MayOpen(libusb_device* device) {
+// The usbfs node a camera is opened through.
+std::string NodeOf(libusb_device* device) {
     char node[64];
     std::snprintf(node, sizeof(node), "/dev/bus/usb/%03u/%03u", libusb_get_bus_number(device),
                   libusb_get_device_address(device));
-    if (access(node, R_OK | W_OK) == 0) return true;
-    VxTRACE("UsbfsBus", __LINE__, "USB3 Vision camera %s left out: no access", node);
+    return node;
+}
+
+// A node the process may not open is left out of the list.
+bool MayOpen(libusb_device* device) {
+    const std::string node = NodeOf(device);
+    if (access(node.c_str(), R_OK | W_OK) == 0) return true;
+    VxTRACE("UsbfsBus", __LINE__, "USB3 Vision camera %s left out: no access", node.c_str());
     return false;
+}
+
+std::string DescribeOpenFailure(DWORD error, libusb_device* device) {
+    switch (error) {
+        case ZvOS::ERROR_BUSY: return "the camera is in use by another program";
+        case ZvOS::ERROR_ACCESS_DENIED:
+            return "no permission to open " + NodeOf(device) +
+                   "; a udev rule must give this user access to the camera (README: USB3 Vision cameras on the USB bus)";
+        default: return std::string();
+    }
 }
 
 bool Describe(libusb_device* device, USBFS_CAMERA& camera) {
@@ -54,7 +63,7 @@ bool Describe(libusb_device* device, USBFS_CAMERA& camera) {
     if (libusb_get_device_descriptor(device, &descriptor) != LIBUSB_SUCCESS || !HasU3VInterface(device)) return false;
     uint8_t ports[MAX_PORT_DEPTH];
     const int depth = libusb_get_port_numbers(device, ports, MAX_PORT_DEPTH);
-    if (depth <= 0 || !MayOpen(device)) return false;
+    if (depth <= 0) return false;
     camera.Bus = libusb_get_bus_number(device);
     camera.Ports.assign(ports, ports + depth);
     const std::string place = std::to_string(camera.Bus) + "-" + ChainText(camera.Ports);
@@ -85,8 +94,8 @@ std::vector<USBFS_CAMERA> UsbfsCameras() {
     std::vector<USBFS_CAMERA> cameras;
     CUsbfsContext* context = CUsbfsContext::Get();
     if (context == nullptr) return cameras;
-    ForEachCamera(*context, [&](const USBFS_CAMERA& camera, libusb_device*) {
-        cameras.push_back(camera);
+    ForEachCamera(*context, [&](const USBFS_CAMERA& camera, libusb_device* device) {
+        if (MayOpen(device)) cameras.push_back(camera);
         return false;
     });
     std::sort(cameras.begin(), cameras.end(), [](const USBFS_CAMERA& a, const USBFS_CAMERA& b) {
@@ -97,23 +106,41 @@ std::vector<USBFS_CAMERA> UsbfsCameras() {
 
 bool IsUsbfsPath(const std::string& devicePath) { return devicePath.find(PATH_MARK) != std::string::npos; }
 
-std::shared_ptr<IDeviceLink> OpenUsbfsCamera(const std::string& devicePath) {
+std::shared_ptr<IDeviceLink> OpenUsbfsCamera(const std::string& devicePath, std::string& failure) {
     CUsbfsContext* context = CUsbfsContext::Get();
     std::shared_ptr<IDeviceLink> link;
     DWORD error = ZvOS::ERROR_FILE_NOT_FOUND;
     if (context != nullptr) {
+        // A node the process may not open is still tried: the refusal tells which node it is.
         ForEachCamera(*context, [&](const USBFS_CAMERA& camera, libusb_device* device) {
             if (camera.DevicePath != devicePath) return false;
             try {
                 link = std::make_shared<CUsbfsDeviceLink>(*context, device);
             } catch (DWORD refused) {
                 error = refused;
+                failure = DescribeOpenFailure(refused, device);
             }
             return true;
         });
     }
     if (!link) ZvOS::SetLastError(error);
     return link;
+}
+
+uint32_t StreamRequestLimit(const std::string& devicePath, uint32_t requestSize, uint32_t wanted) {
+    CUsbfsContext* context = CUsbfsContext::Get();
+    if (context == nullptr || !IsUsbfsPath(devicePath)) return wanted;
+    return context->Budget().StreamRequests(context->Users(), requestSize, wanted);
+}
+
+uint64_t UsbfsMemoryLimit() {
+    CUsbfsContext* context = CUsbfsContext::Get();
+    return context != nullptr ? context->Budget().Limit() : 0;
+}
+
+std::string UsbfsMemoryLimitText() {
+    CUsbfsContext* context = CUsbfsContext::Get();
+    return context != nullptr ? context->Budget().LimitText() : std::string();
 }
 
 }  // namespace ZvU3VDriver

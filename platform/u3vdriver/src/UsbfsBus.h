@@ -26,7 +26,8 @@ struct USBFS_CAMERA {
 std::vector<USBFS_CAMERA> UsbfsCameras();
 // True when the path names a camera of this backend (present or not).
 bool IsUsbfsPath(const std::string& devicePath);
-// A link to the camera of this path; null with the system error code set.
-std::shared_ptr<IDeviceLink> OpenUsbfsCamera(const std::string& devicePath);
+// A link to the camera of this path; null with the system error code set and, where the code
+// does not say it all, the failure in words.
+std::shared_ptr<IDeviceLink> OpenUsbfsCamera(const std::string& devicePath, std::string& failure);
 
 }  // namespace ZvU3VDriver

@@ -29,6 +29,7 @@ CUsbfsContext* CUsbfsContext::Get() {
 }
 
 void CUsbfsContext::AddUser() {
+    m_budget.ReadLimit();
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_users++ > 0) return;
     m_running = true;
@@ -45,6 +46,11 @@ void CUsbfsContext::RemoveUser() {
         ending = std::move(m_thread);
     }
     if (ending.joinable()) ending.join();
+}
+
+uint32_t CUsbfsContext::Users() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return static_cast<uint32_t>(m_users);
 }
 
 void CUsbfsContext::__Run() {

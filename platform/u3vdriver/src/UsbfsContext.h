@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "UsbfsMemoryBudget.h"
+
 namespace ZvU3VDriver {
 
 class CUsbfsContext {
@@ -19,13 +21,17 @@ public:
     // An open camera keeps the completion thread running.
     void AddUser();
     void RemoveUser();
+    // Open cameras, which share the memory budget.
+    uint32_t Users() const;
+    CUsbfsMemoryBudget& Budget() { return m_budget; }
 
 private:
     explicit CUsbfsContext(libusb_context* context) : m_context(context) {}
     void __Run();
 
     libusb_context* const m_context;
-    std::mutex m_lock;
+    CUsbfsMemoryBudget m_budget;
+    mutable std::mutex m_lock;
     int m_users = 0;
     std::atomic<bool> m_running{false};
     std::thread m_thread;

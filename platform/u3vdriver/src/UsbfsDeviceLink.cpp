@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "os/Trace.h"
 #include "os/Win32.h"
 
 namespace ZvU3VDriver {
@@ -10,6 +11,7 @@ namespace {
 
 constexpr uint8_t MISC_CLASS = 0xEF;
 constexpr uint8_t U3V_SUBCLASS = 0x05;
+constexpr uint8_t U3V_PROTOCOL_STREAM = 0x02;
 constexpr uint32_t NO_TIMEOUT = 0xFFFFFFFF;
 
 uint32_t TransferStatus(libusb_transfer_status status) {
@@ -29,53 +31,88 @@ uint32_t ErrorStatus(int error) {
         case LIBUSB_ERROR_NO_DEVICE: return ZvSim::USB_NOT_CONNECTED;
         case LIBUSB_ERROR_INVALID_PARAM: return ZvSim::USB_INVALID_REQUEST;
         case LIBUSB_ERROR_INTERRUPTED: return ZvSim::USB_ABORTED;
+        case LIBUSB_ERROR_NO_MEM: return ZvSim::USB_NO_MEMORY;
         default: return ZvSim::USB_STALL;
+    }
+}
+
+DWORD OpenError(int error) {
+    switch (error) {
+        case LIBUSB_ERROR_ACCESS: return ZvOS::ERROR_ACCESS_DENIED;
+        case LIBUSB_ERROR_BUSY: return ZvOS::ERROR_BUSY;
+        case LIBUSB_ERROR_NO_DEVICE:
+        case LIBUSB_ERROR_NOT_FOUND: return ZvOS::ERROR_FILE_NOT_FOUND;
+        default: return ZvOS::ERROR_GEN_FAILURE;
     }
 }
 
 unsigned int LibusbTimeout(uint32_t timeoutMs) { return timeoutMs == NO_TIMEOUT ? 0 : timeoutMs; }
 
+bool IsU3V(const libusb_interface_descriptor& face) {
+    return face.bInterfaceClass == MISC_CLASS && face.bInterfaceSubClass == U3V_SUBCLASS;
+}
+
 }  // namespace
+
+std::vector<const libusb_interface_descriptor*> U3VInterfaces(const libusb_config_descriptor& configuration) {
+    std::vector<const libusb_interface_descriptor*> faces;
+    for (int i = 0; i < configuration.bNumInterfaces; ++i) {
+        const libusb_interface& alternates = configuration.interface[i];
+        const auto* end = alternates.altsetting + std::max(alternates.num_altsetting, 0);
+        const auto* found = std::find_if(alternates.altsetting, end, IsU3V);
+        if (found != end) faces.push_back(found);
+    }
+    return faces;
+}
 
 struct CUsbfsDeviceLink::PENDING {
     CUsbfsDeviceLink* Link;
     const void* Owner;
     uint8_t Endpoint;
     uint32_t Length;
+    bool Stream;
     ZvSim::BULK_COMPLETION Completion;
     libusb_transfer* Transfer;
+
+    uint64_t Bytes() const {
+        return static_cast<uint64_t>(std::max(Transfer->length, 0)) + CUsbfsMemoryBudget::REQUEST_OVERHEAD;
+    }
 };
 
 CUsbfsDeviceLink::CUsbfsDeviceLink(CUsbfsContext& context, libusb_device* device)
     : m_context(context), m_device(libusb_ref_device(device)) {
-    libusb_config_descriptor* configuration = nullptr;
     int result = libusb_open(m_device, &m_handle);
-    if (result == LIBUSB_SUCCESS) result = libusb_get_active_config_descriptor(m_device, &configuration);
-    if (result == LIBUSB_SUCCESS) {
-        libusb_set_auto_detach_kernel_driver(m_handle, 1);
-        for (int i = 0; i < configuration->bNumInterfaces && result == LIBUSB_SUCCESS; ++i) {
-            const libusb_interface& alternates = configuration->interface[i];
-            if (alternates.num_altsetting < 1) continue;
-            const libusb_interface_descriptor& face = alternates.altsetting[0];
-            if (face.bInterfaceClass != MISC_CLASS || face.bInterfaceSubClass != U3V_SUBCLASS) continue;
-            result = libusb_claim_interface(m_handle, face.bInterfaceNumber);
-            if (result != LIBUSB_SUCCESS) break;
-            m_interfaces.push_back(face.bInterfaceNumber);
-            for (int e = 0; e < face.bNumEndpoints; ++e)
-                if ((face.endpoint[e].bmAttributes & 3) == LIBUSB_TRANSFER_TYPE_BULK)
-                    m_bulkEndpoints.push_back(face.endpoint[e].bEndpointAddress);
-        }
-        libusb_free_config_descriptor(configuration);
-    }
+    if (result == LIBUSB_SUCCESS) result = __ClaimInterfaces();
     if (result != LIBUSB_SUCCESS) {
         for (int face : m_interfaces) libusb_release_interface(m_handle, face);
         if (m_handle != nullptr) libusb_close(m_handle);
         libusb_unref_device(m_device);
-        throw static_cast<DWORD>(result == LIBUSB_ERROR_ACCESS ? ZvOS::ERROR_ACCESS_DENIED
-                                 : result == LIBUSB_ERROR_NO_DEVICE ? ZvOS::ERROR_FILE_NOT_FOUND
-                                                                    : ZvOS::ERROR_GEN_FAILURE);
+        throw OpenError(result);
     }
     m_context.AddUser();
+}
+
+int CUsbfsDeviceLink::__ClaimInterfaces() {
+    libusb_config_descriptor* configuration = nullptr;
+    int result = libusb_get_active_config_descriptor(m_device, &configuration);
+    if (result != LIBUSB_SUCCESS) return result;
+    libusb_set_auto_detach_kernel_driver(m_handle, 1);
+    for (const libusb_interface_descriptor* face : U3VInterfaces(*configuration)) {
+        result = libusb_claim_interface(m_handle, face->bInterfaceNumber);
+        if (result != LIBUSB_SUCCESS) break;
+        m_interfaces.push_back(face->bInterfaceNumber);
+        if (face->bAlternateSetting != 0)
+            result = libusb_set_interface_alt_setting(m_handle, face->bInterfaceNumber, face->bAlternateSetting);
+        if (result != LIBUSB_SUCCESS) break;
+        for (int e = 0; e < face->bNumEndpoints; ++e) {
+            if ((face->endpoint[e].bmAttributes & 3) != LIBUSB_TRANSFER_TYPE_BULK) continue;
+            m_bulkEndpoints.push_back(face->endpoint[e].bEndpointAddress);
+            if (face->bInterfaceProtocol == U3V_PROTOCOL_STREAM)
+                m_streamEndpoints.push_back(face->endpoint[e].bEndpointAddress);
+        }
+    }
+    libusb_free_config_descriptor(configuration);
+    return result;
 }
 
 CUsbfsDeviceLink::~CUsbfsDeviceLink() {
@@ -88,6 +125,8 @@ CUsbfsDeviceLink::~CUsbfsDeviceLink() {
 
 uint32_t CUsbfsDeviceLink::__Status(int libusbError) {
     if (libusbError == LIBUSB_ERROR_NO_DEVICE) m_connected = false;
+    if (libusbError == LIBUSB_ERROR_NO_MEM && !m_memoryReported.exchange(true))
+        VxTRACE("UsbfsDeviceLink", __LINE__, "USB3 Vision camera: %s", m_context.Budget().LimitText().c_str());
     return ErrorStatus(libusbError);
 }
 
@@ -142,22 +181,34 @@ void CUsbfsDeviceLink::SubmitBulk(uint8_t endpoint, void* data, uint32_t length,
 
 void CUsbfsDeviceLink::__Submit(libusb_transfer* transfer, const void* owner, uint8_t endpoint, uint32_t length,
                                 ZvSim::BULK_COMPLETION completion) {
-    if (!m_connected) {
-        libusb_free_transfer(transfer);
-        completion(ZvSim::USB_NOT_CONNECTED, 0);
-        return;
-    }
-    auto* pending = new PENDING{this, owner, endpoint, length, std::move(completion), transfer};
+    const bool stream = std::find(m_streamEndpoints.begin(), m_streamEndpoints.end(), endpoint) !=
+                        m_streamEndpoints.end();
+    auto* pending = new PENDING{this, owner, endpoint, length, stream, std::move(completion), transfer};
     transfer->user_data = pending;
-    std::unique_lock<std::mutex> guard(m_lock);
-    const int result = libusb_submit_transfer(transfer);
-    if (result == LIBUSB_SUCCESS) {
-        m_pending.insert(pending);
-        return;
+    CUsbfsMemoryBudget& budget = m_context.Budget();
+    if (stream) return budget.SubmitStream(pending, pending->Bytes(), [this, pending] { return __SubmitNow(pending); });
+    const uint64_t bytes = pending->Bytes();
+    budget.Take(bytes);
+    if (!__SubmitNow(pending)) budget.Give(bytes, false);
+}
+
+bool CUsbfsDeviceLink::__SubmitNow(PENDING* pending) {
+    int result = LIBUSB_ERROR_NO_DEVICE;
+    if (m_connected) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        result = libusb_submit_transfer(pending->Transfer);
+        if (result == LIBUSB_SUCCESS) {
+            m_pending.insert(pending);
+            return true;
+        }
     }
-    guard.unlock();
-    pending->Completion(__Status(result), 0);
-    libusb_free_transfer(transfer);
+    __Complete(pending, __Status(result));
+    return false;
+}
+
+void CUsbfsDeviceLink::__Complete(PENDING* pending, uint32_t status) {
+    pending->Completion(status, 0);
+    libusb_free_transfer(pending->Transfer);
     delete pending;
 }
 
@@ -165,20 +216,31 @@ void LIBUSB_CALL CUsbfsDeviceLink::__OnTransferDone(libusb_transfer* transfer) {
     auto* pending = static_cast<PENDING*>(transfer->user_data);
     CUsbfsDeviceLink& link = *pending->Link;
     if (transfer->status == LIBUSB_TRANSFER_NO_DEVICE) link.m_connected = false;
-    // What the device reports moved never counts beyond the buffer it was given.
+    // Reaped, the request no longer counts; waiting ones may go before this one is reported.
+    link.m_context.Budget().Give(pending->Bytes(), pending->Stream);
+    // What the device reports moved never counts beyond the buffer it was given. A transfer that
+    // a zero-length packet ended, or a zero-length packet alone, is a success with what came.
     const uint32_t bytes = std::min<uint32_t>(static_cast<uint32_t>(std::max(transfer->actual_length, 0)), pending->Length);
     pending->Completion(TransferStatus(transfer->status), bytes);
     {
+        // Notified under the lock: once a closing link sees the request gone, nothing here
+        // touches the link any more.
         std::lock_guard<std::mutex> guard(link.m_lock);
         link.m_pending.erase(pending);
+        link.m_returned.notify_all();
     }
-    link.m_returned.notify_all();
     libusb_free_transfer(transfer);
     delete pending;
 }
 
 template <typename PICK>
 void CUsbfsDeviceLink::__CancelAndWait(PICK pick) {
+    // Requests still waiting for memory never reached libusb: they end here.
+    const std::vector<const void*> waiting = m_context.Budget().Withdraw([this, &pick](const void* tag) {
+        const auto* pending = static_cast<const PENDING*>(tag);
+        return pending->Link == this && pick(*pending);
+    });
+    for (const void* tag : waiting) __Complete(static_cast<PENDING*>(const_cast<void*>(tag)), ZvSim::USB_ABORTED);
     std::unique_lock<std::mutex> guard(m_lock);
     for (PENDING* pending : m_pending)
         if (pick(*pending)) libusb_cancel_transfer(pending->Transfer);

@@ -1,6 +1,6 @@
 // One open camera on the USB bus: control transfers, asynchronous bulk transfers straight into
 // the caller's memory, pipe requests. Every transfer libusb still owns is cancelled and reaped
-// before its memory can go.
+// before its memory can go. Stream transfers keep within the process's usbfs memory budget.
 #pragma once
 
 #include <libusb.h>
@@ -15,6 +15,10 @@
 #include "UsbfsContext.h"
 
 namespace ZvU3VDriver {
+
+// The USB3 Vision interfaces of a configuration, each by the one alternate setting that both
+// listing and opening use: the first of the interface that is a USB3 Vision one.
+std::vector<const libusb_interface_descriptor*> U3VInterfaces(const libusb_config_descriptor& configuration);
 
 class CUsbfsDeviceLink : public IDeviceLink {
 public:
@@ -38,11 +42,16 @@ public:
 
 private:
     struct PENDING;
+    // Claims the interfaces, each in its USB3 Vision alternate setting; a libusb error code.
+    int __ClaimInterfaces();
     static void LIBUSB_CALL __OnTransferDone(libusb_transfer* transfer);
     uint32_t __Status(int libusbError);
-    // Hands a filled transfer to libusb; the completion runs exactly once.
+    // Hands a filled transfer on; the completion runs exactly once.
     void __Submit(libusb_transfer* transfer, const void* owner, uint8_t endpoint, uint32_t length,
                   ZvSim::BULK_COMPLETION completion);
+    // Gives the request to libusb; a refused one is completed here. True when libusb took it.
+    bool __SubmitNow(PENDING* pending);
+    static void __Complete(PENDING* pending, uint32_t status);
     // Cancels the requests the test picks and waits until libusb gave every one of them back.
     template <typename PICK>
     void __CancelAndWait(PICK pick);
@@ -52,7 +61,9 @@ private:
     libusb_device_handle* m_handle = nullptr;
     std::vector<int> m_interfaces;
     std::vector<uint8_t> m_bulkEndpoints;
+    std::vector<uint8_t> m_streamEndpoints;
     std::atomic<bool> m_connected{true};
+    std::atomic<bool> m_memoryReported{false};
     std::mutex m_lock;
     std::condition_variable m_returned;
     std::set<PENDING*> m_pending;

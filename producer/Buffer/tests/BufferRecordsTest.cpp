@@ -167,28 +167,40 @@ TEST(BufferInfoTest, BrokenRecordsAreNeverValidAndNeverReadPastWhatArrived) {
     struct CASE {
         const char* name;
         std::function<void(FRAME&)> breakIt;
+        bool leaderWhole;
     };
     const CASE cases[] = {
-        {"leader prefix", [](FRAME& f) { Put(f.leader, 0, 0x4C563356, 4); }},
-        {"trailer prefix", [](FRAME& f) { Put(f.trailer, 0, 0, 4); }},
-        {"different block IDs", [](FRAME& f) { Put(f.trailer, 8, 8, 8); }},
-        {"leader shorter than its size field", [](FRAME& f) { f.leaderReceived = 51; }},
-        {"trailer shorter than its size field", [](FRAME& f) { f.trailerReceived = 35; }},
-        {"leader size field beyond the buffer", [](FRAME& f) { Put(f.leader, 6, 0xFFFF, 2); }},
-        {"nothing received", [](FRAME& f) { f.leaderReceived = f.trailerReceived = 0; }},
-        {"leader of three bytes", [](FRAME& f) { f.leaderReceived = 3; }},
+        {"leader prefix", [](FRAME& f) { Put(f.leader, 0, 0x4C563356, 4); }, false},
+        {"leader shorter than its size field", [](FRAME& f) { f.leaderReceived = 51; }, false},
+        {"leader size field beyond the buffer", [](FRAME& f) { Put(f.leader, 6, 0xFFFF, 2); }, false},
+        {"nothing received", [](FRAME& f) { f.leaderReceived = f.trailerReceived = 0; }, false},
+        {"leader of three bytes", [](FRAME& f) { f.leaderReceived = 3; }, false},
+        // A frame whose later transfers failed: the leader's values and the bytes that landed.
+        {"trailer prefix", [](FRAME& f) { Put(f.trailer, 0, 0, 4); }, true},
+        {"different block IDs", [](FRAME& f) { Put(f.trailer, 8, 8, 8); }, true},
+        {"trailer shorter than its size field", [](FRAME& f) { f.trailerReceived = 35; }, true},
+        {"trailer and part of the payload lost", [](FRAME& f) { f.trailerReceived = 0; f.delivered = 1024; }, true},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.name);
         FRAME frame;
         c.breakIt(frame);
+        EXPECT_EQ(Value(frame, BUFFER_INFO_IS_INCOMPLETE), 1u);
+        EXPECT_EQ(Query(frame, BUFFER_INFO_DELIVERED_IMAGEHEIGHT), GC_ERR_NOT_AVAILABLE);
+        if (c.leaderWhole) {
+            EXPECT_EQ(Value(frame, BUFFER_INFO_FRAMEID), 7u);
+            EXPECT_EQ(Value(frame, BUFFER_INFO_WIDTH), 64u);
+            EXPECT_EQ(Value(frame, BUFFER_INFO_TIMESTAMP), 123456789u);
+            EXPECT_EQ(Value(frame, BUFFER_INFO_SIZE_FILLED), frame.delivered);
+            continue;
+        }
         std::string text;
         EXPECT_EQ(Query(frame, BUFFER_INFO_TIMESTAMP, nullptr, nullptr, nullptr, &text), GC_ERR_NOT_AVAILABLE);
         EXPECT_NE(text.find("BUFFER_INFO_TIMESTAMP is not available."), std::string::npos);
         EXPECT_EQ(Query(frame, BUFFER_INFO_WIDTH), GC_ERR_NOT_AVAILABLE);
+        EXPECT_EQ(Query(frame, BUFFER_INFO_FRAMEID), GC_ERR_NOT_AVAILABLE);
         EXPECT_EQ(Query(frame, BUFFER_INFO_PAYLOADTYPE), GC_ERR_NOT_AVAILABLE);
         EXPECT_EQ(Query(frame, BUFFER_INFO_SIZE_FILLED), GC_ERR_NOT_AVAILABLE);
-        EXPECT_EQ(Value(frame, BUFFER_INFO_IS_INCOMPLETE), 1u);
     }
     // A leader that claims 20 bytes and sends 20 is whole, but fields past them read as 0.
     FRAME shortLeader;
@@ -370,6 +382,7 @@ TEST(ChunkWalkerTest, BufferChunkDataRefusalsAndCounts) {
 
 // ---- counters ----
 
+// The camera numbers blocks across stops and opens: the first block of a run only sets the base.
 TEST(StreamStatisticsTest, LostFramesFollowBlockIDGaps) {
     struct STEP {
         bool valid;
@@ -377,11 +390,12 @@ TEST(StreamStatisticsTest, LostFramesFollowBlockIDGaps) {
         uint64_t lostAfter;
     };
     const std::vector<std::vector<STEP>> runs = {
-        {{true, 7, 6}, {true, 8, 6}, {true, 8, 6}, {false, 99, 6}, {true, 12, 9}},
+        {{true, 7, 0}, {true, 8, 0}, {true, 8, 0}, {false, 99, 0}, {true, 12, 3}},
         {{true, 0, 0}},
         {{true, 1, 0}},
-        {{true, 5, 4}},
-        {{true, 5, 4}, {true, 3, 4}, {true, 4, 4}},  // a restarted count loses nothing
+        {{true, 5, 0}, {true, 7, 1}},
+        {{false, 9, 0}, {true, 5, 0}, {true, 6, 0}},  // a frame without leader sets no base
+        {{true, 5, 0}, {true, 3, 0}, {true, 4, 0}},  // a restarted count loses nothing
     };
     for (const auto& run : runs) {
         STREAM_STATISTICS statistics;
@@ -390,6 +404,10 @@ TEST(StreamStatisticsTest, LostFramesFollowBlockIDGaps) {
             statistics.Count(FRAME_VERDICT{!step.valid, step.valid, step.blockID, false, false});
             EXPECT_EQ(statistics.lost, step.lostAfter) << step.blockID;
         }
+        // A new start counts from its own first block again.
+        statistics.ResetForStart();
+        statistics.Count(FRAME_VERDICT{false, true, 1000, false, false});
+        EXPECT_EQ(statistics.lost, 0u);
     }
 }
 

@@ -101,12 +101,14 @@ void StreamTest::Tally(BUFFER_HANDLE buffer, FRAME_TALLY& tally) {
     const uint64_t block = BufferValue(buffer, BUFFER_INFO_FRAMEID, &status);
     if (status != GC_ERR_SUCCESS) return;
     EXPECT_GT(block, tally.lastBlock) << "block IDs go up";
+    if (tally.valid == 0) tally.firstBlock = block;
     ++tally.valid;
     tally.lastBlock = block;
 }
 
 void StreamTest::ExpectFramesAccountedFor(const FRAME_TALLY& tally) {
-    EXPECT_EQ(StreamInfo64(STREAM_INFO_NUM_UNDERRUN) + tally.valid, tally.lastBlock);
+    const uint64_t span = tally.valid == 0 ? 0 : tally.lastBlock - tally.firstBlock + 1;
+    EXPECT_EQ(StreamInfo64(STREAM_INFO_NUM_UNDERRUN) + tally.valid, span);
     EXPECT_EQ(StreamRegister64(0x0218), StreamInfo64(STREAM_INFO_NUM_UNDERRUN));
     EXPECT_EQ(StreamRegister64(0x0220), tally.incomplete);
 }

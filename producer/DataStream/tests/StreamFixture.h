@@ -38,12 +38,14 @@ protected:
     struct FRAME_TALLY {
         uint64_t complete = 0;
         uint64_t incomplete = 0;
-        uint64_t valid = 0;      // with whole, matching leader and trailer
-        uint64_t lastBlock = 0;  // of the last valid one
+        uint64_t valid = 0;       // with a block ID: a whole leader came
+        uint64_t firstBlock = 0;  // of the first of them
+        uint64_t lastBlock = 0;   // of the last of them
     };
     void Tally(BUFFER_HANDLE buffer, FRAME_TALLY& tally);
-    // The camera counts its frames without gaps, so every block ID up to the last delivered one
-    // was either delivered or counted lost, and the incomplete counter agrees.
+    // The camera counts its frames without gaps, across stops, so every block ID from the first
+    // delivered to the last delivered one was either delivered or counted lost, and the
+    // incomplete counter agrees.
     void ExpectFramesAccountedFor(const FRAME_TALLY& tally);
     GC_ERROR WriteCameraRate(double framesPerSecond);
 

@@ -221,9 +221,8 @@ BUFFER_HANDLE CDataStream::__AddAnnounced(std::unique_ptr<CBufferInfo> buffer) {
 }
 
 CBufferInfo* CDataStream::__Announced(BUFFER_HANDLE hBuffer) {
-    CBufferInfo* buffer = &TypeCast<CBufferInfo>(hBuffer);
     std::lock_guard<std::mutex> guard(m_announcedLock);
-    return FindAnnounced(m_announced, buffer, ZV_FUNCTION_NAME);
+    return FindAnnounced(m_announced, hBuffer, ZV_LAZY_FUNCTION_NAME);
 }
 
 void CDataStream::AnnounceBuffer(void* pBuffer, size_t iSize, void* pPrivate, BUFFER_HANDLE* phBuffer) {

@@ -115,19 +115,29 @@ TEST_F(DevicePortTest, DescriptionURLNamesTheManifestEntry) {
               GC_ERR_NOT_IMPLEMENTED);
 }
 
-TEST_F(DevicePortTest, WithoutAManifestEntryNoURLIsServedAndAddressZeroIsTheCameras) {
+// Without a manifest entry no URL is served and address 0 is the camera's. A camera busy with its
+// start is asked again; any other answer reaches whoever asks for the description, in place of an
+// empty URL list.
+TEST_F(DevicePortTest, ManifestEntryDecidesTheURLsAndItsReadErrorIsPassedOn) {
+    const uint64_t entry = ZvSim::U3VReg::MANIFEST_TABLE + 8;
     const struct {
         const char* row;
         std::function<void()> fault;
+        GC_ERROR urls;
+        uint32_t count;
     } rows[] = {
         {"uninitialised camera",
          [&] {
              auto bootstrap = m_camera->Bootstrap();
              bootstrap.InitRegister = 0;
              m_camera->SetBootstrap(bootstrap);
-         }},
-        {"manifest entry unreadable",
-         [&] { m_camera->FailAccess(ZvSim::U3VReg::MANIFEST_TABLE + 8, ZvSim::U3V_STATUS_INVALID_ADDRESS); }},
+         },
+         GC_ERR_SUCCESS, 0},
+        {"busy once", [&] { m_camera->FailAccess(entry, ZvSim::ACCESS_BUSY, 1); }, GC_ERR_SUCCESS, 1},
+        {"busy four times", [&] { m_camera->FailAccess(entry, ZvSim::ACCESS_BUSY, 4); }, GC_ERR_SUCCESS, 1},
+        {"busy to the end", [&] { m_camera->FailAccess(entry, ZvSim::ACCESS_BUSY, 100); }, ZvSim::ACCESS_BUSY, 7},
+        {"invalid address", [&] { m_camera->FailAccess(entry, ZvSim::U3V_STATUS_INVALID_ADDRESS); },
+         ZvSim::U3V_STATUS_INVALID_ADDRESS, 7},
     };
     OpenInterface();
     ASSERT_EQ(UpdateDevices(), 1);
@@ -141,8 +151,11 @@ TEST_F(DevicePortTest, WithoutAManifestEntryNoURLIsServedAndAddressZeroIsTheCame
         PORT_HANDLE port = nullptr;
         ASSERT_EQ(api.DevGetPort(device, &port), GC_ERR_SUCCESS);
         uint32_t count = 7;
-        EXPECT_EQ(api.GCGetNumPortURLs(port, &count), GC_ERR_SUCCESS);
-        EXPECT_EQ(count, 0u);
+        EXPECT_EQ(api.GCGetNumPortURLs(port, &count), row.urls);
+        EXPECT_EQ(count, row.count);
+        if (row.urls != GC_ERR_SUCCESS) {
+            EXPECT_NE(LastError().second.find("USB3 Vision Error"), std::string::npos) << LastError().second;
+        }
         uint32_t word = 0;
         size_t size = sizeof(word);
         const uint32_t before = m_camera->CommandCount();
@@ -155,6 +168,7 @@ TEST_F(DevicePortTest, WithoutAManifestEntryNoURLIsServedAndAddressZeroIsTheCame
 
 TEST_F(DevicePortTest, DescriptionComesFromTheCacheFileWhileItMatches) {
     const std::string decoy = m_cacheDir + "/decoy";
+    const std::string fifo = m_cacheDir + "/planted";
     const std::string damaged(m_xml.size(), 'x');
     auto linkTo = [&](const std::string& content) {
         WriteFile(decoy, content);
@@ -171,12 +185,18 @@ TEST_F(DevicePortTest, DescriptionComesFromTheCacheFileWhileItMatches) {
         {"short", [&] { WriteFile(m_cacheFile, m_xml.substr(1)); }, true},
         {"link to a good copy", [&] { linkTo(m_xml); }, true},  // never read through
         {"link to a damaged copy", [&] { linkTo(damaged); }, true},  // never written through
+        {"FIFO", [&] { ASSERT_EQ(mkfifo(m_cacheFile.c_str(), 0600), 0); }, true},  // never waited on
+        {"link to a FIFO", [&] {
+             ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+             ASSERT_EQ(symlink(fifo.c_str(), m_cacheFile.c_str()), 0);
+         }, true},
     };
     OpenFirstCamera();
     for (const auto& row : rows) {
         SCOPED_TRACE(row.row);
         unlink(m_cacheFile.c_str());
         unlink(decoy.c_str());
+        unlink(fifo.c_str());
         row.prepare();
         const std::string decoyBefore = FileBytes(decoy);
         std::string bytes;

@@ -206,9 +206,8 @@ void CDataStream::__SetAnnouncedCount() {
 }
 
 CBufferInfo* CDataStream::__FindAnnounced(BUFFER_HANDLE hBuffer) {
-    CBufferInfo& buffer = TypeCast<CBufferInfo>(hBuffer);
     std::lock_guard<std::mutex> guard(m_announcedLock);
-    return FindAnnounced(m_announced, &buffer, ZV_FUNCTION_NAME);
+    return FindAnnounced(m_announced, hBuffer, ZV_LAZY_FUNCTION_NAME);
 }
 
 void CDataStream::RevokeBuffer(BUFFER_HANDLE hBuffer, void** ppBuffer, void** ppPrivate) {

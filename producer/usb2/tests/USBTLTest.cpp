@@ -290,7 +290,8 @@ TEST_F(USB2Test, InterfaceListsAndDescribesTheCameras) {
         DEVICE_INFO_CMD command;
         const char* text;
     } texts[] = {{DEVICE_INFO_VENDOR, "Zorvin"}, {DEVICE_INFO_MODEL, "ZvSimU2"}, {DEVICE_INFO_TLTYPE, "Custom"},
-                 {DEVICE_INFO_DISPLAYNAME, "ZvSimU2 U2SIM0002"}, {DEVICE_INFO_ID, "ZvSimU2(U2SIM0002)"}};
+                 {DEVICE_INFO_DISPLAYNAME, "ZvSimU2 U2SIM0002"}, {DEVICE_INFO_ID, "ZvSimU2(U2SIM0002)"},
+                 {DEVICE_INFO_SERIAL_NUMBER, "U2SIM0002"}};
     for (const auto& t : texts) {
         char value[128];
         size = sizeof(value);
@@ -302,6 +303,14 @@ TEST_F(USB2Test, InterfaceListsAndDescribesTheCameras) {
     ASSERT_EQ(api.IFGetDeviceInfo(m_if, "ZvSimU2(U2SIM0001)", DEVICE_INFO_ACCESS_STATUS, nullptr, &status, &size),
               GC_ERR_SUCCESS);
     EXPECT_EQ(status, DEVICE_ACCESS_STATUS_READWRITE);
+    // What a USB2 camera does not have is not implemented, with the command in the text.
+    for (DEVICE_INFO_CMD missing : {DEVICE_INFO_USER_DEFINED_NAME, DEVICE_INFO_VERSION, DEVICE_INFO_TIMESTAMP_FREQUENCY}) {
+        char value[128];
+        size = sizeof(value);
+        EXPECT_EQ(api.IFGetDeviceInfo(m_if, "ZvSimU2(U2SIM0002)", missing, nullptr, value, &size),
+                  GC_ERR_NOT_IMPLEMENTED);
+        EXPECT_TRUE(Contains(LastText(), "INFO ID " + std::to_string(missing) + " is out of range")) << LastText();
+    }
 
     // The selected-device registers, and a refused selector that keeps its index.
     const auto read = [&](uint64_t address, size_t length) {

@@ -93,13 +93,17 @@ TEST_F(DescriptionTest, RootCarriesTheSchemaHeader) {
 }
 
 TEST_F(DescriptionTest, NamesAreUniqueAndEveryReferenceResolves) {
-    // Nodes and enumeration entries share one name space.
+    // Nodes and the entries' map names (EnumEntry_<enumeration>_<entry>) share one name space. An
+    // entry's own name is its symbolic value, the name other GenApi readers set it by.
     std::set<std::string> names;
     for (const auto& node : root->Children) {
-        EXPECT_TRUE(names.insert(node->Attributes.at("Name")).second) << node->Attributes.at("Name");
+        const std::string& owner = node->Attributes.at("Name");
+        EXPECT_TRUE(names.insert(owner).second) << owner;
         for (const auto& child : node->Children)
             if (child->Name == "EnumEntry") {
-                EXPECT_TRUE(names.insert(child->Attributes.at("Name")).second) << child->Attributes.at("Name");
+                const std::string& entry = child->Attributes.at("Name");
+                EXPECT_EQ(Trim(child->ChildText("Symbolic")), entry) << owner;
+                EXPECT_TRUE(names.insert("EnumEntry_" + owner + "_" + entry).second) << owner << " " << entry;
             }
     }
     std::function<void(const XML_ELEMENT&, const std::string&)> check = [&](const XML_ELEMENT& element,

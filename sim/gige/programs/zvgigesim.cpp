@@ -1,12 +1,13 @@
 // zvgigesim: simulated GigE Vision cameras on one network interface.
 //
-//   zvgigesim -i <interface> -a <address>/<prefix> [-a ...] [-n <count>] [-c <control socket>]
+//   zvgigesim -i <interface> -a <address>/<prefix> [-a ...] [-n <count>] [-s <stream channels>] [-c <control socket>]
 //
 // Each -a is one camera; with a single -a, -n makes that many on consecutive addresses.
 // The control socket (a filesystem Unix socket, so it works across network namespaces)
 // takes lines "<camera> <command> [arguments]" and answers each with "ok ..." or "error ...";
 // commands are listed in sim/gige/README.md. SIGTERM or SIGINT ends the program.
 #include <arpa/inet.h>
+#include <getopt.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -171,10 +172,26 @@ int OpenControl(const std::string& path) {
     return fd;
 }
 
+constexpr const char* USAGE =
+    "usage: zvgigesim -i <interface> -a <address>/<prefix> [-a ...] [-n <count>] [-s <stream channels>] "
+    "[-c <control socket>]\n";
+
+// Asked for (-h, --help): the usage and what each option means, on standard output.
+int Help() {
+    std::printf("%s"
+                "Plays GigE Vision cameras on one interface; run it inside a network namespace.\n"
+                "  -i <interface>       the interface the cameras answer on\n"
+                "  -a <address>/<prefix> one camera's address (repeat for more cameras)\n"
+                "  -n <count>           with a single -a, that many cameras on consecutive addresses (default 1)\n"
+                "  -s <stream channels> stream channels of each camera, 1 to %u (default 1)\n"
+                "  -c <control socket>  a Unix socket taking fault and query lines (see sim/gige/README.md)\n"
+                "  -h, --help           this text\n",
+                USAGE, unsigned(GevReg::MAX_STREAM_CHANNELS));
+    return 0;
+}
+
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: zvgigesim -i <interface> -a <address>/<prefix> [-a ...] [-n <count>] [-s <stream channels>] "
-                 "[-c <control socket>]\n");
+    std::fprintf(stderr, "%s", USAGE);
     return 2;
 }
 
@@ -185,8 +202,10 @@ int main(int argc, char** argv) {
     std::vector<std::string> addresses;
     size_t count = 1;
     unsigned long streamChannels = 1;
-    for (int opt; (opt = getopt(argc, argv, "i:a:n:s:c:")) != -1;) {
+    static const option LONG_OPTIONS[] = {{"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
+    for (int opt; (opt = getopt_long(argc, argv, "i:a:n:s:c:h", LONG_OPTIONS, nullptr)) != -1;) {
         switch (opt) {
+        case 'h': return Help();
         case 'i': interface = optarg; break;
         case 'a': addresses.push_back(optarg); break;
         case 'n': count = std::strtoul(optarg, nullptr, 10); break;

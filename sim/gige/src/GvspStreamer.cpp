@@ -1,7 +1,6 @@
 #include "GvspStreamer.h"
 
 #include <arpa/inet.h>
-#include <netinet/udp.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -24,10 +23,7 @@ using Gvcp::Put32;
 
 constexpr uint32_t FRAME_WAIT_MS = 50;
 constexpr uint32_t IDLE_POLL_MS = 2;
-constexpr size_t BATCH = 64;  // messages per sendmmsg
-// Segmented messages: at most this many packets, and their bytes within one IP datagram.
-constexpr size_t MAX_SEGMENTS = 64;
-constexpr size_t MAX_SEGMENTED_BYTES = 65535 - Gvsp::IP_UDP_OVERHEAD;
+constexpr size_t BATCH = 128;  // packets per sendmmsg
 constexpr int SEND_BUFFER = 8 << 20;
 constexpr uint32_t IMAGE_LEADER = 36;
 constexpr uint32_t CHUNK_LEADER = 12;
@@ -224,8 +220,8 @@ void CGvspStreamer::__Pace(uint32_t delayTicks, uint64_t& nextNs) {
     nextNs = std::max(nextNs, now) + delayTicks;
 }
 
-// One packet's header and its part of the block, at parts[0] and parts[1]; the part's length.
-size_t CGvspStreamer::__Packet(const BLOCK& block, const CUT& cut, uint32_t id, uint8_t* header, iovec* parts) const {
+// One packet's header and its part of the block, at parts[0] and parts[1].
+void CGvspStreamer::__Packet(const BLOCK& block, const CUT& cut, uint32_t id, uint8_t* header, iovec* parts) const {
     Put16(header, 0);
     Put16(header + 2, block.Id);
     const uint8_t format = id == 0 ? Gvsp::FORMAT_LEADER
@@ -241,78 +237,40 @@ size_t CGvspStreamer::__Packet(const BLOCK& block, const CUT& cut, uint32_t id, 
         const size_t offset = size_t(id - 1) * cut.PacketPayload;
         parts[1] = {const_cast<uint8_t*>(block.Data.data()) + offset, std::min<size_t>(cut.PacketPayload, block.Size - offset)};
     }
-    return parts[1].iov_len;
 }
 
-// Unpaced, consecutive full-size packets go out as one message that the kernel cuts into
-// datagrams of one packet each (UDP segmentation offload): the stack is walked once per message,
-// not once per packet. Where the kernel refuses that for a packet size, packets go one by one.
+// Every packet is its own datagram of at most SCPS bytes, as a camera's: a packet tap sees what a
+// receiver gets (a segmentation-offload message passes a veth or lo to taps uncut). Unpaced
+// packets go out in batches of one sendmmsg each, so the stack is entered once per batch.
 uint32_t CGvspStreamer::__Send(const BLOCK& block, uint32_t channel, uint32_t first, uint32_t last, bool firstSending) {
     std::lock_guard<std::mutex> guard(m_sendLock);
-    return __SendLocked(block, channel, first, last, firstSending);
-}
-
-uint32_t CGvspStreamer::__SendLocked(const BLOCK& block, uint32_t channel, uint32_t first, uint32_t last,
-                                     bool firstSending) {
-    constexpr size_t SEGMENTS = 256;  // packets per sendmmsg
-    uint8_t headers[SEGMENTS][Gvsp::HEADER_SIZE];
-    iovec parts[SEGMENTS][2];
+    uint8_t headers[BATCH][Gvsp::HEADER_SIZE];
+    iovec parts[BATCH][2];
     mmsghdr messages[BATCH];
-    uint32_t firstIds[BATCH], packets[BATCH];
-    alignas(cmsghdr) uint8_t controls[BATCH][CMSG_SPACE(sizeof(uint16_t))];
     const CUT& cut = block.Cuts[channel];
     const uint32_t delayTicks = m_registers.Word(CGevRegisterMap::ChannelRegister(GevReg::SCPD0, channel));
-    const uint32_t segmentSize = uint32_t(Gvsp::HEADER_SIZE) + cut.PacketPayload;
-    const bool segmented = !delayTicks && m_unsegmentedSize != segmentSize;
-    const size_t perMessage = segmented ? std::clamp<size_t>(MAX_SEGMENTED_BYTES / segmentSize, 1, MAX_SEGMENTS) : 1;
     uint64_t nextNs = 0;
     uint32_t sent = 0;
     last = std::min(last, cut.PacketCount - 1);
     for (uint32_t id = first; id <= last;) {
-        size_t count = 0, used = 0;
-        while (count < (delayTicks ? 1 : BATCH) && id <= last && used + perMessage <= SEGMENTS) {
-            firstIds[count] = id;
-            size_t inMessage = 0;
-            for (; inMessage < perMessage && id <= last; ++id) {
-                if (__Lost(id, cut.PacketCount, firstSending)) continue;
-                const size_t length = __Packet(block, cut, id, headers[used + inMessage], parts[used + inMessage]);
-                ++inMessage;
-                if (length != cut.PacketPayload) {  // only the last segment of a message may be short
-                    ++id;
-                    break;
-                }
-            }
-            if (inMessage == 0) continue;
+        size_t count = 0;
+        for (; count < (delayTicks ? 1 : BATCH) && id <= last; ++id) {
+            if (__Lost(id, cut.PacketCount, firstSending)) continue;
+            __Packet(block, cut, id, headers[count], parts[count]);
             msghdr& header = messages[count].msg_hdr;
             header = msghdr{};
             header.msg_name = const_cast<sockaddr_in*>(&cut.Target);
             header.msg_namelen = sizeof(cut.Target);
-            header.msg_iov = parts[used];
-            header.msg_iovlen = 2 * inMessage;
-            if (inMessage > 1) {
-                header.msg_control = controls[count];
-                header.msg_controllen = sizeof(controls[count]);
-                cmsghdr* option = CMSG_FIRSTHDR(&header);
-                option->cmsg_level = SOL_UDP;
-                option->cmsg_type = UDP_SEGMENT;
-                option->cmsg_len = CMSG_LEN(sizeof(uint16_t));
-                const uint16_t size = uint16_t(segmentSize);
-                std::memcpy(CMSG_DATA(option), &size, sizeof(size));
-            }
-            packets[count++] = uint32_t(inMessage);
-            used += inMessage;
+            header.msg_iov = parts[count];
+            header.msg_iovlen = 2;
+            ++count;
         }
         if (delayTicks && count) __Pace(delayTicks, nextNs);
         for (size_t done = 0; done < count;) {
             const int n = sendmmsg(m_socket, messages + done, unsigned(count - done), 0);
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && segmented && (errno == EMSGSIZE || errno == EINVAL || errno == EIO) &&
-                messages[done].msg_hdr.msg_control) {
-                m_unsegmentedSize = segmentSize;  // this size goes one by one from now on
-                return sent + __SendLocked(block, channel, firstIds[done], last, firstSending);
-            }
             if (n <= 0) return sent;  // the host went away; the next block tries again
-            for (int i = 0; i < n; ++i) sent += packets[done + size_t(i)];
+            sent += uint32_t(n);
             done += size_t(n);
         }
     }

@@ -61,8 +61,7 @@ private:
     // Sends packets first..last of the block on a channel; on the first sending the loss faults apply.
     // Returns the packets sent.
     uint32_t __Send(const BLOCK& block, uint32_t channel, uint32_t first, uint32_t last, bool firstSending);
-    uint32_t __SendLocked(const BLOCK& block, uint32_t channel, uint32_t first, uint32_t last, bool firstSending);
-    size_t __Packet(const BLOCK& block, const CUT& cut, uint32_t id, uint8_t* header, iovec* parts) const;
+    void __Packet(const BLOCK& block, const CUT& cut, uint32_t id, uint8_t* header, iovec* parts) const;
     bool __Lost(uint32_t packetId, uint32_t packetCount, bool firstSending);
     void __Pace(uint32_t delayTicks, uint64_t& nextNs);
 
@@ -70,7 +69,6 @@ private:
     CGevRegisterMap& m_registers;
     std::mutex m_sendLock;  // the socket, the loss faults
     int m_socket = -1;
-    uint32_t m_unsegmentedSize = 0;  // a packet size the kernel would not segment
     std::mutex m_ringLock;  // blocks that resends read
     std::array<BLOCK, KEPT_BLOCKS> m_ring;
     double m_lossRatio = 0;

@@ -1,13 +1,16 @@
 // zvgigesim and in-process cameras inside test-made network namespaces: discovery by subnet
 // and limited broadcast, broadcast answers across subnets, FORCEIP and the vendor IP command,
-// the control socket; and on loopback, that the machine's own network is never changed.
+// the control socket, the stream as a packet tap and Aravis's receiver see it; and on loopback, that the machine's own network is never changed.
 #include <gtest/gtest.h>
+#include <linux/if_ether.h>
+#include <linux/if_packet.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 
 #include <algorithm>
 #include <set>
 
+#include "AravisClient.h"
 #include "GvcpTestHost.h"
 #include "NetNamespace.h"
 #include "sim/GigESim.h"
@@ -354,4 +357,114 @@ TEST_F(GigESimNamespace, ControlSocketTakesEveryCommand) {
     };
     for (const ROW& row : rows) EXPECT_EQ(Control(controlPath, row.Line), row.Reply) << row.Line;
     EXPECT_EQ(Control(controlPath, "0 info").rfind("ok address=192.168.77.30 ", 0), 0u);
+}
+
+namespace {
+
+// What a packet tap on the host's adapter saw of the camera's stream.
+struct TAPPED {
+    uint64_t Datagrams = 0, Largest = 0, Malformed = 0, Leaders = 0, Trailers = 0;
+    std::string FirstFault;
+};
+
+// One IPv4 datagram as a tap sees it, from the camera to the stream port: the whole datagram is at
+// most SCPS bytes and carries one well-formed GVSP packet (8-byte header, status 0, leader of 36
+// (image) or 12 (chunk) bytes, trailer of 8, payload within SCPS less the headers).
+void Tap(const uint8_t* ip, size_t captured, size_t onWire, uint16_t streamPort, uint32_t scps, TAPPED& seen) {
+    if (captured < 28 || (ip[0] >> 4) != 4 || ip[9] != IPPROTO_UDP) return;
+    const size_t ipHeader = size_t(ip[0] & 0x0F) * 4;
+    // Control acknowledges (from port 3956) go to the same host port.
+    if (captured < ipHeader + 8 || Be16(ip + ipHeader) == GVCP_PORT || Be16(ip + ipHeader + 2) != streamPort) return;
+    ++seen.Datagrams;
+    seen.Largest = std::max<uint64_t>(seen.Largest, onWire);
+    const auto fault = [&](const std::string& what) {
+        if (seen.Malformed++ == 0) seen.FirstFault = what;
+    };
+    const size_t total = Be16(ip + 2);
+    if (total != onWire || total > scps) return fault("datagram of " + std::to_string(onWire) + " bytes");
+    if (Be16(ip + 6) & 0x3FFF) return fault("IP fragment");
+    const size_t udpLength = Be16(ip + ipHeader + 4);
+    if (udpLength != total - ipHeader) return fault("UDP length " + std::to_string(udpLength));
+    const uint8_t* gvsp = ip + ipHeader + 8;
+    const size_t length = udpLength - 8;
+    if (length < 8 || length > captured - ipHeader - 8) return fault("no whole GVSP header");
+    const uint8_t format = gvsp[4];
+    const size_t data = length - 8;
+    if (Be16(gvsp) != 0 || Be16(gvsp + 2) == 0) return fault("status or block id 0");
+    if (format == 1 && (data == 36 || data == 12)) ++seen.Leaders;
+    else if (format == 2 && data == 8) ++seen.Trailers;
+    else if (format != 3 || data == 0 || data > scps - 36) fault("format " + std::to_string(format) + ", " + std::to_string(data) + " bytes");
+}
+
+}  // namespace
+
+// A stream of full frames, as a packet tap on the host's adapter sees it: one datagram per
+// GVSP packet and none larger than SCPS (a segmentation-offload message would pass the veth
+// to the tap uncut), at the default and at a jumbo packet size.
+TEST_F(GigESimNamespace, EveryStreamDatagramOnTheWireIsOneGvspPacketWithinScps) {
+    for (const uint32_t scps : {1500u, 8000u}) {
+        SCOPED_TRACE("SCPS " + std::to_string(scps));
+        if (scps > 1500) {
+            ASSERT_EQ(pair->Exec(pair->HostNamespace(), "ip link set " + pair->HostInterface() + " mtu 9000"), 0);
+            ASSERT_EQ(pair->Exec(pair->CameraNamespace(), "ip link set " + pair->CameraInterface() + " mtu 9000"), 0);
+        }
+        StartSimulator({"-a", "192.168.77.2/24"});
+        const auto host = Host(false);
+        const uint32_t camera = Ip("192.168.77.2");
+        int tap = -1;
+        pair->RunIn(pair->HostNamespace(), [&] {
+            tap = socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_IP));
+            sockaddr_ll link{};
+            link.sll_family = AF_PACKET;
+            link.sll_protocol = htons(ETH_P_IP);
+            link.sll_ifindex = int(if_nametoindex(pair->HostInterface().c_str()));
+            ASSERT_EQ(bind(tap, reinterpret_cast<sockaddr*>(&link), sizeof(link)), 0);
+            const int buffer = 64 << 20;
+            setsockopt(tap, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof(buffer));
+        });
+        ASSERT_GE(tap, 0);
+        uint16_t id = 0x100;
+        const auto write = [&](const BYTES& command) {
+            const auto ack = host->Ask(command, camera, GVCP_PORT);
+            ASSERT_TRUE(ack.has_value());
+            EXPECT_EQ(ack->Status(), 0);
+        };
+        write(WriteRegCmd(++id, {{0x0A00, 2}, {0x0D04, scps}, {0x0D00, host->Port()}, {0x0D18, host->Address()}}));
+        // 20 frames/s, then AcquisitionStart (the model's block is little-endian).
+        double rate = 20;
+        BYTES rateBytes(reinterpret_cast<uint8_t*>(&rate), reinterpret_cast<uint8_t*>(&rate) + sizeof(rate));
+        write(WriteMemCmd(++id, 0x00100258, {1, 0, 0, 0}));
+        write(WriteMemCmd(++id, 0x00100260, rateBytes));
+        write(WriteMemCmd(++id, 0x0010024C, {1, 0, 0, 0}));
+        TAPPED seen;
+        std::vector<uint8_t> frame(70000);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (seen.Trailers < 5 && std::chrono::steady_clock::now() < end) {
+            pollfd ready{tap, POLLIN, 0};
+            if (poll(&ready, 1, 100) != 1) continue;
+            const ssize_t n = recv(tap, frame.data(), frame.size(), MSG_TRUNC);
+            if (n > 0) Tap(frame.data(), std::min<size_t>(size_t(n), frame.size()), size_t(n), host->Port(), scps, seen);
+        }
+        write(WriteMemCmd(++id, 0x00100250, {1, 0, 0, 0}));
+        close(tap);
+        pair->Stop(simulator);
+        const uint64_t payloadPackets = (2048ull * 2048 + scps - 37) / (scps - 36);
+        EXPECT_GE(seen.Trailers, 5u);
+        EXPECT_GE(seen.Datagrams, 4 * (payloadPackets + 2));
+        EXPECT_EQ(seen.Malformed, 0u) << seen.FirstFault;
+        EXPECT_EQ(seen.Largest, scps);
+    }
+}
+
+// Aravis's default receiver reads the stream through a packet tap: it must get every frame.
+TEST_F(GigESimNamespace, AravisStreamsEveryFrame) {
+    const std::string why = ZvTest::AravisClientUnavailableReason();
+    if (!why.empty()) GTEST_SKIP() << why;
+    StartSimulator({"-a", "192.168.77.2/24"});
+    // 1 MiB frames at 50 frames/s for 6 s: a simulator slowed by a sanitizer still sends its 100.
+    const auto result = ZvTest::RunAravisClient(*pair, pair->HostNamespace(),
+                                                {"-w", "1024", "-h", "1024", "-f", "50", "--duration=6"});
+    EXPECT_GE(result.Completed, 100u) << result.Output;
+    EXPECT_EQ(result.Failures, 0u) << result.Output;
+    EXPECT_EQ(result.MissingPackets, 0u) << result.Output;
 }

@@ -2,9 +2,23 @@
 // cameras' device paths and serves the driver's seven I/O controls on them.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 namespace ZvU3VDriver {
 
 // Makes the driver's device paths openable in this module; safe to call any number of times.
 void LoadDriver();
+
+// Why this thread's last open of a camera path failed, in words; empty when the system error
+// code says it all.
+std::string OpenFailureText();
+// Stream requests of up to `requestSize` bytes that the camera of this path may keep in flight at
+// once, at most `wanted`: cameras on the USB bus share the kernel's usbfs memory limit.
+uint32_t StreamRequestLimit(const std::string& devicePath, uint32_t requestSize, uint32_t wanted);
+// That limit in bytes, as last read; 0: none.
+uint64_t UsbfsMemoryLimit();
+// A transfer that limit refused, in words: the limit and how to raise it.
+std::string UsbfsMemoryLimitText();
 
 }  // namespace ZvU3VDriver

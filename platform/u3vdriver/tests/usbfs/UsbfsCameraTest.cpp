@@ -1,10 +1,13 @@
 // ZvU3VTL.cti over cameras on a USB bus: the usbfs backend talks to the simulated camera model
 // through emulated /dev/bus/usb nodes, the way it talks to a camera plugged into the machine.
+#include <errno.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstring>
 #include <cstdlib>
+#include <functional>
+#include <iostream>
 #include <string>
 
 #include "StreamFixture.h"
@@ -16,19 +19,23 @@ namespace {
 
 constexpr uint32_t kFullWidth = 2048;
 constexpr uint32_t kFullHeight = 2048;
+constexpr uint64_t kKernelDefaultLimit = 16ull << 20;
 
 class UsbfsCameraTest : public StreamTest {
 protected:
     std::shared_ptr<ZvSim::CU3VSimDevice> _DoPlugCamera(const ZvSim::CAMERA_IDENTITY& identity) override {
-        auto camera = std::make_shared<ZvSim::CU3VSimDevice>(identity);
+        ZvSim::CAMERA_IDENTITY large = identity;
+        large.SensorWidth = 5120;
+        large.SensorHeight = 4096;
+        auto camera = std::make_shared<ZvSim::CU3VSimDevice>(large);
         m_bed.Plug(camera, static_cast<uint8_t>(m_cameras.size() + 1));
         return camera;
     }
 
-    void UseFullFrames(size_t buffers) {
-        ASSERT_EQ(WriteCamera(ZvSim::Reg::WIDTH, kFullWidth), GC_ERR_SUCCESS);
-        ASSERT_EQ(WriteCamera(ZvSim::Reg::HEIGHT, kFullHeight), GC_ERR_SUCCESS);
-        Announce(buffers, size_t{kFullWidth} * kFullHeight);
+    void UseFullFrames(size_t buffers, uint32_t width = kFullWidth, uint32_t height = kFullHeight) {
+        ASSERT_EQ(WriteCamera(ZvSim::Reg::WIDTH, width), GC_ERR_SUCCESS);
+        ASSERT_EQ(WriteCamera(ZvSim::Reg::HEIGHT, height), GC_ERR_SUCCESS);
+        Announce(buffers, size_t{width} * height);
         QueueAll();
     }
 
@@ -130,6 +137,107 @@ TEST_F(UsbfsCameraTest, UnplugWhileStreamingEndsInDeviceLossWithoutHanging) {
     m_dev = nullptr;
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
 }
+
+// Frames of 4 and 20 MiB under the kernel's default usbfs memory limit of 16 MiB: the stream's
+// requests stay within it, and every frame comes whole.
+struct FRAME_SIZE {
+    const char* name;
+    uint32_t width;
+    uint32_t height;
+    size_t buffers;
+    uint64_t frames;
+};
+
+class UsbfsMemoryLimit : public UsbfsCameraTest, public ::testing::WithParamInterface<FRAME_SIZE> {};
+
+TEST_P(UsbfsMemoryLimit, EveryFrameCompletesWithinTheKernelsDefaultLimit) {
+    const FRAME_SIZE& size = GetParam();
+    UseFullFrames(size.buffers, size.width, size.height);
+    m_bed.ResetMemoryFigures();
+    ASSERT_EQ(Start(), GC_ERR_SUCCESS);
+    StartCamera();
+    const FRAME_TALLY tally = Grab(size.frames);
+    ASSERT_EQ(api.DSStopAcquisition(m_ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    EXPECT_EQ(tally.complete, size.frames) << tally.incomplete << " incomplete";
+    ExpectFramesAccountedFor(tally);
+    // The kernel never refused a transfer, so none ended as a stall or left a frame incomplete; a
+    // frame the starved emulation delays past its time-out on a busy machine is still counted.
+    EXPECT_EQ(m_bed.RefusedForMemory(), 0u);
+    EXPECT_LE(m_bed.PeakBytesInFlight(), kKernelDefaultLimit);
+    RecordProperty("incomplete", std::to_string(tally.incomplete));
+    std::cout << size.name << ": at most " << m_bed.PeakBytesInFlight() << " bytes in flight\n";
+    RecordProperty("PeakBytesInFlight", std::to_string(m_bed.PeakBytesInFlight()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, UsbfsMemoryLimit,
+                         ::testing::Values(FRAME_SIZE{"Frames2048x2048", 2048, 2048, 8, 40},
+                                           FRAME_SIZE{"Frames5120x4096", 5120, 4096, 4, 10}),
+                         [](const ::testing::TestParamInfo<FRAME_SIZE>& info) { return std::string(info.param.name); });
+
+// A camera that cannot be opened says why: IFOpenDevice fails with its own code and text.
+struct OPEN_FAILURE {
+    const char* name;
+    std::function<void(CUsbfsTestbed&, const std::shared_ptr<ZvSim::CU3VSimDevice>&)> fault;
+    GC_ERROR code;
+    std::vector<std::string> words;
+};
+
+class UsbfsOpenFailure : public CameraTest, public ::testing::WithParamInterface<OPEN_FAILURE> {
+protected:
+    std::shared_ptr<ZvSim::CU3VSimDevice> _DoPlugCamera(const ZvSim::CAMERA_IDENTITY& identity) override {
+        auto camera = std::make_shared<ZvSim::CU3VSimDevice>(identity);
+        m_bed.Plug(camera, static_cast<uint8_t>(m_cameras.size() + 1));
+        return camera;
+    }
+
+    CUsbfsTestbed m_bed;
+};
+
+TEST_P(UsbfsOpenFailure, IFOpenDeviceSaysWhy) {
+    const OPEN_FAILURE& row = GetParam();
+    AddCameras(1);
+    OpenInterface();
+    ASSERT_EQ(UpdateDevices(), 1);
+    row.fault(m_bed, m_cameras[0]);
+    {
+        // The test runs as root, who may open any file; the camera's user may not.
+        CUsbfsTestbed::CWithoutFileRights asAUser;
+        EXPECT_EQ(Open(Id(1), &m_dev), row.code);
+    }
+    const auto error = LastError();
+    EXPECT_EQ(error.first, row.code);
+    for (const std::string& word : row.words) EXPECT_NE(error.second.find(word), std::string::npos) << error.second;
+    EXPECT_EQ(m_dev, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, UsbfsOpenFailure,
+    ::testing::Values(
+        OPEN_FAILURE{"ClaimedByAnotherProgram",
+                     [](CUsbfsTestbed& bed, const std::shared_ptr<ZvSim::CU3VSimDevice>& camera) {
+                         bed.FailClaims(camera, EBUSY);
+                     },
+                     GC_ERR_RESOURCE_IN_USE,
+                     {"in use by another program"}},
+        OPEN_FAILURE{"NodeNotOurs",
+                     [](CUsbfsTestbed& bed, const std::shared_ptr<ZvSim::CU3VSimDevice>& camera) {
+                         bed.DenyAccess(camera);
+                     },
+                     GC_ERR_ACCESS_DENIED,
+                     {"/dev/bus/usb/002/011", "udev rule"}},
+        OPEN_FAILURE{"GoneWhileClaimed",
+                     [](CUsbfsTestbed& bed, const std::shared_ptr<ZvSim::CU3VSimDevice>& camera) {
+                         bed.FailClaims(camera, ENODEV);
+                     },
+                     GC_ERR_ERROR,
+                     {"Failed to createFile, GetLastError return 0x2"}},
+        OPEN_FAILURE{"NodeGone",
+                     [](CUsbfsTestbed& bed, const std::shared_ptr<ZvSim::CU3VSimDevice>& camera) {
+                         bed.RemoveNode(camera);
+                     },
+                     GC_ERR_ERROR,
+                     {"Failed to createFile, GetLastError return 0x2"}}),
+    [](const ::testing::TestParamInfo<OPEN_FAILURE>& info) { return std::string(info.param.name); });
 
 }  // namespace
 

@@ -1,10 +1,13 @@
 // The driver's paths and enumeration services over a camera on an emulated USB bus: where it
-// hangs in the hub tree, and byte counts a hostile device overstates.
+// hangs in the hub tree, byte counts a hostile device overstates, transfers a zero-length packet
+// ends, the kernel's usbfs memory limit, and a handle closed while its transfers complete.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include "RawRequests.h"
+#include "UsbfsDeviceLink.h"
+#include "UsbfsMemoryBudget.h"
 #include "UsbfsTestbed.h"
 #include "u3vdriver/U3VDriver.h"
 #include "u3vdriver/UsbBus.h"
@@ -113,6 +116,27 @@ TEST_F(UsbfsDriver, ByteCountsTheDeviceOverstatesStopAtTheCallersBuffer) {
     EXPECT_EQ(packet[HEADER_SIZE + 18], 0xEE);
 }
 
+TEST_F(UsbfsDriver, ControlRequestTimeOutIsInWholeSeconds) {
+    Open();
+    m_bed.DelayControlAnswers(m_camera, 30);
+    // The device descriptor with the header's time-out of 1 second, as the control endpoint sends it.
+    BYTES packet(HEADER_SIZE + 18, 0);
+    const uint8_t setup[8] = {0x80, 6, 0, 1, 0, 0, 18, 0};
+    std::copy(setup, setup + 8, packet.begin());
+    Put(packet, 8, 1, 4);
+    Put(packet, 25, 18, 4);
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = m_event;
+    if (!ZvOS::DeviceIoControl(m_handle, IOCTL_CONTROL_TRANSFER, packet.data(), static_cast<DWORD>(packet.size()),
+                               packet.data(), static_cast<DWORD>(packet.size()), nullptr, &overlapped)) {
+        ASSERT_EQ(ZvOS::GetLastError(), ZvOS::ERROR_IO_PENDING);
+    }
+    ZvOS::WaitForSingleObject(m_event, ZvOS::INFINITE);
+    DWORD returned = 0;
+    ASSERT_TRUE(ZvOS::GetOverlappedResult(m_handle, &overlapped, &returned, FALSE)) << ZvOS::GetLastError();
+    EXPECT_EQ(returned, HEADER_SIZE + 18);
+}
+
 TEST_F(UsbfsDriver, UnpluggedCameraLeavesTheListAndItsHandleFails) {
     Open();
     m_bed.Unplug(m_camera);
@@ -121,6 +145,139 @@ TEST_F(UsbfsDriver, UnpluggedCameraLeavesTheListAndItsHandleFails) {
     EXPECT_FALSE(cameras->EnumDeviceInfo(0));
     BYTES command = Command(0x0800, ZvSim::U3VReg::ABRM_SBRM_ADDRESS, {}, 8, 8);
     EXPECT_EQ(Bulk(m_handle, m_event, ZvSim::EP_CONTROL_OUT, command), ZvOS::ERROR_DEVICE_NOT_CONNECTED);
+}
+
+// A read of the control channel: the acknowledgement of reading `count` bytes at the bootstrap.
+struct READ_CASE {
+    const char* name;
+    uint16_t count;          // bytes the command reads; the acknowledgement is 12 more
+    bool zeroLengthFirst;    // a zero-length packet alone reaches the request first
+    uint32_t expected;       // bytes the request reports
+};
+
+class UsbfsRead : public UsbfsDriver, public ::testing::WithParamInterface<READ_CASE> {};
+
+TEST_P(UsbfsRead, EndsWhereTheDeviceEndedIt) {
+    const READ_CASE& row = GetParam();
+    Open();
+    if (row.zeroLengthFirst) m_bed.SendZeroLengthPacket(m_camera, ZvSim::EP_CONTROL_IN);
+    BYTES command = Command(0x0800, ZvSim::U3VReg::DESCRIPTION_FILE, {}, row.count, 9);
+    ASSERT_EQ(0u, Bulk(m_handle, m_event, ZvSim::EP_CONTROL_OUT, command));
+    BYTES ack(4096, 0xEE);
+    ASSERT_EQ(0u, Bulk(m_handle, m_event, ZvSim::EP_CONTROL_IN, ack));
+    EXPECT_EQ(ack.size(), row.expected);
+    if (!row.zeroLengthFirst) return;
+    // The acknowledgement itself still comes whole with the next request.
+    ack.assign(4096, 0xEE);
+    ASSERT_EQ(0u, Bulk(m_handle, m_event, ZvSim::EP_CONTROL_IN, ack));
+    EXPECT_EQ(ack.size(), 12u + row.count);
+    EXPECT_EQ(Get(ack, 10, 2), 9u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, UsbfsRead,
+    ::testing::Values(READ_CASE{"ShortPacket", 100, false, 112},
+                      // 1024 bytes, a multiple of the max packet size: a zero-length packet ends it
+                      READ_CASE{"EndedByZeroLengthPacket", 1012, false, 1024},
+                      READ_CASE{"ZeroLengthPacketAlone", 1012, true, 0}),
+    [](const ::testing::TestParamInfo<READ_CASE>& info) { return std::string(info.param.name); });
+
+TEST_F(UsbfsDriver, TransferTheKernelRefusesForMemoryIsItsOwnError) {
+    Open();
+    // Other programs' transfers leave this one less than the process counted on.
+    m_bed.SetMemoryLimitMb(1);
+    BYTES data(2u << 20);
+    const DWORD status = Bulk(m_handle, m_event, ZvSim::EP_STREAM_IN, data);
+    m_bed.SetMemoryLimitMb(16);
+    EXPECT_EQ(status, ZvOS::ERROR_NO_SYSTEM_RESOURCES);
+    EXPECT_EQ(m_bed.RefusedForMemory(), 1u);
+    const std::string text = ZvU3VDriver::UsbfsMemoryLimitText();
+    EXPECT_NE(text.find("usbfs_memory_mb = 16 MiB"), std::string::npos) << text;
+    EXPECT_NE(text.find("usbcore.usbfs_memory_mb="), std::string::npos) << text;
+    EXPECT_NE(text.find("/sys/module/usbcore/parameters/usbfs_memory_mb"), std::string::npos) << text;
+}
+
+TEST_F(UsbfsDriver, HandleClosedWhileItsTransfersCompleteLeavesNothingBehind) {
+    constexpr int kRequests = 4;
+    for (int round = 0; round < 100; ++round) {
+        Open();
+        std::vector<BYTES> data(kRequests, Command(0x0800, ZvSim::U3VReg::ABRM_SBRM_ADDRESS, {}, 8, 1));
+        std::vector<OVERLAPPED> records(kRequests);
+        std::vector<HANDLE> events;
+        for (int i = 0; i < kRequests; ++i) {
+            events.push_back(ZvOS::CreateEvent(nullptr, TRUE, FALSE, nullptr));
+            records[i].hEvent = events.back();
+            BYTES header(HEADER_SIZE, 0);
+            header[12] = i % 2 == 0 ? ZvSim::EP_CONTROL_OUT : ZvSim::EP_CONTROL_IN;
+            ZvOS::DeviceIoControl(m_handle, IOCTL_BULK_TRANSFER, header.data(), HEADER_SIZE, data[i].data(),
+                                  static_cast<DWORD>(data[i].size()), nullptr, &records[i]);
+        }
+        // Closed while the completion thread still reports what ended.
+        ZvOS::CloseHandle(m_handle);
+        m_handle = nullptr;
+        for (HANDLE event : events) {
+            EXPECT_EQ(ZvOS::WaitForSingleObject(event, 5000), ZvOS::WAIT_OBJECT_0) << round;
+            ZvOS::CloseHandle(event);
+        }
+    }
+    EXPECT_EQ(m_bed.BytesInFlight(), 0u);
+}
+
+TEST_F(UsbfsDriver, StreamRequestsKeepWithinTheLimitAndWaitTheirTurn) {
+    constexpr uint32_t kMiB = 1u << 20;
+    ZvU3VDriver::CUsbfsMemoryBudget budget;
+    budget.ReadLimit();  // the kernel's default, 16 MiB, from the module parameter
+    ASSERT_EQ(budget.Limit(), 16ull * kMiB);
+    // 1 MiB stays for control and event transfers; each request also costs the kernel's records.
+    EXPECT_EQ(budget.StreamRequests(1, kMiB, 64), 14u);
+    EXPECT_EQ(budget.StreamRequests(2, kMiB, 64), 7u);
+    EXPECT_EQ(budget.StreamRequests(1, kMiB, 5), 5u);
+
+    std::vector<int> submitted;
+    const uint64_t bytes = kMiB + ZvU3VDriver::CUsbfsMemoryBudget::REQUEST_OVERHEAD;
+    std::vector<int> tags(20);
+    for (int i = 0; i < 20; ++i)
+        budget.SubmitStream(&tags[i], bytes, [&submitted, i] {
+            submitted.push_back(i);
+            return true;
+        });
+    ASSERT_EQ(submitted.size(), 14u);
+    budget.Give(bytes, true);
+    ASSERT_EQ(submitted.size(), 15u);
+    // Withdrawn requests never go; the others keep their order.
+    EXPECT_EQ(budget.Withdraw([&](const void* tag) { return tag == &tags[15]; }), std::vector<const void*>{&tags[15]});
+    for (int i = 0; i < 5; ++i) budget.Give(bytes, true);
+    EXPECT_EQ(submitted, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 18, 19}));
+
+    m_bed.SetMemoryLimitMb(0);  // no limit
+    budget.ReadLimit();
+    EXPECT_EQ(budget.StreamRequests(3, kMiB, 64), 64u);
+    m_bed.SetMemoryLimitMb(16);
+}
+
+TEST(UsbfsInterfaces, ListingAndOpeningTakeTheFirstUsb3VisionAlternateSetting) {
+    libusb_interface_descriptor control[2] = {};
+    control[0].bInterfaceClass = 0xFF;  // the vendor's own setting comes first
+    control[1].bAlternateSetting = 1;
+    control[1].bInterfaceClass = 0xEF;
+    control[1].bInterfaceSubClass = 0x05;
+    libusb_interface_descriptor stream[2] = {};
+    stream[0].bInterfaceNumber = 2;
+    stream[0].bInterfaceClass = 0xEF;
+    stream[0].bInterfaceSubClass = 0x05;
+    stream[0].bInterfaceProtocol = 2;
+    stream[1] = stream[0];
+    stream[1].bAlternateSetting = 1;
+    libusb_interface_descriptor other[1] = {};
+    other[0].bInterfaceClass = 0x0E;
+    libusb_interface faces[3] = {{control, 2}, {other, 1}, {stream, 2}};
+    libusb_config_descriptor configuration{};
+    configuration.bNumInterfaces = 3;
+    configuration.interface = faces;
+    const auto found = ZvU3VDriver::U3VInterfaces(configuration);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0], &control[1]);
+    EXPECT_EQ(found[1], &stream[0]);
 }
 
 }  // namespace

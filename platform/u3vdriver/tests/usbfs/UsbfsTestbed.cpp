@@ -1,20 +1,26 @@
 #include "UsbfsTestbed.h"
 
 #include <errno.h>
+#include <linux/capability.h>
 #include <linux/usbdevice_fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <umockdev.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -52,10 +58,58 @@ int UrbStatus(uint32_t status) {
     }
 }
 
+// The kernel's usbfs memory account, which every node shares.
+class CMemoryAccount {
+public:
+    bool Take(uint64_t bytes) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_limit != 0 && m_inFlight + bytes > m_limit) {
+            ++m_refused;
+            return false;
+        }
+        m_inFlight += bytes;
+        m_peak = std::max(m_peak, m_inFlight);
+        return true;
+    }
+    void Give(uint64_t bytes) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_inFlight -= bytes;
+    }
+    void SetLimit(uint64_t bytes) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_limit = bytes;
+    }
+    uint64_t InFlight() const {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_inFlight;
+    }
+    uint64_t Peak() const {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_peak;
+    }
+    uint64_t Refused() const {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_refused;
+    }
+    void ResetFigures() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_peak = m_inFlight;
+        m_refused = 0;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    uint64_t m_limit = 0;
+    uint64_t m_inFlight = 0;
+    uint64_t m_peak = 0;
+    uint64_t m_refused = 0;
+};
+
 // One device node: its usbfs requests go to one camera.
 class CNodeBridge {
 public:
-    explicit CNodeBridge(std::shared_ptr<ZvSim::CU3VSimDevice> camera) : m_camera(std::move(camera)) {
+    CNodeBridge(std::shared_ptr<ZvSim::CU3VSimDevice> camera, std::shared_ptr<CMemoryAccount> memory)
+        : m_camera(std::move(camera)), m_memory(std::move(memory)) {
         m_handler = umockdev_ioctl_base_new();
         g_signal_connect(m_handler, "handle-ioctl", G_CALLBACK(&CNodeBridge::OnIoctl), this);
     }
@@ -66,17 +120,25 @@ public:
             for (const auto& urb : m_urbs) keys.push_back(urb.first);
         }
         for (gulong key : keys) m_camera->CancelOwner(reinterpret_cast<const void*>(key));
+        for (std::thread& answer : m_answers) answer.join();
         g_object_unref(m_handler);
         for (auto& urb : m_urbs) __Release(urb.second);
     }
     UMockdevIoctlBase* Handler() const { return m_handler; }
     void SetGone() { m_gone = true; }
     void SetOverstatement(uint32_t extra) { m_overstatement = extra; }
+    void SetClaimError(int error) { m_claimError = error; }
+    void SetControlDelay(uint32_t milliseconds) { m_controlDelayMs = milliseconds; }
+    void AddZeroLengthPacket(uint8_t endpoint) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        ++m_zeroLengthPackets[endpoint];
+    }
 
 private:
     struct URB {
         UMockdevIoctlData* Record = nullptr;
         UMockdevIoctlData* Buffer = nullptr;
+        uint64_t Length = 0;
     };
 
     static gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self) {
@@ -93,7 +155,9 @@ private:
         switch (request) {
             case USBDEVFS_GET_CAPABILITIES: {
                 UMockdevIoctlData* caps = umockdev_ioctl_data_resolve(arg, 0, sizeof(uint32_t), nullptr);
-                const uint32_t value = USBDEVFS_CAP_NO_PACKET_SIZE_LIM | USBDEVFS_CAP_BULK_CONTINUATION;
+                // What xHCI controllers offer: a bulk transfer goes as one request of its whole length.
+                const uint32_t value = USBDEVFS_CAP_NO_PACKET_SIZE_LIM | USBDEVFS_CAP_BULK_CONTINUATION |
+                                       USBDEVFS_CAP_BULK_SCATTER_GATHER;
                 umockdev_ioctl_data_update(caps, 0, const_cast<guint8*>(reinterpret_cast<const guint8*>(&value)), sizeof(value));
                 return umockdev_ioctl_client_complete(client, 0, 0);
             }
@@ -106,6 +170,10 @@ private:
                 const uint8_t address = static_cast<uint8_t>(*reinterpret_cast<unsigned int*>(endpoint->data));
                 return umockdev_ioctl_client_complete(client, m_camera->ResetPipe(address) == ZvSim::USB_OK ? 0 : -1, EPIPE);
             }
+            case USBDEVFS_CLAIMINTERFACE:
+            case USBDEVFS_DISCONNECT_CLAIM:
+                if (m_claimError != 0) return umockdev_ioctl_client_complete(client, -1, m_claimError);
+                return umockdev_ioctl_client_complete(client, 0, 0);
             case USBDEVFS_GETDRIVER:
             case USBDEVFS_IOCTL: return umockdev_ioctl_client_complete(client, -1, ENODATA);
             default: return umockdev_ioctl_client_complete(client, 0, 0);  // claims, releases, resets
@@ -116,6 +184,8 @@ private:
         URB urb;
         urb.Record = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), nullptr);
         auto* record = reinterpret_cast<usbdevfs_urb*>(urb.Record->data);
+        urb.Length = static_cast<uint64_t>(std::max(record->buffer_length, 0));
+        if (!m_memory->Take(urb.Length)) return umockdev_ioctl_client_complete(client, -1, ENOMEM);
         urb.Buffer = umockdev_ioctl_data_resolve(urb.Record, offsetof(usbdevfs_urb, buffer), record->buffer_length, nullptr);
         umockdev_ioctl_data_ref(urb.Record);
         umockdev_ioctl_data_ref(urb.Buffer);
@@ -129,7 +199,18 @@ private:
             uint32_t moved = 0;
             const uint32_t length = static_cast<uint32_t>(record->buffer_length) - 8;
             const uint32_t status = m_camera->ControlTransfer(setup, setup + 8, length, &moved);
-            __Finish(key, status, moved);
+            const uint32_t delay = m_controlDelayMs;
+            if (delay == 0) {
+                __Finish(key, status, moved);
+            } else {
+                std::lock_guard<std::mutex> guard(m_lock);
+                m_answers.emplace_back([this, key, status, moved, delay] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+                    __Finish(key, status, moved);
+                });
+            }
+        } else if (__TakeZeroLengthPacket(record->endpoint)) {
+            __Finish(key, ZvSim::USB_OK, 0);
         } else {
             // libusb runs the time-outs itself and discards what ran out.
             m_camera->SubmitBulk(record->endpoint, urb.Buffer->data, static_cast<uint32_t>(record->buffer_length), 0,
@@ -139,9 +220,20 @@ private:
         umockdev_ioctl_client_complete(client, 0, 0);
     }
 
+    bool __TakeZeroLengthPacket(uint8_t endpoint) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        auto waiting = m_zeroLengthPackets.find(endpoint);
+        if ((endpoint & 0x80) == 0 || waiting == m_zeroLengthPackets.end() || waiting->second == 0) return false;
+        --waiting->second;
+        return true;
+    }
+
+    // A request ends once: a late answer to one that was discarded is dropped.
     void __Finish(gulong key, uint32_t status, uint32_t bytes) {
         std::lock_guard<std::mutex> guard(m_lock);
-        auto* record = reinterpret_cast<usbdevfs_urb*>(m_urbs.at(key).Record->data);
+        const auto found = m_urbs.find(key);
+        if (found == m_urbs.end() || std::find(m_done.begin(), m_done.end(), key) != m_done.end()) return;
+        auto* record = reinterpret_cast<usbdevfs_urb*>(found->second.Record->data);
         record->status = UrbStatus(status);
         record->actual_length = static_cast<int>(bytes + m_overstatement);
         m_done.push_back(key);
@@ -173,18 +265,27 @@ private:
         }
         if (!pending) return umockdev_ioctl_client_complete(client, -1, EINVAL);
         m_camera->CancelOwner(reinterpret_cast<const void*>(key));
+        // A control request whose answer is still on its way ends here.
+        __Finish(key, ZvSim::USB_ABORTED, 0);
         umockdev_ioctl_client_complete(client, 0, 0);
     }
 
-    static void __Release(URB& urb) {
+    // The kernel frees a request's memory when it is reaped.
+    void __Release(URB& urb) {
+        m_memory->Give(urb.Length);
         umockdev_ioctl_data_unref(urb.Buffer);
         umockdev_ioctl_data_unref(urb.Record);
     }
 
     std::shared_ptr<ZvSim::CU3VSimDevice> m_camera;
+    std::shared_ptr<CMemoryAccount> m_memory;
     UMockdevIoctlBase* m_handler = nullptr;
     std::atomic<bool> m_gone{false};
     std::atomic<uint32_t> m_overstatement{0};
+    std::atomic<int> m_claimError{0};
+    std::atomic<uint32_t> m_controlDelayMs{0};
+    std::vector<std::thread> m_answers;  // control answers on their way
+    std::map<uint8_t, uint32_t> m_zeroLengthPackets;
     std::mutex m_lock;
     std::map<gulong, URB> m_urbs;  // by the address of the request in the program
     std::deque<gulong> m_done;
@@ -198,12 +299,22 @@ struct NODE {
 
 }  // namespace
 
+constexpr uint32_t DEFAULT_MEMORY_LIMIT_MB = 16;
+
 struct CUsbfsTestbed::IMPL {
     UMockdevTestbed* Testbed = umockdev_testbed_new();
+    std::shared_ptr<CMemoryAccount> Memory = std::make_shared<CMemoryAccount>();
     std::map<const ZvSim::CU3VSimDevice*, NODE> Nodes;
+
+    std::string RootPath(const std::string& path) const {
+        gchar* root = umockdev_testbed_get_root_dir(Testbed);
+        const std::string full = root + path;
+        g_free(root);
+        return full;
+    }
 };
 
-CUsbfsTestbed::CUsbfsTestbed() : m_impl(new IMPL) {}
+CUsbfsTestbed::CUsbfsTestbed() : m_impl(new IMPL) { SetMemoryLimitMb(DEFAULT_MEMORY_LIMIT_MB); }
 
 CUsbfsTestbed::~CUsbfsTestbed() {
     for (auto& node : m_impl->Nodes) umockdev_testbed_detach_ioctl(m_impl->Testbed, node.second.DevNode.c_str(), nullptr);
@@ -232,7 +343,7 @@ void CUsbfsTestbed::Plug(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera, ui
     NODE entry;
     entry.SysPath = "/sys/devices/pci0000:00/0000:00:14.0/usb" + std::to_string(TEST_BUS) + "/" + name;
     entry.DevNode = std::string("/dev/") + node;
-    entry.Bridge = std::make_unique<CNodeBridge>(camera);
+    entry.Bridge = std::make_unique<CNodeBridge>(camera, m_impl->Memory);
     if (!umockdev_testbed_attach_ioctl(m_impl->Testbed, entry.DevNode.c_str(), entry.Bridge->Handler(), &error))
         throw std::runtime_error(error->message);
     m_impl->Nodes[camera.get()] = std::move(entry);
@@ -248,6 +359,65 @@ void CUsbfsTestbed::Unplug(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera) 
 
 void CUsbfsTestbed::OverstateLengths(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera, uint32_t extra) {
     m_impl->Nodes.at(camera.get()).Bridge->SetOverstatement(extra);
+}
+
+void CUsbfsTestbed::SendZeroLengthPacket(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera, uint8_t endpoint) {
+    m_impl->Nodes.at(camera.get()).Bridge->AddZeroLengthPacket(endpoint);
+}
+
+void CUsbfsTestbed::DelayControlAnswers(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera, uint32_t milliseconds) {
+    m_impl->Nodes.at(camera.get()).Bridge->SetControlDelay(milliseconds);
+}
+
+void CUsbfsTestbed::SetMemoryLimitMb(uint32_t megabytes) {
+    const std::string folder = m_impl->RootPath("/sys/module/usbcore/parameters");
+    if (g_mkdir_with_parents(folder.c_str(), 0755) != 0) throw std::runtime_error("no sysfs folder for usbcore");
+    std::ofstream(folder + "/usbfs_memory_mb") << megabytes << "\n";
+    m_impl->Memory->SetLimit(uint64_t{megabytes} << 20);
+}
+
+uint64_t CUsbfsTestbed::BytesInFlight() const { return m_impl->Memory->InFlight(); }
+uint64_t CUsbfsTestbed::PeakBytesInFlight() const { return m_impl->Memory->Peak(); }
+uint64_t CUsbfsTestbed::RefusedForMemory() const { return m_impl->Memory->Refused(); }
+void CUsbfsTestbed::ResetMemoryFigures() { m_impl->Memory->ResetFigures(); }
+
+void CUsbfsTestbed::FailClaims(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera, int error) {
+    m_impl->Nodes.at(camera.get()).Bridge->SetClaimError(error);
+}
+
+void CUsbfsTestbed::DenyAccess(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera) {
+    const std::string node = m_impl->RootPath(m_impl->Nodes.at(camera.get()).DevNode);
+    if (chmod(node.c_str(), 0) != 0) throw std::runtime_error("cannot take the rights of " + node);
+}
+
+void CUsbfsTestbed::RemoveNode(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera) {
+    const std::string node = m_impl->RootPath(m_impl->Nodes.at(camera.get()).DevNode);
+    if (rename(node.c_str(), (node + ".gone").c_str()) != 0) throw std::runtime_error("cannot remove " + node);
+}
+
+namespace {
+
+__user_cap_header_struct CapabilityHeader() { return {_LINUX_CAPABILITY_VERSION_3, 0}; }
+
+}  // namespace
+
+CUsbfsTestbed::CWithoutFileRights::CWithoutFileRights() {
+    __user_cap_header_struct header = CapabilityHeader();
+    __user_cap_data_struct data[2] = {};
+    if (syscall(SYS_capget, &header, data) != 0) throw std::runtime_error("capget failed");
+    m_effective[0] = data[0].effective;
+    m_effective[1] = data[1].effective;
+    data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    if (syscall(SYS_capset, &header, data) != 0) throw std::runtime_error("capset failed");
+}
+
+CUsbfsTestbed::CWithoutFileRights::~CWithoutFileRights() {
+    __user_cap_header_struct header = CapabilityHeader();
+    __user_cap_data_struct data[2] = {};
+    if (syscall(SYS_capget, &header, data) != 0) return;
+    data[0].effective = m_effective[0];
+    data[1].effective = m_effective[1];
+    syscall(SYS_capset, &header, data);
 }
 
 void CUsbfsTestbed::EnterMockEnvironment(int argc, char** argv) {

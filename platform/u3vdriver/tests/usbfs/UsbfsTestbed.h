@@ -24,6 +24,42 @@ public:
 
     // From now on the camera reports every transfer this many bytes longer than it was.
     void OverstateLengths(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera, uint32_t extra);
+    // The camera answers control requests this much later, as a busy device does.
+    void DelayControlAnswers(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera, uint32_t milliseconds);
+    // The camera's next bulk IN request on the endpoint receives a zero-length packet alone.
+    void SendZeroLengthPacket(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera, uint8_t endpoint);
+
+    // The kernel's usbfs memory accounting, as the kernel keeps it: the buffer lengths of every
+    // request submitted and not yet reaped, all nodes together; a submission past the limit
+    // fails with ENOMEM. 16 MiB (the kernel's default) unless set; 0: no limit. The limit is
+    // also what the module parameter in sysfs reads.
+    void SetMemoryLimitMb(uint32_t megabytes);
+    uint64_t BytesInFlight() const;
+    // The most bytes in flight since the last reset, and the submissions refused for memory.
+    uint64_t PeakBytesInFlight() const;
+    uint64_t RefusedForMemory() const;
+    void ResetMemoryFigures();
+
+    // Claiming the camera's interfaces fails with this errno (EBUSY: another program holds one;
+    // ENODEV: the camera left); 0 lets claims succeed again.
+    void FailClaims(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera, int error);
+    // The camera's node may not be opened by a user without rights over every file; see
+    // CWithoutFileRights for a test that runs as root.
+    void DenyAccess(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera);
+    // The camera's node is gone while the camera is still listed: opening fails with ENOENT.
+    void RemoveNode(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera);
+
+    // While it lives, the calling thread checks file permissions like any user, also as root.
+    class CWithoutFileRights {
+    public:
+        CWithoutFileRights();
+        ~CWithoutFileRights();
+        CWithoutFileRights(const CWithoutFileRights&) = delete;
+        CWithoutFileRights& operator=(const CWithoutFileRights&) = delete;
+
+    private:
+        uint32_t m_effective[2] = {};
+    };
 
     // Re-runs the program under umockdev-wrapper unless it already runs in a test bed.
     static void EnterMockEnvironment(int argc, char** argv);

@@ -21,6 +21,7 @@ enum U3V_USB_STATUS : uint32_t {
     USB_TIMEOUT = 121,           // ERROR_SEM_TIMEOUT: the request's time-out ran out
     USB_ABORTED = 995,           // ERROR_OPERATION_ABORTED
     USB_NOT_CONNECTED = 1167,    // ERROR_DEVICE_NOT_CONNECTED
+    USB_NO_MEMORY = 1450,        // ERROR_NO_SYSTEM_RESOURCES: the host's transfer memory is used up
 };
 
 // Endpoint addresses of the simulated device.
