@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "BenchArguments.h"
 #include "BurstSaveDlg.h"
 #include "BurstSavePlugin.h"
 
@@ -59,6 +60,9 @@ void SaveRun(const char* format, int32_t stage, std::vector<uint8_t>& frame, con
 }  // namespace
 
 int main(int argc, char** argv) {
+    ZvBench::TakeNoArguments(argc, argv,
+                             {"", "Saves 1920x1080 frames through the plug-in's ProcessImage in each format into a temporary\n"
+                                  "folder; prints files/s and MB/s of frame data beside a plain write of the same bytes.\n"});
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;

@@ -1,5 +1,6 @@
 // One 12-bit free curve through 16 control points, as the plotter computes it on every mouse
 // movement while a point is dragged, beside the automatic table of the three parameters.
+#include "BenchArguments.h"
 #include "BezierCurve.h"
 
 #include <chrono>
@@ -22,8 +23,11 @@ double MicrosecondsPerCall(int iRounds, Call call)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    ZvBench::TakeNoArguments(argc, argv,
+                             {"", "Computes a 12-bit free curve through 16 points and the automatic table of three parameters;\n"
+                                  "prints microseconds per table.\n"});
     constexpr int kRounds = 20000;
     CurveLut::CBezierCurve curve;
     std::vector<uint32_t> table(4096);
