@@ -16,8 +16,7 @@ int main(int argc, char** argv) {
          "own bus and on an emulated USB bus through the usbfs backend (under umockdev-wrapper), in alternating\n"
          "rounds. Prints frames/s and CPU time per frame of each side and the medians of the paired ratios.\n"});
     CUsbfsTestbed::EnterMockEnvironment(argc, argv);
-    setenv("ZV_U3V_USB", "1", 1);
-    setenv("ZV_U3V_CACHE_DIR", "/tmp", 0);
+    if (std::getenv("ZV_U3V_CACHE_DIR")[0] == '\0') setenv("ZV_U3V_CACHE_DIR", "/tmp", 1);
     unsetenv("ZV_SIM_U3V");
     CUsbfsTestbed bed;
     const STREAM_BENCH_FAMILY simulated{"simulated", "VirtualKey", [](const ZvSim::CAMERA_IDENTITY& identity) {

@@ -243,7 +243,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 int main(int argc, char** argv) {
     CUsbfsTestbed::EnterMockEnvironment(argc, argv);
-    setenv("ZV_U3V_USB", "1", 1);
     unsetenv("ZV_SIM_U3V");
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -284,7 +284,6 @@ TEST(UsbfsInterfaces, ListingAndOpeningTakeTheFirstUsb3VisionAlternateSetting) {
 
 int main(int argc, char** argv) {
     CUsbfsTestbed::EnterMockEnvironment(argc, argv);
-    setenv("ZV_U3V_USB", "1", 1);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

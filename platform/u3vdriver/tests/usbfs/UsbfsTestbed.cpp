@@ -422,7 +422,15 @@ CUsbfsTestbed::CWithoutFileRights::~CWithoutFileRights() {
 
 void CUsbfsTestbed::EnterMockEnvironment(int argc, char** argv) {
     // The preload library has to be there from the program's start; a mark says it is.
-    if (std::getenv("ZV_UMOCKDEV_WRAPPED") != nullptr) return;
+    if (std::getenv("ZV_UMOCKDEV_WRAPPED") != nullptr) {
+        // glibc's setenv frees the environment array when it adds a name, while umockdev's own
+        // thread may be reading it: every name the tests and the producer set later is there now,
+        // so later calls only replace values.
+        setenv("ZV_U3V_USB", "1", 1);
+        setenv("ZV_U3V_CACHE_DIR", "", 0);
+        setenv("Rk_QmImageProcEnvPath", "c:\\", 0);
+        return;
+    }
     setenv("ZV_UMOCKDEV_WRAPPED", "1", 1);
     // Under AddressSanitizer the preload library stands before its runtime, which is fine here.
     const char* asan = std::getenv("ASAN_OPTIONS");

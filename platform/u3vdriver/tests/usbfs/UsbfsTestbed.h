@@ -61,7 +61,8 @@ public:
         uint32_t m_effective[2] = {};
     };
 
-    // Re-runs the program under umockdev-wrapper unless it already runs in a test bed.
+    // Re-runs the program under umockdev-wrapper unless it already runs in a test bed; there, sets
+    // ZV_U3V_USB=1 and gives every variable set later a place in the environment.
     static void EnterMockEnvironment(int argc, char** argv);
 
 private:
