@@ -47,6 +47,25 @@ protected:
         ASSERT_NE(INVALID_HANDLE_VALUE, m_handle);
     }
 
+    // The device descriptor (18 bytes) through the driver's control transfer, with the request
+    // header's time-out field and guard bytes after the packet; false when the transfer failed.
+    bool AskDeviceDescriptor(uint32_t timeout, size_t guardBytes, BYTES& packet, DWORD& returned) {
+        packet.assign(HEADER_SIZE + 18, 0);
+        const uint8_t setup[8] = {0x80, 6, 0, 1, 0, 0, 18, 0};
+        std::copy(setup, setup + 8, packet.begin());
+        Put(packet, 8, timeout, 4);
+        Put(packet, 25, 18, 4);
+        packet.resize(packet.size() + guardBytes, 0xEE);
+        OVERLAPPED overlapped{};
+        overlapped.hEvent = m_event;
+        if (!ZvOS::DeviceIoControl(m_handle, IOCTL_CONTROL_TRANSFER, packet.data(), static_cast<DWORD>(packet.size()),
+                                   packet.data(), static_cast<DWORD>(packet.size()), nullptr, &overlapped) &&
+            ZvOS::GetLastError() != ZvOS::ERROR_IO_PENDING)
+            return false;
+        ZvOS::WaitForSingleObject(m_event, ZvOS::INFINITE);
+        return ZvOS::GetOverlappedResult(m_handle, &overlapped, &returned, FALSE) != FALSE;
+    }
+
     CUsbfsTestbed m_bed;
     std::shared_ptr<ZvSim::CU3VSimDevice> m_camera;
     HANDLE m_handle = nullptr;
@@ -95,22 +114,10 @@ TEST_F(UsbfsDriver, ByteCountsTheDeviceOverstatesStopAtTheCallersBuffer) {
     EXPECT_LE(ack.size(), 64u);
     EXPECT_EQ(Get(ack, 12, 8), ZvSim::U3VReg::SBRM);
 
-    // A control transfer: the device descriptor, 18 bytes asked for.
-    BYTES packet(HEADER_SIZE + 18, 0);
-    const uint8_t setup[8] = {0x80, 6, 0, 1, 0, 0, 18, 0};
-    std::copy(setup, setup + 8, packet.begin());
-    Put(packet, 8, 1000, 4);
-    Put(packet, 25, 18, 4);
-    packet.resize(packet.size() + 64, 0xEE);  // guard bytes beyond what was asked
-    OVERLAPPED overlapped{};
-    overlapped.hEvent = m_event;
-    if (!ZvOS::DeviceIoControl(m_handle, IOCTL_CONTROL_TRANSFER, packet.data(), static_cast<DWORD>(packet.size()),
-                               packet.data(), static_cast<DWORD>(packet.size()), nullptr, &overlapped)) {
-        ASSERT_EQ(ZvOS::GetLastError(), ZvOS::ERROR_IO_PENDING);
-    }
-    ZvOS::WaitForSingleObject(m_event, ZvOS::INFINITE);
+    // A control transfer: the device descriptor, 18 bytes asked for, with guard bytes beyond.
+    BYTES packet;
     DWORD returned = 0;
-    ASSERT_TRUE(ZvOS::GetOverlappedResult(m_handle, &overlapped, &returned, FALSE));
+    ASSERT_TRUE(AskDeviceDescriptor(1000, 64, packet, returned)) << ZvOS::GetLastError();
     EXPECT_EQ(returned, HEADER_SIZE + 18);
     EXPECT_EQ(packet[HEADER_SIZE], 18);  // bLength
     EXPECT_EQ(packet[HEADER_SIZE + 18], 0xEE);
@@ -120,20 +127,9 @@ TEST_F(UsbfsDriver, ControlRequestTimeOutIsInWholeSeconds) {
     Open();
     m_bed.DelayControlAnswers(m_camera, 30);
     // The device descriptor with the header's time-out of 1 second, as the control endpoint sends it.
-    BYTES packet(HEADER_SIZE + 18, 0);
-    const uint8_t setup[8] = {0x80, 6, 0, 1, 0, 0, 18, 0};
-    std::copy(setup, setup + 8, packet.begin());
-    Put(packet, 8, 1, 4);
-    Put(packet, 25, 18, 4);
-    OVERLAPPED overlapped{};
-    overlapped.hEvent = m_event;
-    if (!ZvOS::DeviceIoControl(m_handle, IOCTL_CONTROL_TRANSFER, packet.data(), static_cast<DWORD>(packet.size()),
-                               packet.data(), static_cast<DWORD>(packet.size()), nullptr, &overlapped)) {
-        ASSERT_EQ(ZvOS::GetLastError(), ZvOS::ERROR_IO_PENDING);
-    }
-    ZvOS::WaitForSingleObject(m_event, ZvOS::INFINITE);
+    BYTES packet;
     DWORD returned = 0;
-    ASSERT_TRUE(ZvOS::GetOverlappedResult(m_handle, &overlapped, &returned, FALSE)) << ZvOS::GetLastError();
+    ASSERT_TRUE(AskDeviceDescriptor(1, 0, packet, returned)) << ZvOS::GetLastError();
     EXPECT_EQ(returned, HEADER_SIZE + 18);
 }
 
