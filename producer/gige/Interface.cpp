@@ -238,8 +238,10 @@ DISCOVERY_RECORD_LIST CInterface::__Discover(uint32_t mode, uint32_t host, uint3
         throw;
     }
     std::lock_guard<std::recursive_mutex> discoveryLock(m_discoveryLock);
-    if (m_discovery->GetDroppedCount() != 0)
-        ZvOS::OutputDebugStringA(FormatString("ZvGVTL: %s: kept %u devices, left out %u further discovery answers\n",
+    // A full list may have ended the pass before the answers beyond it were read: say so either way.
+    if (found.size() >= DISCOVERY_RECORDS_MAX || m_discovery->GetDroppedCount() != 0)
+        ZvOS::OutputDebugStringA(FormatString("ZvGVTL: %s: kept %u devices, the most one update keeps; further "
+                                              "discovery answers are left out (%u seen)\n",
                                               GetInterfaceInfo().GetID().c_str(), static_cast<uint32_t>(found.size()),
                                               static_cast<uint32_t>(m_discovery->GetDroppedCount()))
                                      .c_str());
