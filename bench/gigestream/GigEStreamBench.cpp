@@ -8,7 +8,11 @@
 // many buffers for as long, taken after the stream in even rounds and before it in odd ones, and
 // prints the stream's share of that bandwidth. Then Aravis's default receiver (its own client
 // arv-camera-test-0.8, Debian's aravis-tools-cli) takes the same camera across the same veth at
-// 100 and 300 frames/s, and the benchmark prints our CPU per frame over Aravis's at each rate.
+// 100 and 300 frames/s, and the benchmark prints our CPU per frame over Aravis's at each rate,
+// twice: the receiving process alone, and the whole path (receiver, camera process and the
+// kernel's soft-interrupt threads). The whole path counts the kernel's receive work wherever it
+// ran: a packet-ring receiver's copy into its ring is made in the sender's soft interrupt, on the
+// camera process's account, while a socket receiver's copy is made in its own system call.
 // Run it with `nice -n -10` on a shared machine.
 #include <arpa/inet.h>
 #include <dlfcn.h>
@@ -20,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -56,6 +61,7 @@ constexpr size_t ARAVIS_PAYLOAD = 512 * 512;
 
 struct FIGURES {
     double Seconds = 0, CpuSeconds = 0, MemcpyGBps = 0;
+    double PathCpuSeconds = 0;  // the camera process and the soft-interrupt threads, beside CpuSeconds
     uint64_t Frames = 0, Bytes = 0, Allocations = 0, KernelDrops = 0;
     uint64_t Statistic[20] = {};
 };
@@ -66,6 +72,7 @@ struct CAMERA {
     std::string Address;
     bool Simulated;
     double FrameRate = 0;  // zvgigesim: 0 free-running, else frames per second
+    pid_t Process = -1;    // zvgigesim's process
 };
 
 // Datagrams the calling thread's network namespace dropped for a full receive buffer.
@@ -90,6 +97,45 @@ double CpuSeconds() {
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// User and system CPU seconds a process has used so far.
+double ProcessCpuSeconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t end = text.rfind(')');  // the command name may hold spaces
+    if (end == std::string::npos) return 0;
+    std::istringstream fields(text.substr(end + 2));
+    std::string field;
+    unsigned long long user = 0, system = 0;
+    for (int index = 3; fields >> field; ++index) {
+        if (index == 14) user = std::stoull(field);
+        if (index == 15) {
+            system = std::stoull(field);
+            break;
+        }
+    }
+    return double(user + system) / double(sysconf(_SC_CLK_TCK));
+}
+
+// CPU seconds of the kernel's soft-interrupt threads (ksoftirqd/N): received packets that the
+// sender's own system call leaves over are processed there, on no process's account.
+double SoftInterruptThreadsCpuSeconds() {
+    double seconds = 0;
+    DIR* processes = opendir("/proc");
+    if (!processes) return 0;
+    while (const dirent* entry = readdir(processes)) {
+        const pid_t pid = pid_t(std::strtol(entry->d_name, nullptr, 10));
+        if (pid <= 0) continue;
+        std::ifstream command("/proc/" + std::to_string(pid) + "/comm");
+        std::string name;
+        if (std::getline(command, name) && name.compare(0, 10, "ksoftirqd/") == 0) seconds += ProcessCpuSeconds(pid);
+    }
+    closedir(processes);
+    return seconds;
+}
+
+// What the rest of the path used: the camera process and the soft-interrupt threads.
+double PathCpuSeconds(pid_t camera) { return (camera > 0 ? ProcessCpuSeconds(camera) : 0) + SoftInterruptThreadsCpuSeconds(); }
+
 class CRound {
 public:
     CRound(GVTL_API& api, const CAMERA& camera) : m_api(api), m_camera(camera) {}
@@ -106,7 +152,7 @@ public:
         // The first frames warm the buffers; counting starts after each buffer has been filled
         // twice (its first fill sizes its packet maps and its wait, once).
         for (size_t i = 0; i < 2 * BUFFERS; ++i) Next(event, nullptr);
-        const double cpu = CpuSeconds();
+        const double cpu = CpuSeconds(), pathCpu = PathCpuSeconds(m_camera.Process);
         const uint64_t allocations = ZvBench::Allocations();
         const uint64_t drops = UdpReceiveBufferErrors();
         const auto start = std::chrono::steady_clock::now();
@@ -115,6 +161,7 @@ public:
         figures.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         figures.CpuSeconds = CpuSeconds() - cpu;
         figures.Allocations = ZvBench::Allocations() - allocations;
+        figures.PathCpuSeconds = PathCpuSeconds(m_camera.Process) - pathCpu;
         figures.KernelDrops = UdpReceiveBufferErrors() - drops;
         AcquisitionCommand(false);
         m_api.DSStopAcquisition(m_stream, ACQ_STOP_FLAGS_DEFAULT);
@@ -213,11 +260,12 @@ private:
 
 void Print(const char* name, const FIGURES& f) {
     const double frames = f.Frames ? double(f.Frames) : 1.0;
-    std::printf("%-22s %8.1f MB/s %9.0f packets/s %7.3f ms CPU/frame  frames %" PRIu64 "  lost %" PRIu64
+    std::printf("%-22s %8.1f MB/s %9.0f packets/s %7.3f ms CPU/frame %7.3f ms path CPU/frame  frames %" PRIu64
+                "  lost %" PRIu64
                 "  incomplete %" PRIu64 "  resend requests %" PRIu64 "  bytes moved %" PRIu64
                 "  allocations/frame %.3f  kernel drops %" PRIu64 "  memcpy %.0f MB/s  of memcpy %.3f\n",
-                name, f.Bytes / f.Seconds / 1e6, f.Statistic[4] / f.Seconds, 1e3 * f.CpuSeconds / frames, f.Frames,
-                f.Statistic[1], f.Statistic[2], f.Statistic[7], f.Statistic[19], f.Allocations / frames, f.KernelDrops,
+                name, f.Bytes / f.Seconds / 1e6, f.Statistic[4] / f.Seconds, 1e3 * f.CpuSeconds / frames,
+                1e3 * (f.CpuSeconds + f.PathCpuSeconds) / frames, f.Frames, f.Statistic[1], f.Statistic[2], f.Statistic[7], f.Statistic[19], f.Allocations / frames, f.KernelDrops,
                 f.MemcpyGBps * 1e3, f.Bytes / f.Seconds / 1e9 / f.MemcpyGBps);
     if (std::getenv("ZV_BENCH_STATISTICS"))
         for (int i = 0; i < 20; ++i) std::printf("  statistic %d: %" PRIu64 "\n", i, f.Statistic[i]);
@@ -230,25 +278,6 @@ pid_t StartVethCamera(ZvTest::CNetnsPair& pair) {
     return pair.Spawn(pair.CameraNamespace(), {ZV_GIGESIM_PATH, "-i", pair.CameraInterface(), "-a", "192.168.77.2/24"});
 }
 
-// User and system CPU seconds a process has used so far.
-double ProcessCpuSeconds(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const size_t end = text.rfind(')');  // the command name may hold spaces
-    if (end == std::string::npos) return 0;
-    std::istringstream fields(text.substr(end + 2));
-    std::string field;
-    unsigned long long user = 0, system = 0;
-    for (int index = 3; fields >> field; ++index) {
-        if (index == 14) user = std::stoull(field);
-        if (index == 15) {
-            system = std::stoull(field);
-            break;
-        }
-    }
-    return double(user + system) / double(sysconf(_SC_CLK_TCK));
-}
-
 // Aravis's client takes 2048x2048 Mono8 at SCPS 9000 and the frame rate. It reports the frames of
 // each second; the CPU it used is sampled at each report, and the first second (start-up,
 // description, first frames) is left out, as our rounds leave out their first frames.
@@ -259,23 +288,26 @@ bool RunAravisRound(double frameRate, double seconds, FIGURES& figures) {
     const std::string rate = std::to_string(frameRate);
     const std::string duration = "--duration=" + std::to_string(int(seconds) + 2);
     int reports = 0;
-    double firstCpu = 0, lastCpu = 0;
+    double firstCpu = 0, lastCpu = 0, firstPathCpu = 0, lastPathCpu = 0;
     const auto result = ZvTest::RunAravisClient(
         pair, pair.HostNamespace(), {"-w", "2048", "-h", "2048", "-i", "9000", "-f", rate, duration},
         [&](pid_t pid, const std::string& line) {
             const size_t at = line.find("frames/s");
             if (at == std::string::npos) return;
-            const double cpu = ProcessCpuSeconds(pid);
+            const double cpu = ProcessCpuSeconds(pid), pathCpu = PathCpuSeconds(sim);
             if (reports++ == 0) {
                 firstCpu = cpu;
+                firstPathCpu = pathCpu;
                 return;
             }
             lastCpu = cpu;
+            lastPathCpu = pathCpu;
             figures.Frames += std::strtoull(line.c_str(), nullptr, 10);
             figures.Seconds += 1;
         });
     pair.Stop(sim);
     figures.CpuSeconds = lastCpu - firstCpu;
+    figures.PathCpuSeconds = lastPathCpu - firstPathCpu;
     figures.Statistic[1] = result.Failures;
     figures.Statistic[7] = result.ResendRequests;
     figures.Bytes = figures.Frames * 2048 * 2048;
@@ -284,13 +316,14 @@ bool RunAravisRound(double frameRate, double seconds, FIGURES& figures) {
 
 void PrintAravis(const char* name, const FIGURES& f) {
     const double frames = f.Frames ? double(f.Frames) : 1.0;
-    std::printf("%-22s %8.1f MB/s %7.3f ms CPU/frame  frames %" PRIu64 "  failures %" PRIu64 "  resend requests %" PRIu64
-                "\n",
-                name, f.Bytes / (f.Seconds > 0 ? f.Seconds : 1.0) / 1e6, 1e3 * f.CpuSeconds / frames, f.Frames,
-                f.Statistic[1], f.Statistic[7]);
+    std::printf("%-22s %8.1f MB/s %7.3f ms CPU/frame %7.3f ms path CPU/frame  frames %" PRIu64 "  failures %" PRIu64
+                "  resend requests %" PRIu64 "\n",
+                name, f.Bytes / (f.Seconds > 0 ? f.Seconds : 1.0) / 1e6, 1e3 * f.CpuSeconds / frames,
+                1e3 * (f.CpuSeconds + f.PathCpuSeconds) / frames, f.Frames, f.Statistic[1], f.Statistic[7]);
 }
 
 double CpuPerFrame(const FIGURES& f) { return f.Frames ? f.CpuSeconds / double(f.Frames) : 0; }
+double PathCpuPerFrame(const FIGURES& f) { return f.Frames ? (f.CpuSeconds + f.PathCpuSeconds) / double(f.Frames) : 0; }
 
 // Runs a stream round beside its memcpy round; returns memcpy's GB/s.
 template <class Stream>
@@ -356,7 +389,7 @@ int main(int argc, char** argv) {
         FIGURES figures;
         bool ran = false;
         figures.MemcpyGBps = BesideMemcpy(pairedRounds++, 2048 * 2048, seconds, [&] {
-            pair.RunIn(ns, [&] { ran = CRound(api, CAMERA{camera, true, round.FrameRate}).Run(seconds, figures); });
+            pair.RunIn(ns, [&] { ran = CRound(api, CAMERA{camera, true, round.FrameRate, sim}).Run(seconds, figures); });
         });
         pair.Stop(sim);
         if (ran) Print(round.Name, figures);
@@ -373,8 +406,9 @@ int main(int argc, char** argv) {
         }
         for (int i = 0; i < 2; ++i)
             if (CpuPerFrame(aravis[i]) > 0)
-                std::printf("our/Aravis CPU per frame at %d fps: %.2f\n", int(rates[i]),
-                            CpuPerFrame(vethFigures[i]) / CpuPerFrame(aravis[i]));
+                std::printf("our/Aravis CPU per frame at %d fps: %.2f receiving process, %.2f whole path\n",
+                            int(rates[i]), CpuPerFrame(vethFigures[i]) / CpuPerFrame(aravis[i]),
+                            PathCpuPerFrame(vethFigures[i]) / PathCpuPerFrame(aravis[i]));
     } else {
         std::printf("%-22s skipped: %s\n", "aravis veth", ZvTest::AravisClientUnavailableReason().c_str());
     }
