@@ -16,6 +16,9 @@ stage() {
     echo "== $1 ($((SECONDS - start)) s)"
 }
 
+# The four build trees take about 7 GB; a disk that fills mid-build shows only as compiler errors.
+echo "disk space left for the build trees: $(df -Ph "$root" | awk 'NR == 2 {print $4}') (a full run takes about 7 GB)"
+
 stage "build and all tests"
 bash scripts/build.sh build
 ctest --test-dir build --output-on-failure --parallel "$jobs"
