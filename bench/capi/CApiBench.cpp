@@ -3,7 +3,7 @@
 // capture callback. Prints, per producer, frames/s of both and their ratio, the CPU time per
 // frame of the thread that receives the frames (the bare loop's, or the library's new-buffer
 // thread that runs the callback), the process CPU time per frame (the in-process simulated camera
-// included) and heap allocations per frame. What the C API adds is taken within each round, from
+// included; the GigE camera is a process of its own) and heap allocations per frame. What the C API adds is taken within each round, from
 // the two runs of that round, and the median of those is reported.
 #include <time.h>
 
@@ -143,8 +143,12 @@ struct SIDE {
 };
 
 void RunProducer(const BENCH_PRODUCER& producer) {
-    const ZvSim::CAMERA_IDENTITY identity = CameraIdentity("CAPIBENCH");
-    const std::shared_ptr<ZvSim::CSimCamera> camera = producer.AddCamera(identity);
+    std::string why;
+    const std::unique_ptr<CBenchCamera> camera = producer.AddCamera("CAPIBENCH", &why);
+    if (!camera) {
+        std::printf("%s skipped: %s\n", producer.Name, why.c_str());
+        return;
+    }
 
     SIDE bare, capi;
     std::vector<double> ratios, addedThread, addedAllocations;
@@ -154,10 +158,10 @@ void RunProducer(const BENCH_PRODUCER& producer) {
         RunRound(
             round,
             [&] {
-                ProducerRun(producer, bareRun);
+                camera->Run([&] { ProducerRun(producer, bareRun); });
                 return true;
             },
-            [&] { CApiRun(identity.SerialNumber, capiRun); });
+            [&] { camera->Run([&] { CApiRun(camera->SerialNumber(), capiRun); }); });
         bare.Add(bareRun);
         capi.Add(capiRun);
         ratios.push_back(capiRun.Fps / bareRun.Fps);

@@ -1,28 +1,77 @@
 #include "BenchProducers.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
+#include "BenchCommon.h"
 #include "sim/U3VSim.h"
 #include "sim/USB2Sim.h"
+#ifdef ZV_GIGE_CTI_PATH
+#include "NetNamespace.h"
+#endif
 
 namespace ZvBench {
 
 namespace {
 
-std::shared_ptr<ZvSim::CSimCamera> AddU3VCamera(const ZvSim::CAMERA_IDENTITY& identity) {
+// A simulated camera of this process, kept while the object lives.
+class CInProcessCamera : public CBenchCamera {
+public:
+    CInProcessCamera(const std::string& serialNumber, std::shared_ptr<void> owner, ZvSim::CSimCamera& camera)
+        : CBenchCamera(serialNumber), m_owner(std::move(owner)), m_camera(camera) {}
+    ZvSim::CSimCamera* Simulated() override { return &m_camera; }
+
+private:
+    std::shared_ptr<void> m_owner;
+    ZvSim::CSimCamera& m_camera;
+};
+
+std::unique_ptr<CBenchCamera> AddU3VCamera(const std::string& serialPrefix, std::string*) {
+    const ZvSim::CAMERA_IDENTITY identity = CameraIdentity(serialPrefix);
     const std::shared_ptr<ZvSim::CU3VSimDevice> device = ZvSim::U3VAddCamera(identity);
     const std::shared_ptr<void> owner(device.get(), [device](void*) { ZvSim::U3VRemoveCamera(device); });
-    return std::shared_ptr<ZvSim::CSimCamera>(owner, &device->Camera());
+    return std::make_unique<CInProcessCamera>(identity.SerialNumber, owner, device->Camera());
 }
 
 #ifdef ZV_USB2_CTI_PATH
-std::shared_ptr<ZvSim::CSimCamera> AddUSB2Camera(const ZvSim::CAMERA_IDENTITY& identity) {
+std::unique_ptr<CBenchCamera> AddUSB2Camera(const std::string& serialPrefix, std::string*) {
+    const ZvSim::CAMERA_IDENTITY identity = CameraIdentity(serialPrefix);
     const std::shared_ptr<ZvSim::CUSB2SimCamera> camera = ZvSim::USB2AddCamera(identity);
     const std::shared_ptr<void> owner(camera.get(), [camera](void*) { ZvSim::USB2RemoveCamera(camera); });
-    return std::shared_ptr<ZvSim::CSimCamera>(owner, &camera->Camera());
+    return std::make_unique<CInProcessCamera>(identity.SerialNumber, owner, camera->Camera());
+}
+#endif
+
+#ifdef ZV_GIGE_CTI_PATH
+// zvgigesim (2048x2048 Mono8 by default) across a veth pair between two namespaces of the run's
+// own, so that neither discovery nor frames reach the machine's network; discovery looks on the
+// host end only while the camera lives.
+class CGigESimCamera : public CBenchCamera {
+public:
+    CGigESimCamera() : CBenchCamera("SIM0001") {
+        m_simulator = m_pair.Spawn(m_pair.CameraNamespace(),
+                                   {ZV_GIGESIM_PATH, "-i", m_pair.CameraInterface(), "-a", "192.168.77.2/24"});
+        setenv("ZV_GIGE_ADAPTERS", m_pair.HostInterface().c_str(), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // a start-up wait, not a measurement
+    }
+    ~CGigESimCamera() override {
+        m_pair.Stop(m_simulator);
+        setenv("ZV_GIGE_ADAPTERS", "", 1);
+    }
+    void Run(const std::function<void()>& work) override { m_pair.RunIn(m_pair.HostNamespace(), work); }
+
+private:
+    ZvTest::CNetnsPair m_pair;
+    pid_t m_simulator = -1;
+};
+
+std::unique_ptr<CBenchCamera> AddGigECamera(const std::string&, std::string* why) {
+    *why = ZvTest::NamespaceUnavailableReason();
+    return why->empty() ? std::make_unique<CGigESimCamera>() : nullptr;
 }
 #endif
 
@@ -31,6 +80,9 @@ const std::vector<BENCH_PRODUCER>& BuiltProducers() {
         {"u3v", ZV_CTI_PATH, AddU3VCamera, false},
 #ifdef ZV_USB2_CTI_PATH
         {"usb2", ZV_USB2_CTI_PATH, AddUSB2Camera, true},
+#endif
+#ifdef ZV_GIGE_CTI_PATH
+        {"gige", ZV_GIGE_CTI_PATH, AddGigECamera, false},
 #endif
     };
     return producers;

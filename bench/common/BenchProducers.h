@@ -2,6 +2,7 @@
 // and the options that pick them.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,11 +11,33 @@
 
 namespace ZvBench {
 
+// The camera of one producer's rounds: a simulated camera in this process, or zvgigesim in a
+// network namespace of its own, reached from a thread inside it. It leaves with the object.
+class CBenchCamera {
+public:
+    virtual ~CBenchCamera() = default;
+    CBenchCamera(const CBenchCamera&) = delete;
+    CBenchCamera& operator=(const CBenchCamera&) = delete;
+
+    const std::string& SerialNumber() const { return m_serialNumber; }
+    // Runs the work where the camera can be reached, and waits for it.
+    virtual void Run(const std::function<void()>& work) { work(); }
+    // The camera when it lives in this process (its clock can be read), else null.
+    virtual ZvSim::CSimCamera* Simulated() { return nullptr; }
+
+protected:
+    explicit CBenchCamera(std::string serialNumber) : m_serialNumber(std::move(serialNumber)) {}
+
+private:
+    std::string m_serialNumber;
+};
+
 struct BENCH_PRODUCER {
     const char* Name;     // as --producer takes it
     const char* CtiPath;  // the producer file; the client library finds it by its file name
-    // Puts a camera into the simulator; it leaves when the last copy of the pointer goes.
-    std::shared_ptr<ZvSim::CSimCamera> (*AddCamera)(const ZvSim::CAMERA_IDENTITY& identity);
+    // The camera, with a serial number made of the prefix where the camera takes one; null, with
+    // the reason in *why, where it cannot be made here.
+    std::unique_ptr<CBenchCamera> (*AddCamera)(const std::string& serialPrefix, std::string* why);
     // The frames' time stamps: the host's steady clock when the producer delivers the frame
     // (a camera without a clock), or else the camera's clock at the frame's leader.
     bool HostTimestamps;

@@ -165,8 +165,14 @@ struct ROUNDS {
 
 // false when the producer does not open data streams.
 bool RunProducer(const BENCH_PRODUCER& producer) {
-    const ZvSim::CAMERA_IDENTITY identity = CameraIdentity("TLBENCH");
-    const std::shared_ptr<ZvSim::CSimCamera> camera = producer.AddCamera(identity);
+    std::string why;
+    const std::unique_ptr<CBenchCamera> added = producer.AddCamera("TLBENCH", &why);
+    ZvSim::CSimCamera* const camera = added ? added->Simulated() : nullptr;
+    if (camera == nullptr) {
+        std::printf("%s skipped: %s\n", producer.Name,
+                    added ? "the latencies need the camera's clock, in another process here" : why.c_str());
+        return false;
+    }
 
     ROUNDS bareRounds;
     ROUNDS libraryRounds;
