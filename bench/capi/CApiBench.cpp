@@ -3,8 +3,9 @@
 // capture callback. Prints, per producer, frames/s of both and their ratio, the CPU time per
 // frame of the thread that receives the frames (the bare loop's, or the library's new-buffer
 // thread that runs the callback), the process CPU time per frame (the in-process simulated camera
-// included; the GigE camera is a process of its own) and heap allocations per frame. What the C API adds is taken within each round, from
-// the two runs of that round, and the median of those is reported.
+// included; the GigE camera is a process of its own) and heap allocations per frame. What the C
+// API adds is taken within each round, from the two runs of that round, and the median of those
+// is reported.
 #include <time.h>
 
 #include <atomic>
