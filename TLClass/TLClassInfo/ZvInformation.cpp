@@ -1,5 +1,7 @@
 #include "TLClassInfo/ZvInformation.h"
 
+#include <type_traits>
+
 #include "TLClassLoadTL/GenTLLib.h"
 #include "TLClassMain/ZvException.h"
 
@@ -160,12 +162,61 @@ CBufferInformationFromHandle::CBufferInformationFromHandle(DS_HANDLE stream, BUF
 
 BUFFER_MODULE_INFO& CBufferInformationFromHandle::GetBufferInformation(BUFFER_MODULE_INFO& info) {
     m_Record = BUFFER_MODULE_INFO();
-    _GetSizetInfo(m_SizeCommands, m_SizeValues, m_SizeFlags);
-    _GetUint64Info(m_Uint64Commands, m_Uint64Values, m_Uint64Flags);
-    _GetPtrInfo(m_PtrCommands, m_PtrValues, m_PtrFlags);
-    _GetBoolInfo(m_BoolCommands, m_BoolValues, m_BoolFlags);
+    if (!__ReadWholeRecord()) {
+        _GetSizetInfo(m_SizeCommands, m_SizeValues, m_SizeFlags);
+        _GetUint64Info(m_Uint64Commands, m_Uint64Values, m_Uint64Flags);
+        _GetPtrInfo(m_PtrCommands, m_PtrValues, m_PtrFlags);
+        _GetBoolInfo(m_BoolCommands, m_BoolValues, m_BoolFlags);
+    }
     info = m_Record;
     return info;
+}
+
+// A producer that answers the vendor record query with anything but such a record, or not at
+// all, is not asked again for this stream; a buffer revoked meanwhile says nothing about that.
+bool CBufferInformationFromHandle::__ReadWholeRecord() {
+    if (m_Stream == m_StreamWithoutWholeRecord) {
+        return false;
+    }
+    ZV_BUFFER_RECORD record{};
+    INFO_DATATYPE type = INFO_DATATYPE_BUFFER;
+    size_t size = sizeof(record);
+    const GC_ERROR status = m_Lib.DSGetBufferInfo(m_Stream, m_Buffer, BUFFER_INFO_ZV_RECORD, &type, &record, &size);
+    if (status == GC_ERR_SUCCESS && type == INFO_DATATYPE_BUFFER && size == sizeof(record) &&
+        record.Magic == ZV_BUFFER_RECORD_MAGIC && record.Size == sizeof(record)) {
+        __TakeWholeRecord(record);
+        return true;
+    }
+    if (status != GC_ERR_INVALID_HANDLE) {
+        m_StreamWithoutWholeRecord = m_Stream;
+    }
+    return false;
+}
+
+void CBufferInformationFromHandle::__TakeWholeRecord(const ZV_BUFFER_RECORD& record) {
+    const auto take = [&record](BUFFER_INFO_CMD command, auto& field, const auto& value, bool& valid) {
+        valid = (record.Valid >> command & 1u) != 0;
+        field = valid ? value : std::decay_t<decltype(field)>();
+    };
+    BUFFER_MODULE_INFO& info = m_Record;
+    take(BUFFER_INFO_SIZE, info.BufferSize, record.BufferSize, info.BufferSizeValid);
+    take(BUFFER_INFO_SIZE_FILLED, info.SizeFilled, record.SizeFilled, info.SizeFilledValid);
+    take(BUFFER_INFO_WIDTH, info.Width, record.Width, info.WidthValid);
+    take(BUFFER_INFO_HEIGHT, info.Height, record.Height, info.HeightValid);
+    take(BUFFER_INFO_XOFFSET, info.XOffset, record.XOffset, info.XOffsetValid);
+    take(BUFFER_INFO_YOFFSET, info.YOffset, record.YOffset, info.YOffsetValid);
+    take(BUFFER_INFO_XPADDING, info.XPadding, record.XPadding, info.XPaddingValid);
+    take(BUFFER_INFO_YPADDING, info.YPadding, record.YPadding, info.YPaddingValid);
+    take(BUFFER_INFO_IMAGEOFFSET, info.ImageOffset, record.ImageOffset, info.ImageOffsetValid);
+    take(BUFFER_INFO_PAYLOADTYPE, info.PayloadType, record.PayloadType, info.PayloadTypeValid);
+    take(BUFFER_INFO_TIMESTAMP, info.TimeStamp, record.TimeStamp, info.TimeStampValid);
+    take(BUFFER_INFO_FRAMEID, info.FrameID, record.FrameID, info.FrameIDValid);
+    take(BUFFER_INFO_PIXELFORMAT, info.PixelFormat, record.PixelFormat, info.PixelFormatValid);
+    take(BUFFER_INFO_PIXELFORMAT_NAMESPACE, info.PixelFormatNamespace, record.PixelFormatNamespace,
+         info.PixelFormatNamespaceValid);
+    take(BUFFER_INFO_IS_INCOMPLETE, info.IsIncomplete, record.IsIncomplete != 0, info.IsIncompleteValid);
+    take(BUFFER_INFO_BASE, info.Base, record.Base, info.BaseValid);
+    take(BUFFER_INFO_USER_PTR, info.UserPointer, record.UserPointer, info.UserPointerValid);
 }
 
 BUFFER_MODULE_INFO CBufferInformationFromHandle::Describe(DS_HANDLE stream, BUFFER_HANDLE buffer) {

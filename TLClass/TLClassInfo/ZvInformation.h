@@ -107,7 +107,8 @@ public:
     CBufferInformationFromHandle(DS_HANDLE stream, BUFFER_HANDLE buffer, const CGenTLLib& lib);
     CBufferInformationFromHandle(const CBufferInformationFromHandle&) = delete;
     CBufferInformationFromHandle& operator=(const CBufferInformationFromHandle&) = delete;
-    // Seventeen queries, one per field; the image size is left to the stream.
+    // The producer's whole record in one query where it offers one, else seventeen queries, one
+    // per field; the image size is left to the stream.
     BUFFER_MODULE_INFO& GetBufferInformation(BUFFER_MODULE_INFO& info);
     // GetBufferInformation for another buffer, serialised, for an object that several threads share.
     BUFFER_MODULE_INFO Describe(DS_HANDLE stream, BUFFER_HANDLE buffer);
@@ -116,8 +117,13 @@ protected:
     GC_ERROR _DoGetInfo(uint32_t command, INFO_DATATYPE* type, void* buffer, size_t* size) override;
 
 private:
+    bool __ReadWholeRecord();
+    void __TakeWholeRecord(const ZV_BUFFER_RECORD& record);
+
     DS_HANDLE m_Stream;
     BUFFER_HANDLE m_Buffer;
+    // The last stream whose producer gave no whole record; its buffers are asked field by field.
+    DS_HANDLE m_StreamWithoutWholeRecord = nullptr;
     BUFFER_MODULE_INFO m_Record;
     const std::vector<uint32_t> m_SizeCommands;
     const std::vector<size_t*> m_SizeValues;

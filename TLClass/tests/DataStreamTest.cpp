@@ -365,6 +365,49 @@ TEST_F(DataStreamTest, CallbackBorrowsEachFilledBufferAndQueuesItAgain) {
     }
 }
 
+struct RECORD_CASE {
+    const char* Name;
+    int32_t Mode;          // the fake's vendor record
+    uint32_t FirstQueries;  // DSGetBufferInfo calls for the first frame
+    uint32_t LaterQueries;  // ... and for each later one
+};
+
+class BufferRecordTest : public DataStreamTest, public ::testing::WithParamInterface<RECORD_CASE> {};
+
+// One query per frame where the producer offers its record; else one per field, and the record is
+// not asked for again on that stream. Either way the frame is described alike.
+TEST_P(BufferRecordTest, FramesAreDescribedAlikeInOneQueryOrOnePerField) {
+    const RECORD_CASE& row = GetParam();
+    m_Fake.SetBufferRecord(row.Mode);
+    OpenAndStart(64, true);
+    const std::string image(64, 'r');
+    for (int frame = 0; frame < 2; ++frame) {
+        const uint32_t before = m_Fake.CallCount("DSGetBufferInfo");
+        ASSERT_TRUE(m_Fake.FillBuffer(image.data(), image.size(), frame == 1 ? FAKE_FILL_INCOMPLETE : 0));
+        ASSERT_TRUE(WaitFor([&] { return m_Delivery.Calls == frame + 1 && AllQueued(); }));
+        EXPECT_EQ(frame == 0 ? row.FirstQueries : row.LaterQueries, m_Fake.CallCount("DSGetBufferInfo") - before);
+    }
+    std::lock_guard<std::mutex> lock(m_Delivery.Lock);
+    for (size_t i = 0; i < 2; ++i) {
+        const BUFFER_MODULE_INFO& record = m_Delivery.Records[i];
+        EXPECT_TRUE(record.FrameIDValid && record.SizeFilledValid && record.WidthValid && record.BaseValid &&
+                    record.UserPointerValid && record.BufferSizeValid && record.IsIncompleteValid);
+        EXPECT_FALSE(record.XOffsetValid || record.TimeStampValid || record.PixelFormatValid);
+        EXPECT_EQ(i + 1, record.FrameID);
+        EXPECT_EQ(64u, record.SizeFilled);
+        EXPECT_EQ(32u, record.Width);
+        EXPECT_EQ(i == 1, record.IsIncomplete);
+        EXPECT_EQ(m_Stream->GetBuffer(i).GetMemory(), record.Base);
+        EXPECT_EQ(&m_Stream->GetBuffer(i), record.UserPointer);
+        EXPECT_EQ(std::string(64, 'r'), m_Delivery.Images[i]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Producers, BufferRecordTest,
+                         ::testing::Values(RECORD_CASE{"Record", 1, 1, 1}, RECORD_CASE{"NoRecord", 0, 18, 17},
+                                           RECORD_CASE{"AnotherProducersAnswer", 2, 18, 17}),
+                         [](const ::testing::TestParamInfo<RECORD_CASE>& info) { return std::string(info.param.Name); });
+
 TEST_F(DataStreamTest, ThrowingCallbacksDoNotEndDelivery) {
     OpenAndStart(16, true);
     const std::string image(16, 'x');

@@ -57,6 +57,7 @@ public:
         FireEvent = Resolve<PFakeTL_FireEvent>("FakeTL_FireEvent");
         CountRegisteredEvents = Resolve<PFakeTL_CountRegisteredEvents>("FakeTL_CountRegisteredEvents");
         SetStreamInfo = Resolve<PFakeTL_SetStreamInfo>("FakeTL_SetStreamInfo");
+        SetBufferRecord = Resolve<PFakeTL_SetBufferRecord>("FakeTL_SetBufferRecord");
         FillBuffer = Resolve<PFakeTL_FillBuffer>("FakeTL_FillBuffer");
         StreamState = Resolve<PFakeTL_StreamState>("FakeTL_StreamState");
         Reset();
@@ -102,6 +103,7 @@ public:
     PFakeTL_FireEvent FireEvent;
     PFakeTL_CountRegisteredEvents CountRegisteredEvents;
     PFakeTL_SetStreamInfo SetStreamInfo;
+    PFakeTL_SetBufferRecord SetBufferRecord;
     PFakeTL_FillBuffer FillBuffer;
     PFakeTL_StreamState StreamState;
     std::shared_ptr<CGenTLLib> Lib;

@@ -1,11 +1,12 @@
 // Delivers 2048x2048 Mono8 frames of one simulated camera per producer in alternating runs of the
 // same process: a bare GenTL loop on the producer (EventGetData, DSQueueBuffer), and the C API's
-// capture callback. Prints, per producer, frames/s of both and their ratio, the CPU time per
-// frame of the thread that receives the frames (the bare loop's, or the library's new-buffer
-// thread that runs the callback), the process CPU time per frame (the in-process simulated camera
-// included; the GigE camera is a process of its own) and heap allocations per frame. What the C
-// API adds is taken within each round, from the two runs of that round, and the median of those
-// is reported.
+// capture callback. Prints, per producer, frames/s of both and their ratio, the CPU time and the
+// sleeps per frame of the thread that receives the frames (the bare loop's, at the same priority
+// as the library's new-buffer thread that runs the callback), the process CPU time per frame (the
+// in-process simulated camera included; the GigE camera is a process of its own) and heap
+// allocations per frame. What the C API adds is taken within each round, from the two runs of
+// that round, and the median of those is reported.
+#include <sys/resource.h>
 #include <time.h>
 
 #include <atomic>
@@ -27,6 +28,13 @@ namespace {
 
 using namespace ZvBench;
 
+// The calling thread's waits so far: each one a sleep and a wake-up, whose cost counts as its CPU.
+long ThreadSleeps() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
+
 double CpuSeconds(clockid_t clock) {
     timespec now{};
     clock_gettime(clock, &now);
@@ -44,9 +52,12 @@ struct MEASURE {
     // read by that thread only until End.
     double ThreadCpuFirst = 0;
     double ThreadCpuLast = 0;
+    long ThreadSleepsFirst = 0;
+    long ThreadSleepsLast = 0;
     double Fps = 0;
     double CpuUsPerFrame = 0;
     double ThreadCpuUsPerFrame = 0;
+    double ThreadSleepsPerFrame = 0;
     double AllocationsPerFrame = 0;
 
     void Begin() {
@@ -69,6 +80,7 @@ struct MEASURE {
     void Finish() {
         if (Frames > 1) {
             ThreadCpuUsPerFrame = (ThreadCpuLast - ThreadCpuFirst) / (Frames - 1) * 1e6;
+            ThreadSleepsPerFrame = static_cast<double>(ThreadSleepsLast - ThreadSleepsFirst) / (Frames - 1);
         }
     }
     // Called on the receiving thread only.
@@ -77,10 +89,13 @@ struct MEASURE {
             return;
         }
         const double now = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        const long sleeps = ThreadSleeps();
         if (Frames.fetch_add(1, std::memory_order_relaxed) == 0) {
             ThreadCpuFirst = now;
+            ThreadSleepsFirst = sleeps;
         }
         ThreadCpuLast = now;
+        ThreadSleepsLast = sleeps;
     }
 };
 
@@ -128,18 +143,19 @@ void CApiRun(const std::string& serial, MEASURE& measure) {
 }
 
 struct SIDE {
-    std::vector<double> Fps, Cpu, Thread, Allocations;
+    std::vector<double> Fps, Cpu, Thread, Sleeps, Allocations;
 
     void Add(const MEASURE& measure) {
         Fps.push_back(measure.Fps);
         Cpu.push_back(measure.CpuUsPerFrame);
         Thread.push_back(measure.ThreadCpuUsPerFrame);
+        Sleeps.push_back(measure.ThreadSleepsPerFrame);
         Allocations.push_back(measure.AllocationsPerFrame);
     }
     void Print(const char* name) const {
-        std::printf("  %-14s: %.1f frames/s, receiving thread %.1f us CPU per frame, process %.1f us, %.3f "
-                    "allocations per frame\n",
-                    name, Median(Fps), Median(Thread), Median(Cpu), Median(Allocations));
+        std::printf("  %-14s: %.1f frames/s, receiving thread %.1f us CPU and %.2f sleeps per frame, process %.1f "
+                    "us, %.3f allocations per frame\n",
+                    name, Median(Fps), Median(Thread), Median(Sleeps), Median(Cpu), Median(Allocations));
     }
 };
 
@@ -168,11 +184,12 @@ void RunProducer(const BENCH_PRODUCER& producer) {
         ratios.push_back(capiRun.Fps / bareRun.Fps);
         addedThread.push_back(capiRun.ThreadCpuUsPerFrame - bareRun.ThreadCpuUsPerFrame);
         addedAllocations.push_back(capiRun.AllocationsPerFrame - bareRun.AllocationsPerFrame);
-        std::printf("%s round %d: producer %.1f frames/s (thread %.1f us CPU, %.3f allocations per frame), C API "
-                    "%.1f frames/s (thread %.1f us CPU, %.3f allocations per frame), ratio %.3f, added %.1f us\n",
-                    producer.Name, round + 1, bareRun.Fps, bareRun.ThreadCpuUsPerFrame, bareRun.AllocationsPerFrame,
-                    capiRun.Fps, capiRun.ThreadCpuUsPerFrame, capiRun.AllocationsPerFrame, capiRun.Fps / bareRun.Fps,
-                    addedThread.back());
+        std::printf("%s round %d: producer %.1f frames/s (thread %.1f us CPU, %.2f sleeps, %.3f allocations per "
+                    "frame), C API %.1f frames/s (thread %.1f us CPU, %.2f sleeps, %.3f allocations per frame), ratio "
+                    "%.3f, added %.1f us\n",
+                    producer.Name, round + 1, bareRun.Fps, bareRun.ThreadCpuUsPerFrame, bareRun.ThreadSleepsPerFrame,
+                    bareRun.AllocationsPerFrame, capiRun.Fps, capiRun.ThreadCpuUsPerFrame, capiRun.ThreadSleepsPerFrame,
+                    capiRun.AllocationsPerFrame, capiRun.Fps / bareRun.Fps, addedThread.back());
     }
     std::printf("%s: ", producer.Name);
     PrintSetup();

@@ -1,5 +1,6 @@
 #include "BenchCommon.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,16 @@ void Check(GC_ERROR code, const char* what) {
         std::exit(1);
     }
 }
+
+namespace {
+constexpr int kTimeCriticalNice = -20;
+}  // namespace
+
+CReceivingPriority::CReceivingPriority() : m_Before(getpriority(PRIO_PROCESS, gettid())) {
+    setpriority(PRIO_PROCESS, gettid(), kTimeCriticalNice);
+}
+
+CReceivingPriority::~CReceivingPriority() { setpriority(PRIO_PROCESS, gettid(), m_Before); }
 
 void SetUpEnvironment() {
     const std::string folder = std::filesystem::path(ZV_CTI_PATH).parent_path().string();

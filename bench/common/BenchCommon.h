@@ -48,8 +48,22 @@ bool RunRound(int round, Producer producer, Other other) {
     return true;
 }
 
-// The producer alone: the smallest consumer loop, with the same buffer count as the library.
-// Stops and closes everything it opened when destroyed.
+// The calling thread at the client library's receiving-thread priority (time critical: nice -20,
+// where the system allows raising it) for the guard's life; the producer's threads keep theirs.
+// A loop compared with the library's thread runs alike, or the comparison measures the scheduler.
+class CReceivingPriority {
+public:
+    CReceivingPriority();
+    ~CReceivingPriority();
+    CReceivingPriority(const CReceivingPriority&) = delete;
+    CReceivingPriority& operator=(const CReceivingPriority&) = delete;
+
+private:
+    int m_Before;
+};
+
+// The producer alone: the smallest consumer loop, with the same buffer count as the library, and
+// receiving at the library's priority. Stops and closes everything it opened when destroyed.
 class CProducerLoop {
 public:
     explicit CProducerLoop(const char* ctiPath = ZV_CTI_PATH);
@@ -66,6 +80,7 @@ public:
     // per-frame work stays inline. Returns the length of the window in seconds.
     template <class Begin, class Frame>
     double Run(Begin begin, Frame frame) {
+        const CReceivingPriority priority;
         const auto start = Clock::now();
         Clock::time_point measureStart;
         bool measuring = false;

@@ -218,8 +218,8 @@ bool RunProducer(const BENCH_PRODUCER& producer) {
     MEASURE record;
     double fps = 0;
     ProducerRun(producer, *camera, bare, fps, &record);
-    std::printf("  record per frame (17 buffer queries, the library's work before the callback): median %.1f us, "
-                "p99 %.1f us\n",
+    std::printf("  record per frame (the library's work before the callback: the producer's one-query record, else "
+                "17 queries): median %.1f us, p99 %.1f us\n",
                 record.Percentile(0.5), record.Percentile(0.99));
     return true;
 }

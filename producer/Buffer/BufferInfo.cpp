@@ -124,7 +124,8 @@ bool CBufferInfo::__ReadsRecords(BUFFER_INFO_CMD iInfoCmd) {
         case BUFFER_INFO_PIXELFORMAT:
         case BUFFER_INFO_DELIVERED_IMAGEHEIGHT:
         case BUFFER_INFO_CHUNKLAYOUTID:
-        case BUFFER_INFO_CONTAINS_CHUNKDATA: return true;
+        case BUFFER_INFO_CONTAINS_CHUNKDATA:
+        case BUFFER_INFO_ZV_RECORD: return true;
         default: return false;
     }
 }
@@ -207,12 +208,24 @@ void CBufferInfo::GetBufferChunkData(SINGLE_CHUNK_DATA* pChunkData, size_t* piNu
 
 void CBufferInfo::GetBufferInfo(const BUFFER_STATE& state, BUFFER_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
                                 void* pBuffer, size_t* piSize) {
-    const CStreamRecords& records = state.records;
-    const bool valid = records.IsLeaderValid();
-    // The leader's values stand once it arrived whole, also for a frame whose later transfers
-    // failed: such a frame is handed out incomplete, with what it holds.
+    const BUFFER_FACTS facts = __Facts(state.records);
+    if (iInfoCmd == BUFFER_INFO_ZV_RECORD)
+        return InfoReply::Record(pBuffer, piSize, piType,
+                                 [&](auto... query) { __Answer(state, facts, query...); });
+    __Answer(state, facts, iInfoCmd, piType, pBuffer, piSize);
+}
+
+// The leader's values stand once it arrived whole, also for a frame whose later transfers failed:
+// such a frame is handed out incomplete, with what it holds.
+CBufferInfo::BUFFER_FACTS CBufferInfo::__Facts(const CStreamRecords& records) {
     const bool leader = records.HasLeader();
-    const bool image = leader && records.HasImage();
+    return BUFFER_FACTS{records.IsLeaderValid(), leader, leader && records.HasImage()};
+}
+
+void CBufferInfo::__Answer(const BUFFER_STATE& state, const BUFFER_FACTS& facts, BUFFER_INFO_CMD iInfoCmd,
+                           INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
+    const CStreamRecords& records = state.records;
+    const auto [valid, leader, image] = facts;
     // A value whose condition fails is refused with its own name.
     auto require = [](bool condition, const char* what) {
         if (!condition) THROW_TL_EXCEPTION(GC_ERR_NOT_AVAILABLE, "%s is not available.", what);

@@ -90,6 +90,15 @@ public:
     bool IsDataOverRun() const { return __Records().IsDataOverRun(m_deliveredSize, m_expectedSize); }
 
 private:
+    // What a state's answers rest on, worked out once for all of its commands.
+    struct BUFFER_FACTS {
+        bool valid;   // the leader and trailer agree
+        bool leader;  // the leader arrived whole
+        bool image;   // ... and announces an image
+    };
+    static BUFFER_FACTS __Facts(const CStreamRecords& records);
+    static void __Answer(const BUFFER_STATE& state, const BUFFER_FACTS& facts, BUFFER_INFO_CMD iInfoCmd,
+                         INFO_DATATYPE* piType, void* pBuffer, size_t* piSize);
     CStreamRecords __Records() const;
     BUFFER_STATE __State(bool withRecords) const;
     static bool __ReadsRecords(BUFFER_INFO_CMD iInfoCmd);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Errors/TLException.h"
 #include "Module/Helper.h"
 
 namespace GenICam {
@@ -26,6 +27,43 @@ inline void Bool(void* pBuffer, size_t* piSize, INFO_DATATYPE* piType, bool valu
 
 inline void Pointer(void* pBuffer, size_t* piSize, INFO_DATATYPE* piType, const void* value) {
     Helper::SetReturnParam(pBuffer, piSize, piType, INFO_DATATYPE_PTR, &value, sizeof(value));
+}
+
+// The buffer record: every field is the buffer's own answer to the command of its name, asked of
+// `ask` (the buffer's single-command query), so that the record and the single answers agree.
+template <typename Ask>
+void Record(void* pBuffer, size_t* piSize, INFO_DATATYPE* piType, Ask&& ask) {
+    ZV_BUFFER_RECORD record{};
+    record.Magic = ZV_BUFFER_RECORD_MAGIC;
+    record.Size = sizeof(record);
+    const auto field = [&](BUFFER_INFO_CMD command, auto& value) {
+        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+        size_t size = sizeof(value);
+        try {
+            ask(command, &type, &value, &size);
+            record.Valid |= 1u << command;
+        } catch (const CTLException&) {
+            value = {};
+        }
+    };
+    field(BUFFER_INFO_SIZE, record.BufferSize);
+    field(BUFFER_INFO_SIZE_FILLED, record.SizeFilled);
+    field(BUFFER_INFO_WIDTH, record.Width);
+    field(BUFFER_INFO_HEIGHT, record.Height);
+    field(BUFFER_INFO_XOFFSET, record.XOffset);
+    field(BUFFER_INFO_YOFFSET, record.YOffset);
+    field(BUFFER_INFO_XPADDING, record.XPadding);
+    field(BUFFER_INFO_YPADDING, record.YPadding);
+    field(BUFFER_INFO_IMAGEOFFSET, record.ImageOffset);
+    field(BUFFER_INFO_PAYLOADTYPE, record.PayloadType);
+    field(BUFFER_INFO_TIMESTAMP, record.TimeStamp);
+    field(BUFFER_INFO_FRAMEID, record.FrameID);
+    field(BUFFER_INFO_PIXELFORMAT, record.PixelFormat);
+    field(BUFFER_INFO_PIXELFORMAT_NAMESPACE, record.PixelFormatNamespace);
+    field(BUFFER_INFO_IS_INCOMPLETE, record.IsIncomplete);
+    field(BUFFER_INFO_BASE, record.Base);
+    field(BUFFER_INFO_USER_PTR, record.UserPointer);
+    Helper::SetReturnParam(pBuffer, piSize, piType, INFO_DATATYPE_BUFFER, &record, sizeof(record));
 }
 
 }  // namespace InfoReply

@@ -340,20 +340,22 @@ GC_API DSRevokeBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, void** ppBuf
 }
 
 GC_API DSQueueBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer) {
-    return Frame::BufferCall<CDataStream, CBufferInfo>(__func__, hDataStream, hBuffer,
-                                                       [&](CDataStream& stream) { stream.QueueBuffer(hBuffer); });
+    return Frame::BufferCall<CDataStream, CBufferInfo>(
+        __func__, hDataStream, hBuffer, [&](CDataStream& stream, CBufferInfo*) { stream.QueueBuffer(hBuffer); });
 }
 
 GC_API DSGetBufferInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, BUFFER_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
                        void* pBuffer, size_t* piSize) {
-    return Frame::BufferCall<CDataStream, CBufferInfo>(__func__, hDataStream, hBuffer, [&](CDataStream& stream) {
-        stream.GetBufferInfo(hBuffer, iInfoCmd, piType, pBuffer, piSize);
-    });
+    return Frame::BufferCall<CDataStream, CBufferInfo>(
+        __func__, hDataStream, hBuffer, [&](CDataStream& stream, CBufferInfo* announced) {
+            if (announced != nullptr) return announced->GetBufferInfo(iInfoCmd, piType, pBuffer, piSize);
+            stream.GetBufferInfo(hBuffer, iInfoCmd, piType, pBuffer, piSize);
+        });
 }
 
 GC_API DSGetBufferChunkData(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, SINGLE_CHUNK_DATA* pChunkData,
                             size_t* piNumChunks) {
-    return Frame::BufferCall<CDataStream, CBufferInfo>(__func__, hDataStream, hBuffer, [&](CDataStream& stream) {
-        stream.GetBufferChunkData(hBuffer, pChunkData, piNumChunks);
-    });
+    return Frame::BufferCall<CDataStream, CBufferInfo>(
+        __func__, hDataStream, hBuffer,
+        [&](CDataStream& stream, CBufferInfo*) { stream.GetBufferChunkData(hBuffer, pChunkData, piNumChunks); });
 }

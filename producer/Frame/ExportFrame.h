@@ -100,20 +100,30 @@ void CloseOutsideCall(const void* handle, Close&& close) {
 }
 
 // A data stream call about one of its buffers: the buffer is held too, and checked as the stream
-// checks it, so that a revoke on another thread waits for the call.
+// checks it, so that a revoke on another thread waits for the call. The body gets the buffer when
+// it is announced on this stream (its pin holds the stream already); else null, and the stream's
+// own checks of the handle give their errors.
 template <typename TStream, typename TBuffer, typename Body>
 GC_ERROR BufferCall(const char* function, const void* hStream, const void* hBuffer, Body&& body) noexcept {
-    return ModuleCall<TStream>(function, hStream, [&](TStream& stream) {
+    return Call(function, [&] {
         const CPin pin(hBuffer, OBJECT_FAMILY::MODULE);
+        auto* stream = dynamic_cast<TStream*>(static_cast<ICommonBase*>(pin.OwnerObject(hStream)));
+        auto* buffer = dynamic_cast<TBuffer*>(static_cast<ICommonBase*>(pin.Object()));
+        if (stream != nullptr && buffer != nullptr) {
+            body(*stream, buffer);
+            return;
+        }
+        const CPin streamPin(hStream, OBJECT_FAMILY::MODULE);
+        TStream& checked = TypeCast<TStream>(streamPin);
         TypeCast<TBuffer>(pin);
-        body(stream);
+        body(checked, static_cast<TBuffer*>(nullptr));
     });
 }
 
 // Revokes a buffer once every other call on it has returned; a refused revoke leaves it usable.
 template <typename TStream, typename TBuffer, typename Revoke>
 GC_ERROR RevokeCall(const char* function, const void* hStream, const void* hBuffer, Revoke&& revoke) noexcept {
-    return BufferCall<TStream, TBuffer>(function, hStream, hBuffer, [&](TStream& stream) {
+    return BufferCall<TStream, TBuffer>(function, hStream, hBuffer, [&](TStream& stream, TBuffer*) {
         const CClosing closing(hBuffer, OBJECT_FAMILY::MODULE, 1);
         if (!closing) ThrowInvalidHandle();  // another thread revokes it
         revoke(stream);

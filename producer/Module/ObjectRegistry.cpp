@@ -30,7 +30,11 @@ void CObjectRegistry::Add(const void* handle, OBJECT_FAMILY family, void* object
 
 void CObjectRegistry::Remove(const void* handle) {
     std::lock_guard<std::mutex> lock(m_lock);
-    m_entries.erase(handle);
+    const auto found = m_entries.find(handle);
+    if (found == m_entries.end()) return;
+    for (auto& [child, entry] : m_entries)
+        if (entry.ownerEntry == &found->second) entry.ownerEntry = nullptr;
+    m_entries.erase(found);
     ++m_generation;
 }
 
@@ -49,6 +53,7 @@ void CObjectRegistry::Link(const void* child, const void* owner) {
     if (childEntry == m_entries.end() || ownerEntry == m_entries.end() || child == owner) return;
     childEntry->second.owner = owner;
     childEntry->second.ownerSerial = ownerEntry->second.serial;
+    childEntry->second.ownerEntry = &ownerEntry->second;
 }
 
 CObjectRegistry::ENTRY* CObjectRegistry::__Live(const void* handle, uint64_t serial) {
@@ -71,10 +76,11 @@ CObjectRegistry::CHAIN CObjectRegistry::__ChainOf(const void* handle) {
     while (chain.depth < CHAIN::kMaxDepth) {
         chain.links[chain.depth] = link;
         chain.entries[chain.depth++] = entry;
-        if (entry->owner == nullptr) break;
+        // The owner went first, or another object took its address: the chain ends here.
+        ENTRY* owner = entry->ownerEntry;
+        if (owner == nullptr || owner->serial != entry->ownerSerial) break;
         link = LINK{entry->owner, entry->ownerSerial};
-        entry = __Live(link.handle, link.serial);
-        if (entry == nullptr) break;  // the owner went first: the chain ends here
+        entry = owner;
     }
     return chain;
 }
@@ -175,6 +181,7 @@ CPin::CPin(const void* handle, OBJECT_FAMILY family, CObjectRegistry& registry) 
     if (chain.depth == 0 || chain.entries[0]->family != family || !CObjectRegistry::__Pin(chain)) return;
     m_chain = chain;
     m_object = chain.entries[0]->object;
+    if (chain.depth > 1) m_owner = chain.entries[1]->object;
 }
 
 CPin::~CPin() { m_registry.__Unpin(m_chain); }

@@ -49,6 +49,9 @@ private:
         uint64_t serial = 0;
         const void* owner = nullptr;
         uint64_t ownerSerial = 0;
+        // The owner's entry while it lives (its removal clears this), so that walking a chain
+        // looks up only its first object.
+        ENTRY* ownerEntry = nullptr;
         // Calls holding this object or something it owns.
         uint32_t pins = 0;
         bool closing = false;
@@ -108,11 +111,16 @@ public:
     explicit operator bool() const { return m_chain.depth != 0; }
     // The object held, null for an empty pin.
     void* Object() const { return m_object; }
+    // The nearest owner's object, held with it, when that owner is the given handle; else null.
+    void* OwnerObject(const void* owner) const {
+        return m_chain.depth > 1 && m_chain.links[1].handle == owner ? m_owner : nullptr;
+    }
 
 private:
     CObjectRegistry& m_registry;
     CObjectRegistry::CHAIN m_chain;
     void* m_object = nullptr;
+    void* m_owner = nullptr;
 };
 
 // Closing one object: from construction on, new calls on it and on everything it owns are refused;

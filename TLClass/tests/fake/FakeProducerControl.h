@@ -36,6 +36,8 @@ typedef void (*PFakeTL_SetOfflineEventSupported)(bool supported);
 typedef void (*PFakeTL_SetChunkLayout)(const void* entries, size_t count);
 typedef uint32_t (*PFakeTL_FireEvent)(int32_t type, uint64_t eventID, const void* value, size_t size);
 typedef uint32_t (*PFakeTL_CountRegisteredEvents)(int32_t type);
+// The vendor buffer record: 0 not served (the default), 1 served, 2 answered with something else.
+typedef void (*PFakeTL_SetBufferRecord)(int32_t mode);
 // What DSGetInfo answers for a STREAM_INFO command; a negative value stops serving it.
 typedef void (*PFakeTL_SetStreamInfo)(int32_t command, int64_t value);
 // Fills the first buffer of the last opened stream's input pool and signals it; false when none.

@@ -104,6 +104,8 @@ struct WORLD {
     std::vector<SINGLE_CHUNK_DATA> ChunkLayout;
     // STREAM_INFO command -> value; commands not listed are not served.
     std::map<int32_t, uint64_t> StreamInfo;
+    // The vendor buffer record: 0 not served, 1 served, 2 another producer's answer to its number.
+    int32_t BufferRecord = 0;
 };
 
 std::mutex g_Lock;
@@ -322,6 +324,7 @@ void Reset() {
     g_World.Streams.clear();
     g_World.ChunkLayout.clear();
     g_World.StreamInfo.clear();
+    g_World.BufferRecord = 0;
 }
 
 bool IsModule(void* handle) {
@@ -501,6 +504,11 @@ FAKE_EXPORT uint32_t FakeTL_FireEvent(int32_t type, uint64_t eventID, const void
     }
     g_Changed.notify_all();
     return delivered;
+}
+
+FAKE_EXPORT void FakeTL_SetBufferRecord(int32_t mode) {
+    std::lock_guard<std::mutex> lock(g_Lock);
+    g_World.BufferRecord = mode;
 }
 
 FAKE_EXPORT void FakeTL_SetStreamInfo(int32_t command, int64_t value) {
@@ -1042,6 +1050,43 @@ GC_API DSGetBufferChunkData(DS_HANDLE, BUFFER_HANDLE, SINGLE_CHUNK_DATA* pChunkD
     return GC_ERR_SUCCESS;
 }
 
+namespace {
+
+// The fields a single command answers, as one record; what is not answered stays invalid.
+GC_ERROR CopyBufferRecord(const BUFFER& buffer, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
+    if (g_World.BufferRecord == 0) {
+        return FakeTL::Fail(GC_ERR_NOT_IMPLEMENTED, "not served");
+    }
+    ZV_BUFFER_RECORD record{};
+    if (g_World.BufferRecord == 1) {
+        record.Magic = ZV_BUFFER_RECORD_MAGIC;
+        record.Size = sizeof(record);
+        record.Valid = 1u << BUFFER_INFO_BASE | 1u << BUFFER_INFO_USER_PTR | 1u << BUFFER_INFO_SIZE |
+                       1u << BUFFER_INFO_WIDTH | 1u << BUFFER_INFO_IS_INCOMPLETE;
+        record.Base = buffer.Base;
+        record.UserPointer = buffer.Private;
+        record.BufferSize = buffer.Size;
+        record.Width = 32;
+        record.IsIncomplete = buffer.Incomplete ? 1 : 0;
+        if (buffer.Reported) {
+            record.Valid |= 1u << BUFFER_INFO_SIZE_FILLED | 1u << BUFFER_INFO_FRAMEID;
+            record.SizeFilled = buffer.Filled;
+            record.FrameID = buffer.FrameID;
+        }
+    }
+    if (!piSize || !pBuffer || *piSize < sizeof(record)) {
+        return FakeTL::Fail(GC_ERR_INVALID_PARAMETER, "record needs a buffer");
+    }
+    if (piType) {
+        *piType = INFO_DATATYPE_BUFFER;
+    }
+    std::memcpy(pBuffer, &record, sizeof(record));
+    *piSize = sizeof(record);
+    return GC_ERR_SUCCESS;
+}
+
+}  // namespace
+
 GC_API DSGetBufferInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, BUFFER_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
                        void* pBuffer, size_t* piSize) {
     FAKE_SCRIPTED(DSGetBufferInfo);
@@ -1052,6 +1097,8 @@ GC_API DSGetBufferInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, BUFFER_INFO
         return FakeTL::Fail(GC_ERR_INVALID_HANDLE, "no such buffer");
     }
     switch (iInfoCmd) {
+    case BUFFER_INFO_ZV_RECORD:
+        return CopyBufferRecord(*buffer, piType, pBuffer, piSize);
     case BUFFER_INFO_BASE:
         return CopyNumber<void*>(buffer->Base, INFO_DATATYPE_PTR, piType, pBuffer, piSize);
     case BUFFER_INFO_USER_PTR:

@@ -4,6 +4,7 @@
 
 extern "C" size_t ZvGenTLStackEntrySizeFromC(void);
 extern "C" size_t ZvGenTLChunkSizeFromC(void);
+extern "C" size_t ZvGenTLBufferRecordSizeFromC(void);
 
 // Records cross the producer/consumer boundary by layout; a wrong size breaks every peer.
 TEST(GenTLAbi, RecordLayoutsMatchThePublishedSizes)
@@ -14,4 +15,7 @@ TEST(GenTLAbi, RecordLayoutsMatchThePublishedSizes)
     EXPECT_EQ(ZvGenTLStackEntrySizeFromC(), sizeof(PORT_REGISTER_STACK_ENTRY));
     EXPECT_EQ(ZvGenTLChunkSizeFromC(), sizeof(SINGLE_CHUNK_DATA));
     EXPECT_EQ(offsetof(SINGLE_CHUNK_DATA, ChunkLength), 16u);
+    EXPECT_EQ(sizeof(ZV_BUFFER_RECORD), 144u);
+    EXPECT_EQ(ZvGenTLBufferRecordSizeFromC(), sizeof(ZV_BUFFER_RECORD));
+    EXPECT_EQ(offsetof(ZV_BUFFER_RECORD, BufferSize), 16u);
 }

@@ -10,6 +10,7 @@
 #include "Buffer/BufferInfo.h"
 #include "Buffer/ChunkWalker.h"
 #include "DataStream/StreamStatistics.h"
+#include "Buffer/tests/RecordAgreement.h"
 #include "Errors/TLException.h"
 
 using namespace GenICam::Client;
@@ -161,6 +162,43 @@ TEST(BufferInfoTest, RefusedCommandsAndSizeQuery) {
     uint32_t small = 0;
     size = sizeof(small);
     EXPECT_THROW(CBufferInfo::GetBufferInfo(frame.State(), BUFFER_INFO_WIDTH, nullptr, &small, &size), CTLException);
+}
+
+TEST(BufferInfoTest, OneCallRecordHoldsTheSingleAnswersOfWholeCutAndEmptyFrames) {
+    struct CASE {
+        const char* name;
+        std::function<void(FRAME&)> cut;
+        uint32_t answered;  // how many of the record's seventeen commands succeed
+    };
+    const CASE cases[] = {
+        {"whole frame", [](FRAME&) {}, 17},
+        {"trailer and part of the payload lost", [](FRAME& f) { f.trailerReceived = 0; f.delivered = 1024; }, 17},
+        {"nothing received", [](FRAME& f) { f.leaderReceived = f.trailerReceived = 0; }, 7},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        FRAME frame;
+        c.cut(frame);
+        const ZV_BUFFER_RECORD record = ZvTest::ExpectRecordAgreesWithSingleAnswers([&frame](auto... query) -> GC_ERROR {
+            try {
+                CBufferInfo::GetBufferInfo(frame.State(), query...);
+            } catch (const CTLException& error) {
+                return error.code();
+            }
+            return GC_ERR_SUCCESS;
+        });
+        EXPECT_EQ(static_cast<uint32_t>(__builtin_popcount(record.Valid)), c.answered);
+    }
+    FRAME frame;
+    size_t size = 0;
+    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+    CBufferInfo::GetBufferInfo(frame.State(), BUFFER_INFO_ZV_RECORD, &type, nullptr, &size);
+    EXPECT_EQ(size, sizeof(ZV_BUFFER_RECORD));
+    EXPECT_EQ(type, INFO_DATATYPE_BUFFER);
+    ZV_BUFFER_RECORD record{};
+    size = sizeof(record) - 1;
+    EXPECT_THROW(CBufferInfo::GetBufferInfo(frame.State(), BUFFER_INFO_ZV_RECORD, nullptr, &record, &size),
+                 CTLException);
 }
 
 TEST(BufferInfoTest, BrokenRecordsAreNeverValidAndNeverReadPastWhatArrived) {

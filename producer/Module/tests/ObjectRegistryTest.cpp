@@ -158,3 +158,34 @@ TEST_F(ObjectRegistryTest, ANewObjectAtAClosedObjectsAddressStartsUnpinned) {
     own.reset();  // the old call's pin must not touch the new object (a miscount hangs its close)
     EXPECT_TRUE(CloseLater(&m_stream).get());
 }
+
+// A call on something owned holds its owner and names it; an owner gone, or replaced by a new
+// object at its address (with or without its removal being seen), is neither held nor named.
+TEST_F(ObjectRegistryTest, AnOwnerIsHeldAndNamedOnlyWhileItIsTheSameObject) {
+    const struct {
+        const char* name;
+        bool removedFirst;
+    } cases[] = {{"removed, then a new object", true}, {"replaced in place", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CObjectRegistry registry;
+        registry.Add(&m_stream, MODULE, &m_stream, nullptr);
+        registry.Add(&m_event, EVENT, &m_event, nullptr);
+        registry.Link(&m_event, &m_stream);
+        {
+            const CPin call(&m_event, EVENT, registry);
+            EXPECT_EQ(call.OwnerObject(&m_stream), &m_stream);
+            EXPECT_EQ(call.OwnerObject(&m_device), nullptr);
+        }
+        if (c.removedFirst) registry.Remove(&m_stream);
+        registry.Add(&m_stream, MODULE, &m_device, nullptr);  // the address handed out again
+        const CPin call(&m_event, EVENT, registry);
+        ASSERT_TRUE(call);
+        EXPECT_EQ(call.OwnerObject(&m_stream), nullptr);
+        // The new object's close does not wait for the call.
+        EXPECT_TRUE(std::async(std::launch::async, [&] {
+                        const CClosing closing(&m_stream, MODULE, 0, registry);
+                        return static_cast<bool>(closing);
+                    }).get());
+    }
+}

@@ -98,6 +98,13 @@ bool CBufferInfo::WaitBufferFilled(uint32_t timeoutMs) {
 void CBufferInfo::GetBufferInfo(BUFFER_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
     if (piSize == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "piSize is Invalid Parameter.");
     const DRIVER_BUFFER_INFO record = __Record();
+    if (iInfoCmd == BUFFER_INFO_ZV_RECORD)
+        return InfoReply::Record(pBuffer, piSize, piType, [&](auto... query) { __Answer(record, query...); });
+    __Answer(record, iInfoCmd, piType, pBuffer, piSize);
+}
+
+void CBufferInfo::__Answer(const DRIVER_BUFFER_INFO& record, BUFFER_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
+                           void* pBuffer, size_t* piSize) {
     const bool leader = record.LeaderValid != 0;
     const bool image = record.PayloadType == PAYLOAD_IMAGE;
     const auto imageField = [&](const char* name, uint64_t value) {

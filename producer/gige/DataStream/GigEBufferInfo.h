@@ -40,6 +40,9 @@ public:
 
 private:
     DRIVER_BUFFER_INFO __Record();
+    // One command's answer from a copy of the driver's record.
+    void __Answer(const DRIVER_BUFFER_INFO& record, BUFFER_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
+                  size_t* piSize);
 
     void* m_base = nullptr;
     uint64_t m_driverHandle = 0;

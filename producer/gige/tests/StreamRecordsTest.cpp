@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "Buffer/tests/RecordAgreement.h"
 #include "DataStream/GigEBufferInfo.h"
 #include "DataStream/StreamSettings.h"
 #include "DataStream/WinDriver.h"
@@ -114,6 +115,13 @@ TEST_P(BufferInfoTable, AnswersOrRefusesEachCommand) {
     const INFO_CASE& c = GetParam();
     Fill(c.PayloadType, 1, 32, c.Leader, c.Trailer);
     for (const auto& entry : c.Codes) EXPECT_EQ(entry.second, InfoCode(entry.first)) << "command " << entry.first;
+}
+
+TEST_P(BufferInfoTable, OneCallRecordHoldsTheSingleAnswers) {
+    const INFO_CASE& c = GetParam();
+    Fill(c.PayloadType, 1, 32, c.Leader, c.Trailer);
+    ZvTest::ExpectRecordAgreesWithSingleAnswers(
+        [this](auto... query) { return Code([&] { buffer->GetBufferInfo(query...); }); });
 }
 
 constexpr int32_t OK = 0, NA = GC_ERR_NOT_AVAILABLE, NI = GC_ERR_NOT_IMPLEMENTED;

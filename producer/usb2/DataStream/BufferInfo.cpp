@@ -63,6 +63,8 @@ void CBufferInfo::SetFrame(const FRAME_DESCRIPTION& frame) {
 void CBufferInfo::GetBufferInfo(BUFFER_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
     if (piSize == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "piSize is Invalid Parameter.");
     switch (iInfoCmd) {
+        case BUFFER_INFO_ZV_RECORD:
+            return InfoReply::Record(pBuffer, piSize, piType, [this](auto... query) { GetBufferInfo(query...); });
         case BUFFER_INFO_BASE: return InfoReply::Pointer(pBuffer, piSize, piType, m_memory);
         case BUFFER_INFO_SIZE: return InfoReply::SizeT(pBuffer, piSize, piType, m_size);
         case BUFFER_INFO_USER_PTR: return InfoReply::Pointer(pBuffer, piSize, piType, m_userPointer);

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "Buffer/tests/RecordAgreement.h"
 #include "USB2Fixture.h"
 #include "rkusbbase/RkUSBBase.h"
 #include "sim/SimCameraRegisters.h"
@@ -313,6 +314,8 @@ TEST_F(StreamTest, BufferInfoBeforeAndAfterAFrame) {
         return result;
     };
     for (const CASE& c : cases) EXPECT_EQ(read(c.command), c.before) << c.command;
+    const ZvTest::BUFFER_QUERY exported = [&](auto... query) { return api.DSGetBufferInfo(m_ds, b[0], query...); };
+    ZvTest::ExpectRecordAgreesWithSingleAnswers(exported);
     EVENT_HANDLE event = RegisterNewBuffer();
     const auto started = std::chrono::steady_clock::now().time_since_epoch();
     ASSERT_EQ(api.DSStartAcquisition(m_ds, ACQ_START_FLAGS_DEFAULT, 1), GC_ERR_SUCCESS);
@@ -323,6 +326,7 @@ TEST_F(StreamTest, BufferInfoBeforeAndAfterAFrame) {
               static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(started).count()))
         << "monotonic clock, nanoseconds";
     EXPECT_EQ(read(BUFFER_INFO_BASE), reinterpret_cast<uint64_t>(m_memory[0].data()));
+    ZvTest::ExpectRecordAgreesWithSingleAnswers(exported);
     char text[32] = "";
     size_t size = sizeof(text);
     EXPECT_EQ(api.DSGetBufferInfo(m_ds, b[0], BUFFER_INFO_TLTYPE, nullptr, text, &size), GC_ERR_SUCCESS);

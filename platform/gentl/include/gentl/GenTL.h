@@ -1,6 +1,7 @@
 /* The GenTL C interface (standard version 1.4) as the suite's producers and
  * consumers speak it, plus the vendor extensions: the device-offline event,
- * its error code and the firmware-upgrade functions. Usable from C and C++. */
+ * its error code, the buffer record and the firmware-upgrade functions. Usable
+ * from C and C++. */
 #ifndef ZV_GENTL_H
 #define ZV_GENTL_H
 
@@ -248,7 +249,10 @@ enum BUFFER_INFO_CMD_LIST {
     BUFFER_INFO_TIMESTAMP_NS = 28,
     BUFFER_INFO_DATA_LARGER_THAN_BUFFER = 29,
     BUFFER_INFO_CONTAINS_CHUNKDATA = 30,
-    BUFFER_INFO_CUSTOM_ID = 1000
+    BUFFER_INFO_CUSTOM_ID = 1000,
+    /* Vendor: a delivered buffer's record in one reply (INFO_DATATYPE_BUFFER, a ZV_BUFFER_RECORD),
+     * so that describing a frame costs one call instead of one per field. */
+    BUFFER_INFO_ZV_RECORD = 0x5A560001
 };
 
 typedef int32_t PAYLOADTYPE_INFO_IDS;
@@ -354,6 +358,34 @@ typedef struct S_EVENT_NEW_BUFFER {
     BUFFER_HANDLE BufferHandle;
     void* pUserPointer;
 } EVENT_NEW_BUFFER_DATA;
+
+/* Vendor: the answer to BUFFER_INFO_ZV_RECORD. Each field holds what the buffer command of the
+ * same name answers; bit (1 << command) of Valid is set where that command succeeded. Magic and
+ * Size tell this record from another producer's answer to the same number. */
+#define ZV_BUFFER_RECORD_MAGIC 0x5A564252u
+typedef struct S_ZV_BUFFER_RECORD {
+    uint32_t Magic;
+    uint32_t Size;
+    uint32_t Valid;
+    bool8_t IsIncomplete;
+    uint8_t Reserved[3];
+    size_t BufferSize;
+    size_t SizeFilled;
+    size_t Width;
+    size_t Height;
+    size_t XOffset;
+    size_t YOffset;
+    size_t XPadding;
+    size_t YPadding;
+    size_t ImageOffset;
+    size_t PayloadType;
+    uint64_t TimeStamp;
+    uint64_t FrameID;
+    uint64_t PixelFormat;
+    uint64_t PixelFormatNamespace;
+    void* Base;
+    void* UserPointer;
+} ZV_BUFFER_RECORD;
 
 typedef struct S_PORT_REGISTER_STACK_ENTRY {
     uint64_t Address;

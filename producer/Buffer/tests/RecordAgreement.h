@@ -1,0 +1,55 @@
+// The one-call buffer record against the buffer's single answers, for every producer's buffers:
+// each field holds what its command answers, and its valid bit says whether the command succeeded.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+
+#include "gentl/GenTL.h"
+
+namespace ZvTest {
+
+// A buffer's query, through the exports or straight to the buffer.
+using BUFFER_QUERY = std::function<GC_ERROR(BUFFER_INFO_CMD, INFO_DATATYPE*, void*, size_t*)>;
+
+inline ZV_BUFFER_RECORD ExpectRecordAgreesWithSingleAnswers(const BUFFER_QUERY& query) {
+    ZV_BUFFER_RECORD record{};
+    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+    size_t size = sizeof(record);
+    EXPECT_EQ(query(BUFFER_INFO_ZV_RECORD, &type, &record, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(type, INFO_DATATYPE_BUFFER);
+    EXPECT_EQ(size, sizeof(record));
+    EXPECT_EQ(record.Magic, ZV_BUFFER_RECORD_MAGIC);
+    EXPECT_EQ(record.Size, sizeof(record));
+    const auto expectField = [&](BUFFER_INFO_CMD command, uint64_t field, size_t width) {
+        SCOPED_TRACE(command);
+        uint64_t single = 0;
+        size_t singleSize = width;
+        INFO_DATATYPE singleType = INFO_DATATYPE_UNKNOWN;
+        const bool answered = query(command, &singleType, &single, &singleSize) == GC_ERR_SUCCESS;
+        EXPECT_EQ((record.Valid >> command & 1u) != 0, answered);
+        EXPECT_EQ(field, answered ? single : 0);
+    };
+    expectField(BUFFER_INFO_SIZE, record.BufferSize, sizeof(size_t));
+    expectField(BUFFER_INFO_SIZE_FILLED, record.SizeFilled, sizeof(size_t));
+    expectField(BUFFER_INFO_WIDTH, record.Width, sizeof(size_t));
+    expectField(BUFFER_INFO_HEIGHT, record.Height, sizeof(size_t));
+    expectField(BUFFER_INFO_XOFFSET, record.XOffset, sizeof(size_t));
+    expectField(BUFFER_INFO_YOFFSET, record.YOffset, sizeof(size_t));
+    expectField(BUFFER_INFO_XPADDING, record.XPadding, sizeof(size_t));
+    expectField(BUFFER_INFO_YPADDING, record.YPadding, sizeof(size_t));
+    expectField(BUFFER_INFO_IMAGEOFFSET, record.ImageOffset, sizeof(size_t));
+    expectField(BUFFER_INFO_PAYLOADTYPE, record.PayloadType, sizeof(size_t));
+    expectField(BUFFER_INFO_TIMESTAMP, record.TimeStamp, sizeof(uint64_t));
+    expectField(BUFFER_INFO_FRAMEID, record.FrameID, sizeof(uint64_t));
+    expectField(BUFFER_INFO_PIXELFORMAT, record.PixelFormat, sizeof(uint64_t));
+    expectField(BUFFER_INFO_PIXELFORMAT_NAMESPACE, record.PixelFormatNamespace, sizeof(uint64_t));
+    expectField(BUFFER_INFO_IS_INCOMPLETE, record.IsIncomplete, sizeof(bool8_t));
+    expectField(BUFFER_INFO_BASE, reinterpret_cast<uintptr_t>(record.Base), sizeof(void*));
+    expectField(BUFFER_INFO_USER_PTR, reinterpret_cast<uintptr_t>(record.UserPointer), sizeof(void*));
+    return record;
+}
+
+}  // namespace ZvTest
