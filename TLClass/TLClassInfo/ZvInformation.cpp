@@ -199,24 +199,9 @@ void CBufferInformationFromHandle::__TakeWholeRecord(const ZV_BUFFER_RECORD& rec
         field = valid ? value : std::decay_t<decltype(field)>();
     };
     BUFFER_MODULE_INFO& info = m_Record;
-    take(BUFFER_INFO_SIZE, info.BufferSize, record.BufferSize, info.BufferSizeValid);
-    take(BUFFER_INFO_SIZE_FILLED, info.SizeFilled, record.SizeFilled, info.SizeFilledValid);
-    take(BUFFER_INFO_WIDTH, info.Width, record.Width, info.WidthValid);
-    take(BUFFER_INFO_HEIGHT, info.Height, record.Height, info.HeightValid);
-    take(BUFFER_INFO_XOFFSET, info.XOffset, record.XOffset, info.XOffsetValid);
-    take(BUFFER_INFO_YOFFSET, info.YOffset, record.YOffset, info.YOffsetValid);
-    take(BUFFER_INFO_XPADDING, info.XPadding, record.XPadding, info.XPaddingValid);
-    take(BUFFER_INFO_YPADDING, info.YPadding, record.YPadding, info.YPaddingValid);
-    take(BUFFER_INFO_IMAGEOFFSET, info.ImageOffset, record.ImageOffset, info.ImageOffsetValid);
-    take(BUFFER_INFO_PAYLOADTYPE, info.PayloadType, record.PayloadType, info.PayloadTypeValid);
-    take(BUFFER_INFO_TIMESTAMP, info.TimeStamp, record.TimeStamp, info.TimeStampValid);
-    take(BUFFER_INFO_FRAMEID, info.FrameID, record.FrameID, info.FrameIDValid);
-    take(BUFFER_INFO_PIXELFORMAT, info.PixelFormat, record.PixelFormat, info.PixelFormatValid);
-    take(BUFFER_INFO_PIXELFORMAT_NAMESPACE, info.PixelFormatNamespace, record.PixelFormatNamespace,
-         info.PixelFormatNamespaceValid);
-    take(BUFFER_INFO_IS_INCOMPLETE, info.IsIncomplete, record.IsIncomplete != 0, info.IsIncompleteValid);
-    take(BUFFER_INFO_BASE, info.Base, record.Base, info.BaseValid);
-    take(BUFFER_INFO_USER_PTR, info.UserPointer, record.UserPointer, info.UserPointerValid);
+#define ZV_TAKE_FIELD(command, name) take(command, info.name, record.name, info.name##Valid);
+    ZV_BUFFER_RECORD_FIELDS(ZV_TAKE_FIELD)
+#undef ZV_TAKE_FIELD
 }
 
 BUFFER_MODULE_INFO CBufferInformationFromHandle::Describe(DS_HANDLE stream, BUFFER_HANDLE buffer) {

@@ -1,18 +1,22 @@
 // Delivers 2048x2048 Mono8 frames of one simulated camera per producer in alternating runs of the
 // same process: a bare GenTL loop on the producer (EventGetData, DSQueueBuffer), and the C API's
-// capture callback. Prints, per producer, frames/s of both and their ratio, the CPU time and the
-// sleeps per frame of the thread that receives the frames (the bare loop's, at the same priority
-// as the library's new-buffer thread that runs the callback), the process CPU time per frame (the
-// in-process simulated camera included; the GigE camera is a process of its own) and heap
-// allocations per frame. What the C API adds is taken within each round, from the two runs of
-// that round, and the median of those is reported.
+// capture callback. Free-running runs give, per producer, frames/s of both and their ratio, the
+// process CPU time per frame (the in-process simulated camera included; the GigE camera is a
+// process of its own) and heap allocations per frame. Runs paced by software triggers, at a rate
+// both keep up with, give the CPU time and the sleeps per frame of the thread that receives the
+// frames (the bare loop's, at the same priority as the library's new-buffer thread that runs the
+// callback): free-running, a faster consumer waits for more frames, and each wait's sleep and
+// wake-up would count as its work. What the C API adds is taken within each round, from the runs
+// of that round, and the median of those is reported.
 #include <sys/resource.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -27,6 +31,10 @@
 namespace {
 
 using namespace ZvBench;
+
+// What the C API adds is a few microseconds against wake-up costs that vary by more from run to
+// run: more rounds than the other benchmarks, for a steadier median.
+constexpr int kCApiRounds = 15;
 
 // The calling thread's waits so far: each one a sleep and a wake-up, whose cost counts as its CPU.
 long ThreadSleeps() {
@@ -110,19 +118,57 @@ void CheckZv(ZV_STATUS status, const char* what) {
     }
 }
 
+// Fires software triggers at a fixed rate on a thread of its own until destroyed; a late tick
+// fires at once and the rate starts over from it, never in a burst.
+class CPacer {
+public:
+    CPacer(double framesPerSecond, std::function<void()> trigger)
+        : m_Trigger(std::move(trigger)),
+          m_Period(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / framesPerSecond))),
+          m_Thread([this] { __Run(); }) {}
+    ~CPacer() {
+        m_Stop = true;
+        m_Thread.join();
+    }
+    CPacer(const CPacer&) = delete;
+    CPacer& operator=(const CPacer&) = delete;
+
+private:
+    void __Run() {
+        auto next = Clock::now();
+        while (!m_Stop) {
+            m_Trigger();
+            next = std::max(next + m_Period, Clock::now());
+            std::this_thread::sleep_until(next);
+        }
+    }
+
+    std::function<void()> m_Trigger;
+    Clock::duration m_Period;
+    std::atomic<bool> m_Stop{false};
+    std::thread m_Thread;  // last: it starts once the rest is set
+};
+
+// Free-running (0) or frames on software triggers at this rate.
+std::unique_ptr<CPacer> PaceIf(double framesPerSecond, std::function<void()> trigger) {
+    return framesPerSecond > 0 ? std::make_unique<CPacer>(framesPerSecond, std::move(trigger)) : nullptr;
+}
+
 // The producer alone, receiving on this thread.
-void ProducerRun(const BENCH_PRODUCER& producer, MEASURE& measure) {
+void ProducerRun(const BENCH_PRODUCER& producer, double pacedFramesPerSecond, MEASURE& measure) {
     CProducerLoop loop(producer.CtiPath);
-    Check(loop.Open(), "DevOpenDataStream");
+    Check(loop.Open(pacedFramesPerSecond > 0), "DevOpenDataStream");
+    std::unique_ptr<CPacer> pacer = PaceIf(pacedFramesPerSecond, [&loop] { loop.Trigger(); });
     loop.Run([&] { measure.Begin(); }, [&](BUFFER_HANDLE) { measure.Take(); });
     measure.End();
+    pacer.reset();
     measure.Finish();
 }
 
 void OnFrame(ZV_FRAME_CALLBACK_PARAM* frame) { static_cast<MEASURE*>(frame->pUserData)->Take(); }
 
 // The same camera through the C API, frames to a capture callback.
-void CApiRun(const std::string& serial, MEASURE& measure) {
+void CApiRun(const std::string& serial, double pacedFramesPerSecond, MEASURE& measure) {
     CheckZv(ZVInitLib(), "ZVInitLib");
     uint32_t count = 0;
     CheckZv(ZVUpdateDeviceList(&count, 1000), "ZVUpdateDeviceList");
@@ -130,12 +176,16 @@ void CApiRun(const std::string& serial, MEASURE& measure) {
     ZV_DEV_HANDLE device = nullptr;
     CheckZv(ZVOpenDevice(&param, &device), "ZVOpenDevice");
     CheckZv(ZVSetEnum(device, ZV_FEATURE_PixelFormat, ZvSim::PIXEL_MONO8), "PixelFormat");
+    CheckZv(ZVSetEnum(device, ZV_FEATURE_TriggerMode, pacedFramesPerSecond > 0 ? 1 : 0), "TriggerMode");
     CheckZv(ZVRegisterCaptureCallback(device, &measure, OnFrame), "ZVRegisterCaptureCallback");
     CheckZv(ZVSendCommand(device, ZV_FEATURE_AcquisitionStart), "AcquisitionStart");
+    std::unique_ptr<CPacer> pacer =
+        PaceIf(pacedFramesPerSecond, [device] { ZVSendCommand(device, ZV_FEATURE_TriggerSoftware); });
     std::this_thread::sleep_for(std::chrono::duration<double>(kWarmUpSeconds));
     measure.Begin();
     std::this_thread::sleep_for(std::chrono::duration<double>(kSeconds));
     measure.End();
+    pacer.reset();
     CheckZv(ZVSendCommand(device, ZV_FEATURE_AcquisitionStop), "AcquisitionStop");
     CheckZv(ZVCloseDevice(device), "ZVCloseDevice");
     CheckZv(ZVCloseLib(), "ZVCloseLib");
@@ -143,19 +193,19 @@ void CApiRun(const std::string& serial, MEASURE& measure) {
 }
 
 struct SIDE {
-    std::vector<double> Fps, Cpu, Thread, Sleeps, Allocations;
+    std::vector<double> Fps, Cpu, Allocations, PacedThread, PacedSleeps;
 
-    void Add(const MEASURE& measure) {
-        Fps.push_back(measure.Fps);
-        Cpu.push_back(measure.CpuUsPerFrame);
-        Thread.push_back(measure.ThreadCpuUsPerFrame);
-        Sleeps.push_back(measure.ThreadSleepsPerFrame);
-        Allocations.push_back(measure.AllocationsPerFrame);
+    void Add(const MEASURE& free, const MEASURE& paced) {
+        Fps.push_back(free.Fps);
+        Cpu.push_back(free.CpuUsPerFrame);
+        Allocations.push_back(free.AllocationsPerFrame);
+        PacedThread.push_back(paced.ThreadCpuUsPerFrame);
+        PacedSleeps.push_back(paced.ThreadSleepsPerFrame);
     }
     void Print(const char* name) const {
-        std::printf("  %-14s: %.1f frames/s, receiving thread %.1f us CPU and %.2f sleeps per frame, process %.1f "
-                    "us, %.3f allocations per frame\n",
-                    name, Median(Fps), Median(Thread), Median(Sleeps), Median(Cpu), Median(Allocations));
+        std::printf("  %-14s: %.1f frames/s, process %.1f us CPU and %.3f allocations per frame; paced, receiving "
+                    "thread %.1f us CPU and %.2f sleeps per frame\n",
+                    name, Median(Fps), Median(Cpu), Median(Allocations), Median(PacedThread), Median(PacedSleeps));
     }
 };
 
@@ -166,39 +216,42 @@ void RunProducer(const BENCH_PRODUCER& producer) {
         std::printf("%s skipped: %s\n", producer.Name, why.c_str());
         return;
     }
-
-    SIDE bare, capi;
-    std::vector<double> ratios, addedThread, addedAllocations;
-    for (int round = 0; round < kRounds; ++round) {
-        MEASURE bareRun;
-        MEASURE capiRun;
+    const auto pair = [&](int round, double pace, MEASURE& bare, MEASURE& capi) {
         RunRound(
             round,
             [&] {
-                camera->Run([&] { ProducerRun(producer, bareRun); });
+                camera->Run([&] { ProducerRun(producer, pace, bare); });
                 return true;
             },
-            [&] { camera->Run([&] { CApiRun(camera->SerialNumber(), capiRun); }); });
-        bare.Add(bareRun);
-        capi.Add(capiRun);
-        ratios.push_back(capiRun.Fps / bareRun.Fps);
-        addedThread.push_back(capiRun.ThreadCpuUsPerFrame - bareRun.ThreadCpuUsPerFrame);
-        addedAllocations.push_back(capiRun.AllocationsPerFrame - bareRun.AllocationsPerFrame);
-        std::printf("%s round %d: producer %.1f frames/s (thread %.1f us CPU, %.2f sleeps, %.3f allocations per "
-                    "frame), C API %.1f frames/s (thread %.1f us CPU, %.2f sleeps, %.3f allocations per frame), ratio "
-                    "%.3f, added %.1f us\n",
-                    producer.Name, round + 1, bareRun.Fps, bareRun.ThreadCpuUsPerFrame, bareRun.ThreadSleepsPerFrame,
-                    bareRun.AllocationsPerFrame, capiRun.Fps, capiRun.ThreadCpuUsPerFrame, capiRun.ThreadSleepsPerFrame,
-                    capiRun.AllocationsPerFrame, capiRun.Fps / bareRun.Fps, addedThread.back());
+            [&] { camera->Run([&] { CApiRun(camera->SerialNumber(), pace, capi); }); });
+    };
+    const double pace = producer.PacedFramesPerSecond;
+    SIDE bare, capi;
+    std::vector<double> ratios, addedThread, addedAllocations;
+    for (int round = 0; round < kCApiRounds; ++round) {
+        MEASURE bareFree, capiFree, barePaced, capiPaced;
+        pair(round, 0, bareFree, capiFree);
+        pair(round, pace, barePaced, capiPaced);
+        bare.Add(bareFree, barePaced);
+        capi.Add(capiFree, capiPaced);
+        ratios.push_back(capiFree.Fps / bareFree.Fps);
+        addedThread.push_back(capiPaced.ThreadCpuUsPerFrame - barePaced.ThreadCpuUsPerFrame);
+        addedAllocations.push_back(capiFree.AllocationsPerFrame - bareFree.AllocationsPerFrame);
+        std::printf("%s round %d: free-running, producer %.1f and C API %.1f frames/s (ratio %.3f), %.3f and %.3f "
+                    "allocations per frame; paced at %.0f frames/s, receiving thread %.1f us CPU (%.2f sleeps) and "
+                    "%.1f us CPU (%.2f sleeps) per frame, added %.1f us\n",
+                    producer.Name, round + 1, bareFree.Fps, capiFree.Fps, ratios.back(), bareFree.AllocationsPerFrame,
+                    capiFree.AllocationsPerFrame, pace, barePaced.ThreadCpuUsPerFrame, barePaced.ThreadSleepsPerFrame,
+                    capiPaced.ThreadCpuUsPerFrame, capiPaced.ThreadSleepsPerFrame, addedThread.back());
     }
     std::printf("%s: ", producer.Name);
-    PrintSetup();
+    PrintSetup(kCApiRounds);
     bare.Print("producer loop");
     capi.Print("C API callback");
-    std::printf("  ratio         : %.3f (median of the rounds' ratios)\n", Median(ratios));
+    std::printf("  ratio         : %.3f (median of the rounds' free-running ratios)\n", Median(ratios));
     std::printf("  added by the C API and the client library, per frame (median of the rounds' differences): "
-                "%.1f us receiving-thread CPU, %.3f allocations\n",
-                Median(addedThread), Median(addedAllocations));
+                "%.1f us receiving-thread CPU at %.0f frames/s, %.3f allocations\n",
+                Median(addedThread), pace, Median(addedAllocations));
 }
 
 }  // namespace
@@ -207,8 +260,9 @@ int main(int argc, char** argv) {
     const std::vector<BENCH_PRODUCER> producers = ProducersFromOptions(
         argc, argv,
         "Frames of a simulated 2048x2048 Mono8 camera through the C API's capture callback against the\n"
-        "producer's own delivery loop, in alternating rounds: frames/s, receiving-thread and process CPU\n"
-        "time per frame, heap allocations per frame, and what the C API adds within each round.");
+        "producer's own delivery loop, in alternating rounds: frames/s, process CPU time and heap\n"
+        "allocations per frame free-running, receiving-thread CPU time per frame on paced software\n"
+        "triggers, and what the C API adds within each round.");
     SetUpEnvironment();
     for (const BENCH_PRODUCER& producer : producers) {
         RunProducer(producer);

@@ -53,14 +53,14 @@ ZvSim::CAMERA_IDENTITY CameraIdentity(const std::string& serialPrefix) {
     return identity;
 }
 
-void PrintSetup() {
+void PrintSetup(int rounds) {
     std::printf("%zux%zu Mono8, %zu buffers, %d rounds of %.0f s per side, medians\n", kWidth, kHeight, kBuffers,
-                kRounds, kSeconds);
+                rounds, kSeconds);
 }
 
 CProducerLoop::CProducerLoop(const char* ctiPath) : m_Lib(ctiPath) { Check(m_Lib.GCInitLib(), "GCInitLib"); }
 
-GC_ERROR CProducerLoop::Open() {
+GC_ERROR CProducerLoop::Open(bool triggered) {
     Check(m_Lib.TLOpen(&m_TL), "TLOpen");
     Check(m_Lib.TLUpdateInterfaceList(m_TL, nullptr, 0), "TLUpdateInterfaceList");
     char id[256] = {};
@@ -73,6 +73,7 @@ GC_ERROR CProducerLoop::Open() {
     Check(m_Lib.IFOpenDevice(m_Interface, id, DEVICE_ACCESS_CONTROL, &m_Device), "IFOpenDevice");
     Check(m_Lib.DevGetPort(m_Device, &m_Port), "DevGetPort");
     WritePort(ZvSim::Reg::PIXEL_FORMAT, ZvSim::PIXEL_MONO8);
+    WritePort(ZvSim::Reg::TRIGGER_MODE, triggered ? 1 : 0);
     size = sizeof(id);
     Check(m_Lib.DevGetDataStreamID(m_Device, 0, id, &size), "DevGetDataStreamID");
     const GC_ERROR opened = m_Lib.DevOpenDataStream(m_Device, id, &m_Stream);
@@ -92,6 +93,8 @@ GC_ERROR CProducerLoop::Open() {
     WritePort(ZvSim::Reg::ACQUISITION_START, 1);
     return GC_ERR_SUCCESS;
 }
+
+void CProducerLoop::Trigger() { WritePort(ZvSim::Reg::TRIGGER_SOFTWARE, 1); }
 
 CProducerLoop::~CProducerLoop() {
     if (m_Event) {

@@ -29,7 +29,7 @@ void SetUpEnvironment();
 double Median(std::vector<double> values);
 // Serial number made unique per process, so that parallel runs do not see each other's camera.
 ZvSim::CAMERA_IDENTITY CameraIdentity(const std::string& serialPrefix);
-void PrintSetup();
+void PrintSetup(int rounds = kRounds);
 
 // One round: the producer loop and the other side, the other side first in odd rounds.
 // Returns false when the producer run does.
@@ -71,9 +71,11 @@ public:
     CProducerLoop(const CProducerLoop&) = delete;
     CProducerLoop& operator=(const CProducerLoop&) = delete;
 
-    // Opens the first device in Mono8 and starts it. Returns what opening the data stream gave;
-    // anything else that fails exits.
-    GC_ERROR Open();
+    // Opens the first device in Mono8, with frames on software triggers where asked, and starts
+    // it. Returns what opening the data stream gave; anything else that fails exits.
+    GC_ERROR Open(bool triggered = false);
+    // One software trigger; from any thread.
+    void Trigger();
 
     // Waits for frames through the warm-up and the measuring window, calling begin() once as the
     // window starts and frame(buffer) for each frame before it is queued again. A template, so the

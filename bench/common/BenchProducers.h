@@ -41,6 +41,9 @@ struct BENCH_PRODUCER {
     // The frames' time stamps: the host's steady clock when the producer delivers the frame
     // (a camera without a clock), or else the camera's clock at the frame's leader.
     bool HostTimestamps;
+    // A software-trigger rate that every consumer keeps up with, so that each receiving thread
+    // sleeps once a frame: what one adds over the other is then work, not a different rhythm.
+    double PacedFramesPerSecond;
 };
 
 // The producers to run from the command line: every one built, or those named by --producer (may

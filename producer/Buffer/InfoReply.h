@@ -46,23 +46,9 @@ void Record(void* pBuffer, size_t* piSize, INFO_DATATYPE* piType, Ask&& ask) {
             value = {};
         }
     };
-    field(BUFFER_INFO_SIZE, record.BufferSize);
-    field(BUFFER_INFO_SIZE_FILLED, record.SizeFilled);
-    field(BUFFER_INFO_WIDTH, record.Width);
-    field(BUFFER_INFO_HEIGHT, record.Height);
-    field(BUFFER_INFO_XOFFSET, record.XOffset);
-    field(BUFFER_INFO_YOFFSET, record.YOffset);
-    field(BUFFER_INFO_XPADDING, record.XPadding);
-    field(BUFFER_INFO_YPADDING, record.YPadding);
-    field(BUFFER_INFO_IMAGEOFFSET, record.ImageOffset);
-    field(BUFFER_INFO_PAYLOADTYPE, record.PayloadType);
-    field(BUFFER_INFO_TIMESTAMP, record.TimeStamp);
-    field(BUFFER_INFO_FRAMEID, record.FrameID);
-    field(BUFFER_INFO_PIXELFORMAT, record.PixelFormat);
-    field(BUFFER_INFO_PIXELFORMAT_NAMESPACE, record.PixelFormatNamespace);
-    field(BUFFER_INFO_IS_INCOMPLETE, record.IsIncomplete);
-    field(BUFFER_INFO_BASE, record.Base);
-    field(BUFFER_INFO_USER_PTR, record.UserPointer);
+#define ZV_RECORD_FIELD(command, name) field(command, record.name);
+    ZV_BUFFER_RECORD_FIELDS(ZV_RECORD_FIELD)
+#undef ZV_RECORD_FIELD
     Helper::SetReturnParam(pBuffer, piSize, piType, INFO_DATATYPE_BUFFER, &record, sizeof(record));
 }
 

@@ -11,6 +11,12 @@
 
 namespace ZvTest {
 
+template <typename T>
+uint64_t AsNumber(T value) {
+    return static_cast<uint64_t>(value);
+}
+inline uint64_t AsNumber(void* value) { return reinterpret_cast<uintptr_t>(value); }
+
 // A buffer's query, through the exports or straight to the buffer.
 using BUFFER_QUERY = std::function<GC_ERROR(BUFFER_INFO_CMD, INFO_DATATYPE*, void*, size_t*)>;
 
@@ -32,23 +38,9 @@ inline ZV_BUFFER_RECORD ExpectRecordAgreesWithSingleAnswers(const BUFFER_QUERY& 
         EXPECT_EQ((record.Valid >> command & 1u) != 0, answered);
         EXPECT_EQ(field, answered ? single : 0);
     };
-    expectField(BUFFER_INFO_SIZE, record.BufferSize, sizeof(size_t));
-    expectField(BUFFER_INFO_SIZE_FILLED, record.SizeFilled, sizeof(size_t));
-    expectField(BUFFER_INFO_WIDTH, record.Width, sizeof(size_t));
-    expectField(BUFFER_INFO_HEIGHT, record.Height, sizeof(size_t));
-    expectField(BUFFER_INFO_XOFFSET, record.XOffset, sizeof(size_t));
-    expectField(BUFFER_INFO_YOFFSET, record.YOffset, sizeof(size_t));
-    expectField(BUFFER_INFO_XPADDING, record.XPadding, sizeof(size_t));
-    expectField(BUFFER_INFO_YPADDING, record.YPadding, sizeof(size_t));
-    expectField(BUFFER_INFO_IMAGEOFFSET, record.ImageOffset, sizeof(size_t));
-    expectField(BUFFER_INFO_PAYLOADTYPE, record.PayloadType, sizeof(size_t));
-    expectField(BUFFER_INFO_TIMESTAMP, record.TimeStamp, sizeof(uint64_t));
-    expectField(BUFFER_INFO_FRAMEID, record.FrameID, sizeof(uint64_t));
-    expectField(BUFFER_INFO_PIXELFORMAT, record.PixelFormat, sizeof(uint64_t));
-    expectField(BUFFER_INFO_PIXELFORMAT_NAMESPACE, record.PixelFormatNamespace, sizeof(uint64_t));
-    expectField(BUFFER_INFO_IS_INCOMPLETE, record.IsIncomplete, sizeof(bool8_t));
-    expectField(BUFFER_INFO_BASE, reinterpret_cast<uintptr_t>(record.Base), sizeof(void*));
-    expectField(BUFFER_INFO_USER_PTR, reinterpret_cast<uintptr_t>(record.UserPointer), sizeof(void*));
+#define ZV_EXPECT_FIELD(command, name) expectField(command, AsNumber(record.name), sizeof(record.name));
+    ZV_BUFFER_RECORD_FIELDS(ZV_EXPECT_FIELD)
+#undef ZV_EXPECT_FIELD
     return record;
 }
 

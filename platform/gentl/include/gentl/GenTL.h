@@ -387,6 +387,16 @@ typedef struct S_ZV_BUFFER_RECORD {
     void* UserPointer;
 } ZV_BUFFER_RECORD;
 
+/* The record's fields with the buffer command each one answers, for code that walks them all. */
+#define ZV_BUFFER_RECORD_FIELDS(X)                                                                  \
+    X(BUFFER_INFO_SIZE, BufferSize) X(BUFFER_INFO_SIZE_FILLED, SizeFilled) X(BUFFER_INFO_WIDTH, Width) \
+    X(BUFFER_INFO_HEIGHT, Height) X(BUFFER_INFO_XOFFSET, XOffset) X(BUFFER_INFO_YOFFSET, YOffset)     \
+    X(BUFFER_INFO_XPADDING, XPadding) X(BUFFER_INFO_YPADDING, YPadding)                               \
+    X(BUFFER_INFO_IMAGEOFFSET, ImageOffset) X(BUFFER_INFO_PAYLOADTYPE, PayloadType)                   \
+    X(BUFFER_INFO_TIMESTAMP, TimeStamp) X(BUFFER_INFO_FRAMEID, FrameID)                               \
+    X(BUFFER_INFO_PIXELFORMAT, PixelFormat) X(BUFFER_INFO_PIXELFORMAT_NAMESPACE, PixelFormatNamespace) \
+    X(BUFFER_INFO_IS_INCOMPLETE, IsIncomplete) X(BUFFER_INFO_BASE, Base) X(BUFFER_INFO_USER_PTR, UserPointer)
+
 typedef struct S_PORT_REGISTER_STACK_ENTRY {
     uint64_t Address;
     void* pBuffer;
