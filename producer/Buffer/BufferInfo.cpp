@@ -209,10 +209,38 @@ void CBufferInfo::GetBufferChunkData(SINGLE_CHUNK_DATA* pChunkData, size_t* piNu
 void CBufferInfo::GetBufferInfo(const BUFFER_STATE& state, BUFFER_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
                                 void* pBuffer, size_t* piSize) {
     const BUFFER_FACTS facts = __Facts(state.records);
-    if (iInfoCmd == BUFFER_INFO_ZV_RECORD)
-        return InfoReply::Record(pBuffer, piSize, piType,
-                                 [&](auto... query) { __Answer(state, facts, query...); });
+    if (iInfoCmd == BUFFER_INFO_ZV_RECORD) return InfoReply::Record(pBuffer, piSize, piType, __Record(state, facts));
     __Answer(state, facts, iInfoCmd, piType, pBuffer, piSize);
+}
+
+ZV_BUFFER_RECORD CBufferInfo::__Record(const BUFFER_STATE& state, const BUFFER_FACTS& facts) {
+    using InfoReply::Put;
+    const CStreamRecords& records = state.records;
+    ZV_BUFFER_RECORD record = InfoReply::EmptyRecord();
+    Put(record, BUFFER_INFO_SIZE, record.BufferSize, state.size);
+    Put(record, BUFFER_INFO_YPADDING, record.YPadding, 0);
+    Put(record, BUFFER_INFO_IMAGEOFFSET, record.ImageOffset, 0);
+    Put(record, BUFFER_INFO_PIXELFORMAT_NAMESPACE, record.PixelFormatNamespace, PIXELFORMAT_NAMESPACE_PFNC_32BIT);
+    Put(record, BUFFER_INFO_IS_INCOMPLETE, record.IsIncomplete,
+        records.IsIncomplete(state.deliveredSize, state.expectedSize));
+    Put(record, BUFFER_INFO_BASE, record.Base, const_cast<uint8_t*>(state.base));
+    Put(record, BUFFER_INFO_USER_PTR, record.UserPointer, state.userPointer);
+    if (facts.leader) {
+        Put(record, BUFFER_INFO_TIMESTAMP, record.TimeStamp, records.Timestamp());
+        Put(record, BUFFER_INFO_SIZE_FILLED, record.SizeFilled,
+            facts.valid ? records.ValidPayloadSize() : state.deliveredSize);
+        Put(record, BUFFER_INFO_PAYLOADTYPE, record.PayloadType, PayloadTypeOf(records.PayloadType()));
+    }
+    if (facts.image) {
+        Put(record, BUFFER_INFO_WIDTH, record.Width, records.SizeX());
+        Put(record, BUFFER_INFO_HEIGHT, record.Height, records.SizeY());
+        Put(record, BUFFER_INFO_XOFFSET, record.XOffset, records.OffsetX());
+        Put(record, BUFFER_INFO_YOFFSET, record.YOffset, records.OffsetY());
+        Put(record, BUFFER_INFO_XPADDING, record.XPadding, records.PaddingX());
+        Put(record, BUFFER_INFO_FRAMEID, record.FrameID, records.BlockID());
+        Put(record, BUFFER_INFO_PIXELFORMAT, record.PixelFormat, records.PixelFormat());
+    }
+    return record;
 }
 
 // The leader's values stand once it arrived whole, also for a frame whose later transfers failed:

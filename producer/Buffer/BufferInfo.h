@@ -99,6 +99,7 @@ private:
     static BUFFER_FACTS __Facts(const CStreamRecords& records);
     static void __Answer(const BUFFER_STATE& state, const BUFFER_FACTS& facts, BUFFER_INFO_CMD iInfoCmd,
                          INFO_DATATYPE* piType, void* pBuffer, size_t* piSize);
+    static ZV_BUFFER_RECORD __Record(const BUFFER_STATE& state, const BUFFER_FACTS& facts);
     CStreamRecords __Records() const;
     BUFFER_STATE __State(bool withRecords) const;
     static bool __ReadsRecords(BUFFER_INFO_CMD iInfoCmd);

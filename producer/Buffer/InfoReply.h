@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Errors/TLException.h"
 #include "Module/Helper.h"
 
 namespace GenICam {
@@ -29,26 +28,23 @@ inline void Pointer(void* pBuffer, size_t* piSize, INFO_DATATYPE* piType, const 
     Helper::SetReturnParam(pBuffer, piSize, piType, INFO_DATATYPE_PTR, &value, sizeof(value));
 }
 
-// The buffer record: every field is the buffer's own answer to the command of its name, asked of
-// `ask` (the buffer's single-command query), so that the record and the single answers agree.
-template <typename Ask>
-void Record(void* pBuffer, size_t* piSize, INFO_DATATYPE* piType, Ask&& ask) {
+// The buffer record, filled by each buffer in one pass over its data with the rules of its single
+// answers (the buffer tests hold the two together): magic and size set, nothing valid yet.
+inline ZV_BUFFER_RECORD EmptyRecord() {
     ZV_BUFFER_RECORD record{};
     record.Magic = ZV_BUFFER_RECORD_MAGIC;
     record.Size = sizeof(record);
-    const auto field = [&](BUFFER_INFO_CMD command, auto& value) {
-        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
-        size_t size = sizeof(value);
-        try {
-            ask(command, &type, &value, &size);
-            record.Valid |= 1u << command;
-        } catch (const CTLException&) {
-            value = {};
-        }
-    };
-#define ZV_RECORD_FIELD(command, name) field(command, record.name);
-    ZV_BUFFER_RECORD_FIELDS(ZV_RECORD_FIELD)
-#undef ZV_RECORD_FIELD
+    return record;
+}
+
+// One field of the record, answered.
+template <typename Field, typename Value>
+void Put(ZV_BUFFER_RECORD& record, BUFFER_INFO_CMD command, Field& field, Value value) {
+    field = static_cast<Field>(value);
+    record.Valid |= 1u << command;
+}
+
+inline void Record(void* pBuffer, size_t* piSize, INFO_DATATYPE* piType, const ZV_BUFFER_RECORD& record) {
     Helper::SetReturnParam(pBuffer, piSize, piType, INFO_DATATYPE_BUFFER, &record, sizeof(record));
 }
 

@@ -98,9 +98,38 @@ bool CBufferInfo::WaitBufferFilled(uint32_t timeoutMs) {
 void CBufferInfo::GetBufferInfo(BUFFER_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
     if (piSize == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "piSize is Invalid Parameter.");
     const DRIVER_BUFFER_INFO record = __Record();
-    if (iInfoCmd == BUFFER_INFO_ZV_RECORD)
-        return InfoReply::Record(pBuffer, piSize, piType, [&](auto... query) { __Answer(record, query...); });
+    if (iInfoCmd == BUFFER_INFO_ZV_RECORD) return InfoReply::Record(pBuffer, piSize, piType, __WholeRecord(record));
     __Answer(record, iInfoCmd, piType, pBuffer, piSize);
+}
+
+ZV_BUFFER_RECORD CBufferInfo::__WholeRecord(const DRIVER_BUFFER_INFO& driverRecord) const {
+    using InfoReply::Put;
+    const bool leader = driverRecord.LeaderValid != 0;
+    const bool image = driverRecord.PayloadType == PAYLOAD_IMAGE;
+    ZV_BUFFER_RECORD record = InfoReply::EmptyRecord();
+    Put(record, BUFFER_INFO_SIZE, record.BufferSize, m_size);
+    Put(record, BUFFER_INFO_SIZE_FILLED, record.SizeFilled, driverRecord.SizeFilled);
+    Put(record, BUFFER_INFO_IMAGEOFFSET, record.ImageOffset, 0);
+    Put(record, BUFFER_INFO_IS_INCOMPLETE, record.IsIncomplete, Incomplete.load());
+    Put(record, BUFFER_INFO_BASE, record.Base, m_base);
+    Put(record, BUFFER_INFO_USER_PTR, record.UserPointer, m_user);
+    if (image) Put(record, BUFFER_INFO_PIXELFORMAT_NAMESPACE, record.PixelFormatNamespace, 1);
+    if (leader) {
+        Put(record, BUFFER_INFO_TIMESTAMP, record.TimeStamp,
+            uint64_t(driverRecord.TimestampHigh) << 32 | driverRecord.TimestampLow);
+        Put(record, BUFFER_INFO_FRAMEID, record.FrameID, driverRecord.BlockId);
+        Put(record, BUFFER_INFO_PAYLOADTYPE, record.PayloadType, driverRecord.PayloadType);
+    }
+    if (leader && image) {
+        Put(record, BUFFER_INFO_WIDTH, record.Width, driverRecord.SizeX);
+        Put(record, BUFFER_INFO_HEIGHT, record.Height, driverRecord.SizeY);
+        Put(record, BUFFER_INFO_XOFFSET, record.XOffset, driverRecord.OffsetX);
+        Put(record, BUFFER_INFO_YOFFSET, record.YOffset, driverRecord.OffsetY);
+        Put(record, BUFFER_INFO_XPADDING, record.XPadding, driverRecord.PaddingX);
+        Put(record, BUFFER_INFO_YPADDING, record.YPadding, driverRecord.PaddingY);
+        Put(record, BUFFER_INFO_PIXELFORMAT, record.PixelFormat, driverRecord.PixelFormat);
+    }
+    return record;
 }
 
 void CBufferInfo::__Answer(const DRIVER_BUFFER_INFO& record, BUFFER_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,

@@ -43,6 +43,7 @@ private:
     // One command's answer from a copy of the driver's record.
     void __Answer(const DRIVER_BUFFER_INFO& record, BUFFER_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
                   size_t* piSize);
+    ZV_BUFFER_RECORD __WholeRecord(const DRIVER_BUFFER_INFO& driverRecord) const;
 
     void* m_base = nullptr;
     uint64_t m_driverHandle = 0;

@@ -60,11 +60,33 @@ void CBufferInfo::SetFrame(const FRAME_DESCRIPTION& frame) {
     m_inOutput = true;
 }
 
+ZV_BUFFER_RECORD CBufferInfo::__WholeRecord() const {
+    using InfoReply::Put;
+    ZV_BUFFER_RECORD record = InfoReply::EmptyRecord();
+    Put(record, BUFFER_INFO_BASE, record.Base, m_memory);
+    Put(record, BUFFER_INFO_SIZE, record.BufferSize, m_size);
+    Put(record, BUFFER_INFO_USER_PTR, record.UserPointer, m_userPointer);
+    Put(record, BUFFER_INFO_TIMESTAMP, record.TimeStamp, m_timestamp.load());
+    Put(record, BUFFER_INFO_IS_INCOMPLETE, record.IsIncomplete, m_incomplete.load());
+    Put(record, BUFFER_INFO_SIZE_FILLED, record.SizeFilled, m_filled.load());
+    Put(record, BUFFER_INFO_WIDTH, record.Width, m_width.load());
+    Put(record, BUFFER_INFO_HEIGHT, record.Height, m_height.load());
+    Put(record, BUFFER_INFO_XOFFSET, record.XOffset, 0);
+    Put(record, BUFFER_INFO_YOFFSET, record.YOffset, 0);
+    Put(record, BUFFER_INFO_XPADDING, record.XPadding, 0);
+    Put(record, BUFFER_INFO_YPADDING, record.YPadding, 0);
+    Put(record, BUFFER_INFO_IMAGEOFFSET, record.ImageOffset, 0);
+    Put(record, BUFFER_INFO_PAYLOADTYPE, record.PayloadType, 0);
+    Put(record, BUFFER_INFO_FRAMEID, record.FrameID, m_frameID.load());
+    Put(record, BUFFER_INFO_PIXELFORMAT, record.PixelFormat, m_pixelFormat.load());
+    Put(record, BUFFER_INFO_PIXELFORMAT_NAMESPACE, record.PixelFormatNamespace, 0);
+    return record;
+}
+
 void CBufferInfo::GetBufferInfo(BUFFER_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
     if (piSize == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "piSize is Invalid Parameter.");
     switch (iInfoCmd) {
-        case BUFFER_INFO_ZV_RECORD:
-            return InfoReply::Record(pBuffer, piSize, piType, [this](auto... query) { GetBufferInfo(query...); });
+        case BUFFER_INFO_ZV_RECORD: return InfoReply::Record(pBuffer, piSize, piType, __WholeRecord());
         case BUFFER_INFO_BASE: return InfoReply::Pointer(pBuffer, piSize, piType, m_memory);
         case BUFFER_INFO_SIZE: return InfoReply::SizeT(pBuffer, piSize, piType, m_size);
         case BUFFER_INFO_USER_PTR: return InfoReply::Pointer(pBuffer, piSize, piType, m_userPointer);

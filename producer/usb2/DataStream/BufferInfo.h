@@ -50,6 +50,9 @@ public:
     void SetFrame(const FRAME_DESCRIPTION& frame);
 
 private:
+    // The buffer record in one pass, with the rules of the single answers.
+    ZV_BUFFER_RECORD __WholeRecord() const;
+
     void* m_memory;
     size_t m_size;
     void* m_userPointer;
