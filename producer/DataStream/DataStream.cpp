@@ -286,8 +286,8 @@ CBufferInfo* CDataStream::__FindAnnounced(BUFFER_HANDLE hBuffer) {
     return FindAnnounced(m_announced, hBuffer, ZV_LAZY_FUNCTION_NAME);
 }
 
+// The exports check the handle before (BufferCall); the announced list decides the rest.
 void CDataStream::RevokeBuffer(BUFFER_HANDLE hBuffer, void** ppBuffer, void** ppPrivate) {
-    TypeCast<CBufferInfo>(hBuffer);
     std::lock_guard<std::recursive_mutex> guard(m_announcedLock);
     CBufferInfo* buffer = __FindAnnounced(hBuffer);
     if (buffer->IsQueued()) THROW_TL_EXCEPTION(GC_ERR_RESOURCE_IN_USE, "This buffer is in use.");
@@ -298,7 +298,6 @@ void CDataStream::RevokeBuffer(BUFFER_HANDLE hBuffer, void** ppBuffer, void** pp
 }
 
 void CDataStream::QueueBuffer(BUFFER_HANDLE hBuffer) {
-    TypeCast<CBufferInfo>(hBuffer);
     // The announced-list lock is held until the buffer is queued, so that a revoke on another
     // thread either finds it queued or never sees it half-queued.
     std::lock_guard<std::recursive_mutex> inputGuard(m_inputLock);
