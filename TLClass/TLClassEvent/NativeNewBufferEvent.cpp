@@ -24,13 +24,13 @@ void CNativeNewBufferEvent::RegisterNewBufferEvent(DS_HANDLE stream, const TLCla
 
 CBuffer& CNativeNewBufferEvent::GetBuffer(BUFFER_MODULE_INFO* info, uint64_t timeoutMs) {
     const char* method = "CNativeNewBufferEvent::GetBuffer";
-    EVENT_NEW_BUFFER_DATA data{};
-    size_t size = sizeof data;
-    ZV_THROW_IF_FAILED(m_Lib.EventGetData(m_Event, &data, &size, timeoutMs), m_Lib, method);
+    TAKEN_BUFFER taken;
+    ZV_THROW_IF_FAILED(TakeNewBuffer(m_Lib, m_Event, timeoutMs, taken), m_Lib, method);
+    const EVENT_NEW_BUFFER_DATA& data = taken.Event.Data;
     if (!data.pUserPointer) {
         throw CUnexpectedError("pUserPointer should not be NULL", __FILE__, __LINE__, method);
     }
-    BUFFER_MODULE_INFO described = m_Describer.Describe(m_Stream, data.BufferHandle);
+    BUFFER_MODULE_INFO described = DescribeTakenBuffer(taken, m_Describer, m_Stream);
     ApplyBufferInitInfo(m_InitInfo, described);
     if (info) {
         *info = described;

@@ -107,11 +107,11 @@ void CNewBufferEvent::__OnThreadGetImage() {
 }
 
 void CNewBufferEvent::__GetImageForCallBack(BUFFER_MODULE_INFO* info, uint64_t timeoutMs) {
-    const EVENT_NEW_BUFFER_DATA data = __WaitForBuffer(timeoutMs, "CNewBufferEvent::__GetImageForCallBack");
-    CRequeueGuard requeue(*m_Lib, m_Stream, data);
+    const TAKEN_BUFFER taken = __WaitForBuffer(timeoutMs, "CNewBufferEvent::__GetImageForCallBack");
+    CRequeueGuard requeue(*m_Lib, m_Stream, taken.Event.Data);
     // A bad frame costs only itself; the pause after errors is for failing waits.
     try {
-        __Describe(data, *info, "CNewBufferEvent::__GetImageForCallBack");
+        __Describe(taken, *info, "CNewBufferEvent::__GetImageForCallBack");
         __Deliver(*info);
     } catch (const std::exception& error) {
         CLogger::GetInstance().Write(error.what());
@@ -133,24 +133,40 @@ void CNewBufferEvent::__Deliver(const BUFFER_MODULE_INFO& info) {
     }
 }
 
-EVENT_NEW_BUFFER_DATA CNewBufferEvent::__WaitForBuffer(uint64_t timeoutMs, const char* method) {
-    EVENT_NEW_BUFFER_DATA data = {};
-    size_t size = sizeof(data);
-    ZV_THROW_IF_FAILED(m_Lib->EventGetData(m_Event, &data, &size, timeoutMs), *m_Lib, method);
-    return data;
+TAKEN_BUFFER CNewBufferEvent::__WaitForBuffer(uint64_t timeoutMs, const char* method) {
+    TAKEN_BUFFER taken;
+    ZV_THROW_IF_FAILED(TakeNewBuffer(*m_Lib, m_Event, timeoutMs, taken), *m_Lib, method);
+    return taken;
 }
 
-void CNewBufferEvent::__Describe(const EVENT_NEW_BUFFER_DATA& data, BUFFER_MODULE_INFO& info,
-                                 const char* method) const {
+void CNewBufferEvent::__Describe(const TAKEN_BUFFER& taken, BUFFER_MODULE_INFO& info, const char* method) const {
+    const EVENT_NEW_BUFFER_DATA& data = taken.Event.Data;
     if (!data.pUserPointer) {
         throw CUnexpectedError("pUserPointer should not be NULL", __FILE__, __LINE__, method);
     }
-    info = m_Describer.Describe(m_Stream, data.BufferHandle);
+    info = DescribeTakenBuffer(taken, m_Describer, m_Stream);
     // A buffer the producer knows nothing about, neither its filled size nor its frame, holds no frame.
     if (!info.SizeFilledValid && !info.FrameIDValid) {
         throw CUnexpectedError("No image in the buffer", __FILE__, __LINE__, method);
     }
     __Complete(info);
+}
+
+GC_ERROR TakeNewBuffer(const CGenTLLib& lib, EVENT_HANDLE event, uint64_t timeoutMs, TAKEN_BUFFER& taken) {
+    taken = TAKEN_BUFFER{};
+    ZV_NEW_BUFFER_EVENT& data = taken.Event;
+    data.Record.Magic = ZV_BUFFER_RECORD_MAGIC;
+    size_t size = sizeof(data);
+    const GC_ERROR status = lib.EventGetData(event, &data, &size, timeoutMs);
+    taken.WithRecord = status == GC_ERR_SUCCESS && size == sizeof(data) && data.Record.Magic == ZV_BUFFER_RECORD_MAGIC &&
+                       data.Record.Size == sizeof(ZV_BUFFER_RECORD);
+    return status;
+}
+
+BUFFER_MODULE_INFO DescribeTakenBuffer(const TAKEN_BUFFER& taken, CBufferInformationFromHandle& describer,
+                                       DS_HANDLE stream) {
+    return taken.WithRecord ? CBufferInformationFromHandle::FromWholeRecord(taken.Event.Record)
+                            : describer.Describe(stream, taken.Event.Data.BufferHandle);
 }
 
 void ApplyBufferInitInfo(const TLClass::IBufferInitInfo& initInfo, BUFFER_MODULE_INFO& info) {
@@ -198,7 +214,7 @@ void CNewBufferEvent::AbortImageWaits() {
     }
 }
 
-EVENT_NEW_BUFFER_DATA CNewBufferEvent::__WaitForPolledBuffer(uint32_t timeoutMs) {
+TAKEN_BUFFER CNewBufferEvent::__WaitForPolledBuffer(uint32_t timeoutMs) {
     struct WAITER {
         std::atomic<uint32_t>& Count;
         explicit WAITER(std::atomic<uint32_t>& count) : Count(count) { ++Count; }
@@ -209,21 +225,21 @@ EVENT_NEW_BUFFER_DATA CNewBufferEvent::__WaitForPolledBuffer(uint32_t timeoutMs)
     while (true) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        EVENT_NEW_BUFFER_DATA data = {};
-        size_t size = sizeof(data);
-        const GC_ERROR status = m_Lib->EventGetData(m_Event, &data, &size, std::max<int64_t>(left.count(), 0));
+        TAKEN_BUFFER taken;
+        const GC_ERROR status =
+            TakeNewBuffer(*m_Lib, m_Event, static_cast<uint64_t>(std::max<int64_t>(left.count(), 0)), taken);
         if (status == GC_ERR_ABORT && m_WaitAborts == aborts) {
             continue;
         }
         ZV_THROW_IF_FAILED(status, *m_Lib, "CNewBufferEvent::GetImage");
-        return data;
+        return taken;
     }
 }
 
 void CNewBufferEvent::GetImage(BUFFER_MODULE_INFO* info, uint32_t timeoutMs, void* destination) {
-    const EVENT_NEW_BUFFER_DATA data = __WaitForPolledBuffer(timeoutMs);
-    CRequeueGuard requeue(*m_Lib, m_Stream, data);
-    __Describe(data, *info, "CNewBufferEvent::GetImage");
+    const TAKEN_BUFFER taken = __WaitForPolledBuffer(timeoutMs);
+    CRequeueGuard requeue(*m_Lib, m_Stream, taken.Event.Data);
+    __Describe(taken, *info, "CNewBufferEvent::GetImage");
     if (!destination) {
         return;
     }

@@ -18,6 +18,18 @@
 // The payload size of the start, and in chunk mode the start's image values in place of the producer's.
 void ApplyBufferInitInfo(const TLClass::IBufferInitInfo& initInfo, BUFFER_MODULE_INFO& info);
 
+// A buffer taken from a new-buffer event, with its record where the producer sent one along.
+struct TAKEN_BUFFER {
+    ZV_NEW_BUFFER_EVENT Event;
+    bool WithRecord;
+};
+// EventGetData that asks the producer to send the buffer's record along, which saves a call into
+// the producer per frame; a producer that does not answers with the event data alone.
+GC_ERROR TakeNewBuffer(const CGenTLLib& lib, EVENT_HANDLE event, uint64_t timeoutMs, TAKEN_BUFFER& taken);
+// The record sent along, else the producer's answers for the buffer.
+BUFFER_MODULE_INFO DescribeTakenBuffer(const TAKEN_BUFFER& taken, CBufferInformationFromHandle& describer,
+                                       DS_HANDLE stream);
+
 class CNewBufferEvent : public CEventWatcher {
 public:
     explicit CNewBufferEvent(const CGenTLLib* lib)
@@ -45,9 +57,9 @@ private:
     void __GetImageForCallBack(BUFFER_MODULE_INFO* info, uint64_t timeoutMs);
     // Queues a taken buffer back on every way out.
     class CRequeueGuard;
-    EVENT_NEW_BUFFER_DATA __WaitForBuffer(uint64_t timeoutMs, const char* method);
-    EVENT_NEW_BUFFER_DATA __WaitForPolledBuffer(uint32_t timeoutMs);
-    void __Describe(const EVENT_NEW_BUFFER_DATA& data, BUFFER_MODULE_INFO& info, const char* method) const;
+    TAKEN_BUFFER __WaitForBuffer(uint64_t timeoutMs, const char* method);
+    TAKEN_BUFFER __WaitForPolledBuffer(uint32_t timeoutMs);
+    void __Describe(const TAKEN_BUFFER& taken, BUFFER_MODULE_INFO& info, const char* method) const;
     void __Complete(BUFFER_MODULE_INFO& info) const;
     void __Deliver(const BUFFER_MODULE_INFO& info);
 

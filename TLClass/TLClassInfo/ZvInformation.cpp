@@ -184,7 +184,7 @@ bool CBufferInformationFromHandle::__ReadWholeRecord() {
     const GC_ERROR status = m_Lib.DSGetBufferInfo(m_Stream, m_Buffer, BUFFER_INFO_ZV_RECORD, &type, &record, &size);
     if (status == GC_ERR_SUCCESS && type == INFO_DATATYPE_BUFFER && size == sizeof(record) &&
         record.Magic == ZV_BUFFER_RECORD_MAGIC && record.Size == sizeof(record)) {
-        __TakeWholeRecord(record);
+        m_Record = FromWholeRecord(record);
         return true;
     }
     if (status != GC_ERR_INVALID_HANDLE) {
@@ -193,15 +193,16 @@ bool CBufferInformationFromHandle::__ReadWholeRecord() {
     return false;
 }
 
-void CBufferInformationFromHandle::__TakeWholeRecord(const ZV_BUFFER_RECORD& record) {
+BUFFER_MODULE_INFO CBufferInformationFromHandle::FromWholeRecord(const ZV_BUFFER_RECORD& record) {
     const auto take = [&record](BUFFER_INFO_CMD command, auto& field, const auto& value, bool& valid) {
         valid = (record.Valid >> command & 1u) != 0;
         field = valid ? value : std::decay_t<decltype(field)>();
     };
-    BUFFER_MODULE_INFO& info = m_Record;
+    BUFFER_MODULE_INFO info;
 #define ZV_TAKE_FIELD(command, name) take(command, info.name, record.name, info.name##Valid);
     ZV_BUFFER_RECORD_FIELDS(ZV_TAKE_FIELD)
 #undef ZV_TAKE_FIELD
+    return info;
 }
 
 BUFFER_MODULE_INFO CBufferInformationFromHandle::Describe(DS_HANDLE stream, BUFFER_HANDLE buffer) {

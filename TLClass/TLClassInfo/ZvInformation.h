@@ -112,13 +112,14 @@ public:
     BUFFER_MODULE_INFO& GetBufferInformation(BUFFER_MODULE_INFO& info);
     // GetBufferInformation for another buffer, serialised, for an object that several threads share.
     BUFFER_MODULE_INFO Describe(DS_HANDLE stream, BUFFER_HANDLE buffer);
+    // The description a producer's whole record gives; the image size is left to the stream.
+    static BUFFER_MODULE_INFO FromWholeRecord(const ZV_BUFFER_RECORD& record);
 
 protected:
     GC_ERROR _DoGetInfo(uint32_t command, INFO_DATATYPE* type, void* buffer, size_t* size) override;
 
 private:
     bool __ReadWholeRecord();
-    void __TakeWholeRecord(const ZV_BUFFER_RECORD& record);
 
     DS_HANDLE m_Stream;
     BUFFER_HANDLE m_Buffer;

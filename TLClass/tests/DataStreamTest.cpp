@@ -374,8 +374,9 @@ struct RECORD_CASE {
 
 class BufferRecordTest : public DataStreamTest, public ::testing::WithParamInterface<RECORD_CASE> {};
 
-// One query per frame where the producer offers its record; else one per field, and the record is
-// not asked for again on that stream. Either way the frame is described alike.
+// No query where the producer sends the record along with the event, one per frame where it
+// offers its record; else one per field, and the record is not asked for again on that stream.
+// Every way the frame is described alike.
 TEST_P(BufferRecordTest, FramesAreDescribedAlikeInOneQueryOrOnePerField) {
     const RECORD_CASE& row = GetParam();
     m_Fake.SetBufferRecord(row.Mode);
@@ -404,7 +405,8 @@ TEST_P(BufferRecordTest, FramesAreDescribedAlikeInOneQueryOrOnePerField) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Producers, BufferRecordTest,
-                         ::testing::Values(RECORD_CASE{"Record", 1, 1, 1}, RECORD_CASE{"NoRecord", 0, 18, 17},
+                         ::testing::Values(RECORD_CASE{"RecordWithTheEvent", 3, 0, 0}, RECORD_CASE{"Record", 1, 1, 1},
+                                           RECORD_CASE{"NoRecord", 0, 18, 17},
                                            RECORD_CASE{"AnotherProducersAnswer", 2, 18, 17}),
                          [](const ::testing::TestParamInfo<RECORD_CASE>& info) { return std::string(info.param.Name); });
 

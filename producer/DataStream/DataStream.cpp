@@ -456,8 +456,7 @@ void CDataStream::GetFilledBuffer(void* pBuffer, size_t* piSize, uint64_t iTimeo
     buffer->SetQueued(false);
     ++m_statistics.delivered;
     _RegisterMap().SetRegValue64(REG_DELIVERED, m_statistics.delivered, true);
-    std::copy(data.begin(), data.end(), static_cast<uint8_t*>(pBuffer));
-    *piSize = kNewBufferDataSize;
+    *piSize = CDataStreamEventNewBuffer::PutEventData(pBuffer, *piSize, data, *buffer);
 }
 
 void CDataStream::KillWait() {

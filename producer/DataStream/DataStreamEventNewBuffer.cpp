@@ -27,6 +27,14 @@ CDataStreamEventNewBuffer::EVENT_DATA CDataStreamEventNewBuffer::MakeEventData(c
     return data;
 }
 
+bool CDataStreamEventNewBuffer::__AsksForRecord(const void* pBuffer, size_t size) {
+    if (size < sizeof(ZV_NEW_BUFFER_EVENT)) return false;
+    uint32_t magicAndSize[2] = {};
+    std::memcpy(magicAndSize, static_cast<const uint8_t*>(pBuffer) + offsetof(ZV_NEW_BUFFER_EVENT, Record),
+                sizeof(magicAndSize));
+    return magicAndSize[0] == ZV_BUFFER_RECORD_MAGIC && magicAndSize[1] == 0;
+}
+
 void CDataStreamEventNewBuffer::__CheckEnabled() const {
     if (!m_enabled) THROW_TL_EXCEPTION(GC_ERR_INVALID_HANDLE, "Event handle invalid.");
 }

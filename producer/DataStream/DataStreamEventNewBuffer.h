@@ -7,11 +7,13 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "Errors/TLException.h"
 #include "Event/EventObj.h"
 #include "gentl/GenTL.h"
 
@@ -67,6 +69,11 @@ public:
 
     // A filled buffer's event data, as every stream hands it out and GetDataInfo reads it.
     static EVENT_DATA MakeEventData(const void* bufferHandle, const void* userPointer);
+    // Writes the event data into the caller's `size` bytes, and the buffer's record after it when
+    // the caller asks for one (ZV_NEW_BUFFER_EVENT); returns the bytes written. Called before the
+    // buffer leaves the stream's lock, so that no revoke can take it meanwhile.
+    template <typename TBuffer>
+    static size_t PutEventData(void* pBuffer, size_t size, const EVENT_DATA& data, TBuffer& buffer);
 
     template <typename TStream>
     explicit CDataStreamEventNewBuffer(TStream* stream)
@@ -97,6 +104,7 @@ protected:
     void _DoEndWaits() override;
 
 private:
+    static bool __AsksForRecord(const void* pBuffer, size_t size);
     void __CheckEnabled() const;
     static void __CheckEventID(const std::string& caller, EVENT_TYPE iEventID);
     // Ends the wait and the registration; false when it was not registered.
@@ -107,6 +115,24 @@ private:
     std::atomic<bool> m_enabled{false};
     std::mutex m_lock;
 };
+
+template <typename TBuffer>
+size_t CDataStreamEventNewBuffer::PutEventData(void* pBuffer, size_t size, const EVENT_DATA& data, TBuffer& buffer) {
+    const bool withRecord = __AsksForRecord(pBuffer, size);
+    std::memcpy(pBuffer, data.data(), data.size());
+    if (!withRecord) return EVENT_DATA_SIZE;
+    ZV_BUFFER_RECORD record{};
+    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+    size_t recordSize = sizeof(record);
+    // A buffer that cannot describe itself here leaves the caller to ask it, and hear why.
+    try {
+        buffer.GetBufferInfo(BUFFER_INFO_ZV_RECORD, &type, &record, &recordSize);
+    } catch (const CTLException&) {
+        return EVENT_DATA_SIZE;
+    }
+    std::memcpy(static_cast<uint8_t*>(pBuffer) + offsetof(ZV_NEW_BUFFER_EVENT, Record), &record, sizeof(record));
+    return sizeof(ZV_NEW_BUFFER_EVENT);
+}
 
 }  // namespace Client
 }  // namespace GenICam

@@ -104,7 +104,8 @@ struct WORLD {
     std::vector<SINGLE_CHUNK_DATA> ChunkLayout;
     // STREAM_INFO command -> value; commands not listed are not served.
     std::map<int32_t, uint64_t> StreamInfo;
-    // The vendor buffer record: 0 not served, 1 served, 2 another producer's answer to its number.
+    // The vendor buffer record: 0 not served, 1 served, 2 another producer's answer to its number,
+    // 3 served and also sent along with new-buffer events whose caller asks for it.
     int32_t BufferRecord = 0;
 };
 
@@ -823,6 +824,10 @@ GC_API GCUnregisterEvent(EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEventID) {
     return GC_ERR_SUCCESS;
 }
 
+namespace {
+void SendRecordAlong(const EVENT& event, void* pBuffer, size_t room, size_t* piSize);
+}  // namespace
+
 GC_API EventGetData(EVENT_HANDLE hEvent, void* pBuffer, size_t* piSize, uint64_t iTimeout) {
     FAKE_SCRIPTED(EventGetData);
     std::unique_lock<std::mutex> lock(g_Lock);
@@ -843,8 +848,10 @@ GC_API EventGetData(EVENT_HANDLE hEvent, void* pBuffer, size_t* piSize, uint64_t
     const std::vector<uint8_t> data = event->Queue.front();
     event->Queue.pop_front();
     if (pBuffer && piSize && *piSize >= data.size()) {
+        const size_t room = *piSize;
         std::memcpy(pBuffer, data.data(), data.size());
         *piSize = data.size();
+        SendRecordAlong(*event, pBuffer, room, piSize);
     } else if (piSize) {
         *piSize = 0;
     }
@@ -1058,7 +1065,7 @@ GC_ERROR CopyBufferRecord(const BUFFER& buffer, INFO_DATATYPE* piType, void* pBu
         return FakeTL::Fail(GC_ERR_NOT_IMPLEMENTED, "not served");
     }
     ZV_BUFFER_RECORD record{};
-    if (g_World.BufferRecord == 1) {
+    if (g_World.BufferRecord == 1 || g_World.BufferRecord == 3) {
         record.Magic = ZV_BUFFER_RECORD_MAGIC;
         record.Size = sizeof(record);
         record.Valid = 1u << BUFFER_INFO_BASE | 1u << BUFFER_INFO_USER_PTR | 1u << BUFFER_INFO_SIZE |
@@ -1083,6 +1090,21 @@ GC_ERROR CopyBufferRecord(const BUFFER& buffer, INFO_DATATYPE* piType, void* pBu
     std::memcpy(pBuffer, &record, sizeof(record));
     *piSize = sizeof(record);
     return GC_ERR_SUCCESS;
+}
+
+
+void SendRecordAlong(const EVENT& event, void* pBuffer, size_t room, size_t* piSize) {
+    ZV_NEW_BUFFER_EVENT* out = static_cast<ZV_NEW_BUFFER_EVENT*>(pBuffer);
+    if (g_World.BufferRecord != 3 || event.Type != EVENT_NEW_BUFFER || room < sizeof(*out) ||
+        out->Record.Magic != ZV_BUFFER_RECORD_MAGIC || out->Record.Size != 0) {
+        return;
+    }
+    STREAM* stream = FindStream(event.Source);
+    BUFFER* buffer = stream ? FindBuffer(*stream, out->Data.BufferHandle) : nullptr;
+    size_t size = sizeof(out->Record);
+    if (buffer && CopyBufferRecord(*buffer, nullptr, &out->Record, &size) == GC_ERR_SUCCESS) {
+        *piSize = sizeof(*out);
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <future>
 #include <thread>
 
+#include "Buffer/tests/RecordAgreement.h"
 #include "StreamFixture.h"
 #include "sim/SimCameraRegisters.h"
 #include "sim/U3VSim.h"
@@ -92,6 +93,18 @@ TEST_F(StreamTest, ExactCountArrivesInOrderAndTheStreamStaysGrabbing) {
     EXPECT_EQ(StreamInfo64(STREAM_INFO_IS_GRABBING) & 0xFF, 1u);
     ASSERT_EQ(api.DSStopAcquisition(m_ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
     ExpectAccountedFor(5);
+}
+
+TEST_F(StreamTest, NewBufferEventSendsTheRecordAlongOnlyWhenAsked) {
+    Announce(8);
+    QueueAll();
+    ASSERT_EQ(Start(2), GC_ERR_SUCCESS);
+    StartCamera();
+    const auto taken = ZvTest::ExpectRecordSentAlongOnlyWhenAsked(
+        [&](void* data, size_t* size) { return api.EventGetData(m_event, data, size, 2000); },
+        [&](BUFFER_HANDLE buffer, auto... query) { return api.DSGetBufferInfo(m_ds, buffer, query...); });
+    EXPECT_EQ(taken, std::vector<BUFFER_HANDLE>(m_buffers.begin(), m_buffers.begin() + 2));
+    ASSERT_EQ(api.DSStopAcquisition(m_ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
 }
 
 TEST_F(StreamTest, StartWithNothingQueuedWaitsForTheFirstQueue) {

@@ -385,7 +385,7 @@ void CDataStream::GetFilledBuffer(void* pBuffer, size_t* piSize, uint64_t iTimeo
     buffer->Queued = buffer->InOutputQueue = false;
     buffer->NewData = true;
     ++m_delivered;
-    Helper::SetReturnParam(pBuffer, piSize, nullptr, INFO_DATATYPE_UNKNOWN, data.data(), data.size());
+    *piSize = CDataStreamEventNewBuffer::PutEventData(pBuffer, *piSize, data, *buffer);
 }
 
 // ---- acquisition -------------------------------------------------------------------------

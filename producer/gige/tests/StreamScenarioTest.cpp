@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AravisFake.h"
+#include "Buffer/tests/RecordAgreement.h"
 #include "GVTLFixture.h"
 #include "NetnsSupport.h"
 
@@ -193,8 +194,11 @@ TEST_F(StreamScenario, StartRefusalsThenExactlyFiveBuffersWithTheirRecords) {
         ASSERT_EQ(api.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, 5), GC_ERR_SUCCESS);
         EXPECT_EQ(api.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, 5), GC_ERR_RESOURCE_IN_USE);
         WriteLittle(port, REG_ACQUISITION_START, 1);
-        std::vector<BUFFER_HANDLE> filled;
-        for (int i = 0; i < 5; ++i) filled.push_back(NextBuffer(event, 5000));
+        // The first two: the record comes along only when asked for.
+        std::vector<BUFFER_HANDLE> filled = ZvTest::ExpectRecordSentAlongOnlyWhenAsked(
+            [&](void* data, size_t* size) { return api.EventGetData(event, data, size, 5000); },
+            [&](BUFFER_HANDLE buffer, auto... query) { return api.DSGetBufferInfo(stream, buffer, query...); });
+        for (int i = 2; i < 5; ++i) filled.push_back(NextBuffer(event, 5000));
         NextBuffer(event, 300, GC_ERR_TIMEOUT);  // the thread stopped after five
         WriteLittle(port, REG_ACQUISITION_STOP, 1);
 

@@ -367,8 +367,7 @@ void CDataStream::GetFilledBuffer(void* pBuffer, size_t* piSize, uint64_t iTimeo
     buffer->SetNewData(true);
     ++m_delivered;
     const auto data = CDataStreamEventNewBuffer::MakeEventData(buffer->ToHandle(), buffer->GetUserPointer());
-    std::memcpy(pBuffer, data.data(), data.size());
-    *piSize = kNewBufferDataSize;
+    *piSize = CDataStreamEventNewBuffer::PutEventData(pBuffer, *piSize, data, *buffer);
 }
 
 void CDataStream::KillWait() {

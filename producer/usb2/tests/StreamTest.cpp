@@ -352,6 +352,16 @@ TEST_F(StreamTest, BufferInfoBeforeAndAfterAFrame) {
     EXPECT_TRUE(Contains(LastText(), "{GenICam::Client::CDataStream::GetBufferID:line[")) << LastText();
 }
 
+TEST_F(StreamTest, NewBufferEventSendsTheRecordAlongOnlyWhenAsked) {
+    const auto b = Announce(2);
+    EVENT_HANDLE event = RegisterNewBuffer();
+    ASSERT_EQ(api.DSStartAcquisition(m_ds, ACQ_START_FLAGS_DEFAULT, 2), GC_ERR_SUCCESS);
+    const auto taken = ZvTest::ExpectRecordSentAlongOnlyWhenAsked(
+        [&](void* data, size_t* size) { return api.EventGetData(event, data, size, kWaitMs); },
+        [&](BUFFER_HANDLE buffer, auto... query) { return api.DSGetBufferInfo(m_ds, buffer, query...); });
+    EXPECT_EQ(taken, b);
+}
+
 TEST_F(StreamTest, StreamInfoAndPortInformation) {
     Announce(2);
     struct CASE {

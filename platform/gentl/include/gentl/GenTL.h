@@ -397,6 +397,16 @@ typedef struct S_ZV_BUFFER_RECORD {
     X(BUFFER_INFO_PIXELFORMAT, PixelFormat) X(BUFFER_INFO_PIXELFORMAT_NAMESPACE, PixelFormatNamespace) \
     X(BUFFER_INFO_IS_INCOMPLETE, IsIncomplete) X(BUFFER_INFO_BASE, Base) X(BUFFER_INFO_USER_PTR, UserPointer)
 
+/* Vendor: EventGetData of EVENT_NEW_BUFFER with the buffer's record after the event data, saving
+ * the consumer a DSGetBufferInfo call per frame. The caller asks by passing this struct with
+ * Record.Magic set to ZV_BUFFER_RECORD_MAGIC and Record.Size to 0; a producer that serves it writes
+ * the whole record (Size sizeof(ZV_BUFFER_RECORD)) and sets *piSize to sizeof(ZV_NEW_BUFFER_EVENT).
+ * Any other producer writes the event data alone and sets *piSize to its size. */
+typedef struct S_ZV_NEW_BUFFER_EVENT {
+    EVENT_NEW_BUFFER_DATA Data;
+    ZV_BUFFER_RECORD Record;
+} ZV_NEW_BUFFER_EVENT;
+
 typedef struct S_PORT_REGISTER_STACK_ENTRY {
     uint64_t Address;
     void* pBuffer;
