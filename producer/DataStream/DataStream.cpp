@@ -676,8 +676,11 @@ void CDataStream::__Deliver(CBufferInfo* buffer) {
     buffer->SetInOutputQueue(true);
     __UpdateStatistics(buffer);
     __UpdateStatisticRegisters();
-    std::lock_guard<std::recursive_mutex> guard(m_outputLock);
-    m_outputQueue.push_back(buffer);
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_outputLock);
+        m_outputQueue.push_back(buffer);
+    }
+    // After the unlock: a waiter woken under the lock would at once sleep again on it.
     m_outputCondition.notify_one();
 }
 

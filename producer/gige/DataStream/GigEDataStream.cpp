@@ -539,9 +539,12 @@ void CDataStream::__Deliver(CBufferInfo* buffer) {
     buffer->Acquiring = buffer->Attached = false;
     buffer->ImagePresent = buffer->NewData = buffer->InOutputQueue = true;
     if (m_remaining != UINT64_MAX) --m_remaining;
-    std::lock_guard<std::mutex> guard(m_outputLock);
-    m_output.push_back(buffer);
-    ++m_fired;
+    {
+        std::lock_guard<std::mutex> guard(m_outputLock);
+        m_output.push_back(buffer);
+        ++m_fired;
+    }
+    // After the unlock: a waiter woken under the lock would at once sleep again on it.
     m_outputCondition.notify_all();
 }
 

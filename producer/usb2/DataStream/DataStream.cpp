@@ -502,9 +502,12 @@ void CDataStream::__Deliver(CBufferInfo* buffer, const WNFrameRecord& record) {
                                        std::min<uint64_t>(record.bytesWritten, buffer->GetSize()), m_frameCounter++,
                                        MonotonicNs(), incomplete});
     if (m_framesLeft > 0) --m_framesLeft;
-    std::lock_guard<std::mutex> guard(m_outputLock);
-    m_outputQueue.push_back(buffer);
-    ++m_fired;
+    {
+        std::lock_guard<std::mutex> guard(m_outputLock);
+        m_outputQueue.push_back(buffer);
+        ++m_fired;
+    }
+    // After the unlock: a waiter woken under the lock would at once sleep again on it.
     m_outputCondition.notify_one();
 }
 
