@@ -158,8 +158,8 @@ GC_ERROR TakeNewBuffer(const CGenTLLib& lib, EVENT_HANDLE event, uint64_t timeou
     data.Record.Magic = ZV_BUFFER_RECORD_MAGIC;
     size_t size = sizeof(data);
     const GC_ERROR status = lib.EventGetData(event, &data, &size, timeoutMs);
-    taken.WithRecord = status == GC_ERR_SUCCESS && size == sizeof(data) && data.Record.Magic == ZV_BUFFER_RECORD_MAGIC &&
-                       data.Record.Size == sizeof(ZV_BUFFER_RECORD);
+    taken.WithRecord = status == GC_ERR_SUCCESS && size == sizeof(data) &&
+                       CBufferInformationFromHandle::IsWholeRecord(data.Record);
     return status;
 }
 

@@ -182,8 +182,7 @@ bool CBufferInformationFromHandle::__ReadWholeRecord() {
     INFO_DATATYPE type = INFO_DATATYPE_BUFFER;
     size_t size = sizeof(record);
     const GC_ERROR status = m_Lib.DSGetBufferInfo(m_Stream, m_Buffer, BUFFER_INFO_ZV_RECORD, &type, &record, &size);
-    if (status == GC_ERR_SUCCESS && type == INFO_DATATYPE_BUFFER && size == sizeof(record) &&
-        record.Magic == ZV_BUFFER_RECORD_MAGIC && record.Size == sizeof(record)) {
+    if (status == GC_ERR_SUCCESS && type == INFO_DATATYPE_BUFFER && size == sizeof(record) && IsWholeRecord(record)) {
         m_Record = FromWholeRecord(record);
         return true;
     }
@@ -191,6 +190,10 @@ bool CBufferInformationFromHandle::__ReadWholeRecord() {
         m_StreamWithoutWholeRecord = m_Stream;
     }
     return false;
+}
+
+bool CBufferInformationFromHandle::IsWholeRecord(const ZV_BUFFER_RECORD& record) {
+    return record.Magic == ZV_BUFFER_RECORD_MAGIC && record.Size == sizeof(record);
 }
 
 BUFFER_MODULE_INFO CBufferInformationFromHandle::FromWholeRecord(const ZV_BUFFER_RECORD& record) {

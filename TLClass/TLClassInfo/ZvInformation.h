@@ -114,6 +114,8 @@ public:
     BUFFER_MODULE_INFO Describe(DS_HANDLE stream, BUFFER_HANDLE buffer);
     // The description a producer's whole record gives; the image size is left to the stream.
     static BUFFER_MODULE_INFO FromWholeRecord(const ZV_BUFFER_RECORD& record);
+    // The record's own marks: not some other producer's answer to the same number.
+    static bool IsWholeRecord(const ZV_BUFFER_RECORD& record);
 
 protected:
     GC_ERROR _DoGetInfo(uint32_t command, INFO_DATATYPE* type, void* buffer, size_t* size) override;
