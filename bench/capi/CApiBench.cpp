@@ -6,8 +6,10 @@
 // both keep up with, give the CPU time and the sleeps per frame of the thread that receives the
 // frames (the bare loop's, at the same priority as the library's new-buffer thread that runs the
 // callback): free-running, a faster consumer waits for more frames, and each wait's sleep and
-// wake-up would count as its work. What the C API adds is taken within each round, from the runs
-// of that round, and the median of those is reported.
+// wake-up would count as its work. Every producer is paced at the same rate, the GigE camera with
+// smaller frames (its full frames cannot come that fast): at a tenth of the rate every path finds
+// its caches colder after each sleep. What the C API adds is taken within each round, from the
+// runs of that round, and the median of those is reported.
 #include <sys/resource.h>
 #include <time.h>
 
@@ -167,14 +169,34 @@ void ProducerRun(const BENCH_PRODUCER& producer, double pacedFramesPerSecond, ME
 
 void OnFrame(ZV_FRAME_CALLBACK_PARAM* frame) { static_cast<MEASURE*>(frame->pUserData)->Take(); }
 
-// The same camera through the C API, frames to a capture callback.
-void CApiRun(const std::string& serial, double pacedFramesPerSecond, MEASURE& measure) {
+ZV_DEV_HANDLE OpenThroughCApi(const std::string& serial) {
     CheckZv(ZVInitLib(), "ZVInitLib");
     uint32_t count = 0;
     CheckZv(ZVUpdateDeviceList(&count, 1000), "ZVUpdateDeviceList");
     const ZV_OPEN_PARAM param{serial.c_str(), ZV_OPEN_SN, ZV_ACCESS_CONTROL};
     ZV_DEV_HANDLE device = nullptr;
     CheckZv(ZVOpenDevice(&param, &device), "ZVOpenDevice");
+    return device;
+}
+
+void CloseThroughCApi(ZV_DEV_HANDLE device) {
+    CheckZv(ZVCloseDevice(device), "ZVCloseDevice");
+    CheckZv(ZVCloseLib(), "ZVCloseLib");
+}
+
+// The camera keeps the frame size for the runs that follow, through the C API or the bare loop.
+void SetFrameSide(CBenchCamera& camera, int64_t side) {
+    camera.Run([&] {
+        const ZV_DEV_HANDLE device = OpenThroughCApi(camera.SerialNumber());
+        CheckZv(ZVSetInt(device, ZV_FEATURE_Width, side), "Width");
+        CheckZv(ZVSetInt(device, ZV_FEATURE_Height, side), "Height");
+        CloseThroughCApi(device);
+    });
+}
+
+// The same camera through the C API, frames to a capture callback.
+void CApiRun(const std::string& serial, double pacedFramesPerSecond, MEASURE& measure) {
+    const ZV_DEV_HANDLE device = OpenThroughCApi(serial);
     CheckZv(ZVSetEnum(device, ZV_FEATURE_PixelFormat, ZvSim::PIXEL_MONO8), "PixelFormat");
     CheckZv(ZVSetEnum(device, ZV_FEATURE_TriggerMode, pacedFramesPerSecond > 0 ? 1 : 0), "TriggerMode");
     CheckZv(ZVRegisterCaptureCallback(device, &measure, OnFrame), "ZVRegisterCaptureCallback");
@@ -187,8 +209,7 @@ void CApiRun(const std::string& serial, double pacedFramesPerSecond, MEASURE& me
     measure.End();
     pacer.reset();
     CheckZv(ZVSendCommand(device, ZV_FEATURE_AcquisitionStop), "AcquisitionStop");
-    CheckZv(ZVCloseDevice(device), "ZVCloseDevice");
-    CheckZv(ZVCloseLib(), "ZVCloseLib");
+    CloseThroughCApi(device);
     measure.Finish();
 }
 
@@ -226,22 +247,31 @@ void RunProducer(const BENCH_PRODUCER& producer) {
             [&] { camera->Run([&] { CApiRun(camera->SerialNumber(), pace, capi); }); });
     };
     const double pace = producer.PacedFramesPerSecond;
+    const long long side = producer.PacedFrameSide;
+    const bool resize = side != static_cast<long long>(kWidth);
     SIDE bare, capi;
     std::vector<double> ratios, addedThread, addedAllocations;
     for (int round = 0; round < kCApiRounds; ++round) {
         MEASURE bareFree, capiFree, barePaced, capiPaced;
         pair(round, 0, bareFree, capiFree);
+        if (resize) {
+            SetFrameSide(*camera, side);
+        }
         pair(round, pace, barePaced, capiPaced);
+        if (resize) {
+            SetFrameSide(*camera, static_cast<int64_t>(kWidth));
+        }
         bare.Add(bareFree, barePaced);
         capi.Add(capiFree, capiPaced);
         ratios.push_back(capiFree.Fps / bareFree.Fps);
         addedThread.push_back(capiPaced.ThreadCpuUsPerFrame - barePaced.ThreadCpuUsPerFrame);
         addedAllocations.push_back(capiFree.AllocationsPerFrame - bareFree.AllocationsPerFrame);
         std::printf("%s round %d: free-running, producer %.1f and C API %.1f frames/s (ratio %.3f), %.3f and %.3f "
-                    "allocations per frame; paced at %.0f frames/s, receiving thread %.1f us CPU (%.2f sleeps) and "
-                    "%.1f us CPU (%.2f sleeps) per frame, added %.1f us\n",
+                    "allocations per frame; paced at %.0f frames/s of %lldx%lld, receiving thread %.1f us CPU (%.2f "
+                    "sleeps) and %.1f us CPU (%.2f sleeps) per frame, added %.1f us\n",
                     producer.Name, round + 1, bareFree.Fps, capiFree.Fps, ratios.back(), bareFree.AllocationsPerFrame,
-                    capiFree.AllocationsPerFrame, pace, barePaced.ThreadCpuUsPerFrame, barePaced.ThreadSleepsPerFrame,
+                    capiFree.AllocationsPerFrame, pace, side, side, barePaced.ThreadCpuUsPerFrame,
+                    barePaced.ThreadSleepsPerFrame,
                     capiPaced.ThreadCpuUsPerFrame, capiPaced.ThreadSleepsPerFrame, addedThread.back());
     }
     std::printf("%s: ", producer.Name);
@@ -250,8 +280,8 @@ void RunProducer(const BENCH_PRODUCER& producer) {
     capi.Print("C API callback");
     std::printf("  ratio         : %.3f (median of the rounds' free-running ratios)\n", Median(ratios));
     std::printf("  added by the C API and the client library, per frame (median of the rounds' differences): "
-                "%.1f us receiving-thread CPU at %.0f frames/s, %.3f allocations\n",
-                Median(addedThread), pace, Median(addedAllocations));
+                "%.1f us receiving-thread CPU at %.0f frames/s of %lldx%lld, %.3f allocations\n",
+                Median(addedThread), pace, side, side, Median(addedAllocations));
 }
 
 }  // namespace

@@ -77,12 +77,12 @@ std::unique_ptr<CBenchCamera> AddGigECamera(const std::string&, std::string* why
 
 const std::vector<BENCH_PRODUCER>& BuiltProducers() {
     static const std::vector<BENCH_PRODUCER> producers = {
-        {"u3v", ZV_CTI_PATH, AddU3VCamera, false, 1000},
+        {"u3v", ZV_CTI_PATH, AddU3VCamera, false, 1000, 2048},
 #ifdef ZV_USB2_CTI_PATH
-        {"usb2", ZV_USB2_CTI_PATH, AddUSB2Camera, true, 1000},
+        {"usb2", ZV_USB2_CTI_PATH, AddUSB2Camera, true, 1000, 2048},
 #endif
 #ifdef ZV_GIGE_CTI_PATH
-        {"gige", ZV_GIGE_CTI_PATH, AddGigECamera, false, 100},
+        {"gige", ZV_GIGE_CTI_PATH, AddGigECamera, false, 1000, 512},
 #endif
     };
     return producers;

@@ -2,6 +2,7 @@
 // and the options that pick them.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,7 +44,12 @@ struct BENCH_PRODUCER {
     bool HostTimestamps;
     // A software-trigger rate that every consumer keeps up with, so that each receiving thread
     // sleeps once a frame: what one adds over the other is then work, not a different rhythm.
+    // The same for every producer: a thread that sleeps longer between frames finds more of its
+    // caches cold, which would count as work one producer's path adds over another's.
     double PacedFramesPerSecond;
+    // Width and height of the paced frames: less than the full 2048 where the camera cannot
+    // deliver full frames at that rate (GigE: 2048x2048 at 1000 frames/s would be 4.2 GB/s).
+    int64_t PacedFrameSide;
 };
 
 // The producers to run from the command line: every one built, or those named by --producer (may
