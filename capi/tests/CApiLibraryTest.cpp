@@ -89,11 +89,12 @@ TEST_F(CApiFixture, ConcurrentInitialisationsBothSucceed)
 
 TEST_F(CApiFixture, InitialisationWithoutProducersFailsAndLaterSucceeds)
 {
+    const std::string producers = getenv("GENICAM_GENTL64_PATH");
     setenv("GENICAM_GENTL64_PATH", "/nonexistent", 1);
     EXPECT_EQ(ZV_STATUS_NOT_FOUND_TL, ZVInitLib());
     uint32_t count = 0;
     EXPECT_EQ(ZV_STATUS_NOT_INIT_API, ZVUpdateDeviceList(&count, 100));
-    SetUp();
+    setenv("GENICAM_GENTL64_PATH", producers.c_str(), 1);
     InitAndList();
 }
 
