@@ -1092,7 +1092,6 @@ GC_ERROR CopyBufferRecord(const BUFFER& buffer, INFO_DATATYPE* piType, void* pBu
     return GC_ERR_SUCCESS;
 }
 
-
 void SendRecordAlong(const EVENT& event, void* pBuffer, size_t room, size_t* piSize) {
     ZV_NEW_BUFFER_EVENT* out = static_cast<ZV_NEW_BUFFER_EVENT*>(pBuffer);
     if (g_World.BufferRecord != 3 || event.Type != EVENT_NEW_BUFFER || room < sizeof(*out) ||
