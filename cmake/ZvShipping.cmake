@@ -31,4 +31,5 @@ endfunction()
 if(BUILD_TESTING)
   add_test(NAME shipped_folder_holds_only_the_suite
     COMMAND ${CMAKE_COMMAND} -DFOLDER=${ZV_SHIPPED_DIR} -P ${CMAKE_CURRENT_LIST_DIR}/CheckShippedFolder.cmake)
+  zv_test_environment(shipped_folder_holds_only_the_suite)
 endif()

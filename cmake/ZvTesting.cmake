@@ -3,6 +3,12 @@
 set(ZV_TEST_DIR ${CMAKE_BINARY_DIR}/tests)
 file(MAKE_DIRECTORY ${ZV_TEST_DIR})
 
+# What every test starts with: no GigE adapter and no camera of the machine's USB bus, so that no
+# discovery broadcast leaves on the machine's network and no test sees a camera plugged in beside
+# it. A test that wants adapters or a bus sets up its own (a namespace, an emulated bus) and names
+# them itself.
+set(ZV_TEST_ENVIRONMENT ZV_GIGE_ADAPTERS= ZV_U3V_USB=0)
+
 # The threaded suites, which the ThreadSanitizer stage runs again.
 set(ZV_TSAN_SUITES
   zv_os_tests
@@ -36,8 +42,25 @@ function(zv_add_gtest name)
   endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
-    # No GigE adapter unless a test names one inside its own namespace: no discovery broadcast
-    # ever leaves on the machine's network.
-    PROPERTIES LABELS "${labels}" TIMEOUT 300 ENVIRONMENT "ZV_GIGE_ADAPTERS="
+    PROPERTIES LABELS "${labels}" TIMEOUT 300
     DISCOVERY_TIMEOUT 60)
+  # A discovered test's property takes one list item only: the environment is set once ctest has
+  # read the discovered names (into <name>_TESTS), by a file it includes after them.
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
+  file(WRITE ${script} "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT \"${ZV_TEST_ENVIRONMENT}\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
+
+# zv_test_environment(<test> [<VAR=value>...]): a test registered with add_test starts with
+# ZV_TEST_ENVIRONMENT, then its own variables (which win where they name the same one).
+function(zv_test_environment test)
+  set_tests_properties(${test} PROPERTIES ENVIRONMENT "${ZV_TEST_ENVIRONMENT};${ARGN}")
+endfunction()
+
+# One test reads every registered test's environment back from ctest and checks the rule above.
+if(BUILD_TESTING)
+  add_test(NAME every_test_keeps_off_the_machines_cameras
+    COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR} "-DEXPECTED=${ZV_TEST_ENVIRONMENT}"
+            -P ${CMAKE_CURRENT_LIST_DIR}/CheckTestEnvironment.cmake)
+  zv_test_environment(every_test_keeps_off_the_machines_cameras)
+endif()
