@@ -11,10 +11,12 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "GVTLFixture.h"
 #include "NetnsSupport.h"
+#include "ProducerNodeMap.h"
 
 namespace {
 
@@ -35,24 +37,29 @@ protected:
         unsetenv("ZV_GIGE_ADAPTERS");
         setenv("ZV_GIGE_ADAPTERS", "", 1);
     }
-    void Start(const std::vector<std::string>& cameras, const std::vector<std::string>& arguments) {
+    // With a second host address, a second adapter (on a link of its own) follows the first.
+    void Start(const std::vector<std::string>& cameras, const std::vector<std::string>& arguments,
+               const std::string& secondHostAddress = std::string()) {
         ZvTest::NETNS_PAIR_OPTIONS options;
         options.CameraAddresses = cameras;
+        options.SecondHostAddress = secondHostAddress;
         pair.reset(new ZvTest::CNetnsPair(options));
         if (!arguments.empty()) program.reset(new GvcpTest::CSimProgram(*pair, arguments));
-        setenv("ZV_GIGE_ADAPTERS", pair->HostInterface().c_str(), 1);
+        const std::string adapters =
+            pair->HostInterface() + (secondHostAddress.empty() ? "" : "," + pair->SecondHostInterface());
+        setenv("ZV_GIGE_ADAPTERS", adapters.c_str(), 1);
     }
     void InHost(const std::function<void()>& body) { pair->RunIn(pair->HostNamespace(), body); }
 
-    // GCInitLib, TLOpen, the one adapter's interface.
-    void OpenInterface() {
+    // GCInitLib, TLOpen, the first adapter's interface.
+    void OpenInterface(uint32_t adapters = 1) {
         ASSERT_EQ(api.GCInitLib(), GC_ERR_SUCCESS);
         ASSERT_EQ(api.TLOpen(&tl), GC_ERR_SUCCESS);
         bool8_t changed = 0;
         ASSERT_EQ(api.TLUpdateInterfaceList(tl, &changed, 0), GC_ERR_SUCCESS);
         uint32_t count = 0;
         ASSERT_EQ(api.TLGetNumInterfaces(tl, &count), GC_ERR_SUCCESS);
-        ASSERT_EQ(count, 1u);
+        ASSERT_EQ(count, adapters);
         char id[64] = {};
         size_t size = sizeof(id);
         ASSERT_EQ(api.TLGetInterfaceID(tl, 0, id, &size), GC_ERR_SUCCESS);
@@ -459,5 +466,90 @@ TEST_F(CameraScenario, AStopFromAnotherThreadEndsAnUpdateAndACloseWaitsForOne) {
         EXPECT_TRUE(updated == GC_ERR_SUCCESS || updated == GC_ERR_INVALID_HANDLE) << updated;
         uint32_t count = 0;
         EXPECT_EQ(api.IFGetNumDevices(iface, &count), GC_ERR_INVALID_HANDLE);
+    });
+}
+
+namespace {
+
+// A MAC text "00-11-22-33-44-55" as the 48-bit number its features hold.
+std::string MACNumber(const std::string& text) {
+    uint64_t value = 0;
+    for (size_t at = 0; at < text.size(); at += 3) value = (value << 8) | std::stoul(text.substr(at, 2), nullptr, 16);
+    return std::to_string(value);
+}
+
+}  // namespace
+
+// Every selector of the system and interface descriptions shows the selected item's own values:
+// the adapters' as TLGetInterfaceInfo, their addresses and their own modules give them, the
+// cameras' as IFGetDeviceInfo and the cameras' own discovery answers give them; and the device
+// description's stream selector, as DevGetDataStreamID gives them.
+TEST_F(CameraScenario, SelectorsShowTheSelectedItemsOwnValues) {
+    Start(kThreeCameras, {"-a", "192.168.77.2/24", "-n", "3", "-s", "2"}, "192.168.88.1/24");
+    pair->AddAddress(pair->HostNamespace(), pair->HostInterface(), "192.168.79.1/24");
+    const GenICam::Client::DISCOVERY_RECORD_LIST answers =
+        GvcpTest::Discover(*pair, 1, GvcpTest::Ip(192, 168, 77, 1), 0xFFFFFF00, 1000);
+    ASSERT_EQ(answers.size(), 3u);
+    const std::string mask = std::to_string(0xFFFFFF00u);
+    InHost([&] {
+        OpenInterface(2);
+        NODE_MAP system(api, tl, "TLPort");
+        ASSERT_TRUE(system.connected);
+        SELECTED_VALUES adapters = InfoValues(InterfaceQuery(api, tl), 2, {{"InterfaceID", INTERFACE_INFO_ID}});
+        adapters["GevInterfaceDefaultIPAddress"] = {std::to_string(GvcpTest::Ip(192, 168, 77, 1)),
+                                                    std::to_string(GvcpTest::Ip(192, 168, 88, 1))};
+        adapters["GevInterfaceDefaultSubnetMask"] = {mask, mask};
+        adapters["GevInterfaceDefaultGateway"] = {"0", "0"};  // the namespaces have no gateway
+        IF_HANDLE second = nullptr;
+        ASSERT_EQ(api.TLOpenInterface(tl, adapters["InterfaceID"][1].c_str(), &second), GC_ERR_SUCCESS);
+        for (const IF_HANDLE handle : {iface, second}) {
+            NODE_MAP own(api, handle, "InterfacePort");
+            ASSERT_TRUE(own.connected);
+            adapters["GevInterfaceMACAddress"].push_back(MACNumber(own.Text("InterfaceID")));
+            adapters["InterfaceDescription"].push_back(own.Text("InterfaceDescription"));
+        }
+        ExpectSelectorFollows(system.map, "InterfaceSelector", adapters);
+
+        NODE_MAP first(api, iface, "InterfacePort");
+        ASSERT_TRUE(first.connected);
+        ExpectSelectorFollows(first.map, "GevInterfaceSubnetSelector",
+                              {{"GevInterfaceSubnetIPAddress",
+                                {std::to_string(GvcpTest::Ip(192, 168, 77, 1)), std::to_string(GvcpTest::Ip(192, 168, 79, 1))}},
+                               {"GevInterfaceSubnetMask", {mask, mask}}});
+        ExpectSelectorFollows(first.map, "GevInterfaceGatewaySelector", {{"GevInterfaceGateway", {"0"}}});
+
+        const std::vector<std::string> ids = ListUntil(3);
+        ASSERT_EQ(ids.size(), 3u);
+        SELECTED_VALUES cameras = InfoValues(DeviceQuery(api, iface), 3,
+                                             {{"DeviceID", DEVICE_INFO_ID},
+                                              {"DeviceVendorName", DEVICE_INFO_VENDOR},
+                                              {"DeviceModelName", DEVICE_INFO_MODEL},
+                                              {"DeviceAccessStatus", DEVICE_INFO_ACCESS_STATUS},
+                                              {"DeviceDisplayName", DEVICE_INFO_DISPLAYNAME}});
+        for (const std::string& id : ids) {
+            const auto answer = std::find_if(answers.begin(), answers.end(), [&](const auto& record) { return record->IsSameID(id); });
+            ASSERT_NE(answer, answers.end()) << id;
+            const GenICam::Client::CDiscoveryRecord& record = **answer;
+            cameras["DeviceSerialNumber"].push_back(record.GetSerialNumber());
+            cameras["DeviceUserID"].push_back(record.GetUserDefinedName());
+            cameras["DeviceVersion"].push_back(record.GetVersion());
+            cameras["GevDeviceIPAddress"].push_back(std::to_string(record.GetIP()));
+            cameras["GevDeviceSubnetMask"].push_back(std::to_string(record.GetSubnetMask()));
+            cameras["GevDeviceGateway"].push_back(std::to_string(record.GetGateway()));
+            cameras["GevDeviceMACAddress"].push_back(std::to_string(record.GetMACValue()));
+        }
+        const std::vector<std::string>& serials = cameras["DeviceSerialNumber"];
+        EXPECT_EQ(std::set<std::string>(serials.begin(), serials.end()).size(), 3u);
+        ExpectSelectorFollows(first.map, "DeviceSelector", cameras);
+
+        DEV_HANDLE device = nullptr;
+        ASSERT_EQ(api.IFOpenDevice(iface, ids[1].c_str(), DEVICE_ACCESS_READONLY, &device), GC_ERR_SUCCESS);
+        uint32_t streams = 0;
+        ASSERT_EQ(api.DevGetNumDataStreams(device, &streams), GC_ERR_SUCCESS);
+        EXPECT_EQ(streams, 2u);
+        NODE_MAP local(api, device, "DevicePort");
+        ASSERT_TRUE(local.connected);
+        ExpectSelectorFollows(local.map, "StreamSelector", InfoValues(StreamQuery(api, device), streams, {{"StreamID", 0}}));
+        EXPECT_EQ(api.DevClose(device), GC_ERR_SUCCESS);
     });
 }

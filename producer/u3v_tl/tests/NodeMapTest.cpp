@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "ProducerFixture.h"
 #include "ProducerNodeMap.h"
 
 TEST_F(ProducerTest, SystemFeaturesThroughTheNodeMap) {

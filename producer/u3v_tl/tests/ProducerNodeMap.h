@@ -1,24 +1,101 @@
 // A consumer's node map over a producer's port: GenApi register access through the exported port
-// functions, and the description its URL names.
+// functions, the description its URL names, and checks that selectors show the selected item.
 #pragma once
 
+#include <GenApi/CNodeMapRef.h>
 #include <GenApi/GenApi.h>
 
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
-#include "ProducerFixture.h"
+#include "gentl/GenTL.h"
 
 class CProducerPort : public GenApi::IPort {
 public:
-    CProducerPort(const PRODUCER_API& api, PORT_HANDLE port) : m_api(api), m_port(port) {}
+    // Any binding of the exports (each producer's test fixture has its own).
+    template <class API>
+    CProducerPort(const API& api, PORT_HANDLE port) : m_read(api.GCReadPort), m_write(api.GCWritePort), m_port(port) {}
     GenApi::EAccessMode GetAccessMode() const override { return GenApi::RW; }
     void Read(void* buffer, int64_t address, int64_t length) override;
     void Write(const void* buffer, int64_t address, int64_t length) override;
 
 private:
-    const PRODUCER_API& m_api;
+    PGCReadPort m_read;
+    PGCWritePort m_write;
     PORT_HANDLE m_port;
 };
 
 // The description the port's URL names, read through the port as a consumer does.
-std::string DescriptionFromURL(const PRODUCER_API& api, PORT_HANDLE port);
+std::string DescriptionFromURL(PGCGetPortURL getURL, PGCReadPort read, PORT_HANDLE port);
+template <class API>
+std::string DescriptionFromURL(const API& api, PORT_HANDLE port) {
+    return DescriptionFromURL(api.GCGetPortURL, api.GCReadPort, port);
+}
+
+// A module's description loaded into a node map and connected to the module's port.
+struct NODE_MAP {
+    template <class API>
+    NODE_MAP(const API& api, PORT_HANDLE handle, const char* portName) : port(api, handle) {
+        map._LoadXMLFromString(DescriptionFromURL(api, handle).c_str());
+        connected = map._IsLoaded() && map._Connect(&port, portName);
+    }
+    std::string Text(const char* name) { return GenApi::CStringPtr(map._GetNode(name))->GetValue().c_str(); }
+    int64_t Int(const char* name) { return GenApi::CIntegerPtr(map._GetNode(name))->GetValue(); }
+
+    CProducerPort port;
+    GenApi::CNodeMapRef map;
+    bool connected = false;
+};
+
+// For each feature a selector selects, what it must read at each index, as ValueText gives it.
+using SELECTED_VALUES = std::map<std::string, std::vector<std::string>>;
+
+// A value as the tests compare it: an enumeration's or integer's number in decimal, else its text.
+std::string ValueText(GenApi::INode* node);
+// Every selected feature read at the current selection (not written here) shows the item at `index`.
+void ExpectSelectedItem(GenApi::CNodeMapRef& map, const SELECTED_VALUES& expected, size_t index);
+// The selector lists exactly the table's features, ranges over its items, and each feature follows
+// it when it is stepped up through every index and down again.
+void ExpectSelectorFollows(GenApi::CNodeMapRef& map, const char* selector, const SELECTED_VALUES& expected);
+
+// An information query for the item at an index ("TLGetInterfaceInfo of the i-th interface").
+using INDEXED_QUERY = std::function<GC_ERROR(uint32_t index, int32_t command, INFO_DATATYPE* type, void* buffer,
+                                             size_t* size)>;
+// One selected feature and the information command whose answer it shows.
+struct SELECTED_INFO {
+    const char* feature;
+    int32_t command;
+};
+// The answers of the query for `count` items, as SELECTED_VALUES.
+SELECTED_VALUES InfoValues(const INDEXED_QUERY& query, uint32_t count, const std::vector<SELECTED_INFO>& table);
+
+// The producer's own answers per index: of the i-th interface, of the i-th device, and the ID of
+// the i-th data stream (the command is not used there).
+template <class API>
+INDEXED_QUERY InterfaceQuery(const API& api, TL_HANDLE tl) {
+    return [&api, tl](uint32_t index, int32_t command, INFO_DATATYPE* type, void* buffer, size_t* size) {
+        char id[256] = {};
+        size_t idSize = sizeof(id);
+        const GC_ERROR status = api.TLGetInterfaceID(tl, index, id, &idSize);
+        return status != GC_ERR_SUCCESS ? status : api.TLGetInterfaceInfo(tl, id, command, type, buffer, size);
+    };
+}
+template <class API>
+INDEXED_QUERY DeviceQuery(const API& api, IF_HANDLE iface) {
+    return [&api, iface](uint32_t index, int32_t command, INFO_DATATYPE* type, void* buffer, size_t* size) {
+        char id[256] = {};
+        size_t idSize = sizeof(id);
+        const GC_ERROR status = api.IFGetDeviceID(iface, index, id, &idSize);
+        return status != GC_ERR_SUCCESS ? status : api.IFGetDeviceInfo(iface, id, command, type, buffer, size);
+    };
+}
+template <class API>
+INDEXED_QUERY StreamQuery(const API& api, DEV_HANDLE device) {
+    return [&api, device](uint32_t index, int32_t, INFO_DATATYPE* type, void* buffer, size_t* size) {
+        *type = INFO_DATATYPE_STRING;
+        return api.DevGetDataStreamID(device, index, static_cast<char*>(buffer), size);
+    };
+}

@@ -7,24 +7,13 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <vector>
 
 #include "ProducerNodeMap.h"
 #include "USB2Fixture.h"
 
 namespace {
-
-struct NODE_MAP {
-    NODE_MAP(const PRODUCER_API& api, PORT_HANDLE handle, const char* portName) : port(api, handle) {
-        map._LoadXMLFromString(DescriptionFromURL(api, handle).c_str());
-        connected = map._IsLoaded() && map._Connect(&port, portName);
-    }
-    std::string Text(const char* name) { return GenApi::CStringPtr(map._GetNode(name))->GetValue().c_str(); }
-    int64_t Int(const char* name) { return GenApi::CIntegerPtr(map._GetNode(name))->GetValue(); }
-
-    CProducerPort port;
-    GenApi::CNodeMapRef map;
-    bool connected = false;
-};
 
 TEST_F(USB2Test, ModuleDescriptionsReadTheirRegisters) {
     AddCamera("U2SIM0001");
@@ -87,6 +76,43 @@ TEST_F(USB2Test, ModuleDescriptionsReadTheirRegisters) {
         EXPECT_EQ(stream.Int(counter), 0) << counter;
     EXPECT_FALSE(GenApi::CBooleanPtr(stream.map._GetNode("StreamIsGrabbing"))->GetValue());
     EXPECT_EQ(GenApi::CEnumerationPtr(stream.map._GetNode("StreamType"))->GetIntValue(), 1);
+}
+
+// Every selector of the three modules shows the selected item's own values, as the producer's
+// information commands give them, whichever way it is stepped; and after an unplug the item the
+// producer selects itself.
+TEST_F(USB2Test, SelectorsShowTheSelectedItemsOwnValues) {
+    std::vector<std::shared_ptr<ZvSim::CUSB2SimCamera>> cameras;
+    for (const char* serial : {"U2SIM0001", "U2SIM0002", "U2SIM0003"}) cameras.push_back(AddCamera(serial));
+    OpenInterface();
+    NODE_MAP system(api, m_tl, "TLPort");
+    ASSERT_TRUE(system.connected);
+    ExpectSelectorFollows(system.map, "InterfaceSelector",
+                          InfoValues(InterfaceQuery(api, m_tl), 1, {{"InterfaceID", INTERFACE_INFO_ID}}));
+
+    NODE_MAP iface(api, m_if, "InterfacePort");
+    ASSERT_TRUE(iface.connected);
+    ASSERT_EQ(api.IFUpdateDeviceList(m_if, nullptr, 0), GC_ERR_SUCCESS);
+    const std::vector<SELECTED_INFO> devices = {
+        {"DeviceID", DEVICE_INFO_ID},           {"DeviceVendorName", DEVICE_INFO_VENDOR},
+        {"DeviceModelName", DEVICE_INFO_MODEL}, {"DeviceAccessStatus", DEVICE_INFO_ACCESS_STATUS},
+        {"DeviceSerialNumber", DEVICE_INFO_SERIAL_NUMBER}, {"DeviceDisplayName", DEVICE_INFO_DISPLAYNAME}};
+    ExpectSelectorFollows(iface.map, "DeviceSelector", InfoValues(DeviceQuery(api, m_if), 3, devices));
+    EXPECT_EQ(iface.Text("DeviceSerialNumber"), "U2SIM0001");
+
+    // The producer selects the first device of a changed list itself; the node map must not keep
+    // what it read before.
+    GenApi::CIntegerPtr(iface.map._GetNode("DeviceSelector"))->SetValue(2);
+    EXPECT_EQ(iface.Text("DeviceSerialNumber"), "U2SIM0003");
+    ZvSim::USB2RemoveCamera(cameras[0]);
+    ASSERT_EQ(api.IFUpdateDeviceList(m_if, nullptr, 0), GC_ERR_SUCCESS);
+    ExpectSelectedItem(iface.map, InfoValues(DeviceQuery(api, m_if), 2, devices), 0);
+    EXPECT_EQ(iface.Text("DeviceSerialNumber"), "U2SIM0002");
+
+    const DEV_HANDLE device = OpenDevice("ZvSimU2(U2SIM0003)");
+    NODE_MAP local(api, device, "DevicePort");
+    ASSERT_TRUE(local.connected);
+    ExpectSelectorFollows(local.map, "StreamSelector", InfoValues(StreamQuery(api, device), 1, {{"StreamID", 0}}));
 }
 
 // The camera's own description, from the camera through the port, drives the camera.
