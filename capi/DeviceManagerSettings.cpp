@@ -10,19 +10,11 @@
 
 #include "os/FileUtil.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
-#include <atomic>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
-#include <utility>
 
 namespace
 {
@@ -59,120 +51,21 @@ void CheckFileName(const char* path, const SOURCE_POINT& where)
 // A settings file is about a kilobyte; anything near this bound is not one.
 constexpr size_t kMaxConfigFileSize = size_t{16} << 20;
 
-// Closes on every path; Close tells whether the file took everything written.
-class CFileDescriptor
-{
-public:
-    explicit CFileDescriptor(int fd) : m_fd(fd) {}
-    ~CFileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    CFileDescriptor(const CFileDescriptor&) = delete;
-    CFileDescriptor& operator=(const CFileDescriptor&) = delete;
-    int Get() const { return m_fd; }
-    bool IsOpen() const { return m_fd >= 0; }
-    bool Close()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
-
-// The temporary file beside the target, removed unless it was renamed into place.
-class CTemporaryFileGuard
-{
-public:
-    explicit CTemporaryFileGuard(std::string path) : m_path(std::move(path)) {}
-    ~CTemporaryFileGuard()
-    {
-        if (m_armed)
-            ::unlink(m_path.c_str());
-    }
-    CTemporaryFileGuard(const CTemporaryFileGuard&) = delete;
-    CTemporaryFileGuard& operator=(const CTemporaryFileGuard&) = delete;
-    void Release() { m_armed = false; }
-
-private:
-    std::string m_path;
-    bool m_armed = true;
-};
-
-bool WriteAll(int fd, const std::string& text)
-{
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        done += static_cast<size_t>(put);
-    }
-    return true;
-}
-
 [[noreturn]] void ThrowCannotWrite(const SOURCE_POINT& where)
 {
     throw CUnexpectedError("Can't write config file", where.file, where.line, where.method);
 }
 
-// A new file beside the target, made with the target's permissions (or the umask's for a new one).
-int CreateBeside(const std::string& target, std::string& temporary)
-{
-    static std::atomic<uint32_t> counter{0};
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    struct stat existing {};
-    const bool exists = ::stat(target.c_str(), &existing) == 0;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = folder + "." + name + "." + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".tmp";
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd < 0 && errno == EEXIST)
-            continue;
-        if (fd >= 0 && exists)
-            ::fchmod(fd, existing.st_mode & 07777);
-        return fd;
-    }
-    return -1;
-}
-
-// Written to a temporary file beside the target and renamed over it, so that a failed write never
-// leaves a half-written file in the place of a good one. A target that is no regular file (a
-// device, a pipe) is written as it is; so is a regular file in a folder that takes no new files.
 void WriteConfigFile(const char* path, const std::string& text, const SOURCE_POINT& where)
 {
-    // Through a link, the file it names is replaced, and the link stays.
-    char resolved[PATH_MAX];
-    const std::string target = ::realpath(path, resolved) ? resolved : path;
-    struct stat status {};
-    const bool exists = ::stat(target.c_str(), &status) == 0;
-    // A file the caller may not write is not replaced either.
-    if (exists && ::access(target.c_str(), W_OK) != 0)
-        ThrowCannotOpen(where);
-    const bool regularOrMissing = !exists || S_ISREG(status.st_mode);
-    std::string temporary;
-    CFileDescriptor beside(regularOrMissing ? CreateBeside(target, temporary) : -1);
-    if (beside.IsOpen()) {
-        CTemporaryFileGuard guard(temporary);
-        if (!WriteAll(beside.Get(), text) || ::fsync(beside.Get()) != 0 || !beside.Close())
-            ThrowCannotWrite(where);
-        if (::rename(temporary.c_str(), target.c_str()) != 0)
-            ThrowCannotWrite(where);
-        guard.Release();
+    switch (GenICam::Client::ReplaceFile(path, text)) {
+    case GenICam::Client::REPLACE_DONE:
         return;
-    }
-    CFileDescriptor file(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666));
-    if (!file.IsOpen())
+    case GenICam::Client::REPLACE_OPEN_FAILED:
         ThrowCannotOpen(where);
-    if (!WriteAll(file.Get(), text) || !file.Close())
+    case GenICam::Client::REPLACE_WRITE_FAILED:
         ThrowCannotWrite(where);
+    }
 }
 
 std::string ReadConfigFile(const char* path, const SOURCE_POINT& where)

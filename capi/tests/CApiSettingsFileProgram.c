@@ -1,6 +1,7 @@
 /* A customer program that keeps its camera settings in files, run against files that fail it:
  * an export that cannot be written reports the failure and leaves the good file in place; an
- * import refuses what is no settings file (a pipe, a device, a folder, a huge file) at once.
+ * import refuses what is no settings file (a pipe, a device, a folder, a huge file) at once; a
+ * link another user planted is never followed.
  * Usage: program <empty folder>. Exit 0 on success. */
 #define _POSIX_C_SOURCE 200809L
 #include "CApiProgramSupport.h"
@@ -119,6 +120,32 @@ static int ExportThroughALink(ZV_DEV_HANDLE device)
     return ok && OnlyFiles("settings.txt", "link.txt");
 }
 
+/* Another local user's link in a sticky folder everybody may write (as /tmp) is never followed:
+ * the export fails and the file it names, which only this user may write, is untouched. Making a
+ * link of another user needs root; without it there is nothing to check. */
+static int ExportRefusesAPlantedLink(ZV_DEV_HANDLE device)
+{
+    static char before[65536];
+    static char after[65536];
+    const char* shared = InFolder("shared");
+    const char* planted = InFolder("shared/settings.txt");
+    const char* target = InFolder("settings.txt");
+    long length = FileBytes(target, before, sizeof before);
+    int ok;
+    if (geteuid() != 0)
+        return 1;
+    ok = length > 0 && mkdir(shared, 0777) == 0 && chmod(shared, 01777) == 0 && symlink(target, planted) == 0 &&
+         lchown(planted, 65534, (gid_t)-1) == 0;
+    ok = ok && FailsWith(ZVExportConfigFile(device, planted), ZV_STATUS_ERROR, "Can't open config file",
+                         "export through a planted link");
+    ok = ok && FileBytes(target, after, sizeof after) == length && memcmp(before, after, (size_t)length) == 0;
+    if (!ok)
+        fprintf(stderr, "the planted link was followed\n");
+    unlink(planted);
+    rmdir(shared);
+    return ok;
+}
+
 /* Each refusal comes at once: a pipe nobody writes to must not block the caller. */
 static int ImportRefusesWhatIsNoSettingsFile(ZV_DEV_HANDLE device)
 {
@@ -164,7 +191,7 @@ int main(int argc, char** argv)
     ok = Check(ZVInitLib(), "ZVInitLib") && Check(ZVUpdateDeviceList(&count, 1000), "ZVUpdateDeviceList") &&
          Check(ZVOpenDeviceByIndex(1, &device), "ZVOpenDeviceByIndex");
     ok = ok && SetFormat(device) && ExportFailuresKeepTheGoodFile(device) && ExportThroughALink(device) &&
-         ImportRefusesWhatIsNoSettingsFile(device);
+         ExportRefusesAPlantedLink(device) && ImportRefusesWhatIsNoSettingsFile(device);
     if (device)
         ok = Check(ZVCloseDevice(device), "ZVCloseDevice") && ok;
     ok = Check(ZVCloseLib(), "ZVCloseLib") && ok;

@@ -1,5 +1,11 @@
-// Any file handed to the raw image reader loads whole or not at all, and a loaded image saves
-// back to the same bytes.
+// Raw image files through load, copy and save, against whatever the names stand for.
+// Input: [plan byte][image bytes]. The plan's bits 0-1 say what the loaded name is (a regular
+// file holding the image bytes, a folder, a FIFO nobody writes, nothing), bits 2-3 what the saved
+// name is (nothing, a longer file, a folder, a FIFO nobody reads), bit 4 whether the image held
+// something before the load, bit 5 whether the save goes through a copy or an assignment.
+// A regular file under the size cap always loads whole; anything else fails and keeps the image;
+// a save writes exactly the image's bytes or fails and leaves the name as it was.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -12,37 +18,120 @@
 
 namespace {
 
-// One unlinked file of this process each way, reached through /proc, so nothing is left behind.
-int UnlinkedFile(const char* prefix) {
-    std::string name = std::string("/tmp/") + prefix + "_XXXXXX";
-    const int file = mkstemp(name.data());
-    if (file >= 0)
-        unlink(name.c_str());
-    return file;
+enum NAME_KIND { KIND_FILE, KIND_FOLDER, KIND_FIFO, KIND_NOTHING };
+
+void Remove(const std::string& path);
+
+// One private folder for the run, removed with what is in it when the run ends.
+const std::string& Folder() {
+    static const std::string folder = [] {
+        char pattern[] = "/tmp/zv_rawimage_fuzz_XXXXXX";
+        return std::string(mkdtemp(pattern) ? pattern : "");
+    }();
+    static const bool cleanup = std::atexit([] {
+        Remove(folder + "/in.raw");
+        Remove(folder + "/out.raw");
+        Remove(folder);
+    }) == 0;
+    (void)cleanup;
+    return folder;
 }
 
-std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+void Check(bool holds) {
+    if (!holds) std::abort();
+}
+
+void Remove(const std::string& path) {
+    if (rmdir(path.c_str()) != 0) unlink(path.c_str());
+}
+
+// Makes the name stand for the kind; a file gets the bytes.
+void Make(const std::string& path, NAME_KIND kind, const uint8_t* data, size_t size) {
+    Remove(path);
+    if (kind == KIND_FOLDER) Check(mkdir(path.c_str(), 0700) == 0);
+    if (kind == KIND_FIFO) Check(mkfifo(path.c_str(), 0600) == 0);
+    if (kind != KIND_FILE) return;
+    FILE* file = std::fopen(path.c_str(), "wb");
+    Check(file != nullptr && std::fwrite(data, 1, size, file) == size && std::fclose(file) == 0);
+}
+
+std::string Contents(const std::string& path) {
+    std::string bytes;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    char chunk[4096];
+    size_t got = 0;
+    while (file && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
+    if (file) std::fclose(file);
+    return bytes;
+}
+
+bool Holds(const CRawImage& image, const void* data, size_t size) {
+    return image.GetSize() == static_cast<int64_t>(size) &&
+           (size == 0 || (image.GetData() && std::memcmp(image.GetData(), data, size) == 0));
+}
+
+NAME_KIND KindOf(const std::string& path) {
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0) return KIND_NOTHING;
+    if (S_ISDIR(status.st_mode)) return KIND_FOLDER;
+    return S_ISFIFO(status.st_mode) ? KIND_FIFO : KIND_FILE;
+}
+
+void LoadAs(CRawImage& image, NAME_KIND kind, const uint8_t* data, size_t size) {
+    const std::string path = Folder() + "/in.raw";
+    Make(path, kind, data, size);
+    const std::string before(image.GetData() ? image.GetData() : "", static_cast<size_t>(image.GetSize()));
+    std::string error;
+    const bool loaded = image.Load(path, error);
+    Check(loaded == (kind == KIND_FILE));
+    if (loaded) {
+        Check(Holds(image, data, size));
+    } else {
+        Check(error == "Failed to open file: " + path && Holds(image, before.data(), before.size()));
+    }
+}
+
+void SaveAs(CRawImage& image, NAME_KIND kind) {
+    const std::string path = Folder() + "/out.raw";
+    static const uint8_t longer[8192] = {1};
+    Make(path, kind, longer, sizeof longer);
+    std::string error;
+    const bool saved = image.Save(path, error);
+    const bool empty = image.GetSize() == 0;
+    Check(saved == (!empty && (kind == KIND_FILE || kind == KIND_NOTHING)));
+    if (saved) {
+        Check(Contents(path) == std::string(image.GetData(), static_cast<size_t>(image.GetSize())));
+    } else {
+        Check(error == (empty ? std::string("Invalid image data or size") : "Failed to create file: " + path));
+        Check(KindOf(path) == kind);
+        if (kind == KIND_FILE) Check(Contents(path) == std::string(reinterpret_cast<const char*>(longer), sizeof longer));
+    }
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const int input = UnlinkedFile("zv_rawimage_fuzz_in");
-    static const int output = UnlinkedFile("zv_rawimage_fuzz_out");
-    if (input < 0 || output < 0 || ftruncate(input, 0) != 0 || pwrite(input, data, size, 0) != static_cast<ssize_t>(size))
-        return 0;
+    if (size < 1 || Folder().empty()) return 0;
+    const uint8_t plan = data[0];
+    const uint8_t* bytes = data + 1;
+    const size_t length = size - 1;
     const char previous[] = "previous";
-    CRawImage image(previous, sizeof previous);
-    std::string error;
-    if (!image.Load(ProcPath(input), error))
-        std::abort();  // a regular file under the size cap always loads
-    if (image.GetSize() != static_cast<int64_t>(size) || (size > 0 && std::memcmp(image.GetData(), data, size) != 0))
-        std::abort();
-    if (size == 0)
-        return 0;  // an empty image has nothing to save
-    if (ftruncate(output, 0) != 0 || !image.Save(ProcPath(output), error))
-        std::abort();
-    std::string back(size, '\0');
-    if (pread(output, back.data(), size, 0) != static_cast<ssize_t>(size) || std::memcmp(back.data(), data, size) != 0)
-        std::abort();
+    CRawImage image = (plan & 0x10) ? CRawImage(previous, sizeof previous) : CRawImage();
+    LoadAs(image, static_cast<NAME_KIND>(plan & 3), bytes, length);
+    if (plan & 0x20) {
+        CRawImage copy(image);
+        Check(Holds(copy, image.GetData(), static_cast<size_t>(image.GetSize())));
+        SaveAs(copy, static_cast<NAME_KIND>((plan >> 2) & 3));
+    } else {
+        // An assignment from an empty image keeps what the target held.
+        CRawImage target(previous, sizeof previous);
+        target = image;
+        if (image.GetSize() == 0) {
+            Check(Holds(target, previous, sizeof previous));
+        } else {
+            Check(Holds(target, image.GetData(), static_cast<size_t>(image.GetSize())));
+        }
+        SaveAs(image, static_cast<NAME_KIND>((plan >> 2) & 3));
+    }
     return 0;
 }

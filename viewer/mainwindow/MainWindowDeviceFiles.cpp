@@ -14,24 +14,8 @@
 #include "mainwindow/Diagnostics.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/StatusBar.h"
+#include "os/FileUtil.h"
 #include "shared/SafeFileName.h"
-
-namespace {
-
-enum WRITE_RESULT { WRITE_OK, WRITE_OPEN_FAILED, WRITE_FAILED };
-
-// A file that opened but was not written whole (a full disk) is reported too.
-WRITE_RESULT WriteWholeFile(const std::string& fileName, const std::string& bytes, std::ios::openmode mode) {
-    std::ofstream file(fileName, mode | std::ios::out | std::ios::trunc);
-    if (!file) {
-        return WRITE_OPEN_FAILED;
-    }
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    return file.fail() ? WRITE_FAILED : WRITE_OK;
-}
-
-}  // namespace
 
 void CMainWindow::SlotSaveXML() {
     const CDevicePointer device = m_pGcManager->GetCurrentDevice();
@@ -51,9 +35,10 @@ void CMainWindow::SlotSaveXML() {
         QMessageBox::warning(this, tr("Warning"), tr("Failed to resolve file name: ") + path, QMessageBox::Ok);
         return;
     }
-    const WRITE_RESULT result = WriteWholeFile(fileName, xml, std::ios::binary);
-    if (result != WRITE_OK) {
-        const QString text = result == WRITE_OPEN_FAILED ? tr("Failed to create file %1").arg(path)
+    // Beside the old file and renamed over it: a failed save keeps the old one.
+    const GenICam::Client::REPLACE_RESULT result = GenICam::Client::ReplaceFile(fileName, xml);
+    if (result != GenICam::Client::REPLACE_DONE) {
+        const QString text = result == GenICam::Client::REPLACE_OPEN_FAILED ? tr("Failed to create file %1").arg(path)
                                                          : tr("Failed to write file: ") + path;
         QMessageBox::warning(this, tr("Warning"), text, QMessageBox::Ok);
     }
@@ -118,9 +103,9 @@ void CMainWindow::SlotExportDeviceSettings() {
                               QMessageBox::Ok);
         return;
     }
-    const WRITE_RESULT result = WriteWholeFile(fileName, exported.str(), std::ios::openmode());
-    if (result != WRITE_OK) {
-        const QString text = result == WRITE_OPEN_FAILED ? tr("Failed to open file: ") : tr("Failed to write file: ");
+    const GenICam::Client::REPLACE_RESULT result = GenICam::Client::ReplaceFile(fileName, exported.str());
+    if (result != GenICam::Client::REPLACE_DONE) {
+        const QString text = result == GenICam::Client::REPLACE_OPEN_FAILED ? tr("Failed to open file: ") : tr("Failed to write file: ");
         QMessageBox::critical(this, QCoreApplication::applicationName(), text + path, QMessageBox::Ok);
         return;
     }

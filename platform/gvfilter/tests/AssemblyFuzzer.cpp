@@ -22,16 +22,21 @@ struct CSink : IAssemblerSink {
     }
 };
 
+// A landing place the packet does not reach may have no memory at all.
+void CopyPart(uint8_t* to, const uint8_t* from, size_t length) {
+    if (length > 0) std::memcpy(to, from, length);
+}
+
 // The kernel's scatter: header, then slot, then spill, cut at their end.
 size_t Scatter(CBlockAssembler& assembler, size_t index, const uint8_t* data, size_t length, bool& truncated) {
     const LANDING& landing = assembler.Landing(index);
     size_t used = std::min(length, GVSP_HEADER_SIZE);
-    std::memcpy(assembler.Header(index), data, used);
+    CopyPart(assembler.Header(index), data, used);
     const size_t inSlot = std::min(length - used, size_t(landing.SlotLength));
-    std::memcpy(landing.Slot, data + used, inSlot);
+    CopyPart(landing.Slot, data + used, inSlot);
     used += inSlot;
     const size_t inSpill = std::min(length - used, size_t(landing.SpillLength));
-    std::memcpy(landing.Spill, data + used, inSpill);
+    CopyPart(landing.Spill, data + used, inSpill);
     used += inSpill;
     truncated = used < length;
     return used;

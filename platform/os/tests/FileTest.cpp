@@ -3,6 +3,11 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <algorithm>
+#include <csignal>
+#include <dirent.h>
+#include <vector>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -154,6 +159,119 @@ TEST_F(CFiles, RegularFilesOnlyAndWithinTheLimit) {
             }
         }
     }
+}
+
+std::string Contents(const std::string& path) {
+    std::string bytes;
+    ReadRegularFile(path, 1024, true, bytes);
+    return bytes;
+}
+
+std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* listing = opendir(folder.c_str());
+    while (const dirent* entry = listing ? readdir(listing) : nullptr)
+        if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") names.push_back(entry->d_name);
+    if (listing) closedir(listing);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void Write(const std::string& path, const char* text) {
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    ASSERT_NE(nullptr, file);
+    std::fputs(text, file);
+    std::fclose(file);
+}
+
+// What another local user would plant: a link of theirs in a sticky folder everybody may write
+// (as /tmp), to a file only the caller may write.
+class CPlantedLinks : public CTempFolder {
+protected:
+    void SetUp() override {
+        CTempFolder::SetUp();
+        if (geteuid() != 0) GTEST_SKIP() << "links of another user need root to be made";
+        m_shared = Path("shared");
+        m_private = Path("private");
+        ASSERT_EQ(0, mkdir(m_shared.c_str(), 0777));
+        ASSERT_EQ(0, chmod(m_shared.c_str(), 01777));
+        ASSERT_EQ(0, mkdir(m_private.c_str(), 0700));
+        Write(m_private + "/target", "owner's");
+    }
+    std::string LinkOf(uid_t owner, const std::string& name, const std::string& to) {
+        const std::string link = m_shared + "/" + name;
+        EXPECT_EQ(0, symlink(to.c_str(), link.c_str()));
+        EXPECT_EQ(0, lchown(link.c_str(), owner, static_cast<gid_t>(-1)));
+        return link;
+    }
+    std::string m_shared, m_private;
+};
+
+TEST_F(CPlantedLinks, ALinkOfAnotherUserInASharedFolderIsNeverFollowed) {
+    const uid_t other = 65534;
+    const std::string file = m_private + "/target";
+    struct ROW {
+        std::string path;
+        REPLACE_RESULT result;
+    } rows[] = {
+        {LinkOf(other, "planted", file), REPLACE_OPEN_FAILED},
+        {LinkOf(other, "planted-folder", m_private) + "/target", REPLACE_OPEN_FAILED},
+        {LinkOf(other, "hop", m_shared + "/planted") + "/../shared/hop", REPLACE_OPEN_FAILED},
+        {LinkOf(geteuid(), "own", file), REPLACE_DONE},
+    };
+    for (const ROW& row : rows) {
+        SCOPED_TRACE(row.path);
+        Write(file, "owner's");
+        errno = 0;
+        EXPECT_EQ(row.result, ReplaceFile(row.path, "settings"));
+        if (row.result == REPLACE_DONE) {
+            EXPECT_EQ("settings", Contents(file));
+        } else {
+            EXPECT_EQ(EACCES, errno);
+            EXPECT_EQ("owner's", Contents(file));
+            EXPECT_FALSE(LinksOnPathAreTrusted(row.path));
+        }
+    }
+    // Outside a sticky folder, or owned by the folder's owner, a link is followed as open follows it.
+    ASSERT_EQ(0, chmod(m_shared.c_str(), 0777));
+    EXPECT_TRUE(LinksOnPathAreTrusted(m_shared + "/planted"));
+    ASSERT_EQ(0, chmod(m_shared.c_str(), 01777));
+    ASSERT_EQ(0, chown(m_shared.c_str(), other, static_cast<gid_t>(-1)));
+    EXPECT_TRUE(LinksOnPathAreTrusted(m_shared + "/planted"));
+}
+
+TEST_F(CFiles, ReplaceKeepsTheOldFileOnFailureAndTheLinkOnSuccess) {
+    const std::string file = Path("settings.txt");
+    const std::string link = Path("link");
+    Write(file, "old");
+    ASSERT_EQ(0, chmod(file.c_str(), 0640));
+    ASSERT_EQ(0, symlink("settings.txt", link.c_str()));
+    EXPECT_EQ(REPLACE_DONE, ReplaceFile(link, "new"));
+    EXPECT_EQ("new", Contents(file));
+    struct stat status {};
+    ASSERT_EQ(0, lstat(link.c_str(), &status));
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    ASSERT_EQ(0, stat(file.c_str(), &status));
+    EXPECT_EQ(0640u, status.st_mode & 07777);
+
+    // A file-size limit stands in for a full disk: the write fails, the old file stays whole and
+    // nothing is left beside it.
+    struct rlimit original {};
+    ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &original));
+    const auto previous = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit tiny = original;
+    tiny.rlim_cur = 2;
+    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &tiny));
+    const REPLACE_RESULT result = ReplaceFile(file, "much longer than two bytes");
+    const int error = errno;
+    setrlimit(RLIMIT_FSIZE, &original);
+    signal(SIGXFSZ, previous);
+    EXPECT_EQ(REPLACE_WRITE_FAILED, result);
+    EXPECT_EQ(EFBIG, error);
+    EXPECT_EQ("new", Contents(file));
+    EXPECT_EQ((std::vector<std::string>{"link", "settings.txt"}), Names(m_folder));
+
+    EXPECT_EQ(REPLACE_OPEN_FAILED, ReplaceFile(Path("missing/x"), "new"));
 }
 
 TEST(WCharToString, ConvertsOrLeavesTheOutputAlone) {

@@ -31,5 +31,21 @@ int OpenRegularFile(const std::string& path, bool followLinks);
 // anything that is not a regular file, EFBIG for a larger file.
 bool ReadRegularFile(const std::string& path, size_t limit, bool followLinks, std::string& bytes);
 
+// False with errno EACCES when a link on the path is one the kernel's protected_symlinks rule keeps
+// open(2) from following: a link in a sticky folder that everybody may write, owned neither by the
+// caller nor by the folder's owner (one another user may have planted). True otherwise, also where
+// the path runs into a name that does not exist (what comes next fails on its own).
+bool LinksOnPathAreTrusted(const std::string& path);
+
+enum REPLACE_RESULT { REPLACE_DONE, REPLACE_OPEN_FAILED, REPLACE_WRITE_FAILED };
+
+// Puts bytes in the place of the file at path so that the previous file survives any failure
+// (a full disk, a killed process): they go to a new file beside it, made with its permissions,
+// which is synced and renamed over it. Through a trusted link the file it names is replaced and
+// the link stays; an untrusted one (see above) is refused as an open failure. A path that names no
+// regular file (a device, a pipe), or a regular file in a folder that takes no new files, is
+// written in place. A file the caller may not write is not replaced. errno tells why it failed.
+REPLACE_RESULT ReplaceFile(const std::string& path, const std::string& bytes);
+
 }  // namespace Client
 }  // namespace GenICam
