@@ -48,30 +48,6 @@ void CFloatNodeBase::_DoCheckRange(double value)
     if (value > maximum)
         throw GenICam::OutOfRangeException(_Quoted() + ": value " + FormatFloat(value) + " is above the maximum " +
                                            FormatFloat(maximum));
-    if (!_DoHasInc())
-        return;
-    double increment = _DoGetInc();
-    if (increment <= 0)
-        return;
-    double steps = (value - minimum) / increment;
-    if (std::fabs(steps - std::round(steps)) > 1e-6)
-        throw GenICam::OutOfRangeException(_Quoted() + ": value " + FormatFloat(value) +
-                                           " is not a multiple of the increment " + FormatFloat(increment));
-}
-
-// A value in range goes to the nearest grid point from the minimum, a tie
-// going down, never past the maximum; one out of range stays to be refused.
-double CFloatNodeBase::_DoSnapToGrid(double value)
-{
-    if (!_DoHasInc())
-        return value;
-    double increment = _DoGetInc();
-    double minimum = _DoGetMin();
-    double maximum = _DoGetMax();
-    if (!(increment > 0) || !std::isfinite(minimum) || !(value >= minimum && value <= maximum))
-        return value;
-    double snapped = minimum + std::ceil((value - minimum) / increment - 0.5) * increment;
-    return snapped > maximum ? snapped - increment : snapped;
 }
 
 bool CFloatNodeBase::HasInc()
@@ -127,6 +103,28 @@ double CFloatNode::_DoGetInc()
         return _GetOwnInc();
     CNodeBase* target = _Target();
     return target ? static_cast<double>(target->_GetIntInc()) : 0;
+}
+
+// A float's own increment only advises: the value is stored as written.
+// Over an integer, a value in range goes to the nearest point of the
+// integer's grid, a tie going up, never past the maximum.
+double CFloatNode::_DoSnapToGrid(double value)
+{
+    CNodeBase* target = _Target();
+    if (_HasOwnInc() || !target || !dynamic_cast<IInteger*>(target))
+        return value;
+    double maximum = _DoGetMax();
+    int64_t origin = target->_GetIntMin();
+    int64_t increment = target->_GetIntInc();
+    if (!(value >= _DoGetMin() && value <= maximum) || increment < 1)
+        return value;
+    int64_t whole = ToInt(std::floor(value));
+    if (whole < origin)
+        return value;
+    double below = static_cast<double>(GridPointAtOrBelow(whole, origin, increment));
+    double step = static_cast<double>(increment);
+    bool up = value - below >= step / 2 && below + step <= maximum;
+    return up ? below + step : below;
 }
 
 // ---- FloatReg --------------------------------------------------------------

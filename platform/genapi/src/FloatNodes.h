@@ -44,7 +44,6 @@ protected:
     virtual bool _DoHasInc() { return false; }
     virtual double _DoGetInc() { return 0; }
     void _DoCheckRange(double value) override;
-    double _DoSnapToGrid(double value) override;
     bool _ParsePresentation(const CXmlElement& property);
 
     std::string_view m_unit;
@@ -65,6 +64,7 @@ protected:
     // Over an integer, the integer's grid applies.
     bool _DoHasInc() override;
     double _DoGetInc() override;
+    double _DoSnapToGrid(double value) override;
 };
 
 // <FloatReg>: IEEE single or double precision in a register.

@@ -117,20 +117,21 @@ private:
     }
 
     struct CBinary { std::string_view token; EOp op; };
-    // Lowest binding first; longer tokens before their prefixes.
+    // Lowest binding first; longer tokens before their prefixes. The levels
+    // are those the descriptions in the field are checked against: &, | and
+    // ^ share one level, and shifts bind tighter than * and +, so that
+    // "1 + 1 << 2" is 5 and "W * H * BPP >> 3" shifts BPP alone.
     static const std::vector<std::vector<CBinary>>& Levels()
     {
         static const std::vector<std::vector<CBinary>> levels = {
             {{"||", EOp::LogicalOr}},
             {{"&&", EOp::LogicalAnd}},
-            {{"|", EOp::BitOr}},
-            {{"^", EOp::BitXor}},
-            {{"&", EOp::BitAnd}},
+            {{"&", EOp::BitAnd}, {"|", EOp::BitOr}, {"^", EOp::BitXor}},
             {{"<>", EOp::NotEqual}, {"=", EOp::Equal}},
             {{"<=", EOp::LessEqual}, {">=", EOp::GreaterEqual}, {"<", EOp::Less}, {">", EOp::Greater}},
-            {{"<<", EOp::ShiftLeft}, {">>", EOp::ShiftRight}},
             {{"+", EOp::Add}, {"-", EOp::Sub}},
             {{"*", EOp::Mul}, {"/", EOp::Div}, {"%", EOp::Mod}},
+            {{"<<", EOp::ShiftLeft}, {">>", EOp::ShiftRight}},
         };
         return levels;
     }
@@ -204,6 +205,13 @@ private:
             return ParseName(depth);
         Fail("unexpected '" + std::string(1, c) + "'");
     }
+    // Literals beyond the largest integer read as the largest integer, so
+    // 0xFFFFFFFFFFFFFFFF is not -1.
+    static int64_t SaturatedLiteral(uint64_t value)
+    {
+        constexpr uint64_t largest = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+        return static_cast<int64_t>(std::min(value, largest));
+    }
     int ParseNumber()
     {
         std::string_view rest = Text().substr(Pos());
@@ -220,7 +228,7 @@ private:
             }
             if (end == 2)
                 Fail("hexadecimal digits expected");
-            constant.intConstant = static_cast<int64_t>(value);
+            constant.intConstant = SaturatedLiteral(value);
             constant.constant = static_cast<double>(constant.intConstant);
             Pos() += end;
             return Add(constant);
@@ -237,7 +245,7 @@ private:
             auto parsed = std::from_chars(literal.data(), literal.data() + literal.size(), value);
             if (parsed.ec != std::errc() && m_integer)
                 Fail("constant " + std::string(literal) + " does not fit 64 bits");
-            constant.intConstant = parsed.ec == std::errc() ? static_cast<int64_t>(value) : ToInt(constant.constant);
+            constant.intConstant = parsed.ec == std::errc() ? SaturatedLiteral(value) : ToInt(constant.constant);
         } else {
             if (m_integer && (!std::isfinite(constant.constant) || std::trunc(constant.constant) != constant.constant ||
                               std::fabs(constant.constant) >= 9.2e18))
@@ -333,16 +341,10 @@ namespace {
 
 int64_t Wrap(uint64_t value) { return static_cast<int64_t>(value); }
 
-int64_t ShiftLeft(int64_t value, int64_t count)
-{
-    return (count < 0 || count > 63) ? 0 : Wrap(static_cast<uint64_t>(value) << count);
-}
-int64_t ShiftRight(int64_t value, int64_t count)
-{
-    if (count < 0 || count > 63)
-        return value < 0 ? -1 : 0;
-    return value >> count;
-}
+// Shift counts are taken modulo 64, as the processor takes them: 1 << 64 is
+// 1 and 1 << -1 is the sign bit.
+int64_t ShiftLeft(int64_t value, int64_t count) { return Wrap(static_cast<uint64_t>(value) << (count & 63)); }
+int64_t ShiftRight(int64_t value, int64_t count) { return value >> (count & 63); }
 
 double Apply(EOp op, double x)
 {

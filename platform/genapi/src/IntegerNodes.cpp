@@ -46,30 +46,24 @@ void CIntegerNodeBase::_DoCheckRange(int64_t value)
                                            " from " + std::to_string(minimum));
 }
 
-// A float written here, through a converter, lands on the grid.
+// A float written here, through a converter, is rounded to the nearest
+// integer and then steps down onto the grid: 7.2 lands on 5 of 1, 5, 9.
 void CIntegerNodeBase::_SetFloat(double value, bool verify)
 {
     _CheckWritable();
-    _SetChecked(__NearestOnGrid(value, _FloatToInt(value)), verify);
+    _SetChecked(__OntoGrid(_FloatToInt(value)), verify);
 }
 
-// The grid point from the minimum nearest the value, a tie going down; a
-// value out of range stays to be refused.
-int64_t CIntegerNodeBase::__NearestOnGrid(double value, int64_t rounded)
+// A value out of range stays to be refused.
+int64_t CIntegerNodeBase::__OntoGrid(int64_t value)
 {
     int64_t increment = _DoGetInc();
     if (increment <= 1)
-        return rounded;
+        return value;
     int64_t minimum = _DoGetMin();
-    int64_t maximum = _DoGetMax();
-    if (rounded < minimum || rounded > maximum)
-        return rounded;
-    uint64_t step = static_cast<uint64_t>(increment);
-    uint64_t below = static_cast<uint64_t>(rounded) - (static_cast<uint64_t>(rounded) - static_cast<uint64_t>(minimum)) % step;
-    bool aboveFits = static_cast<uint64_t>(maximum) - below >= step;
-    double belowValue = static_cast<double>(static_cast<int64_t>(below));
-    bool nearerAbove = aboveFits && value - belowValue > belowValue + static_cast<double>(step) - value;
-    return static_cast<int64_t>(nearerAbove ? below + step : below);
+    if (value < minimum || value > _DoGetMax())
+        return value;
+    return GridPointAtOrBelow(value, minimum, increment);
 }
 
 int64_t CIntegerNodeBase::GetInc()

@@ -49,7 +49,7 @@ protected:
     std::string_view m_unit;
 
 private:
-    int64_t __NearestOnGrid(double value, int64_t rounded);
+    int64_t __OntoGrid(int64_t value);
 };
 
 // <Integer>

@@ -52,6 +52,14 @@ struct SNumberType<double> {
     }
 };
 
+// The point of the grid origin + k * increment at or below the value; the
+// value must not lie below the origin.
+inline int64_t GridPointAtOrBelow(int64_t value, int64_t origin, int64_t increment)
+{
+    uint64_t offset = (static_cast<uint64_t>(value) - static_cast<uint64_t>(origin)) % static_cast<uint64_t>(increment);
+    return static_cast<int64_t>(static_cast<uint64_t>(value) - offset);
+}
+
 // A value worked out once per epoch of the node map.
 template <class T>
 class CEpochMemo {
@@ -109,7 +117,7 @@ protected:
     virtual void _DoSetValue(T value, bool verify) = 0;
     virtual T _DoGetMin() { return SNumberType<T>::Lowest; }
     virtual T _DoGetMax() { return SNumberType<T>::Highest; }
-    // Throws when the value lies outside the range or off the increment.
+    // Throws when the value lies outside the range, or off the increment of an integer.
     virtual void _DoCheckRange(T value) = 0;
 
     T _GetChecked(bool verify, bool ignoreCache)

@@ -28,6 +28,7 @@ const CIntCase IntCases[] = {
     {"-2 ** 2", 4},
     {"A / 2", 3},
     {"B / 2", -1},
+    {"-7 / 2", -3},
     {"A % 4", 3},
     {"B % 2", -1},
     {"0xFF & 0x0F", 15},
@@ -37,7 +38,6 @@ const CIntCase IntCases[] = {
     {"1 << 4", 16},
     {"C >> 2", 4},
     {"-16 >> 2", -4},
-    {"1 << 64", 0},
     {"1 + 2 = 3", 1},
     {"1 <> 1", 0},
     {"A > B && B < 0", 1},
@@ -48,17 +48,13 @@ const CIntCase IntCases[] = {
     {"A <= 6", 0},
     {"A > 5 ? 100 : 200", 100},
     {"A > 9 ? 100 : B < 0 ? 300 : 400", 300},
-    {"1 | 2 & 3", 3},          // & binds tighter than |
-    {"1 + 1 << 2", 8},         // + binds tighter than <<
+    {"1 | 2 & 3", 3},
     {"2 * 3 = 6 & 1", 1},
     {"ABS(B)", 3},
     {"SGN(B)", -1},
     {"NEG(A)", -7},
     {"SQRT(C)", 4},
-    {"0x7FFFFFFFFFFFFFFF + 1", std::numeric_limits<int64_t>::min()},
-    {"(0x8000000000000000) / -1", std::numeric_limits<int64_t>::min()},
     {"4.0 * 2", 8},
-    {"18446744073709551615", -1},  // all 64 bits
     {"A * (B + C) / (2 + 3)", 18},
 };
 
@@ -86,6 +82,8 @@ const CFloatCase FloatCases[] = {
     {"TAN(0)", 0.0},
     {"PI", 3.14159265358979323846},
     {"0x10 + 0.5", 16.5},
+    {"0xFFFFFFFFFFFFFFFF", 9223372036854775807.0},
+    {"1 << 64", 1.0},
     {"C & 0x30", 16.0},
     {"A % 4.5", 2.5},
     {"1.5e3 / C", 93.75},
@@ -100,27 +98,66 @@ TEST(Formula, IntegerEvaluationFollowsPrecedenceAndWraps)
     }
 }
 
-// The standard's table, tightest first: unary operators, **, * / %, + -,
-// << >>, < > <= >=, = <>, &, ^, |, &&, ||, then ? : (right to left); every
-// binary operator takes its operands left to right. Each row sets two
+// The operator table that camera descriptions are written and checked
+// against, tightest first: unary operators, **, << >>, * / %, + -,
+// < > <= >=, = <>, then & | ^ on one level, &&, ||, and ? : (right to left);
+// every binary operator takes its operands left to right. Each row sets two
 // neighbours against each other, or one against itself.
 TEST(Formula, OperatorTableOfTheStandard)
 {
-    const CIntCase cases[] = {
+    struct CCase {
+        const char* formula;
+        int64_t expected;
+        int64_t a = 7;
+    };
+    const CCase cases[] = {
         {"2 ** 3 ** 2", 64},      {"2 * 3 ** 2", 18},       {"-2 ** 2", 4},           {"2 ** 2 ** 0", 1},
         {"7 - 2 - 1", 4},         {"64 / 4 / 2", 8},        {"7 % 4 * 2", 6},         {"2 * 7 % 4", 2},
-        {"1 + 2 * 3", 7},         {"10 - 2 + 3", 11},       {"1 + 2 << 1", 6},        {"1 << 2 + 1", 8},
-        {"64 >> 2 >> 1", 8},      {"1 << 2 < 5", 1},        {"8 >> 1 >= 4", 1},       {"3 > 2 > 1", 0},
-        {"1 < 2 = 1", 1},         {"2 = 2 < 1", 0},         {"1 = 1 <> 0", 1},        {"1 = 1 & 2", 0},
-        {"2 & 3 = 3", 0},         {"6 & 3 ^ 1", 3},         {"1 ^ 6 & 3", 3},         {"1 ^ 3 | 4", 6},
-        {"4 | 1 ^ 1", 4},         {"1 | 2 && 0", 0},        {"0 && 1 || 1", 1},       {"1 || 0 && 0", 1},
-        {"0 || 1 ? 5 : 6", 5},    {"1 ? 2 : 0 ? 3 : 4", 2}, {"0 ? 2 : 0 ? 3 : 4", 4}, {"0 ? 1 : 2 + 3", 5},
-        {"~0 + 1", 0},            {"!0 + 1", 2},            {"-(1 + 2) * 2", -6},     {"(2 ** 3) ** 2 = 2 ** 3 ** 2", 1},
+        {"1 + 2 * 3", 7},         {"10 - 2 + 3", 11},       {"-7 % 3", -1},
+        {"1 + 1 << 2", 5},        {"1 << 2 + 1", 5},        {"1 + 2 << 1", 5},        {"1 << 1 * 3", 6},
+        {"8 >> 1 + 1", 5},        {"C >> 2 + 1", 5},        {"3 - 1 << 1", 1},        {"A + 1 >> 1", 7},
+        {"0 - 7 >> 1", -3},       {"W * H * BPP >> 3", 307200},                       {"2 * 1 << 2", 8},
+        {"1 << 2 << 1", 8},       {"(1 + 1) << 2", 8},      {"64 >> 2 >> 1", 8},      {"1 << 2 < 5", 1},
+        {"8 >> 1 >= 4", 1},       {"3 > 2 > 1", 0},         {"1 < 2 = 1", 1},         {"2 = 2 < 1", 0},
+        {"1 = 1 <> 0", 1},        {"1 = 1 & 2", 0},         {"2 & 3 = 3", 0},         {"1 | 8 ^ 1", 8},
+        {"6 ^ 3 & 1", 1},         {"1 | 2 & 0", 0},         {"A & 3 | 8 ^ 1", 8, 5},  {"1 | 2 & 3", 3},
+        {"1 ^ 6 & 3", 3},         {"6 & 3 ^ 1", 3},         {"1 ^ 3 | 4", 6},         {"4 | 1 ^ 1", 4},
+        {"1 | 2 && 0", 0},        {"0 && 1 || 1", 1},       {"1 || 0 && 0", 1},       {"0 || 1 ? 5 : 6", 5},
+        {"1 ? 2 : 0 ? 3 : 4", 2}, {"0 ? 2 : 0 ? 3 : 4", 4}, {"0 ? 1 : 2 + 3", 5},     {"~0 + 1", 0},
+        {"!0 + 1", 2},            {"-(1 + 2) * 2", -6},     {"(2 ** 3) ** 2 = 2 ** 3 ** 2", 1},
+        {"A > 9 ? 100 : B < 0 ? 300 : 400", 300},
+    };
+    const std::vector<std::string> names = {"A", "B", "C", "W", "H", "BPP"};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.formula);
+        const int64_t ints[] = {c.a, -3, 16, 640, 480, 12};
+        const double floats[] = {static_cast<double>(c.a), -3, 16, 640, 480, 12};
+        EXPECT_EQ(CFormula(c.formula, names, {}, CFormula::ENumbers::Integer).EvaluateInt(ints), c.expected);
+        EXPECT_EQ(CFormula(c.formula, names).EvaluateFloat(floats), static_cast<double>(c.expected));
+    }
+}
+
+// A literal beyond the largest integer reads as the largest integer; a shift
+// count is taken modulo 64; arithmetic wraps.
+TEST(Formula, IntegerLiteralsSaturateAndShiftCountsWrap)
+{
+    const int64_t lowest = std::numeric_limits<int64_t>::min();
+    const int64_t highest = std::numeric_limits<int64_t>::max();
+    const CIntCase cases[] = {
+        {"18446744073709551615", highest},
+        {"0xFFFFFFFFFFFFFFFF", highest},
+        {"0xFFFFFFFFFFFFFFFF = -1", 0},
+        {"(0x8000000000000000) / -1", -highest},
+        {"9223372036854775807", highest},
+        {"0x7FFFFFFFFFFFFFFF + 1", lowest},
+        {"1 << 63", lowest},
+        {"1 << 64", 1},
+        {"1 << -1", lowest},
+        {"-16 >> 66", -4},
     };
     for (const CIntCase& c : cases) {
         SCOPED_TRACE(c.formula);
         EXPECT_EQ(CFormula(c.formula, Names, {}, CFormula::ENumbers::Integer).EvaluateInt(IntValues), c.expected);
-        EXPECT_EQ(CFormula(c.formula, Names).EvaluateFloat(FloatValues), static_cast<double>(c.expected));
     }
 }
 

@@ -118,7 +118,7 @@ const std::vector<CHostileCase>& Cases()
         {"a decimal constant beyond 64 bits",
          Wrap("<IntSwissKnife Name='S'><Formula>18446744073709551616</Formula></IntSwissKnife>"), nullptr,
          FailsWhenRead("S", "64 bits")},
-        {"a decimal constant of all 64 bits",
+        {"a decimal and a hexadecimal constant beyond the largest integer",
          Wrap("<IntSwissKnife Name='S'><Formula>18446744073709551615 = 0xFFFFFFFFFFFFFFFF</Formula></IntSwissKnife>"),
          nullptr, [](CNodeMapRef& map, CMemoryPort&) { EXPECT_EQ(Get<IInteger>(map, "S").GetValue(), 1); }},
         {"a flat sum of 201 terms", FlatSum(201), nullptr,

@@ -281,11 +281,11 @@ TEST_F(NodeMapTest, FloatConvertersAndSwissKnives)
     EXPECT_DOUBLE_EQ(Float("FrameTime").GetValue(), 1.0);
     EXPECT_DOUBLE_EQ(Float("ExposureConverter").GetMax(), 42949672950.0);
     EXPECT_THROW(Float("ExposureTime").SetValue(5.0), GenICam::OutOfRangeException);
-    // Off-grid writes land on the nearest step, a tie going down.
+    // The float's own increment only advises: off-grid writes stay as written.
     Float("GainAbs").SetValue(2.25);
-    EXPECT_DOUBLE_EQ(Float("GainAbs").GetValue(), 2.0);
+    EXPECT_DOUBLE_EQ(Float("GainAbs").GetValue(true), 2.25);
     Float("GainAbs").SetValue(23.9);
-    EXPECT_DOUBLE_EQ(Float("GainAbs").GetValue(), 24.0);
+    EXPECT_FLOAT_EQ(static_cast<float>(Float("GainAbs").GetValue()), 23.9f);
     EXPECT_THROW(Float("GainAbs").SetValue(30), GenICam::OutOfRangeException);
     EXPECT_TRUE(Float("GainAbs").HasInc());
     EXPECT_DOUBLE_EQ(Float("GainAbs").GetInc(), 0.5);
@@ -297,30 +297,48 @@ TEST_F(NodeMapTest, FloatConvertersAndSwissKnives)
     EXPECT_EQ(Int("OffsetXHalf").GetValue(), 100);
 }
 
-TEST(NodeMapFloatGrid, OffGridWritesLandOnTheGridOfTheFloatOrItsInteger)
+// A float's own increment only advises: a write in range is stored as
+// given and reads back verified. Over an integer, a write goes to the nearest
+// point of the integer's grid, a tie going up, wherever the grid starts.
+TEST(NodeMapFloatGrid, OffGridWritesStayOnAFloatAndGoToTheNearestPointOfAnInteger)
 {
     CNodeMapRef map;
     map._LoadXMLFromString("<RegisterDescription>"
                            "<Float Name='Stepped'><Value>2</Value><Min>2</Min><Max>28</Max><Inc>4</Inc></Float>"
                            "<Float Name='OverInteger'><pValue>Raw</pValue></Float>"
                            "<Integer Name='Raw'><Value>10</Value><Min>10</Min><Max>100</Max><Inc>5</Inc></Integer>"
+                           "<Float Name='OverUnbounded'><pValue>Unbounded</pValue></Float>"
+                           "<Integer Name='Unbounded'><Value>0</Value></Integer>"
                            "</RegisterDescription>");
     auto& stepped = dynamic_cast<IFloat&>(*map._GetNode("Stepped"));
-    auto& over = dynamic_cast<IFloat&>(*map._GetNode("OverInteger"));
-    const std::pair<double, double> steppedWrites[] = {{20, 18}, {20.1, 22}, {19.9, 18}, {2, 2}, {27.9, 26}, {28, 26}};
+    const std::pair<double, double> steppedWrites[] = {{20, 20}, {20.1, 20.1}, {4.5, 4.5}, {2, 2}, {28, 28}};
     for (auto [written, stored] : steppedWrites) {
         stepped.SetValue(written);
-        EXPECT_DOUBLE_EQ(stepped.GetValue(), stored) << written;
+        EXPECT_DOUBLE_EQ(stepped.GetValue(true), stored) << written;
     }
     EXPECT_THROW(stepped.SetValue(28.5), GenICam::OutOfRangeException);
     EXPECT_THROW(stepped.SetValue(1), GenICam::OutOfRangeException);
+    EXPECT_DOUBLE_EQ(stepped.GetInc(), 4.0);
 
+    auto& over = dynamic_cast<IFloat&>(*map._GetNode("OverInteger"));
+    auto& raw = dynamic_cast<IInteger&>(*map._GetNode("Raw"));
     EXPECT_TRUE(over.HasInc());
     EXPECT_DOUBLE_EQ(over.GetInc(), 5.0);
-    over.SetValue(23);
-    EXPECT_EQ(dynamic_cast<IInteger&>(*map._GetNode("Raw")).GetValue(), 25);
-    over.SetValue(22.4);
-    EXPECT_EQ(dynamic_cast<IInteger&>(*map._GetNode("Raw")).GetValue(), 20);
+    const std::pair<double, int64_t> overWrites[] = {{27.5, 30}, {23, 25}, {22.4, 20}, {24.9, 25}, {12.4, 10}, {99.9, 100}};
+    for (auto [written, stored] : overWrites) {
+        over.SetValue(written);
+        EXPECT_EQ(raw.GetValue(), stored) << written;
+    }
+    EXPECT_THROW(over.SetValue(100.1), GenICam::OutOfRangeException);
+    EXPECT_THROW(over.SetValue(9.9), GenICam::OutOfRangeException);
+
+    auto& overUnbounded = dynamic_cast<IFloat&>(*map._GetNode("OverUnbounded"));
+    auto& unbounded = dynamic_cast<IInteger&>(*map._GetNode("Unbounded"));
+    const std::pair<double, int64_t> unboundedWrites[] = {{2.5, 3}, {2.4, 2}, {-2.5, -2}, {-2.6, -3}, {1e15 + 0.5, 1000000000000001}};
+    for (auto [written, stored] : unboundedWrites) {
+        overUnbounded.SetValue(written);
+        EXPECT_EQ(unbounded.GetValue(), stored) << written;
+    }
 }
 
 TEST(NodeMapText, ValuesAreShownTheWayTheDescriptionAsks)
@@ -381,9 +399,9 @@ TEST(NodeMapText, AddressTextsOutsideTheirFormAreRefused)
     EXPECT_THROW(dynamic_cast<IValue&>(*map._GetNode("IP")).FromString("0.0.1.0"), GenICam::OutOfRangeException);
 }
 
-// A converter that writes a float onto an integer with an increment puts it
-// on the integer's grid (nearest point from the minimum, a tie going down);
-// the whole 64-bit range converts, its lowest value included.
+// A converter that writes a float onto an integer with an increment rounds
+// it to the nearest integer, a half away from zero, and then steps down onto the
+// integer's grid; the whole 64-bit range converts, its lowest value included.
 TEST(NodeMapConverter, WritesOntoAnIntegerLandOnItsGridAcrossTheWholeRange)
 {
     CNodeMapRef map;
@@ -395,7 +413,8 @@ TEST(NodeMapConverter, WritesOntoAnIntegerLandOnItsGridAcrossTheWholeRange)
                            "</RegisterDescription>");
     auto& stepped = dynamic_cast<IFloat&>(*map._GetNode("Stepped"));
     auto& grid = dynamic_cast<IInteger&>(*map._GetNode("Grid"));
-    const std::pair<double, int64_t> writes[] = {{1, 1}, {2.9, 1}, {3, 1}, {3.1, 5}, {5.4, 5}, {7, 5}, {7.2, 9}, {10, 9}};
+    const std::pair<double, int64_t> writes[] = {{1, 1},   {2.9, 1}, {3, 1},   {3.1, 1},  {4.5, 5}, {4.9, 5}, {5, 5},
+                                                 {5.4, 5}, {6.9, 5}, {7, 5},   {7.2, 5},  {8.99, 9}, {9, 9}, {10, 9}};
     for (auto [written, stored] : writes) {
         stepped.SetValue(written);
         EXPECT_EQ(grid.GetValue(), stored) << written;
