@@ -127,6 +127,7 @@ void CInterface::DoUpdateDeviceList(uint64_t timeoutMs, bool* changed) {
         ZV_LOG_IF_FAILED(result, *m_Lib, "CInterface::DoUpdateDeviceList");
         return;
     }
+    _InvalidateModuleNodes();
     try {
         std::vector<DEVICE_MODULE_INFO> records = GetAllDeviceModuleInfo(*m_Lib, m_Handle);
         // The IDs decide: a producer that refreshed on its own reports no change for a new camera.

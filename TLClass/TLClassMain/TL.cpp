@@ -94,6 +94,7 @@ void CTL::DoUpdateInterfaceList(uint64_t timeoutMs, bool* changed) {
         ZV_LOG_IF_FAILED(result, *m_Lib, "CTL::DoUpdateInterfaceList");
         return;
     }
+    _InvalidateModuleNodes();
     *changed = producerChanged != 0;
     if (!*changed) {
         return;

@@ -1,26 +1,48 @@
-// ZVUpdateDeviceList through the GigE producer inside network namespaces, against a host that
-// answers every discovery with many devices whose control channels never answer.
+// ZVUpdateDeviceList through the GigE producer inside network namespaces: against a host that
+// answers every discovery with many devices whose control channels never answer, and against a
+// simulated camera that stops and starts again.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "NetnsSupport.h"
 #include "ZvIAPI.h"
 
-TEST(CApiGigEUpdate, UnansweringDevicesKeepAnUpdateToItsTimeOut)
+// The producers of the build, none of which lists a camera but the GigE one here, with their
+// files in a folder of the test's own.
+class CApiGigEUpdate : public ::testing::Test
 {
-    ZV_REQUIRE_NETNS();
-    char folder[] = "/tmp/capi_gige_update_XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(folder));
-    // The producers of the build, none of which lists a camera but the GigE one here.
-    setenv("GENICAM_GENTL64_PATH", ZV_PRODUCER_DIR, 1);
-    setenv("ZV_U3V_USB", "0", 1);
-    setenv("ZV_U3V_CACHE_DIR", folder, 1);
-    for (const char* name : {"ZORVIN_GENICAM_ROOT", "ZORVIN_GENICAM_LOG_CONFIG", "ZORVIN_GENICAM_CACHE"})
-        setenv(name, folder, 1);
+protected:
+    void SetUp() override
+    {
+        ZV_REQUIRE_NETNS();
+        char folder[] = "/tmp/capi_gige_update_XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(folder));
+        m_folder = folder;
+        setenv("GENICAM_GENTL64_PATH", ZV_PRODUCER_DIR, 1);
+        setenv("ZV_U3V_USB", "0", 1);
+        setenv("ZV_U3V_CACHE_DIR", folder, 1);
+        for (const char* name : {"ZORVIN_GENICAM_ROOT", "ZORVIN_GENICAM_LOG_CONFIG", "ZORVIN_GENICAM_CACHE"})
+            setenv(name, folder, 1);
+    }
+    void TearDown() override
+    {
+        setenv("ZV_GIGE_ADAPTERS", "", 1);
+        if (!m_folder.empty())
+            std::filesystem::remove_all(m_folder);
+    }
+
+    std::string m_folder;
+};
+
+TEST_F(CApiGigEUpdate, UnansweringDevicesKeepAnUpdateToItsTimeOut)
+{
     struct ROW {
         size_t devices;
         uint32_t listed;
@@ -44,7 +66,71 @@ TEST(CApiGigEUpdate, UnansweringDevicesKeepAnUpdateToItsTimeOut)
             EXPECT_EQ(row.listed, count);
             EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseLib());
         });
-        setenv("ZV_GIGE_ADAPTERS", "", 1);
     }
-    std::filesystem::remove_all(folder);
+}
+
+// The serial numbers of the listed devices, in list order.
+std::vector<std::string> ListedSerials()
+{
+    size_t size = 0;
+    EXPECT_EQ(ZV_STATUS_SUCCESS, ZVGetAllDeviceBaseInfo(nullptr, &size));
+    std::vector<ZV_DEVICE_BASE_INFO> infos(size / sizeof(ZV_DEVICE_BASE_INFO));
+    EXPECT_EQ(ZV_STATUS_SUCCESS, ZVGetAllDeviceBaseInfo(infos.data(), &size));
+    std::vector<std::string> serials;
+    for (const ZV_DEVICE_BASE_INFO& info : infos)
+        serials.push_back(info.szSN);
+    return serials;
+}
+
+void ExpectOpensBySerial(const std::string& serial)
+{
+    const ZV_OPEN_PARAM param{serial.c_str(), ZV_OPEN_SN, ZV_ACCESS_CONTROL};
+    ZV_DEV_HANDLE handle = nullptr;
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVOpenDevice(&param, &handle)) << serial;
+    EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(handle));
+}
+
+// zvgigesim stopped (the camera leaves the list) and started again: the next update lists it and it
+// opens by its serial number. An update with the time-out 0 collects no answer and so lists none, and
+// every later update, whatever its time-out, lists the camera again.
+TEST_F(CApiGigEUpdate, CameraThatWentAwayAndCameBackIsListedByTheNextUpdate)
+{
+    ZvTest::CNetnsPair pair;
+    auto camera = std::make_unique<GvcpTest::CSimProgram>(pair, std::vector<std::string>{"-a", "192.168.77.2/24"});
+    setenv("ZV_GIGE_ADAPTERS", pair.HostInterface().c_str(), 1);
+    pair.RunIn(pair.HostNamespace(), [&] {
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVInitLib());
+        uint32_t count = 0;
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVUpdateDeviceList(&count, 1000));
+        ASSERT_EQ(1u, count);
+        const std::string serial = ListedSerials().at(0);
+
+        camera.reset();
+        EXPECT_EQ(ZV_STATUS_SUCCESS, ZVUpdateDeviceList(&count, 1000));
+        EXPECT_EQ(0u, count);
+        camera = std::make_unique<GvcpTest::CSimProgram>(pair, std::vector<std::string>{"-a", "192.168.77.2/24"});
+        for (int update = 0; update < 2; ++update) {
+            EXPECT_EQ(ZV_STATUS_SUCCESS, ZVUpdateDeviceList(&count, 1000));
+            EXPECT_EQ(1u, count) << "update " << update << " after the restart";
+        }
+        EXPECT_EQ(std::vector<std::string>{serial}, ListedSerials());
+        ExpectOpensBySerial(serial);
+
+        EXPECT_EQ(ZV_STATUS_SUCCESS, ZVUpdateDeviceList(&count, 0));
+        EXPECT_EQ(0u, count);
+        struct AFTER
+        {
+            const char* name;
+            ZV_STATUS (*update)(uint32_t*, uint32_t);
+            uint32_t timeoutMs;
+        };
+        for (const AFTER& after : {AFTER{"500 ms", ZVUpdateDeviceList, 500}, AFTER{"2000 ms", ZVUpdateDeviceList, 2000},
+                                   AFTER{"all subnets", ZVUpdateAllDeviceList, 1000}}) {
+            count = 0;
+            EXPECT_EQ(ZV_STATUS_SUCCESS, after.update(&count, after.timeoutMs));
+            EXPECT_EQ(1u, count) << after.name << " after the time-out 0";
+        }
+        ExpectOpensBySerial(serial);
+        EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseLib());
+    });
 }
