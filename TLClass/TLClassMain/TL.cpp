@@ -96,13 +96,17 @@ void CTL::DoUpdateInterfaceList(uint64_t timeoutMs, bool* changed) {
     }
     _InvalidateModuleNodes();
     *changed = producerChanged != 0;
-    if (!*changed) {
+    // A rebuild that failed is tried again, though the producer has nothing new to report.
+    if (!*changed && !m_RebuildPending) {
         return;
     }
     try {
         __RebuildInterfaceList();
+        *changed = true;
+        m_RebuildPending = false;
     } catch (const std::exception& error) {
         CLogger::GetInstance().Write(error.what());
+        m_RebuildPending = true;
     }
 }
 
