@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "CApiCalls.h"
 #include "NetnsSupport.h"
 #include "ZvIAPI.h"
 
@@ -69,24 +70,10 @@ TEST_F(CApiGigEUpdate, UnansweringDevicesKeepAnUpdateToItsTimeOut)
     }
 }
 
-// The serial numbers of the listed devices, in list order.
-std::vector<std::string> ListedSerials()
-{
-    size_t size = 0;
-    EXPECT_EQ(ZV_STATUS_SUCCESS, ZVGetAllDeviceBaseInfo(nullptr, &size));
-    std::vector<ZV_DEVICE_BASE_INFO> infos(size / sizeof(ZV_DEVICE_BASE_INFO));
-    EXPECT_EQ(ZV_STATUS_SUCCESS, ZVGetAllDeviceBaseInfo(infos.data(), &size));
-    std::vector<std::string> serials;
-    for (const ZV_DEVICE_BASE_INFO& info : infos)
-        serials.push_back(info.szSN);
-    return serials;
-}
-
 void ExpectOpensBySerial(const std::string& serial)
 {
-    const ZV_OPEN_PARAM param{serial.c_str(), ZV_OPEN_SN, ZV_ACCESS_CONTROL};
     ZV_DEV_HANDLE handle = nullptr;
-    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVOpenDevice(&param, &handle)) << serial;
+    ASSERT_EQ(ZV_STATUS_SUCCESS, Open(serial.c_str(), ZV_OPEN_SN, &handle)) << serial;
     EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(handle));
 }
 

@@ -342,19 +342,6 @@ TEST_F(CApiFixture, AMissRefreshesTheListOnce)
     EXPECT_EQ((kDeviceCount + 1) * sizeof(ZV_DEVICE_BASE_INFO), size);
 }
 
-// The serial numbers of the listed devices, in list order.
-std::vector<std::string> ListedSerials()
-{
-    size_t size = 0;
-    EXPECT_EQ(ZV_STATUS_SUCCESS, ZVGetAllDeviceBaseInfo(nullptr, &size));
-    std::vector<ZV_DEVICE_BASE_INFO> infos(size / sizeof(ZV_DEVICE_BASE_INFO));
-    EXPECT_EQ(ZV_STATUS_SUCCESS, ZVGetAllDeviceBaseInfo(infos.data(), &size));
-    std::vector<std::string> serials;
-    for (const ZV_DEVICE_BASE_INFO& info : infos)
-        serials.push_back(info.szSN);
-    return serials;
-}
-
 // A USB3 Vision camera unplugged and plugged in again is listed by the next update and opens by
 // its serial number: the only one (the list went empty in between) or one of two, also when the
 // update that saw it gone had the time-out 0.
