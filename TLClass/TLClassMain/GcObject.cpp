@@ -14,3 +14,9 @@ void CGcObject::_ResetModule() {
     m_FeatureControl.reset();
     m_ModuleXML.Reset();
 }
+
+void CGcObject::_InvalidateModuleNodes() const {
+    if (GenApi::CNodeMapRef* nodeMap = m_ModuleXML.GetNodeMap()) {
+        nodeMap->_InvalidateNodes();
+    }
+}

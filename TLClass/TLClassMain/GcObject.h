@@ -49,6 +49,9 @@ protected:
     void _InstallFeatureControl(std::unique_ptr<IFeatureControl> control) { m_FeatureControl = std::move(control); }
     // Drops the feature control, then the description, node map and port.
     void _ResetModule();
+    // Whatever the module's node map keeps of its lists (counts, selector ranges and availability,
+    // selected values) is the producer's old answer once the producer has refreshed a list.
+    void _InvalidateModuleNodes() const;
 
     const CGenTLLib* m_Lib;
     CXMLAnalyzer m_ModuleXML;

@@ -127,18 +127,22 @@ void CInterface::DoUpdateDeviceList(uint64_t timeoutMs, bool* changed) {
         ZV_LOG_IF_FAILED(result, *m_Lib, "CInterface::DoUpdateDeviceList");
         return;
     }
+    _InvalidateModuleNodes();
     try {
         std::vector<DEVICE_MODULE_INFO> records = GetAllDeviceModuleInfo(*m_Lib, m_Handle);
         // The IDs decide: a producer that refreshed on its own reports no change for a new camera.
-        if (!producerChanged && __ListsSameDevices(records)) {
+        // A rebuild that failed is tried again, though the producer has nothing new to report.
+        if (!producerChanged && !m_RebuildPending && __ListsSameDevices(records)) {
             std::vector<std::shared_ptr<IDevice>> vanished = GetVanishedOpenDevices();
             __KeepOnlyOpenVanished(vanished);
             return;
         }
         __RebuildDeviceList(records);
         *changed = true;
+        m_RebuildPending = false;
     } catch (const std::exception& error) {
         CLogger::GetInstance().Write(error.what());
+        m_RebuildPending = true;
     }
 }
 

@@ -66,6 +66,8 @@ private:
     COMMON_INTERFACE_INFO m_CommonInfo;
     std::atomic<bool> m_Open{false};
     CCriticalSection m_UpdateLock;
+    // Under the update lock: the last rebuild failed, so the records may not be the producer's.
+    bool m_RebuildPending = false;
 
 protected:
     std::vector<std::shared_ptr<IDevice>> m_VanishedOpen;

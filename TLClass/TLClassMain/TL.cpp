@@ -94,14 +94,19 @@ void CTL::DoUpdateInterfaceList(uint64_t timeoutMs, bool* changed) {
         ZV_LOG_IF_FAILED(result, *m_Lib, "CTL::DoUpdateInterfaceList");
         return;
     }
+    _InvalidateModuleNodes();
     *changed = producerChanged != 0;
-    if (!*changed) {
+    // A rebuild that failed is tried again, though the producer has nothing new to report.
+    if (!*changed && !m_RebuildPending) {
         return;
     }
     try {
         __RebuildInterfaceList();
+        *changed = true;
+        m_RebuildPending = false;
     } catch (const std::exception& error) {
         CLogger::GetInstance().Write(error.what());
+        m_RebuildPending = true;
     }
 }
 

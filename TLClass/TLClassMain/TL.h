@@ -54,6 +54,8 @@ private:
     TL_HANDLE m_Handle = nullptr;
     std::atomic<bool> m_Open{false};
     CCriticalSection m_UpdateLock;
+    // Under the update lock: the last rebuild failed, so the list may not be the producer's.
+    bool m_RebuildPending = false;
     std::vector<std::shared_ptr<CInterface>> m_Vanished;
     mutable CCriticalSection m_VanishedLock;
 };

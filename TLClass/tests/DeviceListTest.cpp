@@ -176,6 +176,25 @@ TEST_P(GigEInformationCountTest, MismatchFailsTheUpdateAndKeepsTheList) {
 
 INSTANTIATE_TEST_SUITE_P(Counts, GigEInformationCountTest, ::testing::Values(1, 3));
 
+// A mismatch is never kept: once the walks agree again, the next update takes the producer's records,
+// though the producer reports no change and lists the cameras the interface still holds.
+TEST_F(DeviceListTest, NextUpdateAfterAMismatchTakesTheProducersRecords) {
+    const std::shared_ptr<IInterface> item = OneInterface("GEV", "camA@192.168.1.10", "192.168.1.2");
+    m_Fake.SetInterfaceOption("if0", "infoCount", 3);
+    // A second camera comes and goes while the walks disagree, and the first one takes a new address.
+    for (const char* cameras : {"camA@192.168.1.20,camB@192.168.1.11", "camA@192.168.1.20"}) {
+        m_Fake.SetDevices("if0", cameras);
+        EXPECT_FALSE(UpdateDevices(item)) << cameras;
+    }
+    EXPECT_EQ(IDList{"camA"}, IDs(item->GetDevices()));
+    m_Fake.SetInterfaceOption("if0", "infoCount", -1);
+    EXPECT_TRUE(UpdateDevices(item));
+    const std::shared_ptr<CGevDevice> camA = std::dynamic_pointer_cast<CGevDevice>(Device(item, "camA"));
+    ASSERT_TRUE(camA);
+    EXPECT_EQ(0xC0A80114u, camA->GetGevDevInfo().IP);
+    EXPECT_FALSE(UpdateDevices(item));
+}
+
 TEST_F(DeviceListTest, GetDeviceByIPGivesOneObjectPerAddress) {
     const std::shared_ptr<IInterface> item = OneInterface("GEV", "camA@192.168.1.10", "192.168.1.2");
     const std::shared_ptr<CGevInterface> gev = std::dynamic_pointer_cast<CGevInterface>(item);

@@ -115,8 +115,12 @@ TEST_F(InterfaceListTest, GigESelectorWalkOfAnotherCountFailsTheUpdateAndKeepsTh
     EXPECT_TRUE(m_TL->GetVanishedInterfaces().empty());
     EXPECT_TRUE(m_TL->GetSpecialInterfaceInfos(0).empty());
 
-    // The producer reports a change once; the next one after the walk agrees again is taken.
+    // Once the walk agrees again, the next update takes the producer's list, though the producer
+    // has no further change to report; so does one after a change.
     m_Fake.SetInterfaceOption(nullptr, "infoCount", -1);
+    EXPECT_TRUE(UpdateInterfaces());
+    EXPECT_EQ(2u, m_TL->GetInterfaces().size());
+    EXPECT_EQ(before[0], Interface("eth0"));
     m_Fake.RemoveInterface("eth1");
     UpdateInterfaces();
     m_Fake.AddInterface("eth1", "GEV", "10.0.1.5");

@@ -35,4 +35,32 @@ TEST_F(RealProducerTreeTest, SimulatedCamerasAreListedOpenedAndClosed) {
     EXPECT_FALSE(camera->IsOpen());
 }
 
+// A camera that left the bus is listed again by the first update after it came back, whether it
+// was the only one (the list went empty in between) or one of two.
+TEST_F(RealProducerTreeTest, RepluggedCameraIsListedByTheNextUpdate) {
+    struct CASE {
+        const char* name;
+        size_t unplugged;
+    };
+    for (const CASE& c : {CASE{"the only one", 2}, CASE{"one of two", 1}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(2u, AllDevices().size());
+        const std::vector<std::shared_ptr<ZvSim::CU3VSimDevice>> cameras = ZvSim::U3VCameras();
+        for (size_t n = 0; n < c.unplugged; ++n) {
+            cameras[n]->Unplug();
+        }
+        EXPECT_EQ(2u - c.unplugged, AllDevices().size());
+        cameras[0]->Replug();
+        const std::vector<std::shared_ptr<IDevice>> devices = AllDevices();
+        ASSERT_EQ(3u - c.unplugged, devices.size());
+        // The selector walk read every listed camera's own record.
+        for (const std::shared_ptr<IDevice>& device : devices) {
+            EXPECT_TRUE(device->GetCommonDeviceInfo().DeviceSerialNumberValid);
+        }
+        for (const std::shared_ptr<ZvSim::CU3VSimDevice>& camera : cameras) {
+            camera->Replug();
+        }
+    }
+}
+
 }  // namespace

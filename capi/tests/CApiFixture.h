@@ -2,6 +2,7 @@
 // place of the GigE producer, the client library's scriptable fake producer.
 #pragma once
 
+#include "CApiCalls.h"
 #include "ZvIAPI.h"
 #include "fake/FakeProducerControl.h"
 #include "sim/U3VSim.h"
@@ -64,13 +65,6 @@ inline std::string LastErrorText(int32_t* code = nullptr)
     std::string text(size, '\0');
     EXPECT_EQ(ZV_STATUS_SUCCESS, ZVGetLastError(code ? code : &ignored, text.data(), &size));
     return text.c_str();
-}
-
-inline ZV_STATUS Open(const char* key, ZV_OPEN_MODE mode, ZV_DEV_HANDLE* handle,
-                      ZV_ACCESS_MODE access = ZV_ACCESS_CONTROL)
-{
-    const ZV_OPEN_PARAM param{key, mode, access};
-    return ZVOpenDevice(&param, handle);
 }
 
 // Two GigE cameras behind adapter if0 (listed out of MAC order) and two USB3 Vision cameras,

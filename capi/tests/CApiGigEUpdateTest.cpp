@@ -1,25 +1,28 @@
 // ZVUpdateDeviceList through the GigE producer inside network namespaces: against a host that
-// answers every discovery with many devices whose control channels never answer, and against
-// several simulated cameras on one link.
+// answers every discovery with many devices whose control channels never answer, against several
+// simulated cameras on one link, and against a simulated camera that stops and starts again.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "CApiCalls.h"
 #include "NetnsSupport.h"
 #include "ZvIAPI.h"
 
-namespace {
-
-// The producers of the build, none of which lists a camera but the GigE one in a test's
-// namespaces; their files in a folder of the test's own, removed at the end.
-class CApiGigEUpdate : public ::testing::Test {
+// The producers of the build, none of which lists a camera but the GigE one here, with their
+// files in a folder of the test's own.
+class CApiGigEUpdate : public ::testing::Test
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ZV_REQUIRE_NETNS();
         char folder[] = "/tmp/capi_gige_update_XXXXXX";
         ASSERT_NE(nullptr, mkdtemp(folder));
@@ -30,15 +33,15 @@ protected:
         for (const char* name : {"ZORVIN_GENICAM_ROOT", "ZORVIN_GENICAM_LOG_CONFIG", "ZORVIN_GENICAM_CACHE"})
             setenv(name, folder, 1);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         setenv("ZV_GIGE_ADAPTERS", "", 1);
-        if (!m_folder.empty()) std::filesystem::remove_all(m_folder);
+        if (!m_folder.empty())
+            std::filesystem::remove_all(m_folder);
     }
 
     std::string m_folder;
 };
-
-}  // namespace
 
 TEST_F(CApiGigEUpdate, UnansweringDevicesKeepAnUpdateToItsTimeOut)
 {
@@ -65,8 +68,14 @@ TEST_F(CApiGigEUpdate, UnansweringDevicesKeepAnUpdateToItsTimeOut)
             EXPECT_EQ(row.listed, count);
             EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseLib());
         });
-        setenv("ZV_GIGE_ADAPTERS", "", 1);
     }
+}
+
+void ExpectOpensBySerial(const std::string& serial)
+{
+    ZV_DEV_HANDLE handle = nullptr;
+    ASSERT_EQ(ZV_STATUS_SUCCESS, Open(serial.c_str(), ZV_OPEN_SN, &handle)) << serial;
+    EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(handle));
 }
 
 // Three cameras on one link are listed with their own serial numbers, those of their discovery
@@ -89,20 +98,56 @@ TEST_F(CApiGigEUpdate, EveryCameraIsListedWithItsOwnSerialAndOpensByIt)
         for (int update = 0; update < 5 && count < 3; ++update)
             EXPECT_EQ(ZV_STATUS_SUCCESS, ZVUpdateDeviceList(&count, 1000));
         ASSERT_EQ(count, 3u);
-        ZV_DEVICE_BASE_INFO infos[3] = {};
-        size_t size = sizeof(infos);
-        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVGetAllDeviceBaseInfo(infos, &size));
-        std::multiset<std::string> listed;
-        for (const ZV_DEVICE_BASE_INFO& info : infos) listed.insert(info.szSN);
-        EXPECT_EQ(listed, std::multiset<std::string>(serials.begin(), serials.end()));
-        for (const std::string& serial : serials) {
-            const ZV_OPEN_PARAM param = {serial.c_str(), ZV_OPEN_SN, ZV_ACCESS_CONTROL};
-            ZV_DEV_HANDLE device = nullptr;
-            EXPECT_EQ(ZV_STATUS_SUCCESS, ZVOpenDevice(&param, &device)) << serial;
-            if (device != nullptr) {
-                EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(device)) << serial;
-            }
+        const std::vector<std::string> listed = ListedSerials();
+        EXPECT_EQ(std::multiset<std::string>(listed.begin(), listed.end()),
+                  std::multiset<std::string>(serials.begin(), serials.end()));
+        for (const std::string& serial : serials)
+            ExpectOpensBySerial(serial);
+        EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseLib());
+    });
+}
+
+// zvgigesim stopped (the camera leaves the list) and started again: the next update lists it and it
+// opens by its serial number. An update with the time-out 0 collects no answer and so lists none, and
+// every later update, whatever its time-out, lists the camera again.
+TEST_F(CApiGigEUpdate, CameraThatWentAwayAndCameBackIsListedByTheNextUpdate)
+{
+    ZvTest::CNetnsPair pair;
+    auto camera = std::make_unique<GvcpTest::CSimProgram>(pair, std::vector<std::string>{"-a", "192.168.77.2/24"});
+    setenv("ZV_GIGE_ADAPTERS", pair.HostInterface().c_str(), 1);
+    pair.RunIn(pair.HostNamespace(), [&] {
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVInitLib());
+        uint32_t count = 0;
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVUpdateDeviceList(&count, 1000));
+        ASSERT_EQ(1u, count);
+        const std::string serial = ListedSerials().at(0);
+
+        camera.reset();
+        EXPECT_EQ(ZV_STATUS_SUCCESS, ZVUpdateDeviceList(&count, 1000));
+        EXPECT_EQ(0u, count);
+        camera = std::make_unique<GvcpTest::CSimProgram>(pair, std::vector<std::string>{"-a", "192.168.77.2/24"});
+        for (int update = 0; update < 2; ++update) {
+            EXPECT_EQ(ZV_STATUS_SUCCESS, ZVUpdateDeviceList(&count, 1000));
+            EXPECT_EQ(1u, count) << "update " << update << " after the restart";
         }
+        EXPECT_EQ(std::vector<std::string>{serial}, ListedSerials());
+        ExpectOpensBySerial(serial);
+
+        EXPECT_EQ(ZV_STATUS_SUCCESS, ZVUpdateDeviceList(&count, 0));
+        EXPECT_EQ(0u, count);
+        struct AFTER
+        {
+            const char* name;
+            ZV_STATUS (*update)(uint32_t*, uint32_t);
+            uint32_t timeoutMs;
+        };
+        for (const AFTER& after : {AFTER{"500 ms", ZVUpdateDeviceList, 500}, AFTER{"2000 ms", ZVUpdateDeviceList, 2000},
+                                   AFTER{"all subnets", ZVUpdateAllDeviceList, 1000}}) {
+            count = 0;
+            EXPECT_EQ(ZV_STATUS_SUCCESS, after.update(&count, after.timeoutMs));
+            EXPECT_EQ(1u, count) << after.name << " after the time-out 0";
+        }
+        ExpectOpensBySerial(serial);
         EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseLib());
     });
 }

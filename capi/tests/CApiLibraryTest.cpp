@@ -1,5 +1,6 @@
 #include "CApiFixture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -339,6 +340,43 @@ TEST_F(CApiFixture, AMissRefreshesTheListOnce)
     size_t size = 0;
     EXPECT_EQ(ZV_STATUS_SUCCESS, ZVGetAllDeviceBaseInfo(nullptr, &size));
     EXPECT_EQ((kDeviceCount + 1) * sizeof(ZV_DEVICE_BASE_INFO), size);
+}
+
+// A USB3 Vision camera unplugged and plugged in again is listed by the next update and opens by
+// its serial number: the only one (the list went empty in between) or one of two, also when the
+// update that saw it gone had the time-out 0.
+TEST_F(CApiFixture, RepluggedUSBCameraIsListedAndOpensBySerialAfterTheNextUpdate)
+{
+    struct CASE
+    {
+        const char* name;
+        size_t unplugged;
+        uint32_t timeoutWhileGone;
+    };
+    InitAndList();
+    // The driver lists the cameras in the order they were plugged in.
+    const std::vector<std::shared_ptr<ZvSim::CU3VSimDevice>> cameras = ZvSim::U3VCameras();
+    ASSERT_EQ(2u, cameras.size());
+    for (const CASE& c : {CASE{"the only one", 2, 1000}, CASE{"one of two", 1, 1000}, CASE{"the only one, time-out 0", 2, 0}}) {
+        SCOPED_TRACE(c.name);
+        for (size_t n = 0; n < c.unplugged; ++n)
+            cameras[n]->Unplug();
+        uint32_t count = 0;
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVUpdateDeviceList(&count, c.timeoutWhileGone));
+        EXPECT_EQ(kDeviceCount - c.unplugged, count);
+        cameras[0]->Replug();
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVUpdateDeviceList(&count, 1000));
+        EXPECT_EQ(kDeviceCount - c.unplugged + 1, count);
+        const std::vector<std::string> serials = ListedSerials();
+        EXPECT_NE(serials.end(), std::find(serials.begin(), serials.end(), Serial(1)));
+        ZV_DEV_HANDLE handle = nullptr;
+        ASSERT_EQ(ZV_STATUS_SUCCESS, Open(Serial(1).c_str(), ZV_OPEN_SN, &handle)) << LastErrorText();
+        EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(handle));
+        for (const std::shared_ptr<ZvSim::CU3VSimDevice>& camera : cameras)
+            camera->Replug();
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVUpdateDeviceList(&count, 1000));
+        ASSERT_EQ(kDeviceCount, count);
+    }
 }
 
 TEST_F(CApiFixture, AnUnlistedAddressOpensDirectlyAndIsNotFoundWhenNoAdapterOpensIt)

@@ -100,6 +100,38 @@ TEST(MainWindowDevices, UpdateDeviceListShowsACameraAddedSinceTheLastUpdate) {
     ZvSim::U3VRemoveCamera(added);
 }
 
+// A camera unplugged and plugged in again is back in the tree after the next update: the only one
+// (the tree lists no camera in between) and one of two.
+TEST(MainWindowDevices, UpdateDeviceListShowsACameraPluggedInAgain) {
+    struct CASE {
+        const char* name;
+        size_t unplugged;
+    };
+    CListedWindow listed;
+    CObjTreeWnd* tree = listed.Window->GetDeviceListWnd()->GetTree();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return DeviceItems(tree).size() == 2; }, 10000));
+    // One update by the menu action; true once the tree lists that many cameras.
+    const auto listsAfterUpdate = [&](size_t cameras) {
+        Action(listed.Window, "&Update Device List")->trigger();
+        return QTest::qWaitFor([&] { return DeviceItems(tree).size() == cameras; }, 10000);
+    };
+    const std::vector<std::shared_ptr<ZvSim::CU3VSimDevice>> cameras = ZvSim::U3VCameras();
+    ASSERT_EQ(2u, cameras.size());
+    for (const CASE& c : {CASE{"the only one", 2}, CASE{"one of two", 1}}) {
+        SCOPED_TRACE(c.name);
+        for (size_t n = 0; n < c.unplugged; ++n) {
+            cameras[n]->Unplug();
+        }
+        ASSERT_TRUE(listsAfterUpdate(2 - c.unplugged)) << DeviceItems(tree).size();
+        cameras[0]->Replug();
+        EXPECT_TRUE(listsAfterUpdate(3 - c.unplugged)) << DeviceItems(tree).size();
+        for (const std::shared_ptr<ZvSim::CU3VSimDevice>& camera : cameras) {
+            camera->Replug();
+        }
+        ASSERT_TRUE(listsAfterUpdate(2)) << DeviceItems(tree).size();
+    }
+}
+
 // The periodic updates follow the switch: off stops the timer, on starts it again.
 TEST(MainWindowDevices, AutoUpdateSwitchStopsAndRestartsThePeriodicUpdates) {
     CListedWindow listed;

@@ -1,0 +1,29 @@
+// Small C API calls the tests share.
+#pragma once
+
+#include "ZvIAPI.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+inline ZV_STATUS Open(const char* key, ZV_OPEN_MODE mode, ZV_DEV_HANDLE* handle,
+                      ZV_ACCESS_MODE access = ZV_ACCESS_CONTROL)
+{
+    const ZV_OPEN_PARAM param{key, mode, access};
+    return ZVOpenDevice(&param, handle);
+}
+
+// The serial numbers of the listed devices, in list order.
+inline std::vector<std::string> ListedSerials()
+{
+    size_t size = 0;
+    EXPECT_EQ(ZV_STATUS_SUCCESS, ZVGetAllDeviceBaseInfo(nullptr, &size));
+    std::vector<ZV_DEVICE_BASE_INFO> infos(size / sizeof(ZV_DEVICE_BASE_INFO));
+    EXPECT_EQ(ZV_STATUS_SUCCESS, ZVGetAllDeviceBaseInfo(infos.data(), &size));
+    std::vector<std::string> serials;
+    for (const ZV_DEVICE_BASE_INFO& info : infos)
+        serials.push_back(info.szSN);
+    return serials;
+}
