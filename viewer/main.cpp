@@ -41,7 +41,7 @@ int main(int argc, char* argv[]) {
 
     const std::string oemFile = COem::GetOemFilePath().toStdString();
     COem::GetInstance().LoadOemFile(oemFile);
-    CAppSettingManager::ReadSettings(CAppSettingManager::GetSettingsFilePath());
+    CAppSettingManager::ReadSettings(CAppSettingManager::GetSettingsReadPath());
     const int language = CAppSettingManager::GetSettings().Language;
     QApplication::setApplicationName(ApplicationName(language));
     MainSpace::SetupCodecsAndLocale();

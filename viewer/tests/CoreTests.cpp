@@ -454,6 +454,11 @@ TEST(UserFolders, ProgramPathsWhileWritableElseTheUsersOwn) {
     EXPECT_FALSE(MainSpace::CanBeWritten(blocked));
     EXPECT_EQ(MainSpace::GetWritableSettingsPath(writable), writable);
     EXPECT_EQ(MainSpace::GetWritableSettingsPath(blocked), dir.path() + "/cfg/ZorvinView/ZorvinView.ini");
+    // Read: the shipped file until the user has one of their own.
+    EXPECT_EQ(MainSpace::GetReadableSettingsPath(writable), writable);
+    EXPECT_EQ(MainSpace::GetReadableSettingsPath(blocked), blocked);
+    WriteFile(dir.path() + "/cfg/ZorvinView/ZorvinView.ini", "[General]\n");
+    EXPECT_EQ(MainSpace::GetReadableSettingsPath(blocked), dir.path() + "/cfg/ZorvinView/ZorvinView.ini");
 
     const QString program = dir.path() + "/program";
     EXPECT_EQ(MainSpace::GetWritableSaveFolder(program), program);

@@ -275,13 +275,16 @@ TEST_F(ViewerProgram, AnotherUsersFilesNeverStopAStart) {
     CloseAndExpectCleanExit(*first, window);
 }
 
-// An installed viewer: the program folder is another user's and read-only. That user's settings
-// and plug-in choices go to the configuration folder and are read back from there; the two users
-// run their viewers at the same time in one shared temp folder.
+// An installed viewer: the program folder is another user's and read-only. That user starts with
+// the settings and plug-in choices shipped there, their changes go to the configuration folder
+// and are read back from there; the two users run their viewers at the same time in one shared
+// temp folder.
 TEST_F(ViewerProgram, TwoUsersRunTheirOwnViewersFromAReadOnlyInstall) {
     if (getuid() != 0)
         GTEST_SKIP() << "needs root to run the viewer as another user";
     WriteFile(m_sandbox.SettingsFile(), "[General]\nLanguage=0\nMainWindowPos=@Point(40 40)\nMainWindowSize=@Size(900 500)\n");
+    const QString shippedPlugins = m_sandbox.Folder() + "/resource/zvplugins/Plugin.ini";
+    WriteFile(shippedPlugins, "[Version]\nMajor=1\nMinor=0\n[Plugin0]\nID=shipped\nName=CurveLut\nEnable=false\nPriority=3\n");
     const QString shared = m_sandbox.TempFolder();
     const QString home = m_sandbox.Folder() + "/home";
     ASSERT_TRUE(QDir().mkpath(home));
@@ -312,14 +315,19 @@ TEST_F(ViewerProgram, TwoUsersRunTheirOwnViewersFromAReadOnlyInstall) {
     std::unique_ptr<QProcess> own = Start({}, mine);
     const uint32_t ownWindow = m_probe.WaitForWindow(own->processId(), WINDOW_TIMEOUT_MS);
     ASSERT_NE(ownWindow, 0u) << "the other user's viewer stopped this one";
-    // The program folder's file is the owner's: the other user starts from the defaults.
-    EXPECT_EQ(m_probe.Geometry(otherWindow), QRect(320, 173, 1280, 693));
+    // Both start from the program folder's files; only its owner writes them back.
+    EXPECT_EQ(m_probe.Geometry(otherWindow), QRect(40, 40, 900, 500));
     EXPECT_EQ(m_probe.Geometry(ownWindow), QRect(40, 40, 900, 500));
     Screenshot("viewer-two-users");
+    const QByteArray shippedSettings = ReadFile(m_sandbox.SettingsFile());
     CloseAndExpectCleanExit(*other, otherWindow);
-    EXPECT_TRUE(QFile::exists(config + "/Plugin.ini"));
+    EXPECT_EQ(ReadFile(m_sandbox.SettingsFile()), shippedSettings);
+    QSettings plugins(config + "/Plugin.ini", QSettings::IniFormat);
+    EXPECT_EQ(plugins.value("Plugin0/ID").toString(), "shipped");
+    EXPECT_FALSE(plugins.value("Plugin0/Enable").toBool());
     QSettings written(config + "/ZorvinView.ini", QSettings::IniFormat);
-    EXPECT_EQ(written.value("MainWindowPos").toPoint(), QPoint(320, 173));
+    EXPECT_EQ(written.value("Language").toInt(), 0);  // the shipped English, not the built-in Chinese
+    EXPECT_EQ(written.value("MainWindowPos").toPoint(), QPoint(40, 40));
     EXPECT_EQ(written.value("CurrentDirectory").toString(), home);  // no pictures folder: home
     CloseAndExpectCleanExit(*own, ownWindow);
     EXPECT_EQ(QSettings(m_sandbox.SettingsFile(), QSettings::IniFormat).value("CurrentDirectory").toString(),
