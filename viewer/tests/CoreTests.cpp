@@ -332,6 +332,22 @@ TEST(TranslateMap, FirstEntryStaysAndLookupsAreExact) {
     EXPECT_EQ(map.TransToSimplifiedChinese("Width"), "");
 }
 
+// The categories a camera's local device shows in its tree are translated with the rest.
+TEST(TranslateMap, ShippedFileNamesTheDeviceModulesCategories) {
+    CTransFileReader reader;
+    std::string error;
+    ASSERT_TRUE(reader.ReadFile(ZV_TRANSLATION_XML, error)) << error;
+    std::vector<TRANS_ENTRY> entries;
+    reader.GetEntries(entries);
+    CTranslateMap& map = CTranslateMap::GetInstance();
+    map.CreateHashMap(entries);
+    const std::pair<const char*, const char*> cases[] = {
+        {"Root", "根"}, {"DeviceInformation", "设备信息"}, {"DeviceControl", "设备控制"}, {"StreamEnumeration", "数据流枚举"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(map.TransToSimplifiedChinese(c.first), c.second) << c.first;
+    map.CreateHashMap({});
+}
+
 TEST(ImageHelpers, ChannelsGrayImagesAndFormats) {
     QImage rgb32(2, 1, QImage::Format_RGB32);
     rgb32.setPixel(0, 0, qRgb(10, 20, 30));
