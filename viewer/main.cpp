@@ -30,6 +30,8 @@ QString ApplicationName(int language) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    if (CCrashDump::IsCrashBoxRun())
+        return CCrashDump::ShowCrashBox(argc, argv);
     if (argc > 1)
         return HandleCommandLine(argv[1]);
 

@@ -11,9 +11,12 @@
 #include <QLocalServer>
 #include <QProcess>
 #include <QSettings>
+#include <QThread>
 #include <csignal>
 #include <memory>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "ViewerTestSupport.h"
@@ -63,6 +66,38 @@ protected:
         QDir().mkpath(ZV_SCREENSHOT_DIR);
         QTest::qWait(300);  // the window paints after it maps
         EXPECT_EQ(QProcess::execute(ZV_SCREENSHOT_PROGRAM, {QString(ZV_SCREENSHOT_DIR) + "/" + name + ".png"}), 0);
+    }
+
+    // A viewer whose parent has gone: the test, a child subreaper, has adopted it.
+    static pid_t WaitForAdoptedViewer() {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < WINDOW_TIMEOUT_MS) {
+            for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+                QFile stat("/proc/" + entry + "/stat");
+                if (entry.toInt() <= 0 || !stat.open(QIODevice::ReadOnly))
+                    continue;
+                const QByteArray text = stat.readAll();  // "pid (name) state ppid ..."
+                const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+                if (text.contains(" (ZorvinView) ") && fields.value(1).toInt() == getpid())
+                    return entry.toInt();
+            }
+            QThread::msleep(20);
+        }
+        return 0;
+    }
+    // Waits for the adopted process to end; false (and it is killed) when it does not in time.
+    static bool ReapExited(pid_t pid, int& status) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < EXIT_TIMEOUT_MS) {
+            if (waitpid(pid, &status, WNOHANG) == pid)
+                return true;
+            QThread::msleep(20);
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return false;
     }
 
     CSandbox m_sandbox;
@@ -343,8 +378,10 @@ TEST_F(ViewerProgram, TwoUsersRunTheirOwnViewersFromAReadOnlyInstall) {
 }
 
 // The report goes beside the error log, the user's own: created afresh with mode 0600, never
-// through a link planted in its place, and named to the user only once it is written.
+// through a link planted in its place, and named on standard error only once it is written.
+// A process of its own, started by the crashing one, shows the box that names the report.
 TEST_F(ViewerProgram, FatalSignalLeavesAReportAndEndsByTheSignal) {
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     WriteFile(m_sandbox.SettingsFile(), "[General]\nLanguage=0\n");
     const QString state = m_sandbox.Folder() + "/state";
     const QString victim = m_sandbox.Folder() + "/victim.txt";
@@ -385,11 +422,22 @@ TEST_F(ViewerProgram, FatalSignalLeavesAReportAndEndsByTheSignal) {
         EXPECT_EQ(viewer->exitStatus(), QProcess::CrashExit);
         EXPECT_EQ(viewer->exitCode(), c.signal);
         EXPECT_EQ(ReadFile(victim), "keep");
+        const pid_t box = WaitForAdoptedViewer();
+        ASSERT_NE(box, 0) << "no process shows the crash box";
+        const uint32_t boxWindow = m_probe.WaitForWindow(box, WINDOW_TIMEOUT_MS, true);
+        EXPECT_NE(boxWindow, 0u);
+        if (c.plant == LINK)
+            Screenshot("viewer-crash-box");
+        if (boxWindow)
+            m_probe.RequestClose(boxWindow);
+        int boxStatus = 0;
+        EXPECT_TRUE(ReapExited(box, boxStatus));
+        EXPECT_TRUE(WIFEXITED(boxStatus) && WEXITSTATUS(boxStatus) == 0) << boxStatus;
         if (c.errorLog != m_sandbox.ErrorLog()) {  // never in the program folder but beside the error log
             EXPECT_FALSE(QFile::exists(m_sandbox.Folder() + "/ZorvinView.dmp"));
         }
         const QByteArray error = viewer->readAllStandardError();
-        const QByteArray message = "The application is running abnormal and is going to exit! <br>Please send the dump file(" +
+        const QByteArray message = "The application is running abnormal and is going to exit!\nPlease send the dump file(" +
                                    c.report.toUtf8() + ") to us so as to help us solving this problem.";
         EXPECT_EQ(error.contains(message), c.written) << error.toStdString();
         if (!c.written) {
