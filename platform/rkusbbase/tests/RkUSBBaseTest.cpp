@@ -226,8 +226,10 @@ TEST_F(RkUSBBaseTest, FramesComeNoFasterThanTheLinkOrTheFrameRate) {
     const double rate = 50;
     ASSERT_EQ(lib.SetParam(handle, CSimCamera::FEATURE_BASE + Reg::ACQUISITION_FRAME_RATE, &rate, 8), WN_SUCCESS);
     ASSERT_EQ(WriteU32(handle, Reg::ACQUISITION_FRAME_RATE_ENABLE, 1), WN_SUCCESS);
-    take(1);  // the first frame at the new rate may be due at once
-    EXPECT_GE(take(10), 10 / rate * 0.99);
+    // A frame taken late makes the next one due at once (the camera builds up no burst), so ten
+    // frames span at least eight periods.
+    take(1);
+    EXPECT_GE(take(10), 8 / rate);
 }
 
 // The producer's port reads and writes registers on other threads while its acquisition thread
