@@ -248,6 +248,7 @@ TEST_F(LutDialogTest, SavingToAFullDiskIsReported)
         GTEST_SKIP() << "no /dev/full";
     Open(16384);
     m_pDlg->saveName = "/dev/full";
+    m_pDlg->saveFilter = "Lut file (*.*)";  // the name as it stands
     QTest::mouseClick(Child<QPushButton>("objSaveLutButton"), Qt::LeftButton);
     ASSERT_EQ(1u, m_pDlg->messages.size());
     EXPECT_EQ(QString("Unkown Error !"), m_pDlg->messages[0]);
