@@ -73,6 +73,9 @@ public:
     bool IsIdle();
     bool IsAcquiring();
     CImageData GetExchangeImage();
+    // The exchange image itself, without a copy; the slot is empty afterwards. For the GUI
+    // thread, which must not copy a large picture.
+    CImageData TakeExchangeImage();
     void SetExchangeImage(const CImageData& image);
     // The commands waiting for the worker, oldest first.
     std::deque<int32_t> GetPendingCommands();
