@@ -30,6 +30,8 @@ QString ApplicationName(int language) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    if (CCrashDump::IsCrashBoxRun())
+        return CCrashDump::ShowCrashBox(argc, argv);
     if (argc > 1)
         return HandleCommandLine(argv[1]);
 
@@ -41,7 +43,7 @@ int main(int argc, char* argv[]) {
 
     const std::string oemFile = COem::GetOemFilePath().toStdString();
     COem::GetInstance().LoadOemFile(oemFile);
-    CAppSettingManager::ReadSettings(CAppSettingManager::GetSettingsFilePath());
+    CAppSettingManager::ReadSettings(CAppSettingManager::GetSettingsReadPath());
     const int language = CAppSettingManager::GetSettings().Language;
     QApplication::setApplicationName(ApplicationName(language));
     MainSpace::SetupCodecsAndLocale();

@@ -52,7 +52,7 @@ std::unique_ptr<CBenchCamera> AddUSB2Camera(const std::string& serialPrefix, std
 // host end only while the camera lives.
 class CGigESimCamera : public CBenchCamera {
 public:
-    CGigESimCamera() : CBenchCamera("SIM0001") {
+    CGigESimCamera() : CBenchCamera("GESIM0001") {
         m_simulator = m_pair.Spawn(m_pair.CameraNamespace(),
                                    {ZV_GIGESIM_PATH, "-i", m_pair.CameraInterface(), "-a", "192.168.77.2/24"});
         setenv("ZV_GIGE_ADAPTERS", m_pair.HostInterface().c_str(), 1);

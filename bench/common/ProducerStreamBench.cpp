@@ -6,9 +6,9 @@
 #include "ProducerStreamBench.h"
 
 #include "AllocationCount.h"
+#include "ProcessCpu.h"
 
 #include <dlfcn.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -88,12 +88,6 @@ struct STREAM_RESULT {
     double cpuSeconds;  // the whole process's, user and system
 };
 
-double ProcessCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 class CBenchCamera {
 public:
     CBenchCamera(const STREAM_BENCH_FAMILY& family, uint32_t width, uint32_t height) {
@@ -149,7 +143,7 @@ public:
         for (uint64_t frame = 0;; ++frame) {
             if (frame == warmUp) {
                 start = Clock::now();
-                cpuAtWarmUp = ProcessCpuSeconds();
+                cpuAtWarmUp = ZvBench::ProcessCpuSeconds();
                 result.residentAfterWarmUpKiB = ResidentKiB();
                 allocationsAtWarmUp = ZvBench::Allocations();
             }
@@ -181,7 +175,7 @@ public:
             }
         }
         result.seconds = elapsed;
-        result.cpuSeconds = ProcessCpuSeconds() - cpuAtWarmUp;
+        result.cpuSeconds = ZvBench::ProcessCpuSeconds() - cpuAtWarmUp;
         uint64_t lost = 0;
         size_t size = sizeof(lost);
         Check(g_api.DSGetInfo(stream, STREAM_INFO_NUM_UNDERRUN, nullptr, &lost, &size), "DSGetInfo");

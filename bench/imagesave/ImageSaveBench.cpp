@@ -1,6 +1,8 @@
-// Saves of a 2048 x 2048 and a 5472 x 3648 frame as BMP, PNG, JPG and raw through the image
-// window's saving thread: milliseconds per save, raw throughput beside a plain write() of the same
-// bytes, and the GUI thread's longest stall meanwhile, as the lateness of a 1 ms timer.
+// Saves of a 2048 x 2048 and a 5472 x 3648 frame as BMP, PNG, JPG, a mono camera's grey PNG and
+// raw through the image window's saving thread: milliseconds per save, the hand-over that the GUI
+// thread does (the post; for raw the one copy out of the camera's frame buffer), raw throughput
+// beside a plain write() of the same bytes, and the GUI thread's longest stall meanwhile, as the
+// lateness of a 1 ms timer.
 // A save that fails, or reports nothing within kSaveLimitMs, ends the run with status 1.
 #include <fcntl.h>
 #include <unistd.h>
@@ -25,7 +27,7 @@ constexpr int kSaveLimitMs = 120000;  // far beyond the slowest save seen; only 
 
 struct SAVE_FIGURES {
     double milliseconds = 0;  // from the post to the result
-    double postMs = 0;        // the post itself: the copy made on the GUI thread
+    double postMs = 0;        // the post itself: the hand-over on the GUI thread
     double stallMs = 0;       // the longest gap between two ticks of the 1 ms timer, the post included
     bool saved = false;       // reported within the limit, as written
 };
@@ -69,7 +71,7 @@ SAVE_FIGURES Save(CIOThread& thread, const std::function<void()>& post) {
     QTimer::singleShot(kSaveLimitMs, &loop, &QEventLoop::quit);
     ticker.start();
     clock.start();
-    post();  // the deep copy of the picture runs here, on the GUI thread
+    post();  // the hand-over runs here, on the GUI thread
     const double posted = clock.nsecsElapsed() / 1e6;
     stall = std::max(stall, posted);
     loop.exec();
@@ -106,27 +108,28 @@ double PlainWriteMs(const QString& path, const QByteArray& bytes) {
 
 int main(int argc, char** argv) {
     ZvBench::TakeNoArguments(argc, argv,
-                             {"", "Saves 2048x2048 and 5472x3648 frames as BMP, PNG, JPG and raw through the image window's\n"
-                                  "saving thread; prints ms per save, the GUI thread's longest stall and raw GB/s beside a plain\n"
-                                  "write() of the same bytes.\n"});
+                             {"", "Saves 2048x2048 and 5472x3648 frames as BMP, PNG, JPG, grey PNG and raw through the image\n"
+                                  "window's saving thread; prints ms per save, the GUI thread's hand-over and longest stall, and\n"
+                                  "raw GB/s beside a plain write() of the same bytes.\n"});
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     CIOThread thread;
-    std::printf("%-11s %-4s %10s %9s %14s %12s\n", "frame", "kind", "ms/save", "post ms", "GUI stall ms", "GB/s");
+    std::printf("%-11s %-4s %10s %12s %14s %12s\n", "frame", "kind", "ms/save", "hand-over ms", "GUI stall ms", "GB/s");
     for (const QSize size : {QSize(2048, 2048), QSize(5472, 3648)}) {
         const QImage image = MakeImage(size.width(), size.height());
         const QByteArray raw(reinterpret_cast<const char*>(image.constBits()), size.width() * size.height());
         const CRawImage rawImage(raw.constData(), uint64_t(raw.size()));
         const QString frame = QString("%1x%2").arg(size.width()).arg(size.height());
-        for (const char* kind : {"bmp", "png", "jpg", "raw"}) {
-            const QString path = dir.path() + "/frame." + kind;
+        for (const char* kind : {"bmp", "png", "jpg", "grey", "raw"}) {
+            const bool grey = QString(kind) == "grey";
+            const QString path = dir.path() + "/frame." + (grey ? "png" : kind);
             std::vector<double> times, stalls, posts, plain;
             for (int round = 0; round < kRounds; ++round) {
                 const SAVE_FIGURES figures = Save(thread, [&] {
                     if (QString(kind) == "raw")
-                        thread.SaveRawImage(rawImage, path);
+                        thread.SaveRawImage(rawImage, path);  // copied out of the frame, as the window does
                     else
-                        thread.SaveImage(image, path);
+                        thread.SaveImage(image, path, grey);
                 });
                 if (!figures.saved) {
                     std::fprintf(stderr, "%s %s: round %d\n", frame.toUtf8().constData(), kind, round + 1);
@@ -139,7 +142,7 @@ int main(int argc, char** argv) {
                     plain.push_back(PlainWriteMs(dir.path() + "/plain.raw", raw));
             }
             const double ms = Median(times);
-            std::printf("%-11s %-4s %10.1f %9.2f %14.2f", frame.toUtf8().constData(), kind, ms, Median(posts),
+            std::printf("%-11s %-4s %10.1f %12.2f %14.2f", frame.toUtf8().constData(), kind, ms, Median(posts),
                         Median(stalls));
             if (QString(kind) == "raw") {
                 std::printf(" %12.2f  (plain write: %.2f GB/s)", raw.size() / ms / 1e6, raw.size() / Median(plain) / 1e6);

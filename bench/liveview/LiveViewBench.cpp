@@ -7,7 +7,6 @@
 #include <QElapsedTimer>
 #include <QTest>
 
-#include <sys/resource.h>
 
 #include <atomic>
 #include <cstdio>
@@ -17,6 +16,7 @@
 #include "AcquisitionHarness.h"
 #include "BenchArguments.h"
 #include "BenchCommon.h"
+#include "ProcessCpu.h"
 #include "ZorvinViewDeviceModule/GcManager.h"
 #include "sim/U3VSim.h"
 
@@ -46,16 +46,9 @@ struct COUNTS {
     double cpuSeconds;
 };
 
-double CpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 COUNTS Read(CCountingWindow& window) {
     return {window.GetAcquisitionCounter().GetTotal(), window.Converted.load(), window.GetDisplayCounter().GetTotal(),
-            window.GetDroppedFrameCount(), CpuSeconds()};
+            window.GetDroppedFrameCount(), ZvBench::ProcessCpuSeconds()};
 }
 
 void Require(bool ok, const std::string& what) {

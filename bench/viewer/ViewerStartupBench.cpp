@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStringList>
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
@@ -27,6 +28,16 @@ long ResidentKiB(qint64 pid) {
     return -1;
 }
 
+// The variables zorvin-env.sh sets and the viewer cannot start without; without them it shows
+// its start-up error instead of a main window.
+QStringList MissingEnvironment() {
+    QStringList missing;
+    for (const char* name : {"ZORVIN_GENICAM_ROOT", "ZORVIN_GENICAM_LOG_CONFIG", "ZORVIN_GENICAM_CACHE", "GENICAM_GENTL64_PATH"})
+        if (qEnvironmentVariableIsEmpty(name))
+            missing << name;
+    return missing;
+}
+
 template <typename T>
 T Median(std::vector<T> values) {
     std::sort(values.begin(), values.end());
@@ -40,6 +51,11 @@ int main(int argc, char** argv) {
                              {"", "Starts ZorvinView ten times from a sandbox program folder; prints the median time from process\n"
                                   "start to its main window mapped and its resident memory once the window is up. Needs a display\n"
                                   "(cmake/zv-xvfb-run.sh).\n"});
+    const QStringList missing = MissingEnvironment();
+    if (!missing.isEmpty()) {
+        std::fprintf(stderr, "not set: %s; source build/bin/zorvin-env.sh first\n", qPrintable(missing.join(", ")));
+        return 1;
+    }
     QCoreApplication app(argc, argv);
     CSandbox sandbox;
     CXWindowProbe probe;
@@ -60,8 +76,13 @@ int main(int argc, char** argv) {
             return 1;
         const uint32_t window = probe.WaitForWindow(viewer.processId(), 30000);
         const double elapsed = timer.nsecsElapsed() / 1e6;
-        if (!window)
+        if (!window) {
+            viewer.kill();
+            viewer.waitForFinished(30000);
+            std::fprintf(stderr, "no main window within 30 s; the viewer said:\n%s\n",
+                         viewer.readAllStandardError().constData());
             return 1;
+        }
         QThread::msleep(500);  // let the first paint and the event loop settle
         startMs.push_back(elapsed);
         rssKiB.push_back(ResidentKiB(viewer.processId()));

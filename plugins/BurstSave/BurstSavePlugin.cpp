@@ -130,8 +130,11 @@ int32_t CBurstSavePlugin::ProcessImage(const PLUGIN_IMAGE_INFO* in, PLUGIN_IMAGE
         return PLUGIN_SUCCESS;
     const int32_t saved = GetSavedCount();
     if (saved >= m_SaveParam.MaxCount) {
-        emit SigToDlgProcessImgSaveFailure(REASON_MAX_COUNT_REACHED,
-                                           tr("The number of images saved has reached the maximum."));
+        // Frames go on arriving until the dialog's stop lands: the run's end is told once.
+        if (!m_bMaxCountReported)
+            emit SigToDlgProcessImgSaveFailure(REASON_MAX_COUNT_REACHED,
+                                               tr("The number of images saved has reached the maximum."));
+        m_bMaxCountReported = true;
         return PLUGIN_ERR_GENERAL;
     }
     if (m_SaveParam.Mode == 1) {
@@ -189,6 +192,7 @@ void CBurstSavePlugin::SlotStartImageSave() {
     {
         QMutexLocker lock(&m_ProcessLock);
         SetSavedCount(0);
+        m_bMaxCountReported = false;
         m_SaveParam.Folder = m_pDialog->GetSaveFolder();
         m_SaveParam.Extension = m_pDialog->GetSaveFormat();
         m_SaveParam.MaxCount = m_pDialog->GetMaxImageCount();

@@ -77,6 +77,7 @@ private:
     bool m_bStarted = false;          // m_StartedLock
     IMG_SAVE_PARAM m_SaveParam;       // m_ProcessLock
     int32_t m_nFramePixelFormat = 0;  // m_ProcessLock: the format of the frame being saved
+    bool m_bMaxCountReported = false; // m_ProcessLock: this run's end was told to the dialog
     std::atomic<int> m_nTimerId{0};   // written on the GUI thread, read by ProcessImage
     bool m_bIntervalElapsed = false;  // m_IntervalLock
     int32_t m_nSavedCount = 0;        // m_SavedCountLock

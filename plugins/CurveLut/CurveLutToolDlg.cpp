@@ -17,6 +17,8 @@
 #include <exception>
 #include <vector>
 
+#include "shared/SafeFileName.h"
+
 namespace {
 
 constexpr double kMinGamma = 0.5;
@@ -54,6 +56,8 @@ QPushButton* AddButton(QWidget* pParent, const char* pName, const QRect& place, 
     pButton->setObjectName(pName);
     pButton->setGeometry(place);
     pButton->setFocusPolicy(Qt::StrongFocus);
+    // Return commits the edit it was typed in; no button is the dialog's default.
+    pButton->setAutoDefault(false);
     return pButton;
 }
 
@@ -220,9 +224,9 @@ QString CurveLutToolDlg::_DoGetOpenFileName()
     return QFileDialog::getOpenFileName(this, tr("Open File"), kLutFolder, tr(kLutFilter));
 }
 
-QString CurveLutToolDlg::_DoGetSaveFileName()
+QString CurveLutToolDlg::_DoGetSaveFileName(QString& selectedFilter)
 {
-    return QFileDialog::getSaveFileName(this, tr("Save Lut"), kLutFolder, tr(kLutFilter));
+    return QFileDialog::getSaveFileName(this, tr("Save Lut"), kLutFolder, tr(kLutFilter), &selectedFilter);
 }
 
 void CurveLutToolDlg::_DoShowMessage(const QString& title, const QString& text)
@@ -399,12 +403,13 @@ void CurveLutToolDlg::on_objOpenLutButton_clicked()
 
 void CurveLutToolDlg::on_objSaveLutButton_clicked()
 {
-    const QString fileName = _DoGetSaveFileName();
+    QString filter;
+    const QString fileName = _DoGetSaveFileName(filter);
     if (fileName.isEmpty())
     {
         return;
     }
-    if (const int32_t iResult = SaveLutFile(fileName))
+    if (const int32_t iResult = SaveLutFile(MainSpace::WithFilterSuffix(fileName, filter)))
     {
         __ShowLutError(iResult);
     }

@@ -78,7 +78,7 @@ protected:
     virtual int32_t GetPointXMin();
     // File choice and message boxes, replaceable for tests.
     virtual QString _DoGetOpenFileName();
-    virtual QString _DoGetSaveFileName();
+    virtual QString _DoGetSaveFileName(QString& selectedFilter);
     virtual void _DoShowMessage(const QString& title, const QString& text);
 
     void showEvent(QShowEvent* pEvent) override;

@@ -24,11 +24,19 @@ void CAcqDrawThread::_DoDrawImage(DRAW_PARAM& param, DRAW_STATE& state) {
         CGdiDraw::PaintImage(param.Target, param, image, image.isNull() ? PAINT_BACKGROUND : state.PaintType);
         return;
     }
+    // A redraw after a resize or tiling may find no new frame yet: the clear it asked for is kept
+    // for the next frame, which would otherwise leave the old image's bars in the margins.
+    if (state.PaintType == PAINT_DOUBLE_BUFFERED || state.PaintType == PAINT_BACKGROUND) {
+        state.ClearPending = true;
+    }
     WN_FRAME_DATA* frame = __TakeNewestFrame(state.LastFrameNumber);
     if (frame == nullptr || frame->Buffer == nullptr) {
         ZV_WARNING << "Null image";
         __ReturnFrame(frame);
         return;
+    }
+    if (state.ClearPending && state.PaintType == PAINT_DIRECT) {
+        state.PaintType = PAINT_DOUBLE_BUFFERED;
     }
     if (frame->FrameNumber < 0) {
         state.PaintType = PAINT_BACKGROUND;  // an RGB frame that never held an image
@@ -41,6 +49,7 @@ void CAcqDrawThread::_DoDrawImage(DRAW_PARAM& param, DRAW_STATE& state) {
             state.PixelInfoClock.Restart();
         }
         CGdiDraw::PaintImage(param.Target, param, image, state.PaintType);
+        state.ClearPending = false;
     }
     __ReturnFrame(frame);
 }

@@ -432,7 +432,7 @@ CImageData CAcquisitionWindow::CopyLastImage() {
             kThreadWaitLimit, "Still waiting for the drawing thread to copy the last image")) {
         ZV_WARNING << "The drawing thread did not copy the last image";
     }
-    return m_drawThread.GetExchangeImage();
+    return m_drawThread.TakeExchangeImage();  // the drawing thread's own copy, handed over
 }
 
 void CAcquisitionWindow::GrabImage(const CImageData& image) {

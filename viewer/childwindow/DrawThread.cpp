@@ -85,6 +85,13 @@ CImageData CDrawThread::GetExchangeImage() {
     return m_exchangeImage.Copy();
 }
 
+CImageData CDrawThread::TakeExchangeImage() {
+    std::lock_guard<std::mutex> lock(m_exchangeLock);
+    CImageData taken = m_exchangeImage;
+    m_exchangeImage = CImageData();
+    return taken;
+}
+
 void CDrawThread::SetExchangeImage(const CImageData& image) {
     CImageData copy = image.Copy();
     std::lock_guard<std::mutex> lock(m_exchangeLock);

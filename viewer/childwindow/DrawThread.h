@@ -44,6 +44,7 @@ struct DRAW_STATE {
     bool Quit = false;
     bool Acquiring = false;
     int32_t PaintType = 0;  // 0 nothing, 1 direct, 2 double-buffered, 3 background only
+    bool ClearPending = false;  // a redraw found no frame: the next frame drawn clears the margins
     bool CursorInside = false;
     int32_t CursorX = 0, CursorY = 0;
     CDispTime PixelInfoClock;
@@ -72,6 +73,9 @@ public:
     bool IsIdle();
     bool IsAcquiring();
     CImageData GetExchangeImage();
+    // The exchange image itself, without a copy; the slot is empty afterwards. For the GUI
+    // thread, which must not copy a large picture.
+    CImageData TakeExchangeImage();
     void SetExchangeImage(const CImageData& image);
     // The commands waiting for the worker, oldest first.
     std::deque<int32_t> GetPendingCommands();

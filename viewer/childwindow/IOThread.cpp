@@ -8,19 +8,20 @@ CIOThread::CIOThread() { start(); }
 
 CIOThread::~CIOThread() { Quit(); }
 
-void CIOThread::SaveImage(const QImage& image, const QString& path) {
+void CIOThread::SaveImage(const QImage& image, const QString& path, bool greyChannel) {
     IO_POST post;
     post.command = IO_CMD_SAVE_IMAGE;
     post.path = path;
-    post.image = image.copy();  // never shares the caller's pixels; copied before the lock
+    post.image = image;
+    post.greyChannel = greyChannel;
     __Post(std::move(post));
 }
 
-void CIOThread::SaveRawImage(const CRawImage& rawImage, const QString& path) {
+void CIOThread::SaveRawImage(CRawImage rawImage, const QString& path) {
     IO_POST post;
     post.command = IO_CMD_SAVE_RAW_IMAGE;
     post.path = path;
-    post.rawImage.reset(new CRawImage(rawImage));  // an empty post stays empty, unlike an assignment
+    post.rawImage.reset(new CRawImage(std::move(rawImage)));
     __Post(std::move(post));
 }
 
@@ -95,7 +96,8 @@ void CIOThread::run() {
 }
 
 void CIOThread::__SaveImage(const IO_POST& post) {
-    const bool saved = FlipAndSwapRgb(post.image).save(post.path, nullptr, -1);
+    const QImage picture = post.greyChannel ? MainSpace::ExtractChannelImage(post.image, 0) : post.image;
+    const bool saved = FlipAndSwapRgb(picture).save(post.path, nullptr, -1);
     emit SigImageSaved(post.path, saved);
 }
 

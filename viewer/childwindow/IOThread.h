@@ -26,11 +26,14 @@ public:
     CIOThread();  // starts the thread
     ~CIOThread() override;
 
-    // Each keeps its own deep copy and returns at once. Posts queue up in order: none is lost or
-    // replaced, and none waits, so a post from any thread, even from a slot connected directly
-    // to SigImageSaved, cannot block.
-    void SaveImage(const QImage& image, const QString& path);
-    void SaveRawImage(const CRawImage& rawImage, const QString& path);
+    // Each only hands the image over and returns at once: the GUI thread must not stall on a save
+    // of any size. The picture is shared, not copied, so it must own its pixels (then a later
+    // change by the caller detaches a copy of its own and never reaches the file); with
+    // greyChannel its channel 0 is saved as an 8-bit grey picture, taken on the saving thread.
+    // A raw image is moved in. Posts queue up in order: none is lost or replaced, and none waits,
+    // so a post from any thread, even from a slot connected directly to SigImageSaved, cannot block.
+    void SaveImage(const QImage& image, const QString& path, bool greyChannel = false);
+    void SaveRawImage(CRawImage rawImage, const QString& path);
     // The oldest posted command not yet taken, else the one being carried out, else IO_CMD_NONE:
     // idle means every posted save has been written and reported.
     int GetCommand();
@@ -50,6 +53,7 @@ private:
         int command = IO_CMD_NONE;
         QString path;
         QImage image;
+        bool greyChannel = false;
         std::unique_ptr<CRawImage> rawImage;
     };
 

@@ -19,6 +19,7 @@
 #include "mainwindow/AppSettingManager.h"
 #include "mainwindow/Diagnostics.h"
 #include "mainwindow/MainSpace.h"
+#include "shared/SafeFileName.h"
 
 namespace {
 
@@ -224,11 +225,7 @@ void CInternalChildWindow::SlotSaveImage() {
     if (path.isNull()) {
         return;
     }
-    // Qt's own dialog adds no suffix: a name typed without one takes the chosen filter's.
-    const int star = filter.indexOf("*.");
-    if (QFileInfo(path).suffix().isEmpty() && star >= 0) {
-        path += filter.mid(star + 1, filter.indexOf(')', star) - star - 1);
-    }
+    path = MainSpace::WithFilterSuffix(path, filter);
     __RememberFolder(path);
     emit SigSaveImgInfo(tr("Saving image..."));
     __SaveImage(path);
@@ -244,12 +241,9 @@ void CInternalChildWindow::__SaveImage(const QString& path) {
         m_ioThread.SaveRawImage(GetLastRawImage(), path);
         return;
     }
+    // The drawing thread's copy is the window's own: it is handed over as it is.
     const CImageData last = CopyLastImage();
-    QImage image = last.GetImage();
-    if (MainSpace::IsInRange1To7(static_cast<uint32_t>(last.GetPixelFormat()))) {
-        image = MainSpace::ExtractChannelImage(image, 0);
-    }
-    m_ioThread.SaveImage(image, path);
+    m_ioThread.SaveImage(last.GetImage(), path, MainSpace::IsInRange1To7(static_cast<uint32_t>(last.GetPixelFormat())));
 }
 
 void CInternalChildWindow::SlotSaveImageResult(QString strPath, bool bSuccess) {

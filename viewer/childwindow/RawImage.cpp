@@ -100,6 +100,11 @@ CRawImage::CRawImage(const IRawImage& other) { __Copy(other.GetData(), other.Get
 
 CRawImage::CRawImage(const CRawImage& other) : IRawImage() { __Copy(other.GetData(), other.GetSize()); }
 
+CRawImage::CRawImage(CRawImage&& other) noexcept
+    : IRawImage(), m_data(std::move(other.m_data)), m_size(other.m_size) {
+    other.m_size = 0;
+}
+
 CRawImage& CRawImage::operator=(const CRawImage& other) {
     if (&other != this) {
         __Copy(other.GetData(), other.GetSize());

@@ -31,6 +31,8 @@ public:
     explicit CRawImage(const void* data = nullptr, uint64_t size = 0);
     CRawImage(const IRawImage& other);
     CRawImage(const CRawImage& other);
+    // Takes the other's bytes without copying them; the other is left empty.
+    CRawImage(CRawImage&& other) noexcept;
     // An empty other, or one that cannot be copied for lack of memory, leaves this image as it was.
     CRawImage& operator=(const CRawImage& other);
 

@@ -124,7 +124,18 @@ const APP_SETTINGS& CAppSettingManager::GetStartupSettings() {
     return g_startup;
 }
 
+namespace {
+
+QString ShippedSettingsPath() {
+    return MainSpace::GetProgramFolder() + "/resource/settings/" + COem::GetInstance().GetIniFileName();
+}
+
+}  // namespace
+
 QString CAppSettingManager::GetSettingsFilePath() {
-    return MainSpace::GetWritableSettingsPath(MainSpace::GetProgramFolder() + "/resource/settings/" +
-                                              COem::GetInstance().GetIniFileName());
+    return MainSpace::GetWritableSettingsPath(ShippedSettingsPath());
+}
+
+QString CAppSettingManager::GetSettingsReadPath() {
+    return MainSpace::GetReadableSettingsPath(ShippedSettingsPath());
 }

@@ -26,6 +26,9 @@ public:
     // The settings file: program folder + "/resource/settings/" + the branding's IniFileName, or
     // that name in the user's configuration folder when the program's cannot be written.
     static QString GetSettingsFilePath();
+    // The file start-up reads: the user's own once written, else the one shipped in the program
+    // folder.
+    static QString GetSettingsReadPath();
     // True when the window frame overlaps an available screen and fits within all of them.
     static bool IsOnAScreen(const QPoint& pos, const QSize& size);
 

@@ -1,13 +1,17 @@
 #include "mainwindow/CrashDump.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QMessageBox>
 #include <execinfo.h>
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "mainwindow/Diagnostics.h"
 #include "mainwindow/MainSpace.h"
@@ -16,11 +20,20 @@
 namespace {
 
 const int FATAL_SIGNALS[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+// Tell the process started from the handler which report to name and under which title.
+const char* const CRASH_REPORT_VARIABLE = "ZV_CRASH_REPORT";
+const char* const CRASH_TITLE_VARIABLE = "ZV_CRASH_TITLE";
 char g_dumpPath[4096];
 char g_message[8192];        // names the report: written only once the report is
 char g_messageNoReport[512];
 alignas(16) char g_alternateStack[64 * 1024];
 bool g_writeFailed = false;  // a short report is not named as written
+// The box process's program, arguments and environment, made before any crash: the handler
+// only forks and executes.
+std::string g_boxProgram;
+std::vector<std::string> g_boxEnvironment;
+std::vector<char*> g_boxArgv;
+std::vector<char*> g_boxEnvp;
 
 void WriteText(int fd, const char* text) {
     size_t length = std::strlen(text);
@@ -69,10 +82,58 @@ QString CCrashDump::GetDumpFilePath() {
            QCoreApplication::applicationName() + ".dmp";
 }
 
+bool CCrashDump::IsCrashBoxRun() {
+    return !qEnvironmentVariableIsEmpty(CRASH_REPORT_VARIABLE);
+}
+
+int CCrashDump::ShowCrashBox(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    const QString path = qEnvironmentVariable(CRASH_REPORT_VARIABLE);
+    QMessageBox box(QMessageBox::Critical, qEnvironmentVariable(CRASH_TITLE_VARIABLE),
+                    QString("The application is running abnormal and is going to exit! <br>Please send the dump "
+                            "file(%1) to us so as to help us solving this problem.")
+                        .arg(path.toHtmlEscaped()),
+                    QMessageBox::Ok);
+    box.setTextFormat(Qt::RichText);
+    box.exec();
+    return 0;
+}
+
+// Without a display of its own (offscreen runs) the box could not be shown: none is started.
+void CCrashDump::__PrepareCrashBox() {
+    const QString platform = QGuiApplication::platformName();
+    if (platform.isEmpty() || platform == "offscreen" || platform == "minimal")
+        return;
+    g_boxProgram = QCoreApplication::applicationFilePath().toStdString();
+    g_boxEnvironment.clear();
+    for (char** variable = environ; *variable; ++variable)
+        g_boxEnvironment.emplace_back(*variable);
+    g_boxEnvironment.push_back(std::string(CRASH_REPORT_VARIABLE) + "=" + GetDumpFilePath().toStdString());
+    g_boxEnvironment.push_back(std::string(CRASH_TITLE_VARIABLE) + "=" + QCoreApplication::applicationName().toStdString());
+    g_boxArgv = {&g_boxProgram[0], nullptr};
+    g_boxEnvp.clear();
+    for (std::string& variable : g_boxEnvironment)
+        g_boxEnvp.push_back(&variable[0]);
+    g_boxEnvp.push_back(nullptr);
+}
+
+// Async-signal-safe calls only. The new process starts with no signal blocked and outlives this one.
+void CCrashDump::__StartCrashBox() {
+    if (g_boxArgv.empty())
+        return;
+    if (_Fork() != 0)
+        return;
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execve(g_boxArgv[0], g_boxArgv.data(), g_boxEnvp.data());
+    _exit(127);
+}
+
 void CCrashDump::InstallUnhandledExceptionFilter() {
     const QByteArray path = GetDumpFilePath().toUtf8();
     const QByteArray message =
-        QString("The application is running abnormal and is going to exit! <br>Please send the dump "
+        QString("The application is running abnormal and is going to exit!\nPlease send the dump "
                 "file(%1) to us so as to help us solving this problem.\n")
             .arg(GetDumpFilePath())
             .toUtf8();
@@ -82,6 +143,7 @@ void CCrashDump::InstallUnhandledExceptionFilter() {
     // backtrace loads libgcc on its first call; that must not happen inside the handler.
     void* frames[4];
     backtrace(frames, 4);
+    __PrepareCrashBox();
 
     stack_t stack = {};
     stack.ss_sp = g_alternateStack;
@@ -99,6 +161,7 @@ void CCrashDump::InstallUnhandledExceptionFilter() {
 
 void CCrashDump::UnhandledExceptionFilter(int signal, siginfo_t* info, void*) {
     WriteText(STDERR_FILENO, __CreateDumpFile(signal, info) ? g_message : g_messageNoReport);
+    __StartCrashBox();
     // The process still ends by the signal: default action, then the signal again.
     struct sigaction action = {};
     action.sa_handler = SIG_DFL;

@@ -25,11 +25,13 @@ void CMainWindow::SlotSaveXML() {
     }
     const std::string xml = device->GetRemoteXMLText();
     const QString displayName = QString::fromStdString(device->GetDeviceInfo().DisplayName);
-    const QString path = QFileDialog::getSaveFileName(this, tr("Save Device XML"), MainSpace::MakeSafeFileName(displayName),
-                                                      tr("XML Files (*.XML);;"));
+    QString filter;
+    QString path = QFileDialog::getSaveFileName(this, tr("Save Device XML"), MainSpace::MakeSafeFileName(displayName),
+                                                tr("XML Files (*.XML);;"), &filter);
     if (path.isNull()) {
         return;
     }
+    path = MainSpace::WithFilterSuffix(path, filter);
     std::string fileName;
     if (!AnsiToWide(path.toStdString(), fileName)) {
         QMessageBox::warning(this, tr("Warning"), tr("Failed to resolve file name: ") + path, QMessageBox::Ok);

@@ -26,8 +26,8 @@ QString PluginFolder() {
     return MainSpace::GetProgramFolder() + "/resource/zvplugins";
 }
 
-std::string PluginSettingsPath() {
-    return MainSpace::GetWritableSettingsPath(PluginFolder() + "/Plugin.ini").toStdString();
+QString ShippedPluginSettingsPath() {
+    return PluginFolder() + "/Plugin.ini";
 }
 
 std::set<IPlugin*> PluginSet(const std::vector<Plugin::CPluginAgency>& agencies) {
@@ -50,7 +50,7 @@ bool CMainWindow::__InitPluginModule(QString&) {
         QMessageBox::warning(this, tr("Warning"), text, QMessageBox::Ok, QMessageBox::NoButton);
     }
     std::string error;
-    if (!CPluginSettings::GetInstance().Read(PluginSettingsPath(), error))
+    if (!CPluginSettings::GetInstance().Read(MainSpace::GetReadableSettingsPath(ShippedPluginSettingsPath()).toStdString(), error))
         ZV_WARNING << error;
     m_bPluginModuleStarted = true;
     return true;
@@ -65,7 +65,7 @@ void CMainWindow::__UninitPluginModule() {
     // The menu's handles go first: the last one runs code of its plug-in's module.
     SlotUpdatePluginActions({}, true);
     std::string error;
-    if (!CPluginSettings::GetInstance().Write(PluginSettingsPath(), error))
+    if (!CPluginSettings::GetInstance().Write(MainSpace::GetWritableSettingsPath(ShippedPluginSettingsPath()).toStdString(), error))
         ZV_WARNING << error;
     Plugin::GetPluginLoader()->UnloadPlugins();
 }

@@ -1,5 +1,8 @@
 #include "shared/SafeFileName.h"
 
+#include <QFileInfo>
+#include <QRegularExpression>
+
 namespace MainSpace {
 
 QString MakeSafeFileName(const QString& name) {
@@ -14,6 +17,14 @@ QString MakeSafeFileName(const QString& name) {
 
 bool IsPlainFileName(const QString& name) {
     return !name.isEmpty() && MakeSafeFileName(name) == name;
+}
+
+QString WithFilterSuffix(const QString& path, const QString& filter) {
+    static const QRegularExpression pattern("\\*\\.(\\w+)(?=[\\s;)])");
+    const QRegularExpressionMatch match = pattern.match(filter);
+    if (!match.hasMatch() || !QFileInfo(path).suffix().isEmpty())
+        return path;
+    return path + "." + match.captured(1);
 }
 
 }  // namespace MainSpace

@@ -45,6 +45,11 @@ QString GetWritableSettingsPath(const QString& programPath) {
     return GetUserConfigFolder() + "/" + QFileInfo(programPath).fileName();
 }
 
+QString GetReadableSettingsPath(const QString& programPath) {
+    const QString own = GetWritableSettingsPath(programPath);
+    return QFileInfo::exists(own) ? own : programPath;
+}
+
 QString GetWritableSaveFolder(const QString& folder) {
     if (CanBeWritten(folder))
         return folder;

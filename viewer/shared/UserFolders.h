@@ -18,6 +18,9 @@ ZV_VIEWER_SHARED_EXPORT bool CanBeWritten(const QString& path);
 // A settings file kept beside the program: that path while it can be written, else the same
 // file name in the user's configuration folder.
 ZV_VIEWER_SHARED_EXPORT QString GetWritableSettingsPath(const QString& programPath);
+// Where such a file is read from: the user's own copy once there is one, else the file shipped
+// beside the program, whose defaults a packager chose.
+ZV_VIEWER_SHARED_EXPORT QString GetReadableSettingsPath(const QString& programPath);
 // A default folder for saved files: the folder while it can be written, else the user's
 // pictures folder when it exists, else the home folder.
 ZV_VIEWER_SHARED_EXPORT QString GetWritableSaveFolder(const QString& folder);

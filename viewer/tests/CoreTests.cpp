@@ -332,6 +332,22 @@ TEST(TranslateMap, FirstEntryStaysAndLookupsAreExact) {
     EXPECT_EQ(map.TransToSimplifiedChinese("Width"), "");
 }
 
+// The categories a camera's local device shows in its tree are translated with the rest.
+TEST(TranslateMap, ShippedFileNamesTheDeviceModulesCategories) {
+    CTransFileReader reader;
+    std::string error;
+    ASSERT_TRUE(reader.ReadFile(ZV_TRANSLATION_XML, error)) << error;
+    std::vector<TRANS_ENTRY> entries;
+    reader.GetEntries(entries);
+    CTranslateMap& map = CTranslateMap::GetInstance();
+    map.CreateHashMap(entries);
+    const std::pair<const char*, const char*> cases[] = {
+        {"Root", "根"}, {"DeviceInformation", "设备信息"}, {"DeviceControl", "设备控制"}, {"StreamEnumeration", "数据流枚举"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(map.TransToSimplifiedChinese(c.first), c.second) << c.first;
+    map.CreateHashMap({});
+}
+
 TEST(ImageHelpers, ChannelsGrayImagesAndFormats) {
     QImage rgb32(2, 1, QImage::Format_RGB32);
     rgb32.setPixel(0, 0, qRgb(10, 20, 30));
@@ -454,6 +470,11 @@ TEST(UserFolders, ProgramPathsWhileWritableElseTheUsersOwn) {
     EXPECT_FALSE(MainSpace::CanBeWritten(blocked));
     EXPECT_EQ(MainSpace::GetWritableSettingsPath(writable), writable);
     EXPECT_EQ(MainSpace::GetWritableSettingsPath(blocked), dir.path() + "/cfg/ZorvinView/ZorvinView.ini");
+    // Read: the shipped file until the user has one of their own.
+    EXPECT_EQ(MainSpace::GetReadableSettingsPath(writable), writable);
+    EXPECT_EQ(MainSpace::GetReadableSettingsPath(blocked), blocked);
+    WriteFile(dir.path() + "/cfg/ZorvinView/ZorvinView.ini", "[General]\n");
+    EXPECT_EQ(MainSpace::GetReadableSettingsPath(blocked), dir.path() + "/cfg/ZorvinView/ZorvinView.ini");
 
     const QString program = dir.path() + "/program";
     EXPECT_EQ(MainSpace::GetWritableSaveFolder(program), program);

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -99,6 +101,17 @@ int RampMismatches(const QImage& shot, const QRect& destination) {
     return mismatches;
 }
 
+// Sampled pixels around the drawn image that are not the background (the palette's base colour).
+int MarginMismatches(const QImage& shot, const QRect& destination) {
+    const QRgb background = QGuiApplication::palette().color(QPalette::Base).rgb();
+    int mismatches = 0;
+    for (int y = 0; y < shot.height(); y += 7)
+        for (int x = 0; x < shot.width(); x += 7)
+            if (!destination.adjusted(-2, -2, 2, 2).contains(x, y) && shot.pixel(x, y) != background)
+                ++mismatches;
+    return mismatches;
+}
+
 // Pixels of a saved grey picture that differ from the ramp, the counter bytes left out.
 int FileMismatches(const QImage& image) {
     int mismatches = 0;
@@ -173,6 +186,15 @@ TEST_F(CImageWindows, LiveRampSavedInEveryFormatAndOpenedBack) {
         const QRect destination = window->GetDestination();
         return destination.width() > 100 && RampMismatches(window->grab().toImage(), destination) == 0;
     }, 10000));
+    // Tiled out of the maximised state while acquiring: the image moves and the margins it
+    // leaves are background again.
+    Action(m_window, "&Tile")->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        const QRect destination = window->GetDestination();
+        const QImage shot = window->grab().toImage();
+        return !SubWindow()->isMaximized() && destination.width() > 100 && RampMismatches(shot, destination) == 0 &&
+               MarginMismatches(shot, destination) == 0;
+    }, 10000)) << MarginMismatches(window->grab().toImage(), window->GetDestination());
     QDir().mkpath(ZV_SCREENSHOT_DIR);
     EXPECT_TRUE(m_window->grab().save(QString(ZV_SCREENSHOT_DIR) + "/viewer-live-view.png"));
     Stop();
@@ -280,9 +302,13 @@ TEST_F(CImageWindows, DeviceFilesExportImportAndTheRegisterDescription) {
     EXPECT_EQ("Import device settings succeed", m_window->statusBar()->currentMessage());
     EXPECT_EQ(kWidth, control->DoGetInt("Width"));
 
-    AnswerFileDialog(Path("camera.xml"));
-    Action(m_window, "Save Device &XML")->trigger();
-    EXPECT_EQ(QByteArray::fromStdString(m_device->GetRemoteXMLText()), ReadFile(Path("camera.xml")));
+    // A name typed without a suffix takes the filter's, so that the file lists as XML.
+    for (const auto& name : {std::make_pair("camera.xml", "camera.xml"), std::make_pair("camera", "camera.XML")}) {
+        AnswerFileDialog(Path(name.first));
+        Action(m_window, "Save Device &XML")->trigger();
+        EXPECT_EQ(QByteArray::fromStdString(m_device->GetRemoteXMLText()), ReadFile(Path(name.second))) << name.first;
+    }
+    EXPECT_FALSE(QFileInfo(Path("camera")).isFile());
 
     // Left acquiring: the window closes with the camera running, and the image window stops its
     // acquisition before it gives its plug-in manager back.

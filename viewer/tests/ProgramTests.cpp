@@ -11,9 +11,12 @@
 #include <QLocalServer>
 #include <QProcess>
 #include <QSettings>
+#include <QThread>
 #include <csignal>
 #include <memory>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "ViewerTestSupport.h"
@@ -63,6 +66,38 @@ protected:
         QDir().mkpath(ZV_SCREENSHOT_DIR);
         QTest::qWait(300);  // the window paints after it maps
         EXPECT_EQ(QProcess::execute(ZV_SCREENSHOT_PROGRAM, {QString(ZV_SCREENSHOT_DIR) + "/" + name + ".png"}), 0);
+    }
+
+    // A viewer whose parent has gone: the test, a child subreaper, has adopted it.
+    static pid_t WaitForAdoptedViewer() {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < WINDOW_TIMEOUT_MS) {
+            for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+                QFile stat("/proc/" + entry + "/stat");
+                if (entry.toInt() <= 0 || !stat.open(QIODevice::ReadOnly))
+                    continue;
+                const QByteArray text = stat.readAll();  // "pid (name) state ppid ..."
+                const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+                if (text.contains(" (ZorvinView) ") && fields.value(1).toInt() == getpid())
+                    return entry.toInt();
+            }
+            QThread::msleep(20);
+        }
+        return 0;
+    }
+    // Waits for the adopted process to end; false (and it is killed) when it does not in time.
+    static bool ReapExited(pid_t pid, int& status) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < EXIT_TIMEOUT_MS) {
+            if (waitpid(pid, &status, WNOHANG) == pid)
+                return true;
+            QThread::msleep(20);
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return false;
     }
 
     CSandbox m_sandbox;
@@ -275,13 +310,16 @@ TEST_F(ViewerProgram, AnotherUsersFilesNeverStopAStart) {
     CloseAndExpectCleanExit(*first, window);
 }
 
-// An installed viewer: the program folder is another user's and read-only. That user's settings
-// and plug-in choices go to the configuration folder and are read back from there; the two users
-// run their viewers at the same time in one shared temp folder.
+// An installed viewer: the program folder is another user's and read-only. That user starts with
+// the settings and plug-in choices shipped there, their changes go to the configuration folder
+// and are read back from there; the two users run their viewers at the same time in one shared
+// temp folder.
 TEST_F(ViewerProgram, TwoUsersRunTheirOwnViewersFromAReadOnlyInstall) {
     if (getuid() != 0)
         GTEST_SKIP() << "needs root to run the viewer as another user";
     WriteFile(m_sandbox.SettingsFile(), "[General]\nLanguage=0\nMainWindowPos=@Point(40 40)\nMainWindowSize=@Size(900 500)\n");
+    const QString shippedPlugins = m_sandbox.Folder() + "/resource/zvplugins/Plugin.ini";
+    WriteFile(shippedPlugins, "[Version]\nMajor=1\nMinor=0\n[Plugin0]\nID=shipped\nName=CurveLut\nEnable=false\nPriority=3\n");
     const QString shared = m_sandbox.TempFolder();
     const QString home = m_sandbox.Folder() + "/home";
     ASSERT_TRUE(QDir().mkpath(home));
@@ -312,14 +350,19 @@ TEST_F(ViewerProgram, TwoUsersRunTheirOwnViewersFromAReadOnlyInstall) {
     std::unique_ptr<QProcess> own = Start({}, mine);
     const uint32_t ownWindow = m_probe.WaitForWindow(own->processId(), WINDOW_TIMEOUT_MS);
     ASSERT_NE(ownWindow, 0u) << "the other user's viewer stopped this one";
-    // The program folder's file is the owner's: the other user starts from the defaults.
-    EXPECT_EQ(m_probe.Geometry(otherWindow), QRect(320, 173, 1280, 693));
+    // Both start from the program folder's files; only its owner writes them back.
+    EXPECT_EQ(m_probe.Geometry(otherWindow), QRect(40, 40, 900, 500));
     EXPECT_EQ(m_probe.Geometry(ownWindow), QRect(40, 40, 900, 500));
     Screenshot("viewer-two-users");
+    const QByteArray shippedSettings = ReadFile(m_sandbox.SettingsFile());
     CloseAndExpectCleanExit(*other, otherWindow);
-    EXPECT_TRUE(QFile::exists(config + "/Plugin.ini"));
+    EXPECT_EQ(ReadFile(m_sandbox.SettingsFile()), shippedSettings);
+    QSettings plugins(config + "/Plugin.ini", QSettings::IniFormat);
+    EXPECT_EQ(plugins.value("Plugin0/ID").toString(), "shipped");
+    EXPECT_FALSE(plugins.value("Plugin0/Enable").toBool());
     QSettings written(config + "/ZorvinView.ini", QSettings::IniFormat);
-    EXPECT_EQ(written.value("MainWindowPos").toPoint(), QPoint(320, 173));
+    EXPECT_EQ(written.value("Language").toInt(), 0);  // the shipped English, not the built-in Chinese
+    EXPECT_EQ(written.value("MainWindowPos").toPoint(), QPoint(40, 40));
     EXPECT_EQ(written.value("CurrentDirectory").toString(), home);  // no pictures folder: home
     CloseAndExpectCleanExit(*own, ownWindow);
     EXPECT_EQ(QSettings(m_sandbox.SettingsFile(), QSettings::IniFormat).value("CurrentDirectory").toString(),
@@ -335,8 +378,10 @@ TEST_F(ViewerProgram, TwoUsersRunTheirOwnViewersFromAReadOnlyInstall) {
 }
 
 // The report goes beside the error log, the user's own: created afresh with mode 0600, never
-// through a link planted in its place, and named to the user only once it is written.
+// through a link planted in its place, and named on standard error only once it is written.
+// A process of its own, started by the crashing one, shows the box that names the report.
 TEST_F(ViewerProgram, FatalSignalLeavesAReportAndEndsByTheSignal) {
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     WriteFile(m_sandbox.SettingsFile(), "[General]\nLanguage=0\n");
     const QString state = m_sandbox.Folder() + "/state";
     const QString victim = m_sandbox.Folder() + "/victim.txt";
@@ -377,11 +422,22 @@ TEST_F(ViewerProgram, FatalSignalLeavesAReportAndEndsByTheSignal) {
         EXPECT_EQ(viewer->exitStatus(), QProcess::CrashExit);
         EXPECT_EQ(viewer->exitCode(), c.signal);
         EXPECT_EQ(ReadFile(victim), "keep");
+        const pid_t box = WaitForAdoptedViewer();
+        ASSERT_NE(box, 0) << "no process shows the crash box";
+        const uint32_t boxWindow = m_probe.WaitForWindow(box, WINDOW_TIMEOUT_MS, true);
+        EXPECT_NE(boxWindow, 0u);
+        if (c.plant == LINK)
+            Screenshot("viewer-crash-box");
+        if (boxWindow)
+            m_probe.RequestClose(boxWindow);
+        int boxStatus = 0;
+        EXPECT_TRUE(ReapExited(box, boxStatus));
+        EXPECT_TRUE(WIFEXITED(boxStatus) && WEXITSTATUS(boxStatus) == 0) << boxStatus;
         if (c.errorLog != m_sandbox.ErrorLog()) {  // never in the program folder but beside the error log
             EXPECT_FALSE(QFile::exists(m_sandbox.Folder() + "/ZorvinView.dmp"));
         }
         const QByteArray error = viewer->readAllStandardError();
-        const QByteArray message = "The application is running abnormal and is going to exit! <br>Please send the dump file(" +
+        const QByteArray message = "The application is running abnormal and is going to exit!\nPlease send the dump file(" +
                                    c.report.toUtf8() + ") to us so as to help us solving this problem.";
         EXPECT_EQ(error.contains(message), c.written) << error.toStdString();
         if (!c.written) {

@@ -174,6 +174,7 @@ WN_API WNGetImage(WN_HANDLE handle, WNFrameRecord* record, uint32_t timeoutMs) {
         const int32_t status = Lookup(handle, still);
         return status != WN_SUCCESS ? status : WN_ERR_TIMEOUT;
     }
+    camera->CarryOverLink(written);
     if (const uint32_t delay = camera->FrameDelay()) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     record->width = static_cast<int32_t>(info.Width);
     record->height = static_cast<int32_t>(info.Height);

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -201,6 +202,34 @@ TEST_F(RkUSBBaseTest, FramesCompleteIncompleteAndTooLarge) {
     camera->WithholdFrames(true);
     record.bufferSize = payload;
     EXPECT_EQ(lib.GetImage(handle, &record, 30), WN_ERR_TIMEOUT);
+}
+
+// Frames come no faster than a USB2 link carries them, and no faster than the camera's frame
+// rate when that is on; both are lower bounds on the time the frames took, whatever the load.
+TEST_F(RkUSBBaseTest, FramesComeNoFasterThanTheLinkOrTheFrameRate) {
+    auto camera = Add("U2SIM0001");
+    WN_HANDLE handle = Open(camera);
+    ASSERT_EQ(WriteU32(handle, Reg::ACQUISITION_START, 1), WN_SUCCESS);
+    const uint64_t payload = camera->Camera().PayloadSize();
+    std::vector<uint8_t> image(payload);
+    WNFrameRecord record{};
+    record.image = reinterpret_cast<uintptr_t>(image.data());
+    record.bufferSize = payload;
+    const auto take = [&](int frames) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < frames; ++i) EXPECT_EQ(lib.GetImage(handle, &record, 2000), WN_SUCCESS);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    const int frames = 40;
+    EXPECT_GE(take(frames), frames * payload / USB2_LINK_BYTES_PER_SECOND);
+
+    const double rate = 50;
+    ASSERT_EQ(lib.SetParam(handle, CSimCamera::FEATURE_BASE + Reg::ACQUISITION_FRAME_RATE, &rate, 8), WN_SUCCESS);
+    ASSERT_EQ(WriteU32(handle, Reg::ACQUISITION_FRAME_RATE_ENABLE, 1), WN_SUCCESS);
+    // A frame taken late makes the next one due at once (the camera builds up no burst), so ten
+    // frames span at least eight periods.
+    take(1);
+    EXPECT_GE(take(10), 8 / rate);
 }
 
 // The producer's port reads and writes registers on other threads while its acquisition thread

@@ -285,10 +285,14 @@ TEST_F(BurstSaveTest, SavesNumberedFilesOfItsStageUntilTheMaximum) {
             EXPECT_EQ(Process(frame, PLUGIN_STAGE_RAW2RGB), 0);
             EXPECT_EQ(Process(frame, c.stage), 0);
         }
+        // Frames go on arriving until the dialog's stop reaches the plug-in: one message all the same.
+        EXPECT_EQ(Process(frame, c.stage), -1);
         EXPECT_EQ(Process(frame, c.stage), -1);
         EXPECT_EQ(m_reasons, std::vector<REASON_IMG_SAVE_FAILURE>{REASON_MAX_COUNT_REACHED});
         m_reasons.clear();
         QTRY_COMPARE(boxes.texts, QStringList{kMaxReached});
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(boxes.texts, QStringList{kMaxReached});
         EXPECT_EQ(boxes.titles, QStringList{"Images Save Plugin"});
         // The report stopped the run.
         EXPECT_TRUE(Widget<QPushButton>("m_pStartButton")->isEnabled());

@@ -74,11 +74,21 @@ public:
     using CurveLutToolDlg::CurveLutToolDlg;
     QString openName;
     QString saveName;
+    QString saveFilter = "Lut file (*.lut)";
+    int openDialogs = 0;
     std::vector<QString> messages;
 
 protected:
-    QString _DoGetOpenFileName() override { return openName; }
-    QString _DoGetSaveFileName() override { return saveName; }
+    QString _DoGetOpenFileName() override
+    {
+        ++openDialogs;
+        return openName;
+    }
+    QString _DoGetSaveFileName(QString& selectedFilter) override
+    {
+        selectedFilter = saveFilter;
+        return saveName;
+    }
     void _DoShowMessage(const QString&, const QString& text) override { messages.push_back(text); }
 };
 
@@ -196,20 +206,37 @@ TEST_F(LutDialogTest, OpensLutFilesByNameAndSize)
     EXPECT_EQ(QString("Open Lut file failed !"), m_pDlg->messages.back());
 }
 
+// A name typed without a suffix takes the selected filter's, so that Open Lut lists the file;
+// the wildcard filter writes the name as typed.
 TEST_F(LutDialogTest, SavesExactlyTheTableAndReportsAFolderThatCannotBeWritten)
 {
     Open(16384);
-    m_pDlg->saveName = m_Dir.filePath("noextension");
-    QTest::mouseClick(Child<QPushButton>("objSaveLutButton"), Qt::LeftButton);
-    QFile saved(m_pDlg->saveName);
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    const QByteArray bytes = saved.readAll();
-    ASSERT_EQ(16384, bytes.size());
-    EXPECT_EQ(0, std::memcmp(bytes.constData(), m_pDlg->GetPlotter()->GetLut(), 16384));
-    EXPECT_TRUE(m_pDlg->messages.empty());
+    const struct
+    {
+        const char* pTyped;
+        const char* pFilter;
+        const char* pWritten;
+    } cases[] = {
+        {"gamma22", "Lut file (*.lut)", "gamma22.lut"},
+        {"gamma.old", "Lut file (*.lut)", "gamma.old"},
+        {"noextension", "Lut file (*.*)", "noextension"},
+    };
+    for (const auto& c : cases)
+    {
+        m_pDlg->saveName = m_Dir.filePath(c.pTyped);
+        m_pDlg->saveFilter = c.pFilter;
+        QTest::mouseClick(Child<QPushButton>("objSaveLutButton"), Qt::LeftButton);
+        QFile saved(m_Dir.filePath(c.pWritten));
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << c.pWritten;
+        const QByteArray bytes = saved.readAll();
+        ASSERT_EQ(16384, bytes.size());
+        EXPECT_EQ(0, std::memcmp(bytes.constData(), m_pDlg->GetPlotter()->GetLut(), 16384));
+        EXPECT_TRUE(m_pDlg->messages.empty());
+    }
+    EXPECT_FALSE(QFile::exists(m_Dir.filePath("gamma22")));
 
     // A path below a regular file can never be created.
-    m_pDlg->saveName = m_pDlg->saveName + "/below.lut";
+    m_pDlg->saveName = m_Dir.filePath("noextension/below.lut");
     QTest::mouseClick(Child<QPushButton>("objSaveLutButton"), Qt::LeftButton);
     ASSERT_EQ(1u, m_pDlg->messages.size());
     EXPECT_EQ(QString("Open Lut file failed !"), m_pDlg->messages[0]);
@@ -221,6 +248,7 @@ TEST_F(LutDialogTest, SavingToAFullDiskIsReported)
         GTEST_SKIP() << "no /dev/full";
     Open(16384);
     m_pDlg->saveName = "/dev/full";
+    m_pDlg->saveFilter = "Lut file (*.*)";  // the name as it stands
     QTest::mouseClick(Child<QPushButton>("objSaveLutButton"), Qt::LeftButton);
     ASSERT_EQ(1u, m_pDlg->messages.size());
     EXPECT_EQ(QString("Unkown Error !"), m_pDlg->messages[0]);
@@ -277,6 +305,8 @@ TEST_F(LutDialogTest, ParameterAndPointCommitsKeepTheirRanges)
     }
     // The point now sits at (1000, 12) and the table follows it.
     EXPECT_EQ(0u, Lut()[992]);
+    // Return in an edit commits that edit only: no button of the dialog is pressed with it.
+    EXPECT_EQ(0, m_pDlg->openDialogs);
 }
 
 TEST_F(LutDialogTest, PointXFollowsTheSelectedPointsLimits)

@@ -70,6 +70,12 @@ uint32_t CGigESimCamera::PacketsResent() const { return m_impl->Stream().Packets
 uint32_t CGigESimCamera::EventMessagesSent() const { return m_impl->Messages().MessagesSent(); }
 uint32_t CGigESimCamera::EventAcknowledges() const { return m_impl->Messages().Acknowledges(); }
 
+std::string GigESerial(size_t number) {
+    char serial[32];
+    std::snprintf(serial, sizeof(serial), "GESIM%04zu", number);
+    return serial;
+}
+
 std::vector<std::unique_ptr<CGigESimCamera>> StartGigECameras(const std::string& interface, uint32_t firstAddress,
                                                               uint32_t mask, size_t count, size_t firstSerial,
                                                               uint32_t streamChannels) {
@@ -80,9 +86,7 @@ std::vector<std::unique_ptr<CGigESimCamera>> StartGigECameras(const std::string&
         config.Address = firstAddress + uint32_t(i);
         config.SubnetMask = mask;
         config.StreamChannels = streamChannels;
-        char serial[16];
-        std::snprintf(serial, sizeof(serial), "SIM%04zu", firstSerial + i);
-        config.Identity.SerialNumber = serial;
+        config.Identity.SerialNumber = GigESerial(firstSerial + i);
         cameras.push_back(std::make_unique<CGigESimCamera>(config));
     }
     return cameras;

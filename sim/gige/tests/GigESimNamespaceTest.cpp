@@ -152,7 +152,7 @@ TEST_F(GigESimNamespace, ThreeCamerasAnswerBothDiscoveries) {
         for (size_t i = 0; i < 3; ++i) {
             EXPECT_EQ(answers[i].Address, Ip("192.168.77.2") + i);
             EXPECT_EQ(answers[i].Sender, answers[i].Address) << "unicast from the camera itself";
-            EXPECT_EQ(answers[i].Serial, "SIM000" + std::to_string(i + 1));
+            EXPECT_EQ(answers[i].Serial, "GESIM000" + std::to_string(i + 1));
             macs.insert(answers[i].Mac);
         }
         EXPECT_EQ(macs.size(), 3u);

@@ -1,5 +1,8 @@
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "sim/USB2Sim.h"
 
@@ -21,6 +24,7 @@ public:
     std::atomic<bool> connected{true};
     std::atomic<uint32_t> frameDelay{0};
     std::atomic<bool> withheld{false};
+    std::chrono::steady_clock::time_point linkFreeAt;  // under lock
 };
 
 CUSB2SimCamera::CUSB2SimCamera(const CAMERA_IDENTITY& identity) : m_impl(new CUSB2SimCameraImpl(identity)) {}
@@ -69,5 +73,18 @@ int32_t CUSB2SimCamera::TakeFrameStatus() {
 uint32_t CUSB2SimCamera::FrameDelay() const { return m_impl->frameDelay; }
 
 bool CUSB2SimCamera::FramesWithheld() const { return m_impl->withheld; }
+
+void CUSB2SimCamera::CarryOverLink(size_t bytes) {
+    using CLOCK = std::chrono::steady_clock;
+    const auto transfer = std::chrono::duration_cast<CLOCK::duration>(
+        std::chrono::duration<double>(static_cast<double>(bytes) / USB2_LINK_BYTES_PER_SECOND));
+    CLOCK::time_point carried;
+    {
+        std::lock_guard<std::mutex> guard(m_impl->lock);
+        carried = std::max(CLOCK::now(), m_impl->linkFreeAt) + transfer;
+        m_impl->linkFreeAt = carried;
+    }
+    std::this_thread::sleep_until(carried);
+}
 
 }  // namespace ZvSim

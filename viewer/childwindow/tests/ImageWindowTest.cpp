@@ -125,6 +125,12 @@ TEST_F(CIOThreadTest, SavesEachFormatFromTheDrawingLayout) {
         EXPECT_EQ(std::make_pair(Path(name), true), Result(thread, saved)) << name;
         EXPECT_EQ(Pattern(QImage::Format_RGB32), QImage(Path(name)).convertToFormat(QImage::Format_RGB32)) << name;
     }
+    // Handed over without a copy: a change the caller makes after the post never reaches the file.
+    QImage mine = drawing.copy();
+    thread.SaveImage(mine, Path("handed.png"));
+    mine.fill(Qt::black);
+    EXPECT_EQ(std::make_pair(Path("handed.png"), true), Result(thread, saved));
+    EXPECT_EQ(Pattern(QImage::Format_RGB32), QImage(Path("handed.png")).convertToFormat(QImage::Format_RGB32));
     thread.SaveImage(drawing, Path("picture.jpg"));
     EXPECT_EQ(std::make_pair(Path("picture.jpg"), true), Result(thread, saved));
     EXPECT_EQ(QSize(3, 2), QImage(Path("picture.jpg")).size());

@@ -89,8 +89,16 @@ enum GEV_IP_CONFIG : uint32_t {
     GEV_IP_LLA = 0x4,
 };
 
+// Simulated GigE cameras have serials of their own, GESIM0001, GESIM0002, ...: a camera opened
+// by serial is never mistaken for a simulated USB3 Vision (SIM...) or USB2 (U2SIM...) one.
+ZV_SIM_API std::string GigESerial(size_t number);
+
 struct GIGE_CAMERA_CONFIG {
-    CAMERA_IDENTITY Identity;
+    CAMERA_IDENTITY Identity = [] {
+        CAMERA_IDENTITY identity;
+        identity.SerialNumber = GigESerial(1);
+        return identity;
+    }();
     // The interface that holds the address. In a network namespace of its own the camera
     // adds a missing address itself; in the machine's own namespace it must be there already
     // (loopback: any 127.x.y.z).
@@ -193,7 +201,7 @@ private:
 };
 
 // `count` cameras on consecutive addresses from `firstAddress`, on GVCP_PORT, serials
-// SIM0001, SIM0002, ... (numbered from `firstSerial`).
+// GESIM0001, GESIM0002, ... (numbered from `firstSerial`).
 ZV_SIM_API std::vector<std::unique_ptr<CGigESimCamera>> StartGigECameras(const std::string& interface,
                                                                          uint32_t firstAddress, uint32_t mask,
                                                                          size_t count, size_t firstSerial = 1,

@@ -18,6 +18,9 @@ enum class USB2_CALL : uint32_t { Enumerate, Open, Close, GetParam, SetParam, Ge
 // Where the camera's description is read from, and the length of one enumeration record.
 constexpr uint32_t USB2_DESCRIPTION_ADDRESS = 0x20000;
 constexpr uint32_t USB2_RECORD_SIZE = 768;
+// What one high-speed USB 2.0 bulk endpoint carries at most: 13 packets of 512 bytes in each
+// 125 us microframe.
+constexpr double USB2_LINK_BYTES_PER_SECOND = 13.0 * 512 * 8000;
 
 class CUSB2SimCameraImpl;
 
@@ -50,6 +53,9 @@ public:
     int32_t TakeFrameStatus();
     uint32_t FrameDelay() const;
     bool FramesWithheld() const;
+    // Holds the caller until the camera's link has carried this many more bytes after what it
+    // carried before: frames never come faster than a USB2 link moves them.
+    void CarryOverLink(size_t bytes);
 
 private:
     std::unique_ptr<CUSB2SimCameraImpl> m_impl;
