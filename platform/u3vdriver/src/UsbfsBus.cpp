@@ -78,16 +78,24 @@ bool Describe(libusb_device* device, USBFS_CAMERA& camera) {
     return true;
 }
 
+std::mutex& LinksLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 // The process's claiming link to the device, or a new link. The kernel lets one handle claim an
 // interface; the driver's handles on one camera, as on Windows, share it.
 std::shared_ptr<IDeviceLink> HeldOrNewLink(CUsbfsContext& context, libusb_device* device, bool claim) {
-    static std::mutex lock;
     static std::map<libusb_device*, std::weak_ptr<IDeviceLink>> held;  // a live link keeps its device's address
-    std::lock_guard<std::mutex> guard(lock);
+    std::lock_guard<std::mutex> guard(LinksLock());
     for (auto it = held.begin(); it != held.end();) it = it->second.expired() ? held.erase(it) : std::next(it);
     const auto found = held.find(device);
     if (found != held.end()) return found->second.lock();
-    auto link = std::make_shared<CUsbfsDeviceLink>(context, device, claim);
+    // A link ends under the lock: no open finds the claim of a link that expired still taken.
+    std::shared_ptr<IDeviceLink> link(new CUsbfsDeviceLink(context, device, claim), [](CUsbfsDeviceLink* ended) {
+        std::lock_guard<std::mutex> ending(LinksLock());
+        delete ended;
+    });
     if (claim) held[device] = link;
     return link;
 }
