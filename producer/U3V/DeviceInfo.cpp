@@ -15,7 +15,7 @@ bool CDeviceInfo::IsSameInfo(const CDeviceInfo& other) const {
     const U3V_DEVICE_INFO& b = other.m_info;
     return a.vendorName == b.vendorName && a.modelName == b.modelName && a.deviceVersion == b.deviceVersion &&
            a.userDefinedName == b.userDefinedName && a.serialNumber == b.serialNumber && a.deviceID == b.deviceID &&
-           a.displayName == b.displayName && a.devicePath == b.devicePath;
+           a.displayName == b.displayName && a.devicePath == b.devicePath && a.accessStatus == b.accessStatus;
 }
 
 void CDeviceInfo::GetInfo(DEVICE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) const {

@@ -21,6 +21,8 @@ struct U3V_DEVICE_INFO {
     std::string devicePath;
     uint16_t hostControllerVendorId = 0;
     uint16_t hostControllerDeviceId = 0;
+    // Unknown for a camera the enumeration could open; busy for one that another program holds.
+    int32_t accessStatus = DEVICE_ACCESS_STATUS_UNKNOWN;
 };
 
 class CDeviceInfo {
@@ -33,7 +35,7 @@ public:
     void GetInfo(DEVICE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) const;
     bool IsSameID(const std::string& id) const { return m_info.deviceID == id; }
     bool IsSamePath(const std::string& path) const { return m_info.devicePath == path; }
-    // The eight texts are equal; the host controller does not count.
+    // The eight texts and the access status are equal; the host controller does not count.
     bool IsSameInfo(const CDeviceInfo& other) const;
 
     std::string GetID() const { return m_info.deviceID; }
@@ -44,7 +46,7 @@ public:
     std::string GetSerialNumber() const { return m_info.serialNumber; }
     std::string GetDisplayName() const { return m_info.displayName; }
     std::string GetDevicePath() const { return m_info.devicePath; }
-    int32_t GetAccessStatus() const { return 0; }
+    int32_t GetAccessStatus() const { return m_info.accessStatus; }
     uint16_t GetHostControllerVendorID() const { return m_info.hostControllerVendorId; }
     uint16_t GetHostControllerDeviceID() const { return m_info.hostControllerDeviceId; }
 

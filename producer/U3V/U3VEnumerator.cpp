@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "ControlEndpoint.h"
 #include "Errors/TLException.h"
@@ -10,6 +11,7 @@
 #include "WinDeviceDetector.h"
 #include "WinUSBEnumerator.h"
 #include "gentl/GenTL.h"
+#include "os/Trace.h"
 #include "u3vdriver/UsbBus.h"
 
 namespace GenICam {
@@ -118,8 +120,26 @@ std::vector<U3V_DEVICE_PATH> CU3VEnumerator::__OrderByHubPorts(const std::vector
     return ordered.size() == all.size() ? ordered : all;
 }
 
+namespace {
+
+// The camera opened to read what it is. One that another program holds is still read, through a
+// handle that only reads descriptors, and listed as busy so that its open can say why it fails.
+std::unique_ptr<USB::CUSBAPI> OpenToIdentify(const std::string& devicePath, int32_t& accessStatus) {
+    try {
+        return std::make_unique<USB::CUSBAPI>(devicePath);
+    } catch (const Client::CTLException& refused) {
+        if (refused.code() != GC_ERR_RESOURCE_IN_USE) throw;
+        accessStatus = DEVICE_ACCESS_STATUS_BUSY;
+        return std::make_unique<USB::CUSBAPI>(devicePath, USB::CSystemAPI::QUERY_ACCESS);
+    }
+}
+
+}  // namespace
+
 std::shared_ptr<Client::CDeviceInfo> CU3VEnumerator::__RetriveOneDeviceInfo(const U3V_DEVICE_PATH& device) {
-    USB::CUSBAPI usb(device.devicePath);
+    int32_t accessStatus = DEVICE_ACCESS_STATUS_UNKNOWN;
+    const std::unique_ptr<USB::CUSBAPI> opened = OpenToIdentify(device.devicePath, accessStatus);
+    USB::CUSBAPI& usb = *opened;
     if (!usb.IsU3VDevice()) THROW_TL_EXCEPTION(GC_ERR_ERROR, "Not a USB3 Vision Device");
     const std::shared_ptr<USB::CControlEndpoint> control = usb.GetControlEndpoint();
     if (!control) THROW_TL_EXCEPTION(GC_ERR_ERROR, "No device control endpoint found");
@@ -137,6 +157,7 @@ std::shared_ptr<Client::CDeviceInfo> CU3VEnumerator::__RetriveOneDeviceInfo(cons
             info.devicePath = device.devicePath;
             info.hostControllerVendorId = device.hostControllerVendorId;
             info.hostControllerDeviceId = device.hostControllerDeviceId;
+            info.accessStatus = accessStatus;
             return std::make_shared<Client::CDeviceInfo>(info);
         } catch (const Client::CTLException&) {
             usb.RecoverDevice();
@@ -150,8 +171,9 @@ DEVICE_INFO_LIST CU3VEnumerator::UpdateDeviceList() {
     for (const U3V_DEVICE_PATH& device : __OrderByHubPorts(__ListDriverDevices())) {
         try {
             list.push_back(__RetriveOneDeviceInfo(device));
-        } catch (const std::exception&) {
-            // A device that cannot be read is left out.
+        } catch (const std::exception& unread) {
+            VxTRACE("U3VEnumerator", __LINE__, "USB3 Vision device %s left out: %s", device.devicePath.c_str(),
+                    unread.what());
         }
     }
     m_devices = list;

@@ -20,7 +20,8 @@ std::shared_ptr<void> HoldHandle(HANDLE handle) {
 }
 }  // namespace
 
-CSystemAPI::CSystemAPI(const std::string& symbolicPath) : m_symbolicPath(symbolicPath) {
+CSystemAPI::CSystemAPI(const std::string& symbolicPath, DWORD access)
+    : m_symbolicPath(symbolicPath), m_access(access) {
     if (symbolicPath.empty()) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "invalid parameter.");
     m_handle = HoldHandle(__OpenDevice());
 }
@@ -33,7 +34,7 @@ CSystemAPI::~CSystemAPI() {
 
 HANDLE CSystemAPI::__OpenDevice() {
     ZvU3VDriver::LoadDriver();
-    HANDLE handle = ZvOS::CreateFileA(m_symbolicPath.c_str(), ZvOS::GENERIC_READ | ZvOS::GENERIC_WRITE,
+    HANDLE handle = ZvOS::CreateFileA(m_symbolicPath.c_str(), m_access,
                                       ZvOS::FILE_SHARE_READ | ZvOS::FILE_SHARE_WRITE, nullptr, ZvOS::OPEN_EXISTING,
                                       ZvOS::FILE_FLAG_OVERLAPPED, nullptr);
     if (handle != INVALID_HANDLE_VALUE && handle != nullptr) return handle;

@@ -15,7 +15,10 @@ class CNotifyEvent;
 
 class CSystemAPI {
 public:
-    explicit CSystemAPI(const std::string& symbolicPath);
+    // Query access (0) opens a handle that only reads the device's descriptors.
+    static constexpr DWORD FULL_ACCESS = ZvOS::GENERIC_READ | ZvOS::GENERIC_WRITE;
+    static constexpr DWORD QUERY_ACCESS = 0;
+    explicit CSystemAPI(const std::string& symbolicPath, DWORD access = FULL_ACCESS);
     ~CSystemAPI();
     CSystemAPI(const CSystemAPI&) = delete;
     CSystemAPI& operator=(const CSystemAPI&) = delete;
@@ -40,6 +43,7 @@ private:
     mutable std::mutex m_lock;
     std::shared_ptr<void> m_handle;
     const std::string m_symbolicPath;
+    const DWORD m_access;
     std::vector<std::pair<std::shared_ptr<void>, std::shared_ptr<CNotifyEvent>>> m_unfinished;
 };
 

@@ -21,8 +21,8 @@ constexpr uint8_t U3V_DEVICE_SUBCLASS = 0x02;
 constexpr uint8_t U3V_DEVICE_PROTOCOL = 0x01;
 }  // namespace
 
-CUSBAPI::CUSBAPI(const std::string& symbolicPath) : m_symbolicPath(symbolicPath) {
-    m_systemAPI = std::make_shared<CSystemAPI>(symbolicPath);
+CUSBAPI::CUSBAPI(const std::string& symbolicPath, DWORD access) : m_symbolicPath(symbolicPath) {
+    m_systemAPI = std::make_shared<CSystemAPI>(symbolicPath, access);
     m_controlEndpoint = std::make_shared<CControlEndpoint>(m_systemAPI);
     __ParseDeviceDescriptor();
     __SetControlEndpointDescriptor();

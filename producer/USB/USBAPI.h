@@ -7,19 +7,20 @@
 #include <string>
 #include <vector>
 
+#include "SystemAPI.h"
 #include "USBTypes.h"
 
 namespace GenICam {
 namespace USB {
 
-class CSystemAPI;
 class CControlEndpoint;
 class CInterfaceDescriptor;
 class CDescriptorCoding;
 
 class CUSBAPI {
 public:
-    explicit CUSBAPI(const std::string& symbolicPath);
+    // The access of the driver handle (CSystemAPI): full, or query to read descriptors only.
+    explicit CUSBAPI(const std::string& symbolicPath, DWORD access = CSystemAPI::FULL_ACCESS);
     ~CUSBAPI();
 
     std::shared_ptr<CInterfaceDescriptor> GetControlInterface() const;

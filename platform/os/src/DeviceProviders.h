@@ -6,6 +6,6 @@
 namespace ZvOS {
 
 IDeviceProvider* FindDeviceProvider(const char* path);
-HANDLE OpenProviderDevice(IDeviceProvider& provider, const char* path);
+HANDLE OpenProviderDevice(IDeviceProvider& provider, const char* path, DWORD access);
 
 }  // namespace ZvOS

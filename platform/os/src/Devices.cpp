@@ -56,8 +56,8 @@ bool IsProcessLocalDevice(const char* path) {
     return provider != nullptr && provider->IsProcessLocal(path);
 }
 
-HANDLE OpenProviderDevice(IDeviceProvider& provider, const char* path) {
-    IDevice* device = provider.Open(path);
+HANDLE OpenProviderDevice(IDeviceProvider& provider, const char* path, DWORD access) {
+    IDevice* device = access == 0 ? provider.OpenForQuery(path) : provider.Open(path);
     if (!device)
         return INVALID_HANDLE_VALUE;
     SetLastError(ERROR_SUCCESS);

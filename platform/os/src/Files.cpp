@@ -77,7 +77,7 @@ HANDLE CreateFileA(const char* name, DWORD access, DWORD, void*, DWORD dispositi
         return INVALID_HANDLE_VALUE;
     }
     if (IDeviceProvider* provider = FindDeviceProvider(name))
-        return OpenProviderDevice(*provider, name);
+        return OpenProviderDevice(*provider, name, access);
     return OpenRegularFile(name, access, disposition);
 }
 

@@ -23,18 +23,23 @@ public:
     // Simulated cameras live in the process that made them; cameras on the bus are shared.
     bool IsProcessLocal(const char* path) const override { return !IsUsbfsPath(path); }
 
-    ZvOS::IDevice* Open(const char* path) override {
+    ZvOS::IDevice* Open(const char* path) override { return __Open(path, CU3VDriverDevice::ACCESS::Full); }
+    ZvOS::IDevice* OpenForQuery(const char* path) override { return __Open(path, CU3VDriverDevice::ACCESS::Query); }
+
+private:
+    static ZvOS::IDevice* __Open(const char* path, CU3VDriverDevice::ACCESS access) {
         t_openFailure.clear();
         if (IsUsbfsPath(path)) {
-            std::shared_ptr<IDeviceLink> link = OpenUsbfsCamera(path, t_openFailure);
-            return link ? new CU3VDriverDevice(link) : nullptr;
+            std::shared_ptr<IDeviceLink> link =
+                OpenUsbfsCamera(path, access == CU3VDriverDevice::ACCESS::Full, t_openFailure);
+            return link ? new CU3VDriverDevice(link, access) : nullptr;
         }
         std::shared_ptr<ZvSim::CU3VSimDevice> device = ZvSim::U3VFindCamera(path);
         if (!device || !device->IsConnected()) {
             ZvOS::SetLastError(ZvOS::ERROR_FILE_NOT_FOUND);
             return nullptr;
         }
-        return new CU3VDriverDevice(SimDeviceLink(device));
+        return new CU3VDriverDevice(SimDeviceLink(device), access);
     }
 };
 

@@ -16,6 +16,9 @@ constexpr DWORD IOCTL_ABORT_PIPE = 0x220018;
 constexpr DWORD IOCTL_GET_CACHED_DESCRIPTOR = 0x22001C;
 constexpr DWORD IOCTL_SET_CACHED_USER_NAME = 0x220020;
 constexpr DWORD ERROR_INVALID_FUNCTION = 1;
+// The standard request that reads a descriptor of the device: no interface needs claiming for it.
+constexpr uint8_t GET_DESCRIPTOR_FROM_DEVICE = 0x80;
+constexpr uint8_t GET_DESCRIPTOR = 6;
 
 constexpr uint32_t HEADER_SIZE = 69;
 constexpr uint32_t HEADER_TIMEOUT = 8;
@@ -33,8 +36,11 @@ uint32_t Load32(const uint8_t* bytes) {
 
 }  // namespace
 
-CU3VDriverDevice::CU3VDriverDevice(std::shared_ptr<IDeviceLink> link)
-    : m_device(std::move(link)), m_cache(CDescriptorCache::Of(m_device)), m_generation(m_device->Generation()) {}
+CU3VDriverDevice::CU3VDriverDevice(std::shared_ptr<IDeviceLink> link, ACCESS access)
+    : m_device(std::move(link)),
+      m_cache(CDescriptorCache::Of(m_device)),
+      m_generation(m_device->Generation()),
+      m_access(access) {}
 
 CU3VDriverDevice::~CU3VDriverDevice() { CancelAll(); }
 
@@ -43,6 +49,12 @@ void CU3VDriverDevice::CancelAll() { m_device->CancelOwner(this); }
 BOOL CU3VDriverDevice::__Refuse(DWORD error) {
     ZvOS::SetLastError(error);
     return FALSE;
+}
+
+bool CU3VDriverDevice::__ReadsDescriptor(DWORD controlCode, const uint8_t* input, DWORD inSize) {
+    if (controlCode == IOCTL_GET_CACHED_DESCRIPTOR) return true;
+    return controlCode == IOCTL_CONTROL_TRANSFER && input != nullptr && inSize >= HEADER_SIZE &&
+           input[0] == GET_DESCRIPTOR_FROM_DEVICE && input[1] == GET_DESCRIPTOR;
 }
 
 BOOL CU3VDriverDevice::__Complete(OVERLAPPED* overlapped, DWORD* bytesReturned, uint32_t status, uint32_t bytes) {
@@ -60,6 +72,8 @@ BOOL CU3VDriverDevice::IoControl(DWORD controlCode, void* inBuffer, DWORD inSize
     if (!m_device->IsConnected() || m_device->Generation() != m_generation)
         return __Refuse(ZvOS::ERROR_DEVICE_NOT_CONNECTED);
     auto* input = static_cast<uint8_t*>(inBuffer);
+    if (m_access == ACCESS::Query && !__ReadsDescriptor(controlCode, input, inSize))
+        return __Refuse(ZvOS::ERROR_ACCESS_DENIED);
     switch (controlCode) {
         case IOCTL_CONTROL_TRANSFER:
             if (outBuffer != inBuffer) return __Refuse(ZvOS::ERROR_INVALID_PARAMETER);

@@ -11,7 +11,9 @@ namespace ZvU3VDriver {
 
 class CU3VDriverDevice : public ZvOS::IDevice {
 public:
-    explicit CU3VDriverDevice(std::shared_ptr<IDeviceLink> link);
+    // A query handle only reads descriptors, which the device gives without being claimed.
+    enum class ACCESS { Full, Query };
+    explicit CU3VDriverDevice(std::shared_ptr<IDeviceLink> link, ACCESS access = ACCESS::Full);
     ~CU3VDriverDevice() override;
 
     BOOL IoControl(DWORD controlCode, void* inBuffer, DWORD inSize, void* outBuffer, DWORD outSize,
@@ -29,10 +31,12 @@ private:
     // A request the driver ran to its end, reported as the caller asked (record or return value).
     static BOOL __Complete(OVERLAPPED* overlapped, DWORD* bytesReturned, uint32_t status, uint32_t bytes);
     static BOOL __Refuse(DWORD error);
+    static bool __ReadsDescriptor(DWORD controlCode, const uint8_t* input, DWORD inSize);
 
     std::shared_ptr<IDeviceLink> m_device;
     std::shared_ptr<CDescriptorCache> m_cache;
     const uint32_t m_generation;
+    const ACCESS m_access;
 };
 
 }  // namespace ZvU3VDriver

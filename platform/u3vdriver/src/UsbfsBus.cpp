@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <tuple>
 
 #include "UsbfsDeviceLink.h"
@@ -76,6 +78,28 @@ bool Describe(libusb_device* device, USBFS_CAMERA& camera) {
     return true;
 }
 
+std::mutex& LinksLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+// The process's claiming link to the device, or a new link. The kernel lets one handle claim an
+// interface; the driver's handles on one camera, as on Windows, share it.
+std::shared_ptr<IDeviceLink> HeldOrNewLink(CUsbfsContext& context, libusb_device* device, bool claim) {
+    static std::map<libusb_device*, std::weak_ptr<IDeviceLink>> held;  // a live link keeps its device's address
+    std::lock_guard<std::mutex> guard(LinksLock());
+    for (auto it = held.begin(); it != held.end();) it = it->second.expired() ? held.erase(it) : std::next(it);
+    const auto found = held.find(device);
+    if (found != held.end()) return found->second.lock();
+    // A link ends under the lock: no open finds the claim of a link that expired still taken.
+    std::shared_ptr<IDeviceLink> link(new CUsbfsDeviceLink(context, device, claim), [](CUsbfsDeviceLink* ended) {
+        std::lock_guard<std::mutex> ending(LinksLock());
+        delete ended;
+    });
+    if (claim) held[device] = link;
+    return link;
+}
+
 // Calls the visitor with each camera and its libusb device until it returns true.
 template <typename VISIT>
 void ForEachCamera(CUsbfsContext& context, VISIT visit) {
@@ -106,7 +130,7 @@ std::vector<USBFS_CAMERA> UsbfsCameras() {
 
 bool IsUsbfsPath(const std::string& devicePath) { return devicePath.find(PATH_MARK) != std::string::npos; }
 
-std::shared_ptr<IDeviceLink> OpenUsbfsCamera(const std::string& devicePath, std::string& failure) {
+std::shared_ptr<IDeviceLink> OpenUsbfsCamera(const std::string& devicePath, bool claim, std::string& failure) {
     CUsbfsContext* context = CUsbfsContext::Get();
     std::shared_ptr<IDeviceLink> link;
     DWORD error = ZvOS::ERROR_FILE_NOT_FOUND;
@@ -115,7 +139,7 @@ std::shared_ptr<IDeviceLink> OpenUsbfsCamera(const std::string& devicePath, std:
         ForEachCamera(*context, [&](const USBFS_CAMERA& camera, libusb_device* device) {
             if (camera.DevicePath != devicePath) return false;
             try {
-                link = std::make_shared<CUsbfsDeviceLink>(*context, device);
+                link = HeldOrNewLink(*context, device, claim);
             } catch (DWORD refused) {
                 error = refused;
                 failure = DescribeOpenFailure(refused, device);

@@ -27,7 +27,9 @@ std::vector<USBFS_CAMERA> UsbfsCameras();
 // True when the path names a camera of this backend (present or not).
 bool IsUsbfsPath(const std::string& devicePath);
 // A link to the camera of this path; null with the system error code set and, where the code
-// does not say it all, the failure in words.
-std::shared_ptr<IDeviceLink> OpenUsbfsCamera(const std::string& devicePath, std::string& failure);
+// does not say it all, the failure in words. A claiming link takes the camera for this process
+// (the links of one process share one claim); one that does not claim only reads descriptors,
+// also of a camera that another program holds.
+std::shared_ptr<IDeviceLink> OpenUsbfsCamera(const std::string& devicePath, bool claim, std::string& failure);
 
 }  // namespace ZvU3VDriver

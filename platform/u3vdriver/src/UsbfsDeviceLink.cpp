@@ -79,10 +79,10 @@ struct CUsbfsDeviceLink::PENDING {
     }
 };
 
-CUsbfsDeviceLink::CUsbfsDeviceLink(CUsbfsContext& context, libusb_device* device)
+CUsbfsDeviceLink::CUsbfsDeviceLink(CUsbfsContext& context, libusb_device* device, bool claim)
     : m_context(context), m_device(libusb_ref_device(device)) {
     int result = libusb_open(m_device, &m_handle);
-    if (result == LIBUSB_SUCCESS) result = __ClaimInterfaces();
+    if (result == LIBUSB_SUCCESS && claim) result = __ClaimInterfaces();
     if (result != LIBUSB_SUCCESS) {
         for (int face : m_interfaces) libusb_release_interface(m_handle, face);
         if (m_handle != nullptr) libusb_close(m_handle);

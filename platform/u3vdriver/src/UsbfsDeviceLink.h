@@ -22,8 +22,9 @@ std::vector<const libusb_interface_descriptor*> U3VInterfaces(const libusb_confi
 
 class CUsbfsDeviceLink : public IDeviceLink {
 public:
-    // Opens the device and claims its USB3 Vision interfaces; throws the system error code.
-    CUsbfsDeviceLink(CUsbfsContext& context, libusb_device* device);
+    // Opens the device and, when asked to, claims its USB3 Vision interfaces; throws the system
+    // error code. Unclaimed, the link still reads the device's descriptors.
+    CUsbfsDeviceLink(CUsbfsContext& context, libusb_device* device, bool claim);
     ~CUsbfsDeviceLink() override;
     CUsbfsDeviceLink(const CUsbfsDeviceLink&) = delete;
     CUsbfsDeviceLink& operator=(const CUsbfsDeviceLink&) = delete;

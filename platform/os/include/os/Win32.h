@@ -210,6 +210,9 @@ public:
     // Null with SetLastError on failure. The handle owns the device: CloseHandle
     // cancels its requests (CancelAll) and deletes it once no call is using it.
     virtual IDevice* Open(const char* path) = 0;
+    // Opened without access rights (desired access 0), as a program that only queries the
+    // device does; unless the provider says otherwise, an ordinary open.
+    virtual IDevice* OpenForQuery(const char* path) { return Open(path); }
     // True for a device that lives inside this process only (a simulated camera): another
     // process's device of the same path is another device.
     virtual bool IsProcessLocal(const char* path) const {

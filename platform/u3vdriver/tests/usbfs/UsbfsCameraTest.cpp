@@ -3,12 +3,14 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <string>
+#include <thread>
 
 #include "StreamFixture.h"
 #include "UsbfsTestbed.h"
@@ -182,7 +184,8 @@ struct OPEN_FAILURE {
     std::vector<std::string> words;
 };
 
-class UsbfsOpenFailure : public CameraTest, public ::testing::WithParamInterface<OPEN_FAILURE> {
+// Cameras of the sensor size the simulation starts with, on the emulated bus.
+class UsbfsBusTest : public CameraTest {
 protected:
     std::shared_ptr<ZvSim::CU3VSimDevice> _DoPlugCamera(const ZvSim::CAMERA_IDENTITY& identity) override {
         auto camera = std::make_shared<ZvSim::CU3VSimDevice>(identity);
@@ -192,6 +195,8 @@ protected:
 
     CUsbfsTestbed m_bed;
 };
+
+class UsbfsOpenFailure : public UsbfsBusTest, public ::testing::WithParamInterface<OPEN_FAILURE> {};
 
 TEST_P(UsbfsOpenFailure, IFOpenDeviceSaysWhy) {
     const OPEN_FAILURE& row = GetParam();
@@ -238,6 +243,86 @@ INSTANTIATE_TEST_SUITE_P(
                      GC_ERR_ERROR,
                      {"Failed to createFile, GetLastError return 0x2"}}),
     [](const ::testing::TestParamInfo<OPEN_FAILURE>& info) { return std::string(info.param.name); });
+
+// A camera another program holds is listed from its descriptors, as busy, and its open says why
+// it fails; once the program lets go, the next update lists it as free and it opens.
+class UsbfsHeldCamera : public UsbfsBusTest {
+protected:
+    int32_t AccessStatus(size_t n) {
+        int32_t status = -1;
+        size_t size = sizeof(status);
+        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+        EXPECT_EQ(api.IFGetDeviceInfo(m_if, Id(n).c_str(), DEVICE_INFO_ACCESS_STATUS, &type, &status, &size),
+                  GC_ERR_SUCCESS);
+        EXPECT_EQ(type, INFO_DATATYPE_INT32);
+        return status;
+    }
+    std::string SerialNumber(size_t n) {
+        char serial[64] = {};
+        size_t size = sizeof(serial);
+        EXPECT_EQ(api.IFGetDeviceInfo(m_if, Id(n).c_str(), DEVICE_INFO_SERIAL_NUMBER, nullptr, serial, &size),
+                  GC_ERR_SUCCESS);
+        return serial;
+    }
+};
+
+TEST_F(UsbfsHeldCamera, IsListedBusyRefusedWithTheReasonAndOpensOnceReleased) {
+    AddCameras(2);
+    OpenInterface();
+    auto hold = m_bed.HoldAsAnotherProgram(m_cameras[0]);
+    ASSERT_EQ(UpdateDevices(), 1);
+    EXPECT_EQ(DeviceIDs(), (std::vector<std::string>{Id(1), Id(2)}));
+    EXPECT_EQ(SerialNumber(1), Serial(1));
+    EXPECT_EQ(AccessStatus(1), DEVICE_ACCESS_STATUS_BUSY);
+    EXPECT_EQ(AccessStatus(2), DEVICE_ACCESS_STATUS_UNKNOWN);
+    EXPECT_EQ(IFWord(0x490), uint32_t{DEVICE_ACCESS_STATUS_BUSY});  // the selected device's DeviceAccessStatus
+
+    EXPECT_EQ(Open(Id(1), &m_dev), GC_ERR_RESOURCE_IN_USE);
+    const auto error = LastError();
+    EXPECT_EQ(error.first, GC_ERR_RESOURCE_IN_USE);
+    EXPECT_NE(error.second.find("in use by another program"), std::string::npos) << error.second;
+    EXPECT_EQ(m_dev, nullptr);
+    EXPECT_EQ(UpdateDevices(), 0);
+
+    hold.reset();
+    ASSERT_EQ(UpdateDevices(), 1);
+    EXPECT_EQ(AccessStatus(1), DEVICE_ACCESS_STATUS_UNKNOWN);
+    ASSERT_EQ(Open(Id(1), &m_dev), GC_ERR_SUCCESS);
+    // Held by this process now: listed as before, and another program's claim is refused.
+    EXPECT_EQ(UpdateDevices(), 0);
+    EXPECT_EQ(AccessStatus(1), DEVICE_ACCESS_STATUS_UNKNOWN);
+    EXPECT_THROW(m_bed.HoldAsAnotherProgram(m_cameras[0]), std::runtime_error);
+}
+
+// The hold may come and go while the list is read: each update lists what it found, and an open
+// either succeeds or says that another program holds the camera.
+TEST_F(UsbfsHeldCamera, HoldTakenAndReleasedDuringUpdatesNeverLosesTheCamera) {
+    AddCameras(1);
+    OpenInterface();
+    std::atomic<bool> done{false};
+    std::thread program([&] {
+        while (!done) {
+            try {
+                auto hold = m_bed.HoldAsAnotherProgram(m_cameras[0]);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            } catch (const std::runtime_error&) {
+                // This process held it at that moment.
+            }
+        }
+    });
+    for (int round = 0; round < 20; ++round) {
+        UpdateDevices();
+        EXPECT_EQ(DeviceIDs(), std::vector<std::string>{Id(1)}) << round;
+        const GC_ERROR opened = Open(Id(1), &m_dev);
+        EXPECT_TRUE(opened == GC_ERR_SUCCESS || opened == GC_ERR_RESOURCE_IN_USE) << round << ": " << opened;
+        if (m_dev != nullptr) {
+            EXPECT_EQ(api.DevClose(m_dev), GC_ERR_SUCCESS);
+            m_dev = nullptr;
+        }
+    }
+    done = true;
+    program.join();
+}
 
 }  // namespace
 

@@ -41,9 +41,12 @@ protected:
         EXPECT_TRUE(cameras && cameras->GetDeviceInterfacePath(0, path));
         return path;
     }
+    HANDLE OpenWith(DWORD access) {
+        return ZvOS::CreateFileA(CameraPath().c_str(), access, 3, nullptr, ZvOS::OPEN_EXISTING,
+                                 ZvOS::FILE_FLAG_OVERLAPPED, nullptr);
+    }
     void Open() {
-        m_handle = ZvOS::CreateFileA(CameraPath().c_str(), ZvOS::GENERIC_READ | ZvOS::GENERIC_WRITE, 3, nullptr,
-                                     ZvOS::OPEN_EXISTING, ZvOS::FILE_FLAG_OVERLAPPED, nullptr);
+        m_handle = OpenWith(ZvOS::GENERIC_READ | ZvOS::GENERIC_WRITE);
         ASSERT_NE(INVALID_HANDLE_VALUE, m_handle);
     }
 
@@ -141,6 +144,35 @@ TEST_F(UsbfsDriver, UnpluggedCameraLeavesTheListAndItsHandleFails) {
     EXPECT_FALSE(cameras->EnumDeviceInfo(0));
     BYTES command = Command(0x0800, ZvSim::U3VReg::ABRM_SBRM_ADDRESS, {}, 8, 8);
     EXPECT_EQ(Bulk(m_handle, m_event, ZvSim::EP_CONTROL_OUT, command), ZvOS::ERROR_DEVICE_NOT_CONNECTED);
+}
+
+// The kernel lets one handle claim an interface. Another program's claim leaves this process
+// handles that only query descriptors; this process's own handles share its claim.
+TEST_F(UsbfsDriver, AnotherProgramsClaimLeavesOnlyQueriesAndThisProcessShares) {
+    constexpr DWORD FULL = ZvOS::GENERIC_READ | ZvOS::GENERIC_WRITE;
+    BYTES packet;
+    DWORD returned = 0;
+    BYTES command = Command(0x0800, ZvSim::U3VReg::ABRM_SBRM_ADDRESS, {}, 8, 8);
+    {
+        const auto hold = m_bed.HoldAsAnotherProgram(m_camera);
+        EXPECT_EQ(OpenWith(FULL), INVALID_HANDLE_VALUE);
+        EXPECT_EQ(ZvOS::GetLastError(), ZvOS::ERROR_BUSY);
+        EXPECT_NE(ZvU3VDriver::OpenFailureText().find("in use by another program"), std::string::npos);
+        m_handle = OpenWith(0);
+        ASSERT_NE(m_handle, INVALID_HANDLE_VALUE);
+        ASSERT_TRUE(AskDeviceDescriptor(1, 0, packet, returned));
+        EXPECT_EQ(returned, HEADER_SIZE + 18);
+        EXPECT_EQ(Bulk(m_handle, m_event, ZvSim::EP_CONTROL_OUT, command), ZvOS::ERROR_ACCESS_DENIED);
+        ZvOS::CloseHandle(m_handle);
+        m_handle = nullptr;
+    }
+    Open();
+    const HANDLE second = OpenWith(FULL);
+    ASSERT_NE(second, INVALID_HANDLE_VALUE);
+    ZvOS::CloseHandle(second);
+    EXPECT_EQ(Bulk(m_handle, m_event, ZvSim::EP_CONTROL_OUT, command), ZvOS::ERROR_SUCCESS);
+    // While this process holds the camera, another program's claim is refused.
+    EXPECT_THROW(m_bed.HoldAsAnotherProgram(m_camera), std::runtime_error);
 }
 
 // A read of the control channel: the acknowledgement of reading `count` bytes at the bootstrap.

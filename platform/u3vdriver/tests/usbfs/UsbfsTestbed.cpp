@@ -1,6 +1,7 @@
 #include "UsbfsTestbed.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <linux/capability.h>
 #include <linux/usbdevice_fs.h>
 #include <sys/ioctl.h>
@@ -123,6 +124,7 @@ public:
         for (std::thread& answer : m_answers) answer.join();
         g_object_unref(m_handler);
         for (auto& urb : m_urbs) __Release(urb.second);
+        for (auto& claim : m_claims) g_object_unref(claim.second);
     }
     UMockdevIoctlBase* Handler() const { return m_handler; }
     void SetGone() { m_gone = true; }
@@ -144,6 +146,41 @@ private:
     static gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self) {
         static_cast<CNodeBridge*>(self)->__Handle(client);
         return TRUE;
+    }
+
+    static unsigned int InterfaceOf(UMockdevIoctlData* arg) {
+        UMockdevIoctlData* number = umockdev_ioctl_data_resolve(arg, 0, sizeof(unsigned int), nullptr);
+        return *reinterpret_cast<unsigned int*>(number->data);
+    }
+
+    // One handle at a time may claim an interface: a second claimant is refused as busy. The
+    // kernel releases what a handle claimed when it is closed. A claim holds on to its handle's
+    // record, so that a later handle is never taken for it.
+    void __Claim(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
+        if (m_claimError != 0) return umockdev_ioctl_client_complete(client, -1, m_claimError);
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            UMockdevIoctlClient*& holder = m_claims[InterfaceOf(arg)];
+            if (holder != nullptr && holder != client && umockdev_ioctl_client_get_connected(holder))
+                return umockdev_ioctl_client_complete(client, -1, EBUSY);
+            if (holder != client) {
+                if (holder != nullptr) g_object_unref(holder);
+                holder = static_cast<UMockdevIoctlClient*>(g_object_ref(client));
+            }
+        }
+        umockdev_ioctl_client_complete(client, 0, 0);
+    }
+
+    void __ReleaseClaim(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            const auto holder = m_claims.find(InterfaceOf(arg));
+            if (holder == m_claims.end() || holder->second != client)
+                return umockdev_ioctl_client_complete(client, -1, EINVAL);
+            g_object_unref(holder->second);
+            m_claims.erase(holder);
+        }
+        umockdev_ioctl_client_complete(client, 0, 0);
     }
 
     void __Handle(UMockdevIoctlClient* client) {
@@ -171,12 +208,11 @@ private:
                 return umockdev_ioctl_client_complete(client, m_camera->ResetPipe(address) == ZvSim::USB_OK ? 0 : -1, EPIPE);
             }
             case USBDEVFS_CLAIMINTERFACE:
-            case USBDEVFS_DISCONNECT_CLAIM:
-                if (m_claimError != 0) return umockdev_ioctl_client_complete(client, -1, m_claimError);
-                return umockdev_ioctl_client_complete(client, 0, 0);
+            case USBDEVFS_DISCONNECT_CLAIM: return __Claim(client, arg);
+            case USBDEVFS_RELEASEINTERFACE: return __ReleaseClaim(client, arg);
             case USBDEVFS_GETDRIVER:
             case USBDEVFS_IOCTL: return umockdev_ioctl_client_complete(client, -1, ENODATA);
-            default: return umockdev_ioctl_client_complete(client, 0, 0);  // claims, releases, resets
+            default: return umockdev_ioctl_client_complete(client, 0, 0);  // alternate settings, resets
         }
     }
 
@@ -288,6 +324,7 @@ private:
     std::map<uint8_t, uint32_t> m_zeroLengthPackets;
     std::mutex m_lock;
     std::map<gulong, URB> m_urbs;  // by the address of the request in the program
+    std::map<unsigned int, UMockdevIoctlClient*> m_claims;  // interface → the handle that claimed it
     std::deque<gulong> m_done;
 };
 
@@ -393,6 +430,26 @@ void CUsbfsTestbed::DenyAccess(const std::shared_ptr<ZvSim::CU3VSimDevice>& came
 void CUsbfsTestbed::RemoveNode(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera) {
     const std::string node = m_impl->RootPath(m_impl->Nodes.at(camera.get()).DevNode);
     if (rename(node.c_str(), (node + ".gone").c_str()) != 0) throw std::runtime_error("cannot remove " + node);
+}
+
+CUsbfsTestbed::CHold::CHold(const std::string& node) : m_fd(open(node.c_str(), O_RDWR | O_CLOEXEC)) {
+    unsigned int controlInterface = 0;
+    if (m_fd < 0 || ioctl(m_fd, USBDEVFS_CLAIMINTERFACE, &controlInterface) != 0) {
+        if (m_fd >= 0) close(m_fd);
+        throw std::runtime_error("cannot claim " + node);
+    }
+}
+
+CUsbfsTestbed::CHold::~CHold() {
+    // Let go as libusb does, before the handle closes: the release is done when this returns.
+    unsigned int controlInterface = 0;
+    ioctl(m_fd, USBDEVFS_RELEASEINTERFACE, &controlInterface);
+    close(m_fd);
+}
+
+std::unique_ptr<CUsbfsTestbed::CHold> CUsbfsTestbed::HoldAsAnotherProgram(
+    const std::shared_ptr<ZvSim::CU3VSimDevice>& camera) {
+    return std::make_unique<CHold>(m_impl->Nodes.at(camera.get()).DevNode);
 }
 
 namespace {

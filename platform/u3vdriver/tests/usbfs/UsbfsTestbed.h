@@ -49,6 +49,20 @@ public:
     // The camera's node is gone while the camera is still listed: opening fails with ENOENT.
     void RemoveNode(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera);
 
+    // Another program's hold on a camera: a handle of its own on the camera's node that claimed
+    // the control interface, released when the hold ends.
+    class CHold {
+    public:
+        explicit CHold(const std::string& node);
+        ~CHold();
+        CHold(const CHold&) = delete;
+        CHold& operator=(const CHold&) = delete;
+
+    private:
+        int m_fd;
+    };
+    std::unique_ptr<CHold> HoldAsAnotherProgram(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera);
+
     // While it lives, the calling thread checks file permissions like any user, also as root.
     class CWithoutFileRights {
     public:

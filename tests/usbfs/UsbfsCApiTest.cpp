@@ -1,0 +1,102 @@
+// A customer program's view of a USB3 Vision camera on an emulated USB bus, through libZvIAPI:
+// a camera another program holds is listed, and opening it says why it fails.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "UsbfsTestbed.h"
+#include "ZvIAPI.h"
+
+namespace {
+
+std::string LastErrorText(int32_t& code) {
+    size_t size = 0;
+    EXPECT_EQ(ZVGetLastError(&code, nullptr, &size), ZV_STATUS_SUCCESS);
+    std::string text(size, '\0');
+    EXPECT_EQ(ZVGetLastError(&code, text.data(), &size), ZV_STATUS_SUCCESS);
+    return text.c_str();
+}
+
+std::vector<ZV_DEVICE_BASE_INFO> Devices() {
+    uint32_t count = 0;
+    EXPECT_EQ(ZVUpdateDeviceList(&count, 1000), ZV_STATUS_SUCCESS);
+    std::vector<ZV_DEVICE_BASE_INFO> infos(count);
+    size_t size = infos.size() * sizeof(ZV_DEVICE_BASE_INFO);
+    EXPECT_EQ(ZVGetAllDeviceBaseInfo(infos.data(), &size), ZV_STATUS_SUCCESS);
+    return infos;
+}
+
+ZV_STATUS OpenBySerial(const std::string& serial, ZV_DEV_HANDLE* handle) {
+    const ZV_OPEN_PARAM param{serial.c_str(), ZV_OPEN_SN, ZV_ACCESS_CONTROL};
+    return ZVOpenDevice(&param, handle);
+}
+
+class UsbfsCApi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ZvSim::CAMERA_IDENTITY identity;
+        identity.SerialNumber = m_serial;
+        m_camera = std::make_shared<ZvSim::CU3VSimDevice>(identity);
+        m_bed.Plug(m_camera, 1);
+        ASSERT_EQ(ZVInitLib(), ZV_STATUS_SUCCESS);
+    }
+    void TearDown() override { EXPECT_EQ(ZVCloseLib(), ZV_STATUS_SUCCESS); }
+
+    // Process flags are shared by every test process that runs: a serial number of our own.
+    const std::string m_serial = "CAPI" + std::to_string(getpid());
+    CUsbfsTestbed m_bed;
+    std::shared_ptr<ZvSim::CU3VSimDevice> m_camera;
+};
+
+TEST_F(UsbfsCApi, CameraAnotherProgramHoldsIsListedAndItsOpenSaysWhy) {
+    auto hold = m_bed.HoldAsAnotherProgram(m_camera);
+    std::vector<ZV_DEVICE_BASE_INFO> devices = Devices();
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(m_serial, devices[0].szSN);
+    EXPECT_EQ(devices[0].deviceClass, ZV_DEVICE_CLASS_U3V);
+    // The C API's access states end at "no access": a busy device reads as unknown.
+    EXPECT_EQ(devices[0].accessStatus, ZV_DEVICE_ACCESS_STATUS_UNKNOWN);
+
+    ZV_DEV_HANDLE device = nullptr;
+    const ZV_STATUS refused = OpenBySerial(m_serial, &device);
+    EXPECT_NE(refused, ZV_STATUS_SUCCESS);
+    EXPECT_NE(refused, ZV_STATUS_NOT_FOUND_DEVICE);
+    int32_t code = 0;
+    const std::string text = LastErrorText(code);
+    EXPECT_EQ(code, refused);
+    EXPECT_NE(text.find("in use by another program"), std::string::npos) << text;
+    std::cout << "open of a held camera: status " << refused << ", " << text << "\n";
+
+    hold.reset();
+    devices = Devices();
+    ASSERT_EQ(devices.size(), 1u);
+    ASSERT_EQ(OpenBySerial(m_serial, &device), ZV_STATUS_SUCCESS);
+    EXPECT_EQ(ZVCloseDevice(device), ZV_STATUS_SUCCESS);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CUsbfsTestbed::EnterMockEnvironment(argc, argv);
+    // Every name the library sets or reads is in the environment before the test bed's thread
+    // runs: later calls only replace values.
+    char folder[] = "/tmp/capi_usbfs_XXXXXX";
+    if (mkdtemp(folder) == nullptr) return 1;
+    setenv("GENICAM_GENTL64_PATH", ZV_PRODUCER_DIR, 1);
+    setenv("ZV_U3V_CACHE_DIR", folder, 1);
+    for (const char* name : {"ZORVIN_GENICAM_ROOT", "ZORVIN_GENICAM_LOG_CONFIG", "ZORVIN_GENICAM_CACHE",
+                             "GENICAM_ROOT_V2_3", "GENICAM_LOG_CONFIG_V2_3", "GENICAM_CACHE_V2_3"})
+        setenv(name, folder, 1);
+    unsetenv("ZV_SIM_U3V");
+    unsetenv("ZV_SIM_USB2");
+    ::testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    std::filesystem::remove_all(folder);
+    return result;
+}
