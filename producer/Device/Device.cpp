@@ -61,8 +61,10 @@ constexpr uint64_t kCapabilityEventInterface = 0x2;
 
 }  // namespace
 
-CDevice::CAutoCreateProcessFlag::CAutoCreateProcessFlag(CProcessFlag* flag, const std::string& name) : m_flag(flag) {
-    m_flag->CreateProcessFlag(name);
+CDevice::CAutoCreateProcessFlag::CAutoCreateProcessFlag(CProcessFlag* flag, const std::string& name,
+                                                        ZvOS::FLAG_SCOPE scope)
+    : m_flag(flag) {
+    m_flag->CreateProcessFlag(name, scope);
 }
 
 CDevice::CAutoCreateProcessFlag::~CAutoCreateProcessFlag() {
@@ -78,11 +80,12 @@ CDevice::CDevice(CTL* parentTL, CInterface* parentIF, const std::shared_ptr<CDev
       m_accessFlags(accessFlags),
       m_usb(usb),
       m_processFlag(std::make_shared<CProcessFlag>()) {
-    // Every open takes the flag, whichever name found the device, so no two processes drive it.
+    // Every open takes the flag, whichever name found the device, so that it is opened once.
     const std::string flagName = __ProcessFlagName();
-    if (CProcessFlag::IsProcessFlagCreated(flagName))
+    const ZvOS::FLAG_SCOPE flagScope = __ProcessFlagScope();
+    if (CProcessFlag::IsProcessFlagCreated(flagName, flagScope))
         THROW_TL_EXCEPTION(GC_ERR_RESOURCE_IN_USE, "The device has been open");
-    CAutoCreateProcessFlag flagGuard(m_processFlag.get(), flagName);
+    CAutoCreateProcessFlag flagGuard(m_processFlag.get(), flagName, flagScope);
     if (!m_usb) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter");
 
     const U3V_ENDPOINTS endpoints = __TakeEndpoints();
@@ -97,12 +100,20 @@ CDevice::CDevice(CTL* parentTL, CInterface* parentIF, const std::shared_ptr<CDev
     flagGuard.Dismiss();
 }
 
-// A camera on the bus is one for the whole machine; a simulated one belongs to its process, so
-// its flag carries the process id and another process's camera of that serial stays free.
+// A simulated camera belongs to its process, so its flag carries the process id and another
+// process's camera of that serial stays free.
 std::string CDevice::__ProcessFlagName() const {
     const std::string serial = m_info->GetSerialNumber();
     if (!ZvOS::IsProcessLocalDevice(m_info->GetDevicePath().c_str())) return serial;
     return serial + "@" + std::to_string(getpid());
+}
+
+// A camera on the bus is kept from other processes by the kernel's claim of its interface, which
+// only those who may open the camera can take; a machine-wide flag named after its serial number,
+// which anyone can read from its descriptors, would let any local user lock it for everybody.
+ZvOS::FLAG_SCOPE CDevice::__ProcessFlagScope() const {
+    return ZvOS::IsProcessLocalDevice(m_info->GetDevicePath().c_str()) ? ZvOS::FLAG_SCOPE_MACHINE
+                                                                       : ZvOS::FLAG_SCOPE_PROCESS;
 }
 
 CDevice::~CDevice() {

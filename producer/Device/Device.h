@@ -60,7 +60,7 @@ private:
     // Holds the process flag until the open has succeeded.
     class CAutoCreateProcessFlag : public CAutoReleaseResource {
     public:
-        CAutoCreateProcessFlag(CProcessFlag* flag, const std::string& name);
+        CAutoCreateProcessFlag(CProcessFlag* flag, const std::string& name, ZvOS::FLAG_SCOPE scope);
         ~CAutoCreateProcessFlag() override;
 
     private:
@@ -69,6 +69,7 @@ private:
 
     static void __RegCB_WriteAccessParam(uint64_t address, uint32_t* pValue, void* context);
     std::string __ProcessFlagName() const;
+    ZvOS::FLAG_SCOPE __ProcessFlagScope() const;
     U3V_ENDPOINTS __TakeEndpoints();
     void __ReadBootstrap(bool superSpeed);
     void __StartEventChannel(const U3V_ENDPOINTS& endpoints);

@@ -1,12 +1,11 @@
-// Marks a camera as opened by this process for every other process, by its serial number.
+// Marks a camera as opened by this process, by its serial number: for every other process, or for
+// this one alone where something else already keeps other processes out.
 #pragma once
 
 #include <memory>
 #include <string>
 
-namespace ZvOS {
-class CProcessFlag;
-}
+#include "os/ProcessFlag.h"
 
 namespace GenICam {
 namespace Client {
@@ -18,10 +17,10 @@ public:
     CProcessFlag(const CProcessFlag&) = delete;
     CProcessFlag& operator=(const CProcessFlag&) = delete;
 
-    // True when any process, this one included, holds a flag of that name.
-    static bool IsProcessFlagCreated(const std::string& name);
-    // Exactly one process wins a name; the loser fails even when both tested at once.
-    void CreateProcessFlag(const std::string& name);
+    // True when a holder in the scope, this process included, has a flag of that name.
+    static bool IsProcessFlagCreated(const std::string& name, ZvOS::FLAG_SCOPE scope);
+    // Exactly one holder in the scope wins a name; the loser fails even when both tested at once.
+    void CreateProcessFlag(const std::string& name, ZvOS::FLAG_SCOPE scope);
     void ReleaseProcessFlag();
 
 private:

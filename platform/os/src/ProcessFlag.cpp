@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <mutex>
+#include <set>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -49,9 +51,21 @@ socklen_t AbstractAddress(const std::string& name, sockaddr_un& address) {
     return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
 }
 
+// The flags of the process scope.
+struct PROCESS_FLAGS {
+    std::mutex lock;
+    std::set<std::string> held;
+};
+
+PROCESS_FLAGS& ProcessFlags() {
+    static PROCESS_FLAGS* flags = new PROCESS_FLAGS;  // never destroyed: flags may outlive static destruction
+    return *flags;
+}
+
 }  // namespace
 
-CProcessFlag::CProcessFlag(const std::string& key) : m_name(FlagName(key)), m_socket(-1) {}
+CProcessFlag::CProcessFlag(const std::string& key, FLAG_SCOPE scope)
+    : m_name(FlagName(key)), m_scope(scope), m_socket(-1) {}
 
 CProcessFlag::~CProcessFlag() {
     Release();
@@ -60,6 +74,12 @@ CProcessFlag::~CProcessFlag() {
 bool CProcessFlag::TryAcquire() {
     if (IsHeld())
         return true;
+    if (m_scope == FLAG_SCOPE_PROCESS) {
+        PROCESS_FLAGS& flags = ProcessFlags();
+        std::lock_guard<std::mutex> guard(flags.lock);
+        m_heldInProcess = flags.held.insert(m_name).second;
+        return m_heldInProcess;
+    }
     const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
@@ -77,14 +97,25 @@ void CProcessFlag::Release() {
     if (m_socket >= 0)
         close(m_socket);
     m_socket = -1;
+    if (m_heldInProcess) {
+        PROCESS_FLAGS& flags = ProcessFlags();
+        std::lock_guard<std::mutex> guard(flags.lock);
+        flags.held.erase(m_name);
+    }
+    m_heldInProcess = false;
 }
 
 bool CProcessFlag::IsHeld() const {
-    return m_socket >= 0;
+    return m_socket >= 0 || m_heldInProcess;
 }
 
 // A connect probe, unlike a trial bind, never holds the name even for a moment.
-bool CProcessFlag::IsHeldAnywhere(const std::string& key) {
+bool CProcessFlag::IsHeldAnywhere(const std::string& key, FLAG_SCOPE scope) {
+    if (scope == FLAG_SCOPE_PROCESS) {
+        PROCESS_FLAGS& flags = ProcessFlags();
+        std::lock_guard<std::mutex> guard(flags.lock);
+        return flags.held.count(FlagName(key)) != 0;
+    }
     const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;

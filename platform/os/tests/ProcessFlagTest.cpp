@@ -89,6 +89,23 @@ TEST(CProcessFlag, OneHolderPerKeyAndReleaseFreesIt) {
     EXPECT_TRUE(second.TryAcquire());
 }
 
+// A process-wide flag is this process's alone: the machine-wide one of the same key, which any
+// local user could take, neither blocks it nor is blocked by it.
+TEST(CProcessFlag, ProcessScopeIsIndependentOfTheMachineWideName) {
+    const std::string key = UniqueKey("process");
+    CFlagHolder elsewhere(key);
+    ASSERT_TRUE(elsewhere.Held());
+    CProcessFlag first(key, ZvOS::FLAG_SCOPE_PROCESS);
+    CProcessFlag second(key, ZvOS::FLAG_SCOPE_PROCESS);
+    EXPECT_FALSE(CProcessFlag::IsHeldAnywhere(key, ZvOS::FLAG_SCOPE_PROCESS));
+    ASSERT_TRUE(first.TryAcquire());
+    EXPECT_TRUE(CProcessFlag::IsHeldAnywhere(key, ZvOS::FLAG_SCOPE_PROCESS));
+    EXPECT_FALSE(second.TryAcquire());
+    first.Release();
+    EXPECT_FALSE(CProcessFlag::IsHeldAnywhere(key, ZvOS::FLAG_SCOPE_PROCESS));
+    EXPECT_TRUE(second.TryAcquire());
+}
+
 TEST(CProcessFlag, LongKeysThatShareAPrefixAreDifferentFlags) {
     const std::string prefix = UniqueKey(std::string(200, 'P'));
     CProcessFlag a(prefix + "a");

@@ -75,8 +75,8 @@ TEST_F(UsbfsCameraTest, CameraIsListedOpenedAndDescribedLikeASimulatedOne) {
     size = sizeof(url);
     ASSERT_EQ(api.GCGetPortURL(m_port, url, &size), GC_ERR_SUCCESS);
     EXPECT_EQ(std::string(url).rfind("Local:", 0), 0u) << url;
-    // A camera on the bus is one for the whole machine: its open holds the flag every process sees.
-    EXPECT_TRUE(ZvOS::CProcessFlag::IsHeldAnywhere(Serial(1)));
+    // Other processes are kept out by the interface claim, not by a name any user could take.
+    EXPECT_FALSE(ZvOS::CProcessFlag::IsHeldAnywhere(Serial(1)));
 }
 
 // A frame whose transfer outlasts its time-out arrives flagged incomplete, which a starved emulation
@@ -195,6 +195,29 @@ protected:
 
     CUsbfsTestbed m_bed;
 };
+
+// Any local user can take an abstract socket's name, and a camera's serial number is in its
+// descriptors for anyone to read: such a flag must never keep a camera from being opened. Within
+// this process a second open is still refused; the camera's interface claim refuses other programs.
+TEST_F(UsbfsBusTest, AFlagAnotherUserTakesNeverLocksTheCamera) {
+    AddCameras(1);
+    OpenInterface();
+    ASSERT_EQ(UpdateDevices(), 1);
+    ZvOS::CProcessFlag planted(Serial(1));
+    ASSERT_TRUE(planted.TryAcquire());
+    ASSERT_EQ(Open(Id(1), &m_dev), GC_ERR_SUCCESS) << LastError().second;
+    DEV_HANDLE second = nullptr;
+    EXPECT_EQ(Open(Id(1), &second), GC_ERR_RESOURCE_IN_USE);
+    EXPECT_EQ(second, nullptr);
+    ASSERT_EQ(api.DevClose(m_dev), GC_ERR_SUCCESS);
+    m_dev = nullptr;
+    {
+        const auto hold = m_bed.HoldAsAnotherProgram(m_cameras[0]);
+        EXPECT_EQ(Open(Id(1), &m_dev), GC_ERR_RESOURCE_IN_USE) << "the other program's claim";
+        EXPECT_NE(LastError().second.find("in use by another program"), std::string::npos) << LastError().second;
+    }
+    EXPECT_EQ(Open(Id(1), &m_dev), GC_ERR_SUCCESS) << LastError().second;
+}
 
 class UsbfsOpenFailure : public UsbfsBusTest, public ::testing::WithParamInterface<OPEN_FAILURE> {};
 
