@@ -148,7 +148,7 @@ void CDevice::__OpenUnderLock(int32_t accessMode) {
     std::unique_ptr<IFeatureControl> local(new CFeatureControl(m_ModuleXML.GetNodeMap()));
     const PORT_HANDLE port = __GetRemotePort(device.GetHandle());
     CUndoGuard remoteGuard([this] { m_RemoteXML.Reset(); });
-    m_RemoteXML.LoadXMLFromPortHandle(port);
+    m_RemoteXML.LoadXMLFromPortHandle(port, accessMode == DEVICE_ACCESS_READONLY ? GenApi::RO : GenApi::RW);
     std::unique_ptr<IFeatureControl> remote(new CFeatureControl(m_RemoteXML.GetNodeMap()));
     CUndoGuard offlineGuard([this] { m_OfflineEvent.StopGetDeviceOfflineEventThread(); });
     if (m_Options.IsDeviceOfflineEventOn()) {
