@@ -265,7 +265,9 @@ static int OfflineAnswersOffline(ZV_DEV_HANDLE device)
     return 1;
 }
 
-/* Opens the camera, makes the loss and sees the callback run once, also after the close. */
+/* Opens the camera (still in the program's format, its parameters locked by the acquisition
+ * that the earlier loss cut off), acquires, makes the loss and sees the callback run once, also
+ * after the close. */
 static int LossReportedOnce(ZV_OPEN_MODE mode, const char* key, const char* socketPath, pid_t simulator, int kill9)
 {
     static int calls;
@@ -275,7 +277,7 @@ static int LossReportedOnce(ZV_OPEN_MODE mode, const char* key, const char* sock
     calls = 0;
     ok = OpenBy(mode, key, &device) &&
          Check(ZVRegisterDeviceOfflineCallback(device, &calls, OnOffline, &registration), "offline callback") &&
-         SetFormat(device) && Check(ZVSendCommand(device, ZV_FEATURE_AcquisitionStart), "start");
+         Check(ZVSendCommand(device, ZV_FEATURE_AcquisitionStart), "start");
     if (ok)
         ok = kill9 ? kill(simulator, SIGKILL) == 0 : SimCommand(socketPath, "0 reset-ccp");
     ok = ok && WaitForCount(&calls, 1, 30) && OfflineAnswersOffline(device);

@@ -165,11 +165,20 @@ static void Pause(long milliseconds)
     nanosleep(&pause, NULL);
 }
 
+/* 1 when any byte of the image differs from the fill it had before the fetch. */
+static int Written(const uint8_t* image, size_t size, uint8_t fill)
+{
+    size_t i;
+    for (i = 0; i < size; ++i)
+        if (image[i] != fill)
+            return 1;
+    return 0;
+}
+
 int FlushAfterOverflowGivesRealFrames(ZV_DEV_HANDLE device)
 {
-    enum { FETCHED = 20, FILL = 0xA5 };
-    static const uint8_t kUntouched[4] = {FILL, FILL, FILL, FILL};
-    uint8_t* image = (uint8_t*)malloc(PROGRAM_WIDTH * PROGRAM_HEIGHT);
+    enum { FETCHED = 20, FILL = 0xA5, SIZE = PROGRAM_WIDTH * PROGRAM_HEIGHT };
+    uint8_t* image = (uint8_t*)malloc(SIZE);
     ZV_FRAME_DATA frame;
     int i;
     int ok = image && Check(ZVSendCommand(device, ZV_FEATURE_AcquisitionStart), "start");
@@ -177,15 +186,16 @@ int FlushAfterOverflowGivesRealFrames(ZV_DEV_HANDLE device)
         Pause(300);
     ok = ok && Check(ZVFlushQueue(device), "ZVFlushQueue");
     for (i = 0; ok && i < FETCHED; ++i) {
-        memset(image, FILL, PROGRAM_WIDTH * PROGRAM_HEIGHT);
+        memset(image, FILL, SIZE);
         memset(&frame, 0, sizeof frame);
         frame.pImageBuffer = image;
         ok = Check(ZVGetImage(device, &frame, 2000), "ZVGetImage after the flush");
-        /* The camera's counter in the first bytes: a frame that came writes them. */
-        if (ok && (frame.frameID == UINT64_MAX || frame.width != PROGRAM_WIDTH || frame.height != PROGRAM_HEIGHT ||
-                   (frame.status == 0 && memcmp(image, kUntouched, sizeof kUntouched) == 0))) {
-            fprintf(stderr, "frame %d after the flush: status %d, %dx%d, ID %llx\n", i, (int)frame.status,
-                    (int)frame.width, (int)frame.height, (unsigned long long)frame.frameID);
+        if (ok && (!Written(image, SIZE, FILL) ||
+                   (frame.status == 0 && (frame.frameID == UINT64_MAX ||
+                                          !IsProgramFormat(frame.status, frame.width, frame.height, frame.imageSize))))) {
+            fprintf(stderr, "frame %d after the flush: status %d, %dx%d, ID %llx, %s\n", i, (int)frame.status,
+                    (int)frame.width, (int)frame.height, (unsigned long long)frame.frameID,
+                    Written(image, SIZE, FILL) ? "written" : "nothing written");
             ok = 0;
         }
     }

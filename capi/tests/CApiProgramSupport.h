@@ -28,7 +28,7 @@ typedef struct FRAME_IDS {
 int CaptureByCallback(ZV_DEV_HANDLE device, int frames, COUNTER_ORDER order, FRAME_IDS* frameIDs);
 int CaptureByPolling(ZV_DEV_HANDLE device, int frames, COUNTER_ORDER order);
 /* After the queue overflowed while nobody fetched, ZVFlushQueue drops what waits; every frame
- * fetched next is a real one: complete, or incomplete with its frame ID and the bytes that came. */
+ * fetched next is a real one: complete with its frame ID, or incomplete with the bytes that came. */
 int FlushAfterOverflowGivesRealFrames(ZV_DEV_HANDLE device);
 /* A camera opened read-only (the key as ZVOpenDevice takes it): Gain is not writable, writes
  * through features and the raw port are refused with -8 and change nothing. */
