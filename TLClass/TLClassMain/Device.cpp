@@ -115,6 +115,8 @@ void CDevice::UpdateDeviceInfo(const DEVICE_MODULE_INFO& info) {
 
 std::vector<std::shared_ptr<IDataStream>> CDevice::GetDataStreams() const { return _GetGcObjectList<IDataStream>(); }
 
+std::shared_ptr<IDataStream> CDevice::GetFirstDataStream() const { return _GetFirstGcObject<IDataStream>(); }
+
 std::vector<std::string> CDevice::GetDataStreamIDs() const {
     CCriticalSectionGuard guard(m_InfoLock);
     return m_StreamIDs;
