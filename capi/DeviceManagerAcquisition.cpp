@@ -67,10 +67,10 @@ CDeviceManager::CStartDataStreamAgency::~CStartDataStreamAgency()
 
 std::shared_ptr<IDataStream> CDeviceManager::__FirstDataStream(const IDevice& device)
 {
-    const std::vector<std::shared_ptr<IDataStream>> streams = device.GetDataStreams();
-    if (streams.empty())
+    std::shared_ptr<IDataStream> stream = device.GetFirstDataStream();
+    if (!stream)
         throw CUnexpectedError("DataStream's number is 0", __FILE__, __LINE__, "CDeviceManager::__FirstDataStream");
-    return streams.front();
+    return stream;
 }
 
 // Chunk mode makes the stream report the image values of the start in every frame.

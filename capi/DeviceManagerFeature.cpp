@@ -40,6 +40,12 @@ CFeatureControl& CDeviceManager::GetFeatureControl(const CZvDeviceInfo& handle, 
     return *control;
 }
 
+void CDeviceManager::CheckCameraOnline(const CZvDeviceInfo& handle, ZV_FEATURE_ID featureID, const SOURCE_POINT& where)
+{
+    if (ZV_FEATURE_LEVEL_OF(featureID) == ZV_FEATURE_LEVEL_REMOTE_DEV && handle.device->IsOffline())
+        throw CDeviceOfflineError("Device offline.", where.file, where.line, where.method);
+}
+
 bool CDeviceManager::CheckBufferSize(const void* data, size_t* size, size_t needed, const char* text,
                                      const SOURCE_POINT& where)
 {

@@ -1,10 +1,17 @@
 #include "UseGate.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace
 {
 const int kNudgeRepeatMs = 10;
+
+template <typename TUsers>
+auto FindUser(TUsers& users, std::thread::id thread)
+{
+    return std::find_if(users.begin(), users.end(), [thread](const auto& user) { return user.first == thread; });
+}
 }
 
 bool CUseGate::TryEnter()
@@ -12,23 +19,30 @@ bool CUseGate::TryEnter()
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_closing)
         return false;
-    ++m_users[std::this_thread::get_id()];
+    const std::thread::id thread = std::this_thread::get_id();
+    const auto user = FindUser(m_users, thread);
+    if (user != m_users.end())
+        ++user->second;
+    else
+        m_users.emplace_back(thread, 1);
     return true;
 }
 
 void CUseGate::Leave()
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    const auto user = m_users.find(std::this_thread::get_id());
-    if (user != m_users.end() && --user->second == 0)
-        m_users.erase(user);
+    const auto user = FindUser(m_users, std::this_thread::get_id());
+    if (user != m_users.end() && --user->second == 0) {
+        *user = m_users.back();
+        m_users.pop_back();
+    }
     m_left.notify_all();
 }
 
 bool CUseGate::IsEnteredByThisThread() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    return m_users.count(std::this_thread::get_id()) != 0;
+    return FindUser(m_users, std::this_thread::get_id()) != m_users.end();
 }
 
 void CUseGate::CloseAndWait(const std::function<void()>& nudge)

@@ -2,9 +2,10 @@
 
 #include <condition_variable>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 // Calls in progress on one object (the library, or one open device). A closer stops new
 // calls and waits for the running ones, so that nothing it frees is still in use.
@@ -27,7 +28,9 @@ public:
 private:
     mutable std::mutex m_lock;
     std::condition_variable m_left;
-    std::map<std::thread::id, int> m_users;
+    // Per thread inside, its depth of calls. A vector keeps its room when threads leave, so that
+    // calls (one per frame when polling) allocate nothing once the first has passed.
+    std::vector<std::pair<std::thread::id, int>> m_users;
     bool m_closing = false;
 };
 

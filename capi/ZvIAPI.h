@@ -144,7 +144,10 @@ enum ZV_OPEN_MODE_VALUE {
     ZV_OPEN_USERID = 4  /* user-defined name */
 };
 
-/* GenTL device access flags, passed to the transport layer unchanged. */
+/* GenTL device access flags, passed to the transport layer unchanged.  A device opened
+ * read-only shows every camera feature as not writable (ZVIsWritable answers false) and refuses
+ * writes to the camera with ZV_STATUS_INVALID_ACCESS (-8), through features as through
+ * ZVWriteRemoteDevicePort, and acquisition start and stop; on every transport layer. */
 typedef int32_t ZV_ACCESS_MODE;
 enum ZV_ACCESS_MODE_VALUE {
     ZV_ACCESS_READONLY = 2,
@@ -435,7 +438,7 @@ ZV_STATIC_ASSERT(sizeof(ZV_ENUM_DESCRIPTION) == 104, "ZV_ENUM_DESCRIPTION is 104
 
 /* Loads the producers once; a second call while initialised does nothing. */
 ZV_API ZV_STATUS ZVInitLib(void);
-/* Closes every open device and unloads the producers.  Not allowed inside a callback. */
+/* Closes every open device and unloads the producers.  Refused (-7) inside a callback. */
 ZV_API ZV_STATUS ZVCloseLib(void);
 /* Enumerates devices; GigE discovery reaches the adapters' own subnets only. */
 ZV_API ZV_STATUS ZVUpdateDeviceList(uint32_t* pDeviceNum, uint32_t timeoutMs);
@@ -455,7 +458,7 @@ ZV_API ZV_STATUS ZVGetLastError(int32_t* pCode, char* pText, size_t* pSize);
 /* index is 1-based into the last enumerated list; opens with exclusive access. */
 ZV_API ZV_STATUS ZVOpenDeviceByIndex(uint32_t index, ZV_DEV_HANDLE* phDevice);
 ZV_API ZV_STATUS ZVOpenDevice(const ZV_OPEN_PARAM* pParam, ZV_DEV_HANDLE* phDevice);
-/* Not allowed inside one of the device's callbacks. */
+/* Refused (-7) inside one of the device's callbacks. */
 ZV_API ZV_STATUS ZVCloseDevice(ZV_DEV_HANDLE hDevice);
 
 /* ------------------------------------------------------------- features */
@@ -491,7 +494,8 @@ ZV_API ZV_STATUS ZVGetBufferLength(ZV_DEV_HANDLE hDevice, ZV_FEATURE_ID featureI
 ZV_API ZV_STATUS ZVGetBuffer(ZV_DEV_HANDLE hDevice, ZV_FEATURE_ID featureID, uint8_t* pData, size_t* pSize);
 ZV_API ZV_STATUS ZVSetBuffer(ZV_DEV_HANDLE hDevice, ZV_FEATURE_ID featureID, const uint8_t* pData, size_t size);
 /* ZV_FEATURE_AcquisitionStart and ZV_FEATURE_AcquisitionStop start and stop the
- * whole acquisition, stream included. */
+ * whole acquisition, stream included.  After the device-offline callback of a device every call
+ * on its camera features gives ZV_STATUS_OFFLINE (-4), also for values read before. */
 ZV_API ZV_STATUS ZVSendCommand(ZV_DEV_HANDLE hDevice, ZV_FEATURE_ID featureID);
 /* The GenICam name of an identifier.  pName NULL: *pSize receives the length plus 1. */
 ZV_API ZV_STATUS ZVGetFeatureName(ZV_DEV_HANDLE hDevice, ZV_FEATURE_ID featureID, char* pName, size_t* pSize);
@@ -507,22 +511,43 @@ ZV_API ZV_STATUS ZVGetDevicePersistentIpAddress(ZV_DEV_HANDLE hDevice,
 ZV_API ZV_STATUS ZVSetDevicePersistentIpAddress(ZV_DEV_HANDLE hDevice, const char* pIP,
                                                 const char* pSubnetMask, const char* pGateway);
 
-/* Register while acquisition is stopped; the last registration wins. */
+/* Calls refused inside callbacks, each with ZV_STATUS_INVALID_CALL (-7), because it would wait
+ * for the thread that runs the callback or change what that thread is delivering:
+ * - inside the capture callback: AcquisitionStop ("Can't stop capture in capture callback"),
+ *   ZVRegisterCaptureCallback and ZVUnregisterCaptureCallback (refused on every thread while
+ *   acquiring), ZVCloseDevice and ZVCloseLib;
+ * - inside a device-offline callback: ZVRegisterDeviceOfflineCallback and
+ *   ZVUnregisterDeviceOfflineCallback (also of itself), ZVCloseDevice and ZVCloseLib;
+ * - inside a feature callback run by a camera event: ZVRegisterFeatureCallback and
+ *   ZVUnregisterFeatureCallback, ZVCloseDevice and ZVCloseLib.
+ * ZVGetImage is refused on every thread while a capture callback is registered.
+ * To stop after N frames, count them in the capture callback and, at N, only signal another
+ * thread of the program (a flag, condition variable or semaphore); that thread sends
+ * AcquisitionStop, and may then unregister the callback or close the device.  Frames that arrive
+ * between the signal and the stop still reach the callback.
+ *
+ * Register while acquisition is stopped; the last registration wins. */
 ZV_API ZV_STATUS ZVRegisterCaptureCallback(ZV_DEV_HANDLE hDevice, void* pUserData,
                                            ZV_CAPTURE_CALLBACK callback);
 ZV_API ZV_STATUS ZVUnregisterCaptureCallback(ZV_DEV_HANDLE hDevice);
 /* Polling, only without a capture callback: copies one frame into
- * pFrame->pImageBuffer within timeoutMs. An incomplete frame (status -1) holds only the bytes
- * that arrived; the rest of the buffer is left as it was. */
+ * pFrame->pImageBuffer within timeoutMs.  A complete frame (status 0) fills imageSize bytes.
+ * An incomplete frame (status -1) is copied up to the last byte that arrived: bytes beyond it
+ * keep the caller's contents, while a part missing before it (a lost GigE packet) holds what
+ * the library's buffer held there, zeros or bytes of an earlier frame, not the caller's.
+ * Fields the producer did not report (a GigE frame whose leader was lost) are -1 or all bits
+ * set.  After the device-offline callback of a GigE camera, frames received before the loss
+ * may still be fetched; then ZVGetImage gives ZV_STATUS_OFFLINE (-4). */
 ZV_API ZV_STATUS ZVGetImage(ZV_DEV_HANDLE hDevice, ZV_FRAME_DATA* pFrame, uint32_t timeoutMs);
-/* Drops frames delivered but not yet fetched. */
+/* Drops frames delivered but not yet fetched, also when the queue overflowed; the next frame
+ * fetched is one received after the flush. */
 ZV_API ZV_STATUS ZVFlushQueue(ZV_DEV_HANDLE hDevice);
 /* Camera events waiting; a camera without events (USB2) has none, and flushing it succeeds. */
 ZV_API ZV_STATUS ZVGetEventNumInQueue(ZV_DEV_HANDLE hDevice, uint32_t* pEventNum);
 
 /* Device loss is reported for GigE cameras only: their producer finds a camera gone by its
  * heartbeat, calls each registered function once on the library's thread, and answers later
- * calls with ZV_STATUS_OFFLINE. USB3 Vision and USB2 cameras accept the registration but never
+ * calls with ZV_STATUS_OFFLINE (ZVGetImage after the frames received before the loss). USB3 Vision and USB2 cameras accept the registration but never
  * call it. When such a camera is unplugged, frames already received may still be delivered,
  * then none come; every call that reaches the camera (features, AcquisitionStart and
  * AcquisitionStop, ZVReadRemoteDevicePort, ...) fails with the producer's I/O status (-1010 for
@@ -545,7 +570,9 @@ ZV_API ZV_STATUS ZVUnregisterFeatureCallback(ZV_DEV_HANDLE hDevice, ZV_FEATURE_I
 ZV_API ZV_STATUS ZVExportConfigFile(ZV_DEV_HANDLE hDevice, const char* pFilePath);
 ZV_API ZV_STATUS ZVImportConfigFile(ZV_DEV_HANDLE hDevice, const char* pFilePath, bool verify);
 
-/* Raw camera register access; *pSize is the byte count asked for, then done. */
+/* Raw camera register access; *pSize is the byte count asked for, then the count done, also when
+ * the access fails (0 when nothing was done).  Writes of a device opened read-only are refused
+ * with ZV_STATUS_INVALID_ACCESS (-8). */
 ZV_API ZV_STATUS ZVReadRemoteDevicePort(ZV_DEV_HANDLE hDevice, uint64_t address, void* pData, size_t* pSize);
 ZV_API ZV_STATUS ZVWriteRemoteDevicePort(ZV_DEV_HANDLE hDevice, uint64_t address, const void* pData,
                                          size_t* pSize);

@@ -115,6 +115,8 @@ void CDevice::UpdateDeviceInfo(const DEVICE_MODULE_INFO& info) {
 
 std::vector<std::shared_ptr<IDataStream>> CDevice::GetDataStreams() const { return _GetGcObjectList<IDataStream>(); }
 
+std::shared_ptr<IDataStream> CDevice::GetFirstDataStream() const { return _GetFirstGcObject<IDataStream>(); }
+
 std::vector<std::string> CDevice::GetDataStreamIDs() const {
     CCriticalSectionGuard guard(m_InfoLock);
     return m_StreamIDs;
@@ -148,7 +150,7 @@ void CDevice::__OpenUnderLock(int32_t accessMode) {
     std::unique_ptr<IFeatureControl> local(new CFeatureControl(m_ModuleXML.GetNodeMap()));
     const PORT_HANDLE port = __GetRemotePort(device.GetHandle());
     CUndoGuard remoteGuard([this] { m_RemoteXML.Reset(); });
-    m_RemoteXML.LoadXMLFromPortHandle(port);
+    m_RemoteXML.LoadXMLFromPortHandle(port, accessMode == DEVICE_ACCESS_READONLY ? GenApi::RO : GenApi::RW);
     std::unique_ptr<IFeatureControl> remote(new CFeatureControl(m_RemoteXML.GetNodeMap()));
     CUndoGuard offlineGuard([this] { m_OfflineEvent.StopGetDeviceOfflineEventThread(); });
     if (m_Options.IsDeviceOfflineEventOn()) {

@@ -30,6 +30,7 @@ public:
     DEVICE_MODULE_INFO GetDeviceInfo() const override;
     COMMON_DEVICE_INFO GetCommonDeviceInfo() const override;
     std::vector<std::shared_ptr<IDataStream>> GetDataStreams() const override;
+    std::shared_ptr<IDataStream> GetFirstDataStream() const override;
     std::shared_ptr<IInterface> GetParentInterface() const override { return m_Parent; }
     IFeatureControl* GetRemoteFeatureControl() const override { return m_RemoteFeatureControl.get(); }
     GenApi::CNodeMapRef* GetRemoteNodeMap() const override { return m_RemoteXML.GetNodeMap(); }

@@ -43,6 +43,9 @@ protected:
     // Under the object lock: every child that is a T, in order; others are logged and left out.
     template <typename T>
     std::vector<std::shared_ptr<T>> _GetGcObjectList() const;
+    // Under the object lock: the first child when it is a T, else null.
+    template <typename T>
+    std::shared_ptr<T> _GetFirstGcObject() const;
     void _SetGcObjectList(const std::vector<CGcObjectPointer>& children);
     void _AppendGcObject(const CGcObjectPointer& child);
     void _ClearGcObjectList() { _SetGcObjectList({}); }
@@ -75,6 +78,12 @@ std::vector<std::shared_ptr<T>> CGcObject::_GetGcObjectList() const {
         }
     }
     return list;
+}
+
+template <typename T>
+std::shared_ptr<T> CGcObject::_GetFirstGcObject() const {
+    CCriticalSectionGuard guard(m_ObjectLock);
+    return m_Children.empty() ? nullptr : std::dynamic_pointer_cast<T>(m_Children.front());
 }
 
 // Undoes one step of an open unless the open completes.

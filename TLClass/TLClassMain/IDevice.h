@@ -30,6 +30,9 @@ public:
     virtual DEVICE_MODULE_INFO GetDeviceInfo() const = 0;
     virtual COMMON_DEVICE_INFO GetCommonDeviceInfo() const = 0;
     virtual std::vector<std::shared_ptr<IDataStream>> GetDataStreams() const = 0;
+    // The first of GetDataStreams without building the list (null when there is none): callers
+    // that reach the stream once per frame allocate nothing.
+    virtual std::shared_ptr<IDataStream> GetFirstDataStream() const = 0;
     virtual std::shared_ptr<IInterface> GetParentInterface() const = 0;
     virtual IFeatureControl* GetRemoteFeatureControl() const = 0;
     virtual GenApi::CNodeMapRef* GetRemoteNodeMap() const = 0;

@@ -18,14 +18,14 @@ CCriticalSection& XMLLock() {
 
 }  // namespace
 
-void CXMLAnalyzer::LoadXMLFromPortHandle(PORT_HANDLE port) {
+void CXMLAnalyzer::LoadXMLFromPortHandle(PORT_HANDLE port, GenApi::EAccessMode access) {
     const char* const method = "CXMLAnalyzer::LoadXMLFromPortHandle";
     if (!m_Lib) {
         throw CUnexpectedError("The TL library is not complete", __FILE__, __LINE__, method);
     }
     m_XMLText = CXMLLoader(port, *m_Lib).LoadXML();
     // The old map goes before the old port it may still point at.
-    auto newPort = std::make_unique<CPort>(port, *m_Lib);
+    auto newPort = std::make_unique<CPort>(port, *m_Lib, access);
     auto newNodeMap = std::make_unique<GenApi::CNodeMapRef>("Device");
     m_NodeMap = std::move(newNodeMap);
     m_Port = std::move(newPort);

@@ -22,7 +22,7 @@ public:
     // The producer whose port functions the loads use; not owned.
     void SetGenTLLib(const CGenTLLib* lib) { m_Lib = lib; }
     // Replaces text, node map and port with the module's own; throws on every failure.
-    void LoadXMLFromPortHandle(PORT_HANDLE port);
+    void LoadXMLFromPortHandle(PORT_HANDLE port, GenApi::EAccessMode access = GenApi::RW);
     std::string GetXMLText() const { return m_XMLText; }
     GenApi::CNodeMapRef* GetNodeMap() const { return m_NodeMap.get(); }
     CPort* GetPort() const { return m_Port.get(); }

@@ -1,6 +1,6 @@
 // Delivers 2048x2048 Mono8 frames of one simulated camera per producer in alternating runs of the
-// same process: a bare GenTL loop on the producer (EventGetData, DSQueueBuffer), and the C API's
-// capture callback. Free-running runs give, per producer, frames/s of both and their ratio, the
+// same process: a bare GenTL loop on the producer (EventGetData, DSQueueBuffer), the C API's
+// capture callback, and free-running also the C API's polling (ZVGetImage). Free-running runs give, per producer, frames/s of both and their ratio, the
 // process CPU time per frame (the in-process simulated camera included; the GigE camera is a
 // process of its own) and heap allocations per frame. Runs paced by software triggers, at a rate
 // both keep up with, give the CPU time and the sleeps per frame of the thread that receives the
@@ -213,6 +213,35 @@ void CApiRun(const std::string& serial, double pacedFramesPerSecond, MEASURE& me
     measure.Finish();
 }
 
+// The same camera through the C API, frames fetched with ZVGetImage on this thread.
+void CApiPollRun(const std::string& serial, MEASURE& measure) {
+    const ZV_DEV_HANDLE device = OpenThroughCApi(serial);
+    CheckZv(ZVSetEnum(device, ZV_FEATURE_PixelFormat, ZvSim::PIXEL_MONO8), "PixelFormat");
+    CheckZv(ZVSetEnum(device, ZV_FEATURE_TriggerMode, 0), "TriggerMode");
+    int64_t payload = 0;
+    CheckZv(ZVGetInt(device, ZV_FEATURE_PayloadSize, &payload), "PayloadSize");
+    std::vector<uint8_t> image(static_cast<size_t>(payload));
+    CheckZv(ZVSendCommand(device, ZV_FEATURE_AcquisitionStart), "AcquisitionStart");
+    const auto poll = [&](double seconds) {
+        const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                         std::chrono::duration<double>(seconds));
+        ZV_FRAME_DATA frame{};
+        frame.pImageBuffer = image.data();
+        while (Clock::now() < end) {
+            if (ZVGetImage(device, &frame, 1000) == ZV_STATUS_SUCCESS) {
+                measure.Take();
+            }
+        }
+    };
+    poll(kWarmUpSeconds);
+    measure.Begin();
+    poll(kSeconds);
+    measure.End();
+    CheckZv(ZVSendCommand(device, ZV_FEATURE_AcquisitionStop), "AcquisitionStop");
+    CloseThroughCApi(device);
+    measure.Finish();
+}
+
 struct SIDE {
     std::vector<double> Fps, Cpu, Allocations, PacedThread, PacedSleeps;
 
@@ -250,10 +279,13 @@ void RunProducer(const BENCH_PRODUCER& producer) {
     const long long side = producer.PacedFrameSide;
     const bool resize = side != static_cast<long long>(kWidth);
     SIDE bare, capi;
-    std::vector<double> ratios, addedThread, addedAllocations;
+    std::vector<double> ratios, addedThread, addedAllocations, pollFps, pollAllocations;
     for (int round = 0; round < kCApiRounds; ++round) {
-        MEASURE bareFree, capiFree, barePaced, capiPaced;
+        MEASURE bareFree, capiFree, barePaced, capiPaced, capiPoll;
         pair(round, 0, bareFree, capiFree);
+        camera->Run([&] { CApiPollRun(camera->SerialNumber(), capiPoll); });
+        pollFps.push_back(capiPoll.Fps);
+        pollAllocations.push_back(capiPoll.AllocationsPerFrame);
         if (resize) {
             SetFrameSide(*camera, side);
         }
@@ -267,10 +299,12 @@ void RunProducer(const BENCH_PRODUCER& producer) {
         addedThread.push_back(capiPaced.ThreadCpuUsPerFrame - barePaced.ThreadCpuUsPerFrame);
         addedAllocations.push_back(capiFree.AllocationsPerFrame - bareFree.AllocationsPerFrame);
         std::printf("%s round %d: free-running, producer %.1f and C API %.1f frames/s (ratio %.3f), %.3f and %.3f "
-                    "allocations per frame; paced at %.0f frames/s of %lldx%lld, receiving thread %.1f us CPU (%.2f "
-                    "sleeps) and %.1f us CPU (%.2f sleeps) per frame, added %.1f us\n",
+                    "allocations per frame; C API polling %.1f frames/s, %.3f allocations per frame; paced at %.0f "
+                    "frames/s of %lldx%lld, receiving thread %.1f us CPU (%.2f sleeps) and %.1f us CPU (%.2f sleeps) "
+                    "per frame, added %.1f us\n",
                     producer.Name, round + 1, bareFree.Fps, capiFree.Fps, ratios.back(), bareFree.AllocationsPerFrame,
-                    capiFree.AllocationsPerFrame, pace, side, side, barePaced.ThreadCpuUsPerFrame,
+                    capiFree.AllocationsPerFrame, capiPoll.Fps, capiPoll.AllocationsPerFrame, pace, side, side,
+                    barePaced.ThreadCpuUsPerFrame,
                     barePaced.ThreadSleepsPerFrame,
                     capiPaced.ThreadCpuUsPerFrame, capiPaced.ThreadSleepsPerFrame, addedThread.back());
     }
@@ -278,6 +312,8 @@ void RunProducer(const BENCH_PRODUCER& producer) {
     PrintSetup(kCApiRounds);
     bare.Print("producer loop");
     capi.Print("C API callback");
+    std::printf("  %-14s: %.1f frames/s, %.3f allocations per frame (ZVGetImage on the calling thread)\n",
+                "C API polling", Median(pollFps), Median(pollAllocations));
     std::printf("  ratio         : %.3f (median of the rounds' free-running ratios)\n", Median(ratios));
     std::printf("  added by the C API and the client library, per frame (median of the rounds' differences): "
                 "%.1f us receiving-thread CPU at %.0f frames/s of %lldx%lld, %.3f allocations\n",
@@ -289,8 +325,8 @@ void RunProducer(const BENCH_PRODUCER& producer) {
 int main(int argc, char** argv) {
     const std::vector<BENCH_PRODUCER> producers = ProducersFromOptions(
         argc, argv,
-        "Frames of a simulated 2048x2048 Mono8 camera through the C API's capture callback against the\n"
-        "producer's own delivery loop, in alternating rounds: frames/s, process CPU time and heap\n"
+        "Frames of a simulated 2048x2048 Mono8 camera through the C API's capture callback and polling\n"
+        "against the producer's own delivery loop, in alternating rounds: frames/s, process CPU time and heap\n"
         "allocations per frame free-running, receiving-thread CPU time per frame on paced software\n"
         "triggers, and what the C API adds within each round.");
     SetUpEnvironment();

@@ -896,6 +896,10 @@ TEST_F(CApiDeviceTest, RawPortAccessReachesTheCameraRegisters)
     ASSERT_EQ(ZV_STATUS_SUCCESS, ZVReadRemoteDevicePort(m_device, 0x00100180, back, &size));
     EXPECT_STREQ("port", back);
     EXPECT_NE(ZV_STATUS_SUCCESS, ZVReadRemoteDevicePort(m_device, 0xFFFFFFF0, back, &size));
+    EXPECT_EQ(0u, size);
+    size = 4;
+    EXPECT_NE(ZV_STATUS_SUCCESS, ZVWriteRemoteDevicePort(m_device, 0xFFFFFFF0, text, &size));
+    EXPECT_EQ(0u, size);
 }
 
 TEST_F(CApiDeviceTest, SettingsExportAndImportRoundTrip)

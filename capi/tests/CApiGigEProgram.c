@@ -3,8 +3,10 @@
  * GigE camera's addresses, and a second GigE camera in another subnet only when every subnet is
  * searched. The GigE camera is opened by its address (by its MAC for the last loss), shows its
  * Gev features, captures by callback and then by polling, reports the frame IDs of its
- * ExposureEnd events, refuses a loopback persistent address and keeps a valid one; its loss is
- * reported once when the camera resets its control and once when its program is killed.
+ * ExposureEnd events, gives real frames after a flush of an overflowed queue, counts no bytes for
+ * failed raw port accesses, refuses a loopback persistent address and keeps a valid one, and
+ * refuses writes when opened read-only; its loss is reported once when the camera resets its
+ * control and once when its program is killed, and after it polling and feature reads answer -4.
  * Usage: <control socket of zvgigesim> <process id of zvgigesim>. Exit 0 on success. */
 #define _POSIX_C_SOURCE 200112L
 #include "CApiProgramSupport.h"
@@ -237,7 +239,35 @@ static void OnOffline(void* userData)
     UnlockProgram();
 }
 
-/* Opens the camera, makes the loss and sees the callback run once, also after the close. */
+/* After the loss, frames delivered before it may still be fetched; then polling and every
+ * feature read, cached values included, answer the offline status. */
+static int OfflineAnswersOffline(ZV_DEV_HANDLE device)
+{
+    enum { MAX_WAITING = 450 };
+    static uint8_t image[PROGRAM_WIDTH * PROGRAM_HEIGHT];
+    ZV_FRAME_DATA frame;
+    int64_t width = 0;
+    double gain = 0;
+    int fetched = 0;
+    ZV_STATUS status = ZV_STATUS_SUCCESS;
+    while (status == ZV_STATUS_SUCCESS && fetched <= MAX_WAITING) {
+        memset(&frame, 0, sizeof frame);
+        frame.pImageBuffer = image;
+        status = ZVGetImage(device, &frame, 100);
+        fetched += status == ZV_STATUS_SUCCESS;
+    }
+    if (status != ZV_STATUS_OFFLINE || ZVGetInt(device, ZV_FEATURE_Width, &width) != ZV_STATUS_OFFLINE ||
+        ZVGetFloat(device, ZV_FEATURE_Gain, &gain) != ZV_STATUS_OFFLINE) {
+        fprintf(stderr, "after the loss: %d frames, then %d; Width %d, Gain %d\n", fetched, (int)status,
+                (int)ZVGetInt(device, ZV_FEATURE_Width, &width), (int)ZVGetFloat(device, ZV_FEATURE_Gain, &gain));
+        return 0;
+    }
+    return 1;
+}
+
+/* Opens the camera (still in the program's format, its parameters locked by the acquisition
+ * that the earlier loss cut off), acquires, makes the loss and sees the callback run once, also
+ * after the close. */
 static int LossReportedOnce(ZV_OPEN_MODE mode, const char* key, const char* socketPath, pid_t simulator, int kill9)
 {
     static int calls;
@@ -246,10 +276,11 @@ static int LossReportedOnce(ZV_OPEN_MODE mode, const char* key, const char* sock
     int ok;
     calls = 0;
     ok = OpenBy(mode, key, &device) &&
-         Check(ZVRegisterDeviceOfflineCallback(device, &calls, OnOffline, &registration), "offline callback");
+         Check(ZVRegisterDeviceOfflineCallback(device, &calls, OnOffline, &registration), "offline callback") &&
+         Check(ZVSendCommand(device, ZV_FEATURE_AcquisitionStart), "start");
     if (ok)
         ok = kill9 ? kill(simulator, SIGKILL) == 0 : SimCommand(socketPath, "0 reset-ccp");
-    ok = ok && WaitForCount(&calls, 1, 30);
+    ok = ok && WaitForCount(&calls, 1, 30) && OfflineAnswersOffline(device);
     if (device)
         ok = Check(ZVCloseDevice(device), "ZVCloseDevice") && ok;
     LockProgram();
@@ -277,9 +308,11 @@ int main(int argc, char** argv)
          FindClasses(count, 1, &gigeIndex) && CheckIPInfo(gigeIndex) && OpenBy(ZV_OPEN_IP, kCameraIP, &device);
     /* Polling after a callback run: nothing of the earlier acquisition comes as a frame. */
     ok = ok && CheckGevFeatures(device) && SetFormat(device) && CaptureWithEvents(device) &&
-         CaptureByPolling(device, POLLED_FRAMES, Rising) && PersistentAddress(device);
+         CaptureByPolling(device, POLLED_FRAMES, Rising) && FlushAfterOverflowGivesRealFrames(device) &&
+         FailedPortAccessCountsNothing(device) && PersistentAddress(device);
     if (device)
         ok = Check(ZVCloseDevice(device), "ZVCloseDevice") && ok;
+    ok = ok && ReadOnlyRefusesWrites(ZV_OPEN_IP, kCameraIP);
     ok = ok && LossReportedOnce(ZV_OPEN_IP, kCameraIP, argv[1], 0, 0) &&
          LossReportedOnce(ZV_OPEN_MAC, g_cameraMAC, argv[1], (pid_t)atoi(argv[2]), 1);
     ok = Check(ZVCloseLib(), "ZVCloseLib") && ok;

@@ -159,6 +159,115 @@ int CaptureByPolling(ZV_DEV_HANDLE device, int frames, COUNTER_ORDER order)
     return ok;
 }
 
+static void Pause(long milliseconds)
+{
+    const struct timespec pause = {milliseconds / 1000, (milliseconds % 1000) * 1000 * 1000};
+    nanosleep(&pause, NULL);
+}
+
+/* 1 when any byte of the image differs from the fill it had before the fetch. */
+static int Written(const uint8_t* image, size_t size, uint8_t fill)
+{
+    size_t i;
+    for (i = 0; i < size; ++i)
+        if (image[i] != fill)
+            return 1;
+    return 0;
+}
+
+int FlushAfterOverflowGivesRealFrames(ZV_DEV_HANDLE device)
+{
+    enum { FETCHED = 20, FILL = 0xA5, SIZE = PROGRAM_WIDTH * PROGRAM_HEIGHT };
+    uint8_t* image = (uint8_t*)malloc(SIZE);
+    ZV_FRAME_DATA frame;
+    int i;
+    int ok = image && Check(ZVSendCommand(device, ZV_FEATURE_AcquisitionStart), "start");
+    if (ok)
+        Pause(300);
+    ok = ok && Check(ZVFlushQueue(device), "ZVFlushQueue");
+    for (i = 0; ok && i < FETCHED; ++i) {
+        memset(image, FILL, SIZE);
+        memset(&frame, 0, sizeof frame);
+        frame.pImageBuffer = image;
+        ok = Check(ZVGetImage(device, &frame, 2000), "ZVGetImage after the flush");
+        if (ok && (!Written(image, SIZE, FILL) ||
+                   (frame.status == 0 && (frame.frameID == UINT64_MAX ||
+                                          !IsProgramFormat(frame.status, frame.width, frame.height, frame.imageSize))))) {
+            fprintf(stderr, "frame %d after the flush: status %d, %dx%d, ID %llx, %s\n", i, (int)frame.status,
+                    (int)frame.width, (int)frame.height, (unsigned long long)frame.frameID,
+                    Written(image, SIZE, FILL) ? "written" : "nothing written");
+            ok = 0;
+        }
+    }
+    ok = Check(ZVSendCommand(device, ZV_FEATURE_AcquisitionStop), "stop") && ok;
+    free(image);
+    return ok;
+}
+
+static int Refused(ZV_STATUS status, ZV_STATUS wanted, const char* what)
+{
+    if (status == wanted)
+        return 1;
+    fprintf(stderr, "%s: %d, not %d\n", what, (int)status, (int)wanted);
+    return 0;
+}
+
+/* The refusal of a read-only write comes before the camera could judge the address. */
+static const uint64_t kPortAddress = 0;
+static const uint64_t kNoRegister = 0xFFFFFFF0u;
+
+int ReadOnlyRefusesWrites(ZV_OPEN_MODE mode, const char* key)
+{
+    ZV_OPEN_PARAM param;
+    ZV_DEV_HANDLE device = NULL;
+    bool writable = true;
+    double gain = 0;
+    double after = 0;
+    uint32_t word = 0;
+    size_t size = sizeof word;
+    int ok;
+    param.pszContent = key;
+    param.openMode = mode;
+    param.accessMode = ZV_ACCESS_READONLY;
+    ok = Check(ZVOpenDevice(&param, &device), "read-only open") &&
+         Check(ZVIsWritable(device, ZV_FEATURE_Gain, &writable), "ZVIsWritable") &&
+         Check(ZVGetFloat(device, ZV_FEATURE_Gain, &gain), "Gain");
+    if (ok && writable) {
+        fprintf(stderr, "Gain writable on a read-only open\n");
+        ok = 0;
+    }
+    ok = ok && Refused(ZVSetFloat(device, ZV_FEATURE_Gain, gain + 1), ZV_STATUS_INVALID_ACCESS, "read-only Gain write") &&
+         Check(ZVGetFloat(device, ZV_FEATURE_Gain, &after), "Gain");
+    if (ok && after != gain) {
+        fprintf(stderr, "a read-only write changed Gain from %g to %g\n", gain, after);
+        ok = 0;
+    }
+    ok = ok && Refused(ZVWriteRemoteDevicePort(device, kPortAddress, &word, &size), ZV_STATUS_INVALID_ACCESS,
+                       "read-only port write");
+    if (ok && size != 0) {
+        fprintf(stderr, "refused port write reports %u bytes\n", (unsigned)size);
+        ok = 0;
+    }
+    if (device)
+        ok = Check(ZVCloseDevice(device), "ZVCloseDevice") && ok;
+    return ok;
+}
+
+int FailedPortAccessCountsNothing(ZV_DEV_HANDLE device)
+{
+    uint32_t word = 0;
+    size_t readSize = sizeof word;
+    size_t writeSize = sizeof word;
+    const ZV_STATUS read = ZVReadRemoteDevicePort(device, kNoRegister, &word, &readSize);
+    const ZV_STATUS write = ZVWriteRemoteDevicePort(device, kNoRegister, &word, &writeSize);
+    if (read == ZV_STATUS_SUCCESS || write == ZV_STATUS_SUCCESS || readSize != 0 || writeSize != 0) {
+        fprintf(stderr, "port at 0x%llx: read %d size %u, write %d size %u\n", (unsigned long long)kNoRegister,
+                (int)read, (unsigned)readSize, (int)write, (unsigned)writeSize);
+        return 0;
+    }
+    return 1;
+}
+
 int SettingsRoundTrip(ZV_DEV_HANDLE device, const char* path)
 {
     int64_t width = 0;

@@ -27,6 +27,14 @@ typedef struct FRAME_IDS {
  * ZVGetImage; the camera's frame counters of each way follow `order`. */
 int CaptureByCallback(ZV_DEV_HANDLE device, int frames, COUNTER_ORDER order, FRAME_IDS* frameIDs);
 int CaptureByPolling(ZV_DEV_HANDLE device, int frames, COUNTER_ORDER order);
+/* After the queue overflowed while nobody fetched, ZVFlushQueue drops what waits; every frame
+ * fetched next is a real one: complete with its frame ID, or incomplete with the bytes that came. */
+int FlushAfterOverflowGivesRealFrames(ZV_DEV_HANDLE device);
+/* A camera opened read-only (the key as ZVOpenDevice takes it): Gain is not writable, writes
+ * through features and the raw port are refused with -8 and change nothing. */
+int ReadOnlyRefusesWrites(ZV_OPEN_MODE mode, const char* key);
+/* Raw port accesses that the camera refuses report the bytes done: none. */
+int FailedPortAccessCountsNothing(ZV_DEV_HANDLE device);
 /* Export, change the width, import: the exported width comes back. */
 int SettingsRoundTrip(ZV_DEV_HANDLE device, const char* path);
 /* Waits up to `seconds` for *value (read under the program's lock) to reach `wanted`. */

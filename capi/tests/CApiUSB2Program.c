@@ -1,7 +1,9 @@
 /* A customer program over two simulated USB2 cameras and one simulated USB3 Vision camera in one
  * run: the list shows all three with their device class; each camera has an empty event queue and
- * captures frames by callback and by polling with rising frame counters; the first USB2 camera
- * also round-trips its settings file and is closed while it acquires. Exit 0 on success. */
+ * captures frames by callback and by polling with rising frame counters, gives real frames after
+ * a flush of an overflowed queue, counts no bytes for failed raw port accesses and refuses writes
+ * when opened read-only; the first USB2 camera also round-trips its settings file and is closed
+ * while it acquires. Exit 0 on success. */
 #include "CApiProgramSupport.h"
 
 #include <stdio.h>
@@ -28,14 +30,17 @@ static int EmptyEventQueue(ZV_DEV_HANDLE device)
 static int Exercise(uint32_t index, int firstUSB2, const char* path)
 {
     ZV_DEV_HANDLE device = NULL;
+    char key[16];
     int ok = Check(ZVOpenDeviceByIndex(index, &device), "ZVOpenDeviceByIndex") && EmptyEventQueue(device);
     ok = ok && SetFormat(device) && CaptureByCallback(device, CALLBACK_FRAMES, Rising, NULL) &&
-         CaptureByPolling(device, POLLED_FRAMES, Rising);
+         CaptureByPolling(device, POLLED_FRAMES, Rising) && FlushAfterOverflowGivesRealFrames(device) &&
+         FailedPortAccessCountsNothing(device);
     if (ok && firstUSB2)
         ok = SettingsRoundTrip(device, path) && Check(ZVSendCommand(device, ZV_FEATURE_AcquisitionStart), "start");
     if (device)
         ok = Check(ZVCloseDevice(device), "ZVCloseDevice") && ok;
-    return ok;
+    snprintf(key, sizeof key, "%u", (unsigned)index);
+    return ok && ReadOnlyRefusesWrites(ZV_OPEN_INDEX, key);
 }
 
 int main(int argc, char** argv)

@@ -157,8 +157,10 @@ std::vector<uint8_t> CDevicePort::__ReadDescriptionFromCamera() {
 }
 
 void CDevicePort::WriteData(uint64_t address, const void* pBuffer, size_t* piSize) {
-    if (m_accessMode == DEVICE_ACCESS_READONLY)
+    if (m_accessMode == DEVICE_ACCESS_READONLY) {
+        if (piSize != nullptr) *piSize = 0;
         THROW_TL_EXCEPTION(GC_ERR_ACCESS_DENIED, "Can not write data to remote device because it is read only");
+    }
     if (address != ABRM_USER_DEFINED_NAME) return m_ctrlPort->WriteData(address, pBuffer, piSize);
     __IsUserDefineNameValid(pBuffer, piSize);
     size_t nameSize = *piSize;

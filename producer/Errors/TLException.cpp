@@ -1,8 +1,10 @@
 #include "TLException.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "ErrorPolicy.h"
+#include "TLIError.h"
 
 namespace GenICam {
 namespace Client {
@@ -23,10 +25,17 @@ const char* CTLException::what() const noexcept { return m_text.c_str(); }
 
 int32_t CTLException::code() const noexcept { return m_code; }
 
-std::string QualifiedFunctionName(const char* prettyFunction) {
+namespace {
+
+thread_local int32_t t_expectedFailure = 0;
+
+// Where the qualified name lies in a __PRETTY_FUNCTION__ text: [begin, end).
+void FindQualifiedName(const char* prettyFunction, const char** qualifiedBegin, const char** qualifiedEnd) {
     // "virtual void GenICam::Client::CTL::Open(int)" -> "GenICam::Client::CTL::Open"
     const char* end = std::strchr(prettyFunction, '(');
-    if (end == nullptr) return prettyFunction;
+    *qualifiedBegin = prettyFunction;
+    *qualifiedEnd = end != nullptr ? end : prettyFunction + std::strlen(prettyFunction);
+    if (end == nullptr) return;
     const char* begin = end;
     int templateDepth = 0;
     while (begin > prettyFunction) {
@@ -37,7 +46,37 @@ std::string QualifiedFunctionName(const char* prettyFunction) {
         --begin;
     }
     while (*begin == '*' || *begin == '&') ++begin;
+    *qualifiedBegin = begin;
+}
+
+}  // namespace
+
+std::string QualifiedFunctionName(const char* prettyFunction) {
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    FindQualifiedName(prettyFunction, &begin, &end);
     return std::string(begin, end);
+}
+
+void RecordExpectedFailure(const char* prettyFunction, int line, int32_t code, const char* message) noexcept {
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    FindQualifiedName(prettyFunction, &begin, &end);
+    char text[1024];
+    std::snprintf(text, sizeof(text), "{%d}{%.*s:line[%d]}{%s:%s}", code, static_cast<int>(end - begin), begin, line,
+                  ErrorPolicy().category(code), message);
+    try {
+        CTLIError::GetInstance().Set(code, text);
+    } catch (...) {
+        // No record for this thread (out of memory): the code still goes back.
+    }
+    t_expectedFailure = code;
+}
+
+int32_t TakeExpectedFailure() noexcept {
+    const int32_t code = t_expectedFailure;
+    t_expectedFailure = 0;
+    return code;
 }
 
 }  // namespace Client

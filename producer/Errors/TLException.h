@@ -31,6 +31,16 @@ private:
 // "GenICam::Client::CTL::OpenInterface" out of a __PRETTY_FUNCTION__ text.
 std::string QualifiedFunctionName(const char* prettyFunction);
 
+// A failure its callers meet in their normal rhythm (an event wait's time-out): stored as the
+// calling thread's last error with the text a CTLException would carry, but without an exception
+// and, once the thread's record has held such a text, without allocating. The export that runs
+// the call returns the code (ExportFrame's Guard); the failing function returns at once.
+void RecordExpectedFailure(const char* prettyFunction, int line, int32_t code, const char* message) noexcept;
+// The code of the failure recorded since the last call on this thread, or 0; clears it.
+int32_t TakeExpectedFailure() noexcept;
+#define ZV_EXPECTED_FAILURE(code, message) \
+    ::GenICam::Client::RecordExpectedFailure(__PRETTY_FUNCTION__, __LINE__, static_cast<int32_t>(code), message)
+
 // A function's name kept as its raw signature and qualified only when a failure names it, so that
 // calls made for every frame build no text when they succeed.
 class CFunctionName {

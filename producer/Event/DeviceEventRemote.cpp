@@ -74,7 +74,7 @@ void CDeviceEventRemote::GetData(void* pBuffer, size_t* piSize, uint64_t iTimeou
     CGetDataCall call(*this);
 
     if (m_killRequested.exchange(false)) THROW_TL_EXCEPTION(GC_ERR_ABORT, kKilledText);
-    if (!__WaitForPacket(filled, iTimeout, registration)) THROW_TL_EXCEPTION(GC_ERR_TIMEOUT, kTimeoutText);
+    if (!__WaitForPacket(filled, iTimeout, registration)) return ZV_EXPECTED_FAILURE(GC_ERR_TIMEOUT, kTimeoutText);
     if (m_registration != registration) THROW_TL_EXCEPTION(GC_ERR_ABORT, kUnregisteredText);
     if (m_killRequested.exchange(false)) THROW_TL_EXCEPTION(GC_ERR_ABORT, kKilledText);
 

@@ -39,8 +39,9 @@ GC_ERROR RecordForeign(const char* function, int line, const char* message) noex
 template <typename Body>
 GC_ERROR Guard(const char* function, Body&& body) noexcept {
     try {
+        TakeExpectedFailure();  // one left by a call that ran outside any export
         body();
-        return GC_ERR_SUCCESS;
+        return TakeExpectedFailure();
     } catch (const CTLException& error) {
         return Record(error);
     } catch (const std::exception& error) {

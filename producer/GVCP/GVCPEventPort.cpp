@@ -60,7 +60,7 @@ void CGVCPEventPort::__Listen() {
 }
 
 void CGVCPEventPort::__RunCycle() {
-    __TryRecvEvent(kCycleMs);
+    if (!__TryRecvEvent(kCycleMs)) return;
     const GVCP_CMD_HEADER header = ReadCmdHeader(m_buffer);
     if ((header.flags & GVCP_FLAG_ACK_REQUIRED) != 0) __SendAck(header);
     // The device sends again when an acknowledge is lost: deliver once.
@@ -76,21 +76,22 @@ void CGVCPEventPort::__RunCycle() {
 }
 
 // Accepts a whole GVCP command from the device's address; other datagrams are skipped within the
-// same time budget.
-void CGVCPEventPort::__TryRecvEvent(uint32_t timeoutMs) {
+// same time budget. An idle channel waits without failing, so that its cycles allocate nothing.
+bool CGVCPEventPort::__TryRecvEvent(uint32_t timeoutMs) {
     std::memset(m_buffer, 0, GVCP_HEADER_SIZE);
     const ULONGLONG start = ZvOS::GetTickCount64();
     ULONGLONG elapsed = 0;
     while (elapsed < timeoutMs) {
-        m_socket->Receive(m_buffer, sizeof(m_buffer), &m_sourceAddress, &m_sourcePort, &m_received,
-                          timeoutMs - static_cast<uint32_t>(elapsed));
+        const uint32_t left = timeoutMs - static_cast<uint32_t>(elapsed);
+        if (!m_socket->WaitReadable(left)) return false;
+        m_socket->Receive(m_buffer, sizeof(m_buffer), &m_sourceAddress, &m_sourcePort, &m_received, left);
         if (m_sourceAddress == m_deviceAddress && m_received >= GVCP_HEADER_SIZE && m_buffer[0] == GVCP_KEY &&
             ReadBE16(m_buffer + 4) + GVCP_HEADER_SIZE == m_received)
-            return;
+            return true;
         const ULONGLONG now = ZvOS::GetTickCount64();
         elapsed = now > start ? now - start : 1;
     }
-    GVCP_THROW(-1011, "Timeout!");
+    return false;
 }
 
 void CGVCPEventPort::__SendAck(const GVCP_CMD_HEADER& header) {

@@ -32,7 +32,8 @@ private:
     void __CreateRemoteEventListenThread();
     void __Listen();
     void __RunCycle();
-    void __TryRecvEvent(uint32_t timeoutMs);
+    // False when no command came within the time-out.
+    bool __TryRecvEvent(uint32_t timeoutMs);
     void __SendAck(const GVCP_CMD_HEADER& header);
     uint16_t __GetAckID(uint16_t command);
 

@@ -61,6 +61,16 @@ void CUdpComm::Send(const void* buffer, uint32_t length, uint32_t address, uint1
     GVCP_THROW(-1010, "Send data failed ret = %d,Last Error = %d", static_cast<int32_t>(result), error);
 }
 
+bool CUdpComm::WaitReadable(uint32_t timeoutMs) {
+    if (!__HasSocket()) GVCP_THROW(-1001, "UDPComm::Receive,Invilid Socket !");
+    short events = 0;
+    const int waited = WaitUdpReadable(m_socket, timeoutMs, &events);
+    if (waited < 0) GVCP_THROW(-1010, "select() Error !");
+    if (waited == 0) return false;
+    if ((events & POLLIN) == 0) GVCP_THROW(-1010, "FD_ISSET,Failed !");
+    return true;
+}
+
 void CUdpComm::Receive(void* buffer, int32_t capacity, uint32_t* sourceAddress, uint32_t* sourcePort,
                        uint32_t* received, uint32_t timeoutMs) {
     if (!__HasSocket()) GVCP_THROW(-1001, "UDPComm::Receive,Invilid Socket !");
@@ -69,11 +79,7 @@ void CUdpComm::Receive(void* buffer, int32_t capacity, uint32_t* sourceAddress, 
     *sourceAddress = 0;
     *sourcePort = 0;
     *received = 0;
-    short events = 0;
-    const int waited = WaitUdpReadable(m_socket, timeoutMs, &events);
-    if (waited < 0) GVCP_THROW(-1010, "select() Error !");
-    if (waited == 0) GVCP_THROW(-1011, "select() Timeout !");
-    if ((events & POLLIN) == 0) GVCP_THROW(-1010, "FD_ISSET,Failed !");
+    if (!WaitReadable(timeoutMs)) GVCP_THROW(-1011, "select() Timeout !");
     // The whole datagram or nothing: a longer one is reported the way the receive call of the
     // original platform reports it (EMSGSIZE); sender and length stay in the outputs, so that a
     // caller can tell whose datagram it was.

@@ -23,6 +23,9 @@ public:
     virtual void Close();
     // Succeeds only when the whole datagram went out.
     virtual void Send(const void* buffer, uint32_t length, uint32_t address, uint16_t port, uint32_t* sent);
+    // False when nothing arrived within the time-out; a listener that mostly waits then costs
+    // nothing, where Receive fails with -1011.
+    virtual bool WaitReadable(uint32_t timeoutMs);
     // One datagram; one longer than the capacity is lost and fails with -1010.
     virtual void Receive(void* buffer, int32_t capacity, uint32_t* sourceAddress, uint32_t* sourcePort,
                          uint32_t* received, uint32_t timeoutMs);

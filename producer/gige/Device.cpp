@@ -229,6 +229,8 @@ void CDevice::ClearStreamDestination(uint32_t channel) {
     __WriteCameraWord(kSCDA0 + kChannelStride * channel, 0);
 }
 
+bool CDevice::IsOffline() const { return m_port->IsOffline(); }
+
 void CDevice::GetInfo(DEVICE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
     GetDeviceInfo()->GetInfo(iInfoCmd, piType, pBuffer, piSize);
 }

@@ -49,6 +49,8 @@ public:
     void SetStreamDestination(uint32_t hostAddress, uint16_t hostPort, uint32_t channel);
     // SCPn, then SCDAn, to 0; write access only.
     void ClearStreamDestination(uint32_t channel);
+    // The port has found the camera gone (heartbeat or lost control).
+    bool IsOffline() const;
 
 private:
     static void __RegCB_WriteAccessParam(uint64_t address, uint32_t* pValue, void* context);

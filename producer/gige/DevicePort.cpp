@@ -246,8 +246,15 @@ void CDevicePort::ReadData(uint64_t address, void* pBuffer, size_t* piSize) {
     }
 }
 
+void CDevicePort::__RefuseWriteWhenReadOnly(size_t* piDone) const {
+    if (HasWriteAccess()) return;
+    *piDone = 0;
+    THROW_TL_EXCEPTION(GC_ERR_ACCESS_DENIED, "Can not write data to remote device because it is read only");
+}
+
 void CDevicePort::WriteData(uint64_t address, const void* pBuffer, size_t* piSize) {
     if (piSize == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid point piSize.");
+    __RefuseWriteWhenReadOnly(piSize);
     switch (address) {
         case REG_USER_DEFINED_NAME:
             if (!IsAllVisibleASCII(pBuffer, piSize)) {
@@ -287,6 +294,7 @@ void CDevicePort::ReadDataStacked(PORT_REGISTER_STACK_ENTRY* pEntries, size_t* p
 
 void CDevicePort::WriteDataStacked(PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries) {
     CheckStack(pEntries, piNumEntries);
+    __RefuseWriteWhenReadOnly(piNumEntries);
     if (IsAllRegistInStack(pEntries, *piNumEntries)) return __WriteRegisterStacked(pEntries, piNumEntries);
     const size_t count = *piNumEntries;
     *piNumEntries = 0;

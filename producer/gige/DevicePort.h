@@ -96,6 +96,8 @@ private:
     void __Guarded(const char* function, size_t* piSize, Access&& access);
     void __CommonReadData(uint64_t address, void* pBuffer, size_t* piSize);
     void __CommonWriteData(uint64_t address, const void* pBuffer, size_t* piSize);
+    // A read-only open holds no control: the camera would take any write, so the port refuses it.
+    void __RefuseWriteWhenReadOnly(size_t* piDone) const;
     void __SetOffline();
     void __ReplaceChannel(uint32_t deviceAddress);
     std::unique_ptr<CDeviceInfo> __FindDeviceByMAC();

@@ -24,6 +24,17 @@ uint32_t Checked32(uint64_t address, size_t size) {
     return static_cast<uint32_t>(address);
 }
 
+// The base library moves a parameter whole or not at all: a failed access did no bytes.
+template <typename Access>
+void WholeOrNothing(size_t* piSize, Access&& access) {
+    try {
+        access();
+    } catch (...) {
+        *piSize = 0;
+        throw;
+    }
+}
+
 }  // namespace
 
 CDevicePort::CDevicePort(CDevice* device, uint32_t accessFlags)
@@ -31,19 +42,21 @@ CDevicePort::CDevicePort(CDevice* device, uint32_t accessFlags)
 
 void CDevicePort::ReadData(uint64_t address, void* pBuffer, size_t* piSize) {
     if (pBuffer == nullptr || piSize == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
-    const uint32_t address32 = Checked32(address, *piSize);
-    uint32_t size = static_cast<uint32_t>(*piSize);
-    m_device->Adapter().ReadParam(address32, pBuffer, &size);
-    *piSize = size;
+    WholeOrNothing(piSize, [&] {
+        uint32_t size = static_cast<uint32_t>(*piSize);
+        m_device->Adapter().ReadParam(Checked32(address, *piSize), pBuffer, &size);
+        *piSize = size;
+    });
 }
 
 void CDevicePort::WriteData(uint64_t address, const void* pBuffer, size_t* piSize) {
     if (pBuffer == nullptr || piSize == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
-    if (m_accessFlags == DEVICE_ACCESS_READONLY)
-        THROW_TL_EXCEPTION(GC_ERR_ACCESS_DENIED, "Access Denied,because the current OpenFlag is READONLY!");
-    const uint32_t address32 = Checked32(address, *piSize);
-    uint32_t size = static_cast<uint32_t>(*piSize);
-    m_device->Adapter().WriteParam(address32, pBuffer, &size);
+    WholeOrNothing(piSize, [&] {
+        if (m_accessFlags == DEVICE_ACCESS_READONLY)
+            THROW_TL_EXCEPTION(GC_ERR_ACCESS_DENIED, "Access Denied,because the current OpenFlag is READONLY!");
+        uint32_t size = static_cast<uint32_t>(*piSize);
+        m_device->Adapter().WriteParam(Checked32(address, *piSize), pBuffer, &size);
+    });
 }
 
 // Entry by entry; the count tells how many were done when one fails.

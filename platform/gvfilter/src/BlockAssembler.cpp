@@ -50,11 +50,21 @@ void CBlockAssembler::Attach(DRIVER_BUFFER& buffer) {
             __Bind(block, buffer);
             return;
         }
+    __PushWaiting(buffer, false);
+}
+
+void CBlockAssembler::__PushWaiting(DRIVER_BUFFER& buffer, bool first) {
     if (m_waitingCount == m_waiting.size()) {
         std::vector<DRIVER_BUFFER*> grown(std::max<size_t>(16, m_waiting.size() * 2));
         for (size_t i = 0; i < m_waitingCount; ++i) grown[i] = m_waiting[(m_waitingHead + i) % m_waiting.size()];
         m_waiting.swap(grown);
         m_waitingHead = 0;
+    }
+    if (first) {
+        m_waitingHead = (m_waitingHead + m_waiting.size() - 1) % m_waiting.size();
+        m_waiting[m_waitingHead] = &buffer;
+        ++m_waitingCount;
+        return;
     }
     m_waiting[(m_waitingHead + m_waitingCount++) % m_waiting.size()] = &buffer;
 }
@@ -324,6 +334,12 @@ void CBlockAssembler::__Deliver(BLOCK& block, uint32_t status) {
     if (block.Id == m_newestId) m_newestDone = true;
     if (!block.Buffer) return __Count(STAT_LOST_FRAMES);
     BUFFER_INFO_RECORD& record = block.Buffer->Record;
+    // A buffer that got nothing of its block's image (one bound to a block whose start was lost
+    // while no buffer was attached) holds no frame: the block is lost, the buffer takes the next.
+    if (!record.LeaderValid && block.End == 0) {
+        __Count(STAT_LOST_FRAMES);
+        return __PushWaiting(*block.Buffer, true);
+    }
     if (status != BUFFER_COMPLETE && block.Malformed) status = BUFFER_MALFORMED;
     record.Status = status;
     record.SizeFilled = uint32_t(block.End);

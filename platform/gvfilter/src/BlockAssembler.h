@@ -104,6 +104,7 @@ private:
     bool __IsNewer(uint16_t id, uint16_t than) const;
     void __Deliver(BLOCK& block, uint32_t status);
     void __GiveBack(DRIVER_BUFFER& buffer, uint32_t status);
+    void __PushWaiting(DRIVER_BUFFER& buffer, bool first);
     DRIVER_BUFFER* __PopWaiting();
     DRIVER_BUFFER* __PeekWaiting() const;
     void __Slot(DRIVER_BUFFER* buffer, uint32_t packetId, LANDING& landing) const;

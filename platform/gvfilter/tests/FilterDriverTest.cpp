@@ -285,6 +285,26 @@ TEST_F(FilterDriver, BlockWithoutBufferIsLost) {
     EXPECT_EQ(0u, m_host->Statistic(STAT_DELIVERED_FRAMES));
 }
 
+// A whole block passed while no buffer was attached (a full queue); the buffer attached next gets
+// nothing more of it: the block is lost, and the buffer holds the next block, never an empty frame.
+TEST_F(FilterDriver, BufferAttachedAfterABlockPassedTakesTheNextBlock) {
+    GUARDED_BUFFER& buffer = Buffer();
+    m_host->Start();
+    m_camera->Block(m_block);
+    ASSERT_TRUE(m_host->AwaitStatistic(STAT_NO_BUFFER_LOST, 12));
+    m_host->Attach(buffer);
+    ASSERT_TRUE(m_host->AwaitStatistic(STAT_LOST_FRAMES, 1));
+    IMAGE_BLOCK next = m_block;
+    next.BlockId = 8;
+    next.MakeData();
+    m_camera->Block(next);
+    const BUFFER_INFO_RECORD record = Filled(buffer);
+    EXPECT_EQ(0u, record.Status);
+    EXPECT_EQ(8, record.BlockId);
+    EXPECT_TRUE(SameData(buffer, next));
+    EXPECT_EQ(1u, m_host->Statistic(STAT_DELIVERED_FRAMES));
+}
+
 TEST(FilterDriverDevice, RefusesWhatItCannotServe) {
     ZvGvFilter::LoadFilterDriver();
     HANDLE driver = ZvOS::CreateFileA(DEVICE_PATH, 0x02000000, ZvOS::FILE_SHARE_READ, nullptr, ZvOS::OPEN_EXISTING,

@@ -13,6 +13,8 @@
 #include "WriteMemCommand.h"
 #include "gentl/GenTL.h"
 
+#include <algorithm>
+
 namespace GenICam {
 namespace U3V {
 
@@ -26,14 +28,12 @@ bool IsDeviceSpecificStatus(int32_t code) { return (code & 0xF000) == 0xC000; }
 template <typename Piece>
 void SplitIntoPieces(uint64_t address, uint64_t* length, uint64_t maxPiece, Piece piece) {
     const uint64_t total = *length;
-    uint64_t done = 0;
-    while (total - done > maxPiece) {
-        piece(address + done, done, maxPiece);
-        done += maxPiece;
-        *length = done;
+    *length = 0;
+    for (uint64_t done = 0; done < total; done = *length) {
+        const uint64_t size = std::min(maxPiece, total - done);
+        piece(address + done, done, size);
+        *length = done + size;
     }
-    piece(address + done, done, total - done);
-    *length = total;
 }
 
 }  // namespace

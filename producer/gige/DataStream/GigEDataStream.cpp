@@ -364,7 +364,8 @@ void CDataStream::GetInfo(STREAM_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void*
 void CDataStream::GetFilledBuffer(void* pBuffer, size_t* piSize, uint64_t iTimeout) {
     if (piSize == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "piSize is invalid parameter.");
     std::unique_lock<std::mutex> guard(m_outputLock);
-    const auto ready = [&] { return m_kill || !m_output.empty(); };
+    // Frames delivered before the camera was lost can still be taken; then the loss is the answer.
+    const auto ready = [&] { return m_kill || !m_output.empty() || m_device->IsOffline(); };
     if (iTimeout == UINT64_MAX) {
         m_outputCondition.wait(guard, ready);
     } else {
@@ -376,7 +377,10 @@ void CDataStream::GetFilledBuffer(void* pBuffer, size_t* piSize, uint64_t iTimeo
         m_kill = false;
         THROW_TL_EXCEPTION(GC_ERR_ABORT, "Wait terminated!");
     }
-    if (m_output.empty()) THROW_TL_EXCEPTION(GC_ERR_TIMEOUT, "Event wait timeout.");
+    if (m_output.empty()) {
+        if (m_device->IsOffline()) THROW_TL_EXCEPTION(GC_ERR_DEVICE_OFFLINE, "Device offline.");
+        THROW_TL_EXCEPTION(GC_ERR_TIMEOUT, "Event wait timeout.");
+    }
     CBufferInfo* buffer = m_output.front();
     const auto data = CDataStreamEventNewBuffer::MakeEventData(buffer->ToHandle(), buffer->UserPointer());
     if (pBuffer == nullptr || *piSize < kEventDataSize)
@@ -537,6 +541,12 @@ CBufferInfo* CDataStream::__NextBuffer() {
 
 void CDataStream::__Deliver(CBufferInfo* buffer) {
     buffer->Acquiring = buffer->Attached = false;
+    // A lost camera's frames no longer count as delivered: the buffer goes to be attached again.
+    if (m_device->IsOffline()) {
+        std::lock_guard<std::mutex> guard(m_inputLock);
+        m_input.push_back(buffer);
+        return;
+    }
     buffer->ImagePresent = buffer->NewData = buffer->InOutputQueue = true;
     if (m_remaining != UINT64_MAX) --m_remaining;
     {

@@ -75,7 +75,7 @@ void CGevEventRemote::GetData(void* pBuffer, size_t* piSize, uint64_t iTimeout) 
     if (iTimeout == GENTL_INFINITE) {
         m_wake.wait(lock, ready);
     } else if (!m_wake.wait_for(lock, std::chrono::milliseconds(iTimeout), ready)) {
-        THROW_TL_EXCEPTION(GC_ERR_TIMEOUT, "Remote Event wait timeout.");
+        return ZV_EXPECTED_FAILURE(GC_ERR_TIMEOUT, "Remote Event wait timeout.");
     }
     if (m_killed) {
         m_killed = false;

@@ -33,13 +33,14 @@ void Push(CGevEventRemote& event, const std::vector<uint8_t>& item) {
     event.PushEventData(item.data(), static_cast<uint32_t>(item.size()));
 }
 
+// A time-out is recorded rather than thrown (RecordExpectedFailure); the export returns its code.
 int32_t CodeOf(const std::function<void()>& call) {
     try {
         call();
     } catch (const CTLException& error) {
         return error.code();
     }
-    return 0;
+    return TakeExpectedFailure();
 }
 
 uint64_t Info(CGevEventRemote& event, EVENT_INFO_CMD command) {

@@ -147,6 +147,8 @@ TEST_F(ControlPort, StatusTextNamesTheDeviceStatus) {
     uint64_t length = sizeof(value);
     EXPECT_TL_ERROR(port->ReadData(SBRM_REGISTER, &value, &length), 0x8003,
                     "Wrong status code of U3V acknowledgment packet from device: 0x8003");
+    EXPECT_EQ(0u, length);  // nothing was read
+    length = sizeof(value);
     m_device.ackIn->QueueReceive(ZvTest::TamperDeviceAnswer(*m_device.ackIn, [](uint8_t* b, uint32_t*) { b[3] = 'E'; }));
     m_device.ackIn->QueueReceive(ZvTest::TamperDeviceAnswer(*m_device.ackIn, [](uint8_t* b, uint32_t*) { b[3] = 'E'; }));
     EXPECT_TL_ERROR(port->ReadData(SBRM_REGISTER, &value, &length), GC_ERR_IO,
