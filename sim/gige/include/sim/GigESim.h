@@ -89,6 +89,10 @@ enum GEV_IP_CONFIG : uint32_t {
     GEV_IP_LLA = 0x4,
 };
 
+constexpr uint32_t GIGE_LINK_1G = 1000;
+constexpr uint32_t GIGE_LINK_10G = 10000;
+constexpr uint32_t GIGE_UNPACED = 0;
+
 struct GIGE_CAMERA_CONFIG {
     CAMERA_IDENTITY Identity;
     // The interface that holds the address. In a network namespace of its own the camera
@@ -103,6 +107,9 @@ struct GIGE_CAMERA_CONFIG {
     uint32_t IpConfiguration = GEV_IP_PERSISTENT | GEV_IP_LLA;  // current IP configuration bits
     // Stream channels (1 to GevReg::MAX_STREAM_CHANNELS); each open channel gets every frame.
     uint32_t StreamChannels = 1;
+    // The link the stream is paced to, in Mbit/s (GIGE_LINK_1G, GIGE_LINK_10G); GIGE_UNPACED: as
+    // fast as the host sends, for benchmarks. GevSCPD applies in every case.
+    uint32_t LinkSpeedMbps = GIGE_LINK_1G;
 };
 
 // Faults applied to the next answers of the control port, one answer each.
@@ -171,6 +178,8 @@ public:
     // Packet ids lost on first sending of the next block.
     void DropStreamPackets(const std::vector<uint32_t>& packetIds);
     void IgnoreResends(bool ignore);
+    // The link the stream is paced to, as GIGE_CAMERA_CONFIG::LinkSpeedMbps.
+    void SetLinkSpeed(uint32_t mbps);
     void SetEventMessage(EVENT_MESSAGE kind);
     void ClearFaults();
 
