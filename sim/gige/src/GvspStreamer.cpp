@@ -1,6 +1,7 @@
 #include "GvspStreamer.h"
 
 #include <arpa/inet.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -28,6 +29,7 @@ constexpr int SEND_BUFFER = 8 << 20;
 constexpr uint32_t IMAGE_LEADER = 36;
 constexpr uint32_t CHUNK_LEADER = 12;
 constexpr uint32_t UNPACED_LINK_REPORTED_MBPS = 10000;
+constexpr unsigned long SEND_TIMER_SLACK_NS = 1000;
 
 uint64_t NowNs() {
     timespec now{};
@@ -160,6 +162,7 @@ CGvspStreamer::BLOCK_PTR CGvspStreamer::__Remembered(uint16_t blockId) {
 }
 
 void CGvspStreamer::__SendLoop() {
+    prctl(PR_SET_TIMERSLACK, SEND_TIMER_SLACK_NS);  // the link's pace is kept to the microsecond
     for (;;) {
         BLOCK_PTR block;
         {
@@ -277,11 +280,12 @@ uint64_t CGvspStreamer::__PacketDelayNs(uint32_t channel) const {
     return frequency ? ticks * 1000000000ull / frequency : 0;
 }
 
-// The link is free for the next packet at m_linkFreeNs. An idle link saves up no time, so packets
-// never leave faster than the link carries them, but for LINK_LOOKAHEAD_NS sent ahead at once.
+// The link is free for the next packet at m_linkFreeNs. An idle link saves up no more than
+// LINK_LOOKAHEAD_NS, what a sleep on a busy machine may overrun, so packets never leave faster than
+// the link carries them but for twice that sent at once.
 uint64_t CGvspStreamer::__AwaitLink() {
     uint64_t now = NowNs();
-    m_linkFreeNs = std::max(m_linkFreeNs, now);
+    m_linkFreeNs = std::max(m_linkFreeNs, now - std::min(now, LINK_LOOKAHEAD_NS));
     if (m_linkFreeNs > now + LINK_LOOKAHEAD_NS) {
         SleepUntil(m_linkFreeNs - LINK_LOOKAHEAD_NS);
         now = NowNs();

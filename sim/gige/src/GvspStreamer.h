@@ -26,8 +26,9 @@ public:
     // A camera's resend memory: the newest blocks within this many bytes, none older than this.
     static constexpr size_t RESEND_MEMORY_BYTES = size_t(64) << 20;
     static constexpr uint64_t RESEND_MEMORY_NS = 1000000000;
-    // Packets sent ahead of the link's schedule at most, so that the sender wakes once per batch.
-    static constexpr uint64_t LINK_LOOKAHEAD_NS = 200000;
+    // Link time the sender may run ahead of the link's schedule, so that it wakes once per batch;
+    // as much again it may make up after a late wake-up.
+    static constexpr uint64_t LINK_LOOKAHEAD_NS = 500000;
     // A request for packets no longer held is answered for at most this many of its packet ids.
     static constexpr uint32_t MAX_UNAVAILABLE_ANSWERS = 512;
 

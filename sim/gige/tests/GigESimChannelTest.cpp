@@ -341,8 +341,9 @@ int64_t LinkNs(size_t datagramBytes, uint32_t mbps) {
 
 // Packets leave no faster than the link and GevSCPD let them: each frame takes at least the link
 // time (and delay) of its packets before the last, from its first packet to its last, less what the
-// camera may put out ahead of the link at either end and RECEIVE_SLACK_NS for a first packet whose
-// receive time stamp came late on a busy machine. A busy machine otherwise only spreads the
+// camera may put out ahead of the link (a look-ahead at either end, and as much made up after a late
+// wake-up) and RECEIVE_SLACK_NS for a first packet whose receive time stamp came late on a busy
+// machine. A busy machine otherwise only spreads the
 // packets, so it cannot hide a camera that sends a frame faster; packets lost on the way only
 // weaken the bound.
 TEST_F(GigESimChannels, PacketsLeaveNoFasterThanTheLinkAndTheDelay) {
@@ -380,7 +381,7 @@ TEST_F(GigESimChannels, PacketsLeaveNoFasterThanTheLinkAndTheDelay) {
         frames.erase(std::prev(frames.end()));
         for (const auto& [blockId, frame] : frames)
             EXPECT_GE(frame.Last - frame.First,
-                      frame.Link - frame.LastCost - int64_t(2 * CGvspStreamer::LINK_LOOKAHEAD_NS) - frame.Longest -
+                      frame.Link - frame.LastCost - int64_t(3 * CGvspStreamer::LINK_LOOKAHEAD_NS) - frame.Longest -
                           RECEIVE_SLACK_NS)
                 << "block " << blockId;
     }
