@@ -349,6 +349,7 @@ int64_t LinkNs(size_t datagramBytes, uint32_t mbps) {
 TEST_F(GigESimChannels, PacketsLeaveNoFasterThanTheLinkAndTheDelay) {
     constexpr int64_t RECEIVE_SLACK_NS = 3000000;
     constexpr size_t FRAMES = 3;
+    constexpr int STOPPED_MS = 20000;  // a sanitizer build takes seconds to make a 4096x4096 frame
     for (const PACING_CASE& c : {PACING_CASE{GIGE_LINK_1G, 0, 2048, 1500}, PACING_CASE{GIGE_LINK_10G, 0, 4096, 9000},
                                  PACING_CASE{GIGE_LINK_1G, 500000, 256, 1500},
                                  PACING_CASE{GIGE_UNPACED, 3000000, 64, 1500}}) {
@@ -364,7 +365,7 @@ TEST_F(GigESimChannels, PacketsLeaveNoFasterThanTheLinkAndTheDelay) {
         };
         std::map<uint16_t, FRAME> frames;
         while (frames.size() <= FRAMES) {  // the last one begun is not whole yet
-            const auto datagram = receiver.Receive(2000);
+            const auto datagram = receiver.Receive(STOPPED_MS);
             ASSERT_TRUE(datagram) << "the stream stopped";
             const PACKET packet = Parse(*datagram);
             const int64_t cost = LinkNs(datagram->Bytes.size() + 28, c.LinkMbps) + c.DelayTicks;

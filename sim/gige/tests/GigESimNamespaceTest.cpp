@@ -457,9 +457,11 @@ TEST_F(GigESimNamespace, EveryStreamDatagramOnTheWireIsOneGvspPacketWithinScps) 
 }
 
 // Aravis's default receiver reads the stream through a packet tap. On a busy machine it may fall
-// behind and lose packets, and then fail frames: that is the peer's lot, not the stream's. What a
-// malformed stream shows instead is data it cannot place (packets past the frame or the packet
-// size, error statuses, unknown formats) or failed frames that miss no packet.
+// behind, lose packets or see them late, ask for them again and fail frames: that is the peer's lot,
+// not the stream's. What a malformed stream shows instead is data it cannot place (packets past the
+// frame, sizes that do not fit, error statuses, unknown formats) or failed frames that miss no
+// packet. Broken on purpose (a trailer with the wrong packet id, payload at the wrong offset), the
+// stream fails here.
 TEST_F(GigESimNamespace, AravisStreamsEveryFrame) {
     const std::string why = ZvTest::AravisClientUnavailableReason();
     if (!why.empty()) GTEST_SKIP() << why;
@@ -472,5 +474,6 @@ TEST_F(GigESimNamespace, AravisStreamsEveryFrame) {
     EXPECT_LE(result.Failures, result.MissingPackets) << "every failed frame misses packets\n" << result.Output;
     EXPECT_EQ(result.SizeMismatches, 0u) << result.Output;
     EXPECT_EQ(result.ErrorPackets, 0u) << result.Output;
-    EXPECT_EQ(result.IgnoredPackets, 0u) << result.Output;
+    // A packet that came too late for its frame, or twice because it was asked for again, is ignored.
+    EXPECT_LE(result.IgnoredPackets, result.MissingPackets + result.ResendRequests) << result.Output;
 }
