@@ -47,14 +47,16 @@ std::unique_ptr<CBenchCamera> AddUSB2Camera(const std::string& serialPrefix, std
 #endif
 
 #ifdef ZV_GIGE_CTI_PATH
-// zvgigesim (2048x2048 Mono8 by default) across a veth pair between two namespaces of the run's
-// own, so that neither discovery nor frames reach the machine's network; discovery looks on the
-// host end only while the camera lives.
+// zvgigesim (2048x2048 Mono8 by default, unpaced: 512x512 at 1000 frames/s is more than a 1 Gb/s
+// link carries) across a veth pair between two namespaces of the run's own, so that neither
+// discovery nor frames reach the machine's network; discovery looks on the host end only while the
+// camera lives.
 class CGigESimCamera : public CBenchCamera {
 public:
     CGigESimCamera() : CBenchCamera("GESIM0001") {
         m_simulator = m_pair.Spawn(m_pair.CameraNamespace(),
-                                   {ZV_GIGESIM_PATH, "-i", m_pair.CameraInterface(), "-a", "192.168.77.2/24"});
+                                   {ZV_GIGESIM_PATH, "-i", m_pair.CameraInterface(), "-a", "192.168.77.2/24", "-l",
+                                    "unpaced"});
         setenv("ZV_GIGE_ADAPTERS", m_pair.HostInterface().c_str(), 1);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));  // a start-up wait, not a measurement
     }

@@ -271,11 +271,13 @@ void Print(const char* name, const FIGURES& f) {
         for (int i = 0; i < 20; ++i) std::printf("  statistic %d: %" PRIu64 "\n", i, f.Statistic[i]);
 }
 
-// Both ends of a veth pair at MTU 9000 and zvgigesim on the camera's; the simulator's pid.
+// Both ends of a veth pair at MTU 9000 and zvgigesim on the camera's, unpaced (300 frames/s of
+// 2048x2048 is 10 GbE line rate, which the host's own pace may fall short of); the simulator's pid.
 pid_t StartVethCamera(ZvTest::CNetnsPair& pair) {
     pair.Exec(pair.HostNamespace(), "ip link set " + pair.HostInterface() + " mtu 9000");
     pair.Exec(pair.CameraNamespace(), "ip link set " + pair.CameraInterface() + " mtu 9000");
-    return pair.Spawn(pair.CameraNamespace(), {ZV_GIGESIM_PATH, "-i", pair.CameraInterface(), "-a", "192.168.77.2/24"});
+    return pair.Spawn(pair.CameraNamespace(),
+                      {ZV_GIGESIM_PATH, "-i", pair.CameraInterface(), "-a", "192.168.77.2/24", "-l", "unpaced"});
 }
 
 // Aravis's client takes 2048x2048 Mono8 at SCPS 9000 and the frame rate. It reports the frames of
@@ -380,7 +382,7 @@ int main(int argc, char** argv) {
             ns = pair.CameraNamespace();
             camera = "127.0.0.2";
             adapter = "lo";
-            sim = pair.Spawn(pair.CameraNamespace(), {ZV_GIGESIM_PATH, "-i", "lo", "-a", "127.0.0.2/8"});
+            sim = pair.Spawn(pair.CameraNamespace(), {ZV_GIGESIM_PATH, "-i", "lo", "-a", "127.0.0.2/8", "-l", "unpaced"});
         } else {
             sim = StartVethCamera(pair);
         }

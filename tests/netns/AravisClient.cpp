@@ -72,6 +72,10 @@ ARAVIS_CLIENT_RESULT RunAravisClient(const CNetnsPair& pair, const std::string& 
     result.Failures = SummaryValue(result.Output, "n_failures");
     result.MissingPackets = SummaryValue(result.Output, "n_missing_packets");
     result.ResendRequests = SummaryValue(result.Output, "n_resend_requests");
+    result.SizeMismatches = SummaryValue(result.Output, "n_size_mismatch_errors");
+    result.ErrorPackets = SummaryValue(result.Output, "n_error_packets");
+    result.IgnoredPackets = SummaryValue(result.Output, "n_ignored_packets");
+    result.MissingFrames = SummaryValue(result.Output, "n_missing_frames");
     return result;
 }
 

@@ -19,6 +19,9 @@ std::string AravisClientUnavailableReason();
 struct ARAVIS_CLIENT_RESULT {
     int Status = -1;  // the wait status
     uint64_t Completed = 0, Failures = 0, MissingPackets = 0, ResendRequests = 0;
+    // What the client could not place: buffers whose data did not fit, packets with an error status
+    // or that it ignored, and block ids that never came.
+    uint64_t SizeMismatches = 0, ErrorPackets = 0, IgnoredPackets = 0, MissingFrames = 0;
     std::string Output;
 };
 

@@ -143,7 +143,11 @@ void CBlockAssembler::Landed(size_t index, size_t length, bool truncated, bool f
     if (length < GVSP_HEADER_SIZE) return __Count(STAT_SIZE_TOO_SMALL);
     if (truncated) return __Count(STAT_INVALID_HEADER2);
     const GVSP_HEADER header = ParseHeader(m_headers[index]);
-    if (header.Status != 0) return __Count(STAT_STATUS_UNAVAILABLE);
+    if (header.Status != 0) {
+        __Count(STAT_STATUS_UNAVAILABLE);
+        if (header.Status == GVSP_STATUS_PACKET_UNAVAILABLE) __Unavailable(header);
+        return;
+    }
     if (header.Extended || header.BlockId == 0 || header.Format < GVSP_LEADER || header.Format > GVSP_PAYLOAD)
         return __Count(STAT_INVALID_HEADER1);
     BLOCK* block = __FindBlock(header.BlockId);
@@ -157,6 +161,16 @@ void CBlockAssembler::Landed(size_t index, size_t length, bool truncated, bool f
     else if (header.Format == GVSP_TRAILER) __Trailer(*block, header, index, length - GVSP_HEADER_SIZE);
     else __Payload(*block, header, index, length - GVSP_HEADER_SIZE);
     __CheckComplete(*block);
+}
+
+// The camera no longer holds a packet the block asked for and still lacks: it will never be
+// complete, so it goes at once instead of at its time-out.
+void CBlockAssembler::__Unavailable(const GVSP_HEADER& header) {
+    BLOCK* block = header.BlockId ? __FindBlock(header.BlockId) : nullptr;
+    if (!block || !block->Buffer || header.PacketId >= block->Limit) return;
+    const DRIVER_BUFFER& buffer = *block->Buffer;
+    if (__Bit(buffer.Asked, header.PacketId) && !__Bit(buffer.Received, header.PacketId))
+        __Deliver(*block, BUFFER_PACKETS_MISSING);
 }
 
 void CBlockAssembler::__Gather(size_t index, uint8_t* out, size_t length) const {

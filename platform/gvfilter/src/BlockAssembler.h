@@ -111,6 +111,7 @@ private:
     void __Leader(BLOCK& block, const GVSP_HEADER& header, size_t index, size_t length);
     void __Trailer(BLOCK& block, const GVSP_HEADER& header, size_t index, size_t length);
     void __Payload(BLOCK& block, const GVSP_HEADER& header, size_t index, size_t length);
+    void __Unavailable(const GVSP_HEADER& header);
     void __Gather(size_t index, uint8_t* out, size_t length) const;
     void __Protect(size_t from, const uint8_t* destination);
     void __CheckComplete(BLOCK& block);

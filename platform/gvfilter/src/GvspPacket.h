@@ -10,6 +10,8 @@ constexpr size_t GVSP_HEADER_SIZE = 8;
 // IPv4, UDP and GVSP headers: the part of the packet size that carries no payload.
 constexpr uint32_t GVSP_PACKET_OVERHEAD = 36;
 constexpr uint16_t GVCP_PORT = 3956;
+// The camera's answer to a resend of a packet it no longer holds.
+constexpr uint16_t GVSP_STATUS_PACKET_UNAVAILABLE = 0x800C;
 
 enum GVSP_FORMAT : uint8_t { GVSP_LEADER = 1, GVSP_TRAILER = 2, GVSP_PAYLOAD = 3 };
 enum GVSP_PAYLOAD_TYPE : uint16_t { PAYLOAD_IMAGE = 1, PAYLOAD_CHUNK = 4 };

@@ -1,5 +1,6 @@
 // The driver's I/O controls with crafted GVSP on loopback: blocks in and out of order, lost and
-// resent packets, missing leader or trailer, late attach, detach, and the records' fields.
+// resent packets, packets the camera no longer holds, missing leader or trailer, late attach,
+// detach, and the records' fields.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -136,6 +137,26 @@ TEST_F(FilterDriver, LostPacketIsAskedForAndRescued) {
     EXPECT_EQ(1u, m_host->Statistic(STAT_RESEND_COMMANDS));
     EXPECT_EQ(1u, m_host->Statistic(STAT_RESEND_PACKETS));
     EXPECT_EQ(1u, m_host->Statistic(STAT_RESCUED_PACKETS));
+}
+
+// The camera no longer holds the packet asked for: its "packet unavailable" answer closes the block
+// at once, incomplete, where it would otherwise wait for its time-out (ten minutes here).
+TEST_F(FilterDriver, PacketUnavailableClosesTheBlockAtOnce) {
+    m_host->SetParam(SC_PARAM_BLOCK_TIMEOUT, 600000);
+    GUARDED_BUFFER& buffer = Buffer();
+    m_host->Start();
+    m_host->Attach(buffer);
+    m_camera->Block(m_block, Order({0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11}));
+    uint16_t channel = 0, blockId = 0;
+    uint32_t first = 0, last = 0;
+    ASSERT_TRUE(m_camera->NextResend(channel, blockId, first, last));
+    ASSERT_EQ(5u, first);
+    m_camera->Raw(Header(0x800C, 7, 3, 5));
+    const BUFFER_INFO_RECORD record = Filled(buffer);
+    EXPECT_EQ(1u, record.Status);
+    EXPECT_EQ(1u, record.TrailerValid);
+    EXPECT_EQ(1u, m_host->Statistic(STAT_STATUS_UNAVAILABLE));
+    EXPECT_EQ(1u, m_host->Statistic(STAT_INCOMPLETE_FRAMES));
 }
 
 TEST_F(FilterDriver, CommandsAreCutToTheMostPacketsPerCommand) {

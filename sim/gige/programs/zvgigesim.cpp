@@ -1,8 +1,10 @@
 // zvgigesim: simulated GigE Vision cameras on one network interface.
 //
-//   zvgigesim -i <interface> -a <address>/<prefix> [-a ...] [-n <count>] [-s <stream channels>] [-c <control socket>]
+//   zvgigesim -i <interface> -a <address>/<prefix> [-a ...] [-n <count>] [-s <stream channels>] [-l <link>]
+//             [-c <control socket>]
 //
-// Each -a is one camera; with a single -a, -n makes that many on consecutive addresses.
+// Each -a is one camera; with a single -a, -n makes that many on consecutive addresses. The stream
+// is paced to a 1 Gb/s link unless -l names another speed in Mbit/s, or "unpaced".
 // The control socket (a filesystem Unix socket, so it works across network namespaces)
 // takes lines "<camera> <command> [arguments]" and answers each with "ok ..." or "error ...";
 // commands are listed in sim/gige/README.md. SIGTERM or SIGINT ends the program.
@@ -50,6 +52,18 @@ std::string AddressText(uint32_t address) {
     in_addr wire{htonl(address)};
     char text[INET_ADDRSTRLEN];
     return inet_ntop(AF_INET, &wire, text, sizeof(text));
+}
+
+// "unpaced" or a speed in Mbit/s; false when the text is neither.
+bool ParseLink(const std::string& text, uint32_t& mbps) {
+    if (text == "unpaced") {
+        mbps = GIGE_UNPACED;
+        return true;
+    }
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text.c_str(), &end, 10);
+    mbps = uint32_t(value);
+    return !text.empty() && *end == 0 && value > 0 && value <= 1000000;
 }
 
 bool ParseSwitch(const std::string& text) {
@@ -174,7 +188,7 @@ int OpenControl(const std::string& path) {
 
 constexpr const char* USAGE =
     "usage: zvgigesim -i <interface> -a <address>/<prefix> [-a ...] [-n <count>] [-s <stream channels>] "
-    "[-c <control socket>]\n";
+    "[-l <link>] [-c <control socket>]\n";
 
 // Asked for (-h, --help): the usage and what each option means, on standard output.
 int Help() {
@@ -184,6 +198,7 @@ int Help() {
                 "  -a <address>/<prefix> one camera's address (repeat for more cameras)\n"
                 "  -n <count>           with a single -a, that many cameras on consecutive addresses (default 1)\n"
                 "  -s <stream channels> stream channels of each camera, 1 to %u (default 1)\n"
+                "  -l <link>            the link the stream is paced to: Mbit/s (1000, 10000) or unpaced (default 1000)\n"
                 "  -c <control socket>  a Unix socket taking fault and query lines (see sim/gige/README.md)\n"
                 "  -h, --help           this text\n",
                 USAGE, unsigned(GevReg::MAX_STREAM_CHANNELS));
@@ -202,14 +217,18 @@ int main(int argc, char** argv) {
     std::vector<std::string> addresses;
     size_t count = 1;
     unsigned long streamChannels = 1;
+    uint32_t linkSpeed = GIGE_LINK_1G;
     static const option LONG_OPTIONS[] = {{"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
-    for (int opt; (opt = getopt_long(argc, argv, "i:a:n:s:c:h", LONG_OPTIONS, nullptr)) != -1;) {
+    for (int opt; (opt = getopt_long(argc, argv, "i:a:n:s:l:c:h", LONG_OPTIONS, nullptr)) != -1;) {
         switch (opt) {
         case 'h': return Help();
         case 'i': interface = optarg; break;
         case 'a': addresses.push_back(optarg); break;
         case 'n': count = std::strtoul(optarg, nullptr, 10); break;
         case 's': streamChannels = std::strtoul(optarg, nullptr, 10); break;
+        case 'l':
+            if (!ParseLink(optarg, linkSpeed)) return Usage();
+            break;
         case 'c': controlPath = optarg; break;
         default: return Usage();
         }
@@ -238,6 +257,7 @@ int main(int argc, char** argv) {
                     std::move(StartGigECameras(interface, address, mask, 1, i + 1, uint32_t(streamChannels))[0]));
             }
         }
+        for (const auto& camera : cameras) camera->SetLinkSpeed(linkSpeed);
         // The control socket appears once every camera answers: tests wait for it.
         if (!controlPath.empty()) control = OpenControl(controlPath);
     } catch (const std::exception& error) {

@@ -52,6 +52,7 @@ void CGigESimCamera::ChangeAddress(uint32_t address, uint32_t mask, uint32_t gat
 void CGigESimCamera::SetStreamLoss(double ratio) { m_impl->Stream().SetLoss(ratio); }
 void CGigESimCamera::DropStreamPackets(const std::vector<uint32_t>& packetIds) { m_impl->Stream().DropPackets(packetIds); }
 void CGigESimCamera::IgnoreResends(bool ignore) { m_impl->Stream().IgnoreResends(ignore); }
+void CGigESimCamera::SetLinkSpeed(uint32_t mbps) { m_impl->Stream().SetLinkSpeed(mbps); }
 void CGigESimCamera::SetEventMessage(EVENT_MESSAGE kind) { m_impl->Messages().SetKind(kind); }
 void CGigESimCamera::ClearFaults() { m_impl->ClearFaults(); }
 

@@ -99,7 +99,7 @@ CGigESimCameraImpl::CGigESimCameraImpl(const GIGE_CAMERA_CONFIG& config)
         m_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (m_wake < 0) throw std::runtime_error("eventfd failed");
         __OpenSockets(m_registers.Network());
-        m_stream = std::make_unique<CGvspStreamer>(m_camera, m_registers, config.Address);
+        m_stream = std::make_unique<CGvspStreamer>(m_camera, m_registers, config.Address, config.LinkSpeedMbps);
         m_messages = std::make_unique<CMessageChannel>(m_camera, m_registers, config.Address);
     } catch (...) {
         __CloseAllSockets();

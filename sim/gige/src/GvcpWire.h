@@ -48,6 +48,7 @@ enum STATUS : uint16_t {
     STATUS_WRITE_PROTECT = 0x8004,
     STATUS_BAD_ALIGNMENT = 0x8005,
     STATUS_ACCESS_DENIED = 0x8006,
+    STATUS_PACKET_UNAVAILABLE = 0x800C,  // a resent packet the camera no longer holds
     STATUS_BAD_HEADER = 0x800E,
 };
 
@@ -89,6 +90,10 @@ namespace Gvsp {
 constexpr size_t HEADER_SIZE = 8;
 constexpr uint32_t IP_UDP_OVERHEAD = 28;  // SCPS counts the IP and UDP headers too
 constexpr uint32_t PACKET_OVERHEAD = IP_UDP_OVERHEAD + HEADER_SIZE;
+// Ethernet header and check sum, the shortest frame, and preamble with the gap between frames.
+constexpr uint32_t ETHERNET_FRAMING = 18;
+constexpr uint32_t ETHERNET_MIN_FRAME = 64;
+constexpr uint32_t ETHERNET_PREAMBLE_AND_GAP = 20;
 constexpr uint8_t FORMAT_LEADER = 1;
 constexpr uint8_t FORMAT_TRAILER = 2;
 constexpr uint8_t FORMAT_PAYLOAD = 3;

@@ -1,6 +1,6 @@
 // The simulated GigE camera's stream and message channels on loopback: GVSP packet layout,
-// chunk mode, loss and resend, pacing, a second stream channel; events with acknowledges and
-// resends.
+// chunk mode, loss and resend, the resend memory, pacing to the link and GevSCPD, a second stream
+// channel; events with acknowledges and resends.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include "CameraAccess.h"
 #include "GvcpTestHost.h"
 #include "GvcpWire.h"
+#include "GvspStreamer.h"
 #include "sim/GigESim.h"
 
 using namespace ZvSim;
@@ -37,14 +38,15 @@ PACKET Parse(const DATAGRAM& datagram) {
 class GigESimChannels : public ::testing::Test {
 protected:
     GigESimChannels() { MakeCamera(1); }
-    void MakeCamera(uint32_t streamChannels) {
+    void MakeCamera(uint32_t streamChannels, uint32_t sensorSide = 64, uint32_t linkSpeedMbps = GIGE_LINK_1G) {
         camera.reset();
         GIGE_CAMERA_CONFIG config;
         config.Address = Ip("127.0.0.3");
         config.GvcpPort = 0;
-        config.Identity.SensorWidth = 64;
-        config.Identity.SensorHeight = 64;
+        config.Identity.SensorWidth = sensorSide;
+        config.Identity.SensorHeight = sensorSide;
         config.StreamChannels = streamChannels;
+        config.LinkSpeedMbps = linkSpeedMbps;
         camera = std::make_unique<CGigESimCamera>(config);
     }
     uint16_t WriteStatus(uint32_t address, uint32_t value) {
@@ -236,13 +238,24 @@ TEST_F(GigESimChannels, LostPacketsComeBackOnResendUnlessIgnored) {
     EXPECT_EQ(blocks[block][0].Body.size(), PACKET_PAYLOAD);
     EXPECT_EQ(camera->PacketsResent(), 2u);
 
-    // A range past the block's end is cut; an unknown block is ignored.
+    // A range past the block's end is cut.
     Resend(block, 5, 0xFFFFFF);
     blocks = Blocks();
     ASSERT_EQ(blocks[block].size(), 2u);
     EXPECT_EQ(blocks[block][1].Format, 2);
-    Resend(uint16_t(block + 7), 0, 3);
-    EXPECT_TRUE(Blocks(150).empty());
+
+    // A block the camera does not hold: each packet asked for is answered, header only, with the
+    // status "packet unavailable".
+    const uint16_t unknown = uint16_t(block + 7);
+    Resend(unknown, 0, 3);
+    blocks = Blocks();
+    ASSERT_EQ(blocks.size(), 1u);
+    ASSERT_EQ(blocks[unknown].size(), 4u);
+    for (uint32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(blocks[unknown][i].Status, Gvcp::STATUS_PACKET_UNAVAILABLE);
+        EXPECT_EQ(blocks[unknown][i].PacketId, i);
+        EXPECT_TRUE(blocks[unknown][i].Body.empty());
+    }
 
     camera->IgnoreResends(true);
     Resend(block, 1, 1);
@@ -275,19 +288,104 @@ TEST_F(GigESimChannels, ContinuousBlocksCountFromOneAndStopWithTheChannel) {
     EXPECT_TRUE(Blocks(200).empty()) << "closed channel, nothing more";
 }
 
-// SCPD0 ticks are nanoseconds. The camera paces from the later of its schedule and its clock, so a
-// packet delayed by the scheduler may be followed closely by the next, but never by the one after.
-TEST_F(GigESimChannels, InterPacketDelaySpacesPackets) {
+// The camera keeps about the last second of frames for resends, far more than the last few; a
+// request for a block older than that is answered "packet unavailable".
+TEST_F(GigESimChannels, ResendsReachBackAboutASecond) {
+    constexpr uint16_t LAST_BLOCK = 150;  // 1.5 s at 100 frames/s: the frame clock is never early
     OpenStream();
-    Write(GevReg::SCPD0, 3000000);
-    Start(1);
-    std::vector<DATAGRAM> packets;
-    if (auto first = receiver.Receive(2000)) packets.push_back(*first);
-    ASSERT_EQ(packets.size(), 1u);
-    while (auto next = receiver.Receive(500)) packets.push_back(*next);
-    ASSERT_EQ(packets.size(), 7u);
-    for (size_t i = 2; i < packets.size(); ++i)
-        EXPECT_GE(packets[i].ArrivalNs - packets[i - 2].ArrivalNs, 3000000) << "packets " << i - 2 << " and " << i;
+    Start(0, 100);
+    std::map<uint16_t, std::map<uint32_t, BYTES>> sent;
+    while (sent.empty() || sent.rbegin()->first < LAST_BLOCK) {
+        const auto datagram = receiver.Receive(2000);
+        ASSERT_TRUE(datagram) << "the stream stopped";
+        const PACKET packet = Parse(*datagram);
+        sent[packet.BlockId][packet.PacketId] = packet.Body;
+    }
+    ASSERT_EQ(Execute(camera->Camera(), Reg::ACQUISITION_STOP), 0);
+    Blocks();
+    const uint16_t held = uint16_t(LAST_BLOCK - 20);
+    ASSERT_TRUE(sent[held].count(1) && sent[held].count(2));
+    Resend(held, 1, 2);
+    auto blocks = Blocks();
+    ASSERT_EQ(blocks[held].size(), 2u);
+    EXPECT_EQ(blocks[held][0].Body, sent[held][1]);
+    EXPECT_EQ(blocks[held][1].Body, sent[held][2]);
+
+    Resend(1, 1, 2);
+    blocks = Blocks();
+    ASSERT_EQ(blocks[1].size(), 2u);
+    for (const PACKET& packet : blocks[1]) {
+        EXPECT_EQ(packet.Status, Gvcp::STATUS_PACKET_UNAVAILABLE);
+        EXPECT_TRUE(packet.Body.empty());
+    }
+}
+
+namespace {
+
+struct PACING_CASE {
+    uint32_t LinkMbps;
+    uint32_t DelayTicks;  // GevSCPD; the camera's ticks are nanoseconds
+    uint32_t Side;        // of the Mono8 frame
+    uint32_t PacketSize;
+};
+
+// Nanoseconds an Ethernet link holds a datagram of this many bytes (IP header on): the frame with
+// its header and check sum, at least 64 bytes, then preamble and the gap.
+int64_t LinkNs(size_t datagramBytes, uint32_t mbps) {
+    if (mbps == 0) return 0;
+    const size_t frame = std::max<size_t>(datagramBytes + 18, 64) + 20;
+    return int64_t(frame * 8 * 1000 / mbps);
+}
+
+}  // namespace
+
+// Packets leave no faster than the link and GevSCPD let them: each frame takes at least the link
+// time (and delay) of its packets before the last, from its first packet to its last, less what the
+// camera may put out ahead of the link (a look-ahead at either end, and as much made up after a late
+// wake-up) and RECEIVE_SLACK_NS for a first packet whose receive time stamp came late on a busy
+// machine. A busy machine otherwise only spreads the
+// packets, so it cannot hide a camera that sends a frame faster; packets lost on the way only
+// weaken the bound.
+TEST_F(GigESimChannels, PacketsLeaveNoFasterThanTheLinkAndTheDelay) {
+    constexpr int64_t RECEIVE_SLACK_NS = 3000000;
+    constexpr size_t FRAMES = 3;
+    constexpr int STOPPED_MS = 20000;  // a sanitizer build takes seconds to make a 4096x4096 frame
+    for (const PACING_CASE& c : {PACING_CASE{GIGE_LINK_1G, 0, 2048, 1500}, PACING_CASE{GIGE_LINK_10G, 0, 4096, 9000},
+                                 PACING_CASE{GIGE_LINK_1G, 500000, 256, 1500},
+                                 PACING_CASE{GIGE_UNPACED, 3000000, 64, 1500}}) {
+        SCOPED_TRACE(::testing::Message() << c.LinkMbps << " Mbit/s, GevSCPD " << c.DelayTicks);
+        MakeCamera(1, c.Side, c.LinkMbps);
+        OpenStream(c.PacketSize);
+        Write(GevReg::SCPD0, c.DelayTicks);
+        ASSERT_EQ(WriteU32(camera->Camera(), Reg::ACQUISITION_MODE, 0), 0);
+        ASSERT_EQ(Execute(camera->Camera(), Reg::ACQUISITION_START), 0);
+        struct FRAME {
+            int64_t First = 0, Last = 0, Longest = 0;
+            int64_t Link = 0, LastCost = 0;  // Link - LastCost: the time before the last packet
+        };
+        std::map<uint16_t, FRAME> frames;
+        while (frames.size() <= FRAMES) {  // the last one begun is not whole yet
+            const auto datagram = receiver.Receive(STOPPED_MS);
+            ASSERT_TRUE(datagram) << "the stream stopped";
+            const PACKET packet = Parse(*datagram);
+            const int64_t cost = LinkNs(datagram->Bytes.size() + 28, c.LinkMbps) + c.DelayTicks;
+            FRAME& frame = frames[packet.BlockId];
+            if (frame.First == 0) frame.First = datagram->ArrivalNs;
+            frame.Last = datagram->ArrivalNs;
+            frame.Link += cost;
+            frame.LastCost = cost;
+            frame.Longest = std::max(frame.Longest, cost);
+        }
+        Write(GevReg::SCP0, 0);
+        ASSERT_EQ(Execute(camera->Camera(), Reg::ACQUISITION_STOP), 0);
+        receiver.Collect(200);  // what is left belongs to no later case
+        frames.erase(std::prev(frames.end()));
+        for (const auto& [blockId, frame] : frames)
+            EXPECT_GE(frame.Last - frame.First,
+                      frame.Link - frame.LastCost - int64_t(3 * CGvspStreamer::LINK_LOOKAHEAD_NS) - frame.Longest -
+                          RECEIVE_SLACK_NS)
+                << "block " << blockId;
+    }
 }
 
 namespace {

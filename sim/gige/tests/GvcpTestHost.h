@@ -99,7 +99,9 @@ public:
         const int on = 1;
         setsockopt(m_fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof(on));
         const int buffer = 8 << 20;
-        setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof(buffer));
+        // Past the system's ceiling where the process may: a paced frame arrives whole.
+        if (setsockopt(m_fd, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof(buffer)) != 0)
+            setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof(buffer));
         setsockopt(m_fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof(on));
         if (!interface.empty() &&
             setsockopt(m_fd, SOL_SOCKET, SO_BINDTODEVICE, interface.c_str(), socklen_t(interface.size())) != 0)
@@ -148,6 +150,7 @@ public:
         const ssize_t n = recvmsg(m_fd, &message, 0);
         if (n < 0) return std::nullopt;
         datagram.Bytes.resize(size_t(n));
+        datagram.Bytes.shrink_to_fit();  // tests keep thousands of packets
         for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
             if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
                 timespec stamp;

@@ -93,6 +93,10 @@ enum GEV_IP_CONFIG : uint32_t {
 // by serial is never mistaken for a simulated USB3 Vision (SIM...) or USB2 (U2SIM...) one.
 ZV_SIM_API std::string GigESerial(size_t number);
 
+constexpr uint32_t GIGE_LINK_1G = 1000;
+constexpr uint32_t GIGE_LINK_10G = 10000;
+constexpr uint32_t GIGE_UNPACED = 0;
+
 struct GIGE_CAMERA_CONFIG {
     CAMERA_IDENTITY Identity = [] {
         CAMERA_IDENTITY identity;
@@ -111,6 +115,9 @@ struct GIGE_CAMERA_CONFIG {
     uint32_t IpConfiguration = GEV_IP_PERSISTENT | GEV_IP_LLA;  // current IP configuration bits
     // Stream channels (1 to GevReg::MAX_STREAM_CHANNELS); each open channel gets every frame.
     uint32_t StreamChannels = 1;
+    // The link the stream is paced to, in Mbit/s (GIGE_LINK_1G, GIGE_LINK_10G); GIGE_UNPACED: as
+    // fast as the host sends, for benchmarks. GevSCPD applies in every case.
+    uint32_t LinkSpeedMbps = GIGE_LINK_1G;
 };
 
 // Faults applied to the next answers of the control port, one answer each.
@@ -179,6 +186,8 @@ public:
     // Packet ids lost on first sending of the next block.
     void DropStreamPackets(const std::vector<uint32_t>& packetIds);
     void IgnoreResends(bool ignore);
+    // The link the stream is paced to, as GIGE_CAMERA_CONFIG::LinkSpeedMbps.
+    void SetLinkSpeed(uint32_t mbps);
     void SetEventMessage(EVENT_MESSAGE kind);
     void ClearFaults();
 
