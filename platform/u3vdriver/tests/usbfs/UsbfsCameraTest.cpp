@@ -279,7 +279,8 @@ TEST_F(UsbfsThreeCameras, StreamsShareTheLimitByTheCamerasOpenNow) {
     ASSERT_EQ(Grab(2).complete, 2u);
     std::vector<OTHER_STREAM> others(2);
     for (size_t i = 0; i < others.size(); ++i) ASSERT_NO_FATAL_FAILURE(OpenAndStream(others[i], i + 2, kBuffers));
-    GrabFromEach(others, 2);
+    // Requests sent before the third camera opened have come back.
+    GrabFromEach(others, kBuffers + 2);
 
     // 15 MiB for the streams of three cameras: at most 5 requests of 1 MiB each. Every buffer
     // is filled and queued again a few times, so the streams keep their requests out.

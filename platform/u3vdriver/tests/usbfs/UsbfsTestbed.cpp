@@ -164,7 +164,7 @@ public:
     void SetClaimError(int error) { m_claimError = error; }
     void SetControlDelay(uint32_t milliseconds) { m_controlDelayMs = milliseconds; }
     uint32_t PeakStreamRequests() const { return m_streamPeak; }
-    void ResetStreamPeak() { m_streamPeak = m_streamRequests.load(); }
+    void ResetStreamPeak() { m_streamPeak = 0; }
     void AddZeroLengthPacket(uint8_t endpoint) {
         std::lock_guard<std::mutex> guard(m_lock);
         ++m_zeroLengthPackets[endpoint];
