@@ -91,6 +91,15 @@ bool CanInstall() {
     return false;
 }
 
+// The camera packages' udev rules stay in the driver root, which may be anyone's folder; the
+// administrator puts them where udev reads them.
+void SayWhereTheRulesAre() {
+    const std::string rules = DriverStore().RuleFiles();
+    ConsoleLine("Camera access rules: %s; to put them in effect: sudo cp %s /etc/udev/rules.d/ && sudo udevadm control "
+                "--reload && sudo udevadm trigger --subsystem-match=usb --action=add",
+                rules.c_str(), rules.c_str());
+}
+
 }  // namespace
 
 void InstallDrivers(bool cleanStore) {
@@ -102,20 +111,24 @@ void InstallDrivers(bool cleanStore) {
     const bool filterPresent = filter.IsFilterPresent();
     if (filterPresent && cleanStore)
         filter.CleanDriverStore(filter.InfBaseName());
-    bool anyPackage = filterPresent;
+    bool anyCameraPackage = false;
     for (unsigned folderId : {105u, 106u}) {
         CSetup setup(Name(folderId));
         setup.SearchInfFiles(Name(folderId));
         setup.Install();
-        anyPackage = anyPackage || !setup.Items().empty();
+        anyCameraPackage = anyCameraPackage || !setup.Items().empty();
     }
+    const bool anyPackage = filterPresent || anyCameraPackage;
     if (filterPresent)
         filter.Install();
     if (!anyPackage)
         ConsoleLine("Nothing to install: no driver package in %s, %s or %s", Name(105).c_str(), Name(106).c_str(),
                     Name(101).c_str());
-    if (!InstallFailed())
-        undo.Dismiss();
+    if (InstallFailed())
+        return;
+    undo.Dismiss();
+    if (anyCameraPackage)
+        SayWhereTheRulesAre();
 }
 
 void UninstallDrivers() {

@@ -11,7 +11,7 @@ packages=(
   libglib2.0-bin aravis-tools aravis-tools-cli
   clang libclang-rt-14-dev
   libopencv-imgproc-dev
-  libusb-1.0-0-dev umockdev libumockdev-dev
+  libusb-1.0-0-dev umockdev libumockdev-dev udev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string INSTALLED =
+const std::string INSTALL_LINES =
     "Try Install ZvUSBBase Driver......\n"
     "Install Driver Devcie HID : usb\\vid_2f1a&pid_0101\n"
     "Try Install ZvU3VBase Driver......\n"
@@ -77,6 +77,9 @@ protected:
         fs::copy(std::string(INSTALLER_TEST_DATA) + "/devices", m_root + "/devices");
         WriteText(m_root + "/" + STALE + "/old.sys", "old");
     }
+
+    // What an install into the test's driver root prints.
+    std::string Installed() const { return INSTALL_LINES + RulesLine(m_root); }
 
     // Runs the copy with the arguments; root null leaves ZV_DRIVER_ROOT unset.
     RUN Run(const std::vector<std::string>& arguments, const char* root, bool unprivileged = false) {
@@ -146,9 +149,9 @@ TEST_F(CommandLineTest, ArgumentsChooseTheSequence) {
         bool installed;   // the packages are in the store afterwards
         bool staleKept;   // the earlier filter store folder survived
     } cases[] = {
-        {{}, INSTALLED, 0, true, true},
-        {{"i"}, INSTALLED, 0, true, {}},
-        {{"install", "ignored"}, INSTALLED, 0, true, {}},
+        {{}, Installed(), 0, true, true},
+        {{"i"}, Installed(), 0, true, {}},
+        {{"install", "ignored"}, Installed(), 0, true, {}},
         {{"Install"}, INVALID, 2, false, true},
         {{""}, INVALID, 2, false, true},
         {{"x"}, INVALID, 2, false, true},
@@ -167,7 +170,7 @@ TEST_F(CommandLineTest, ArgumentsChooseTheSequence) {
 
 TEST_F(CommandLineTest, UninstallAfterInstallRemovesEverythingItInstalled) {
     for (const char* removal : {"u", "uninstall"}) {
-        ASSERT_EQ(Run({"i"}, m_root.c_str()).output, INSTALLED);
+        ASSERT_EQ(Run({"i"}, m_root.c_str()).output, Installed());
         const RUN run = Run({removal}, m_root.c_str());
         EXPECT_EQ(run.output, REMOVED) << removal;
         EXPECT_EQ(run.exitCode, 0) << removal;
@@ -186,7 +189,7 @@ TEST_F(CommandLineTest, AFailedStepEndsWithExitCodeOne) {
     const RUN run = Run({"i"}, m_root.c_str());
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.output.find("Try Install ZvU3VBase Driver......\nTry Install ZvU3VBase Driver......\n"),
-              INSTALLED.find("Try Install ZvU3VBase"));
+              INSTALL_LINES.find("Try Install ZvU3VBase"));
 }
 
 TEST_F(CommandLineTest, DriverRootChoice) {

@@ -38,6 +38,13 @@ std::vector<std::string> Names(const std::string& folder) {
     return names;
 }
 
+std::string RulesLine(const std::string& root) {
+    const std::string rules = root + "/etc/udev/rules.d/70-zorvin-*.rules";
+    return "Camera access rules: " + rules + "; to put them in effect: sudo cp " + rules +
+           " /etc/udev/rules.d/ && sudo udevadm control --reload && sudo udevadm trigger --subsystem-match=usb "
+           "--action=add\n";
+}
+
 std::string CaptureOutput(const std::function<void()>& call) {
     ::testing::internal::CaptureStdout();
     call();

@@ -18,6 +18,9 @@ bool Exists(const std::string& path);
 std::vector<std::string> Names(const std::string& folder);
 // Standard output of the call.
 std::string CaptureOutput(const std::function<void()>& call);
+// The closing line of an install with camera packages in the driver root: where their udev
+// rules are and how they take effect.
+std::string RulesLine(const std::string& root);
 
 class InstallerWorld : public ::testing::Test {
 protected:

@@ -36,7 +36,7 @@ protected:
 };
 
 TEST_F(SequenceTest, InstallAppliesPresentDevicesAndFlagsAbsentOnesOnly) {
-    EXPECT_EQ(CaptureOutput([] { InstallDrivers(true); }), INSTALL_LINES);
+    EXPECT_EQ(CaptureOutput([] { InstallDrivers(true); }), INSTALL_LINES + RulesLine(m_root));
     EXPECT_FALSE(InstallFailed());
 
     EXPECT_EQ(DeviceValue("usb2-present.ini", "Driver"), "oem0.inf");
@@ -50,8 +50,12 @@ TEST_F(SequenceTest, InstallAppliesPresentDevicesAndFlagsAbsentOnesOnly) {
     }
     EXPECT_EQ(Names(m_windows + "/System32/drivers"), (std::vector<std::string>{"u3v.sys", "zvusbcam.sys"}));
     EXPECT_EQ(Record(), "[ZvUSBBase]\n0=oem0.inf\n[ZvU3VBase]\n0=oem1.inf\n");
-    const std::string rules = ReadText(m_root + "/etc/udev/rules.d/" + Names(m_root + "/etc/udev/rules.d")[0]);
+    std::string rules;
+    for (const std::string& name : Names(m_root + "/etc/udev/rules.d"))
+        rules += ReadText(m_root + "/etc/udev/rules.d/" + name);
     EXPECT_NE(rules.find("ATTR{idVendor}==\"2f1a\", ATTR{idProduct}==\"3000\""), std::string::npos) << rules;
+    // The INF's compatible id: cameras of every product id.
+    EXPECT_NE(rules.find("ENV{ID_USB_INTERFACES}==\"*:ef05??:*\""), std::string::npos) << rules;
 }
 
 TEST_F(SequenceTest, ReinstallRecordsOnceAndTwoInfFilesRecordTwoNames) {
@@ -62,7 +66,7 @@ TEST_F(SequenceTest, ReinstallRecordsOnceAndTwoInfFilesRecordTwoNames) {
 
     const std::string expected = std::string(INSTALL_LINES) +
                                  "Try Install ZvU3VBase Driver......\n"
-                                 "Install Driver Devcie HID : usb\\vid_2f1a&pid_3000\n";
+                                 "Install Driver Devcie HID : usb\\vid_2f1a&pid_3000\n" + RulesLine(m_root);
     EXPECT_EQ(once, expected);
     EXPECT_EQ(twice, expected);  // the stored copies still update the present devices
     EXPECT_EQ(Record(), "[ZvUSBBase]\n0=oem0.inf\n[ZvU3VBase]\n0=oem1.inf\n1=oem2.inf\n");
@@ -74,7 +78,7 @@ TEST_F(SequenceTest, OnlyAbsentDevicesPrintNoUpdateLine) {
     for (const char* present : {"u3v-present.ini", "usb2-present.ini"})
         std::remove((m_root + "/devices/" + present).c_str());
     EXPECT_EQ(CaptureOutput([] { InstallDrivers(false); }),
-              "Try Install ZvUSBBase Driver......\nTry Install ZvU3VBase Driver......\n");
+              "Try Install ZvUSBBase Driver......\nTry Install ZvU3VBase Driver......\n" + RulesLine(m_root));
     EXPECT_EQ(DeviceValue("u3v-absent.ini", "ConfigFlags"), "0x20");
 }
 

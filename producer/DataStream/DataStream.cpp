@@ -703,6 +703,7 @@ void CDataStream::__TakeInputBuffers(bool wait) {
 }
 
 void CDataStream::__SubmitTransfers(bool passErrors) {
+    __FollowMemoryShare();
     while (m_submitted.size() < m_window && !m_pending.empty()) {
         try {
             m_pending.front()->BeginTransfer();
@@ -822,22 +823,37 @@ void CDataStream::__ApplyTransferLayout() {
 // fewer requests first, smaller ones when too few are left. A frame larger than the window still
 // completes, since each request that ends makes room for the next.
 void CDataStream::__FitWindowToMemory() {
-    const uint32_t wanted = m_numTransfers;
+    m_windowWanted = m_numTransfers;
+    m_shareGeneration = ZvU3VDriver::UsbfsShareGeneration();
     uint32_t size = m_transferSize;
     while (true) {
         m_layout->SetTransferSize(size);
         m_layout->ApplyLayout();
-        const uint32_t largest = LargestRequest(m_layout->GetPayloadLayout(), m_layout->GetLeaderTrailerLayout());
-        m_window = ZvU3VDriver::StreamRequestLimit(m_usb->GetSymbolicPath(), largest, wanted);
-        if (m_window >= std::min(wanted, kMinMemoryWindow) || size <= kMinTransferSize) break;
+        m_windowRequestSize = LargestRequest(m_layout->GetPayloadLayout(), m_layout->GetLeaderTrailerLayout());
+        m_window = ZvU3VDriver::StreamRequestLimit(m_usb->GetSymbolicPath(), m_windowRequestSize, m_windowWanted);
+        if (m_window >= std::min(m_windowWanted, kMinMemoryWindow) || size <= kMinTransferSize) break;
         size = std::max(kMinTransferSize, size / 2 / kTransferSizeStep * kTransferSizeStep);
     }
     m_window = std::max(m_window, 1u);
-    if (m_window == wanted && size == m_transferSize) return;
+    if (m_window != m_windowWanted || size != m_transferSize) __ReportWindow();
+}
+
+void CDataStream::__FollowMemoryShare() {
+    const uint32_t generation = ZvU3VDriver::UsbfsShareGeneration();
+    if (generation == m_shareGeneration) return;
+    m_shareGeneration = generation;
+    const uint32_t window = std::max(
+        ZvU3VDriver::StreamRequestLimit(m_usb->GetSymbolicPath(), m_windowRequestSize, m_windowWanted), 1u);
+    if (window == m_window) return;
+    m_window = window;
+    __ReportWindow();
+}
+
+void CDataStream::__ReportWindow() const {
     ZvOS::OutputDebugStringA(FormatString("U3V stream: the usbfs memory limit of %llu MiB cuts the request window "
                                           "from %u to %u requests of up to %u bytes\n",
                                           static_cast<unsigned long long>(ZvU3VDriver::UsbfsMemoryLimit() >> 20),
-                                          wanted, m_window, size)
+                                          m_windowWanted, m_window, m_windowRequestSize)
                                  .c_str());
 }
 

@@ -124,6 +124,9 @@ private:
     void __ReturnInFlightBuffers();
     void __ApplyTransferLayout();
     void __FitWindowToMemory();
+    // Takes the share of the cameras open now when that changed since the window was set.
+    void __FollowMemoryShare();
+    void __ReportWindow() const;
     void __ReleaseTransferResources();
     void __RepostInFlightBuffers();
     void __Resynchronize();
@@ -160,8 +163,12 @@ private:
     std::atomic<uint32_t> m_stopFlags{0};
     std::atomic<uint32_t> m_numTransfers{64};
     std::atomic<uint32_t> m_transferSize;
-    // Requests kept in flight during this acquisition.
+    // Requests kept in flight during this acquisition: a share of the usbfs memory limit, which
+    // follows the cameras open in the process (the share generation) for requests of that size.
     uint32_t m_window = 0;
+    uint32_t m_windowWanted = 0;
+    uint32_t m_windowRequestSize = 0;
+    uint32_t m_shareGeneration = 0;
     std::atomic<uint64_t> m_remaining{UINT64_MAX};
     STREAM_STATISTICS m_statistics;
     int32_t m_startError = 0;

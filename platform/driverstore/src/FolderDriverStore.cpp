@@ -29,6 +29,7 @@ constexpr size_t ID_BUFFER = 260;
 const char* const DEVICE_SECTION = "Device";
 // Members of this group may open the cameras; nobody else can.
 const char* const CAMERA_GROUP = "video";
+const char* const RULE_PREFIX = "70-zorvin-";
 
 std::string Lower(std::string text) {
     for (char& c : text)
@@ -102,7 +103,43 @@ bool ParseUsbId(const std::string& id, std::string& vendor, std::string& product
     return true;
 }
 
-// Access rules for the USB ids of every models section the INF's [Manufacturer] names.
+bool IsHex2(const std::string& text, size_t at) {
+    return at + 2 <= text.size() && std::isxdigit(static_cast<unsigned char>(text[at])) &&
+           std::isxdigit(static_cast<unsigned char>(text[at + 1]));
+}
+
+// "usb\class_XX&subclass_YY", optionally with "&prot_ZZ": the pattern that udev's list of a
+// device's interfaces (ID_USB_INTERFACES, ":" then class, subclass and protocol of each
+// interface in two hex digits each, then ":") holds when one of its interfaces is of that kind.
+bool ParseUsbClassId(const std::string& id, std::string& pattern) {
+    const std::string lower = Lower(id);
+    if (lower.size() < 24 || lower.compare(0, 10, "usb\\class_") != 0 || !IsHex2(lower, 10) ||
+        lower.compare(12, 10, "&subclass_") != 0 || !IsHex2(lower, 22))
+        return false;
+    std::string protocol = "??";
+    if (lower.size() == 32 && lower.compare(24, 6, "&prot_") == 0 && IsHex2(lower, 30))
+        protocol = lower.substr(30, 2);
+    else if (lower.size() != 24)
+        return false;
+    pattern = "*:" + lower.substr(10, 2) + lower.substr(22, 2) + protocol + ":*";
+    return true;
+}
+
+// The access rule for one hardware or compatible id of the INF; empty for other ids.
+std::string UdevRule(const std::string& id) {
+    std::string vendor, product, interfaces;
+    std::string match;
+    if (ParseUsbId(id, vendor, product))
+        match = "ATTR{idVendor}==\"" + vendor + "\", ATTR{idProduct}==\"" + product + "\"";
+    else if (ParseUsbClassId(id, interfaces))
+        match = "ENV{DEVTYPE}==\"usb_device\", ENV{ID_USB_INTERFACES}==\"" + interfaces + "\"";
+    else
+        return std::string();
+    return "SUBSYSTEM==\"usb\", " + match + ", GROUP=\"" + CAMERA_GROUP + "\", MODE=\"0660\"\n";
+}
+
+// Access rules for the USB hardware and compatible ids of every models section the INF's
+// [Manufacturer] names.
 std::string UdevRules(const CInfReader& inf) {
     std::set<std::string> rules;
     const std::vector<INF_LINE>* manufacturers = inf.FindSection("Manufacturer");
@@ -118,11 +155,11 @@ std::string UdevRules(const CInfReader& inf) {
         for (const std::string& name : sections) {
             const std::vector<INF_LINE>* lines = inf.FindSection(name);
             for (size_t l = 0; lines && l < lines->size(); ++l) {
-                std::string id, vendor, product;
+                std::string id;
                 for (size_t f = 2; inf.GetStringField((*lines)[l], f, ID_BUFFER, id); ++f) {
-                    if (ParseUsbId(id, vendor, product))
-                        rules.insert("SUBSYSTEM==\"usb\", ATTR{idVendor}==\"" + vendor + "\", ATTR{idProduct}==\"" +
-                                     product + "\", GROUP=\"" + CAMERA_GROUP + "\", MODE=\"0660\"\n");
+                    const std::string rule = UdevRule(id);
+                    if (!rule.empty())
+                        rules.insert(rule);
                 }
             }
         }
@@ -215,6 +252,7 @@ public:
     explicit CFolderDriverStore(const std::string& root) : m_files(root) {}
 
     std::string RootFolder() const override { return m_files.Root(); }
+    std::string RuleFiles() const override { return __RuleFolder() + "/" + RULE_PREFIX + "*.rules"; }
     std::string WindowsFolder() const override { return m_files.Path("windows"); }
 
     std::string FindUnwritablePlace() const override {
@@ -475,9 +513,7 @@ private:
         return m_files.Path("windows/System32/DriverStore/FileRepository/" + package);
     }
     std::string __RuleFolder() const { return m_files.Path("etc/udev/rules.d"); }
-    std::string __RulePath(const std::string& package) const {
-        return __RuleFolder() + "/70-zorvin-" + package + ".rules";
-    }
+    std::string __RulePath(const std::string& package) const { return __RuleFolder() + "/" + RULE_PREFIX + package + ".rules"; }
     std::string __DeviceFolder() const { return m_files.Path("devices"); }
     std::string __RegistryPath() const { return m_files.Path("registry/HKLM.ini"); }
     std::string __ComponentsPath() const { return m_files.Path("netcfg/components.ini"); }

@@ -157,6 +157,11 @@ uint32_t StreamRequestLimit(const std::string& devicePath, uint32_t requestSize,
     return context->Budget().StreamRequests(context->Users(), requestSize, wanted);
 }
 
+uint32_t UsbfsShareGeneration() {
+    CUsbfsContext* context = CUsbfsContext::Get();
+    return context != nullptr ? context->Generation() : 0;
+}
+
 uint64_t UsbfsMemoryLimit() {
     CUsbfsContext* context = CUsbfsContext::Get();
     return context != nullptr ? context->Budget().Limit() : 0;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -23,7 +24,9 @@ CUsbfsContext* CUsbfsContext::Get() {
         if (!BackendEnabled()) return nullptr;
         libusb_context* created = nullptr;
         if (libusb_init(&created) != LIBUSB_SUCCESS) return nullptr;
-        return new CUsbfsContext(created);
+        auto* made = new CUsbfsContext(created);
+        made->m_budget.SetWake([created] { libusb_interrupt_event_handler(created); });
+        return made;
     }();
     return context;
 }
@@ -31,6 +34,7 @@ CUsbfsContext* CUsbfsContext::Get() {
 void CUsbfsContext::AddUser() {
     m_budget.ReadLimit();
     std::lock_guard<std::mutex> guard(m_lock);
+    ++m_generation;
     if (m_users++ > 0) return;
     m_running = true;
     m_thread = std::thread([this] { __Run(); });
@@ -40,6 +44,7 @@ void CUsbfsContext::RemoveUser() {
     std::thread ending;
     {
         std::lock_guard<std::mutex> guard(m_lock);
+        ++m_generation;
         if (--m_users > 0) return;
         m_running = false;
         libusb_interrupt_event_handler(m_context);
@@ -54,9 +59,11 @@ uint32_t CUsbfsContext::Users() const {
 }
 
 void CUsbfsContext::__Run() {
+    constexpr suseconds_t RETRY_US = std::chrono::microseconds(CUsbfsMemoryBudget::RETRY_WAIT).count();
     while (m_running) {
-        timeval slice{0, 100000};
+        timeval slice{0, m_budget.Holding() ? RETRY_US : 100000};
         libusb_handle_events_timeout_completed(m_context, &slice, nullptr);
+        m_budget.Retry();
     }
 }
 

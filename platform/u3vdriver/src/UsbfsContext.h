@@ -23,6 +23,8 @@ public:
     void RemoveUser();
     // Open cameras, which share the memory budget.
     uint32_t Users() const;
+    // Changes whenever a camera opens or closes, and with it each camera's share of the budget.
+    uint32_t Generation() const { return m_generation; }
     CUsbfsMemoryBudget& Budget() { return m_budget; }
 
 private:
@@ -33,6 +35,7 @@ private:
     CUsbfsMemoryBudget m_budget;
     mutable std::mutex m_lock;
     int m_users = 0;
+    std::atomic<uint32_t> m_generation{0};
     std::atomic<bool> m_running{false};
     std::thread m_thread;
 };

@@ -1,6 +1,7 @@
 #include "UsbfsDeviceLink.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "os/Trace.h"
 #include "os/Win32.h"
@@ -125,8 +126,9 @@ CUsbfsDeviceLink::~CUsbfsDeviceLink() {
 
 uint32_t CUsbfsDeviceLink::__Status(int libusbError) {
     if (libusbError == LIBUSB_ERROR_NO_DEVICE) m_connected = false;
-    if (libusbError == LIBUSB_ERROR_NO_MEM && !m_memoryReported.exchange(true))
-        VxTRACE("UsbfsDeviceLink", __LINE__, "USB3 Vision camera: %s", m_context.Budget().LimitText().c_str());
+    if (libusbError == LIBUSB_ERROR_NO_MEM)
+        VxTRACE("UsbfsDeviceLink", __LINE__, "USB3 Vision camera: %s; the transfer's time-out passed first",
+                m_context.Budget().LimitText().c_str());
     return ErrorStatus(libusbError);
 }
 
@@ -152,7 +154,7 @@ uint32_t CUsbfsDeviceLink::ControlTransfer(const uint8_t* setup, uint8_t* data, 
     if (transfer == nullptr) return ZvSim::USB_STALL;
     libusb_fill_control_transfer(transfer, m_handle, block.data(), &CUsbfsDeviceLink::__OnTransferDone, nullptr,
                                  LibusbTimeout(timeoutMs));
-    __Submit(transfer, &block, 0, count, [&](uint32_t result, uint32_t bytes) {
+    __Submit(transfer, &block, 0, count, timeoutMs, [&](uint32_t result, uint32_t bytes) {
         std::lock_guard<std::mutex> guard(lock);
         status = result;
         moved = bytes;
@@ -176,34 +178,46 @@ void CUsbfsDeviceLink::SubmitBulk(uint8_t endpoint, void* data, uint32_t length,
     }
     libusb_fill_bulk_transfer(transfer, m_handle, endpoint, static_cast<unsigned char*>(data), static_cast<int>(length),
                               &CUsbfsDeviceLink::__OnTransferDone, nullptr, LibusbTimeout(timeoutMs));
-    __Submit(transfer, owner, endpoint, length, std::move(completion));
+    __Submit(transfer, owner, endpoint, length, timeoutMs, std::move(completion));
 }
 
 void CUsbfsDeviceLink::__Submit(libusb_transfer* transfer, const void* owner, uint8_t endpoint, uint32_t length,
-                                ZvSim::BULK_COMPLETION completion) {
+                                uint32_t timeoutMs, ZvSim::BULK_COMPLETION completion) {
     const bool stream = std::find(m_streamEndpoints.begin(), m_streamEndpoints.end(), endpoint) !=
                         m_streamEndpoints.end();
     auto* pending = new PENDING{this, owner, endpoint, length, stream, std::move(completion), transfer};
     transfer->user_data = pending;
     CUsbfsMemoryBudget& budget = m_context.Budget();
-    if (stream) return budget.SubmitStream(pending, pending->Bytes(), [this, pending] { return __SubmitNow(pending); });
-    const uint64_t bytes = pending->Bytes();
-    budget.Take(bytes);
-    if (!__SubmitNow(pending)) budget.Give(bytes, false);
+    const auto submit = [this, pending](bool mayWait) { return __SubmitNow(pending, mayWait); };
+    if (stream) return budget.SubmitStream(pending, pending->Bytes(), submit);
+    const auto deadline = timeoutMs == NO_TIMEOUT ? CUsbfsMemoryBudget::CLOCK::time_point::max()
+                                                  : CUsbfsMemoryBudget::CLOCK::now() + std::chrono::milliseconds(timeoutMs);
+    budget.SubmitControl(pending, pending->Bytes(), deadline, submit);
 }
 
-bool CUsbfsDeviceLink::__SubmitNow(PENDING* pending) {
+CUsbfsMemoryBudget::OUTCOME CUsbfsDeviceLink::__SubmitNow(PENDING* pending, bool mayWait) {
     int result = LIBUSB_ERROR_NO_DEVICE;
     if (m_connected) {
         std::lock_guard<std::mutex> guard(m_lock);
         result = libusb_submit_transfer(pending->Transfer);
         if (result == LIBUSB_SUCCESS) {
             m_pending.insert(pending);
-            return true;
+            return CUsbfsMemoryBudget::OUTCOME::Taken;
         }
     }
+    if (result == LIBUSB_ERROR_NO_MEM && mayWait) {
+        __NoteRefusal(pending->Stream);
+        return CUsbfsMemoryBudget::OUTCOME::Refused;
+    }
     __Complete(pending, __Status(result));
-    return false;
+    return CUsbfsMemoryBudget::OUTCOME::Failed;
+}
+
+void CUsbfsDeviceLink::__NoteRefusal(bool stream) {
+    if (stream) ++m_streamRefusals;
+    if (!m_memoryReported.exchange(true))
+        VxTRACE("UsbfsDeviceLink", __LINE__, "USB3 Vision camera: %s; it waits for memory and goes again",
+                m_context.Budget().LimitText().c_str());
 }
 
 void CUsbfsDeviceLink::__Complete(PENDING* pending, uint32_t status) {
@@ -251,6 +265,14 @@ void CUsbfsDeviceLink::__CancelAndWait(PICK pick) {
 
 uint32_t CUsbfsDeviceLink::AbortPipe(uint8_t endpoint) {
     __CancelAndWait([endpoint](const PENDING& pending) { return pending.Endpoint == endpoint; });
+    // The stream stops or starts over: what the limit cost it since the last time.
+    const uint64_t refusals = m_streamRefusals.exchange(0);
+    if (refusals > 0)
+        VxTRACE("UsbfsDeviceLink", __LINE__,
+                "USB3 Vision camera: the kernel's usbfs memory limit (%llu MiB) refused %llu stream transfers; each "
+                "waited for memory and went again",
+                static_cast<unsigned long long>(m_context.Budget().Limit() >> 20),
+                static_cast<unsigned long long>(refusals));
     return m_connected ? ZvSim::USB_OK : ZvSim::USB_NOT_CONNECTED;
 }
 

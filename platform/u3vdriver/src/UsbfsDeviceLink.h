@@ -48,10 +48,12 @@ private:
     static void LIBUSB_CALL __OnTransferDone(libusb_transfer* transfer);
     uint32_t __Status(int libusbError);
     // Hands a filled transfer on; the completion runs exactly once.
-    void __Submit(libusb_transfer* transfer, const void* owner, uint8_t endpoint, uint32_t length,
+    void __Submit(libusb_transfer* transfer, const void* owner, uint8_t endpoint, uint32_t length, uint32_t timeoutMs,
                   ZvSim::BULK_COMPLETION completion);
-    // Gives the request to libusb; a refused one is completed here. True when libusb took it.
-    bool __SubmitNow(PENDING* pending);
+    // Gives the request to libusb. One refused for memory while it may wait stays with the
+    // budget; any other the kernel did not take is completed here.
+    CUsbfsMemoryBudget::OUTCOME __SubmitNow(PENDING* pending, bool mayWait);
+    void __NoteRefusal(bool stream);
     static void __Complete(PENDING* pending, uint32_t status);
     // Cancels the requests the test picks and waits until libusb gave every one of them back.
     template <typename PICK>
@@ -65,6 +67,8 @@ private:
     std::vector<uint8_t> m_streamEndpoints;
     std::atomic<bool> m_connected{true};
     std::atomic<bool> m_memoryReported{false};
+    // Stream transfers the kernel refused for memory since the stream last stopped.
+    std::atomic<uint64_t> m_streamRefusals{0};
     std::mutex m_lock;
     std::condition_variable m_returned;
     std::set<PENDING*> m_pending;

@@ -46,13 +46,16 @@ bool CUsbfsMemoryBudget::__Fits(uint64_t bytes) const {
 
 void CUsbfsMemoryBudget::SubmitStream(const void* tag, uint64_t bytes, SUBMIT submit) {
     std::lock_guard<std::mutex> guard(m_lock);
-    m_waiting.push_back(WAITING{tag, bytes, std::move(submit)});
-    __Drain();
+    m_waiting.push_back(WAITING{tag, bytes, true, CLOCK::time_point::max(), std::move(submit)});
+    // Behind a refused request it waits for what that one waits for.
+    if (!__Holding()) __Drain();
 }
 
-void CUsbfsMemoryBudget::Take(uint64_t bytes) {
+void CUsbfsMemoryBudget::SubmitControl(const void* tag, uint64_t bytes, CLOCK::time_point deadline, SUBMIT submit) {
     std::lock_guard<std::mutex> guard(m_lock);
-    m_inFlight += bytes;
+    // Behind requests held before it, so that requests to one endpoint keep their order.
+    m_held.push_back(WAITING{tag, bytes, false, deadline, std::move(submit)});
+    if (m_held.size() == 1) __Drain();
 }
 
 void CUsbfsMemoryBudget::Give(uint64_t bytes, bool stream) {
@@ -62,30 +65,79 @@ void CUsbfsMemoryBudget::Give(uint64_t bytes, bool stream) {
     __Drain();
 }
 
+CUsbfsMemoryBudget::OUTCOME CUsbfsMemoryBudget::__Place(WAITING& request, bool mayWait) {
+    m_inFlight += request.Bytes;
+    if (request.Stream) m_streamInFlight += request.Bytes;
+    const OUTCOME outcome = request.Submit(mayWait);
+    if (outcome == OUTCOME::Taken) return outcome;
+    m_inFlight -= request.Bytes;
+    if (request.Stream) m_streamInFlight -= request.Bytes;
+    return outcome;
+}
+
 // Submitting under the lock keeps the kernel's order the order of submission.
 void CUsbfsMemoryBudget::__Drain() {
-    while (!m_waiting.empty() && __Fits(m_waiting.front().Bytes)) {
-        WAITING next = std::move(m_waiting.front());
-        m_waiting.pop_front();
-        m_inFlight += next.Bytes;
-        m_streamInFlight += next.Bytes;
-        if (next.Submit()) continue;
-        m_inFlight -= next.Bytes;
-        m_streamInFlight -= next.Bytes;
+    const CLOCK::time_point now = CLOCK::now();
+    while (!m_held.empty()) {
+        if (__Place(m_held.front(), now < m_held.front().Deadline) == OUTCOME::Refused) break;
+        m_held.pop_front();
     }
+    m_streamRefused = false;
+    while (m_held.empty() && !m_waiting.empty() && __Fits(m_waiting.front().Bytes)) {
+        if (__Place(m_waiting.front(), true) == OUTCOME::Refused) {
+            m_streamRefused = true;
+            break;
+        }
+        m_waiting.pop_front();
+    }
+    __NoteHolding();
+}
+
+bool CUsbfsMemoryBudget::__Holding() const { return m_streamRefused || !m_held.empty(); }
+
+void CUsbfsMemoryBudget::__NoteHolding() {
+    const bool holding = __Holding();
+    if (holding && !m_holding && m_wake) m_wake();
+    m_holding = holding;
+}
+
+bool CUsbfsMemoryBudget::__Overdue() const {
+    const CLOCK::time_point now = CLOCK::now();
+    return std::any_of(m_held.begin(), m_held.end(), [now](const WAITING& held) { return held.Deadline <= now; });
+}
+
+bool CUsbfsMemoryBudget::Holding() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return __Holding();
+}
+
+void CUsbfsMemoryBudget::Retry() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!__Holding()) return;
+    // With requests of its own out, the process goes again when one of them comes back.
+    if (m_inFlight == 0 || __Overdue()) __Drain();
+}
+
+void CUsbfsMemoryBudget::SetWake(std::function<void()> wake) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_wake = std::move(wake);
 }
 
 std::vector<const void*> CUsbfsMemoryBudget::Withdraw(const std::function<bool(const void*)>& pick) {
     std::vector<const void*> tags;
     std::lock_guard<std::mutex> guard(m_lock);
-    for (auto waiting = m_waiting.begin(); waiting != m_waiting.end();) {
-        if (!pick(waiting->Tag)) {
-            ++waiting;
-            continue;
+    for (std::deque<WAITING>* queue : {&m_held, &m_waiting}) {
+        for (auto waiting = queue->begin(); waiting != queue->end();) {
+            if (!pick(waiting->Tag)) {
+                ++waiting;
+                continue;
+            }
+            tags.push_back(waiting->Tag);
+            waiting = queue->erase(waiting);
         }
-        tags.push_back(waiting->Tag);
-        waiting = m_waiting.erase(waiting);
     }
+    if (m_waiting.empty()) m_streamRefused = false;
+    __NoteHolding();
     return tags;
 }
 

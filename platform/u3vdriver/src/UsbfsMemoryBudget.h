@@ -3,9 +3,15 @@
 // submissions fail with ENOMEM. The process keeps its own transfers within it: stream requests
 // share what is left after room for control and event transfers, and a stream request that does
 // not fit waits, in submission order, until earlier ones were reaped.
+//
+// Other programs count against the same limit, so the kernel may still refuse a request. A
+// refused request is held, not failed: it goes again when one of the process's requests comes
+// back, or after a short wait when none is out. Stream requests wait without end, in their
+// order; a control or event request fails only when its time-out passes first.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -17,8 +23,13 @@ namespace ZvU3VDriver {
 
 class CUsbfsMemoryBudget {
 public:
-    // Submits a waiting request; true when the kernel took it (its bytes stay counted).
-    using SUBMIT = std::function<bool()>;
+    enum class OUTCOME { Taken, Refused, Failed };
+    // Gives a request to the kernel. Refused (for memory) only while `mayWait`: the request is
+    // held then; otherwise a request the kernel did not take has ended as Failed.
+    using SUBMIT = std::function<OUTCOME(bool mayWait)>;
+    using CLOCK = std::chrono::steady_clock;
+    // How long held requests wait when none of the process's own is out to come back first.
+    static constexpr std::chrono::milliseconds RETRY_WAIT{2};
 
     // What the kernel counts beyond the buffer for each request (its own records), rounded up.
     static constexpr uint64_t REQUEST_OVERHEAD = 512;
@@ -31,14 +42,23 @@ public:
     // at most `wanted`.
     uint32_t StreamRequests(uint32_t cameras, uint32_t requestSize, uint32_t wanted) const;
 
-    // Runs `submit` now when the request fits and none waits before it, else queues it.
+    // A stream request goes now when it fits and none waits before it, else it waits its turn.
     void SubmitStream(const void* tag, uint64_t bytes, SUBMIT submit);
-    // Control and event requests are only counted: they use the room kept for them.
-    void Take(uint64_t bytes);
-    // A request came back from the kernel; waiting stream requests that fit now are submitted.
+    // A control or event request goes at once, into the room kept for them; refused, it is held
+    // until `deadline` at most.
+    void SubmitControl(const void* tag, uint64_t bytes, CLOCK::time_point deadline, SUBMIT submit);
+    // A request came back from the kernel; held and waiting requests that fit now are submitted.
     void Give(uint64_t bytes, bool stream);
-    // Takes the waiting requests the caller picks off the queue and returns their tags.
+    // Takes the waiting requests the caller picks off the queues and returns their tags.
     std::vector<const void*> Withdraw(const std::function<bool(const void*)>& pick);
+
+    // For the thread that reaps requests: whether it must come back within RETRY_WAIT, and the
+    // retry itself, which submits held requests again when none of the process's own is out
+    // and fails those whose time-out has passed.
+    bool Holding() const;
+    void Retry();
+    // Called when a request is first held, to wake that thread.
+    void SetWake(std::function<void()> wake);
 
     // The text that tells what the limit is and how to raise it.
     std::string LimitText() const;
@@ -47,12 +67,21 @@ private:
     struct WAITING {
         const void* Tag;
         uint64_t Bytes;
+        bool Stream;
+        CLOCK::time_point Deadline;
         SUBMIT Submit;
     };
     uint64_t __StreamPool() const;
     bool __Fits(uint64_t bytes) const;
-    // Under the lock: submits waiting requests from the front while they fit.
+    // Under the lock: submits held control requests, then waiting stream requests from the front
+    // while they fit; stops at a refusal, which holds the rest.
     void __Drain();
+    // Under the lock: one try; the bytes count while the kernel has the request.
+    OUTCOME __Place(WAITING& request, bool mayWait);
+    bool __Overdue() const;
+    bool __Holding() const;
+    // Wakes the reaping thread when requests are held now and were not before.
+    void __NoteHolding();
 
     mutable std::mutex m_lock;
     // Read without the lock, so that a refusal reported while submitting can name it.
@@ -60,6 +89,12 @@ private:
     uint64_t m_inFlight = 0;
     uint64_t m_streamInFlight = 0;
     std::deque<WAITING> m_waiting;
+    // Control and event requests the kernel refused, in their order.
+    std::deque<WAITING> m_held;
+    // The front stream request was refused and waits for memory.
+    bool m_streamRefused = false;
+    bool m_holding = false;
+    std::function<void()> m_wake;
 };
 
 }  // namespace ZvU3VDriver

@@ -61,6 +61,9 @@ public:
     // trailing separator.
     virtual std::string RootFolder() const = 0;
     virtual std::string WindowsFolder() const = 0;
+    // The udev rules the store writes for its packages, as a pattern of file names: udev reads
+    // them only once they are copied to /etc/udev/rules.d.
+    virtual std::string RuleFiles() const = 0;
     // The first folder an install writes in that cannot be written; empty when all can.
     virtual std::string FindUnwritablePlace() const = 0;
 

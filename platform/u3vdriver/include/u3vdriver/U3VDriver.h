@@ -16,6 +16,9 @@ std::string OpenFailureText();
 // Stream requests of up to `requestSize` bytes that the camera of this path may keep in flight at
 // once, at most `wanted`: cameras on the USB bus share the kernel's usbfs memory limit.
 uint32_t StreamRequestLimit(const std::string& devicePath, uint32_t requestSize, uint32_t wanted);
+// Changes whenever a camera on the USB bus opens or closes, and with it what StreamRequestLimit
+// gives each camera.
+uint32_t UsbfsShareGeneration();
 // That limit in bytes, as last read; 0: none.
 uint64_t UsbfsMemoryLimit();
 // A transfer that limit refused, in words: the limit and how to raise it.

@@ -2,6 +2,10 @@
 // through emulated /dev/bus/usb nodes, the way it talks to a camera plugged into the machine.
 #include <errno.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -9,8 +13,10 @@
 #include <cstdlib>
 #include <functional>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "StreamFixture.h"
 #include "UsbfsTestbed.h"
@@ -26,11 +32,14 @@ constexpr uint64_t kKernelDefaultLimit = 16ull << 20;
 class UsbfsCameraTest : public StreamTest {
 protected:
     std::shared_ptr<ZvSim::CU3VSimDevice> _DoPlugCamera(const ZvSim::CAMERA_IDENTITY& identity) override {
+        return PlugLargeCamera(identity, m_cameras.size() + 1);
+    }
+    std::shared_ptr<ZvSim::CU3VSimDevice> PlugLargeCamera(const ZvSim::CAMERA_IDENTITY& identity, size_t port) {
         ZvSim::CAMERA_IDENTITY large = identity;
         large.SensorWidth = 5120;
         large.SensorHeight = 4096;
         auto camera = std::make_shared<ZvSim::CU3VSimDevice>(large);
-        m_bed.Plug(camera, static_cast<uint8_t>(m_cameras.size() + 1));
+        m_bed.Plug(camera, static_cast<uint8_t>(port));
         return camera;
     }
 
@@ -55,7 +64,79 @@ protected:
         return tally;
     }
 
+    // Takes `frames` frames, complete or not; a wait that ran out ends the grab.
+    FRAME_TALLY GrabFrames(uint64_t frames) {
+        FRAME_TALLY tally;
+        while (tally.complete + tally.incomplete < frames && TakeFrame(tally)) {
+        }
+        return tally;
+    }
+    bool TakeFrame(FRAME_TALLY& tally) {
+        BUFFER_HANDLE buffer = Next(30000);
+        if (buffer == nullptr) return false;
+        Tally(buffer, tally);
+        EXPECT_EQ(api.DSQueueBuffer(m_ds, buffer), GC_ERR_SUCCESS);
+        return true;
+    }
+
+    // One more camera of this program, streaming full frames into buffers of its own.
+    struct OTHER_STREAM {
+        std::shared_ptr<ZvSim::CU3VSimDevice> camera;
+        DEV_HANDLE dev = nullptr;
+        PORT_HANDLE port = nullptr;
+        DS_HANDLE ds = nullptr;
+        EVENT_HANDLE event = nullptr;
+        std::vector<std::vector<uint8_t>> memory;
+        std::vector<BUFFER_HANDLE> buffers;
+    };
+    // The fixture's helpers serve the other stream while it stands in the fixture's place.
+    void Swap(OTHER_STREAM& other) {
+        std::swap(m_dev, other.dev);
+        std::swap(m_port, other.port);
+        std::swap(m_ds, other.ds);
+        std::swap(m_event, other.event);
+        std::swap(m_memory, other.memory);
+        std::swap(m_buffers, other.buffers);
+    }
+    // Opens camera n, listed already, and streams it.
+    void OpenAndStream(OTHER_STREAM& other, size_t n, size_t buffers) {
+        other.camera = m_spares.at(n - 2);
+        Swap(other);
+        m_memory.reserve(buffers);
+        ASSERT_EQ(Open(Id(n), &m_dev), GC_ERR_SUCCESS);
+        ASSERT_EQ(api.DevGetPort(m_dev, &m_port), GC_ERR_SUCCESS);
+        ASSERT_EQ(api.DevOpenDataStream(m_dev, "DataStream0", &m_ds), GC_ERR_SUCCESS);
+        ASSERT_EQ(api.GCRegisterEvent(m_ds, EVENT_NEW_BUFFER, &m_event), GC_ERR_SUCCESS);
+        UseFullFrames(buffers);
+        ASSERT_EQ(Start(), GC_ERR_SUCCESS);
+        StartCamera();
+        Swap(other);
+    }
+    void Close(OTHER_STREAM& other) {
+        Swap(other);
+        EXPECT_EQ(api.DSStopAcquisition(m_ds, ACQ_STOP_FLAGS_KILL), GC_ERR_SUCCESS);
+        EXPECT_EQ(api.DSClose(m_ds), GC_ERR_SUCCESS);
+        EXPECT_EQ(api.DevClose(m_dev), GC_ERR_SUCCESS);
+        m_ds = nullptr;
+        m_dev = nullptr;
+        Swap(other);
+    }
+    // Frames from the fixture's stream and each other one in turn.
+    void GrabFromEach(std::vector<OTHER_STREAM>& others, uint64_t frames) {
+        std::vector<FRAME_TALLY> tallies(others.size());
+        FRAME_TALLY tally;
+        for (uint64_t i = 0; i < frames; ++i) {
+            EXPECT_TRUE(TakeFrame(tally));
+            for (size_t n = 0; n < others.size(); ++n) {
+                Swap(others[n]);
+                EXPECT_TRUE(TakeFrame(tallies[n]));
+                Swap(others[n]);
+            }
+        }
+    }
+
     CUsbfsTestbed m_bed;
+    std::vector<std::shared_ptr<ZvSim::CU3VSimDevice>> m_spares;  // cameras 2, 3, ... where a test plugs them
 };
 
 TEST_F(UsbfsCameraTest, CameraIsListedOpenedAndDescribedLikeASimulatedOne) {
@@ -175,6 +256,174 @@ INSTANTIATE_TEST_SUITE_P(Frames, UsbfsMemoryLimit,
                          ::testing::Values(FRAME_SIZE{"Frames2048x2048", 2048, 2048, 8, 40},
                                            FRAME_SIZE{"Frames5120x4096", 5120, 4096, 4, 10}),
                          [](const ::testing::TestParamInfo<FRAME_SIZE>& info) { return std::string(info.param.name); });
+
+// Three cameras on the bus, listed from the start: the emulated bus cannot take a new device while
+// one of its cameras is open.
+class UsbfsThreeCameras : public UsbfsCameraTest {
+protected:
+    std::shared_ptr<ZvSim::CU3VSimDevice> _DoPlugCamera(const ZvSim::CAMERA_IDENTITY& identity) override {
+        for (size_t n = 2; n <= 3; ++n) {
+            ZvSim::CAMERA_IDENTITY spare = identity;
+            spare.SerialNumber = Serial(n);
+            m_spares.push_back(PlugLargeCamera(spare, n));
+        }
+        return UsbfsCameraTest::_DoPlugCamera(identity);
+    }
+};
+
+// Cameras opened one after another share the memory limit evenly, however late each opened: the
+// share of every stream follows the cameras open now.
+TEST_F(UsbfsThreeCameras, StreamsShareTheLimitByTheCamerasOpenNow) {
+    constexpr size_t kBuffers = 6;
+    UseFullFrames(kBuffers);
+    ASSERT_EQ(Start(), GC_ERR_SUCCESS);
+    StartCamera();
+    ASSERT_EQ(Grab(2).complete, 2u);
+    std::vector<OTHER_STREAM> others(2);
+    for (size_t i = 0; i < others.size(); ++i) ASSERT_NO_FATAL_FAILURE(OpenAndStream(others[i], i + 2, kBuffers));
+    // Requests sent before the third camera opened have come back.
+    GrabFromEach(others, kBuffers + 2);
+
+    // 15 MiB for the streams of three cameras: at most 5 requests of 1 MiB each. Every buffer
+    // is filled and queued again a few times, so the streams keep their requests out.
+    m_bed.ResetMemoryFigures();
+    GrabFromEach(others, 3 * kBuffers);
+    const std::vector<std::shared_ptr<ZvSim::CU3VSimDevice>> cameras{m_cameras[0], others[0].camera,
+                                                                      others[1].camera};
+    for (size_t i = 0; i < cameras.size(); ++i) EXPECT_LE(m_bed.PeakStreamRequests(cameras[i]), 5u) << i;
+
+    // One closes: the two left take its share.
+    Close(others[1]);
+    others.pop_back();
+    m_bed.ResetMemoryFigures();
+    GrabFromEach(others, 3 * kBuffers);
+    for (size_t i = 0; i < 2; ++i) EXPECT_GT(m_bed.PeakStreamRequests(cameras[i]), 5u) << i;
+    EXPECT_LE(m_bed.PeakBytesInFlight(), kKernelDefaultLimit);
+    Close(others[0]);
+}
+
+// Two programs stream one camera each while the kernel's usbfs memory limit, shared machine-wide,
+// is less than both ask for. A transfer the kernel refuses for memory waits until memory is free,
+// so every frame of both programs comes whole, at a lower rate.
+constexpr const char* kPeerVariable = "ZV_USBFS_PEER";  // set in the other program
+
+// This test program started again as the other program: it streams frames of the same size, says
+// through the ready pipe when it streams, and stops when the stop pipe closes. Whatever ends the
+// test, the other program is stopped and waited for.
+class COtherProgram {
+public:
+    COtherProgram(const FRAME_SIZE& size, const std::string& sharedAccount) {
+        int ready[2], stop[2];
+        if (pipe(ready) != 0 || pipe(stop) != 0) return;
+        std::ostringstream peer;
+        peer << kPeerVariable << "=" << ready[1] << "," << stop[0] << "," << size.width << "," << size.height << ","
+             << size.buffers;
+        std::vector<std::string> settings{peer.str(), sharedAccount};
+        std::vector<char*> environment;
+        for (char** variable = environ; *variable != nullptr; ++variable) environment.push_back(*variable);
+        for (std::string& setting : settings) environment.push_back(&setting[0]);
+        environment.push_back(nullptr);
+        std::string program = "/proc/self/exe";
+        std::string filter = "--gtest_filter=UsbfsOtherProgram.StreamsUntilTheTestEnds";
+        char* arguments[] = {&program[0], &filter[0], nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, ready[0]);
+        posix_spawn_file_actions_addclose(&actions, stop[1]);
+        if (posix_spawn(&m_child, program.c_str(), &actions, nullptr, arguments, environment.data()) != 0)
+            m_child = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(ready[1]);
+        close(stop[0]);
+        m_ready = ready[0];
+        m_stop = stop[1];
+    }
+    ~COtherProgram() { Stop(); }
+    COtherProgram(const COtherProgram&) = delete;
+    COtherProgram& operator=(const COtherProgram&) = delete;
+
+    // False when it ended before it streamed.
+    bool WaitUntilItStreams() {
+        char streaming = 0;
+        return m_child > 0 && read(m_ready, &streaming, 1) == 1;
+    }
+    // Its exit status.
+    int Stop() {
+        if (m_stop >= 0) close(m_stop);
+        if (m_ready >= 0) close(m_ready);
+        m_stop = m_ready = -1;
+        if (m_child > 0) waitpid(m_child, &m_status, 0);
+        m_child = -1;
+        return m_status;
+    }
+
+private:
+    pid_t m_child = -1;
+    int m_ready = -1;
+    int m_stop = -1;
+    int m_status = -1;
+};
+
+using UsbfsTwoPrograms = UsbfsMemoryLimit;
+
+TEST_P(UsbfsTwoPrograms, EveryFrameOfBothComesWhole) {
+    const FRAME_SIZE& size = GetParam();
+    UseFullFrames(size.buffers, size.width, size.height);
+    COtherProgram other(size, m_bed.SharedAccountSetting());
+    ASSERT_TRUE(other.WaitUntilItStreams()) << "the other program ended before it streamed";
+
+    m_bed.ResetMemoryFigures();
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(Start(), GC_ERR_SUCCESS);
+    StartCamera();
+    const FRAME_TALLY tally = GrabFrames(size.frames);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    ASSERT_EQ(api.DSStopAcquisition(m_ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    const int status = other.Stop();
+
+    EXPECT_EQ(tally.complete, size.frames) << tally.incomplete << " incomplete";
+    ExpectFramesAccountedFor(tally);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other program's frames: see its output";
+    // The two together asked for more than the limit: the kernel refused transfers.
+    EXPECT_GT(m_bed.RefusedForMemory(), 0u);
+    EXPECT_LE(m_bed.PeakBytesInFlight(), kKernelDefaultLimit);
+    std::cout << size.name << ": " << tally.complete << " complete, " << tally.incomplete << " incomplete, "
+              << size.frames / took.count() << " frames/s; refused for memory: " << m_bed.RefusedForMemory()
+              << " (both programs)\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, UsbfsTwoPrograms,
+                         ::testing::Values(FRAME_SIZE{"Frames2048x2048", 2048, 2048, 4, 60},
+                                           FRAME_SIZE{"Frames5120x4096", 5120, 4096, 4, 40}),
+                         [](const ::testing::TestParamInfo<FRAME_SIZE>& info) { return std::string(info.param.name); });
+
+// The other program of UsbfsTwoPrograms; on its own it has nothing to do.
+using UsbfsOtherProgram = UsbfsCameraTest;
+
+TEST_F(UsbfsOtherProgram, StreamsUntilTheTestEnds) {
+    const char* peer = std::getenv(kPeerVariable);
+    if (peer == nullptr) GTEST_SKIP() << "runs as the second program of UsbfsTwoPrograms";
+    int ready = -1, stop = -1;
+    FRAME_SIZE size{"peer", 0, 0, 0, 0};
+    ASSERT_EQ(std::sscanf(peer, "%d,%d,%u,%u,%zu", &ready, &stop, &size.width, &size.height, &size.buffers), 5);
+    UseFullFrames(size.buffers, size.width, size.height);
+    ASSERT_EQ(Start(), GC_ERR_SUCCESS);
+    StartCamera();
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(write(ready, "s", 1), 1);
+    close(ready);
+    FRAME_TALLY tally;
+    pollfd ended{stop, POLLIN, 0};
+    while (poll(&ended, 1, 0) == 0 && TakeFrame(tally)) {
+    }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    ASSERT_EQ(api.DSStopAcquisition(m_ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    EXPECT_EQ(tally.incomplete, 0u);
+    EXPECT_GT(tally.complete, 0u);
+    ExpectFramesAccountedFor(tally);
+    std::cout << "other program: " << tally.complete << " complete, " << tally.incomplete << " incomplete, "
+              << (tally.complete + tally.incomplete) / took.count() << " frames/s\n";
+}
 
 // A camera that cannot be opened says why: IFOpenDevice fails with its own code and text.
 struct OPEN_FAILURE {

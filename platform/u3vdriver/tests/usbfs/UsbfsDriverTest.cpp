@@ -3,6 +3,7 @@
 // ends, the kernel's usbfs memory limit, and a handle closed while its transfers complete.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include "RawRequests.h"
@@ -210,19 +211,45 @@ INSTANTIATE_TEST_SUITE_P(
                       READ_CASE{"ZeroLengthPacketAlone", 1012, true, 0}),
     [](const ::testing::TestParamInfo<READ_CASE>& info) { return std::string(info.param.name); });
 
-TEST_F(UsbfsDriver, TransferTheKernelRefusesForMemoryIsItsOwnError) {
+// Other programs' transfers leave the process less memory than it counted on.
+TEST_F(UsbfsDriver, ControlTransferTheKernelRefusesForMemoryFailsWhenItsTimeOutPassed) {
     Open();
-    // Other programs' transfers leave this one less than the process counted on.
     m_bed.SetMemoryLimitMb(1);
     BYTES data(2u << 20);
-    const DWORD status = Bulk(m_handle, m_event, ZvSim::EP_STREAM_IN, data);
+    const auto started = std::chrono::steady_clock::now();
+    const DWORD status = Bulk(m_handle, m_event, ZvSim::EP_CONTROL_IN, data, 300);
+    const auto waited = std::chrono::steady_clock::now() - started;
     m_bed.SetMemoryLimitMb(16);
     EXPECT_EQ(status, ZvOS::ERROR_NO_SYSTEM_RESOURCES);
-    EXPECT_EQ(m_bed.RefusedForMemory(), 1u);
+    EXPECT_GE(waited, std::chrono::milliseconds(300)) << "tried again until its time-out";
+    EXPECT_GT(m_bed.RefusedForMemory(), 1u);
+    EXPECT_EQ(m_bed.BytesInFlight(), 0u);
     const std::string text = ZvU3VDriver::UsbfsMemoryLimitText();
     EXPECT_NE(text.find("usbfs_memory_mb = 16 MiB"), std::string::npos) << text;
     EXPECT_NE(text.find("usbcore.usbfs_memory_mb="), std::string::npos) << text;
     EXPECT_NE(text.find("/sys/module/usbcore/parameters/usbfs_memory_mb"), std::string::npos) << text;
+}
+
+TEST_F(UsbfsDriver, StreamTransferTheKernelRefusesForMemoryWaitsUntilMemoryIsFree) {
+    Open();
+    m_bed.SetMemoryLimitMb(1);
+    BYTES header(HEADER_SIZE, 0);
+    Put(header, 8, ZvOS::INFINITE, 4);
+    header[12] = ZvSim::EP_STREAM_IN;
+    BYTES data(2u << 20);
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = m_event;
+    ZvOS::DeviceIoControl(m_handle, IOCTL_BULK_TRANSFER, header.data(), HEADER_SIZE, data.data(),
+                          static_cast<DWORD>(data.size()), nullptr, &overlapped);
+    EXPECT_EQ(ZvOS::WaitForSingleObject(m_event, 300), ZvOS::WAIT_TIMEOUT) << "a refusal ended the transfer";
+    EXPECT_GT(m_bed.RefusedForMemory(), 1u) << "tried again while none of its own was out";
+    // The other programs let go: the transfer reaches the camera, which ends it.
+    m_bed.SendZeroLengthPacket(m_camera, ZvSim::EP_STREAM_IN);
+    m_bed.SetMemoryLimitMb(16);
+    ASSERT_EQ(ZvOS::WaitForSingleObject(m_event, 5000), ZvOS::WAIT_OBJECT_0);
+    DWORD count = 1;
+    EXPECT_TRUE(ZvOS::GetOverlappedResult(m_handle, &overlapped, &count, FALSE));
+    EXPECT_EQ(count, 0u);
 }
 
 TEST_F(UsbfsDriver, HandleClosedWhileItsTransfersCompleteLeavesNothingBehind) {
@@ -265,9 +292,9 @@ TEST_F(UsbfsDriver, StreamRequestsKeepWithinTheLimitAndWaitTheirTurn) {
     const uint64_t bytes = kMiB + ZvU3VDriver::CUsbfsMemoryBudget::REQUEST_OVERHEAD;
     std::vector<int> tags(20);
     for (int i = 0; i < 20; ++i)
-        budget.SubmitStream(&tags[i], bytes, [&submitted, i] {
+        budget.SubmitStream(&tags[i], bytes, [&submitted, i](bool) {
             submitted.push_back(i);
-            return true;
+            return ZvU3VDriver::CUsbfsMemoryBudget::OUTCOME::Taken;
         });
     ASSERT_EQ(submitted.size(), 14u);
     budget.Give(bytes, true);
@@ -281,6 +308,70 @@ TEST_F(UsbfsDriver, StreamRequestsKeepWithinTheLimitAndWaitTheirTurn) {
     budget.ReadLimit();
     EXPECT_EQ(budget.StreamRequests(3, kMiB, 64), 64u);
     m_bed.SetMemoryLimitMb(16);
+}
+
+// The kernel, full of other programs' transfers, refuses requests the process's own count let go.
+TEST_F(UsbfsDriver, RequestsTheKernelRefusesAreHeldAndGoAgainInTheirOrder) {
+    using BUDGET = ZvU3VDriver::CUsbfsMemoryBudget;
+    BUDGET budget;
+    budget.ReadLimit();
+    const uint64_t bytes = (1u << 20) + BUDGET::REQUEST_OVERHEAD;
+    bool kernelFull = false;
+    int refusals = 0;
+    std::vector<int> taken, failed;
+    int tags[7] = {};
+    const auto request = [&](int i) {
+        return [&, i](bool mayWait) {
+            if (!kernelFull) {
+                taken.push_back(i);
+                return BUDGET::OUTCOME::Taken;
+            }
+            if (mayWait) {
+                ++refusals;
+                return BUDGET::OUTCOME::Refused;
+            }
+            failed.push_back(i);
+            return BUDGET::OUTCOME::Failed;
+        };
+    };
+    budget.SubmitStream(&tags[0], bytes, request(0));
+    kernelFull = true;
+    budget.SubmitStream(&tags[1], bytes, request(1));
+    budget.SubmitStream(&tags[2], bytes, request(2));  // behind the refused one, not tried
+    EXPECT_EQ(refusals, 1);
+    EXPECT_TRUE(budget.Holding());
+    budget.Retry();  // one of its own is out: its return is the moment to go again
+    EXPECT_EQ(refusals, 1);
+    kernelFull = false;
+    budget.Give(bytes, true);
+    EXPECT_EQ(taken, (std::vector<int>{0, 1, 2}));
+    EXPECT_FALSE(budget.Holding());
+
+    // None of its own out: the retry after a short wait is what sends it again.
+    budget.Give(bytes, true);
+    budget.Give(bytes, true);
+    kernelFull = true;
+    budget.SubmitStream(&tags[3], bytes, request(3));
+    budget.Retry();
+    EXPECT_EQ(refusals, 3);
+    kernelFull = false;
+    budget.Retry();
+    EXPECT_EQ(taken.back(), 3);
+
+    // A control request waits until its time-out, ahead of stream requests; then it fails.
+    kernelFull = true;
+    const auto now = BUDGET::CLOCK::now();
+    budget.SubmitControl(&tags[4], 64, now + std::chrono::hours(1), request(4));
+    budget.SubmitStream(&tags[5], bytes, request(5));
+    budget.SubmitControl(&tags[6], 64, now, request(6));  // out of time already, behind the held one
+    EXPECT_TRUE(failed.empty());
+    EXPECT_EQ(budget.Withdraw([&](const void* tag) { return tag == &tags[4]; }), std::vector<const void*>{&tags[4]});
+    budget.Retry();
+    EXPECT_EQ(failed, std::vector<int>{6});
+    kernelFull = false;
+    budget.Give(bytes, true);
+    EXPECT_EQ(taken.back(), 5);
+    EXPECT_FALSE(budget.Holding());
 }
 
 TEST(UsbfsInterfaces, ListingAndOpeningTakeTheFirstUsb3VisionAlternateSetting) {

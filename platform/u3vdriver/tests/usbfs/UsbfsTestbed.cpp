@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <linux/usbdevice_fs.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <umockdev.h>
@@ -59,51 +61,83 @@ int UrbStatus(uint32_t status) {
     }
 }
 
-// The kernel's usbfs memory account, which every node shares.
+// The kernel's usbfs memory account, which every node shares. It lives in a memory file, so that
+// test beds of several processes can share one account as the kernel's is shared machine-wide.
 class CMemoryAccount {
 public:
+    // Joins the account of the memory file `shared`, or opens one of its own with -1.
+    explicit CMemoryAccount(int shared) {
+        m_file = shared >= 0 ? dup(shared) : memfd_create("zv-usbfs-memory", 0);
+        if (m_file < 0 || (shared < 0 && ftruncate(m_file, sizeof(STATE)) != 0))
+            throw std::runtime_error("no memory file for the usbfs account");
+        void* mapped = mmap(nullptr, sizeof(STATE), PROT_READ | PROT_WRITE, MAP_SHARED, m_file, 0);
+        if (mapped == MAP_FAILED) throw std::runtime_error("usbfs account not mappable");
+        m_state = static_cast<STATE*>(mapped);
+        if (shared >= 0) return;
+        pthread_mutexattr_t attributes;
+        pthread_mutexattr_init(&attributes);
+        pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
+        pthread_mutex_init(&m_state->Lock, &attributes);
+        pthread_mutexattr_destroy(&attributes);
+    }
+    ~CMemoryAccount() {
+        munmap(m_state, sizeof(STATE));
+        close(m_file);
+    }
+    CMemoryAccount(const CMemoryAccount&) = delete;
+    CMemoryAccount& operator=(const CMemoryAccount&) = delete;
+
+    int File() const { return m_file; }
     bool Take(uint64_t bytes) {
-        std::lock_guard<std::mutex> guard(m_lock);
-        if (m_limit != 0 && m_inFlight + bytes > m_limit) {
-            ++m_refused;
+        CGuard guard(*m_state);
+        if (m_state->Limit != 0 && m_state->InFlight + bytes > m_state->Limit) {
+            ++m_state->Refused;
             return false;
         }
-        m_inFlight += bytes;
-        m_peak = std::max(m_peak, m_inFlight);
+        m_state->InFlight += bytes;
+        m_state->Peak = std::max(m_state->Peak, m_state->InFlight);
         return true;
     }
     void Give(uint64_t bytes) {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_inFlight -= bytes;
+        CGuard guard(*m_state);
+        m_state->InFlight -= bytes;
     }
     void SetLimit(uint64_t bytes) {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_limit = bytes;
+        CGuard guard(*m_state);
+        m_state->Limit = bytes;
     }
-    uint64_t InFlight() const {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return m_inFlight;
-    }
-    uint64_t Peak() const {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return m_peak;
-    }
-    uint64_t Refused() const {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return m_refused;
-    }
+    uint64_t InFlight() const { return Read(&STATE::InFlight); }
+    uint64_t Peak() const { return Read(&STATE::Peak); }
+    uint64_t Refused() const { return Read(&STATE::Refused); }
     void ResetFigures() {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_peak = m_inFlight;
-        m_refused = 0;
+        CGuard guard(*m_state);
+        m_state->Peak = m_state->InFlight;
+        m_state->Refused = 0;
     }
 
 private:
-    mutable std::mutex m_lock;
-    uint64_t m_limit = 0;
-    uint64_t m_inFlight = 0;
-    uint64_t m_peak = 0;
-    uint64_t m_refused = 0;
+    struct STATE {
+        pthread_mutex_t Lock;
+        uint64_t Limit;
+        uint64_t InFlight;
+        uint64_t Peak;
+        uint64_t Refused;
+    };
+    class CGuard {
+    public:
+        explicit CGuard(STATE& state) : m_lock(state.Lock) { pthread_mutex_lock(&m_lock); }
+        ~CGuard() { pthread_mutex_unlock(&m_lock); }
+
+    private:
+        pthread_mutex_t& m_lock;
+    };
+    uint64_t Read(uint64_t STATE::*figure) const {
+        CGuard guard(*m_state);
+        return m_state->*figure;
+    }
+
+    int m_file = -1;
+    STATE* m_state = nullptr;
 };
 
 // One device node: its usbfs requests go to one camera.
@@ -131,6 +165,8 @@ public:
     void SetOverstatement(uint32_t extra) { m_overstatement = extra; }
     void SetClaimError(int error) { m_claimError = error; }
     void SetControlDelay(uint32_t milliseconds) { m_controlDelayMs = milliseconds; }
+    uint32_t PeakStreamRequests() const { return m_streamPeak; }
+    void ResetStreamPeak() { m_streamPeak = 0; }
     void AddZeroLengthPacket(uint8_t endpoint) {
         std::lock_guard<std::mutex> guard(m_lock);
         ++m_zeroLengthPackets[endpoint];
@@ -141,6 +177,7 @@ private:
         UMockdevIoctlData* Record = nullptr;
         UMockdevIoctlData* Buffer = nullptr;
         uint64_t Length = 0;
+        bool Stream = false;
     };
 
     static gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self) {
@@ -225,6 +262,8 @@ private:
         urb.Buffer = umockdev_ioctl_data_resolve(urb.Record, offsetof(usbdevfs_urb, buffer), record->buffer_length, nullptr);
         umockdev_ioctl_data_ref(urb.Record);
         umockdev_ioctl_data_ref(urb.Buffer);
+        urb.Stream = record->endpoint == ZvSim::EP_STREAM_IN;
+        if (urb.Stream) __CountStreamRequest();
         const gulong key = urb.Record->client_addr;
         {
             std::lock_guard<std::mutex> guard(m_lock);
@@ -306,9 +345,17 @@ private:
         umockdev_ioctl_client_complete(client, 0, 0);
     }
 
+    void __CountStreamRequest() {
+        const uint32_t now = ++m_streamRequests;
+        uint32_t peak = m_streamPeak;
+        while (now > peak && !m_streamPeak.compare_exchange_weak(peak, now)) {
+        }
+    }
+
     // The kernel frees a request's memory when it is reaped.
     void __Release(URB& urb) {
         m_memory->Give(urb.Length);
+        if (urb.Stream) --m_streamRequests;
         umockdev_ioctl_data_unref(urb.Buffer);
         umockdev_ioctl_data_unref(urb.Record);
     }
@@ -320,6 +367,8 @@ private:
     std::atomic<uint32_t> m_overstatement{0};
     std::atomic<int> m_claimError{0};
     std::atomic<uint32_t> m_controlDelayMs{0};
+    std::atomic<uint32_t> m_streamRequests{0};  // stream requests submitted and not reaped
+    std::atomic<uint32_t> m_streamPeak{0};
     std::vector<std::thread> m_answers;  // control answers on their way
     std::map<uint8_t, uint32_t> m_zeroLengthPackets;
     std::mutex m_lock;
@@ -337,10 +386,21 @@ struct NODE {
 }  // namespace
 
 constexpr uint32_t DEFAULT_MEMORY_LIMIT_MB = 16;
+constexpr const char* SHARED_ACCOUNT_VARIABLE = "ZV_USBFS_MEMORY_ACCOUNT";
+
+namespace {
+
+// The account's memory file a parent test bed handed on, or -1.
+int SharedAccountFile() {
+    const char* file = std::getenv(SHARED_ACCOUNT_VARIABLE);
+    return file != nullptr && *file != '\0' ? std::atoi(file) : -1;
+}
+
+}  // namespace
 
 struct CUsbfsTestbed::IMPL {
     UMockdevTestbed* Testbed = umockdev_testbed_new();
-    std::shared_ptr<CMemoryAccount> Memory = std::make_shared<CMemoryAccount>();
+    std::shared_ptr<CMemoryAccount> Memory = std::make_shared<CMemoryAccount>(SharedAccountFile());
     std::map<const ZvSim::CU3VSimDevice*, NODE> Nodes;
 
     std::string RootPath(const std::string& path) const {
@@ -416,7 +476,18 @@ void CUsbfsTestbed::SetMemoryLimitMb(uint32_t megabytes) {
 uint64_t CUsbfsTestbed::BytesInFlight() const { return m_impl->Memory->InFlight(); }
 uint64_t CUsbfsTestbed::PeakBytesInFlight() const { return m_impl->Memory->Peak(); }
 uint64_t CUsbfsTestbed::RefusedForMemory() const { return m_impl->Memory->Refused(); }
-void CUsbfsTestbed::ResetMemoryFigures() { m_impl->Memory->ResetFigures(); }
+void CUsbfsTestbed::ResetMemoryFigures() {
+    m_impl->Memory->ResetFigures();
+    for (auto& node : m_impl->Nodes) node.second.Bridge->ResetStreamPeak();
+}
+
+uint32_t CUsbfsTestbed::PeakStreamRequests(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera) const {
+    return m_impl->Nodes.at(camera.get()).Bridge->PeakStreamRequests();
+}
+
+std::string CUsbfsTestbed::SharedAccountSetting() const {
+    return std::string(SHARED_ACCOUNT_VARIABLE) + "=" + std::to_string(m_impl->Memory->File());
+}
 
 void CUsbfsTestbed::FailClaims(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera, int error) {
     m_impl->Nodes.at(camera.get()).Bridge->SetClaimError(error);

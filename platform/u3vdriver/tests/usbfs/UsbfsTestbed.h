@@ -38,7 +38,13 @@ public:
     // The most bytes in flight since the last reset, and the submissions refused for memory.
     uint64_t PeakBytesInFlight() const;
     uint64_t RefusedForMemory() const;
+    // The most stream requests the camera held at once, counted at each submission since the last
+    // reset: requests out before the reset count only while later ones join them.
+    uint32_t PeakStreamRequests(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera) const;
     void ResetMemoryFigures();
+    // The environment setting that makes a test bed of a child process share this bed's memory
+    // account, as programs share the kernel's. The child inherits the account's file.
+    std::string SharedAccountSetting() const;
 
     // Claiming the camera's interfaces fails with this errno (EBUSY: another program holds one;
     // ENODEV: the camera left); 0 lets claims succeed again.
