@@ -91,17 +91,28 @@ bool CanInstall() {
     return false;
 }
 
+// Packages the clean-up removed stay removed, whatever the install does.
+void CleanFilterPackages(CGigESetup& filter) {
+    CInstallUndo cleanup;
+    if (!cleanup.Started())
+        return;
+    filter.CleanDriverStore(filter.InfBaseName());
+    cleanup.Dismiss();
+}
+
 }  // namespace
 
 void InstallDrivers(bool cleanStore) {
     if (!CanInstall())
         return;
     CGigESetup filter;
-    CInstallUndo undo(filter.ComponentId());
-    const CResStringLoader loader;
     const bool filterPresent = filter.IsFilterPresent();
     if (filterPresent && cleanStore)
-        filter.CleanDriverStore(filter.InfBaseName());
+        CleanFilterPackages(filter);
+    CInstallUndo undo;
+    if (!undo.Started())
+        return;
+    const CResStringLoader loader;
     bool anyPackage = filterPresent;
     for (unsigned folderId : {105u, 106u}) {
         CSetup setup(Name(folderId));
@@ -120,6 +131,9 @@ void InstallDrivers(bool cleanStore) {
 
 void UninstallDrivers() {
     WarnAboutRunningPrograms(GetSuiteRootFolder());
+    CInstallUndo journal;  // kept however the steps end; only a run that is killed is undone
+    if (!journal.Started())
+        return;
     CSetup usb2(Name(105));
     CSetup u3v(Name(106));
     for (CSetup* setup : {&usb2, &u3v}) {
@@ -130,4 +144,5 @@ void UninstallDrivers() {
     CDeviceManager().RescanDevices();
     usb2.DeleteDriverFiles();
     u3v.DeleteDriverFiles();
+    journal.Dismiss();
 }

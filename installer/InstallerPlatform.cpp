@@ -68,6 +68,8 @@ std::string FailureReason(int64_t code) {
         {ZvOS::ERROR_FILE_NOT_FOUND, "a file is missing"},
         {ZvOS::ERROR_ACCESS_DENIED, "access denied (a place cannot be written)"},
         {ZvOS::ERROR_INVALID_PARAMETER, "invalid data"},
+        {ZvOS::ERROR_DISK_FULL, "no space left on the device"},
+        {static_cast<uint32_t>(HResultFromWin32(ZvOS::ERROR_DISK_FULL)), "no space left on the device"},
         {ERROR_NO_SUCH_DEVINST, "no such device"},
         {ERROR_NOT_AN_INSTALLED_OEM_INF, "not an installed driver package"},
         {ERROR_INF_IN_USE_BY_DEVICES, "in use by devices"},

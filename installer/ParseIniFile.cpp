@@ -11,7 +11,7 @@
 
 CParseIniFile::CParseIniFile(const std::string& fileName) : m_path(GetRecordFolder() + fileName) {
     struct stat info {};
-    if (::stat(m_path.c_str(), &info) == 0)
+    if (::stat(m_path.c_str(), &info) == 0 || __CarryOver(fileName))
         return;
     FILE* file = std::fopen(m_path.c_str(), "a");
     if (!file) {
@@ -20,6 +20,14 @@ CParseIniFile::CParseIniFile(const std::string& fileName) : m_path(GetRecordFold
         return;
     }
     std::fclose(file);
+}
+
+// Earlier installs kept the record beside the program: its names and language go on counting.
+bool CParseIniFile::__CarryOver(const std::string& fileName) const {
+    const std::string beside = GetModuleFolder() + fileName;
+    struct stat info {};
+    return !GetRecordFolder().empty() && ::stat(beside.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           DriverStore().CopyFile(beside, m_path, true);
 }
 
 std::string CParseIniFile::ReadString(const std::string& section, const std::string& key,

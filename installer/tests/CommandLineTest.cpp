@@ -221,10 +221,6 @@ TEST_F(CommandLineTest, SequencesEndInAConsistentStore) {
     ASSERT_EQ(Run({"u"}, m_root.c_str()).exitCode, 0);
     const std::map<std::string, std::string> removed = StoreState();
     const std::string drivers = m_root + "/windows/System32/drivers";
-    // An undone install leaves the sections it emptied, as an uninstall does.
-    std::map<std::string, std::string> undone = before;
-    undone["netcfg/components.ini"] = "[Components]\n";
-    undone["registry/HKLM.ini"] = "[SYSTEM\\CurrentControlSet\\Control\\Network]\n";
 
     struct STEP {
         std::vector<std::string> arguments;
@@ -251,7 +247,7 @@ TEST_F(CommandLineTest, SequencesEndInAConsistentStore) {
         {"failed install is undone",
          [&] { WriteText(m_module + "ZvU3VBase/broken.inf", "[Version]\nClass=Image\n[SourceDisksFiles]\nmissing.sys=1\n"); },
          {{{"i"}, 1, {}}},
-         &undone,
+         &before,
          "ZvDriverInstall: read driver package failed: " + m_module + "ZvU3VBase/broken.inf: no [Manufacturer] section: "
          "it names no device\n"
          "ZvDriverInstall: copy driver package failed: " + m_module + "ZvU3VBase/broken.inf: a file is missing (0x2)\n"

@@ -39,7 +39,18 @@ bool WriteAll(int fd, const std::string& bytes) {
     return true;
 }
 
+// Removes a file that a failed write left, keeping the write's errno.
+void Discard(const std::string& path) {
+    const int error = errno;
+    ::unlink(path.c_str());
+    errno = error;
+}
+
 }  // namespace
+
+DWORD LastWriteError() {
+    return errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? ZvOS::ERROR_DISK_FULL : ZvOS::ERROR_ACCESS_DENIED;
+}
 
 bool IsPlainName(const std::string& name) {
     return !name.empty() && name.size() < 256 && name != "." && name != ".." &&
@@ -87,7 +98,7 @@ bool CRootFiles::CreateExclusive(const std::string& path, const std::string& byt
         return false;
     const bool written = WriteAll(fd, bytes);
     if (::close(fd) != 0 || !written) {
-        ::unlink(path.c_str());
+        Discard(path);
         return false;
     }
     return true;
@@ -102,7 +113,7 @@ bool CRootFiles::Replace(const std::string& path, const std::string& bytes) cons
         return false;
     const bool written = WriteAll(fd, bytes) && ::fchmod(fd, 0644) == 0;
     if (::close(fd) != 0 || !written || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
+        Discard(temporary);
         return false;
     }
     return true;
