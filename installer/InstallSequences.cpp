@@ -91,28 +91,19 @@ bool CanInstall() {
     return false;
 }
 
-// Packages the clean-up removed stay removed, whatever the install does.
-void CleanFilterPackages(CGigESetup& filter) {
-    CInstallUndo cleanup;
-    if (!cleanup.Started())
-        return;
-    filter.CleanDriverStore(filter.InfBaseName());
-    cleanup.Dismiss();
-}
-
 }  // namespace
 
 void InstallDrivers(bool cleanStore) {
     if (!CanInstall())
         return;
-    CGigESetup filter;
-    const bool filterPresent = filter.IsFilterPresent();
-    if (filterPresent && cleanStore)
-        CleanFilterPackages(filter);
     CInstallUndo undo;
     if (!undo.Started())
         return;
+    CGigESetup filter;
     const CResStringLoader loader;
+    const bool filterPresent = filter.IsFilterPresent();
+    if (filterPresent && cleanStore)
+        filter.CleanDriverStore(filter.InfBaseName());
     bool anyPackage = filterPresent;
     for (unsigned folderId : {105u, 106u}) {
         CSetup setup(Name(folderId));

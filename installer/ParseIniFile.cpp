@@ -1,10 +1,14 @@
 #include "ParseIniFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "InstallerPlatform.h"
 #include "os/ProfileString.h"
@@ -24,10 +28,20 @@ CParseIniFile::CParseIniFile(const std::string& fileName) : m_path(GetRecordFold
 
 // Earlier installs kept the record beside the program: its names and language go on counting.
 bool CParseIniFile::__CarryOver(const std::string& fileName) const {
-    const std::string beside = GetModuleFolder() + fileName;
-    struct stat info {};
-    return !GetRecordFolder().empty() && ::stat(beside.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-           DriverStore().CopyFile(beside, m_path, true);
+    std::ifstream beside(GetModuleFolder() + fileName, std::ios::binary);
+    if (GetRecordFolder().empty() || !beside.is_open())
+        return false;
+    std::ostringstream bytes;
+    bytes << beside.rdbuf();
+    const std::string text = bytes.str();
+    const int fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (::close(fd) == 0 && written)
+        return true;
+    ::unlink(m_path.c_str());
+    return false;
 }
 
 std::string CParseIniFile::ReadString(const std::string& section, const std::string& key,
