@@ -69,6 +69,7 @@ std::string FailureReason(int64_t code) {
         {ZvOS::ERROR_ACCESS_DENIED, "access denied (a place cannot be written)"},
         {ZvOS::ERROR_INVALID_PARAMETER, "invalid data"},
         {ZvOS::ERROR_DISK_FULL, "no space left on the device"},
+        {ZvOS::ERROR_BUSY, "another run of the installer is changing it"},
         {static_cast<uint32_t>(HResultFromWin32(ZvOS::ERROR_DISK_FULL)), "no space left on the device"},
         {ERROR_NO_SUCH_DEVINST, "no such device"},
         {ERROR_NOT_AN_INSTALLED_OEM_INF, "not an installed driver package"},

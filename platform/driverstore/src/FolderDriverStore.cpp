@@ -243,7 +243,7 @@ public:
     DWORD BeginChanges() override { return m_journal.Begin(); }
     DWORD KeepChanges() override { return m_journal.Keep(); }
     DWORD UndoChanges(std::vector<UNDO_LEFT>& left) override { return m_journal.Undo(left); }
-    bool HasUnfinishedChanges() const override { return m_journal.Exists(); }
+    bool HasUnfinishedChanges() const override { return m_journal.IsLeftOver(); }
 
     DWORD CopyOemInf(const std::string& infPath, DWORD copyStyle, std::string& destinationPath,
                      std::string& oemName) override {

@@ -1,5 +1,7 @@
 #include "StoreJournal.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,14 +40,37 @@ std::string CStoreJournal::__Folder(const char* suffix) const {
     return m_files.Path(std::string("journal") + suffix);
 }
 
-bool CStoreJournal::Exists() const {
+CStoreJournal::~CStoreJournal() {
+    if (m_runLock >= 0)
+        ::close(m_runLock);
+}
+
+bool CStoreJournal::__HoldRuns() const {
+    if (m_runLock >= 0)
+        return true;
+    m_runLock = ::open(m_files.Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_runLock >= 0 && ::flock(m_runLock, LOCK_EX | LOCK_NB) == 0)
+        return true;
+    if (m_runLock >= 0)
+        ::close(m_runLock);
+    m_runLock = -1;
+    return false;
+}
+
+bool CStoreJournal::__Exists() const {
     return IsFolder(__Folder(""));
 }
 
+bool CStoreJournal::IsLeftOver() const {
+    return __Exists() && __HoldRuns();
+}
+
 DWORD CStoreJournal::Begin() const {
+    if (!__HoldRuns())
+        return ZvOS::ERROR_BUSY;
     __Drop(__Folder(".new"));
     __Drop(__Folder(".old"));
-    if (Exists())
+    if (__Exists())
         return ZvOS::ERROR_ALREADY_EXISTS;
     std::vector<std::string> folders, files;
     __List(m_files.Root(), folders, files);
@@ -64,7 +89,7 @@ DWORD CStoreJournal::Begin() const {
 }
 
 DWORD CStoreJournal::Keep() const {
-    if (!Exists())
+    if (!__Exists())
         return 0;
     if (::rename(__Folder("").c_str(), __Folder(".old").c_str()) != 0)
         return LastWriteError();
@@ -74,8 +99,10 @@ DWORD CStoreJournal::Keep() const {
 
 DWORD CStoreJournal::Undo(std::vector<UNDO_LEFT>& left) const {
     left.clear();
-    if (!Exists())
+    if (!__Exists())
         return 0;
+    if (!__HoldRuns())
+        return ZvOS::ERROR_BUSY;
     const std::string notes = __Folder("");
     std::vector<std::string> folders, files, notedFolders, notedFiles;
     __List(m_files.Root(), folders, files);

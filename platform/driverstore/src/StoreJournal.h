@@ -12,15 +12,22 @@
 
 namespace ZvDriverStore {
 
+// One run at a time changes the store: the run holds a lock on the root folder until its process
+// ends, so notes left behind are a dead run's, never those of a run still at work.
 class CStoreJournal {
 public:
     explicit CStoreJournal(const CRootFiles& files) : m_files(files) {}
+    ~CStoreJournal();
+    CStoreJournal(const CStoreJournal&) = delete;
+    CStoreJournal& operator=(const CStoreJournal&) = delete;
 
-    // Notes every file of the store; on failure nothing is noted and the error is returned.
+    // Notes every file of the store; on failure nothing is noted and the error is returned
+    // (ERROR_BUSY while another run changes the store).
     DWORD Begin() const;
     // Forgets the notes: the changes stay.
     DWORD Keep() const;
-    bool Exists() const;
+    // Notes left by a run that has ended.
+    bool IsLeftOver() const;
     // Puts the store back as noted: files the run added go, files it replaced or removed come
     // back, folders it made go. The notes are kept while anything is left.
     DWORD Undo(std::vector<UNDO_LEFT>& left) const;
@@ -35,7 +42,11 @@ private:
     void __Drop(const std::string& folder) const;
     DWORD __PutBack(const std::string& relative) const;
 
+    bool __Exists() const;
+    bool __HoldRuns() const;
+
     const CRootFiles& m_files;
+    mutable int m_runLock = -1;
 };
 
 }  // namespace ZvDriverStore

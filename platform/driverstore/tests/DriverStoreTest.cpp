@@ -296,6 +296,22 @@ TEST_F(DriverStoreTest, NotesOfARunPutTheStoreBack) {
     EXPECT_EQ(ReadText(registry), "[Key]\nValue=3\n");
 }
 
+// Notes of a run still at work are never taken for those of a run that ended.
+TEST_F(DriverStoreTest, OneRunAtATimeChangesTheStore) {
+    ASSERT_EQ(m_store->BeginChanges(), 0u);
+    std::string reason;
+    std::unique_ptr<IDriverStore> other = OpenFolderDriverStore(m_root, reason);
+    ASSERT_TRUE(other) << reason;
+    EXPECT_FALSE(other->HasUnfinishedChanges());
+    EXPECT_EQ(other->BeginChanges(), ZvOS::ERROR_BUSY);
+    m_store.reset();  // its run ends without keeping or undoing its changes
+    EXPECT_TRUE(other->HasUnfinishedChanges());
+    std::vector<UNDO_LEFT> left;
+    EXPECT_EQ(other->UndoChanges(left), 0u);
+    EXPECT_EQ(other->BeginChanges(), 0u);
+    EXPECT_EQ(other->KeepChanges(), 0u);
+}
+
 // An INF stored without its package record (a store written before runs kept notes) is
 // repaired by the next copy, never refused.
 TEST_F(DriverStoreTest, AStoredInfWithoutItsPackageRecordIsRepaired) {

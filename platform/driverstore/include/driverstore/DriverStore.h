@@ -78,7 +78,8 @@ public:
     // error code, and nothing changed, when it cannot); KeepChanges forgets the notes;
     // UndoChanges puts the store back as noted, also after a run that was killed, and names what
     // it could not put back (the notes then stay for the next try); HasUnfinishedChanges tells
-    // that a run neither kept nor undid its changes.
+    // that a run that has ended neither kept nor undid its changes. One run at a time: while one
+    // holds the store, BeginChanges of another gives ERROR_BUSY.
     virtual DWORD BeginChanges() = 0;
     virtual DWORD KeepChanges() = 0;
     virtual DWORD UndoChanges(std::vector<UNDO_LEFT>& left) = 0;
