@@ -21,7 +21,7 @@ bool UndoChanges() {
 CInstallUndo::CInstallUndo() {
     const DWORD error = DriverStore().BeginChanges();
     if (error != 0) {
-        ReportFailure("install", DriverStore().RootFolder(), FailureReason(error) + "; nothing was changed");
+        ReportFailure("start", DriverStore().RootFolder(), FailureReason(error) + "; nothing was changed");
         return;
     }
     m_armed = true;

@@ -59,7 +59,9 @@ bool IsPlainName(const std::string& name) {
 
 CRootFiles::CRootFiles(const std::string& root) : m_root(root) {}
 
+// A path that leaves the root or crosses a link fails as access denied (EACCES).
 bool CRootFiles::IsInside(const std::string& path) const {
+    errno = EACCES;
     if (path.size() <= m_root.size() + 1 || path.compare(0, m_root.size(), m_root) != 0 ||
         path[m_root.size()] != '/')
         return false;
@@ -71,8 +73,10 @@ bool CRootFiles::IsInside(const std::string& path) const {
         struct stat info {};
         if (::lstat(walked.c_str(), &info) != 0)
             return errno == ENOENT;  // the rest does not exist yet
-        if (S_ISLNK(info.st_mode))
+        if (S_ISLNK(info.st_mode)) {
+            errno = EACCES;
             return false;
+        }
     }
     return true;
 }
@@ -87,6 +91,7 @@ bool CRootFiles::MakeFolders(const std::string& path) const {
             return false;
     }
     struct stat info {};
+    errno = ENOTDIR;
     return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
