@@ -11,8 +11,6 @@
 
 #include <filesystem>
 #include <map>
-#include <regex>
-#include <set>
 
 #include "InstallerWorld.h"
 
