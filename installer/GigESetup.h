@@ -16,7 +16,6 @@ public:
     void Install() override;
     void Uninstall() override;
     const std::string& InfBaseName() const { return m_infName; }
-    const std::string& ComponentId() const { return m_componentId; }
 
 private:
     // MaxNumFilters is raised to the filters this package needs, never lowered.

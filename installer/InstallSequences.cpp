@@ -105,8 +105,10 @@ void SayWhereTheRulesAre() {
 void InstallDrivers(bool cleanStore) {
     if (!CanInstall())
         return;
+    CInstallUndo undo;
+    if (!undo.Started())
+        return;
     CGigESetup filter;
-    CInstallUndo undo(filter.ComponentId());
     const CResStringLoader loader;
     const bool filterPresent = filter.IsFilterPresent();
     if (filterPresent && cleanStore)
@@ -133,6 +135,9 @@ void InstallDrivers(bool cleanStore) {
 
 void UninstallDrivers() {
     WarnAboutRunningPrograms(GetSuiteRootFolder());
+    CInstallUndo journal;  // kept however the steps end; only a run that is killed is undone
+    if (!journal.Started())
+        return;
     CSetup usb2(Name(105));
     CSetup u3v(Name(106));
     for (CSetup* setup : {&usb2, &u3v}) {
@@ -143,4 +148,5 @@ void UninstallDrivers() {
     CDeviceManager().RescanDevices();
     usb2.DeleteDriverFiles();
     u3v.DeleteDriverFiles();
+    journal.Dismiss();
 }

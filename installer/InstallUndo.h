@@ -1,44 +1,26 @@
-// Guard of one install run: remembers what the store and the record held before the run and,
-// unless dismissed, puts back what the run changed, in the reverse order of the install, so a
-// failed run leaves the machine as it found it.
+// Guard of one run that changes the store: notes the store before the first change and,
+// unless dismissed, puts it back as noted, so a failed install leaves the machine as it found
+// it. The notes lie in the store until the run ends, so a run that is killed is rolled back
+// by the next one (UndoInterruptedRun).
 #pragma once
-
-#include <map>
-#include <set>
-#include <string>
-
-#include "driverstore/DriverStore.h"
 
 class CInstallUndo {
 public:
-    explicit CInstallUndo(const std::string& componentId);
+    CInstallUndo();
     ~CInstallUndo();
     CInstallUndo(const CInstallUndo&) = delete;
     CInstallUndo& operator=(const CInstallUndo&) = delete;
 
-    void Dismiss() { m_armed = false; }
+    // False when the store could not be noted; nothing was changed then, and the run must not
+    // change anything (the failure is reported).
+    bool Started() const { return m_armed; }
+    // Keeps what the run changed.
+    void Dismiss();
 
 private:
-    struct RECORD_FILE {
-        bool exists = false;
-        std::string bytes;
-    };
-
-    void __Undo() const;
-    void __RemoveComponent() const;
-    void __RestoreDevices() const;
-    void __RemoveNewFiles(const std::string& folder, const std::set<std::string>& before) const;
-    void __RemoveNewPackages() const;
-    void __RestoreFilterLimit() const;
-    void __RestoreRecord() const;
-
-    std::string m_componentId;
-    bool m_componentPresent;
-    std::map<std::string, ZvDriverStore::DEVICE_RECORD> m_devices;
-    std::set<std::string> m_infFiles;
-    std::set<std::string> m_driverFiles;
-    bool m_hasFilterLimit;
-    DWORD m_filterLimit = 0;
-    RECORD_FILE m_record;
-    bool m_armed = true;
+    bool m_armed = false;
 };
+
+// Puts back what a run that did not end (killed, or its undo cut short) had changed; false,
+// with what is left reported, when that could not be finished.
+bool UndoInterruptedRun();

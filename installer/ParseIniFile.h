@@ -1,4 +1,5 @@
-// The installer's record file beside the program, created empty when missing.
+// The installer's record file in the driver root, carried over from beside the program where
+// an earlier install kept it, else created empty when missing.
 #pragma once
 
 #include <string>
@@ -14,5 +15,7 @@ public:
     void WriteString(const std::string& section, const std::string& key, const std::string& value) const;
 
 private:
+    bool __CarryOver(const std::string& fileName) const;
+
     std::string m_path;
 };

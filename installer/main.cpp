@@ -10,6 +10,7 @@
 #include <string>
 
 #include "InstallSequences.h"
+#include "InstallUndo.h"
 #include "InstallerPlatform.h"
 #include "os/Win32.h"
 
@@ -49,6 +50,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     SetInstallerPlace(moduleFolder, store.get());
+    if (!UndoInterruptedRun())
+        return 1;
     if (action == 'u')
         UninstallDrivers();
     else

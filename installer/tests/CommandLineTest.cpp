@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,9 +84,12 @@ protected:
     // What an install into the test's driver root prints.
     std::string Installed() const { return INSTALL_LINES + RulesLine(m_root); }
 
-    // Runs the copy with the arguments; root null leaves ZV_DRIVER_ROOT unset.
-    RUN Run(const std::vector<std::string>& arguments, const char* root, bool unprivileged = false) {
-        std::vector<std::string> words{m_module + "ZvDriverInstall"};
+    // Runs the copy with the arguments, under the wrapper command when one is given; root null
+    // leaves ZV_DRIVER_ROOT unset.
+    RUN Run(const std::vector<std::string>& arguments, const char* root, bool unprivileged = false,
+            const std::vector<std::string>& wrapper = {}) {
+        std::vector<std::string> words = wrapper;
+        words.push_back(m_module + "ZvDriverInstall");
         words.insert(words.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (std::string& word : words)
@@ -128,6 +134,64 @@ protected:
         for (const ZvDriverStore::DEVICE_RECORD& device : m_store->EnumerateDevices())
             state["device " + device.instanceId] = device.driver + " " + std::to_string(device.configFlags);
         return state;
+    }
+
+    // Every file below the driver root with its content, devices included, and every folder:
+    // temporary files, notes and folders that a run left count too.
+    std::map<std::string, std::string> EveryFileBelow(const std::string& root) const {
+        std::map<std::string, std::string> files;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+            const std::string relative = fs::relative(entry.path(), root).string();
+            if (relative != "netcfg/writelock")
+                files[relative] = entry.is_directory() ? "folder" : ReadText(entry.path().string());
+        }
+        return files;
+    }
+
+    void FreshRoot() {
+        fs::remove_all(m_root);
+        fs::create_directories(m_root);
+        fs::copy(std::string(INSTALLER_TEST_DATA) + "/devices", m_root + "/devices");
+    }
+
+    // Installs an earlier version of every package (other INF texts and driver files), then puts
+    // the current packages back beside the program: the next install is an upgrade.
+    void InstallEarlierVersion() {
+        for (const char* folder : {"ZvUSBBase", "ZvU3VBase", "ZvGVFilter"}) {
+            for (const std::string& name : Names(m_module + folder)) {
+                const std::string path = m_module + folder + "/" + name;
+                WriteText(path, ReadText(path) + (name.find(".inf") != std::string::npos ? "; earlier\n" : "earlier"));
+            }
+        }
+        ASSERT_EQ(Run({"i"}, m_root.c_str()).exitCode, 0);
+        for (const char* folder : {"ZvUSBBase", "ZvU3VBase", "ZvGVFilter"}) {
+            fs::remove_all(m_module + folder);
+            CopyPackages(folder);
+        }
+    }
+
+    // In a mount namespace of its own, on a 2 MiB file system with the given space free: the
+    // store copied from the folder, upgraded, and copied out with the run's errors, output and
+    // exit code. Returns 77 where no namespace can be made.
+    int UpgradeOnSmallDisk(const std::string& store, size_t freeBytes, const std::string& out) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", m_root.c_str(), "tmpfs", 0, "size=2m") != 0)
+            return 77;
+        fs::copy(store, m_root, fs::copy_options::recursive);
+        struct statvfs disk {};
+        ::statvfs(m_root.c_str(), &disk);
+        const size_t available = static_cast<size_t>(disk.f_bavail) * disk.f_frsize;
+        const int filler = ::open((m_root + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
+        if (filler < 0 || (available > freeBytes && ::posix_fallocate(filler, 0, available - freeBytes) != 0))
+            return 1;
+        ::close(filler);
+        const RUN run = Run({"i"}, m_root.c_str());
+        fs::remove(m_root + "/filler");
+        fs::copy(m_root, out + "/root", fs::copy_options::recursive);
+        WriteText(out + "/errors", run.errors);
+        WriteText(out + "/output", run.output);
+        WriteText(out + "/exit", std::to_string(run.exitCode));
+        return 0;
     }
 
     // The world as the unprivileged user's: its folders are its own.
@@ -224,10 +288,6 @@ TEST_F(CommandLineTest, SequencesEndInAConsistentStore) {
     ASSERT_EQ(Run({"u"}, m_root.c_str()).exitCode, 0);
     const std::map<std::string, std::string> removed = StoreState();
     const std::string drivers = m_root + "/windows/System32/drivers";
-    // An undone install leaves the sections it emptied, as an uninstall does.
-    std::map<std::string, std::string> undone = before;
-    undone["netcfg/components.ini"] = "[Components]\n";
-    undone["registry/HKLM.ini"] = "[SYSTEM\\CurrentControlSet\\Control\\Network]\n";
 
     struct STEP {
         std::vector<std::string> arguments;
@@ -254,7 +314,7 @@ TEST_F(CommandLineTest, SequencesEndInAConsistentStore) {
         {"failed install is undone",
          [&] { WriteText(m_module + "ZvU3VBase/broken.inf", "[Version]\nClass=Image\n[SourceDisksFiles]\nmissing.sys=1\n"); },
          {{{"i"}, 1, {}}},
-         &undone,
+         &before,
          "ZvDriverInstall: read driver package failed: " + m_module + "ZvU3VBase/broken.inf: no [Manufacturer] section: "
          "it names no device\n"
          "ZvDriverInstall: copy driver package failed: " + m_module + "ZvU3VBase/broken.inf: a file is missing (0x2)\n"
@@ -318,6 +378,149 @@ TEST_F(CommandLineTest, NoPackageAtAllIsSaidInOneLine) {
     EXPECT_EQ(run.output, "Nothing to install: no driver package in ZvUSBBase, ZvU3VBase or ZvGVFilter\n");
     EXPECT_EQ(run.errors, "");
     EXPECT_EQ(run.exitCode, 0);
+}
+
+// Killed at a system call of an install, on an empty store and while upgrading an installed
+// one: one normal run afterwards ends in the store of an uninterrupted install, file by file,
+// with no temporary file, note or folder left over.
+TEST_F(CommandLineTest, AKilledInstallIsFinishedByTheNextRun) {
+    const std::string strace = "/usr/bin/strace";
+    if (!Exists(strace))
+        GTEST_SKIP() << "strace is missing (scripts/setup.sh installs it)";
+    struct BASE {
+        const char* name;
+        std::function<void()> prepare;
+    } bases[] = {{"empty store", [] {}}, {"upgrade", [&] { InstallEarlierVersion(); }}};
+    const std::string saved = m_temp + "/saved";
+    for (const BASE& base : bases) {
+        FreshRoot();
+        base.prepare();
+        fs::remove_all(saved);
+        fs::copy(m_root, saved, fs::copy_options::recursive);
+        ASSERT_EQ(Run({"i"}, m_root.c_str()).exitCode, 0);
+        const std::map<std::string, std::string> expected = EveryFileBelow(m_root);
+        for (const char* call : {"openat", "write", "rename", "link", "mkdir", "fchmod", "unlink"}) {
+            for (int point : {1, 2, 3, 5, 8, 13}) {
+                SCOPED_TRACE(std::string(base.name) + ", killed at " + call + " " + std::to_string(point));
+                fs::remove_all(m_root);
+                fs::copy(saved, m_root, fs::copy_options::recursive);
+                Run({"i"}, m_root.c_str(), false,
+                    {strace, "-f", "-qq", "-o", "/dev/null", "-e", std::string("trace=") + call, "-e",
+                     std::string("inject=") + call + ":signal=KILL:when=" + std::to_string(point)});
+                const RUN next = Run({"i"}, m_root.c_str());
+                EXPECT_EQ(next.exitCode, 0) << next.output << next.errors;
+                EXPECT_EQ(EveryFileBelow(m_root), expected);
+            }
+        }
+    }
+}
+
+// The run that broke every later install: killed at its first rename, an INF was stored
+// without its package record. An uninstall and then an install still work.
+TEST_F(CommandLineTest, AnInstallKilledAtItsFirstRenameLeavesNothingThatStopsTheNext) {
+    const std::string strace = "/usr/bin/strace";
+    if (!Exists(strace))
+        GTEST_SKIP() << "strace is missing (scripts/setup.sh installs it)";
+    FreshRoot();
+    ASSERT_EQ(Run({"i"}, m_root.c_str()).exitCode, 0);
+    const std::map<std::string, std::string> expected = EveryFileBelow(m_root);
+    FreshRoot();
+    Run({"i"}, m_root.c_str(), false,
+        {strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=rename", "-e", "inject=rename:signal=KILL:when=1"});
+    const RUN removal = Run({"u"}, m_root.c_str());
+    EXPECT_EQ(removal.exitCode, 0) << removal.errors;
+    fs::copy(std::string(INSTALLER_TEST_DATA) + "/devices", m_root + "/devices",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);  // plugged in again
+    const RUN install = Run({"i"}, m_root.c_str());
+    EXPECT_EQ(install.exitCode, 0) << install.errors;
+    EXPECT_EQ(EveryFileBelow(m_root), expected);
+}
+
+// A store from before the notes existed: an INF stored without its package record is repaired.
+TEST_F(CommandLineTest, AStoredInfWithoutItsPackageRecordIsRepaired) {
+    FreshRoot();
+    ASSERT_EQ(Run({"i"}, m_root.c_str()).exitCode, 0);
+    const std::map<std::string, std::string> expected = EveryFileBelow(m_root);
+    for (const std::string& name : Names(m_root + "/windows/inf")) {
+        if (name.find(".PNF") != std::string::npos && name.rfind("oem", 0) == 0)
+            fs::remove(m_root + "/windows/inf/" + name);
+    }
+    const RUN run = Run({"i"}, m_root.c_str());
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(EveryFileBelow(m_root), expected);
+}
+
+// Upgrades on a disk with 0 to 40 KiB free: each ends upgraded, or in the old store, file by
+// file, saying that the disk is full.
+TEST_F(CommandLineTest, AnUpgradeOnAFullDiskEndsInTheOldStore) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a mount namespace needs root";
+    FreshRoot();
+    InstallEarlierVersion();
+    const std::string old = m_temp + "/old";
+    fs::copy(m_root, old, fs::copy_options::recursive);
+    const std::map<std::string, std::string> oldFiles = EveryFileBelow(m_root);
+    ASSERT_EQ(Run({"i"}, m_root.c_str()).exitCode, 0);
+    const std::map<std::string, std::string> upgraded = EveryFileBelow(m_root);
+    int failed = 0;
+    for (size_t freeKiB = 0; freeKiB <= 40; freeKiB += 4) {
+        SCOPED_TRACE(std::to_string(freeKiB) + " KiB free");
+        const std::string out = m_temp + "/out";
+        fs::remove_all(out);
+        fs::create_directories(out);
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(UpgradeOnSmallDisk(old, freeKiB * 1024, out));
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 77)
+            GTEST_SKIP() << "no mount namespace";
+        ASSERT_EQ(WEXITSTATUS(status), 0);
+        const std::string errors = ReadText(out + "/errors");
+        if (ReadText(out + "/exit") == "0") {
+            EXPECT_EQ(EveryFileBelow(out + "/root"), upgraded);
+            continue;
+        }
+        ++failed;
+        EXPECT_EQ(ReadText(out + "/exit"), "1");
+        EXPECT_EQ(EveryFileBelow(out + "/root"), oldFiles) << errors;
+        EXPECT_NE(errors.find("no space left on the device"), std::string::npos) << errors;
+        EXPECT_EQ(errors.find("a place cannot be written"), std::string::npos) << errors;
+        EXPECT_EQ(ReadText(out + "/output").find("Limited Authority"), std::string::npos);
+    }
+    EXPECT_GT(failed, 0);
+}
+
+// The filter limit refuses the component during an upgrade: the undo puts back the replaced
+// driver files and the limit as they were.
+TEST_F(CommandLineTest, AnUpgradeRefusedByTheFilterLimitEndsInTheOldStore) {
+    FreshRoot();
+    InstallEarlierVersion();
+    std::string others = "[Components]\n";
+    for (int i = 0; i < 14; ++i)
+        others += "other" + std::to_string(i) + "=filter\n";
+    WriteText(m_root + "/netcfg/components.ini", others);
+    const std::string registry = ReadText(m_root + "/registry/HKLM.ini");
+    ASSERT_EQ(registry, "[SYSTEM\\CurrentControlSet\\Control\\Network]\nMaxNumFilters=14\n");
+    const std::map<std::string, std::string> old = EveryFileBelow(m_root);
+    const RUN run = Run({"i"}, m_root.c_str());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.errors.find("too many network filter drivers"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("what this run had changed was undone\n"), std::string::npos) << run.errors;
+    EXPECT_EQ(EveryFileBelow(m_root), old);
+}
+
+// An install that kept its record beside the program can be uninstalled.
+TEST_F(CommandLineTest, AnEarlierInstallWithItsRecordBesideTheProgramIsUninstalled) {
+    ASSERT_EQ(Run({"i"}, m_root.c_str()).exitCode, 0);
+    fs::rename(RecordPath(), m_module + "InstallConfig.ini");
+    const RUN run = Run({"u"}, m_root.c_str());
+    EXPECT_EQ(run.output, REMOVED);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    for (const char* emptied :
+         {"windows/inf", "windows/System32/drivers", "windows/System32/DriverStore/FileRepository", "etc/udev/rules.d"})
+        EXPECT_TRUE(Names(m_root + "/" + emptied).empty()) << emptied;
 }
 
 }  // namespace

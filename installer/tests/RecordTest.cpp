@@ -89,6 +89,23 @@ TEST_F(RecordTest, LanguageChoosesTheTextOfEachPair) {
     }
 }
 
+// Earlier installs kept the record beside the program; the driver root's own record wins.
+TEST_F(RecordTest, ARecordBesideTheProgramIsCarriedOverWhenTheRootHasNone) {
+    const std::string beside = m_module + "InstallConfig.ini";
+    WriteText(beside, "[AppConfig]\nLanguage=cn\n[ZvUSBBase]\n0=oem4.inf\n");
+    EXPECT_TRUE(CResStringLoader().IsChinese());
+    EXPECT_EQ(Record(), ReadText(beside));
+    std::vector<std::string> names;
+    CIntallInfIniFile("ZvUSBBase").TakeInfNames(names);
+    EXPECT_EQ(names, std::vector<std::string>{"oem4.inf"});
+    EXPECT_EQ(Record(), "[AppConfig]\nLanguage=cn\n[ZvUSBBase]\n0=\n");
+
+    WriteText(RecordPath(), "[AppConfig]\nLanguage=en\n");
+    EXPECT_FALSE(CResStringLoader().IsChinese());
+    EXPECT_EQ(Record(), "[AppConfig]\nLanguage=en\n");
+    EXPECT_EQ(ReadText(beside), "[AppConfig]\nLanguage=cn\n[ZvUSBBase]\n0=oem4.inf\n");
+}
+
 TEST(ResourceNames, AreTheLinuxFileNamesOfTheSuite) {
     const char* names[] = {"ZvGVFilter", "ZvGVfilter", "ZvGVfilter_m", "ms_ZvGVFilter", "ZvUSBBase", "ZvU3VBase",
                            "ZorvinView", "ZvGigeIPConfig", "libZvIAPI.so", "ZvGVTL.cti", "ZvUSBTL.cti", "ZvU3VTL.cti"};

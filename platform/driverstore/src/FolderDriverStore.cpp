@@ -15,6 +15,7 @@
 #include <set>
 
 #include "RootFiles.h"
+#include "StoreJournal.h"
 #include "driverstore/DriverStore.h"
 #include "driverstore/InfReader.h"
 #include "os/ProfileString.h"
@@ -80,6 +81,11 @@ std::string ContentHash(const std::string& bytes) {
     char text[9];
     std::snprintf(text, sizeof(text), "%08" PRIx32, hash);
     return text;
+}
+
+// The repository folder of a package: the INF's name and the hash of its text.
+std::string PackageFolderName(const std::string& infPath, const std::string& bytes) {
+    return Lower(FileName(infPath)) + "_" + ContentHash(bytes);
 }
 
 bool IsHex4(const std::string& text, size_t at) {
@@ -197,10 +203,10 @@ public:
     HRESULT Acquire(DWORD timeoutMs, const std::string& description, std::string& holder) override {
         Release();
         if (!m_files.MakeFolders(Folder(m_path)) || !m_files.IsInside(m_path))
-            return E_ACCESSDENIED;
+            return HResultFromWin32(LastWriteError());
         m_fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (m_fd < 0)
-            return E_ACCESSDENIED;
+            return HResultFromWin32(LastWriteError());
         struct timespec now {};
         ::clock_gettime(CLOCK_MONOTONIC, &now);
         const int64_t deadline = now.tv_sec * 1000LL + now.tv_nsec / 1000000 + timeoutMs;
@@ -218,8 +224,9 @@ public:
         }
         if (::ftruncate(m_fd, 0) != 0 ||
             ::pwrite(m_fd, description.data(), description.size(), 0) != static_cast<ssize_t>(description.size())) {
+            const HRESULT result = HResultFromWin32(LastWriteError());
             Release();
-            return E_ACCESSDENIED;
+            return result;
         }
         return S_OK;
     }
@@ -249,7 +256,7 @@ private:
 
 class CFolderDriverStore : public IDriverStore {
 public:
-    explicit CFolderDriverStore(const std::string& root) : m_files(root) {}
+    explicit CFolderDriverStore(const std::string& root) : m_files(root), m_journal(m_files) {}
 
     std::string RootFolder() const override { return m_files.Root(); }
     std::string RuleFiles() const override { return __RuleFolder() + "/" + RULE_PREFIX + "*.rules"; }
@@ -271,6 +278,11 @@ public:
         return std::string();
     }
 
+    DWORD BeginChanges() override { return m_journal.Begin(); }
+    DWORD KeepChanges() override { return m_journal.Keep(); }
+    DWORD UndoChanges(std::vector<UNDO_LEFT>& left) override { return m_journal.Undo(left); }
+    bool HasUnfinishedChanges() const override { return m_journal.IsLeftOver(); }
+
     DWORD CopyOemInf(const std::string& infPath, DWORD copyStyle, std::string& destinationPath,
                      std::string& oemName) override {
         std::string bytes;
@@ -281,7 +293,7 @@ public:
         if (!inf.Parse(bytes) || !PackageFiles(inf, files) || !IsPlainName(FileName(infPath)))
             return ZvOS::ERROR_INVALID_PARAMETER;
         if (!m_files.MakeFolders(__InfFolder()))
-            return ZvOS::ERROR_ACCESS_DENIED;
+            return LastWriteError();
         if (__FindStored(bytes, destinationPath, oemName)) {
             const DWORD repaired = __RepairPackage(infPath, bytes, files, inf, oemName);
             if (repaired != 0)
@@ -289,7 +301,7 @@ public:
             return copyStyle & SP_COPY_NOOVERWRITE ? ZvOS::ERROR_FILE_EXISTS : 0;
         }
 
-        const std::string package = Lower(FileName(infPath)) + "_" + ContentHash(bytes);
+        const std::string package = PackageFolderName(infPath, bytes);
         const DWORD copied = __CopyPackage(infPath, bytes, files, package);
         if (copied != 0)
             return copied;
@@ -301,17 +313,18 @@ public:
                 continue;
             if (!m_files.CreateExclusive(path, bytes))
                 break;
-            if (!m_files.Replace(__PnfPath(name), "[Package]\nFolder=" + package + "\n") ||
-                !__WriteRules(package, inf)) {
+            if (!__WritePnf(name, package) || !__WriteRules(package, inf)) {
+                const DWORD error = LastWriteError();
                 __RemovePackage(name, package);
-                return ZvOS::ERROR_ACCESS_DENIED;
+                return error;
             }
             destinationPath = path;
             oemName = name;
             return 0;
         }
+        const DWORD error = LastWriteError();
         m_files.RemoveFolderAndFiles(__RepositoryPath(package));
-        return ZvOS::ERROR_ACCESS_DENIED;
+        return error;
     }
 
     DWORD UninstallOemInf(const std::string& oemName, DWORD flags) override {
@@ -372,7 +385,7 @@ public:
         std::snprintf(text, sizeof(text), "0x%" PRIx32, flags);
         return ZvOS::WritePrivateProfileStringA(DEVICE_SECTION, "ConfigFlags", text, file.c_str())
                    ? 0
-                   : ZvOS::ERROR_ACCESS_DENIED;
+                   : LastWriteError();
     }
 
     DWORD SetDeviceDriver(const std::string& instanceId, const std::string& oemName) override {
@@ -383,7 +396,7 @@ public:
         const char* value = oemName.empty() ? nullptr : oemName.c_str();  // none: the value goes
         return ZvOS::WritePrivateProfileStringA(DEVICE_SECTION, "Driver", value, file.c_str())
                    ? 0
-                   : ZvOS::ERROR_ACCESS_DENIED;
+                   : LastWriteError();
     }
 
     DWORD UpdateDriverForPlugAndPlayDevices(const std::string& hardwareId, const std::string& oemInfPath,
@@ -402,7 +415,7 @@ public:
             // The files first: a device is never left naming a driver whose files are missing.
             if (!__InstallSysFiles(package) ||
                 !ZvOS::WritePrivateProfileStringA(DEVICE_SECTION, "Driver", name.c_str(), path.c_str()))
-                return ZvOS::ERROR_ACCESS_DENIED;
+                return LastWriteError();
             updated = true;
         }
         return updated ? 0 : ERROR_NO_SUCH_DEVINST;
@@ -441,11 +454,11 @@ public:
 
     DWORD WriteDword(const std::string& keyPath, const std::string& name, DWORD value) override {
         if (!m_files.MakeFolders(Folder(__RegistryPath())) || !m_files.IsInside(__RegistryPath()))
-            return ZvOS::ERROR_ACCESS_DENIED;
+            return LastWriteError();
         return ZvOS::WritePrivateProfileStringA(keyPath.c_str(), name.c_str(), std::to_string(value).c_str(),
                                                 __RegistryPath().c_str())
                    ? 0
-                   : ZvOS::ERROR_ACCESS_DENIED;
+                   : LastWriteError();
     }
 
     DWORD DeleteValue(const std::string& keyPath, const std::string& name) override {
@@ -453,7 +466,7 @@ public:
             return ZvOS::ERROR_ACCESS_DENIED;
         return ZvOS::WritePrivateProfileStringA(keyPath.c_str(), name.c_str(), nullptr, __RegistryPath().c_str())
                    ? 0
-                   : ZvOS::ERROR_ACCESS_DENIED;
+                   : LastWriteError();
     }
 
     std::unique_ptr<INetCfgLock> NetCfgLock() override {
@@ -471,7 +484,7 @@ public:
             return NETCFG_E_MAX_FILTER_LIMIT;
         if (!m_files.MakeFolders(Folder(__ComponentsPath())) || !m_files.IsInside(__ComponentsPath()) ||
             !ZvOS::WritePrivateProfileStringA("Components", id.c_str(), "filter", __ComponentsPath().c_str()))
-            return E_ACCESSDENIED;
+            return HResultFromWin32(LastWriteError());
         return __RebootResult();
     }
 
@@ -482,7 +495,7 @@ public:
             return S_FALSE;
         if (!m_files.IsInside(__ComponentsPath()) ||
             !ZvOS::WritePrivateProfileStringA("Components", id.c_str(), nullptr, __ComponentsPath().c_str()))
-            return E_ACCESSDENIED;
+            return HResultFromWin32(LastWriteError());
         return __RebootResult();
     }
 
@@ -535,7 +548,7 @@ private:
         const std::string folder = __RepositoryPath(package);
         m_files.RemoveFolderAndFiles(folder);  // a leftover of an earlier store
         if (!m_files.MakeFolders(folder) || !m_files.CreateExclusive(folder + "/" + Lower(FileName(infPath)), bytes))
-            return ZvOS::ERROR_ACCESS_DENIED;
+            return LastWriteError();
         for (const std::string& name : files) {
             std::string content;
             if (!ReadSmallFile(Folder(infPath) + "/" + name, MAX_PACKAGE_FILE, content)) {
@@ -543,24 +556,32 @@ private:
                 return ZvOS::ERROR_FILE_NOT_FOUND;
             }
             if (!m_files.CreateExclusive(folder + "/" + name, content) && errno != EEXIST) {
+                const DWORD error = LastWriteError();
                 m_files.RemoveFolderAndFiles(folder);
-                return ZvOS::ERROR_ACCESS_DENIED;
+                return error;
             }
         }
         return 0;
+    }
+
+    bool __WritePnf(const std::string& oemName, const std::string& package) const {
+        return m_files.Replace(__PnfPath(oemName), "[Package]\nFolder=" + package + "\n");
     }
 
     bool __WriteRules(const std::string& package, const CInfReader& inf) const {
         return m_files.MakeFolders(__RuleFolder()) && m_files.Replace(__RulePath(package), UdevRules(inf));
     }
 
-    // A stored INF whose package folder or rules went missing gets them back, so that the
-    // store is whole again after an install.
+    // A stored INF whose package record, folder or rules went missing gets them back, so that
+    // the store is whole again after an install.
     DWORD __RepairPackage(const std::string& infPath, const std::string& bytes, const std::vector<std::string>& files,
                           const CInfReader& inf, const std::string& oemName) const {
-        const std::string package = Profile(__PnfPath(oemName), "Package", "Folder");
-        if (!IsPlainName(package))
-            return ZvOS::ERROR_ACCESS_DENIED;
+        std::string package = Profile(__PnfPath(oemName), "Package", "Folder");
+        if (!IsPlainName(package)) {
+            package = PackageFolderName(infPath, bytes);
+            if (!__WritePnf(oemName, package))
+                return LastWriteError();
+        }
         bool whole = ::access(__RulePath(package).c_str(), F_OK) == 0;
         for (const std::string& name : files)
             whole = whole && ::access((__RepositoryPath(package) + "/" + name).c_str(), F_OK) == 0;
@@ -570,7 +591,7 @@ private:
         const DWORD copied = __CopyPackage(infPath, bytes, files, package);
         if (copied != 0)
             return copied;
-        return __WriteRules(package, inf) ? 0 : ZvOS::ERROR_ACCESS_DENIED;
+        return __WriteRules(package, inf) ? 0 : LastWriteError();
     }
 
     bool __RemovePackage(const std::string& oemName, const std::string& package) const {
@@ -656,6 +677,7 @@ private:
     }
 
     CRootFiles m_files;
+    CStoreJournal m_journal;
 };
 
 }  // namespace

@@ -39,7 +39,18 @@ bool WriteAll(int fd, const std::string& bytes) {
     return true;
 }
 
+// Removes a file that a failed write left, keeping the write's errno.
+void Discard(const std::string& path) {
+    const int error = errno;
+    ::unlink(path.c_str());
+    errno = error;
+}
+
 }  // namespace
+
+DWORD LastWriteError() {
+    return errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? ZvOS::ERROR_DISK_FULL : ZvOS::ERROR_ACCESS_DENIED;
+}
 
 bool IsPlainName(const std::string& name) {
     return !name.empty() && name.size() < 256 && name != "." && name != ".." &&
@@ -48,7 +59,9 @@ bool IsPlainName(const std::string& name) {
 
 CRootFiles::CRootFiles(const std::string& root) : m_root(root) {}
 
+// A path that leaves the root or crosses a link fails as access denied (EACCES).
 bool CRootFiles::IsInside(const std::string& path) const {
+    errno = EACCES;
     if (path.size() <= m_root.size() + 1 || path.compare(0, m_root.size(), m_root) != 0 ||
         path[m_root.size()] != '/')
         return false;
@@ -60,8 +73,10 @@ bool CRootFiles::IsInside(const std::string& path) const {
         struct stat info {};
         if (::lstat(walked.c_str(), &info) != 0)
             return errno == ENOENT;  // the rest does not exist yet
-        if (S_ISLNK(info.st_mode))
+        if (S_ISLNK(info.st_mode)) {
+            errno = EACCES;
             return false;
+        }
     }
     return true;
 }
@@ -76,6 +91,7 @@ bool CRootFiles::MakeFolders(const std::string& path) const {
             return false;
     }
     struct stat info {};
+    errno = ENOTDIR;
     return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
@@ -87,7 +103,7 @@ bool CRootFiles::CreateExclusive(const std::string& path, const std::string& byt
         return false;
     const bool written = WriteAll(fd, bytes);
     if (::close(fd) != 0 || !written) {
-        ::unlink(path.c_str());
+        Discard(path);
         return false;
     }
     return true;
@@ -102,7 +118,7 @@ bool CRootFiles::Replace(const std::string& path, const std::string& bytes) cons
         return false;
     const bool written = WriteAll(fd, bytes) && ::fchmod(fd, 0644) == 0;
     if (::close(fd) != 0 || !written || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
+        Discard(temporary);
         return false;
     }
     return true;

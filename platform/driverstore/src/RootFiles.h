@@ -4,7 +4,13 @@
 
 #include <string>
 
+#include "os/Win32.h"
+
 namespace ZvDriverStore {
+
+// The system's code for the write that failed with errno: a full disk (or a file-size or
+// quota limit) is said as such, other failures as access denied.
+DWORD LastWriteError();
 
 class CRootFiles {
 public:

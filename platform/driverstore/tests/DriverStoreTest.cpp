@@ -262,4 +262,74 @@ TEST_F(DriverStoreTest, ComponentsCountAgainstTheFilterLimit) {
     EXPECT_EQ(m_store->ReadDword("SYSTEM\\Other", "MaxNumFilters", value), ZvOS::ERROR_FILE_NOT_FOUND);
 }
 
+// The notes of a run put the store back: what the run added goes, what it replaced or
+// removed comes back with its old bytes, folders it made go; what lies outside the store's
+// places, and a link, is left alone. Kept changes stay.
+TEST_F(DriverStoreTest, NotesOfARunPutTheStoreBack) {
+    const std::string registry = m_root + "/registry/HKLM.ini";
+    WriteText(m_root + "/windows/inf/a.inf", "a");
+    WriteText(registry, "[Key]\nValue=1\n");
+    WriteText(m_root + "/InstallConfig.ini", "[AppConfig]\n");
+    WriteText(m_root + "/elsewhere/kept.txt", "kept");
+    fs::create_symlink(m_outside, m_root + "/devices");
+    const std::map<std::string, std::string> before = Snapshot(m_root);
+
+    ASSERT_EQ(m_store->BeginChanges(), 0u);
+    EXPECT_TRUE(m_store->HasUnfinishedChanges());
+    EXPECT_EQ(m_store->BeginChanges(), ZvOS::ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(m_store->WriteDword("Key", "Value", 2), 0u);
+    EXPECT_TRUE(m_store->DeleteFile(m_root + "/windows/inf/a.inf"));
+    std::string name;
+    EXPECT_EQ(Copy(m_package + "/cam.inf", 0, name), 0u);
+    WriteText(m_root + "/InstallConfig.ini.Ab12Cd", "left by a killed write");
+    WriteText(m_root + "/elsewhere/new.txt", "not the store's");
+    // A put-back of an undo that was killed left its link.
+    ASSERT_EQ(::link((m_root + "/journal/registry/HKLM.ini").c_str(), (registry + ".undo").c_str()), 0);
+
+    std::vector<UNDO_LEFT> left;
+    EXPECT_EQ(m_store->UndoChanges(left), 0u);
+    EXPECT_TRUE(left.empty());
+    std::map<std::string, std::string> expected = before;
+    expected[m_root + "/elsewhere/new.txt"] = "not the store's";
+    EXPECT_EQ(Snapshot(m_root), expected);
+    EXPECT_EQ(ReadText(m_outside + "/secret"), "secret");
+    EXPECT_FALSE(m_store->HasUnfinishedChanges());
+    EXPECT_EQ(m_store->UndoChanges(left), 0u);
+
+    ASSERT_EQ(m_store->BeginChanges(), 0u);
+    EXPECT_EQ(m_store->WriteDword("Key", "Value", 3), 0u);
+    EXPECT_EQ(m_store->KeepChanges(), 0u);
+    EXPECT_FALSE(m_store->HasUnfinishedChanges());
+    EXPECT_EQ(ReadText(registry), "[Key]\nValue=3\n");
+}
+
+// Notes of a run still at work are never taken for those of a run that ended.
+TEST_F(DriverStoreTest, OneRunAtATimeChangesTheStore) {
+    ASSERT_EQ(m_store->BeginChanges(), 0u);
+    std::string reason;
+    std::unique_ptr<IDriverStore> other = OpenFolderDriverStore(m_root, reason);
+    ASSERT_TRUE(other) << reason;
+    EXPECT_FALSE(other->HasUnfinishedChanges());
+    EXPECT_EQ(other->BeginChanges(), ZvOS::ERROR_BUSY);
+    m_store.reset();  // its run ends without keeping or undoing its changes
+    EXPECT_TRUE(other->HasUnfinishedChanges());
+    std::vector<UNDO_LEFT> left;
+    EXPECT_EQ(other->UndoChanges(left), 0u);
+    EXPECT_EQ(other->BeginChanges(), 0u);
+    EXPECT_EQ(other->KeepChanges(), 0u);
+}
+
+// An INF stored without its package record (a store written before runs kept notes) is
+// repaired by the next copy, never refused.
+TEST_F(DriverStoreTest, AStoredInfWithoutItsPackageRecordIsRepaired) {
+    std::string name, again;
+    ASSERT_EQ(Copy(m_package + "/cam.inf", 0, name), 0u);
+    const std::map<std::string, std::string> whole = Snapshot(m_root);
+    fs::remove(m_root + "/windows/inf/oem0.PNF");
+    fs::remove_all(m_root + "/windows/System32/DriverStore/FileRepository");
+    EXPECT_EQ(Copy(m_package + "/cam.inf", SP_COPY_NOOVERWRITE, again), ZvOS::ERROR_FILE_EXISTS);
+    EXPECT_EQ(again, "oem0.inf");
+    EXPECT_EQ(Snapshot(m_root), whole);
+}
+
 }  // namespace

@@ -30,6 +30,10 @@ constexpr HRESULT NETCFG_E_NO_WRITE_LOCK = static_cast<HRESULT>(0x8004A024u);
 constexpr HRESULT NETCFG_E_MAX_FILTER_LIMIT = static_cast<HRESULT>(0x8004A029u);
 constexpr HRESULT E_ACCESSDENIED = static_cast<HRESULT>(0x80070005u);
 constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
+// The result that carries a system error code.
+constexpr HRESULT HResultFromWin32(DWORD error) {
+    return error == 0 ? S_OK : static_cast<HRESULT>(0x80070000u | (error & 0xFFFFu));
+}
 
 // Filters allowed when the registry holds no MaxNumFilters.
 constexpr DWORD DEFAULT_MAX_FILTERS = 8;
@@ -41,6 +45,12 @@ struct DEVICE_RECORD {
     DWORD configFlags = 0;
     std::string driver;  // OEM INF name
     bool needsRebootOnRemoval = false;
+};
+
+// A place an undo could not put back, with the system's error code.
+struct UNDO_LEFT {
+    std::string path;
+    DWORD error = 0;
 };
 
 // The network configuration's exclusive write lock, held until Release or destruction.
@@ -66,6 +76,17 @@ public:
     virtual std::string RuleFiles() const = 0;
     // The first folder an install writes in that cannot be written; empty when all can.
     virtual std::string FindUnwritablePlace() const = 0;
+
+    // The journal of a run. BeginChanges notes the store before the run's first change (an
+    // error code, and nothing changed, when it cannot); KeepChanges forgets the notes;
+    // UndoChanges puts the store back as noted, also after a run that was killed, and names what
+    // it could not put back (the notes then stay for the next try); HasUnfinishedChanges tells
+    // that a run that has ended neither kept nor undid its changes. One run at a time: while one
+    // holds the store, BeginChanges of another gives ERROR_BUSY.
+    virtual DWORD BeginChanges() = 0;
+    virtual DWORD KeepChanges() = 0;
+    virtual DWORD UndoChanges(std::vector<UNDO_LEFT>& left) = 0;
+    virtual bool HasUnfinishedChanges() const = 0;
 
     // INF store. The copy names the stored INF oemN.inf (N the lowest free number); an
     // identical INF already stored gives its name, and ERROR_FILE_EXISTS with
