@@ -1,6 +1,8 @@
 #include "DeviceDiscovery.h"
 
 #include <algorithm>
+#include <string>
+#include <unordered_set>
 
 #include "GVCPDiscoveryPort.h"
 #include "GvcpError.h"
@@ -45,16 +47,14 @@ std::shared_ptr<CDiscoveryRecord> CDeviceDiscovery::_DoMakeRecord(const uint8_t*
     return std::make_shared<CDiscoveryRecord>(acknowledge);
 }
 
-bool CDeviceDiscovery::__IsDeviceInList(const DISCOVERY_RECORD_LIST& devices, const CDiscoveryRecord& record) {
-    for (const auto& known : devices)
-        if (known && known->IsSameID(record.GetID())) return true;
-    return false;
-}
-
 void CDeviceDiscovery::ReceiveAcks(DISCOVERY_RECORD_LIST& devices, uint64_t timeoutMs) {
     const ULONGLONG start = ZvOS::GetTickCount64();
     uint64_t remaining = timeoutMs;
     uint8_t acknowledge[DISCOVERY_ACK_SIZE];
+    // Looked up once an answer: a flood of answers must not cost a walk of the whole list each.
+    std::unordered_set<std::string> listed;
+    for (const auto& known : devices)
+        if (known) listed.insert(known->GetID());
     while (remaining > 0) {
         const auto slice = static_cast<uint32_t>(remaining < kSliceMs ? remaining : kSliceMs);
         std::fill(acknowledge, acknowledge + sizeof(acknowledge), 0);
@@ -68,11 +68,13 @@ void CDeviceDiscovery::ReceiveAcks(DISCOVERY_RECORD_LIST& devices, uint64_t time
             continue;
         }
         std::shared_ptr<CDiscoveryRecord> record = _DoMakeRecord(acknowledge);
-        if (!__IsDeviceInList(devices, *record)) {
-            if (devices.size() < DISCOVERY_RECORDS_MAX)
+        if (listed.count(record->GetID()) == 0) {
+            if (devices.size() < DISCOVERY_RECORDS_MAX) {
                 devices.push_back(record);
-            else
+                listed.insert(record->GetID());
+            } else {
                 ++m_dropped;
+            }
         }
         remaining = Remaining(timeoutMs, start);
     }

@@ -48,7 +48,6 @@ protected:
     size_t m_dropped = 0;
 
 private:
-    static bool __IsDeviceInList(const DISCOVERY_RECORD_LIST& devices, const CDiscoveryRecord& record);
 };
 
 }  // namespace Client

@@ -3,6 +3,7 @@
 #include "GvcpError.h"
 #include "GvcpProtocol.h"
 #include "UdpComm.h"
+#include "UdpSocket.h"
 #include "os/OSAPI.h"
 #include "os/Win32.h"
 
@@ -25,6 +26,9 @@ private:
 };
 
 constexpr uint32_t kVendorMacResource = 127;
+// The answers of a full device list (about 1.3 KB each as the kernel counts them) stay queued
+// while a busy host has not yet scheduled the receiving thread.
+constexpr int kDiscoveryReceiveBytes = 2 << 20;
 
 }  // namespace
 
@@ -36,6 +40,7 @@ CGVCPDiscoveryPort::CGVCPDiscoveryPort(uint32_t adapterAddress, bool broadcast, 
         m_vendorMac.clear();
     }
     if (m_vendorMac == "-") m_vendorMac.clear();
+    EnlargeUdpReceiveBuffer(m_socket->GetSocket(), kDiscoveryReceiveBytes);
 }
 
 std::string CGVCPDiscoveryPort::__GetVendorMacFlag() {

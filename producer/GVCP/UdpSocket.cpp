@@ -63,6 +63,11 @@ int BindUdpSocket(int socket, uint32_t localAddress, uint16_t localPort, bool br
     return 0;
 }
 
+void EnlargeUdpReceiveBuffer(int socket, int bytes) {
+    if (setsockopt(socket, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof(bytes)) != 0)
+        setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof(bytes));
+}
+
 ssize_t SendUdpDatagram(int socket, const void* buffer, uint32_t length, uint32_t address, uint16_t port,
                         uint32_t pinnedSource) {
     sockaddr_in destination = MakeUdpEndpoint(address, port);

@@ -30,6 +30,10 @@ ssize_t SendUdpDatagram(int socket, const void* buffer, uint32_t length, uint32_
 // Returns what poll returns (errno set on -1); *events gets the returned events.
 int WaitUdpReadable(int socket, uint32_t timeoutMs, short* events);
 
+// Lets the socket queue `bytes` of datagrams while its reader is away; forcing needs the
+// network-administration right, without which the system's ceiling (rmem_max) applies.
+void EnlargeUdpReceiveBuffer(int socket, int bytes);
+
 // One datagram and its sender. Returns its whole length, or -1 (errno set); a length above the
 // capacity means that only the capacity's bytes are in the buffer and the rest is lost.
 ssize_t ReceiveUdpDatagram(int socket, void* buffer, size_t capacity, uint32_t* sourceAddress, uint16_t* sourcePort);
