@@ -76,6 +76,7 @@ ARAVIS_CLIENT_RESULT RunAravisClient(const CNetnsPair& pair, const std::string& 
     result.ErrorPackets = SummaryValue(result.Output, "n_error_packets");
     result.IgnoredPackets = SummaryValue(result.Output, "n_ignored_packets");
     result.MissingFrames = SummaryValue(result.Output, "n_missing_frames");
+    result.Underruns = SummaryValue(result.Output, "n_underruns");
     return result;
 }
 

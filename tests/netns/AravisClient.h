@@ -22,6 +22,8 @@ struct ARAVIS_CLIENT_RESULT {
     // What the client could not place: buffers whose data did not fit, packets with an error status
     // or that it ignored, and block ids that never came.
     uint64_t SizeMismatches = 0, ErrorPackets = 0, IgnoredPackets = 0, MissingFrames = 0;
+    // Frames that found no free buffer of the client's.
+    uint64_t Underruns = 0;
     std::string Output;
 };
 

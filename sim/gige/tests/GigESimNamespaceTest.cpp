@@ -474,6 +474,11 @@ TEST_F(GigESimNamespace, AravisStreamsEveryFrame) {
     EXPECT_LE(result.Failures, result.MissingPackets) << "every failed frame misses packets\n" << result.Output;
     EXPECT_EQ(result.SizeMismatches, 0u) << result.Output;
     EXPECT_EQ(result.ErrorPackets, 0u) << result.Output;
-    // A packet that came too late for its frame, or twice because it was asked for again, is ignored.
-    EXPECT_LE(result.IgnoredPackets, result.MissingPackets + result.ResendRequests) << result.Output;
+    // A packet that came too late for its frame, or twice because it was asked for again, is ignored;
+    // so are those of a frame that found the busy client without a free buffer (an underrun). At
+    // packet size 1500 a 1 MiB frame is 717 payload packets, a leader and a trailer.
+    constexpr uint64_t kPacketsPerFrame = 719;
+    EXPECT_LE(result.IgnoredPackets,
+              result.MissingPackets + result.ResendRequests + result.Underruns * kPacketsPerFrame)
+        << result.Output;
 }
