@@ -172,28 +172,20 @@ void CBufferInfo::ClearTransferNodes() {
 
 HANDLE CBufferInfo::GetTransferEvent() const { return m_leaderNode->GetEventHandle(); }
 
-void CBufferInfo::__Advance(TRANSFER_QUEUE& pending, TRANSFER_QUEUE& submitted) {
-    if (!submitted.empty()) submitted.pop_front();
-    if (pending.empty()) return;
-    pending.front()->BeginTransfer();
-    submitted.push_back(pending.front());
-    pending.pop_front();
-}
-
-void CBufferInfo::FinishTransferNode(TRANSFER_QUEUE& pending, TRANSFER_QUEUE& submitted) {
+void CBufferInfo::FinishTransferNode(const std::function<void()>& nodeEnded) {
     m_deliveredSize = 0;
     m_leaderNode->FinishTransfer();
-    __Advance(pending, submitted);
+    nodeEnded();
     uint64_t delivered = 0;
     for (size_t i = 1; i + 1 < m_nodes.size(); ++i) {
         m_nodes[i]->WaitForTransfer();
         delivered += m_nodes[i]->GetTransferredSize();
         m_deliveredSize = delivered;
-        __Advance(pending, submitted);
+        nodeEnded();
     }
     m_trailerNode->WaitForTransfer();
     m_acquiring = false;
-    __Advance(pending, submitted);
+    nodeEnded();
 }
 
 // ---- queries ----

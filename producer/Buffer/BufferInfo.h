@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -52,8 +53,9 @@ public:
     virtual void AnnounceBuffer(void* pBuffer, size_t iSize, void* pPrivate);
     virtual void AllocAndAnnounceBuffer(size_t iSize, void* pPrivate);
     virtual void RevokeBuffer(void** ppBuffer, void** ppPrivate);
-    // Completes the node list once the leader has arrived, keeping the window of requests full.
-    virtual void FinishTransferNode(TRANSFER_QUEUE& pending, TRANSFER_QUEUE& submitted);
+    // Completes the node list once the leader has arrived. `nodeEnded` runs as each request ends,
+    // so that the stream sends the next ones within the window it has at that moment.
+    virtual void FinishTransferNode(const std::function<void()>& nodeEnded);
 
     void GetBufferChunkData(SINGLE_CHUNK_DATA* pChunkData, size_t* piNumChunks);
     // The queries over a state snapshot; the buffer module answers through them.
@@ -103,7 +105,6 @@ private:
     CStreamRecords __Records() const;
     BUFFER_STATE __State(bool withRecords) const;
     static bool __ReadsRecords(BUFFER_INFO_CMD iInfoCmd);
-    static void __Advance(TRANSFER_QUEUE& pending, TRANSFER_QUEUE& submitted);
 
     uint8_t* m_memory = nullptr;
     uint64_t m_size = 0;

@@ -615,7 +615,7 @@ void CDataStream::__AcquireLoop(CBufferInfo*& current) {
         if (woken != ZvOS::WAIT_OBJECT_0 && woken != ZvOS::WAIT_TIMEOUT) return;
         try {
             if (woken == ZvOS::WAIT_TIMEOUT) THROW_TL_EXCEPTION(GC_ERR_TIMEOUT, "Request is TimeOut");
-            current->FinishTransferNode(m_pending, m_submitted);
+            current->FinishTransferNode([this] { __NodeEnded(); });
             if (!current->IsMagicKeyMatched())
                 THROW_TL_EXCEPTION(GC_ERR_INVALID_VALUE, "The magickey is mismatched");
         } catch (const CTLException& error) {
@@ -713,6 +713,13 @@ void CDataStream::__SubmitTransfers(bool passErrors) {
         m_submitted.push_back(m_pending.front());
         m_pending.pop_front();
     }
+}
+
+// The request that ended makes room for the next ones. The window may have shrunk meanwhile, as
+// another camera opened: no new request goes then until the stream is within its share again.
+void CDataStream::__NodeEnded() {
+    if (!m_submitted.empty()) m_submitted.pop_front();
+    __SubmitTransfers(true);
 }
 
 void CDataStream::__CancelTransfers() {

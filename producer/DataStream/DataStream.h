@@ -111,6 +111,7 @@ private:
     void __PrepareBuffer(CBufferInfo* buffer);
     void __TakeInputBuffers(bool wait);
     void __SubmitTransfers(bool passErrors);
+    void __NodeEnded();
     void __CancelTransfers();
     // Cancels every node within one time limit; those the driver still holds become abandoned.
     void __CancelWithin(TRANSFER_QUEUE& nodes);

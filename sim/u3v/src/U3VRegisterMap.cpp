@@ -15,7 +15,7 @@ constexpr uint64_t MANIFEST_SIZE = 8 + 64;
 constexpr uint64_t VENDOR_SIZE = 0x100;
 constexpr uint64_t UPGRADE_BASE = 0xC00000;
 constexpr uint64_t UPGRADE_SIZE = 0x10;
-constexpr uint64_t FLASH_ERASE_BLOCK = 1024;
+constexpr uint64_t FLASH_ERASE_BLOCK = 1024;  // also the page the flash is kept in
 constexpr uint32_t STRING_FIELD = 64;
 constexpr int32_t COLOR_UNITY = 4096;
 
@@ -35,6 +35,17 @@ uint64_t Load(const uint8_t* data, uint32_t width) {
 
 bool Covers(uint64_t base, uint64_t size, uint64_t address, uint32_t length) {
     return address >= base && address - base < size && length <= size - (address - base);
+}
+
+// Calls span(page, offset, count, done) for each piece of the range within one flash page.
+template <typename SPAN>
+void ForEachFlashPage(uint64_t address, uint64_t size, SPAN span) {
+    for (uint64_t done = 0; done < size;) {
+        const uint64_t offset = (address + done) % FLASH_ERASE_BLOCK;
+        const uint64_t count = std::min(FLASH_ERASE_BLOCK - offset, size - done);
+        span(address + done - offset, offset, count, done);
+        done += count;
+    }
 }
 
 }  // namespace
@@ -202,10 +213,7 @@ uint16_t CU3VRegisterMap::Read(uint64_t address, uint8_t* data, uint32_t size) {
             guard.unlock();
             return static_cast<uint16_t>(m_camera.ReadRegisters(address, data, size));
         case EBlock::Flash:
-            for (uint32_t i = 0; i < size; ++i) {
-                const auto cell = m_flash.find(address + i);
-                data[i] = cell == m_flash.end() ? 0xFF : cell->second;
-            }
+            __ReadFlash(address, data, size);
             return 0;
         default: {
             const std::vector<uint8_t> bytes = __Compose(region.Block);
@@ -335,14 +343,35 @@ uint16_t CU3VRegisterMap::__WriteUpgrade(uint64_t offset, const uint8_t* data, u
 // Erased cells read 0xFF until written again.
 void CU3VRegisterMap::__EraseFlashBlock(uint64_t address) {
     m_erases.push_back(address);
-    const uint64_t end = address + std::min(FLASH_ERASE_BLOCK, ~address);  // no wrap at the top
-    m_flash.erase(m_flash.lower_bound(address), m_flash.lower_bound(end));
+    const uint64_t size = std::min(FLASH_ERASE_BLOCK, ~address);  // no wrap at the top
+    ForEachFlashPage(address, size, [this](uint64_t page, uint64_t offset, uint64_t count, uint64_t) {
+        const auto found = m_flash.find(page);
+        if (found == m_flash.end()) return;
+        if (count == FLASH_ERASE_BLOCK) return void(m_flash.erase(found));
+        std::fill_n(found->second.begin() + offset, count, 0xFF);
+    });
 }
 
+// Kept in pages, so that a large write costs the camera no more than a real one: the time it
+// takes counts against the response time it reports.
 uint16_t CU3VRegisterMap::__WriteFlash(uint64_t address, const uint8_t* data, uint32_t size) {
     if ((m_upgradeControl & 1) == 0) return U3V_STATUS_WRITE_PROTECT;
-    for (uint32_t i = 0; i < size; ++i) m_flash[address + i] = data[i];
+    ForEachFlashPage(address, size, [&](uint64_t page, uint64_t offset, uint64_t count, uint64_t done) {
+        std::vector<uint8_t>& cells = m_flash[page];
+        if (cells.empty()) cells.assign(FLASH_ERASE_BLOCK, 0xFF);
+        std::memcpy(cells.data() + offset, data + done, count);
+    });
     return 0;
+}
+
+void CU3VRegisterMap::__ReadFlash(uint64_t address, uint8_t* data, uint64_t size) const {
+    ForEachFlashPage(address, size, [&](uint64_t page, uint64_t offset, uint64_t count, uint64_t done) {
+        const auto found = m_flash.find(page);
+        if (found == m_flash.end())
+            std::memset(data + done, 0xFF, count);
+        else
+            std::memcpy(data + done, found->second.data() + offset, count);
+    });
 }
 
 std::vector<uint64_t> CU3VRegisterMap::Erases() const {
@@ -352,11 +381,8 @@ std::vector<uint64_t> CU3VRegisterMap::Erases() const {
 
 std::vector<uint8_t> CU3VRegisterMap::Flash(uint64_t address, uint32_t size) const {
     std::lock_guard<std::mutex> guard(m_lock);
-    std::vector<uint8_t> bytes(size, 0xFF);
-    for (uint32_t i = 0; i < size; ++i) {
-        const auto cell = m_flash.find(address + i);
-        if (cell != m_flash.end()) bytes[i] = cell->second;
-    }
+    std::vector<uint8_t> bytes(size);
+    __ReadFlash(address, bytes.data(), size);
     return bytes;
 }
 

@@ -66,6 +66,7 @@ private:
     uint16_t __WriteUpgrade(uint64_t offset, const uint8_t* data, uint32_t size);
     uint16_t __WriteFlash(uint64_t address, const uint8_t* data, uint32_t size);
     void __EraseFlashBlock(uint64_t address);
+    void __ReadFlash(uint64_t address, uint8_t* data, uint64_t size) const;
 
     CSimCamera& m_camera;
     IU3VRegisterHooks& m_hooks;
@@ -82,7 +83,7 @@ private:
     std::vector<uint8_t> m_vendor;
     uint32_t m_upgradeControl = 0;
     bool m_upgradeApplication = false;
-    std::map<uint64_t, uint8_t> m_flash;
+    std::map<uint64_t, std::vector<uint8_t>> m_flash;  // pages by their address; one not there is erased
     std::vector<uint64_t> m_erases;  // every erase command's address, in order
 };
 

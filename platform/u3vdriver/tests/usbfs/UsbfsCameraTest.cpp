@@ -9,10 +9,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -300,6 +302,75 @@ TEST_F(UsbfsThreeCameras, StreamsShareTheLimitByTheCamerasOpenNow) {
     for (size_t i = 0; i < 2; ++i) EXPECT_GT(m_bed.PeakStreamRequests(cameras[i]), 5u) << i;
     EXPECT_LE(m_bed.PeakBytesInFlight(), kKernelDefaultLimit);
     Close(others[0]);
+}
+
+// Takes the frames of one stream on a thread of its own and queues each buffer again at once, as a
+// program that keeps up does. The thread ends with the object, whatever ends the test.
+class CKeptBusyStream {
+public:
+    CKeptBusyStream(const PRODUCER_API& api, DS_HANDLE ds, EVENT_HANDLE event)
+        : m_api(api), m_thread([this, ds, event] { __Run(ds, event); }) {}
+    ~CKeptBusyStream() {
+        m_running = false;
+        m_thread.join();
+    }
+    CKeptBusyStream(const CKeptBusyStream&) = delete;
+    CKeptBusyStream& operator=(const CKeptBusyStream&) = delete;
+
+    // Waits until `count` more frames came; false when a wait for one ran out.
+    bool WaitForFrames(uint64_t count) {
+        std::unique_lock<std::mutex> guard(m_lock);
+        const uint64_t target = m_frames + count;
+        while (m_frames < target) {
+            const uint64_t before = m_frames;
+            if (!m_arrived.wait_for(guard, std::chrono::seconds(30), [&] { return m_frames != before; })) return false;
+        }
+        return true;
+    }
+
+private:
+    void __Run(DS_HANDLE ds, EVENT_HANDLE event) {
+        while (m_running) {
+            void* data[2] = {};
+            size_t size = sizeof(data);
+            if (m_api.EventGetData(event, data, &size, 200) != GC_ERR_SUCCESS) continue;
+            EXPECT_EQ(m_api.DSQueueBuffer(ds, data[0]), GC_ERR_SUCCESS);
+            std::lock_guard<std::mutex> guard(m_lock);
+            ++m_frames;
+            m_arrived.notify_all();
+        }
+    }
+
+    const PRODUCER_API& m_api;
+    std::atomic<bool> m_running{true};
+    std::mutex m_lock;
+    std::condition_variable m_arrived;
+    uint64_t m_frames = 0;
+    std::thread m_thread;
+};
+
+// A stream whose frames are taken as fast as they come never runs out of queued requests; it still
+// gives up the part of its share that cameras opened later take.
+TEST_F(UsbfsThreeCameras, AStreamKeptBusyGivesUpItsShareToCamerasOpenedLater) {
+    constexpr size_t kBuffers = 6;
+    UseFullFrames(kBuffers);
+    // Paced, so that the emulated bus has room for the other cameras' opening.
+    ASSERT_EQ(WriteCameraRate(20), GC_ERR_SUCCESS);
+    ASSERT_EQ(Start(), GC_ERR_SUCCESS);
+    StartCamera();
+    std::vector<OTHER_STREAM> others(2);
+    {
+        CKeptBusyStream busy(api, m_ds, m_event);
+        ASSERT_TRUE(busy.WaitForFrames(2));
+        // Nobody takes the others' frames: their streams stop once their buffers are full.
+        for (size_t i = 0; i < others.size(); ++i) ASSERT_NO_FATAL_FAILURE(OpenAndStream(others[i], i + 2, kBuffers));
+        ASSERT_TRUE(busy.WaitForFrames(2));
+        m_bed.ResetMemoryFigures();
+        ASSERT_TRUE(busy.WaitForFrames(3 * kBuffers));
+        // 15 MiB for the streams of three cameras: at most 5 requests of 1 MiB each.
+        EXPECT_LE(m_bed.PeakStreamRequests(m_cameras[0]), 5u);
+    }
+    for (OTHER_STREAM& other : others) Close(other);
 }
 
 // Two programs stream one camera each while the kernel's usbfs memory limit, shared machine-wide,
