@@ -24,19 +24,11 @@ void CAcqDrawThread::_DoDrawImage(DRAW_PARAM& param, DRAW_STATE& state) {
         CGdiDraw::PaintImage(param.Target, param, image, image.isNull() ? PAINT_BACKGROUND : state.PaintType);
         return;
     }
-    // A redraw after a resize or tiling may find no new frame yet: the clear it asked for is kept
-    // for the next frame, which would otherwise leave the old image's bars in the margins.
-    if (state.PaintType == PAINT_DOUBLE_BUFFERED || state.PaintType == PAINT_BACKGROUND) {
-        state.ClearPending = true;
-    }
-    WN_FRAME_DATA* frame = __TakeNewestFrame(state.LastFrameNumber);
+    WN_FRAME_DATA* frame = __WaitNewestFrame(state.LastFrameNumber, false);
     if (frame == nullptr || frame->Buffer == nullptr) {
         ZV_WARNING << "Null image";
         __ReturnFrame(frame);
         return;
-    }
-    if (state.ClearPending && state.PaintType == PAINT_DIRECT) {
-        state.PaintType = PAINT_DOUBLE_BUFFERED;
     }
     if (frame->FrameNumber < 0) {
         state.PaintType = PAINT_BACKGROUND;  // an RGB frame that never held an image
@@ -49,7 +41,6 @@ void CAcqDrawThread::_DoDrawImage(DRAW_PARAM& param, DRAW_STATE& state) {
             state.PixelInfoClock.Restart();
         }
         CGdiDraw::PaintImage(param.Target, param, image, state.PaintType);
-        state.ClearPending = false;
     }
     __ReturnFrame(frame);
 }
@@ -64,7 +55,7 @@ void CAcqDrawThread::_DoProcessMouseMoveEvent(DRAW_PARAM& param, DRAW_STATE& sta
         }
         return;
     }
-    WN_FRAME_DATA* frame = __TakeNewestFrame(state.LastFrameNumber);
+    WN_FRAME_DATA* frame = __WaitNewestFrame(state.LastFrameNumber, false);
     if (frame == nullptr || frame->Buffer == nullptr) {
         ZV_WARNING << "Null image";
         __ReturnFrame(frame);
@@ -79,7 +70,7 @@ void CAcqDrawThread::_DoProcessMouseMoveEvent(DRAW_PARAM& param, DRAW_STATE& sta
 void CAcqDrawThread::_DoProcessCursorLeave() { emit SigPixelPosChanged(QPoint(-1, -1)); }
 
 void CAcqDrawThread::_DoProcessStopAcqEvent(DRAW_STATE& state) {
-    WN_FRAME_DATA* frame = __WaitNewestFrame(m_owner->GetCurrentFrameNumber());
+    WN_FRAME_DATA* frame = __WaitNewestFrame(m_owner->GetCurrentFrameNumber(), true);
     if (frame == nullptr || frame->Buffer == nullptr) {
         ZV_WARNING << "Null image";
         __ReturnFrame(frame);
@@ -100,7 +91,7 @@ void CAcqDrawThread::_DoCopyLastImage(DRAW_STATE& state) {
         SetExchangeImage(state.Image);
         return;
     }
-    WN_FRAME_DATA* frame = __WaitNewestFrame(m_owner->GetCurrentFrameNumber());
+    WN_FRAME_DATA* frame = __WaitNewestFrame(m_owner->GetCurrentFrameNumber(), true);
     if (frame == nullptr) {
         return;
     }
@@ -113,8 +104,9 @@ void CAcqDrawThread::_DoCopyLastImage(DRAW_STATE& state) {
 
 void CAcqDrawThread::_DoIdle(DRAW_PARAM&, DRAW_STATE&) {}
 
-WN_FRAME_DATA* CAcqDrawThread::__TakeNewestFrame(int64_t bound) {
+WN_FRAME_DATA* CAcqDrawThread::__TakeNewestFrame(int64_t bound, bool& olderOnly) {
     CQueueManager& queues = m_owner->GetQueueManager();
+    olderOnly = false;
     // Each queued frame is looked at once at most: older ones go back to the front.
     for (uint64_t tries = queues.GetNum(QUEUE_RGB); tries > 0; --tries) {
         WN_FRAME_DATA* frame = queues.PopBack(QUEUE_RGB);
@@ -125,17 +117,22 @@ WN_FRAME_DATA* CAcqDrawThread::__TakeNewestFrame(int64_t bound) {
             return frame;
         }
         queues.PushFront(QUEUE_RGB, frame);
+        olderOnly = true;
     }
     return nullptr;
 }
 
-WN_FRAME_DATA* CAcqDrawThread::__WaitNewestFrame(int64_t bound) {
+WN_FRAME_DATA* CAcqDrawThread::__WaitNewestFrame(int64_t bound, bool whileEmpty) {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     auto nextWarning = start + std::chrono::seconds(1);
     for (;;) {
-        if (WN_FRAME_DATA* frame = __TakeNewestFrame(bound)) {
+        bool olderOnly = false;
+        if (WN_FRAME_DATA* frame = __TakeNewestFrame(bound, olderOnly)) {
             return frame;
+        }
+        if (!olderOnly && !whileEmpty) {
+            return nullptr;
         }
         if (Clock::now() >= nextWarning) {
             ZV_WARNING << "Still waiting for the newest RGB frame";

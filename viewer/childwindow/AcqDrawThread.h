@@ -39,10 +39,15 @@ protected:
     void _DoIdle(DRAW_PARAM& param, DRAW_STATE& state) override;
 
 private:
-    // The newest frame numbered at least bound, borrowed from QUEUE_RGB; null when none is queued.
-    WN_FRAME_DATA* __TakeNewestFrame(int64_t bound);
-    // The same, waiting with 1 ms pauses for the processing thread, warning each second.
-    WN_FRAME_DATA* __WaitNewestFrame(int64_t bound);
+    // The newest frame numbered at least bound, borrowed from QUEUE_RGB, in one look at each queued
+    // frame; null when none qualifies, with olderOnly set when frames were queued but all older.
+    WN_FRAME_DATA* __TakeNewestFrame(int64_t bound, bool& olderOnly);
+    // The same, waiting with 1 ms pauses (warning each second, 5 s at most) while every queued
+    // frame is older, and with whileEmpty also while none is queued. Frames all older mean the
+    // newer one is being converted: the processing thread takes its next RGB frame from the
+    // front, where the frame shown last went back. A redraw that gave up then would lose the
+    // clear of the margins that a resize or a tiling posted it for.
+    WN_FRAME_DATA* __WaitNewestFrame(int64_t bound, bool whileEmpty);
     void __ReturnFrame(WN_FRAME_DATA* frame);
     void __CountIfNew(const WN_FRAME_DATA* frame, DRAW_STATE& state);
     // Emits the position and the colour of the pixel under the cursor, or (-1, -1); true on a pixel.

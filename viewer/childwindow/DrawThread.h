@@ -44,7 +44,6 @@ struct DRAW_STATE {
     bool Quit = false;
     bool Acquiring = false;
     int32_t PaintType = 0;  // 0 nothing, 1 direct, 2 double-buffered, 3 background only
-    bool ClearPending = false;  // a redraw found no frame: the next frame drawn clears the margins
     bool CursorInside = false;
     int32_t CursorX = 0, CursorY = 0;
     CDispTime PixelInfoClock;

@@ -12,7 +12,9 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 
@@ -189,6 +191,84 @@ TEST(AcquisitionWindow, StartFailingAtTheTimerLeavesNoThreadAcquiring) {
     std::vector<uint8_t> image(32, 3);
     Deliver(window, image, window.Info, 1);
     EXPECT_TRUE(WaitFor([&] { return window.GetCurrentFrameNumber() == 1; }));
+}
+
+// A harness whose processing thread stops, once closed, inside the conversion of its next frame:
+// it then holds the RGB frame it took from the front of the queue, the one the drawing thread
+// showed last.
+class CGatedWindow : public CHarnessWindow {
+public:
+    using CHarnessWindow::CHarnessWindow;
+    ~CGatedWindow() override { Open(); }
+    void Close() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_closed = true;
+        m_entered = false;
+    }
+    void Open() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_closed = false;
+        m_changed.notify_all();
+    }
+    bool Entered() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_entered;
+    }
+
+protected:
+    Plugin::IPluginManager* GetPluginManager() override {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_entered = m_closed;
+        m_changed.wait(lock, [this] { return !m_closed; });
+        return nullptr;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_closed = false;
+    bool m_entered = false;
+};
+
+// Sampled pixels of the window around the destination that are not the background colour.
+int MarginMismatches(const QImage& shot, const QRect& destination) {
+    const QRgb background = QGuiApplication::palette().color(QPalette::Base).rgb();
+    int mismatches = 0;
+    for (int y = 0; y < shot.height(); y += 3)
+        for (int x = 0; x < shot.width(); x += 3)
+            if (!destination.contains(x, y) && shot.pixel(x, y) != background)
+                ++mismatches;
+    return mismatches;
+}
+
+// A resize (as Tile makes) while the processing thread converts over the frame shown last: the
+// redraw that clears the new margins waits for that conversion instead of being dropped, so the
+// margins never keep what the old geometry put there.
+TEST(AcquisitionWindow, RedrawDuringTheConversionOverTheFrameShownLastClearsTheMargins) {
+    CGatedWindow window(QSize(128, 64));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.Info = Describe(64, 64);
+    QString error;
+    ASSERT_TRUE(window.SlotStartAcq(error)) << error.toStdString();
+    std::vector<uint8_t> image(64 * 64, 0x40);
+    Deliver(window, image, window.Info, 1);
+    ASSERT_TRUE(WaitFor([&] { return window.GetDisplayCounter().GetTotal() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return MarginMismatches(window.grab().toImage(), window.GetDestination()) == 0; }));
+
+    window.Close();
+    Deliver(window, image, window.Info, 2);
+    ASSERT_TRUE(WaitFor([&] { return window.Entered(); }));
+    window.resize(64, 128);
+    ASSERT_TRUE(WaitFor([&] { return window.size() == QSize(64, 128); }));
+    EXPECT_EQ(QRect(0, 32, 64, 64), window.GetDestination());
+    QTest::qWait(100);  // the redraw reaches the drawing thread while the frame is still converted
+    window.Open();
+    ASSERT_TRUE(WaitFor([&] { return window.GetDisplayCounter().GetTotal() == 2; }));
+    window.CopyLastImage();  // returns once the drawing thread has done everything before it
+    const QImage shot = window.grab().toImage();
+    EXPECT_EQ(0, MarginMismatches(shot, window.GetDestination()));
+    EXPECT_EQ(qRgb(0x40, 0x40, 0x40), shot.pixel(32, 64) | 0xFF000000u);
+    window.SlotStopAcq();
 }
 
 TEST(AcquisitionWindow, ValidBitsDialogIsLiveAndCancelRestores) {
