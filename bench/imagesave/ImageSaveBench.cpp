@@ -1,29 +1,37 @@
-// Saves of a 2048 x 2048 and a 5472 x 3648 frame as BMP, PNG, JPG, a mono camera's grey PNG and
-// raw through the image window's saving thread: milliseconds per save, the hand-over that the GUI
-// thread does (the post; for raw the one copy out of the camera's frame buffer), raw throughput
-// beside a plain write() of the same bytes, and the GUI thread's longest stall meanwhile, as the
-// lateness of a 1 ms timer.
+// Saves of a 2048 x 2048 and a 5472 x 3648 (20-megapixel) frame through an image window's own
+// hand-over and saving thread, as the Save Image command makes them: BMP, PNG, JPG and raw of a
+// BayerRG8 camera, and the grey PNG of a Mono8 camera, each while frames keep arriving (30 per
+// second) and after the stop. Printed per save: milliseconds from the post to the result, the
+// hand-over on the GUI thread, the GUI thread's longest stall meanwhile (the lateness of a 1 ms
+// timer), and for raw the written GB/s beside a plain write() of the same bytes.
+// Shown windows need a display: sh cmake/zv-xvfb-run.sh build/bench/zv_image_save_bench
 // A save that fails, or reports nothing within kSaveLimitMs, ends the run with status 1.
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
-#include <functional>
+#include <optional>
+#include <thread>
 #include <vector>
 
+#include "AcquisitionHarness.h"
 #include "BenchArguments.h"
-#include "childwindow/IOThread.h"
+#include "childwindow/InternalChildWindow.h"
 
 namespace {
 
 constexpr int kRounds = 3;
 constexpr int kSaveLimitMs = 120000;  // far beyond the slowest save seen; only a lost save reaches it
+constexpr uint32_t kMono8 = 0x01080001, kBayerRG8 = 0x01080009;
 
 struct SAVE_FIGURES {
     double milliseconds = 0;  // from the post to the result
@@ -37,19 +45,46 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// A picture with detail, so that PNG and JPG have real work to do.
-QImage MakeImage(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB888);
-    for (int y = 0; y < height; ++y) {
-        uchar* row = image.scanLine(y);
-        for (int x = 0; x < width * 3; ++x)
-            row[x] = uchar((x * 7 + y * 13 + (x * y >> 5)) & 0xFF);
-    }
-    return image;
+// A frame with detail, so that PNG and JPG have real work to do.
+std::vector<uint8_t> MakeFrame(int width, int height) {
+    std::vector<uint8_t> frame(size_t(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            frame[size_t(y) * width + x] = uint8_t((x * 7 + y * 13 + (x * y >> 5)) & 0xFF);
+    return frame;
 }
 
-// One save from the GUI thread's side: post, then run the event loop until the result arrives.
-SAVE_FIGURES Save(CIOThread& thread, const std::function<void()>& post) {
+// The camera: delivers the frame to the window 30 times a second on a thread of its own, as the
+// client library's new-buffer thread does, until it is destroyed.
+class CFeeder {
+public:
+    CFeeder(CAcquisitionWindow& window, std::vector<uint8_t>& frame, const FRAME_INFO& info)
+        : m_thread([&, info] {
+              for (int64_t number = 1; !m_stop; ++number) {
+                  WN_FRAME_DATA data;
+                  data.ImageSize = frame.size();
+                  data.Width = info.Width;
+                  data.Height = info.Height;
+                  data.PixelFormat = info.PixelFormat;
+                  data.Buffer = frame.data();
+                  data.UserPointer = &window;
+                  data.FrameNumber = number;
+                  CAcquisitionWindow::OnNewFrame(&data);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(33));
+              }
+          }) {}
+    ~CFeeder() {
+        m_stop = true;
+        m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// One save from the GUI thread's side: the window's hand-over, then the event loop until the result.
+SAVE_FIGURES Save(CAcquisitionWindow& window, CIOThread& thread, const QString& path) {
     QEventLoop loop;
     QElapsedTimer clock;
     double lastTick = 0, stall = 0;
@@ -71,7 +106,7 @@ SAVE_FIGURES Save(CIOThread& thread, const std::function<void()>& post) {
     QTimer::singleShot(kSaveLimitMs, &loop, &QEventLoop::quit);
     ticker.start();
     clock.start();
-    post();  // the hand-over runs here, on the GUI thread
+    CInternalChildWindow::PostSave(window, thread, path);  // the hand-over runs here, on the GUI thread
     const double posted = clock.nsecsElapsed() / 1e6;
     stall = std::max(stall, posted);
     loop.exec();
@@ -88,67 +123,97 @@ SAVE_FIGURES Save(CIOThread& thread, const std::function<void()>& post) {
     return figures;
 }
 
-double PlainWriteMs(const QString& path, const QByteArray& bytes) {
+double PlainWriteMs(const QString& path, const std::vector<uint8_t>& bytes) {
     QElapsedTimer clock;
     clock.start();
     const int fd = open(path.toUtf8().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    qint64 written = 0;
+    size_t written = 0;
     while (fd >= 0 && written < bytes.size()) {
-        const ssize_t n = write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
         if (n <= 0)
             break;
-        written += n;
+        written += size_t(n);
     }
     if (fd >= 0)
         close(fd);
     return clock.nsecsElapsed() / 1e6;
 }
 
+struct KIND {
+    const char* name;    // as printed
+    const char* suffix;  // of the file
+    uint32_t format;     // of the camera
+};
+
+// Saves of every kind from one window of the frame's size; false when a save failed.
+bool SaveEachKind(const QSize& size, const QString& folder) {
+    std::vector<uint8_t> frame = MakeFrame(size.width(), size.height());
+    const QString frameName = QString("%1x%2").arg(size.width()).arg(size.height());
+    for (const bool live : {true, false}) {
+        for (const KIND& kind : {KIND{"bmp", "bmp", kBayerRG8}, KIND{"png", "png", kBayerRG8}, KIND{"jpg", "jpg", kBayerRG8},
+                                 KIND{"grey", "png", kMono8}, KIND{"raw", "raw", kBayerRG8}}) {
+            CHarnessWindow window(QSize(640, 480));
+            window.Info = {frame.size(), uint64_t(size.width()), uint64_t(size.height()), kind.format, 0};
+            CIOThread thread;
+            QString error;
+            if (!QTest::qWaitForWindowExposed(&window) || !window.SlotStartAcq(error)) {
+                std::fprintf(stderr, "%s: no window: %s\n", frameName.toUtf8().constData(), error.toUtf8().constData());
+                return false;
+            }
+            std::vector<double> times, stalls, posts, plain;
+            {
+                std::optional<CFeeder> camera(std::in_place, window, frame, window.Info);
+                if (!QTest::qWaitFor([&] { return window.GetDisplayCounter().GetTotal() > 0; }, 10000)) {
+                    std::fprintf(stderr, "%s: no frame shown\n", frameName.toUtf8().constData());
+                    return false;
+                }
+                if (!live) {
+                    camera.reset();
+                    window.SlotStopAcq();
+                }
+                for (int round = 0; round < kRounds; ++round) {
+                    const QString path = folder + "/frame." + kind.suffix;
+                    const SAVE_FIGURES figures = Save(window, thread, path);
+                    if (!figures.saved) {
+                        std::fprintf(stderr, "%s %s: round %d\n", frameName.toUtf8().constData(), kind.name, round + 1);
+                        return false;
+                    }
+                    times.push_back(figures.milliseconds);
+                    stalls.push_back(figures.stallMs);
+                    posts.push_back(figures.postMs);
+                    if (QString(kind.suffix) == "raw")
+                        plain.push_back(PlainWriteMs(folder + "/plain.raw", frame));
+                }
+            }
+            window.SlotStopAcq();
+            const double ms = Median(times);
+            std::printf("%-11s %-7s %-4s %10.1f %12.2f %14.2f", frameName.toUtf8().constData(), live ? "live" : "stopped",
+                        kind.name, ms, Median(posts), Median(stalls));
+            if (QString(kind.suffix) == "raw")
+                std::printf(" %8.2f  (plain write: %.2f GB/s)", frame.size() / ms / 1e6, frame.size() / Median(plain) / 1e6);
+            std::printf("\n");
+            std::fflush(stdout);
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    ZvBench::TakeNoArguments(argc, argv,
-                             {"", "Saves 2048x2048 and 5472x3648 frames as BMP, PNG, JPG, grey PNG and raw through the image\n"
-                                  "window's saving thread; prints ms per save, the GUI thread's hand-over and longest stall, and\n"
-                                  "raw GB/s beside a plain write() of the same bytes.\n"});
-    QCoreApplication app(argc, argv);
+    ZvBench::TakeNoArguments(
+        argc, argv,
+        {"", "Saves 2048x2048 and 5472x3648 frames as BMP, PNG, JPG, grey PNG and raw through an image window's\n"
+             "hand-over and saving thread, while frames arrive and after the stop; prints ms per save, the GUI\n"
+             "thread's hand-over and longest stall, and raw GB/s beside a plain write() of the same bytes.\n"
+             "Needs a display: sh cmake/zv-xvfb-run.sh build/bench/zv_image_save_bench\n"});
+    QApplication app(argc, argv);
     QTemporaryDir dir;
-    CIOThread thread;
-    std::printf("%-11s %-4s %10s %12s %14s %12s\n", "frame", "kind", "ms/save", "hand-over ms", "GUI stall ms", "GB/s");
+    std::printf("%-11s %-7s %-4s %10s %12s %14s %8s\n", "frame", "camera", "kind", "ms/save", "hand-over ms",
+                "GUI stall ms", "GB/s");
     for (const QSize size : {QSize(2048, 2048), QSize(5472, 3648)}) {
-        const QImage image = MakeImage(size.width(), size.height());
-        const QByteArray raw(reinterpret_cast<const char*>(image.constBits()), size.width() * size.height());
-        const CRawImage rawImage(raw.constData(), uint64_t(raw.size()));
-        const QString frame = QString("%1x%2").arg(size.width()).arg(size.height());
-        for (const char* kind : {"bmp", "png", "jpg", "grey", "raw"}) {
-            const bool grey = QString(kind) == "grey";
-            const QString path = dir.path() + "/frame." + (grey ? "png" : kind);
-            std::vector<double> times, stalls, posts, plain;
-            for (int round = 0; round < kRounds; ++round) {
-                const SAVE_FIGURES figures = Save(thread, [&] {
-                    if (QString(kind) == "raw")
-                        thread.SaveRawImage(rawImage, path);  // copied out of the frame, as the window does
-                    else
-                        thread.SaveImage(image, path, grey);
-                });
-                if (!figures.saved) {
-                    std::fprintf(stderr, "%s %s: round %d\n", frame.toUtf8().constData(), kind, round + 1);
-                    return 1;
-                }
-                times.push_back(figures.milliseconds);
-                stalls.push_back(figures.stallMs);
-                posts.push_back(figures.postMs);
-                if (QString(kind) == "raw")
-                    plain.push_back(PlainWriteMs(dir.path() + "/plain.raw", raw));
-            }
-            const double ms = Median(times);
-            std::printf("%-11s %-4s %10.1f %12.2f %14.2f", frame.toUtf8().constData(), kind, ms, Median(posts),
-                        Median(stalls));
-            if (QString(kind) == "raw") {
-                std::printf(" %12.2f  (plain write: %.2f GB/s)", raw.size() / ms / 1e6, raw.size() / Median(plain) / 1e6);
-            }
-            std::printf("\n");
-        }
+        if (!SaveEachKind(size, dir.path()))
+            return 1;
     }
     return 0;
 }

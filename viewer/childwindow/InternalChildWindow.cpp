@@ -237,13 +237,17 @@ void CInternalChildWindow::__SaveImage(const QString& path) {
         MainSpace::ProcessEvents();
         QThread::msleep(5);
     }
+    PostSave(*this, m_ioThread, path);
+}
+
+void CInternalChildWindow::PostSave(CAcquisitionWindow& window, CIOThread& thread, const QString& path) {
     if (path.split('.').last().toUpper() == "RAW") {
-        m_ioThread.SaveRawImage(GetLastRawImage(), path);
+        thread.SaveRawImage(window.GetLastRawImage(), path);
         return;
     }
     // The drawing thread's copy is the window's own: it is handed over as it is.
-    const CImageData last = CopyLastImage();
-    m_ioThread.SaveImage(last.GetImage(), path, MainSpace::IsInRange1To7(static_cast<uint32_t>(last.GetPixelFormat())));
+    const CImageData last = window.CopyLastImage();
+    thread.SaveImage(last.GetImage(), path, MainSpace::IsInRange1To7(static_cast<uint32_t>(last.GetPixelFormat())));
 }
 
 void CInternalChildWindow::SlotSaveImageResult(QString strPath, bool bSuccess) {

@@ -34,6 +34,9 @@ public:
 
     // The default save name: the folder and a stamp of the time, without extension.
     static QString __MakeImageFileName(const QString& folder, const QDateTime& now);
+    // What a save leaves the GUI thread: the picture the window shows, or its last raw frame when
+    // the path's last suffix is raw in any case, handed to the saving thread.
+    static void PostSave(CAcquisitionWindow& window, CIOThread& thread, const QString& path);
     // The record every plug-in of this device's stream is initialised with.
     static PLUGIN_INIT_PARAM MakePluginInitParam(const CDevicePointer& device, const CDataStreamPointer& stream,
                                                  QWidget* parent);
