@@ -54,7 +54,7 @@ constexpr auto kThreadWaitLimit = std::chrono::seconds(10);
 CAcquisitionWindow::CAcquisitionWindow(QWidget* parent)
     : CResizeWindow(parent), m_paintTarget(this), m_drawThread(this), m_processThread(this) {
     m_drawParam.Target = &m_paintTarget;
-    m_rawImage = std::make_unique<CRawImage>();
+    m_rawImage = std::make_shared<CRawImage>();
     setFocusPolicy(Qt::ClickFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);  // every pixel comes from the back buffer
     const bool connected =
@@ -295,8 +295,8 @@ void CAcquisitionWindow::__StopThreads() {
     }
     const WN_FRAME_DATA* last = m_processThread.GetLastRawFrame();
     // A new object: assigning an empty image would keep the old content.
-    m_rawImage = last != nullptr ? std::make_unique<CRawImage>(last->Buffer, last->ImageSize)
-                                 : std::make_unique<CRawImage>();
+    m_rawImage = last != nullptr ? std::make_shared<CRawImage>(last->Buffer, last->ImageSize)
+                                 : std::make_shared<CRawImage>();
     m_processThread.SetLastRawFrame(nullptr);
     m_queues.Uninit();
 }
@@ -392,12 +392,40 @@ CRawImage CAcquisitionWindow::GetLastRawImage() {
     if (!m_acquiring) {
         return *m_rawImage;
     }
-    if (!IsDispImgValid()) {
+    WN_FRAME_DATA* frame = IsDispImgValid() ? __BorrowLastRawFrame() : nullptr;
+    if (frame == nullptr) {
         return CRawImage();
     }
+    CRawImage image(frame->Buffer, frame->ImageSize);
+    m_queues.PushBack(QUEUE_RAW_FREE, frame);
+    return image;
+}
+
+FRAME_LOAN CAcquisitionWindow::LendLastRawImage() {
+    FRAME_LOAN loan;
+    if (!m_acquiring) {
+        const std::shared_ptr<CRawImage> kept = m_rawImage;
+        loan.Bytes = std::shared_ptr<const uint8_t>(kept, reinterpret_cast<const uint8_t*>(kept->GetData()));
+        loan.Size = loan.Bytes ? static_cast<uint64_t>(kept->GetSize()) : 0;
+        return loan;
+    }
+    WN_FRAME_DATA* frame = IsDispImgValid() ? __BorrowLastRawFrame() : nullptr;
+    if (frame == nullptr) {
+        return loan;
+    }
+    // Back at the front, where the camera's thread takes its next frame: a later save still finds
+    // the newest frame at the back.
+    const std::shared_ptr<WN_FRAME_DATA> lent(frame,
+                                              [this](WN_FRAME_DATA* back) { m_queues.PushFront(QUEUE_RAW_FREE, back); });
+    loan.Bytes = std::shared_ptr<const uint8_t>(lent, frame->Buffer);
+    loan.Size = frame->ImageSize;
+    return loan;
+}
+
+WN_FRAME_DATA* CAcquisitionWindow::__BorrowLastRawFrame() {
     // The raw frame the processing thread gave back last is the newest numbered one of
     // QUEUE_RAW_FREE; the camera thread may hold them all for a moment.
-    CRawImage image;
+    WN_FRAME_DATA* borrowed = nullptr;
     const bool found = WaitWithPauses(
         [&] {
             for (uint64_t tries = m_queues.GetNum(QUEUE_RAW_FREE); tries > 0; --tries) {
@@ -406,8 +434,7 @@ CRawImage CAcquisitionWindow::GetLastRawImage() {
                     return false;
                 }
                 if (frame->FrameNumber >= 0) {
-                    image = CRawImage(frame->Buffer, frame->ImageSize);
-                    m_queues.PushBack(QUEUE_RAW_FREE, frame);
+                    borrowed = frame;
                     return true;
                 }
                 m_queues.PushFront(QUEUE_RAW_FREE, frame);
@@ -418,7 +445,7 @@ CRawImage CAcquisitionWindow::GetLastRawImage() {
     if (!found) {
         ZV_WARNING << "No raw frame to copy";
     }
-    return image;
+    return borrowed;
 }
 
 CImageData CAcquisitionWindow::CopyLastImage() {

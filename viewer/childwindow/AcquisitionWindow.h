@@ -9,6 +9,7 @@
 #include <QString>
 #include <condition_variable>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <mutex>
 
@@ -46,6 +47,12 @@ public:
     void GrabImage(const CImageData& image);
     // The last raw frame: while acquiring, the one converted last; afterwards the one kept at stop.
     CRawImage GetLastRawImage();
+    // The same frame lent, not copied: while acquiring, the pool's frame itself, which the camera
+    // cannot overwrite until the loan ends; afterwards the frame kept at stop.
+    FRAME_LOAN LendLastRawImage();
+    // The picture CopyLastImage gives, copied by the drawing thread after everything posted before;
+    // the caller does not wait for it. Broken when the drawing thread ends first.
+    std::future<CImageData> RequestLastImage() { return m_drawThread.RequestExchangeImage(); }
     bool IsAcq() const { return m_acquiring; }
     bool IsDispImgValid();
     bool IsShowIncompleteFrame();
@@ -113,6 +120,9 @@ private:
     void __SetCursor(const QPoint& position, bool inside);
     // Stops the threads an acquisition started, keeps the last raw frame and gives the queues back.
     void __StopThreads();
+    // The raw frame the processing thread gave back last, popped from QUEUE_RAW_FREE; null (with a
+    // warning) when none comes within 2 s.
+    WN_FRAME_DATA* __BorrowLastRawFrame();
 
     DRAW_PARAM m_drawParam;
     bool m_drawParamChanged = false;
@@ -134,7 +144,7 @@ private:
     uint64_t m_rgbFrameCount = 2;
     int m_fpsTimerInterval = 500;
     int m_lastPixelDepth = -1;
-    std::unique_ptr<CRawImage> m_rawImage;
+    std::shared_ptr<CRawImage> m_rawImage;  // replaced, never changed: loans share it
     QMutex m_showIncompleteLock;
     bool m_showIncomplete = false;
     QMutex m_frameNumberLock;

@@ -18,7 +18,13 @@ CDrawThread::CDrawThread(CDispTime::NowFunction now) : m_displayStopwatch(now) {
 
 CDrawThread::~CDrawThread() { Stop(); }
 
-void CDrawThread::Start() { start(QThread::InheritPriority); }
+void CDrawThread::Start() {
+    {
+        std::lock_guard<std::mutex> lock(m_exchangeLock);
+        m_exchangeEnded = false;
+    }
+    start(QThread::InheritPriority);
+}
 
 void CDrawThread::Stop() {
     if (!isRunning()) {
@@ -98,6 +104,42 @@ void CDrawThread::SetExchangeImage(const CImageData& image) {
     m_exchangeImage = copy;
 }
 
+std::future<CImageData> CDrawThread::RequestExchangeImage() {
+    std::promise<CImageData> request;
+    std::future<CImageData> answer = request.get_future();
+    {
+        std::lock_guard<std::mutex> lock(m_exchangeLock);
+        if (m_exchangeEnded) {
+            return answer;  // broken: nobody would answer
+        }
+        m_exchangeRequests.push_back(std::move(request));
+    }
+    PostCommand(DRAW_CMD_COPY_LAST_IMAGE, true);
+    return answer;
+}
+
+// The copy goes to the requests and leaves the slot: it is theirs, and it would otherwise stay
+// in memory until the next copy.
+void CDrawThread::__AnswerExchangeRequests(bool ended) {
+    std::vector<std::promise<CImageData>> requests;
+    CImageData image;
+    {
+        std::lock_guard<std::mutex> lock(m_exchangeLock);
+        m_exchangeEnded = ended;
+        if (m_exchangeRequests.empty()) {
+            return;
+        }
+        requests.swap(m_exchangeRequests);
+        image = m_exchangeImage;
+        m_exchangeImage = CImageData();
+    }
+    if (!ended) {
+        for (std::promise<CImageData>& answer : requests) {
+            answer.set_value(image);
+        }
+    }
+}
+
 std::deque<int32_t> CDrawThread::GetPendingCommands() {
     std::lock_guard<std::mutex> lock(m_queueLock);
     return m_commands;
@@ -134,6 +176,7 @@ void CDrawThread::run() {
         state.PaintType = 0;
         _FinishCommand();
     }
+    __AnswerExchangeRequests(true);
     std::lock_guard<std::mutex> lock(m_queueLock);
     m_commands.clear();  // what came after the quit is dropped
 }
@@ -207,6 +250,7 @@ void CDrawThread::_ApplyCommand(int32_t command, DRAW_PARAM& param, DRAW_STATE& 
         break;
     case DRAW_CMD_COPY_LAST_IMAGE:
         _DoCopyLastImage(state);
+        __AnswerExchangeRequests(false);
         break;
     case DRAW_CMD_GRAB_IMAGE:
         state.Image = GetExchangeImage();

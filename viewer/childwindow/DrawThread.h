@@ -9,7 +9,9 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <future>
 #include <mutex>
+#include <vector>
 
 #include "childwindow/DispTime.h"
 #include "mainwindow/ImageData.h"
@@ -76,6 +78,9 @@ public:
     // thread, which must not copy a large picture.
     CImageData TakeExchangeImage();
     void SetExchangeImage(const CImageData& image);
+    // Posts DRAW_CMD_COPY_LAST_IMAGE; the future gets the exchange image once the worker has
+    // copied it (shared, not copied again), or breaks when the worker ends first.
+    std::future<CImageData> RequestExchangeImage();
     // The commands waiting for the worker, oldest first.
     std::deque<int32_t> GetPendingCommands();
 
@@ -100,6 +105,8 @@ private:
     int32_t __TakeCommand();                             // queue lock held
     bool __TakeDueDeferredDraw();                        // queue lock held
     void __SetParam(const DRAW_PARAM& param, int enabled);  // -1 keeps the flag
+    // Gives every waiting request the exchange image, or breaks them all when ended.
+    void __AnswerExchangeRequests(bool ended);
 
     std::mutex m_paramLock;
     DRAW_PARAM m_param;
@@ -117,6 +124,8 @@ private:
     bool m_acquiring = false;
     std::mutex m_exchangeLock;
     CImageData m_exchangeImage;
+    std::vector<std::promise<CImageData>> m_exchangeRequests;  // answered at the next copy
+    bool m_exchangeEnded = false;                              // the worker has ended: none is taken
     uint8_t m_red = 255, m_green = 255, m_blue = 255;
     static constexpr int kWaitMs = 20;
     static constexpr int kStopWarningMs = 200;

@@ -9,20 +9,36 @@ CIOThread::CIOThread() { start(); }
 CIOThread::~CIOThread() { Quit(); }
 
 void CIOThread::SaveImage(const QImage& image, const QString& path, bool greyChannel) {
-    IO_POST post;
-    post.command = IO_CMD_SAVE_IMAGE;
-    post.path = path;
+    IO_POST post = __MakePost(IO_CMD_SAVE_IMAGE, path);
     post.image = image;
     post.greyChannel = greyChannel;
     __Post(std::move(post));
 }
 
+void CIOThread::SaveImage(std::future<CImageData> shown, const QString& path) {
+    IO_POST post = __MakePost(IO_CMD_SAVE_IMAGE, path);
+    post.shown = std::move(shown);
+    __Post(std::move(post));
+}
+
+void CIOThread::SaveRawImage(FRAME_LOAN loan, const QString& path) {
+    IO_POST post = __MakePost(IO_CMD_SAVE_RAW_IMAGE, path);
+    post.rawImage.reset(new CRawImage());
+    post.rawLoan = std::move(loan);
+    __Post(std::move(post));
+}
+
 void CIOThread::SaveRawImage(CRawImage rawImage, const QString& path) {
-    IO_POST post;
-    post.command = IO_CMD_SAVE_RAW_IMAGE;
-    post.path = path;
+    IO_POST post = __MakePost(IO_CMD_SAVE_RAW_IMAGE, path);
     post.rawImage.reset(new CRawImage(std::move(rawImage)));
     __Post(std::move(post));
+}
+
+CIOThread::IO_POST CIOThread::__MakePost(int command, const QString& path) {
+    IO_POST post;
+    post.command = command;
+    post.path = path;
+    return post;
 }
 
 int CIOThread::GetCommand() {
@@ -30,11 +46,7 @@ int CIOThread::GetCommand() {
     return !m_posted.empty() ? m_posted.front().command : m_running;
 }
 
-void CIOThread::_SetCommand(int command) {
-    IO_POST post;
-    post.command = command;
-    __Post(std::move(post));
-}
+void CIOThread::_SetCommand(int command) { __Post(__MakePost(command, QString())); }
 
 // Queued behind every save posted before, so that each of them is written.
 void CIOThread::Quit() {
@@ -67,16 +79,18 @@ void CIOThread::__Finish() {
     m_running = IO_CMD_NONE;
 }
 
+// Posts dropped here end their loans outside the lock.
 void CIOThread::__End() {
+    std::deque<IO_POST> dropped;
     std::lock_guard<std::mutex> lock(m_lock);
     m_running = IO_CMD_NONE;
     m_ended = true;
-    m_posted.clear();
+    dropped.swap(m_posted);
 }
 
 void CIOThread::run() {
     for (;;) {
-        const IO_POST post = __TakePost();
+        IO_POST post = __TakePost();
         switch (post.command) {
             case IO_CMD_QUIT:
                 __End();
@@ -95,13 +109,39 @@ void CIOThread::run() {
     }
 }
 
-void CIOThread::__SaveImage(const IO_POST& post) {
-    const QImage picture = post.greyChannel ? MainSpace::ExtractChannelImage(post.image, 0) : post.image;
+void CIOThread::__SaveImage(IO_POST& post) {
+    QImage picture = post.image;
+    bool grey = post.greyChannel;
+    if (post.shown.valid()) {
+        const CImageData shown = __TakeShown(post.shown);
+        picture = shown.GetImage();
+        grey = MainSpace::IsInRange1To7(static_cast<uint32_t>(shown.GetPixelFormat()));
+    }
+    if (grey) {
+        picture = MainSpace::ExtractChannelImage(picture, 0);
+    }
     const bool saved = FlipAndSwapRgb(picture).save(post.path, nullptr, -1);
     emit SigImageSaved(post.path, saved);
 }
 
-void CIOThread::__SaveRawImage(const IO_POST& post) {
+// A null picture, which then fails to save, when the drawing thread ended or did not answer.
+CImageData CIOThread::__TakeShown(std::future<CImageData>& shown) {
+    if (shown.wait_for(kShownWaitLimit) != std::future_status::ready) {
+        ZV_WARNING << "The drawing thread did not copy the last image";
+        return CImageData();
+    }
+    try {
+        return shown.get();
+    } catch (const std::future_error&) {
+        return CImageData();
+    }
+}
+
+void CIOThread::__SaveRawImage(IO_POST& post) {
+    if (post.rawLoan.Bytes) {
+        post.rawImage.reset(new CRawImage(post.rawLoan.Bytes.get(), post.rawLoan.Size));
+        post.rawLoan = FRAME_LOAN();
+    }
     std::string error;
     const bool saved = post.rawImage->Save(post.path.toUtf8().toStdString(), error);
     emit SigImageSaved(post.path, saved);

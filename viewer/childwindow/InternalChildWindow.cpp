@@ -241,13 +241,13 @@ void CInternalChildWindow::__SaveImage(const QString& path) {
 }
 
 void CInternalChildWindow::PostSave(CAcquisitionWindow& window, CIOThread& thread, const QString& path) {
+    // Nothing is copied here: the saving thread copies the lent raw frame, the drawing thread the
+    // picture, and the GUI thread goes on at once whatever the size.
     if (path.split('.').last().toUpper() == "RAW") {
-        thread.SaveRawImage(window.GetLastRawImage(), path);
+        thread.SaveRawImage(window.LendLastRawImage(), path);
         return;
     }
-    // The drawing thread's copy is the window's own: it is handed over as it is.
-    const CImageData last = window.CopyLastImage();
-    thread.SaveImage(last.GetImage(), path, MainSpace::IsInRange1To7(static_cast<uint32_t>(last.GetPixelFormat())));
+    thread.SaveImage(window.RequestLastImage(), path);
 }
 
 void CInternalChildWindow::SlotSaveImageResult(QString strPath, bool bSuccess) {

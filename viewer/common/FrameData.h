@@ -33,3 +33,10 @@ struct FRAME_BUFFER_FREE {
 using FrameBufferPtr = std::unique_ptr<uint8_t, FRAME_BUFFER_FREE>;
 
 }  // namespace MainSpace
+
+// Bytes lent by their owner, who leaves them unchanged while the loan lives; ending the loan (the
+// last copy of Bytes going) gives them back. Empty when Bytes is null.
+struct FRAME_LOAN {
+    std::shared_ptr<const uint8_t> Bytes;
+    uint64_t Size = 0;
+};

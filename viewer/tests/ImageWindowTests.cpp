@@ -197,6 +197,10 @@ TEST_F(CImageWindows, LiveRampSavedInEveryFormatAndOpenedBack) {
     }, 10000)) << MarginMismatches(window->grab().toImage(), window->GetDestination());
     QDir().mkpath(ZV_SCREENSHOT_DIR);
     EXPECT_TRUE(m_window->grab().save(QString(ZV_SCREENSHOT_DIR) + "/viewer-live-view.png"));
+    // Saved while frames keep coming: each file is one whole frame, as after the stop.
+    for (const char* name : {"live.raw", "live.png"}) {
+        ASSERT_TRUE(SaveImageAs(name)) << name << " " << m_window->statusBar()->currentMessage().toStdString();
+    }
     Stop();
     EXPECT_FALSE(window->IsAcq());
     EXPECT_FALSE(Stream()->IsAcquiring());
@@ -205,7 +209,7 @@ TEST_F(CImageWindows, LiveRampSavedInEveryFormatAndOpenedBack) {
     for (const char* name : {"ramp.bmp", "ramp.png", "ramp.jpg", "ramp.raw", "RAMP.Raw", "ramp.raw.png"}) {
         ASSERT_TRUE(SaveImageAs(name)) << name << " " << m_window->statusBar()->currentMessage().toStdString();
     }
-    for (const char* name : {"ramp.bmp", "ramp.png"}) {
+    for (const char* name : {"ramp.bmp", "ramp.png", "live.png"}) {
         const QImage image(Path(name));
         EXPECT_EQ(QSize(kWidth, kHeight), image.size()) << name;
         EXPECT_TRUE(image.isGrayscale()) << name;
@@ -223,12 +227,14 @@ TEST_F(CImageWindows, LiveRampSavedInEveryFormatAndOpenedBack) {
     EXPECT_FALSE(QFile::exists(Path("ramp.xyz")));
     EXPECT_EQ(ReadFile(Path("ramp.raw")), ReadFile(Path("RAMP.Raw")));  // the last suffix decides, in any case
     EXPECT_EQ(QSize(kWidth, kHeight), QImage(Path("ramp.raw.png"), "PNG").size());
-    const QByteArray raw = ReadFile(Path("ramp.raw"));
-    ASSERT_EQ(kWidth * kHeight, raw.size());
-    int rawMismatches = 0;
-    for (int i = kCounterBytes; i < raw.size(); ++i)
-        rawMismatches += uchar(raw[i]) != Ramp(i % kWidth);
-    EXPECT_EQ(0, rawMismatches);
+    for (const char* name : {"ramp.raw", "live.raw"}) {
+        const QByteArray raw = ReadFile(Path(name));
+        ASSERT_EQ(kWidth * kHeight, raw.size()) << name;
+        int rawMismatches = 0;
+        for (int i = kCounterBytes; i < raw.size(); ++i)
+            rawMismatches += uchar(raw[i]) != Ramp(i % kWidth);
+        EXPECT_EQ(0, rawMismatches) << name;
+    }
 
     // The saved picture comes back as the shown image, tagged Mono8.
     window->GrabImage(CImageData());

@@ -1,6 +1,8 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -60,6 +62,17 @@ QRgb BufferPixel(CPaintTarget& target, int x, int y) {
     return target.Buffer().pixel(x, y) & 0xFFFFFF;
 }
 
+// Starts the thread painting the whole 4 x 2 frame into the whole target, acquiring.
+void StartAcquiring(CAcqDrawThread& thread, CPaintTarget& target) {
+    thread.Start();
+    DRAW_PARAM param;
+    param.Target = &target;
+    param.Destination = QRect(0, 0, 4, 2);
+    param.Source = QRect(0, 0, 4, 2);
+    thread.EnableDrawing(param);
+    thread.PostCommand(DRAW_CMD_ACQ_STARTED, true);
+}
+
 void WaitIdle(CDrawThread& thread) {
     while (!thread.IsIdle()) {
         std::this_thread::yield();
@@ -73,13 +86,7 @@ TEST(CAcqDrawThread, PaintsTheNewestFrameCountsItOnceAndKeepsTheLastAtStop) {
     CAcqDrawThread thread(&window);
     QSignalSpy positions(&thread, &CAcqDrawThread::SigPixelPosChanged);
     QSignalSpy values(&thread, &CAcqDrawThread::SigPixelValueChanged);
-    thread.Start();
-    DRAW_PARAM param;
-    param.Target = &target;
-    param.Destination = QRect(0, 0, 4, 2);
-    param.Source = QRect(0, 0, 4, 2);
-    thread.EnableDrawing(param);
-    thread.PostCommand(DRAW_CMD_ACQ_STARTED, true);
+    StartAcquiring(thread, target);
 
     window.Convert(0, 0, 0, 255);  // pure red, blue-green-red bytes
     thread.PostCommand(DRAW_CMD_NEW_IMAGE, false);
@@ -120,6 +127,32 @@ TEST(CAcqDrawThread, PaintsTheNewestFrameCountsItOnceAndKeepsTheLastAtStop) {
     EXPECT_EQ(QPoint(-1, -1), positions.last().at(0).toPoint());
     thread.Stop();
     EXPECT_EQ(2u, window.GetQueueManager().GetNum(QUEUE_RGB));  // every borrowed frame came back
+}
+
+// A save asks for the shown picture without waiting: the next copy answers every request with one
+// picture of its own, which later frames leave alone; once the thread has ended a request is
+// broken at once rather than left unanswered.
+TEST(CAcqDrawThread, RequestsForTheShownImageGetOneCopyOrBreakOnceTheThreadEnded) {
+    CFakeWindow window;
+    CPaintTarget target;
+    target.Resize(QSize(4, 2));
+    CAcqDrawThread thread(&window);
+    StartAcquiring(thread, target);
+    window.Convert(0, 0, 0, 255);
+    std::future<CImageData> first = thread.RequestExchangeImage();
+    std::future<CImageData> second = thread.RequestExchangeImage();
+    ASSERT_EQ(std::future_status::ready, first.wait_for(std::chrono::seconds(10)));
+    ASSERT_EQ(std::future_status::ready, second.wait_for(std::chrono::seconds(10)));
+    const CImageData shown = first.get();
+    window.Convert(1, 255, 0, 0);  // the frame's buffer changes, the copy does not
+    WaitIdle(thread);
+    EXPECT_EQ(0x02180014, shown.GetPixelFormat());
+    EXPECT_EQ(qRgb(0, 0, 255), shown.GetImage().pixel(3, 1));  // drawing layout: blue-green-red bytes
+    EXPECT_EQ(shown.GetImage(), second.get().GetImage());
+    thread.Stop();
+    std::future<CImageData> late = thread.RequestExchangeImage();
+    ASSERT_EQ(std::future_status::ready, late.wait_for(std::chrono::seconds(0)));
+    EXPECT_THROW(late.get(), std::future_error);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include "ViewerTestSupport.h"
 #include "ZorvinViewDeviceModule/GcManager.h"
 #include "childwindow/AcquisitionWindow.h"
+#include "childwindow/IOThread.h"
 #include "sim/U3VSim.h"
 
 namespace {
@@ -165,6 +167,51 @@ TEST(AcquisitionWindow, StopWithoutAConvertedFrameLeavesNoRawImage) {
     window.SlotStopAcq();
     EXPECT_EQ(0, window.GetLastRawImage().GetSize());
     EXPECT_EQ(nullptr, window.GetLastRawImage().GetData());
+}
+
+// A raw save's hand-over lends the frame: frames that keep coming never reach its bytes, the saving
+// thread gives it back, and a stop right after the post waits for that instead of freeing it.
+TEST(AcquisitionWindow, ALentRawFrameKeepsItsBytesWhileFramesArriveAndComesBack) {
+    QTemporaryDir dir;
+    for (const bool stopAtOnce : {false, true}) {
+        CHarnessWindow window;
+        window.Info = Describe(8, 4);
+        QString error;
+        ASSERT_TRUE(window.SlotStartAcq(error));
+        std::vector<uint8_t> image(32, 1);
+        Deliver(window, image, window.Info, 1);
+        ASSERT_TRUE(WaitFor([&] { return window.GetCurrentFrameNumber() == 1; }));
+        FRAME_LOAN loan = window.LendLastRawImage();
+        ASSERT_EQ(32u, loan.Size);
+        for (int64_t number = 2; number < 10; ++number) {
+            image.assign(32, static_cast<uint8_t>(number));
+            Deliver(window, image, window.Info, number);
+            ASSERT_TRUE(WaitFor([&] { return window.GetCurrentFrameNumber() == number; }));
+        }
+        CQueueManager& queues = window.GetQueueManager();
+        EXPECT_EQ(3u, queues.GetNum(QUEUE_RAW_FREE));
+        const QString path = dir.path() + (stopAtOnce ? "/stopped.raw" : "/lent.raw");
+        {
+            CIOThread thread;
+            QSignalSpy saved(&thread, &CIOThread::SigImageSaved);
+            thread.SaveRawImage(std::move(loan), path);
+            if (stopAtOnce) {
+                window.SlotStopAcq();
+                EXPECT_EQ(0u, queues.GetLiveFrameNum());
+            } else {
+                ASSERT_TRUE(WaitFor([&] { return queues.GetNum(QUEUE_RAW_FREE) == 4; }));
+            }
+            thread.Quit();
+            ASSERT_EQ(1, saved.count());
+            EXPECT_TRUE(saved.first().at(1).toBool());
+        }
+        EXPECT_EQ(QByteArray(32, 1), ReadFile(path)) << stopAtOnce;
+        // After the stop the frame kept is lent as it is.
+        window.SlotStopAcq();
+        const FRAME_LOAN kept = window.LendLastRawImage();
+        ASSERT_EQ(32u, kept.Size);
+        EXPECT_EQ(QByteArray(32, 9), QByteArray(reinterpret_cast<const char*>(kept.Bytes.get()), 32));
+    }
 }
 
 TEST(AcquisitionWindow, StartFailingAtTheTimerLeavesNoThreadAcquiring) {
