@@ -43,7 +43,8 @@ public:
     void SaveImage(std::future<CImageData> shown, const QString& path);
     void SaveRawImage(CRawImage rawImage, const QString& path);
     // Lent bytes (a camera's frame, CAcquisitionWindow::LendLastRawImage): the saving thread copies
-    // them and ends the loan before it writes, so the frame goes back to its pool at once.
+    // them and ends the loan before it writes, so the frame goes back to its pool at once. Posted
+    // behind other saves, the loan lasts until they are written: the window posts to an idle thread.
     void SaveRawImage(FRAME_LOAN loan, const QString& path);
     // The oldest posted command not yet taken, else the one being carried out, else IO_CMD_NONE:
     // idle means every posted save has been written and reported.
