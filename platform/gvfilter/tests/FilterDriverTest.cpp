@@ -41,6 +41,22 @@ protected:
         return std::memcmp(buffer.Data(), block.Data.data(), block.Data.size()) == 0;
     }
 
+    // The fixture's block under another id, with data of its own.
+    IMAGE_BLOCK BlockWithId(uint16_t id) const {
+        IMAGE_BLOCK block = m_block;
+        block.BlockId = id;
+        block.MakeData();
+        return block;
+    }
+
+    // The buffer is completed whole with exactly this block.
+    void ExpectFilledWith(GUARDED_BUFFER& buffer, const IMAGE_BLOCK& block) {
+        const BUFFER_INFO_RECORD record = Filled(buffer);
+        EXPECT_EQ(0u, record.Status);
+        EXPECT_EQ(block.BlockId, record.BlockId);
+        EXPECT_TRUE(SameData(buffer, block));
+    }
+
     std::unique_ptr<CCamera> m_camera;
     std::unique_ptr<CHostChannel> m_host;
     std::vector<std::unique_ptr<GUARDED_BUFFER>> m_buffers;
@@ -213,12 +229,9 @@ TEST_F(FilterDriver, DetachGivesBuffersBackWithStatusFour) {
     m_host->Revoke(first);  // no longer attached
     m_host->Attach(second);  // and attachable again
     m_camera->Block(m_block, Order({3, 4, 5, 6, 7, 8, 9, 10, 11}));  // the rest of a block whose buffer left
-    IMAGE_BLOCK next = m_block;
-    next.BlockId = 8;
-    next.MakeData();
+    const IMAGE_BLOCK next = BlockWithId(8);
     m_camera->Block(next);
-    EXPECT_EQ(0u, Filled(second).Status);
-    EXPECT_TRUE(SameData(second, next));
+    ExpectFilledWith(second, next);
 }
 
 TEST_F(FilterDriver, WaitOnAPendingAttachTimesOutAndLaterSucceeds) {
@@ -243,9 +256,7 @@ TEST_F(FilterDriver, NextBlockStartsWhileTheEarlierWaitsForAResend) {
     m_host->Start();
     m_host->Attach(first);
     m_host->Attach(second);
-    IMAGE_BLOCK next = m_block;
-    next.BlockId = 8;
-    next.MakeData();
+    const IMAGE_BLOCK next = BlockWithId(8);
     m_camera->Block(m_block, Order({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11}));
     m_camera->Block(next);
     EXPECT_TRUE(m_host->Wait(second, 5000));
@@ -282,20 +293,12 @@ TEST_F(FilterDriver, BlockIdWrapIsNoMissingBlock) {
 TEST_F(FilterDriver, PacketsQueuedWhileStoppedAreDroppedAtTheStart) {
     GUARDED_BUFFER& buffer = Buffer();
     m_host->Attach(buffer);
-    IMAGE_BLOCK whole = m_block;
-    whole.BlockId = 6;
-    whole.MakeData();
-    m_camera->Block(whole);  // on loopback: queued before the start
+    m_camera->Block(BlockWithId(6));  // on loopback: queued before the start
     m_camera->Block(m_block, Order({5, 6, 7, 8, 9, 10, 11}));
     m_host->Start();
-    IMAGE_BLOCK next = m_block;
-    next.BlockId = 8;
-    next.MakeData();
+    const IMAGE_BLOCK next = BlockWithId(8);
     m_camera->Block(next);
-    const BUFFER_INFO_RECORD record = Filled(buffer);
-    EXPECT_EQ(0u, record.Status);
-    EXPECT_EQ(8, record.BlockId);
-    EXPECT_TRUE(SameData(buffer, next));
+    ExpectFilledWith(buffer, next);
 }
 
 TEST_F(FilterDriver, BlockWithoutBufferIsLost) {
@@ -315,14 +318,9 @@ TEST_F(FilterDriver, BufferAttachedAfterABlockPassedTakesTheNextBlock) {
     ASSERT_TRUE(m_host->AwaitStatistic(STAT_NO_BUFFER_LOST, 12));
     m_host->Attach(buffer);
     ASSERT_TRUE(m_host->AwaitStatistic(STAT_LOST_FRAMES, 1));
-    IMAGE_BLOCK next = m_block;
-    next.BlockId = 8;
-    next.MakeData();
+    const IMAGE_BLOCK next = BlockWithId(8);
     m_camera->Block(next);
-    const BUFFER_INFO_RECORD record = Filled(buffer);
-    EXPECT_EQ(0u, record.Status);
-    EXPECT_EQ(8, record.BlockId);
-    EXPECT_TRUE(SameData(buffer, next));
+    ExpectFilledWith(buffer, next);
     EXPECT_EQ(1u, m_host->Statistic(STAT_DELIVERED_FRAMES));
 }
 

@@ -4,6 +4,7 @@
 
 #include <GenApi/CNodeMapRef.h>
 #include <GenApi/GenApi.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
@@ -74,23 +75,22 @@ SELECTED_VALUES InfoValues(const INDEXED_QUERY& query, uint32_t count, const std
 
 // The producer's own answers per index: of the i-th interface, of the i-th device, and the ID of
 // the i-th data stream (the command is not used there).
-template <class API>
-INDEXED_QUERY InterfaceQuery(const API& api, TL_HANDLE tl) {
-    return [&api, tl](uint32_t index, int32_t command, INFO_DATATYPE* type, void* buffer, size_t* size) {
+template <class OWNER, class GET_ID, class GET_INFO>
+INDEXED_QUERY ItemQuery(OWNER owner, GET_ID getId, GET_INFO getInfo) {
+    return [owner, getId, getInfo](uint32_t index, int32_t command, INFO_DATATYPE* type, void* buffer, size_t* size) {
         char id[256] = {};
         size_t idSize = sizeof(id);
-        const GC_ERROR status = api.TLGetInterfaceID(tl, index, id, &idSize);
-        return status != GC_ERR_SUCCESS ? status : api.TLGetInterfaceInfo(tl, id, command, type, buffer, size);
+        const GC_ERROR status = getId(owner, index, id, &idSize);
+        return status != GC_ERR_SUCCESS ? status : getInfo(owner, id, command, type, buffer, size);
     };
 }
 template <class API>
+INDEXED_QUERY InterfaceQuery(const API& api, TL_HANDLE tl) {
+    return ItemQuery(tl, api.TLGetInterfaceID, api.TLGetInterfaceInfo);
+}
+template <class API>
 INDEXED_QUERY DeviceQuery(const API& api, IF_HANDLE iface) {
-    return [&api, iface](uint32_t index, int32_t command, INFO_DATATYPE* type, void* buffer, size_t* size) {
-        char id[256] = {};
-        size_t idSize = sizeof(id);
-        const GC_ERROR status = api.IFGetDeviceID(iface, index, id, &idSize);
-        return status != GC_ERR_SUCCESS ? status : api.IFGetDeviceInfo(iface, id, command, type, buffer, size);
-    };
+    return ItemQuery(iface, api.IFGetDeviceID, api.IFGetDeviceInfo);
 }
 template <class API>
 INDEXED_QUERY StreamQuery(const API& api, DEV_HANDLE device) {
@@ -98,4 +98,20 @@ INDEXED_QUERY StreamQuery(const API& api, DEV_HANDLE device) {
         *type = INFO_DATATYPE_STRING;
         return api.DevGetDataStreamID(device, index, static_cast<char*>(buffer), size);
     };
+}
+
+// The system module's InterfaceSelector over a producer with one interface, and the local device's
+// StreamSelector over a device with one stream.
+template <class API>
+void ExpectSingleInterfaceSelectorFollows(const API& api, TL_HANDLE tl) {
+    NODE_MAP system(api, tl, "TLPort");
+    ASSERT_TRUE(system.connected);
+    ExpectSelectorFollows(system.map, "InterfaceSelector",
+                          InfoValues(InterfaceQuery(api, tl), 1, {{"InterfaceID", INTERFACE_INFO_ID}}));
+}
+template <class API>
+void ExpectSingleStreamSelectorFollows(const API& api, DEV_HANDLE device) {
+    NODE_MAP local(api, device, "DevicePort");
+    ASSERT_TRUE(local.connected);
+    ExpectSelectorFollows(local.map, "StreamSelector", InfoValues(StreamQuery(api, device), 1, {{"StreamID", 0}}));
 }

@@ -24,10 +24,7 @@ const std::vector<SELECTED_INFO> kDevices = {
 TEST_F(CameraTest, SelectorsShowTheSelectedItemsOwnValues) {
     AddCameras(3);
     OpenInterface();
-    NODE_MAP system(api, m_tl, "TLPort");
-    ASSERT_TRUE(system.connected);
-    ExpectSelectorFollows(system.map, "InterfaceSelector",
-                          InfoValues(InterfaceQuery(api, m_tl), 1, {{"InterfaceID", INTERFACE_INFO_ID}}));
+    ExpectSingleInterfaceSelectorFollows(api, m_tl);
 
     NODE_MAP iface(api, m_if, "InterfacePort");
     ASSERT_TRUE(iface.connected);
@@ -44,7 +41,5 @@ TEST_F(CameraTest, SelectorsShowTheSelectedItemsOwnValues) {
     EXPECT_EQ(iface.Text("DeviceSerialNumber"), Serial(2));
 
     ASSERT_EQ(Open(Id(3), &m_dev), GC_ERR_SUCCESS);
-    NODE_MAP local(api, m_dev, "DevicePort");
-    ASSERT_TRUE(local.connected);
-    ExpectSelectorFollows(local.map, "StreamSelector", InfoValues(StreamQuery(api, m_dev), 1, {{"StreamID", 0}}));
+    ExpectSingleStreamSelectorFollows(api, m_dev);
 }

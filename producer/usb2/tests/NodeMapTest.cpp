@@ -85,10 +85,7 @@ TEST_F(USB2Test, SelectorsShowTheSelectedItemsOwnValues) {
     std::vector<std::shared_ptr<ZvSim::CUSB2SimCamera>> cameras;
     for (const char* serial : {"U2SIM0001", "U2SIM0002", "U2SIM0003"}) cameras.push_back(AddCamera(serial));
     OpenInterface();
-    NODE_MAP system(api, m_tl, "TLPort");
-    ASSERT_TRUE(system.connected);
-    ExpectSelectorFollows(system.map, "InterfaceSelector",
-                          InfoValues(InterfaceQuery(api, m_tl), 1, {{"InterfaceID", INTERFACE_INFO_ID}}));
+    ExpectSingleInterfaceSelectorFollows(api, m_tl);
 
     NODE_MAP iface(api, m_if, "InterfacePort");
     ASSERT_TRUE(iface.connected);
@@ -110,9 +107,7 @@ TEST_F(USB2Test, SelectorsShowTheSelectedItemsOwnValues) {
     EXPECT_EQ(iface.Text("DeviceSerialNumber"), "U2SIM0002");
 
     const DEV_HANDLE device = OpenDevice("ZvSimU2(U2SIM0003)");
-    NODE_MAP local(api, device, "DevicePort");
-    ASSERT_TRUE(local.connected);
-    ExpectSelectorFollows(local.map, "StreamSelector", InfoValues(StreamQuery(api, device), 1, {{"StreamID", 0}}));
+    ExpectSingleStreamSelectorFollows(api, device);
 }
 
 // The camera's own description, from the camera through the port, drives the camera.
