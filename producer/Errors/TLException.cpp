@@ -65,11 +65,7 @@ void RecordExpectedFailure(const char* prettyFunction, int line, int32_t code, c
     char text[1024];
     std::snprintf(text, sizeof(text), "{%d}{%.*s:line[%d]}{%s:%s}", code, static_cast<int>(end - begin), begin, line,
                   ErrorPolicy().category(code), message);
-    try {
-        CTLIError::GetInstance().Set(code, text);
-    } catch (...) {
-        // No record for this thread (out of memory): the code still goes back.
-    }
+    CTLIError::GetInstance().Set(code, text);
     t_expectedFailure = code;
 }
 

@@ -1,37 +1,33 @@
 #include "TLIError.h"
 
-#include <memory>
+#include <cstring>
 
 #include "ErrorPolicy.h"
 
 namespace GenICam {
 namespace Client {
 
-namespace {
-// thread_local rather than a pthread key: the runtime keeps the library loaded until every
-// thread holding a record has ended, so unloading the .cti never leaves a dangling destructor.
-thread_local std::unique_ptr<CTLIError> g_ptrTLIError;
-}  // namespace
-
-CTLIError& CTLIError::GetInstance() {
-    // Installed only once complete, so a failure on the way (out of memory) leaves no record
-    // with another producer's first text behind. Installing it cannot fail: unlike a key-based
-    // thread-specific pointer, a thread_local one always holds what it was given.
-    if (!g_ptrTLIError) {
-        std::unique_ptr<CTLIError> record(new CTLIError());
-        record->m_text = ErrorPolicy().initialText;
-        g_ptrTLIError = std::move(record);
+// Constant-initialised and without a destructor: a thread's record costs no allocation, not even
+// at an event thread's first wait time-out, and unloading the .cti leaves nothing to run at the
+// thread's end.
+CTLIError& CTLIError::GetInstance() noexcept {
+    static thread_local CTLIError record;
+    if (!record.m_started) {
+        record.__Store(ErrorPolicy().initialText);
+        record.m_started = true;
     }
-    return *g_ptrTLIError;
+    return record;
 }
 
 void CTLIError::Set(int32_t code, const char* text) noexcept {
-    try {
-        if (text != nullptr) m_text = text;
-    } catch (...) {
-        return;
-    }
+    if (text != nullptr) __Store(text);
     m_code = code;
+}
+
+void CTLIError::__Store(const char* text) noexcept {
+    m_length = strnlen(text, FORMAT_STRING_MAX);
+    std::memcpy(m_text, text, m_length);
+    m_text[m_length] = '\0';
 }
 
 }  // namespace Client

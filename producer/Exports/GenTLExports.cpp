@@ -61,23 +61,21 @@ GC_API GCCloseLib(void) {
 GC_API GCGetLastError(GC_ERROR* piErrorCode, char* sErrText, size_t* piSize) {
     const GC_ERROR refused = Frame::Call(__func__, [] {});
     if (refused != GC_ERR_SUCCESS) return refused;
-    try {
-        const CTLIError& error = CTLIError::GetInstance();
-        if (piErrorCode == nullptr || piSize == nullptr) return GC_ERR_INVALID_PARAMETER;
-        const size_t needed = error.GetText().size() + 1;
-        if (sErrText != nullptr) {
-            if (*piSize < needed) {
-                *piSize = needed;
-                return ErrorPolicy().bufferTooSmall;
-            }
-            std::memcpy(sErrText, error.GetText().c_str(), needed);
+    const CTLIError& error = CTLIError::GetInstance();
+    if (piErrorCode == nullptr || piSize == nullptr) return GC_ERR_INVALID_PARAMETER;
+    const std::string_view text = error.GetText();
+    const size_t needed = text.size() + 1;
+    if (sErrText != nullptr) {
+        if (*piSize < needed) {
+            *piSize = needed;
+            return ErrorPolicy().bufferTooSmall;
         }
-        *piSize = needed;
-        *piErrorCode = error.GetCode();
-        return GC_ERR_SUCCESS;
-    } catch (...) {
-        return GC_ERR_ERROR;
+        std::memcpy(sErrText, text.data(), text.size());
+        sErrText[text.size()] = '\0';
     }
+    *piSize = needed;
+    *piErrorCode = error.GetCode();
+    return GC_ERR_SUCCESS;
 }
 
 GC_API GCGetInfo(TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {

@@ -22,11 +22,7 @@ void Fail(const char* function, int line, GC_ERROR code, const char* message) {
 }
 
 GC_ERROR Record(const CTLException& error) noexcept {
-    try {
-        CTLIError::GetInstance().Set(error.code(), error.what());
-    } catch (...) {
-        // No record for this thread (out of memory): the code still goes back.
-    }
+    CTLIError::GetInstance().Set(error.code(), error.what());
     return error.code();
 }
 

@@ -30,18 +30,24 @@ void CFeature::__CheckParameters(uint64_t ui64Addr, const void* pBuffer, size_t*
     }
 }
 
+// A single register is read into a word of its own: the heartbeat reads one every period.
 void CFeature::ReadData(uint64_t ui64Addr, void* pBuffer, size_t* piSize) {
     __CheckParameters(ui64Addr, pBuffer, piSize);
     const size_t requested = *piSize;
-    std::vector<uint32_t> work;
+    uint32_t word = 0;
+    std::vector<uint32_t> words;
+    uint32_t* work = &word;
     size_t done = 0;
     const auto deliver = [&] {
         *piSize = std::min(done, requested);
-        if (*piSize != 0) std::memcpy(pBuffer, work.data(), *piSize);
+        if (*piSize != 0) std::memcpy(pBuffer, work, *piSize);
     };
     try {
-        work = WordBuffer(requested);
-        __ReadRegisters(ui64Addr, work, &done);
+        if (requested > sizeof(word)) {
+            words = WordBuffer(requested);
+            work = words.data();
+        }
+        __ReadRegisters(ui64Addr, work, (requested + 3) / 4, &done);
     } catch (const CTLException&) {
         deliver();  // every whole register read before the failure
         throw;
@@ -52,17 +58,16 @@ void CFeature::ReadData(uint64_t ui64Addr, void* pBuffer, size_t* piSize) {
     deliver();
 }
 
-void CFeature::__ReadRegisters(uint64_t ui64Addr, std::vector<uint32_t>& work, size_t* pDone) {
-    if (work.size() == 1) {
-        size_t count = 1;
-        m_pFeaturePort->ReadRegList(&ui64Addr, work.data(), &count);
+void CFeature::__ReadRegisters(uint64_t ui64Addr, uint32_t* pWords, size_t count, size_t* pDone) {
+    if (count == 1) {
+        m_pFeaturePort->ReadRegList(&ui64Addr, pWords, &count);
         *pDone = 4;
         return;
     }
-    const size_t whole = work.size() * 4;
+    const size_t whole = count * 4;
     size_t size = whole;
     try {
-        m_pFeaturePort->ReadMem(ui64Addr, work.data(), &size);
+        m_pFeaturePort->ReadMem(ui64Addr, pWords, &size);
     } catch (const CTLException&) {
         // ReadMem counts the registers it read; an untouched count means it refused up front.
         if (size != whole) *pDone = size;

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "FeaturePort.h"
 #include "gentl/GenTL.h"
@@ -28,7 +27,7 @@ public:
 private:
     static void __CheckParameters(uint64_t ui64Addr, const void* pBuffer, size_t* piSize);
     static void __CheckStack(const PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries);
-    void __ReadRegisters(uint64_t ui64Addr, std::vector<uint32_t>& work, size_t* pDone);
+    void __ReadRegisters(uint64_t ui64Addr, uint32_t* pWords, size_t count, size_t* pDone);
     void __WriteWord(uint64_t ui64Addr, const void* pBuffer, size_t* piSize);
     void __WriteUnalignedRun(uint64_t ui64Addr, const void* pBuffer, size_t* piSize);
 

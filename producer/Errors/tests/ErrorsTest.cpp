@@ -99,3 +99,16 @@ TEST(CTLIError, EachThreadHasItsOwnRecord) {
     EXPECT_EQ(mine.GetCode(), -1004);
     EXPECT_EQ(mine.GetText(), "mine");
 }
+
+TEST(CTLIError, KeepsTheLongestFormattedTextWhole) {
+    std::thread([] {
+        const CTLException longest("F", 1, -1001, std::string(2 * FORMAT_STRING_MAX, 'x'));
+        ASSERT_EQ(std::string(longest.what()).size(), FORMAT_STRING_MAX);
+        CTLIError& record = CTLIError::GetInstance();
+        record.Set(longest.code(), longest.what());
+        EXPECT_EQ(record.GetText(), longest.what());
+        record.Set(-1011, "short");  // a shorter text after it leaves no tail behind
+        EXPECT_EQ(record.GetText(), "short");
+        EXPECT_EQ(record.GetCode(), -1011);
+    }).join();
+}
