@@ -57,6 +57,14 @@ void Deliver(CAcquisitionWindow& window, std::vector<uint8_t>& image, const FRAM
 
 bool WaitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 10000); }
 
+// Starts the window on frames that `info` describes and delivers `image` as frame 1.
+void StartAndDeliverFirst(CHarnessWindow& window, const FRAME_INFO& info, std::vector<uint8_t>& image) {
+    window.Info = info;
+    QString error;
+    ASSERT_TRUE(window.SlotStartAcq(error)) << error.toStdString();
+    Deliver(window, image, info, 1);
+}
+
 TEST(AcquisitionWindow, StartRefusesAnEmptyFrameDescription) {
     const FRAME_INFO cases[] = {Describe(0, 4), Describe(4, 0), {0, 4, 4, kMono8, 0}};
     for (const FRAME_INFO& info : cases) {
@@ -152,16 +160,14 @@ TEST(AcquisitionWindow, FramesTheRoadCannotTakeAreDroppedAndTheRestConverted) {
 
 TEST(AcquisitionWindow, StopWithoutAConvertedFrameLeavesNoRawImage) {
     CHarnessWindow window;
-    window.Info = Describe(4, 4);
-    QString error;
-    ASSERT_TRUE(window.SlotStartAcq(error));
     std::vector<uint8_t> image(16, 9);
-    Deliver(window, image, window.Info, 1);
+    ASSERT_NO_FATAL_FAILURE(StartAndDeliverFirst(window, Describe(4, 4), image));
     ASSERT_TRUE(WaitFor([&] { return window.IsDispImgValid(); }));
     EXPECT_EQ(16, window.GetLastRawImage().GetSize());  // while acquiring: the frame converted last
     window.SlotStopAcq();
     EXPECT_EQ(16, window.GetLastRawImage().GetSize());
 
+    QString error;
     ASSERT_TRUE(window.SlotStartAcq(error));
     EXPECT_EQ(0, window.GetLastRawImage().GetSize());  // nothing converted yet
     window.SlotStopAcq();
@@ -175,11 +181,8 @@ TEST(AcquisitionWindow, ALentRawFrameKeepsItsBytesWhileFramesArriveAndComesBack)
     QTemporaryDir dir;
     for (const bool stopAtOnce : {false, true}) {
         CHarnessWindow window;
-        window.Info = Describe(8, 4);
-        QString error;
-        ASSERT_TRUE(window.SlotStartAcq(error));
         std::vector<uint8_t> image(32, 1);
-        Deliver(window, image, window.Info, 1);
+        ASSERT_NO_FATAL_FAILURE(StartAndDeliverFirst(window, Describe(8, 4), image));
         ASSERT_TRUE(WaitFor([&] { return window.GetCurrentFrameNumber() == 1; }));
         FRAME_LOAN loan = window.LendLastRawImage();
         ASSERT_EQ(32u, loan.Size);
@@ -294,11 +297,8 @@ int MarginMismatches(const QImage& shot, const QRect& destination) {
 TEST(AcquisitionWindow, RedrawDuringTheConversionOverTheFrameShownLastClearsTheMargins) {
     CGatedWindow window(QSize(128, 64));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    window.Info = Describe(64, 64);
-    QString error;
-    ASSERT_TRUE(window.SlotStartAcq(error)) << error.toStdString();
     std::vector<uint8_t> image(64 * 64, 0x40);
-    Deliver(window, image, window.Info, 1);
+    ASSERT_NO_FATAL_FAILURE(StartAndDeliverFirst(window, Describe(64, 64), image));
     ASSERT_TRUE(WaitFor([&] { return window.GetDisplayCounter().GetTotal() == 1; }));
     ASSERT_TRUE(WaitFor([&] { return MarginMismatches(window.grab().toImage(), window.GetDestination()) == 0; }));
 
