@@ -121,17 +121,17 @@ void CCamera::Block(const IMAGE_BLOCK& block, const std::vector<uint32_t>& order
     for (uint32_t id = 0; id <= block.TrailerId(); ++id) Packet(block, id);
 }
 
-bool CCamera::NextResend(uint16_t& channel, uint16_t& blockId, uint32_t& first, uint32_t& last, uint32_t timeoutMs) {
+bool CCamera::NextResend(RESEND_REQUEST& request, uint32_t timeoutMs) {
     pollfd ready{m_gvcp, POLLIN, 0};
     if (poll(&ready, 1, int(timeoutMs)) <= 0) return false;
     uint8_t command[64];
     if (recv(m_gvcp, command, sizeof(command), 0) != 20) return false;
     if (command[0] != 0x42 || (command[2] << 8 | command[3]) != 0x0040 || (command[4] << 8 | command[5]) != 12)
         return false;
-    channel = uint16_t(command[8] << 8 | command[9]);
-    blockId = uint16_t(command[10] << 8 | command[11]);
-    first = uint32_t(command[13] << 16 | command[14] << 8 | command[15]);
-    last = uint32_t(command[17] << 16 | command[18] << 8 | command[19]);
+    request.Channel = uint16_t(command[8] << 8 | command[9]);
+    request.BlockId = uint16_t(command[10] << 8 | command[11]);
+    request.First = uint32_t(command[13] << 16 | command[14] << 8 | command[15]);
+    request.Last = uint32_t(command[17] << 16 | command[18] << 8 | command[19]);
     return true;
 }
 

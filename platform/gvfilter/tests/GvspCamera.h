@@ -17,6 +17,12 @@ using BYTES = std::vector<uint8_t>;
 // share a camera port.
 uint32_t CameraAddress(uint32_t n);
 
+// What a PACKETRESEND command asks for: packets first..last of a block on a channel.
+struct RESEND_REQUEST {
+    uint16_t Channel = 0, BlockId = 0;
+    uint32_t First = 0, Last = 0;
+};
+
 struct IMAGE_BLOCK {
     uint16_t BlockId = 1;
     uint32_t Width = 10, Height = 100;  // Mono8: 1000 bytes
@@ -43,7 +49,7 @@ public:
     // Every packet id of the block, in the order given (default: 0..trailer).
     void Block(const IMAGE_BLOCK& block, const std::vector<uint32_t>& order = {});
     // The next PACKETRESEND command within the time; false when none came.
-    bool NextResend(uint16_t& channel, uint16_t& blockId, uint32_t& first, uint32_t& last, uint32_t timeoutMs = 5000);
+    bool NextResend(RESEND_REQUEST& request, uint32_t timeoutMs = 5000);
 
 private:
     uint32_t m_address;
