@@ -183,9 +183,12 @@ protected:
     ACCESS Test(const std::string& rules, const DEVICE& device) {
         const std::string record = m_temp + "/device.umockdev";
         WriteText(record, UmockdevRecord(device));
+        // A machine where no udev daemon ever ran has no /run/udev: the namespace gets a /run of
+        // its own and makes it there. -n: mount writes no record under the machine's /run/mount.
         const std::string script =
-            "mount -t tmpfs zv /etc/udev/rules.d && cp \"$1\"/*.rules /etc/udev/rules.d/ && "
-            "mount -t tmpfs zv /run/udev && mount -t tmpfs zv /dev && mknod -m 666 /dev/null c 1 3 && "
+            "mount -n -t tmpfs zv /etc/udev/rules.d && cp \"$1\"/*.rules /etc/udev/rules.d/ && "
+            "mount -n -t tmpfs zv /run && mkdir /run/udev && "
+            "mount -n -t tmpfs zv /dev && mknod -m 666 /dev/null c 1 3 && "
             "exec umockdev-run --device \"$2\" -- udevadm test --action=add \"$3\"";
         const std::string output =
             RunShell("unshare -m sh -c '" + script + "' sh " + rules + " " + record + " " + SYS_PATH + " 2>&1");
