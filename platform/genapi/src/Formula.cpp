@@ -164,9 +164,9 @@ private:
     // A "? :" sits among the comparisons: everything before the "?" is its
     // condition, its else branch ends at the next comparison or "?", and
     // what follows applies to its result ("1 ? 2 : 3 ? 4 : 5" is 4). A
-    // nested ternary in the then branch, which such readers refuse, is
-    // taken as C takes it. A "~" right after an operator of the tightest
-    // level inverts that operation's result ("8 & ~1" is -1).
+    // ternary nested in the then branch, refused by that GenApi, is taken
+    // as C takes it. A "~" right after an operator of the tightest level
+    // inverts that operation's result ("8 & ~1" is -1).
     int ParseBinary(size_t level, unsigned depth)
     {
         if (level == Levels().size())

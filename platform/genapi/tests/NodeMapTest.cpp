@@ -533,6 +533,8 @@ TEST(NodeMapEnumeration, EntriesSharingAValue)
         EXPECT_EQ(enumeration.ToString(), c.reads);
         EXPECT_EQ(enumeration.GetCurrentEntry()->GetSymbolic(), c.reads);
         EXPECT_EQ(enumeration.GetIntValue(), 1);
+        // A value is written when any available entry has it.
+        EXPECT_NO_THROW(enumeration.SetIntValue(1));
     }
 }
 
