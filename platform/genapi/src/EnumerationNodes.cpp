@@ -63,10 +63,20 @@ void CEnumerationNode::_DoFinalize()
         _Fail("has no <Value> or <pValue>");
 }
 
+// Entries may share a value (a renamed entry kept for old programs beside
+// its successor): the value reads as the last entry that has it.
 CEnumEntryNode* CEnumerationNode::__FindEntry(int64_t value) const
 {
+    for (auto entry = m_entries.rbegin(); entry != m_entries.rend(); ++entry)
+        if ((*entry)->GetValue() == value)
+            return *entry;
+    return nullptr;
+}
+
+CEnumEntryNode* CEnumerationNode::__FindUsableEntry(int64_t value) const
+{
     for (CEnumEntryNode* entry : m_entries)
-        if (entry->GetValue() == value)
+        if (entry->GetValue() == value && entry->_IsUsable())
             return entry;
     return nullptr;
 }
@@ -94,8 +104,12 @@ void CEnumerationNode::SetIntValue(int64_t value, bool verify)
 
 void CEnumerationNode::_SetInt(int64_t value, bool verify)
 {
+    __Write(__FindUsableEntry(value), value, verify);
+}
+
+void CEnumerationNode::__Write(const CEnumEntryNode* entry, int64_t value, bool verify)
+{
     _CheckWritable();
-    CEnumEntryNode* entry = __FindEntry(value);
     if (!entry || !entry->_IsUsable())
         throw GenICam::InvalidArgumentException(_Quoted() + ": value " + std::to_string(value) +
                                                 " is not an available entry");
@@ -115,10 +129,11 @@ gcstring CEnumerationNode::ToString(bool verify, bool ignoreCache)
 void CEnumerationNode::FromString(const gcstring& symbolic, bool verify)
 {
     CNodeMap::CLock lock(m_map);
-    IEnumEntry* entry = GetEntryByName(symbolic);
+    CEnumEntryNode* entry = __FindEntryByName(symbolic);
     if (!entry)
         throw GenICam::InvalidArgumentException(_Quoted() + " has no entry '" + symbolic.str() + "'");
-    SetIntValue(entry->GetValue(), verify);
+    // The named entry decides, not another one of the same value.
+    __Write(entry, entry->GetValue(), verify);
 }
 
 void CEnumerationNode::GetSymbolics(StringList_t& symbolics)
@@ -135,10 +150,12 @@ void CEnumerationNode::GetEntries(NodeList_t& entries)
     entries.assign(m_entries.begin(), m_entries.end());
 }
 
-IEnumEntry* CEnumerationNode::GetEntryByName(const gcstring& symbolic)
+IEnumEntry* CEnumerationNode::GetEntryByName(const gcstring& symbolic) { return __FindEntryByName(symbolic); }
+
+CEnumEntryNode* CEnumerationNode::__FindEntryByName(const gcstring& symbolic) const
 {
     for (CEnumEntryNode* entry : m_entries)
-        if (entry->GetSymbolic() == symbolic)
+        if (entry->_Symbolic() == symbolic.str())
             return entry;
     return nullptr;
 }

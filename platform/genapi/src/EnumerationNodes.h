@@ -3,7 +3,6 @@
 #include "ValueSource.h"
 
 #include <GenApi/IEnumeration.h>
-#include <GenApi/ISelector.h>
 
 namespace GenApi {
 
@@ -42,7 +41,7 @@ private:
 };
 
 // <Enumeration>
-class CEnumerationNode : public CNodeBase, public IEnumeration, public ISelector {
+class CEnumerationNode : public CNodeBase, public IEnumeration {
 public:
     using CNodeBase::CNodeBase;
     const char* _KindName() const override { return "Enumeration"; }
@@ -62,10 +61,6 @@ public:
     IEnumEntry* GetEntry(int64_t value) override;
     IEnumEntry* GetCurrentEntry(bool verify = false, bool ignoreCache = false) override;
 
-    bool IsSelector() const override { return _HasSelected(); }
-    void GetSelectedFeatures(FeatureList_t& features) const override { _GetSelected(features); }
-    void GetSelectingFeatures(FeatureList_t& features) const override { _GetSelecting(features); }
-
     int64_t _GetInt(bool verify, bool ignoreCache) override;
     void _SetInt(int64_t value, bool verify) override;
 
@@ -76,6 +71,9 @@ protected:
 
 private:
     CEnumEntryNode* __FindEntry(int64_t value) const;
+    CEnumEntryNode* __FindUsableEntry(int64_t value) const;
+    CEnumEntryNode* __FindEntryByName(const gcstring& symbolic) const;
+    void __Write(const CEnumEntryNode* entry, int64_t value, bool verify);
 
     mutable CValueSource<int64_t> m_value{"Value", "pValue"};
     std::vector<CEnumEntryNode*> m_entries;

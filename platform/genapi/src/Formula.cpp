@@ -32,7 +32,7 @@ public:
         SkipSpace();
         if (Pos() == Text().size())
             Fail("empty formula");
-        int root = ParseTernary(0);
+        int root = ParseExpression(0);
         SkipSpace();
         if (Pos() != Text().size())
             Fail("unexpected '" + std::string(1, Text()[Pos()]) + "'");
@@ -104,37 +104,27 @@ private:
             Fail("nested too deeply");
     }
 
-    int ParseTernary(unsigned depth)
-    {
-        CheckDepth(depth);
-        int condition = ParseBinary(0, depth);
-        if (!Accept("?"))
-            return condition;
-        int whenTrue = ParseTernary(depth + 1);
-        Expect(":");
-        int whenFalse = ParseTernary(depth + 1);
-        return Node(EOp::Ternary, condition, whenTrue, whenFalse);
-    }
-
     struct CBinary { std::string_view token; EOp op; };
-    // Lowest binding first; longer tokens before their prefixes. The levels
-    // are those the descriptions in the field are checked against: &, | and
-    // ^ share one level, and shifts bind tighter than * and +, so that
-    // "1 + 1 << 2" is 5 and "W * H * BPP >> 3" shifts BPP alone.
+    // Loosest first; longer tokens before their prefixes. The levels are
+    // those the descriptions in the field are checked against, each taken
+    // left to right: comparisons and logic share the loosest level, and
+    // ** << >> & | ^ share the tightest, so "Reg & 0x4 = 0x4" tests a bit and
+    // "PF & 0x00FF0000 >> 16" is the pixel format's bits-per-pixel byte.
     static const std::vector<std::vector<CBinary>>& Levels()
     {
         static const std::vector<std::vector<CBinary>> levels = {
-            {{"||", EOp::LogicalOr}},
-            {{"&&", EOp::LogicalAnd}},
-            {{"&", EOp::BitAnd}, {"|", EOp::BitOr}, {"^", EOp::BitXor}},
-            {{"<>", EOp::NotEqual}, {"=", EOp::Equal}},
-            {{"<=", EOp::LessEqual}, {">=", EOp::GreaterEqual}, {"<", EOp::Less}, {">", EOp::Greater}},
+            {{"<>", EOp::NotEqual}, {"<=", EOp::LessEqual}, {">=", EOp::GreaterEqual}, {"<", EOp::Less},
+             {">", EOp::Greater}, {"=", EOp::Equal}, {"&&", EOp::LogicalAnd}, {"||", EOp::LogicalOr}},
             {{"+", EOp::Add}, {"-", EOp::Sub}},
             {{"*", EOp::Mul}, {"/", EOp::Div}, {"%", EOp::Mod}},
-            {{"<<", EOp::ShiftLeft}, {">>", EOp::ShiftRight}},
+            {{"**", EOp::Pow}, {"<<", EOp::ShiftLeft}, {">>", EOp::ShiftRight}, {"&", EOp::BitAnd},
+             {"|", EOp::BitOr}, {"^", EOp::BitXor}},
         };
         return levels;
     }
+    static constexpr size_t ComparisonLevel = 0;
+    static constexpr size_t BitLevel = 3;
+
     bool AcceptOperator(const CBinary& candidate)
     {
         SkipSpace();
@@ -152,31 +142,52 @@ private:
         Pos() += candidate.token.size();
         return true;
     }
+    const CBinary* AcceptLevel(size_t level)
+    {
+        for (const CBinary& candidate : Levels()[level])
+            if (AcceptOperator(candidate))
+                return &candidate;
+        return nullptr;
+    }
+    unsigned AcceptInversions()
+    {
+        unsigned count = 0;
+        while (Accept("~"))
+            ++count;
+        return count;
+    }
+    int ParseExpression(unsigned depth)
+    {
+        CheckDepth(depth);
+        return ParseBinary(ComparisonLevel, depth);
+    }
+    // A "? :" sits among the comparisons: everything before the "?" is its
+    // condition, its else branch ends at the next comparison or "?", and
+    // what follows applies to its result ("1 ? 2 : 3 ? 4 : 5" is 4). A
+    // ternary nested in the then branch, refused by that GenApi, is taken
+    // as C takes it. A "~" right after an operator of the tightest level
+    // inverts that operation's result ("8 & ~1" is -1).
     int ParseBinary(size_t level, unsigned depth)
     {
         if (level == Levels().size())
-            return ParsePower(depth);
+            return ParseUnary(depth);
         int left = ParseBinary(level + 1, depth);
         for (;;) {
-            const CBinary* matched = nullptr;
-            for (const CBinary& candidate : Levels()[level])
-                if (AcceptOperator(candidate)) {
-                    matched = &candidate;
-                    break;
-                }
+            if (level == ComparisonLevel && Accept("?")) {
+                int whenTrue = ParseExpression(depth + 1);
+                Expect(":");
+                int whenFalse = ParseBinary(level + 1, depth + 1);
+                left = Node(EOp::Ternary, left, whenTrue, whenFalse);
+                continue;
+            }
+            const CBinary* matched = AcceptLevel(level);
             if (!matched)
                 return left;
-            int right = ParseBinary(level + 1, depth);
-            left = Node(matched->op, left, right);
+            unsigned inversions = level == BitLevel ? AcceptInversions() : 0;
+            left = Node(matched->op, left, ParseBinary(level + 1, depth));
+            for (; inversions > 0; --inversions)
+                left = Node(EOp::BitNot, left);
         }
-    }
-    // Left-associative like every binary operator: 2 ** 3 ** 2 is 64.
-    int ParsePower(unsigned depth)
-    {
-        int power = ParseUnary(depth);
-        while (Accept("**"))
-            power = Node(EOp::Pow, power, ParseUnary(depth));
-        return power;
     }
     int ParseUnary(unsigned depth)
     {
@@ -195,7 +206,7 @@ private:
             Fail("unexpected end");
         char c = Text()[Pos()];
         if (Accept("(")) {
-            int inner = ParseTernary(depth + 1);
+            int inner = ParseExpression(depth + 1);
             Expect(")");
             return inner;
         }
@@ -267,6 +278,15 @@ private:
         };
         return functions;
     }
+    static constexpr double Pi = 3.14159265358979323846;
+    static constexpr double Euler = 2.71828182845904523536;
+    int AddConstant(double value)
+    {
+        CFormula::COp constant{EOp::Constant};
+        constant.constant = value;
+        constant.intConstant = static_cast<int64_t>(value);
+        return Add(constant);
+    }
     int ParseName(unsigned depth)
     {
         size_t start = Pos();
@@ -274,6 +294,9 @@ private:
                (std::isalnum(static_cast<unsigned char>(Text()[Pos()])) || Text()[Pos()] == '_' || Text()[Pos()] == '.'))
             ++Pos();
         std::string name(Text().substr(start, Pos() - start));
+        // A floating formula's E and PI are the constants, whatever its inputs are called.
+        if (!m_integer && (name == "E" || name == "PI"))
+            return AddConstant(name == "PI" ? Pi : Euler);
         auto known = m_variableIndex.find(name);
         if (known != m_variableIndex.end()) {
             CFormula::COp variable{EOp::Variable};
@@ -286,19 +309,15 @@ private:
         std::string upper = name;
         for (char& ch : upper)
             ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-        if (upper == "PI" || upper == "E") {
-            CFormula::COp constant{EOp::Constant};
-            constant.constant = upper == "PI" ? 3.14159265358979323846 : 2.71828182845904523536;
-            constant.intConstant = static_cast<int64_t>(constant.constant);
-            return Add(constant);
-        }
+        if (upper == "PI" || upper == "E")
+            return AddConstant(upper == "PI" ? Pi : Euler);
         auto function = Functions().find(upper);
         if (function == Functions().end())
             Fail("unknown name '" + name + "'");
         Expect("(");
-        int argument = ParseTernary(depth + 1);
+        int argument = ParseExpression(depth + 1);
         if (function->second.first == EOp::Round && Accept(",")) {
-            int precision = ParseTernary(depth + 1);
+            int precision = ParseExpression(depth + 1);
             Expect(")");
             return Node(EOp::Round2, argument, precision);
         }
@@ -310,7 +329,7 @@ private:
         if (m_sources.size() > 16)
             Fail("sub-expressions nested too deeply");
         m_sources.push_back({text, 0});
-        int inner = ParseTernary(depth + 1);
+        int inner = ParseExpression(depth + 1);
         SkipSpace();
         if (Pos() != Text().size())
             Fail("trailing text in sub-expression '" + text + "'");

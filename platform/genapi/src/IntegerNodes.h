@@ -6,12 +6,11 @@
 #include "ValueSource.h"
 
 #include <GenApi/IInteger.h>
-#include <GenApi/ISelector.h>
 
 namespace GenApi {
 
 // Presentation, range and increment rules of every integer-valued node kind.
-class CIntegerNodeBase : public CNumberNodeBase<IInteger, int64_t>, public ISelector {
+class CIntegerNodeBase : public CNumberNodeBase<IInteger, int64_t> {
 public:
     using CNumberNodeBase::CNumberNodeBase;
     EInterfaceType GetPrincipalInterfaceType() const override { return intfIInteger; }
@@ -23,10 +22,6 @@ public:
     int64_t GetInc() override;
     ERepresentation GetRepresentation() override { return m_representation; }
     gcstring GetUnit() const override { return std::string(m_unit); }
-
-    bool IsSelector() const override { return _HasSelected(); }
-    void GetSelectedFeatures(FeatureList_t& features) const override { _GetSelected(features); }
-    void GetSelectingFeatures(FeatureList_t& features) const override { _GetSelecting(features); }
 
     int64_t _GetInt(bool verify, bool ignoreCache) override { return _GetChecked(verify, ignoreCache); }
     void _SetInt(int64_t value, bool verify) override { _SetChecked(value, verify); }

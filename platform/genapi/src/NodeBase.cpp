@@ -290,20 +290,60 @@ void CNodeBase::_AddEdge(ELinkRole role, CNodeBase* child, CEdgeFilter* filter)
     }
 }
 
-void CNodeBase::_GetSelected(FeatureList_t& features) const
+// A selector selects what its selected features select in turn, and so on.
+// Both lists name every node reached through children(node) once, depth
+// first, and a selector before what it selects: selected features in the
+// order reached, selecting ones in the order left (outermost first).
+template <class FChildren>
+void CNodeBase::__Reachable(FeatureList_t& features, FChildren children, bool listWhenLeft) const
 {
+    struct CFrame {
+        const CNodeBase* node;
+        std::vector<const CNodeBase*> children;
+        size_t next;
+    };
+    std::vector<const CNodeBase*> reached;
+    std::unordered_set<const CNodeBase*> seen{this};
+    std::vector<CFrame> pending;
+    pending.push_back({this, children(*this), 0});
+    while (!pending.empty()) {
+        CFrame& top = pending.back();
+        if (top.next == top.children.size()) {
+            if (listWhenLeft && top.node != this)
+                reached.push_back(top.node);
+            pending.pop_back();
+            continue;
+        }
+        const CNodeBase* child = top.children[top.next++];
+        if (!child || !seen.insert(child).second)
+            continue;
+        if (!listWhenLeft)
+            reached.push_back(child);
+        pending.push_back({child, children(*child), 0});
+    }
     features.clear();
-    for (const CNodeLink& link : m_selected)
-        if (auto* value = dynamic_cast<IValue*>(link.node))
+    for (const CNodeBase* node : reached)
+        if (auto* value = dynamic_cast<IValue*>(const_cast<CNodeBase*>(node)))
             features.push_back(value);
 }
 
-void CNodeBase::_GetSelecting(FeatureList_t& features) const
+void CNodeBase::GetSelectedFeatures(FeatureList_t& features) const
 {
-    features.clear();
-    for (CNodeBase* node : m_selecting)
-        if (auto* value = dynamic_cast<IValue*>(node))
-            features.push_back(value);
+    auto selected = [](const CNodeBase& node) {
+        std::vector<const CNodeBase*> nodes;
+        for (const CNodeLink& link : node.m_selected)
+            nodes.push_back(link.node);
+        return nodes;
+    };
+    __Reachable(features, selected, false);
+}
+
+void CNodeBase::GetSelectingFeatures(FeatureList_t& features) const
+{
+    auto selecting = [](const CNodeBase& node) {
+        return std::vector<const CNodeBase*>(node.m_selecting.begin(), node.m_selecting.end());
+    };
+    __Reachable(features, selecting, true);
 }
 
 // ---- numbers -------------------------------------------------------------

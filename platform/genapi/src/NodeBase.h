@@ -1,5 +1,6 @@
 #pragma once
 #include <GenApi/INodeMap.h>
+#include <GenApi/ISelector.h>
 #include <GenApi/IValue.h>
 #include <GenApi/NodeCallback.h>
 
@@ -63,8 +64,8 @@ private:
 };
 
 // State and rules that every node kind shares: identity, presentation,
-// access rules, the dependency graph, caching and callbacks.
-class CNodeBase : public virtual INode {
+// access rules, the dependency graph, selectors, caching and callbacks.
+class CNodeBase : public virtual INode, public ISelector {
 public:
     CNodeBase(CNodeMap& map, std::string_view name);
     ~CNodeBase() override;
@@ -94,6 +95,11 @@ public:
     gcstring GetEventID() const override { return std::string(m_details ? m_details->eventId : ""); }
     void ImposeAccessMode(EAccessMode mode) override;
     void ImposeVisibility(EVisibility visibility) override;
+
+    // ISelector: any kind may select or be selected.
+    bool IsSelector() const override { return !m_selected.empty(); }
+    void GetSelectedFeatures(FeatureList_t& features) const override;
+    void GetSelectingFeatures(FeatureList_t& features) const override;
 
     // Unlocked forms for use while the map lock is held.
     EAccessMode _Access() const;
@@ -153,9 +159,6 @@ public:
 
     [[noreturn]] void _Fail(const std::string& problem) const;
     std::string _Quoted() const { return std::string(_KindName()) + " '" + std::string(m_name) + "'"; }
-    bool _HasSelected() const { return !m_selected.empty(); }
-    void _GetSelected(FeatureList_t& features) const;
-    void _GetSelecting(FeatureList_t& features) const;
     void _CheckReadable() const;
     void _CheckWritable() const;
 
@@ -170,6 +173,8 @@ protected:
 
 private:
     bool __LinkTrue(const CNodeLink& link) const;
+    template <class FChildren>
+    void __Reachable(FeatureList_t& features, FChildren children, bool listWhenLeft) const;
     EAccessMode __ComputeAccess() const;
     void __FireCallbacks(ECallbackType type);
     const CNodeList& __AllDependents();

@@ -5,6 +5,7 @@
 #include <GenApi/GenApi.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -150,6 +151,40 @@ TEST(Descriptions, EveryDescriptionOfTheSuiteLoadsAndReads)
             if (!expected.count(failure.substr(0, failure.find(':'))))
                 ADD_FAILURE() << failure;
     }
+}
+
+// Consumers ask any node for its selectors: every node answers, and each
+// feature a selector selects names that selector among its selecting ones.
+TEST(Descriptions, EveryNodeOfTheSuiteAnswersAsASelector)
+{
+    auto listed = [](const FeatureList_t& features, const INode* node) {
+        return std::any_of(features.begin(), features.end(), [node](IValue* f) { return f->GetNode() == node; });
+    };
+    for (const fs::path& path : SuiteDescriptions()) {
+        SCOPED_TRACE(path.string());
+        CNodeMapRef map;
+        map._LoadXMLFromString(ReadFile(path).c_str());
+        NodeList_t nodes;
+        static_cast<INodeMap*>(map)->GetNodes(nodes);
+        for (INode* node : nodes) {
+            SCOPED_TRACE(node->GetName().str());
+            CSelectorPtr selector(node);
+            ASSERT_TRUE(selector.IsValid());
+            FeatureList_t selected, selecting;
+            EXPECT_NO_THROW(selector->GetSelectedFeatures(selected));
+            EXPECT_EQ(selector->IsSelector(), !selected.empty());
+            for (IValue* feature : selected) {
+                CSelectorPtr(feature->GetNode())->GetSelectingFeatures(selecting);
+                EXPECT_TRUE(listed(selecting, node)) << feature->GetNode()->GetName();
+            }
+        }
+    }
+    CNodeMapRef system;
+    system._LoadXMLFromString(ReadFile(fs::path(ZV_SOURCE_DIR) / "producer/u3v_tl/xml/TLSystem.xml").c_str());
+    FeatureList_t selecting;
+    CSelectorPtr(system._GetNode("InterfaceID"))->GetSelectingFeatures(selecting);
+    ASSERT_EQ(selecting.size(), 1u);
+    EXPECT_EQ(selecting[0]->GetNode()->GetName(), "InterfaceSelector");
 }
 
 // The check itself: orders and counts the schema allows and refuses.

@@ -1,10 +1,13 @@
 #include "Formula.h"
 
+#include <GenApi/GenApi.h>
 #include <GenICam/GCException.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <limits>
+#include <sstream>
 
 using GenApi::CFormula;
 
@@ -40,8 +43,8 @@ const CIntCase IntCases[] = {
     {"-16 >> 2", -4},
     {"1 + 2 = 3", 1},
     {"1 <> 1", 0},
-    {"A > B && B < 0", 1},
-    {"A < B || C = 16", 1},
+    {"A > B && B < 0", 0},
+    {"A < B || C = 16", 0},
     {"!A", 0},
     {"!0", 1},
     {"A >= 7", 1},
@@ -49,7 +52,7 @@ const CIntCase IntCases[] = {
     {"A > 5 ? 100 : 200", 100},
     {"A > 9 ? 100 : B < 0 ? 300 : 400", 300},
     {"1 | 2 & 3", 3},
-    {"2 * 3 = 6 & 1", 1},
+    {"2 * 3 = 6 & 1", 0},
     {"ABS(B)", 3},
     {"SGN(B)", -1},
     {"NEG(A)", -7},
@@ -99,10 +102,10 @@ TEST(Formula, IntegerEvaluationFollowsPrecedenceAndWraps)
 }
 
 // The operator table that camera descriptions are written and checked
-// against, tightest first: unary operators, **, << >>, * / %, + -,
-// < > <= >=, = <>, then & | ^ on one level, &&, ||, and ? : (right to left);
-// every binary operator takes its operands left to right. Each row sets two
-// neighbours against each other, or one against itself.
+// against, tightest first: unary operators; ** << >> & | ^ on one level;
+// * / %; + -; < > <= >= = <> && || on one level; ? :. Every level takes its
+// operands left to right. Each row sets two neighbours against each other,
+// or one against itself.
 TEST(Formula, OperatorTableOfTheStandard)
 {
     struct CCase {
@@ -122,8 +125,8 @@ TEST(Formula, OperatorTableOfTheStandard)
         {"1 = 1 <> 0", 1},        {"1 = 1 & 2", 0},         {"2 & 3 = 3", 0},         {"1 | 8 ^ 1", 8},
         {"6 ^ 3 & 1", 1},         {"1 | 2 & 0", 0},         {"A & 3 | 8 ^ 1", 8, 5},  {"1 | 2 & 3", 3},
         {"1 ^ 6 & 3", 3},         {"6 & 3 ^ 1", 3},         {"1 ^ 3 | 4", 6},         {"4 | 1 ^ 1", 4},
-        {"1 | 2 && 0", 0},        {"0 && 1 || 1", 1},       {"1 || 0 && 0", 1},       {"0 || 1 ? 5 : 6", 5},
-        {"1 ? 2 : 0 ? 3 : 4", 2}, {"0 ? 2 : 0 ? 3 : 4", 4}, {"0 ? 1 : 2 + 3", 5},     {"~0 + 1", 0},
+        {"1 | 2 && 0", 0},        {"0 && 1 || 1", 1},       {"1 || 0 && 0", 0},       {"0 || 1 ? 5 : 6", 5},
+        {"1 ? 2 : 0 ? 3 : 4", 3}, {"0 ? 2 : 0 ? 3 : 4", 4}, {"0 ? 1 : 2 + 3", 5},     {"~0 + 1", 0},
         {"!0 + 1", 2},            {"-(1 + 2) * 2", -6},     {"(2 ** 3) ** 2 = 2 ** 3 ** 2", 1},
         {"A > 9 ? 100 : B < 0 ? 300 : 400", 300},
     };
@@ -134,6 +137,114 @@ TEST(Formula, OperatorTableOfTheStandard)
         const double floats[] = {static_cast<double>(c.a), -3, 16, 640, 480, 12};
         EXPECT_EQ(CFormula(c.formula, names, {}, CFormula::ENumbers::Integer).EvaluateInt(ints), c.expected);
         EXPECT_EQ(CFormula(c.formula, names).EvaluateFloat(floats), static_cast<double>(c.expected));
+    }
+}
+
+std::vector<std::string> Columns(const std::string& line)
+{
+    std::vector<std::string> columns;
+    std::istringstream cells(line);
+    for (std::string cell; std::getline(cells, cell, '\t');)
+        columns.push_back(cell);
+    return columns;
+}
+
+// Every ordered pair of binary operators, "a op1 b op2 c" with constants for
+// which the two groupings differ, and the value the reference GenApi gives.
+TEST(Formula, EveryOperatorPairAsTheReferenceComputesIt)
+{
+    std::ifstream table(ZV_GENAPI_TEST_DATA "/operator-pairs.tsv");
+    ASSERT_TRUE(table.is_open());
+    bool read = false;
+    for (std::string line; std::getline(table, line);) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::vector<std::string> columns = Columns(line);
+        ASSERT_GE(columns.size(), 2u) << line;
+        SCOPED_TRACE(columns[0]);
+        EXPECT_EQ(CFormula(columns[0], {}, {}, CFormula::ENumbers::Integer).EvaluateInt(nullptr),
+                  std::stoll(columns[1]));
+        read = true;
+    }
+    EXPECT_TRUE(read);
+}
+
+// Readings of the same reference beyond the pairs. A "? :" condition is all
+// that comes before the "?", its else branch runs to the next comparison or
+// "?"; a "~" right after an operator of the tightest level inverts that
+// operation's result. The last two rows are refused there; we keep their C
+// value.
+TEST(Formula, TernariesAndInversionsAsTheReferenceComputesThem)
+{
+    const CIntCase cases[] = {
+        {"1 ? 2 : 3 ? 4 : 5", 4},
+        {"A = 7 ? 8 : A = 6 ? 16 : 12", 12},
+        {"1 ? 2 : 3 > 2", 0},
+        {"Z = 0 ? 1 : 2 ? 3 : 4", 3},
+        {"(A = 7) ? 8 : (A = 6) ? 16 : 12", 16},
+        {"8 & ~1", -1},
+        {"7 & ~1", -2},
+        {"(W + 15) & ~15", -16},
+        {"~1 & 7", 6},
+        {"7 & (~1)", 6},
+        {"1 + ~1", -1},
+        {"2 * ~1", -4},
+        {"3 & -1", 3},
+        {"A + ~1 * 2", 3},
+        {"5 - ~0", 6},
+        {"A > 5 ? A < 10 ? 1 : 2 : 3", 1},
+        {"1 - -1", 2},
+    };
+    const std::vector<std::string> names = {"A", "B", "C", "Z", "W"};
+    const int64_t ints[] = {7, -3, 16, 0, 640};
+    const double floats[] = {7, -3, 16, 0, 640};
+    for (const CIntCase& c : cases) {
+        SCOPED_TRACE(c.formula);
+        EXPECT_EQ(CFormula(c.formula, names, {}, CFormula::ENumbers::Integer).EvaluateInt(ints), c.expected);
+        EXPECT_EQ(CFormula(c.formula, names).EvaluateFloat(floats), static_cast<double>(c.expected));
+    }
+}
+
+// The four formula kinds share the table and the names. Inputs: REG = 6,
+// PF = Mono16's code, A = 7, B = -3; converters read their inputs the same
+// way in FormulaFrom.
+TEST(Formula, EveryFormulaKindComputesAsTheReference)
+{
+    struct CCase {
+        const char* formula;
+        double integer;   // IntSwissKnife, IntConverter
+        double floating;  // SwissKnife, Converter
+    } cases[] = {
+        {"REG &amp; 0x4 = 0x4", 1, 1},
+        {"PF &amp; 0x00FF0000 &gt;&gt; 16", 16, 16},
+        {"A | 1 &lt;&lt; 4", 112, 112},
+        {"A &gt; B &amp;&amp; B &lt; 0", 0, 0},
+        {"A = 7 ? 8 : A = 6 ? 16 : 12", 12, 12},
+        {"E * 2", 14, 2 * 2.71828182845904523536},
+        {"PI + 1", 8, 3.14159265358979323846 + 1},
+    };
+    const std::string inputs = "<pVariable Name='REG'>Reg</pVariable><pVariable Name='PF'>PF</pVariable>"
+                               "<pVariable Name='A'>A</pVariable><pVariable Name='B'>B</pVariable>"
+                               "<pVariable Name='E'>A</pVariable><pVariable Name='PI'>A</pVariable>";
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.formula);
+        const std::string formula = c.formula;
+        const std::string converter = inputs + "<FormulaTo>FROM</FormulaTo><FormulaFrom>" + formula +
+                                      "</FormulaFrom><pValue>Reg</pValue>";
+        GenApi::CNodeMapRef map;
+        map._LoadXMLFromString(
+            "<RegisterDescription><Integer Name='Reg'><Value>6</Value></Integer>"
+            "<Integer Name='PF'><Value>0x01100007</Value></Integer><Integer Name='A'><Value>7</Value></Integer>"
+            "<Integer Name='B'><Value>-3</Value></Integer>"
+            "<IntSwissKnife Name='IntSwissKnife'>" + inputs + "<Formula>" + formula + "</Formula></IntSwissKnife>"
+            "<SwissKnife Name='SwissKnife'>" + inputs + "<Formula>" + formula + "</Formula></SwissKnife>"
+            "<IntConverter Name='IntConverter'>" + converter + "</IntConverter>"
+            "<Converter Name='Converter'>" + converter + "</Converter></RegisterDescription>");
+        for (const char* kind : {"IntSwissKnife", "IntConverter"})
+            EXPECT_EQ(dynamic_cast<GenApi::IInteger&>(*map._GetNode(kind)).GetValue(), static_cast<int64_t>(c.integer))
+                << kind;
+        for (const char* kind : {"SwissKnife", "Converter"})
+            EXPECT_NEAR(dynamic_cast<GenApi::IFloat&>(*map._GetNode(kind)).GetValue(), c.floating, 1e-12) << kind;
     }
 }
 
@@ -184,12 +295,21 @@ TEST(Formula, FloatingEvaluation)
     }
 }
 
-TEST(Formula, VariablesShadowConstantsAndExpressionsExpand)
+// An integer formula's variable named E is the variable; a floating
+// formula's E and PI are the constants whatever its variables are called.
+TEST(Formula, VariablesShadowConstantsOnlyInIntegerFormulas)
 {
-    const int64_t values[] = {5};
-    EXPECT_EQ(CFormula("E * 2", {"E"}).EvaluateInt(values), 10);
+    const CFormula::ENumbers integer = CFormula::ENumbers::Integer;
+    const int64_t ints[] = {7};
+    const double floats[] = {7};
+    EXPECT_EQ(CFormula("E * 2", {"E"}, {}, integer).EvaluateInt(ints), 14);
+    EXPECT_EQ(CFormula("PI + 1", {"PI"}, {}, integer).EvaluateInt(ints), 8);
+    EXPECT_NEAR(CFormula("E * 2", {"E"}).EvaluateFloat(floats), 5.43656365691809, 1e-12);
+    EXPECT_NEAR(CFormula("PI + 1", {"PI"}).EvaluateFloat(floats), 4.14159265358979, 1e-12);
+    // Any other spelling is a name like the rest.
+    EXPECT_EQ(CFormula("e * 2", {"e"}).EvaluateFloat(floats), 14);
     std::map<std::string, std::string> expressions = {{"TWICE", "E * 2"}};
-    EXPECT_EQ(CFormula("TWICE + 1", {"E"}, expressions).EvaluateInt(values), 11);
+    EXPECT_EQ(CFormula("TWICE + 1", {"E"}, expressions, integer).EvaluateInt(ints), 15);
 }
 
 TEST(Formula, IntegerDivisionByZeroIsAnError)
@@ -231,11 +351,13 @@ TEST(Formula, DeepNestingIsBounded)
     EXPECT_THROW(CFormula("X", {}, selfReferencing), GenICam::RuntimeException);
     // Each level doubles the size: fourteen levels must not take forever.
     std::map<std::string, std::string> doubling;
-    for (char level = 'A'; level < 'O'; ++level)
-        doubling[std::string(1, level)] = std::string(1, level + 1) + " + " + std::string(1, level + 1);
-    doubling["O"] = "1";
+    for (int level = 0; level < 14; ++level) {
+        std::string next = "N" + std::to_string(level + 1);
+        doubling["N" + std::to_string(level)] = next + " + " + next;
+    }
+    doubling["N14"] = "1";
     try {
-        CFormula("A", {}, doubling);
+        CFormula("N0", {}, doubling);
         ADD_FAILURE() << "compiled";
     } catch (const GenICam::RuntimeException& e) {
         EXPECT_NE(std::string(e.what()).find("too large"), std::string::npos) << e.what();

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <functional>
 #include <limits>
+#include <sstream>
 #include <thread>
 
 using namespace GenApi;
@@ -278,7 +279,8 @@ TEST_F(NodeMapTest, FloatConvertersAndSwissKnives)
     Float("ExposureTime").SetValue(500.0);
     EXPECT_EQ(port.Load32LE(0x10C), 50u);
     EXPECT_DOUBLE_EQ(Float("ExposureTime").GetValue(), 500.0);
-    EXPECT_DOUBLE_EQ(Float("FrameTime").GetValue(), 1.0);
+    // E in a floating formula is Euler's number, not the variable named E.
+    EXPECT_DOUBLE_EQ(Float("FrameTime").GetValue(), 2.71828182845904523536 / 1000 + 0.5);
     EXPECT_DOUBLE_EQ(Float("ExposureConverter").GetMax(), 42949672950.0);
     EXPECT_THROW(Float("ExposureTime").SetValue(5.0), GenICam::OutOfRangeException);
     // The float's own increment only advises: off-grid writes stay as written.
@@ -493,6 +495,106 @@ TEST_F(NodeMapTest, EnumerationEntriesAndAvailability)
     EXPECT_EQ(format.GetCurrentEntry(), nullptr);
     EXPECT_THROW(format.ToString(), GenICam::GenericException);
     EXPECT_THROW(format.GetIntValue(true), GenICam::OutOfRangeException);
+}
+
+// Entries may share a value, as a renamed entry kept for old programs
+// beside its successor does: the value reads as the last entry that has it,
+// and a write by name goes by the named entry.
+TEST(NodeMapEnumeration, EntriesSharingAValue)
+{
+    struct CCase {
+        const char* entries;  // Name:value, a trailing ! for an entry that is not available
+        std::vector<const char*> written;
+        const char* reads;
+    } cases[] = {
+        {"Old:1! New:1 Other:2", {}, "New"},
+        {"Old:1! New:1 Other:2", {"Other", "New"}, "New"},
+        {"New:1 Old:1!", {}, "Old"},
+        {"First:1 Second:1 Third:1", {"Second"}, "Third"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.entries);
+        std::string entries;
+        std::istringstream words(c.entries);
+        for (std::string word; words >> word;) {
+            size_t colon = word.find(':');
+            bool hidden = word.back() == '!';
+            entries += "<EnumEntry Name='" + word.substr(0, colon) + "'>" +
+                       (hidden ? "<pIsAvailable>Never</pIsAvailable>" : "") + "<Value>" +
+                       word.substr(colon + 1, word.size() - colon - 1 - (hidden ? 1 : 0)) + "</Value></EnumEntry>";
+        }
+        CNodeMapRef map;
+        map._LoadXMLFromString("<RegisterDescription><Integer Name='Never'><Value>0</Value></Integer>"
+                               "<Enumeration Name='ED1'>" + entries + "<Value>1</Value></Enumeration>"
+                               "</RegisterDescription>");
+        auto& enumeration = dynamic_cast<IEnumeration&>(*map._GetNode("ED1"));
+        for (const char* name : c.written)
+            EXPECT_NO_THROW(enumeration.FromString(name)) << name;
+        EXPECT_EQ(enumeration.ToString(), c.reads);
+        EXPECT_EQ(enumeration.GetCurrentEntry()->GetSymbolic(), c.reads);
+        EXPECT_EQ(enumeration.GetIntValue(), 1);
+        // A value is written when any available entry has it.
+        EXPECT_NO_THROW(enumeration.SetIntValue(1));
+    }
+}
+
+// Every kind answers as a selector; pSelected makes a selector of any kind,
+// and both lists reach through chains (S1 selects S2, S2 selects SelAddr
+// and SelVal) and stop at cycles (C1 and C2 select each other).
+TEST(NodeMapSelectors, EveryKindAnswersAndChainsAreFollowed)
+{
+    CNodeMapRef map;
+    map._LoadXMLFromString(
+        "<RegisterDescription>"
+        "<Integer Name='S1'><Value>0</Value><pSelected>S2</pSelected></Integer>"
+        "<Enumeration Name='S2'><EnumEntry Name='A'><Value>0</Value></EnumEntry><Value>0</Value>"
+        "<pSelected>SelAddr</pSelected><pSelected>SelVal</pSelected></Enumeration>"
+        "<IntSwissKnife Name='SelAddr'><pVariable Name='S'>S2</pVariable><Formula>S * 4</Formula></IntSwissKnife>"
+        "<IntReg Name='SelVal'><pAddress>SelAddr</pAddress><Length>4</Length><AccessMode>RW</AccessMode>"
+        "<pPort>Device</pPort><Endianess>LittleEndian</Endianess></IntReg>"
+        "<Boolean Name='Flag'><Value>0</Value><pSelected>Text</pSelected></Boolean>"
+        "<String Name='Text'><Value>x</Value></String><Float Name='F'><Value>1</Value></Float>"
+        "<Command Name='Go'><Value>0</Value><CommandValue>1</CommandValue></Command>"
+        "<Category Name='Root'><pFeature>S1</pFeature></Category>"
+        "<Integer Name='C1'><Value>0</Value><pSelected>C2</pSelected></Integer>"
+        "<Integer Name='C2'><Value>0</Value><pSelected>C1</pSelected></Integer>"
+        "<Register Name='Raw'><Address>0</Address><Length>4</Length><AccessMode>RO</AccessMode>"
+        "<pPort>Device</pPort></Register><Port Name='Device'/></RegisterDescription>");
+    auto names = [](const FeatureList_t& features) {
+        std::vector<std::string> listed;
+        for (IValue* feature : features)
+            listed.push_back(feature->GetNode()->GetName().str());
+        return listed;
+    };
+    struct CCase {
+        const char* node;
+        bool selector;
+        std::vector<std::string> selected, selecting;
+    } cases[] = {
+        {"S1", true, {"S2", "SelAddr", "SelVal"}, {}},
+        {"S2", true, {"SelAddr", "SelVal"}, {"S1"}},
+        {"SelVal", false, {}, {"S1", "S2"}},
+        {"Flag", true, {"Text"}, {}},
+        {"Text", false, {}, {"Flag"}},
+        {"F", false, {}, {}},
+        {"Go", false, {}, {}},
+        {"Root", false, {}, {}},
+        {"Raw", false, {}, {}},
+        {"EnumEntry_S2_A", false, {}, {}},
+        {"Device", false, {}, {}},
+        {"C1", true, {"C2"}, {"C2"}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.node);
+        CSelectorPtr selector(map._GetNode(c.node));
+        ASSERT_TRUE(selector.IsValid());
+        EXPECT_EQ(selector->IsSelector(), c.selector);
+        FeatureList_t features;
+        selector->GetSelectedFeatures(features);
+        EXPECT_EQ(names(features), c.selected);
+        selector->GetSelectingFeatures(features);
+        EXPECT_EQ(names(features), c.selecting);
+    }
 }
 
 TEST_F(NodeMapTest, SelectorsAndIndexedValues)
