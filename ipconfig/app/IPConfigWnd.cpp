@@ -176,26 +176,27 @@ bool CIPConfigWnd::__IsUnicastText(const QString& text) const {
 }
 
 // Each flag is its own check and the pair check, whichever field was edited: a refused address
-// never turns valid through a mask edit.
+// never turns valid through a mask edit. The gateway must lie in the subnet of a valid pair.
 void CIPConfigWnd::__CheckAddressAndMask() {
     const QByteArray address = m_address->text().toLatin1();
     const QByteArray mask = m_mask->text().toLatin1();
-    const bool pair = m_calc.IsValidIPMaskPair(m_calc.StringToIP(address.constData()), m_calc.StringToIP(mask.constData()));
+    const uint32_t ip = m_calc.StringToIP(address.constData());
+    const uint32_t maskBits = m_calc.StringToIP(mask.constData());
+    const bool pair = m_calc.IsValidIPMaskPair(ip, maskBits);
     m_addressValid = __IsUnicastText(m_address->text()) && pair;
     m_maskValid = m_calc.IsValidMaskText(mask.constData()) && pair;
+    const uint32_t gateway = m_calc.StringToIP(m_gateway->text().toLatin1().constData());
+    const bool gatewayInSubnet = !(m_addressValid && m_maskValid) || m_calc.IsSameSubnet(gateway, ip, maskBits);
+    m_gatewayValid = __IsUnicastText(m_gateway->text()) && gatewayInSubnet;
     m_addressWarning->SetWarning(!m_addressValid);
     m_maskWarning->SetWarning(!m_maskValid);
+    m_gatewayWarning->SetWarning(!m_gatewayValid);
     emit SigUpdateUI(TREE_ITEM_DEVICE);
 }
 
 void CIPConfigWnd::__SlotIPEditTextChanged(const QString&) { __CheckAddressAndMask(); }
 void CIPConfigWnd::__SlotSubnetTextChanged(const QString&) { __CheckAddressAndMask(); }
-
-void CIPConfigWnd::__SlotGateWayTextChanged(const QString& text) {
-    m_gatewayValid = __IsUnicastText(text);
-    m_gatewayWarning->SetWarning(!m_gatewayValid);
-    emit SigUpdateUI(TREE_ITEM_DEVICE);
-}
+void CIPConfigWnd::__SlotGateWayTextChanged(const QString&) { __CheckAddressAndMask(); }
 
 bool CIPConfigWnd::__IsAllAscii(const QString& text) {
     const QByteArray bytes = ZvQt::ToGb2312(text);

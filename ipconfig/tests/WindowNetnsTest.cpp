@@ -257,6 +257,10 @@ TEST_F(ToolWindowTest, FormChecksAndEnablement) {
         {"192.168.77.50", "255.0.255.0", "192.168.77.1", 1, true, true, false},
         {"192.168.77.50", "255.255.255.0", "0.1.1.1", 2, false, false, true},
         {"192.168.77.50", "255.255.255.0", "127.0.0.2", 2, false, false, true},
+        {"192.168.77.50", "255.255.255.0", "10.1.1.1", 2, false, false, true},  // outside the subnet
+        {"192.168.77.50", "255.255.255.252", "192.168.77.1", 1, false, false, true},
+        {"192.168.77.50", "255.255.0.0", "192.168.1.1", 1, false, false, false},
+        {"10.1.1.50", "255.255.255.0", "192.168.77.1", 0, false, false, true},
     };
     for (const ROW& row : rows) {
         SCOPED_TRACE(std::string(row.Address) + " " + row.Mask + " " + row.Gateway);
@@ -300,6 +304,7 @@ TEST_F(ToolWindowTest, SaveAsksAndSendsOnlyAfterYes) {
         const uint32_t before = camera.CommandCount(FORCEIP_EX);
         Edit(editors[0], "10.1.1.1");  // outside the adapter's subnet
         Edit(editors[1], "255.255.255.0");
+        Edit(editors[2], "10.1.1.254");
         CBoxAnswer answer(row.Answer);
         Button("Save")->click();
         EXPECT_EQ(answer.Text, Tr("QObject", "The IP Configuration may be incompatible with your Interface settings.Are you sure you want to continue?"));
@@ -426,6 +431,27 @@ TEST_F(ToolWindowTest, CurrentConfigurationIsShownAndSentBackUnchanged) {
         const QList<QTreeWidgetItem*> items = m_tree->findItems("[02-5A-56-00-00-B5])", Qt::MatchEndsWith | Qt::MatchRecursive);
         return !items.isEmpty() && items.front()->text(0).startsWith("ZvSim(169.254.");
     }, 30000));
+}
+
+// A name another program gave the camera shows after a refresh, and a save keeps it.
+TEST_F(ToolWindowTest, ANameSetElsewhereIsShownAndKeptBySave) {
+    const char* const item = "ZvSim(192.168.77.2[02-5A-56-00-00-B1])";
+    ZvSim::CSimCamera& model = g_env.CameraA->Camera();
+    const std::string before = model.UserDefinedName();
+    Select(item);
+    model.SetUserDefinedName("line3");
+    Button("Refresh Devices")->click();
+    ASSERT_TRUE(WaitFor([&] { return FindItem(item) != nullptr; }, 30000));
+    Select(Tr("CDeviceTreeWnd", "System"));
+    Select(item);
+    EXPECT_EQ(NameEditor()->text(), "line3");
+    EXPECT_EQ(InfoValue("Device User ID"), "line3");
+    const uint32_t sent = g_env.CameraA->CommandCount(FORCEIP_EX);
+    ASSERT_TRUE(Button("Save")->isEnabled());
+    Button("Save")->click();
+    ASSERT_TRUE(WaitFor([&] { return g_env.CameraA->CommandCount(FORCEIP_EX) > sent && FindItem(item) != nullptr; }, 30000));
+    EXPECT_EQ(model.UserDefinedName(), "line3");
+    model.SetUserDefinedName(before);
 }
 
 TEST_F(ToolWindowTest, RefreshAnimatesTheSystemAndHoldsThePanes) {

@@ -233,6 +233,29 @@ TEST_F(OneCamera, EditsLandInTheCamerasRegisters) {
     Save(m_Window.get(), "propertywindow_camera");
 }
 
+// With the camera stopped, a double-click on Width's slider half opens the editor and writes nothing.
+TEST_F(OneCamera, OpeningWidthsEditorByDoubleClickLeavesTheRegister) {
+    CAMERA_VIEWS& camera = Open(0);
+    Show(camera);
+    CPropTreeView* view = camera.DeviceView.get();
+    view->SlotUnfoldTree();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->verticalScrollBar()->isVisible(); }));
+    view->scrollTo(RowOf(view, "Width"));
+    const uint32_t before = CameraRegister(ZvSim::Reg::WIDTH);
+    for (int tenth : {6, 7, 8, 9}) {
+        ClickRow(view, RowOf(view, "Height"));
+        const QRect cell = view->visualRect(RowOf(view, "Width", 1)) & view->viewport()->rect();
+        const QPoint at(cell.left() + cell.width() * tenth / 10, cell.center().y());
+        QTest::mouseDClick(view->window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                           view->viewport()->mapTo(view->window(), at));
+        ASSERT_NE(view->indexWidget(RowOf(view, "Width", 1)), nullptr) << tenth;
+        EXPECT_EQ(CameraRegister(ZvSim::Reg::WIDTH), before) << tenth;
+        EXPECT_EQ(RowOf(view, "Width", 1).data().toString(), QString::number(before)) << tenth;
+    }
+    ClickRow(view, RowOf(view, "Height"));
+    EXPECT_EQ(CameraRegister(ZvSim::Reg::WIDTH), before);
+}
+
 TEST_F(OneCamera, ARefusedWriteShowsGenApisDescriptionInRed) {
     CAMERA_VIEWS& camera = Open(0);
     Show(camera);
