@@ -315,6 +315,7 @@ TEST_F(ToolWindowTest, SaveAsksAndSendsOnlyAfterYes) {
     camera.FaultAnswers(ZvSim::ANSWER_FAULT::Status, 1, 0x8002);
     const uint32_t exBefore = camera.CommandCount(FORCEIP_EX), forceBefore = camera.CommandCount(FORCEIP);
     Edit(editors[0], "192.168.77.3");  // another camera has it
+    Edit(editors[2], "192.168.77.1");
     CBoxAnswer question(Press(Tr("QObject", "Yes")));
     CBoxAnswer error([](QMessageBox* box) {
         if (box->windowTitle() == Tr("CIPConfigWnd", "Error")) box->accept();
@@ -435,21 +436,26 @@ TEST_F(ToolWindowTest, CurrentConfigurationIsShownAndSentBackUnchanged) {
 
 // A name another program gave the camera shows after a refresh, and a save keeps it.
 TEST_F(ToolWindowTest, ANameSetElsewhereIsShownAndKeptBySave) {
-    const char* const item = "ZvSim(192.168.77.2[02-5A-56-00-00-B1])";
+    // Camera A by its MAC: an earlier save may have moved its address.
+    const auto itemOfA = [&]() -> QTreeWidgetItem* {
+        const QList<QTreeWidgetItem*> items = m_tree->findItems("[02-5A-56-00-00-B1])", Qt::MatchEndsWith | Qt::MatchRecursive);
+        return items.isEmpty() ? nullptr : items.front();
+    };
     ZvSim::CSimCamera& model = g_env.CameraA->Camera();
     const std::string before = model.UserDefinedName();
-    Select(item);
+    ASSERT_NE(itemOfA(), nullptr);
+    m_tree->setCurrentItem(itemOfA());
     model.SetUserDefinedName("line3");
     Button("Refresh Devices")->click();
-    ASSERT_TRUE(WaitFor([&] { return FindItem(item) != nullptr; }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return itemOfA() != nullptr; }, 30000));
     Select(Tr("CDeviceTreeWnd", "System"));
-    Select(item);
+    m_tree->setCurrentItem(itemOfA());
     EXPECT_EQ(NameEditor()->text(), "line3");
     EXPECT_EQ(InfoValue("Device User ID"), "line3");
     const uint32_t sent = g_env.CameraA->CommandCount(FORCEIP_EX);
     ASSERT_TRUE(Button("Save")->isEnabled());
     Button("Save")->click();
-    ASSERT_TRUE(WaitFor([&] { return g_env.CameraA->CommandCount(FORCEIP_EX) > sent && FindItem(item) != nullptr; }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return g_env.CameraA->CommandCount(FORCEIP_EX) > sent && itemOfA() != nullptr; }, 30000));
     EXPECT_EQ(model.UserDefinedName(), "line3");
     model.SetUserDefinedName(before);
 }

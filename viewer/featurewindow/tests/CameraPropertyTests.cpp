@@ -309,6 +309,25 @@ TEST_F(OneCamera, ASearchForAGuruFeatureFromBeginnerRaisesTheLevel) {
     Save(m_Window.get(), "propertywindow_camera_search");
 }
 
+// At each level a category shows only with something to show: beginner has no LUTControl row.
+TEST_F(OneCamera, NoLevelShowsAnEmptyCategory) {
+    CAMERA_VIEWS& camera = Open(0);
+    Show(camera);
+    CPropTreeView* view = camera.DeviceView.get();
+    const QString lut = QString::fromStdString(camera.Device->GetRemoteNodeMap()->_GetNode("LUTControl")->GetDisplayName().str());
+    for (GenApi::EVisibility level : {GenApi::Beginner, GenApi::Expert, GenApi::Guru}) {
+        m_Window->GetCtrlWnd()->SlotSetVisibility(level);
+        for (QStandardItem* item : view->GetPropTreeModel()->findItems("*", Qt::MatchWildcard | Qt::MatchRecursive, 0)) {
+            if (item->data(IsCategoryRole).toBool()) {
+                EXPECT_GT(item->rowCount(), 0) << level << " " << item->text().toStdString();
+            }
+        }
+        if (level != GenApi::Expert) {
+            EXPECT_EQ(RowOf(view, lut).isValid(), level == GenApi::Guru) << level;
+        }
+    }
+}
+
 TEST_F(OneCamera, AReadOnlyViewEditsSelectorsOnlyAndGreysItsValues) {
     CAMERA_VIEWS& camera = Open(0, DEVICE_ACCESS_READONLY);
     ASSERT_FALSE(camera.StreamView);

@@ -1,12 +1,15 @@
 // The property window, its views and the delegate in real windows over a memory-port description.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -76,6 +79,13 @@ protected:
         QTest::mouseDClick(widget->window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
                            widget->mapTo(widget->window(), at));
     }
+    // The screen under the window's top and the popup, once both are painted.
+    void SaveScreen(QWidget* popup, const QString& path) const {
+        QTest::qWait(100);
+        const QRect top(m_Window->mapToGlobal(QPoint(0, 0)), QSize(m_Window->width(), 60));
+        const QRect shown = top.united(popup->geometry());
+        QGuiApplication::primaryScreen()->grabWindow(0, shown.x(), shown.y(), shown.width(), shown.height()).save(path);
+    }
     static void Save(QWidget* widget, const QString& name) {
         QDir().mkpath(ZV_SCREENSHOT_DIR);
         widget->grab().save(QString(ZV_SCREENSHOT_DIR) + "/" + name + ".png");
@@ -106,6 +116,39 @@ TEST_F(PropertyWindow, PanesInTheirPlaces) {
     EXPECT_EQ(Ctrl()->GetFoldButton()->toolTip(), "Collapse all nodes");
     EXPECT_FALSE(Ctrl()->GetUnfoldButton()->icon().isNull());
     EXPECT_TRUE(m_Window->GetInfoWnd()->isReadOnly());
+}
+
+// A narrow pane squeezes the search field: the level names and the offered names stay whole.
+TEST_F(PropertyWindow, ANarrowPaneKeepsLevelsAndOfferedNamesWhole) {
+    m_Window->resize(300, 760);
+    QComboBox* levels = Ctrl()->GetVisibilityBox();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_Window->width() == std::max(300, m_Window->minimumSizeHint().width()); }));
+    EXPECT_GE(levels->width(), levels->sizeHint().width());
+    for (int i = 0; i < levels->count(); ++i) {
+        EXPECT_GE(levels->width(), levels->fontMetrics().horizontalAdvance(levels->itemText(i)) + levels->iconSize().width())
+            << levels->itemText(i).toStdString();
+    }
+    levels->showPopup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return levels->view()->isVisible(); }));
+    // The list draws a check column before each name, which the box itself does not.
+    EXPECT_GE(levels->view()->width(), levels->sizeHint().width() + levels->style()->pixelMetric(QStyle::PM_IndicatorWidth));
+    SaveScreen(levels->view()->window(), "/work/notes/i67-visibility.png");
+    levels->hidePopup();
+
+    CStringSearchWidget* search = Ctrl()->GetSearchWidget();
+    const QStringList names = {"EventExposureEndTimestamp", "EventExposureEndFrameID", "EventExposureEnd"};
+    search->SlotSetOriginalStringList(names);
+    search->GetEdit()->setFocus();
+    search->GetEdit()->clear();
+    QTest::keyClicks(search->GetEdit(), "Exposure");
+    QAbstractItemView* popup = search->GetCompleter()->popup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }));
+    EXPECT_LT(search->GetEdit()->width(), popup->width());
+    for (const QString& name : names) {
+        EXPECT_GE(popup->viewport()->width(), popup->fontMetrics().horizontalAdvance(name)) << name.toStdString();
+    }
+    SaveScreen(popup->window(), "/work/notes/i67-search.png");
+    popup->hide();
 }
 
 TEST_F(PropertyWindow, ShowingViewsKeepsTheTabPositionWhereItExists) {
@@ -375,6 +418,25 @@ TEST_F(PropertyWindow, AFailedWriteShowsTheRedToolTipBesideTheRow) {
     device->collapse(RowOf(device, "Image Format"));
     device->SlotProcessDelegateWriteFailed(m_MapA.Node("Width"), "hidden row");
     EXPECT_FALSE(tip.isVisible());  // the tool tip goes to the node's first row, now closed
+}
+
+// A name longer than the node holds is refused with the editor's own text, not cut and written.
+TEST_F(PropertyWindow, ATooLongStringIsRefusedNotCut) {
+    CPropTreeView* device = MakeView(m_MapA);
+    Show({device});
+    device->expandAll();
+    const std::vector<uint8_t> before(m_MapA.port.memory.begin() + 0x20, m_MapA.port.memory.begin() + 0x28);
+    ClickRow(device, RowOf(device, "Label"));
+    auto* line = device->indexWidget(RowOf(device, "Label", 1))->findChild<QLineEdit*>();
+    ASSERT_NE(line, nullptr);
+    line->selectAll();
+    QTest::keyClicks(line, "twelve chars");
+    ClickRow(device, RowOf(device, "Width"));
+    EXPECT_EQ(std::vector<uint8_t>(m_MapA.port.memory.begin() + 0x20, m_MapA.port.memory.begin() + 0x28), before);
+    EXPECT_EQ(RowOf(device, "Label", 1).data().toString(), "cam");
+    const CToolTip& tip = device->GetToolTip();
+    ASSERT_TRUE(tip.isVisible());
+    EXPECT_EQ(tip.text(), "<font color = red>The bytes of the current string has exceeded the maximum</font>");
 }
 
 // A lost camera: the producer's failure reaches the tip as the text a user reads.
