@@ -74,6 +74,16 @@ protected:
         view->scrollTo(index);
         QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(index).center());
     }
+    // Clicks the row, types the text over its editor's and selects another row, which commits it.
+    static void TypeIntoRow(CPropTreeView* view, const char* row, const QString& text, const char* next) {
+        ClickRow(view, RowOf(view, row));
+        QWidget* editor = view->indexWidget(RowOf(view, row, 1));
+        auto* line = editor == nullptr ? nullptr : editor->findChild<QLineEdit*>();
+        ASSERT_NE(line, nullptr) << row;
+        line->selectAll();
+        QTest::keyClicks(line, text);
+        ClickRow(view, RowOf(view, next));
+    }
     // As the window system delivers it: the second press goes to whatever lies under the pointer then.
     static void DoubleClickThroughTheWindow(QWidget* widget, const QPoint& at) {
         QTest::mouseDClick(widget->window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
@@ -426,12 +436,7 @@ TEST_F(PropertyWindow, ATooLongStringIsRefusedNotCut) {
     Show({device});
     device->expandAll();
     const std::vector<uint8_t> before(m_MapA.port.memory.begin() + 0x20, m_MapA.port.memory.begin() + 0x28);
-    ClickRow(device, RowOf(device, "Label"));
-    auto* line = device->indexWidget(RowOf(device, "Label", 1))->findChild<QLineEdit*>();
-    ASSERT_NE(line, nullptr);
-    line->selectAll();
-    QTest::keyClicks(line, "twelve chars");
-    ClickRow(device, RowOf(device, "Width"));
+    TypeIntoRow(device, "Label", "twelve chars", "Width");
     EXPECT_EQ(std::vector<uint8_t>(m_MapA.port.memory.begin() + 0x20, m_MapA.port.memory.begin() + 0x28), before);
     EXPECT_EQ(RowOf(device, "Label", 1).data().toString(), "cam");
     const CToolTip& tip = device->GetToolTip();
@@ -455,12 +460,7 @@ TEST_F(PropertyWindow, AWriteToALostCameraShowsTheProducersMessage) {
     CPropTreeView* device = m_Views.back().get();
     Show({device});
     device->expandAll();
-    ClickRow(device, RowOf(device, "Width"));
-    auto* line = device->indexWidget(RowOf(device, "Width", 1))->findChild<QLineEdit*>();
-    ASSERT_NE(line, nullptr);
-    line->selectAll();
-    QTest::keyClicks(line, "1000");
-    ClickRow(device, RowOf(device, "Label"));
+    TypeIntoRow(device, "Width", "1000", "Label");
     const CToolTip& tip = device->GetToolTip();
     ASSERT_TRUE(tip.isVisible());
     EXPECT_EQ(tip.text(), "<font color = red>Device offline.</font>");
