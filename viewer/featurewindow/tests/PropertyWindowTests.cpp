@@ -90,8 +90,10 @@ protected:
                            widget->mapTo(widget->window(), at));
     }
     // The screen under the window's top and the popup, once both are painted.
-    void SaveScreen(QWidget* popup, const QString& path) const {
+    void SaveScreen(QWidget* popup, const QString& name) const {
         QTest::qWait(100);
+        QDir().mkpath(ZV_SCREENSHOT_DIR);
+        const QString path = QString(ZV_SCREENSHOT_DIR) + "/" + name + ".png";
         const QRect top(m_Window->mapToGlobal(QPoint(0, 0)), QSize(m_Window->width(), 60));
         const QRect shown = top.united(popup->geometry());
         QGuiApplication::primaryScreen()->grabWindow(0, shown.x(), shown.y(), shown.width(), shown.height()).save(path);
@@ -142,7 +144,7 @@ TEST_F(PropertyWindow, ANarrowPaneKeepsLevelsAndOfferedNamesWhole) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return levels->view()->isVisible(); }));
     // The list draws a check column before each name, which the box itself does not.
     EXPECT_GE(levels->view()->width(), levels->sizeHint().width() + levels->style()->pixelMetric(QStyle::PM_IndicatorWidth));
-    SaveScreen(levels->view()->window(), "/work/notes/i67-visibility.png");
+    SaveScreen(levels->view()->window(), "propertywindow_visibility_list");
     levels->hidePopup();
 
     CStringSearchWidget* search = Ctrl()->GetSearchWidget();
@@ -157,7 +159,7 @@ TEST_F(PropertyWindow, ANarrowPaneKeepsLevelsAndOfferedNamesWhole) {
     for (const QString& name : names) {
         EXPECT_GE(popup->viewport()->width(), popup->fontMetrics().horizontalAdvance(name)) << name.toStdString();
     }
-    SaveScreen(popup->window(), "/work/notes/i67-search.png");
+    SaveScreen(popup->window(), "propertywindow_search_offers");
     popup->hide();
 }
 
@@ -296,7 +298,7 @@ TEST_F(PropertyWindow, EveryStreamRowIsTranslated) {
         if (std::string(producer).rfind("gige", 0) == 0) {
             m_Window->resize(520, 1000);
             QTest::qWait(50);
-            m_Window->grab().save("/work/notes/i67-stream-zh.png");
+            Save(m_Window.get(), "propertywindow_stream_chinese");
         }
         m_Views.clear();
     }

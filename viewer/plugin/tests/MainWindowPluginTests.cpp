@@ -401,7 +401,8 @@ TEST_F(MainWindowPlugins, ThePluginManagerAndTheCrashBoxSpeakChineseForLanguageO
         emit table->itemClicked(table->item(0, 0));
         const QString information = dialog.findChild<QTextEdit*>()->toPlainText();
         EXPECT_TRUE(information.startsWith(QString::fromUtf8("名称："))) << information.toStdString();
-        dialog.grab().save("/work/notes/i67-plugin-manager-zh.png");
+        QDir().mkpath(ZV_SCREENSHOT_DIR);
+        dialog.grab().save(QString(ZV_SCREENSHOT_DIR) + "/plugin-manager-dialog-chinese.png");
     }
     const QString crash = CCrashDump::CrashBoxText("/run/x/ZorvinView.dmp");
     EXPECT_TRUE(crash.startsWith(QString::fromUtf8("程序运行异常"))) << crash.toStdString();
