@@ -261,6 +261,8 @@ TEST_F(ToolWindowTest, FormChecksAndEnablement) {
         {"192.168.77.50", "255.255.255.252", "192.168.77.1", 1, false, false, true},
         {"192.168.77.50", "255.255.0.0", "192.168.1.1", 1, false, false, false},
         {"10.1.1.50", "255.255.255.0", "192.168.77.1", 0, false, false, true},
+        {"192.168.77.50", "255.255.255.0", "0.0.0.0", 0, false, false, false},  // the camera's "no gateway", untouched
+        {"192.168.77.50", "255.255.255.0", "0.0.0.0", 2, false, false, true},   // typed: refused as before
     };
     for (const ROW& row : rows) {
         SCOPED_TRACE(std::string(row.Address) + " " + row.Mask + " " + row.Gateway);
@@ -304,7 +306,6 @@ TEST_F(ToolWindowTest, SaveAsksAndSendsOnlyAfterYes) {
         const uint32_t before = camera.CommandCount(FORCEIP_EX);
         Edit(editors[0], "10.1.1.1");  // outside the adapter's subnet
         Edit(editors[1], "255.255.255.0");
-        Edit(editors[2], "10.1.1.254");
         CBoxAnswer answer(row.Answer);
         Button("Save")->click();
         EXPECT_EQ(answer.Text, Tr("QObject", "The IP Configuration may be incompatible with your Interface settings.Are you sure you want to continue?"));
@@ -315,7 +316,6 @@ TEST_F(ToolWindowTest, SaveAsksAndSendsOnlyAfterYes) {
     camera.FaultAnswers(ZvSim::ANSWER_FAULT::Status, 1, 0x8002);
     const uint32_t exBefore = camera.CommandCount(FORCEIP_EX), forceBefore = camera.CommandCount(FORCEIP);
     Edit(editors[0], "192.168.77.3");  // another camera has it
-    Edit(editors[2], "192.168.77.1");
     CBoxAnswer question(Press(Tr("QObject", "Yes")));
     CBoxAnswer error([](QMessageBox* box) {
         if (box->windowTitle() == Tr("CIPConfigWnd", "Error")) box->accept();
