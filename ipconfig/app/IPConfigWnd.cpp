@@ -123,7 +123,7 @@ void CIPConfigWnd::__SlotUpdateUI(TREE_ITEM_TYPE type) {
 }
 
 void CIPConfigWnd::SlotZvObjSelected(const CZvObjectBase* object) {
-    m_addressValid = m_maskValid = m_gatewayValid = m_nameValid = true;
+    m_addressValid = m_maskValid = m_gatewayValid = m_gatewayTextValid = m_nameValid = true;
     const CDevice* device = dynamic_cast<const CDevice*>(object);
     if (object == nullptr) ZV_IPC_WARN("Null pointer");
     if (device == nullptr) {
@@ -176,25 +176,31 @@ bool CIPConfigWnd::__IsUnicastText(const QString& text) const {
 }
 
 // Each flag is its own check and the pair check, whichever field was edited: a refused address
-// never turns valid through a mask edit.
+// never turns valid through a mask edit. The gateway must lie in the subnet of a valid pair.
 void CIPConfigWnd::__CheckAddressAndMask() {
     const QByteArray address = m_address->text().toLatin1();
     const QByteArray mask = m_mask->text().toLatin1();
-    const bool pair = m_calc.IsValidIPMaskPair(m_calc.StringToIP(address.constData()), m_calc.StringToIP(mask.constData()));
+    const uint32_t ip = m_calc.StringToIP(address.constData());
+    const uint32_t maskBits = m_calc.StringToIP(mask.constData());
+    const bool pair = m_calc.IsValidIPMaskPair(ip, maskBits);
     m_addressValid = __IsUnicastText(m_address->text()) && pair;
     m_maskValid = m_calc.IsValidMaskText(mask.constData()) && pair;
+    // No gateway is outside no subnet; an address of a refused pair has no subnet to lie in.
+    const uint32_t gateway = m_calc.StringToIP(m_gateway->text().toLatin1().constData());
+    const bool gatewayInSubnet = !__IsUnicastText(m_gateway->text()) || !(m_addressValid && m_maskValid) ||
+                                 m_calc.IsSameSubnet(gateway, ip, maskBits);
+    m_gatewayValid = m_gatewayTextValid && gatewayInSubnet;
     m_addressWarning->SetWarning(!m_addressValid);
     m_maskWarning->SetWarning(!m_maskValid);
+    m_gatewayWarning->SetWarning(!m_gatewayValid);
     emit SigUpdateUI(TREE_ITEM_DEVICE);
 }
 
 void CIPConfigWnd::__SlotIPEditTextChanged(const QString&) { __CheckAddressAndMask(); }
 void CIPConfigWnd::__SlotSubnetTextChanged(const QString&) { __CheckAddressAndMask(); }
-
 void CIPConfigWnd::__SlotGateWayTextChanged(const QString& text) {
-    m_gatewayValid = __IsUnicastText(text);
-    m_gatewayWarning->SetWarning(!m_gatewayValid);
-    emit SigUpdateUI(TREE_ITEM_DEVICE);
+    m_gatewayTextValid = __IsUnicastText(text);
+    __CheckAddressAndMask();
 }
 
 bool CIPConfigWnd::__IsAllAscii(const QString& text) {

@@ -60,6 +60,7 @@ private:
     bool m_addressValid = true;
     bool m_maskValid = true;
     bool m_gatewayValid = true;
+    bool m_gatewayTextValid = true;  // as typed; the camera's own "0.0.0.0" (no gateway) passes
     bool m_nameValid = true;
     GenICam::Client::CDevice* m_device = nullptr;
     GenICam::Client::Cipcalc m_calc;

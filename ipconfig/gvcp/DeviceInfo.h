@@ -18,7 +18,8 @@ public:
     uint32_t GetAccessStatus() const { return m_accessStatus; }
     void SetAccessStatus(uint32_t status) { m_accessStatus = status; }
 
-    // Whether the tree must show the camera anew: identity, addresses, configuration, access.
+    // Whether the tree must show the camera anew: identity, addresses, configuration, access and
+    // the user-defined name, which the next save writes back.
     bool operator==(const CDeviceInfo& other) const;
     bool operator!=(const CDeviceInfo& other) const { return !(*this == other); }
 

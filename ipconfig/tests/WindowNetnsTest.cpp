@@ -257,6 +257,12 @@ TEST_F(ToolWindowTest, FormChecksAndEnablement) {
         {"192.168.77.50", "255.0.255.0", "192.168.77.1", 1, true, true, false},
         {"192.168.77.50", "255.255.255.0", "0.1.1.1", 2, false, false, true},
         {"192.168.77.50", "255.255.255.0", "127.0.0.2", 2, false, false, true},
+        {"192.168.77.50", "255.255.255.0", "10.1.1.1", 2, false, false, true},  // outside the subnet
+        {"192.168.77.50", "255.255.255.252", "192.168.77.1", 1, false, false, true},
+        {"192.168.77.50", "255.255.0.0", "192.168.1.1", 1, false, false, false},
+        {"10.1.1.50", "255.255.255.0", "192.168.77.1", 0, false, false, true},
+        {"192.168.77.50", "255.255.255.0", "0.0.0.0", 0, false, false, false},  // the camera's "no gateway", untouched
+        {"192.168.77.50", "255.255.255.0", "0.0.0.0", 2, false, false, true},   // typed: refused as before
     };
     for (const ROW& row : rows) {
         SCOPED_TRACE(std::string(row.Address) + " " + row.Mask + " " + row.Gateway);
@@ -426,6 +432,32 @@ TEST_F(ToolWindowTest, CurrentConfigurationIsShownAndSentBackUnchanged) {
         const QList<QTreeWidgetItem*> items = m_tree->findItems("[02-5A-56-00-00-B5])", Qt::MatchEndsWith | Qt::MatchRecursive);
         return !items.isEmpty() && items.front()->text(0).startsWith("ZvSim(169.254.");
     }, 30000));
+}
+
+// A name another program gave the camera shows after a refresh, and a save keeps it.
+TEST_F(ToolWindowTest, ANameSetElsewhereIsShownAndKeptBySave) {
+    // Camera A by its MAC: an earlier save may have moved its address.
+    const auto itemOfA = [&]() -> QTreeWidgetItem* {
+        const QList<QTreeWidgetItem*> items = m_tree->findItems("[02-5A-56-00-00-B1])", Qt::MatchEndsWith | Qt::MatchRecursive);
+        return items.isEmpty() ? nullptr : items.front();
+    };
+    ZvSim::CSimCamera& model = g_env.CameraA->Camera();
+    const std::string before = model.UserDefinedName();
+    ASSERT_NE(itemOfA(), nullptr);
+    m_tree->setCurrentItem(itemOfA());
+    model.SetUserDefinedName("line3");
+    Button("Refresh Devices")->click();
+    ASSERT_TRUE(WaitFor([&] { return itemOfA() != nullptr; }, 30000));
+    Select(Tr("CDeviceTreeWnd", "System"));
+    m_tree->setCurrentItem(itemOfA());
+    EXPECT_EQ(NameEditor()->text(), "line3");
+    EXPECT_EQ(InfoValue("Device User ID"), "line3");
+    const uint32_t sent = g_env.CameraA->CommandCount(FORCEIP_EX);
+    ASSERT_TRUE(Button("Save")->isEnabled());
+    Button("Save")->click();
+    ASSERT_TRUE(WaitFor([&] { return g_env.CameraA->CommandCount(FORCEIP_EX) > sent && itemOfA() != nullptr; }, 30000));
+    EXPECT_EQ(model.UserDefinedName(), "line3");
+    model.SetUserDefinedName(before);
 }
 
 TEST_F(ToolWindowTest, RefreshAnimatesTheSystemAndHoldsThePanes) {

@@ -409,7 +409,7 @@ void CurveLutToolDlg::on_objSaveLutButton_clicked()
     {
         return;
     }
-    if (const int32_t iResult = SaveLutFile(MainSpace::WithFilterSuffix(fileName, filter)))
+    if (const int32_t iResult = SaveLutFile(MainSpace::WithListedFilterSuffix(fileName, filter, tr(kLutFilter))))
     {
         __ShowLutError(iResult);
     }

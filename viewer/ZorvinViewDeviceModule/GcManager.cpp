@@ -480,18 +480,30 @@ bool CGcManager::StopAcquisition(std::string& error) {
         Log(__LINE__, method, "Can not stop acquisition because there is no valid feature control");
         return true;
     }
+    // Every step runs even when the camera is gone; the first refusal is the stop's failure.
+    const auto firstFailure = [&](const std::exception& e) {
+        Log(__LINE__, method, e.what());
+        if (error.empty()) {
+            error = DescriptionOf(e);
+        }
+    };
+    error.clear();
     try {
         control->DoSendCommand("AcquisitionStop");
-    } catch (const CZvException& e) {
-        error = e.GetDescription();
+    } catch (const std::exception& e) {
+        firstFailure(e);
     }
-    stream->DoStopDataStreamAcquisition();
+    try {
+        stream->DoStopDataStreamAcquisition();
+    } catch (const std::exception& e) {
+        firstFailure(e);
+    }
     try {
         control->DoSetInt("TLParamsLocked", 0);
-    } catch (const CZvException& e) {
+    } catch (const std::exception& e) {
         Log(__LINE__, method, e.what());
     }
-    return true;
+    return error.empty();
 }
 
 void CGcManager::StopStreamAcquisitionOf(const std::vector<CDevicePointer>& devices) {

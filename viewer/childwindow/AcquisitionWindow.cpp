@@ -172,7 +172,12 @@ bool CAcquisitionWindow::__StartAcq(QString& error, bool& roadStarted) {
     }
     SetCurrentFrameNumber(-1);
     m_droppedFrames = 0;
+    m_frameInfoFailure.clear();
     FRAME_INFO raw = _DoGetFrameInfo();
+    if (!m_frameInfoFailure.isEmpty()) {
+        error = m_frameInfoFailure;
+        return false;
+    }
     if (raw.Width == 0 || raw.Height == 0 || raw.ImageSize == 0) {
         error = tr("Image size is invalid");
         return false;

@@ -82,6 +82,8 @@ protected:
     virtual Plugin::IPluginManager* DoGetPluginManager();
     // The frames the stream delivers: payload size, width, height and pixel format.
     virtual FRAME_INFO _DoGetFrameInfo();
+    // Inside _DoGetFrameInfo: the camera refused a read; the start reports this text, not a size.
+    void _SetFrameInfoFailure(const QString& text) { m_frameInfoFailure = text; }
     // The 500 ms frame-rate timer's id, 0 when Qt has none to give.
     virtual int _StartFpsTimer() { return startTimer(m_fpsTimerInterval); }
 
@@ -137,6 +139,7 @@ private:
     CAcqDrawThread m_drawThread;
     CProcessThread m_processThread;
     bool m_acquiring = false;
+    QString m_frameInfoFailure;
     int m_fpsTimerId = 0;
     QMutex m_displayValidLock;
     bool m_displayValid = false;

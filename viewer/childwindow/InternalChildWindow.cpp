@@ -16,6 +16,7 @@
 #include "TLClassMain/IDevice.h"
 #include "TLClassMain/IInterface.h"
 #include "TLClassMain/ITL.h"
+#include "featurecontrols/FeatureWidget.h"
 #include "mainwindow/AppSettingManager.h"
 #include "mainwindow/Diagnostics.h"
 #include "mainwindow/MainSpace.h"
@@ -138,6 +139,7 @@ FRAME_INFO CInternalChildWindow::_DoGetFrameInfo() {
         return info;
     } catch (const std::exception& error) {
         ZV_WARNING << error.what();
+        _SetFrameInfoFailure(DescribeCurrentException());
         return FRAME_INFO();
     }
 }

@@ -60,6 +60,9 @@ CRaw2RGBParamDlg::CRaw2RGBParamDlg(int pixelDepth, QM_VALID_BIT validBits, QWidg
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     setWindowTitle(tr("Setting Valid Bits for Display"));
+    // Room for the title beside the window manager's icon and buttons, which would elide it.
+    constexpr int kTitleBarControls = 160;
+    setMinimumWidth(fontMetrics().horizontalAdvance(windowTitle()) + kTitleBarControls);
 }
 
 void CRaw2RGBParamDlg::__SlotSetValidBits(int index) {

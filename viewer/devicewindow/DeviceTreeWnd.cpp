@@ -4,6 +4,7 @@
 #include <QAbstractItemDelegate>
 #include <QHeaderView>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QMovie>
 #include <set>
 
@@ -82,6 +83,7 @@ bool CObjTreeWnd::IsUpdateAnimationRunning() const {
 }
 
 void CObjTreeWnd::SlotStartUpdateList() {
+    __RememberCollapsedItems();
     __CollapseRootItem();
     if (m_pUpdateMovie && m_pUpdateMovie->isValid()) {
         m_pUpdateMovie->start();
@@ -115,7 +117,9 @@ void CObjTreeWnd::SlotUpdateGcObjectList(const std::vector<CTLPointer>& tls) {
     m_TLs = tls;
     QString error;
     if (!tls.empty() && tls.front()) {
+        __RememberCollapsedItems();
         __ClearTree();
+        m_RebuiltSincePress = true;
         bool added = true;
         for (const CTLPointer& tl : tls) {
             if (!(added = __AddTLItem(tl, error))) {
@@ -125,6 +129,7 @@ void CObjTreeWnd::SlotUpdateGcObjectList(const std::vector<CTLPointer>& tls) {
         if (added) {
             __SetSizeHint();
             expandAll();
+            __RestoreCollapsedItems();
             if (QTreeWidgetItem* item = FindItem(*m_pCurrentObject)) {
                 setCurrentItem(item);
                 return;
@@ -136,6 +141,53 @@ void CObjTreeWnd::SlotUpdateGcObjectList(const std::vector<CTLPointer>& tls) {
         }
     }
     QMessageBox::warning(this, tr("Warning"), error, QMessageBox::Ok);
+}
+
+QString CObjTreeWnd::__PathOf(const QTreeWidgetItem* item) {
+    QString path;
+    for (; item != nullptr; item = item->parent()) {
+        path.prepend(item->text(0) + '\n');
+    }
+    return path;
+}
+
+// Once per update: the start of an update folds the transport layers for its animation.
+void CObjTreeWnd::__RememberCollapsedItems() {
+    if (m_CollapsedRemembered) {
+        return;
+    }
+    m_CollapsedPaths.clear();
+    for (const auto& entry : m_ItemToObject) {
+        if (entry.first->childCount() > 0 && !entry.first->isExpanded()) {
+            m_CollapsedPaths.insert(__PathOf(entry.first));
+        }
+    }
+    m_CollapsedRemembered = true;
+}
+
+void CObjTreeWnd::__RestoreCollapsedItems() {
+    for (const auto& entry : m_ItemToObject) {
+        if (m_CollapsedPaths.count(__PathOf(entry.first)) != 0) {
+            entry.first->setExpanded(false);
+        }
+    }
+    m_CollapsedRemembered = false;
+}
+
+void CObjTreeWnd::mousePressEvent(QMouseEvent* event) {
+    m_RebuiltSincePress = false;
+    QTreeWidget::mousePressEvent(event);
+}
+
+void CObjTreeWnd::mouseDoubleClickEvent(QMouseEvent* event) {
+    QTreeWidgetItem* item = m_RebuiltSincePress ? itemAt(event->pos()) : nullptr;
+    if (item == nullptr) {
+        QTreeWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    m_RebuiltSincePress = false;
+    setCurrentItem(item);
+    emit itemDoubleClicked(item, columnAt(event->pos().x()));
 }
 
 void CObjTreeWnd::__ClearTree() {

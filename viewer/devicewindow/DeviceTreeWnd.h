@@ -6,6 +6,7 @@
 #include <QTreeWidget>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "devicewindow/GcObjectMetaTypes.h"
@@ -34,6 +35,11 @@ public slots:
     void SlotUpdateGcObjectList();
     void SlotSetCurGcObject(const CGcObjectPointer& object);
 
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    // A rebuild between the two presses of a double-click took the first press's item away.
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
 private slots:
     void __SlotItemSelected(QTreeWidgetItem* current, QTreeWidgetItem* previous);
     void __SlotDoubleClickItem(QTreeWidgetItem* item, int column);
@@ -45,6 +51,10 @@ private:
 
     bool __ConnectSignalsWithSlots(QString& error);
     void __CollapseRootItem();
+    // The rebuild keeps what the user folded: items are known by the texts of their path.
+    static QString __PathOf(const QTreeWidgetItem* item);
+    void __RememberCollapsedItems();
+    void __RestoreCollapsedItems();
     void __SetSizeHint();
     void __ClearTree();
     void __AddEntry(const CGcObjectPointer& object, QTreeWidgetItem* item);
@@ -59,6 +69,9 @@ private:
     std::vector<CTLPointer> m_TLs;
     std::map<CGcObjectPointer, QTreeWidgetItem*, std::owner_less<CGcObjectPointer>> m_ObjectToItem;
     std::map<QTreeWidgetItem*, CGcObjectPointer> m_ItemToObject;
+    std::set<QString> m_CollapsedPaths;
+    bool m_CollapsedRemembered = false;
+    bool m_RebuiltSincePress = false;
     QMovie* m_pUpdateMovie = nullptr;
     const int m_nTextColumn = 0;
 };

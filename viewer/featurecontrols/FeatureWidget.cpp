@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QRegularExpression>
 #include <mutex>
 #include <QTimer>
 #include <algorithm>
@@ -29,6 +30,9 @@ bool CFeatureWidget::Init(GenApi::INode* node, QString& errorText) {
             m_CallbackHandle = GenApi::Register(node, *this, &CFeatureWidget::__NodeCallback, GenApi::cbPostInsideLock);
         }
         m_pNode = node;
+        for (QWidget* inner : findChildren<QWidget*>()) {
+            inner->installEventFilter(this);
+        }
         m_pTimer->start(200);
         return m_Bound;
     } catch (const std::exception& e) {
@@ -47,6 +51,16 @@ bool CFeatureWidget::event(QEvent* event) {
         return true;
     }
     return QWidget::event(event);
+}
+
+bool CFeatureWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress) {
+        m_PressedInside = true;
+    } else if (event->type() == QEvent::MouseButtonDblClick && !m_PressedInside) {
+        // Its first press went to the tree, which opened this editor under the pointer.
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool CFeatureWidget::_FilterCommand(CFeatureInfo& info) {
@@ -153,6 +167,13 @@ bool UpperContains(std::string name, const std::vector<const char*>& keys) {
     return std::any_of(keys.begin(), keys.end(), [&](const char* key) { return name.find(key) != std::string::npos; });
 }
 
+// A producer's failure travels as "{code}{function:line[n]}{TLError:message}": the user reads the message.
+QString WithoutProducerFrame(const QString& text) {
+    static const QRegularExpression frame(R"(\{-?\d+\}\{[^{}]*\}\{TLError:(.*)\})");
+    QString shown = text;
+    return shown.replace(frame, "\\1");
+}
+
 }  // namespace
 
 bool IsIPFeatureName(const std::string& name) {
@@ -211,7 +232,7 @@ QString DescribeCurrentException(QString* fullText) {
     if (fullText != nullptr) {
         *fullText = full;
     }
-    return shown;
+    return WithoutProducerFrame(shown);
 }
 
 void FailConstruction(const QString& text) {

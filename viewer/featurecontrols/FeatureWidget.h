@@ -40,6 +40,8 @@ signals:
 protected:
     virtual bool _DoSetFeatureNode(GenApi::INode* node, QString& errorText);
     bool event(QEvent* event) override;
+    // The double-click that opened the editor ends on its inner widgets: it must not step them.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     bool _FilterCommand(CFeatureInfo& info);
     bool IsBound() const { return m_Bound; }
     GenApi::INode* GetNode() const { return m_pNode; }
@@ -87,6 +89,7 @@ private:
     GenApi::INode* m_pNode = nullptr;
     QTimer* m_pTimer = nullptr;
     bool m_NodeChanged = false;
+    bool m_PressedInside = false;
     std::mutex m_Mutex;
 };
 

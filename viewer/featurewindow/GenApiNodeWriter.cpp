@@ -137,10 +137,12 @@ bool CGenApiNodeWriter::_WriteDataToStringNode(const QVariant& value, QString& e
     }
     try {
         GenApi::IString& string = dynamic_cast<GenApi::IString&>(*m_pNode);
-        std::string text = value.toString().toUtf8().toStdString();
+        const std::string text = value.toString().toUtf8().toStdString();
         const int64_t maxLength = string.GetMaxLength();
         if (maxLength >= 0 && text.size() > uint64_t(maxLength)) {
-            text.resize(size_t(maxLength));
+            // Cutting would write a name the user never typed.
+            errorText = QObject::tr("The bytes of the current string has exceeded the maximum");
+            return false;
         }
         if (GenApi::gcstring(text) != string.GetValue(false, false)) {
             string.SetValue(text, true);

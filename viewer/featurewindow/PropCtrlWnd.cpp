@@ -1,5 +1,6 @@
 #include "featurewindow/PropCtrlWnd.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -43,6 +44,10 @@ bool CPropCtrlWnd::__CreateUI(QString& errorText) {
     m_pVisibilityBox->addItem(QIcon(":/images/guru.png"), "guru");
     m_pVisibilityBox->setCurrentIndex(1);
     m_pVisibilityBox->setMinimumHeight(unfold.height());
+    // A narrow pane squeezes the search field, never the level names ("be…er").
+    m_pVisibilityBox->setSizePolicy(QSizePolicy::Fixed, m_pVisibilityBox->sizePolicy().verticalPolicy());
+    QAbstractItemView* levels = m_pVisibilityBox->view();
+    levels->setMinimumWidth(levels->sizeHintForColumn(0) + 2 * levels->fontMetrics().averageCharWidth());
     setMaximumHeight(50);
 
     if (!connect(m_pUnfoldButton, SIGNAL(clicked()), this, SIGNAL(SigTreeUnfolded())) ||

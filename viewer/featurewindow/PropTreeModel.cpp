@@ -110,11 +110,16 @@ std::vector<std::pair<QStandardItem*, QStandardItem*>> CPropTreeModel::__GetChil
             ZV_WARNING << "Null pointer";
             continue;
         }
-        if (nameItem->data(NodeVisibilityRole).toInt() <= level) {
+        if (nameItem->data(NodeVisibilityRole).toInt() <= level && !__IsEmptyCategory(nameItem, level)) {
             taken.emplace_back(nameItem, parent->child(row, m_ValueColumn));
         }
     }
     return taken;
+}
+
+// A category none of whose features the level shows would stand in the tree as an empty row.
+bool CPropTreeModel::__IsEmptyCategory(QStandardItem* nameItem, int level) const {
+    return nameItem->data(IsCategoryRole).toBool() && __GetChildItemList(nameItem, level).empty();
 }
 
 void CPropTreeModel::__CopyModel(int level, QStandardItem* source, QStandardItem* target) {

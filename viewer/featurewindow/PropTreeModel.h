@@ -44,6 +44,7 @@ signals:
 private:
     void __BuildModelTree();
     std::vector<std::pair<QStandardItem*, QStandardItem*>> __GetChildItemList(QStandardItem* parent, int level) const;
+    bool __IsEmptyCategory(QStandardItem* nameItem, int level) const;
     void __CopyModel(int level, QStandardItem* source, QStandardItem* target);
 
     QStringList m_HeaderLabels;

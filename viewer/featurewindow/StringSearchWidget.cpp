@@ -1,6 +1,9 @@
 #include "featurewindow/StringSearchWidget.h"
 
+#include <QAbstractItemView>
 #include <QCompleter>
+#include <QStyle>
+#include <algorithm>
 #include <QVBoxLayout>
 
 #include "mainwindow/Diagnostics.h"
@@ -34,6 +37,15 @@ CStringSearchWidget::CStringSearchWidget(QWidget* parent) : QWidget(parent) {
 
 void CStringSearchWidget::SlotSetOriginalStringList(const QStringList& names) {
     m_pModel->SlotSetOriginalStringList(names);
+    // The popup opens as wide as the field; a long name would be elided there.
+    QAbstractItemView* popup = m_pCompleter->popup();
+    int widest = 0;
+    for (const QString& name : names) {
+        widest = std::max(widest, popup->fontMetrics().horizontalAdvance(name));
+    }
+    const int chrome = 2 * popup->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) +
+                       popup->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4 * popup->fontMetrics().averageCharWidth();
+    popup->setMinimumWidth(widest + chrome);
 }
 
 void CStringSearchWidget::__SlotProcessCompleterActivated(const QString& name) {

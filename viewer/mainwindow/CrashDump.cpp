@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QTranslator>
 #include <execinfo.h>
 #include <fcntl.h>
 #include <sys/syscall.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "mainwindow/AppSettingManager.h"
 #include "mainwindow/Diagnostics.h"
 #include "mainwindow/MainSpace.h"
 
@@ -23,6 +25,7 @@ const int FATAL_SIGNALS[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 // Tell the process started from the handler which report to name and under which title.
 const char* const CRASH_REPORT_VARIABLE = "ZV_CRASH_REPORT";
 const char* const CRASH_TITLE_VARIABLE = "ZV_CRASH_TITLE";
+const char* const CRASH_LANGUAGE_VARIABLE = "ZV_CRASH_LANGUAGE";
 char g_dumpPath[4096];
 char g_message[8192];        // names the report: written only once the report is
 char g_messageNoReport[512];
@@ -86,14 +89,20 @@ bool CCrashDump::IsCrashBoxRun() {
     return !qEnvironmentVariableIsEmpty(CRASH_REPORT_VARIABLE);
 }
 
+QString CCrashDump::CrashBoxText(const QString& reportPath) {
+    return QCoreApplication::translate("CCrashDump",
+                                       "The application is running abnormal and is going to exit! <br>Please send the dump "
+                                       "file(%1) to us so as to help us solving this problem.")
+        .arg(reportPath.toHtmlEscaped());
+}
+
 int CCrashDump::ShowCrashBox(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    const QString path = qEnvironmentVariable(CRASH_REPORT_VARIABLE);
+    QTranslator appTranslator;
+    QTranslator qtTranslator;
+    MainSpace::InstallTranslator(&appTranslator, &qtTranslator, qEnvironmentVariableIntValue(CRASH_LANGUAGE_VARIABLE));
     QMessageBox box(QMessageBox::Critical, qEnvironmentVariable(CRASH_TITLE_VARIABLE),
-                    QString("The application is running abnormal and is going to exit! <br>Please send the dump "
-                            "file(%1) to us so as to help us solving this problem.")
-                        .arg(path.toHtmlEscaped()),
-                    QMessageBox::Ok);
+                    CrashBoxText(qEnvironmentVariable(CRASH_REPORT_VARIABLE)), QMessageBox::Ok);
     box.setTextFormat(Qt::RichText);
     box.exec();
     return 0;
@@ -110,6 +119,8 @@ void CCrashDump::__PrepareCrashBox() {
         g_boxEnvironment.emplace_back(*variable);
     g_boxEnvironment.push_back(std::string(CRASH_REPORT_VARIABLE) + "=" + GetDumpFilePath().toStdString());
     g_boxEnvironment.push_back(std::string(CRASH_TITLE_VARIABLE) + "=" + QCoreApplication::applicationName().toStdString());
+    g_boxEnvironment.push_back(std::string(CRASH_LANGUAGE_VARIABLE) + "=" +
+                               std::to_string(CAppSettingManager::GetStartupSettings().Language));
     g_boxArgv = {&g_boxProgram[0], nullptr};
     g_boxEnvp.clear();
     for (std::string& variable : g_boxEnvironment)

@@ -17,6 +17,8 @@ public:
     // True in the process the handler started; ShowCrashBox then is all it does.
     static bool IsCrashBoxRun();
     static int ShowCrashBox(int argc, char* argv[]);
+    // The box's text naming the report, in the language of the translators installed.
+    static QString CrashBoxText(const QString& reportPath);
 
 private:
     static void UnhandledExceptionFilter(int signal, siginfo_t* info, void* context);

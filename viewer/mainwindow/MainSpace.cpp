@@ -138,7 +138,11 @@ void SetupCodecsAndLocale() {
 }
 
 void InstallTranslator(QTranslator* appTranslator, QTranslator* qtTranslator) {
-    if (CAppSettingManager::GetStartupSettings().Language != 1)
+    InstallTranslator(appTranslator, qtTranslator, CAppSettingManager::GetStartupSettings().Language);
+}
+
+void InstallTranslator(QTranslator* appTranslator, QTranslator* qtTranslator, int language) {
+    if (language != 1)
         return;
     if (appTranslator->load(":/qtresource/ZorvinviewZH"))
         QCoreApplication::installTranslator(appTranslator);

@@ -53,6 +53,8 @@ void ProcessEvents();
 
 void SetupCodecsAndLocale();
 void InstallTranslator(QTranslator* appTranslator, QTranslator* qtTranslator);
+// The same for a language given, as the crash box's process has no settings of its own.
+void InstallTranslator(QTranslator* appTranslator, QTranslator* qtTranslator, int language);
 
 QString FormatDouble(double value, int fieldWidth, char format, int precision, QChar fill);
 

@@ -254,10 +254,12 @@ bool CMainWindow::__StartStream(const CDataStreamPointer& stream, QString& error
 bool CMainWindow::__StopAcquisition(QString& error) {
     bool stopped = true;
     std::string text;
+    // A refused stop has still stopped the stream: the window stops too, and the refusal is told.
     if (!m_pGcManager->StopAcquisition(text)) {
         error = QString::fromStdString(text);
         stopped = false;
-    } else if (const CDataStreamPointer stream = m_pGcManager->GetCurrentDataStream()) {
+    }
+    if (const CDataStreamPointer stream = m_pGcManager->GetCurrentDataStream()) {
         if (CChildWindow* child = __GetChildWindow(stream)) {
             child->SlotStopAcq();
             m_GuiUpdater.SetStreamAcquiring(stream, false);

@@ -26,12 +26,13 @@ void CMainWindow::SlotSaveXML() {
     const std::string xml = device->GetRemoteXMLText();
     const QString displayName = QString::fromStdString(device->GetDeviceInfo().DisplayName);
     QString filter;
+    const QString filters = tr("XML Files (*.XML);;");
     QString path = QFileDialog::getSaveFileName(this, tr("Save Device XML"), MainSpace::MakeSafeFileName(displayName),
-                                                tr("XML Files (*.XML);;"), &filter);
+                                                filters, &filter);
     if (path.isNull()) {
         return;
     }
-    path = MainSpace::WithFilterSuffix(path, filter);
+    path = MainSpace::WithListedFilterSuffix(path, filter, filters);
     std::string fileName;
     if (!AnsiToWide(path.toStdString(), fileName)) {
         QMessageBox::warning(this, tr("Warning"), tr("Failed to resolve file name: ") + path, QMessageBox::Ok);

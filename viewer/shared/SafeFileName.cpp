@@ -19,12 +19,35 @@ bool IsPlainFileName(const QString& name) {
     return !name.isEmpty() && MakeSafeFileName(name) == name;
 }
 
-QString WithFilterSuffix(const QString& path, const QString& filter) {
+namespace {
+
+const QRegularExpression& SuffixPattern() {
     static const QRegularExpression pattern("\\*\\.(\\w+)(?=[\\s;)])");
-    const QRegularExpressionMatch match = pattern.match(filter);
+    return pattern;
+}
+
+QStringList ListedSuffixes(const QString& filter) {
+    QStringList listed;
+    for (QRegularExpressionMatchIterator it = SuffixPattern().globalMatch(filter); it.hasNext();)
+        listed << it.next().captured(1);
+    return listed;
+}
+
+}  // namespace
+
+QString WithFilterSuffix(const QString& path, const QString& filter) {
+    const QRegularExpressionMatch match = SuffixPattern().match(filter);
     if (!match.hasMatch() || !QFileInfo(path).suffix().isEmpty())
         return path;
     return path + "." + match.captured(1);
+}
+
+QString WithListedFilterSuffix(const QString& path, const QString& selectedFilter, const QString& filters) {
+    const QStringList selected = ListedSuffixes(selectedFilter);
+    // A dot alone is no extension: "gamma2.2" and "model(1.2.3.4[MAC])" still take the filter's.
+    if (selected.isEmpty() || ListedSuffixes(filters).contains(QFileInfo(path).suffix(), Qt::CaseInsensitive))
+        return path;
+    return path + "." + selected.first();
 }
 
 }  // namespace MainSpace

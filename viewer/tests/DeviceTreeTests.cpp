@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QSignalSpy>
+#include <QTest>
 #include <chrono>
 #include <thread>
 
@@ -158,6 +160,55 @@ TEST_F(DeviceTreeTest, SelectionIsRestoredOrFallsBackToTheFirstTL) {
     QSignalSpy open(&m_Tree, &CObjTreeWnd::SigOpenDevice);
     emit m_Tree.itemDoubleClicked(Item(Interface("if0")), 0);
     EXPECT_EQ(1, open.count());
+}
+
+// What the user folded and selected outlives the rebuilds, with and without the update's start
+// (which folds the transport layers while it runs).
+TEST_F(DeviceTreeTest, RebuildsKeepFoldedItemsAndTheSelection) {
+    Build({{"if0", {"192.168.1.2", "camA@192.168.1.10"}}, {"if1", {"192.168.2.2", "camB@192.168.2.10"}}});
+    m_Tree.SlotUpdateGcObjectList({m_TL});
+    const std::shared_ptr<IDevice> camB = DeviceOf("if1", "camB");
+    m_Tree.SlotSetCurGcObject(camB);
+    Item(Interface("if0"))->setExpanded(false);
+    for (bool started : {false, true, true, false}) {
+        SCOPED_TRACE(started ? "after the start of an update" : "rebuild alone");
+        if (started) {
+            m_Tree.SlotStartUpdateList();
+        }
+        m_Tree.SlotUpdateGcObjectList();
+        EXPECT_FALSE(Item(Interface("if0"))->isExpanded());
+        EXPECT_TRUE(Item(Interface("if1"))->isExpanded());
+        EXPECT_TRUE(Item(m_TL)->isExpanded());
+        EXPECT_EQ(Item(camB), m_Tree.currentItem());
+    }
+    Item(Interface("if0"))->setExpanded(true);
+    Item(m_TL)->setExpanded(false);
+    m_Tree.SlotStartUpdateList();
+    m_Tree.SlotUpdateGcObjectList();
+    EXPECT_FALSE(Item(m_TL)->isExpanded());
+    EXPECT_TRUE(Item(Interface("if0"))->isExpanded());
+}
+
+// The rebuild comes between the two presses of a double-click: the device still opens.
+TEST_F(DeviceTreeTest, ADoubleClickAcrossARebuildStillOpens) {
+    Build({{"if0", {"192.168.1.2", "camA@192.168.1.10"}}});
+    m_Tree.SlotUpdateGcObjectList({m_TL});
+    m_Tree.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_Tree));
+    const std::shared_ptr<IDevice> camA = DeviceOf("if0", "camA");
+    const QPoint at = m_Tree.visualItemRect(Item(camA)).center();
+    QSignalSpy open(&m_Tree, &CObjTreeWnd::SigOpenDevice);
+    QSignalSpy selected(&m_Tree, &CObjTreeWnd::SigObjSelected);
+    QTest::mouseClick(m_Tree.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    m_Tree.SlotUpdateGcObjectList();
+    ASSERT_EQ(m_Tree.visualItemRect(Item(camA)).center(), at);
+    // The window system delivers a double-click's second press as the double-click alone.
+    QMouseEvent second(QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_Tree.viewport(), &second);
+    EXPECT_EQ(1, open.count());
+    ASSERT_FALSE(selected.isEmpty());
+    EXPECT_EQ(camA.get(), selected.last().at(0).value<CGcObjectPointer>().get());
+    m_Tree.hide();
 }
 
 TEST_F(DeviceTreeTest, EmptyListKeepsTheTreeAndWarns) {

@@ -308,8 +308,10 @@ TEST_F(CImageWindows, DeviceFilesExportImportAndTheRegisterDescription) {
     EXPECT_EQ("Import device settings succeed", m_window->statusBar()->currentMessage());
     EXPECT_EQ(kWidth, control->DoGetInt("Width"));
 
-    // A name typed without a suffix takes the filter's, so that the file lists as XML.
-    for (const auto& name : {std::make_pair("camera.xml", "camera.xml"), std::make_pair("camera", "camera.XML")}) {
+    // A name that does not end in the filter's suffix takes it, so that the file lists as XML: a GigE
+    // camera's proposal "model(IP[MAC])" holds dots.
+    for (const auto& name : {std::make_pair("camera.xml", "camera.xml"), std::make_pair("camera", "camera.XML"),
+                             std::make_pair("Zv(192.168.1.2[02-5A-56-00-00-B1])", "Zv(192.168.1.2[02-5A-56-00-00-B1]).XML")}) {
         AnswerFileDialog(Path(name.first));
         Action(m_window, "Save Device &XML")->trigger();
         EXPECT_EQ(QByteArray::fromStdString(m_device->GetRemoteXMLText()), ReadFile(Path(name.second))) << name.first;

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidgetItemIterator>
+#include <memory>
 #include <unistd.h>
 
 #include "TLClassMain/IDataStream.h"
@@ -295,6 +296,45 @@ TEST(MainWindowDevices, CommandsOfTheFeatureTreePassTheWindowsFilter) {
         EXPECT_EQ(c.acquiring, stream->IsAcquiring()) << name;
         EXPECT_EQ(c.acquiring, Action(window, "&Stop Acquisition ")->isEnabled()) << name;
         EXPECT_NE(c.acquiring, Action(window, "Start &Acquisition")->isEnabled()) << name;
+    }
+}
+
+// A camera unplugged while it streams: Stop and Start each say what the producer refused, and a
+// size that could not be read is never taken for an invalid one.
+TEST(MainWindowDevices, AnUnpluggedCameraStopsAndStartsWithTheProducersText) {
+    CListedWindow listed;
+    CMainWindow* window = listed.Window;
+    ASSERT_TRUE(OpenFirstCamera(window));
+    QAction* start = Action(window, "Start &Acquisition");
+    QAction* stop = Action(window, "&Stop Acquisition ");
+    start->trigger();
+    ASSERT_TRUE(stop->isEnabled());
+    const std::vector<std::shared_ptr<ZvSim::CU3VSimDevice>> cameras = ZvSim::U3VCameras();
+    for (const std::shared_ptr<ZvSim::CU3VSimDevice>& camera : cameras) {
+        camera->Unplug();
+    }
+    // The text of the warning box the action shows; empty when none came.
+    const auto boxAfter = [](QAction* action) {
+        auto text = std::make_shared<QString>();
+        OnNextModal([text](QWidget* modal) {
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                *text = box->text();
+                box->accept();
+            }
+        });
+        action->trigger();
+        QTest::qWait(300);  // a start or stop that shows nothing leaves the watcher waiting
+        return *text;
+    };
+    const QString stopText = boxAfter(stop);
+    EXPECT_FALSE(stopText.isEmpty());
+    EXPECT_TRUE(start->isEnabled()) << "the window stopped as well";
+    const QString startText = boxAfter(start);
+    EXPECT_FALSE(startText.isEmpty());
+    EXPECT_NE(startText, "Image size is invalid");
+    EXPECT_FALSE(stop->isEnabled());
+    for (const std::shared_ptr<ZvSim::CU3VSimDevice>& camera : cameras) {
+        camera->Replug();
     }
 }
 

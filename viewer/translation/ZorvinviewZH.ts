@@ -904,6 +904,10 @@
 <context>
     <name>QObject</name>
     <message>
+        <source>Name: %1%2ID: %3%4File Version: %5.%6.%7.%8%9Specification Version: %10.%11%12%13</source>
+        <translation>名称：%1%2ID：%3%4文件版本：%5.%6.%7.%8%9规范版本：%10.%11%12%13</translation>
+    </message>
+    <message>
         <source>Unknown exception</source>
         <translation>未知异常</translation>
     </message>
@@ -1136,6 +1140,44 @@
     <message>
         <source>Setting Valid Bits for Display</source>
         <translation>设置显示有效位</translation>
+    </message>
+</context>
+<context>
+    <name>PluginManagerDialog</name>
+    <message>
+        <source>Plugin Manager</source>
+        <translation>插件管理器</translation>
+    </message>
+    <message>
+        <source>Please select plugins you need and unslected plugins will be disabled:</source>
+        <translation>请选择需要的插件，未选择的插件将被禁用：</translation>
+    </message>
+    <message>
+        <source>Increase</source>
+        <translation>提高</translation>
+    </message>
+    <message>
+        <source>Decrease</source>
+        <translation>降低</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>应用</translation>
+    </message>
+</context>
+<context>
+    <name>CCrashDump</name>
+    <message>
+        <source>The application is running abnormal and is going to exit! &lt;br&gt;Please send the dump file(%1) to us so as to help us solving this problem.</source>
+        <translation>程序运行异常，即将退出！&lt;br&gt;请将转储文件(%1)发送给我们，以帮助我们解决此问题。</translation>
     </message>
 </context>
 </TS>

@@ -206,7 +206,7 @@ TEST_F(LutDialogTest, OpensLutFilesByNameAndSize)
     EXPECT_EQ(QString("Open Lut file failed !"), m_pDlg->messages.back());
 }
 
-// A name typed without a suffix takes the selected filter's, so that Open Lut lists the file;
+// A name that does not end in the selected filter's suffix takes it, so that Open Lut lists the file;
 // the wildcard filter writes the name as typed.
 TEST_F(LutDialogTest, SavesExactlyTheTableAndReportsAFolderThatCannotBeWritten)
 {
@@ -218,7 +218,9 @@ TEST_F(LutDialogTest, SavesExactlyTheTableAndReportsAFolderThatCannotBeWritten)
         const char* pWritten;
     } cases[] = {
         {"gamma22", "Lut file (*.lut)", "gamma22.lut"},
-        {"gamma.old", "Lut file (*.lut)", "gamma.old"},
+        {"gamma.old", "Lut file (*.lut)", "gamma.old.lut"},
+        {"gamma2.2", "Lut file (*.lut)", "gamma2.2.lut"},
+        {"curve.LUT", "Lut file (*.lut)", "curve.LUT"},
         {"noextension", "Lut file (*.*)", "noextension"},
     };
     for (const auto& c : cases)

@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -39,6 +40,11 @@ TEST(CRaw2RGBParamDlg, ItemsFollowTheDepthAndTheChoiceFallsBack) {
     }
     CRaw2RGBParamDlg dialog(12, 4, nullptr);
     EXPECT_EQ("Setting Valid Bits for Display", dialog.windowTitle());
+    // Shown, the dialog leaves the title its width and the title bar's controls their room.
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_GE(dialog.width(), dialog.fontMetrics().horizontalAdvance(dialog.windowTitle()) + 120);
+    dialog.hide();
     EXPECT_EQ("Valid Bits for display", dialog.findChild<QLabel*>()->text());
 }
 

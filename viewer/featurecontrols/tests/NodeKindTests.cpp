@@ -61,7 +61,10 @@ TEST(NodeKinds, FactoryReaderAndWriterPerKind) {
         {"Mode", "CEnumNodeEditor", kUntouched, "Low", "", QString("High"), true, kUntouched, 1},
         {"Mode", "CEnumNodeEditor", kUntouched, "Low", "", QString("Nope"), false, "Write failed", 0},
         {"Fire", "CCommandNodeEditor", kUntouched, "{Command}", "", QVariant(), true, kUntouched, 0},
-        {"Text", "CStringNodeEditor", kUntouched, "ab", "", QString("abcdef"), true, kUntouched, 1},
+        {"Text", "CStringNodeEditor", kUntouched, "ab", "", QString("abcd"), true, kUntouched, 1},
+        // Longer than the node holds: refused, never cut to a name nobody typed.
+        {"Text", "CStringNodeEditor", kUntouched, "ab", "", QString("abcdef"), false,
+         "The bytes of the current string has exceeded the maximum", 0},
         {"Raw", "", "Failed to create widgets: unsupported type of node", "{Register}", "", QVariant(1), false, kUntouched, 0},
         {"Root", "", "Failed to create widgets: unsupported type of node", "", "", QVariant(1), false, kUntouched, 0},
         {"Unimplemented", "", kAnyText, "Not Implemented", "", qlonglong(3), false, kAnyText, 0},
@@ -100,8 +103,10 @@ TEST(NodeKinds, WrittenValuesLandInTheRegisters) {
     QString error;
     ASSERT_TRUE(CGenApiNodeWriter(map.Node("Address")).WriteDataToNode(QString("10.1.2.3"), error));
     EXPECT_EQ(map.port.Load32LE(0x1C), 0x0A010203u);
-    // A string longer than the node takes is cut to its maximum before it is written.
-    ASSERT_TRUE(CGenApiNodeWriter(map.Node("Text")).WriteDataToNode(QString("wxyz!"), error));
+    // A string longer than the node takes is refused and leaves the register as it was.
+    EXPECT_FALSE(CGenApiNodeWriter(map.Node("Text")).WriteDataToNode(QString("wxyz!"), error));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(map.port.memory.data() + 0x60), 2), "ab");
+    ASSERT_TRUE(CGenApiNodeWriter(map.Node("Text")).WriteDataToNode(QString("wxyz"), error));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(map.port.memory.data() + 0x60), 4), "wxyz");
     ASSERT_TRUE(CGenApiNodeWriter(map.Node("Mode")).WriteDataToNode(QString("High"), error));
     EXPECT_EQ(map.port.Load32LE(0x4C), 255u);

@@ -233,6 +233,29 @@ TEST_F(OneCamera, EditsLandInTheCamerasRegisters) {
     Save(m_Window.get(), "propertywindow_camera");
 }
 
+// With the camera stopped, a double-click on Width's slider half opens the editor and writes nothing.
+TEST_F(OneCamera, OpeningWidthsEditorByDoubleClickLeavesTheRegister) {
+    CAMERA_VIEWS& camera = Open(0);
+    Show(camera);
+    CPropTreeView* view = camera.DeviceView.get();
+    view->SlotUnfoldTree();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->verticalScrollBar()->isVisible(); }));
+    view->scrollTo(RowOf(view, "Width"));
+    const uint32_t before = CameraRegister(ZvSim::Reg::WIDTH);
+    for (int tenth : {6, 7, 8, 9}) {
+        ClickRow(view, RowOf(view, "Height"));
+        const QRect cell = view->visualRect(RowOf(view, "Width", 1)) & view->viewport()->rect();
+        const QPoint at(cell.left() + cell.width() * tenth / 10, cell.center().y());
+        QTest::mouseDClick(view->window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                           view->viewport()->mapTo(view->window(), at));
+        ASSERT_NE(view->indexWidget(RowOf(view, "Width", 1)), nullptr) << tenth;
+        EXPECT_EQ(CameraRegister(ZvSim::Reg::WIDTH), before) << tenth;
+        EXPECT_EQ(RowOf(view, "Width", 1).data().toString(), QString::number(before)) << tenth;
+    }
+    ClickRow(view, RowOf(view, "Height"));
+    EXPECT_EQ(CameraRegister(ZvSim::Reg::WIDTH), before);
+}
+
 TEST_F(OneCamera, ARefusedWriteShowsGenApisDescriptionInRed) {
     CAMERA_VIEWS& camera = Open(0);
     Show(camera);
@@ -284,6 +307,25 @@ TEST_F(OneCamera, ASearchForAGuruFeatureFromBeginnerRaisesTheLevel) {
     ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(editor->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == editor);
     Save(m_Window.get(), "propertywindow_camera_search");
+}
+
+// At each level a category shows only with something to show: beginner has no LUTControl row.
+TEST_F(OneCamera, NoLevelShowsAnEmptyCategory) {
+    CAMERA_VIEWS& camera = Open(0);
+    Show(camera);
+    CPropTreeView* view = camera.DeviceView.get();
+    const QString lut = QString::fromStdString(camera.Device->GetRemoteNodeMap()->_GetNode("LUTControl")->GetDisplayName().str());
+    for (GenApi::EVisibility level : {GenApi::Beginner, GenApi::Expert, GenApi::Guru}) {
+        m_Window->GetCtrlWnd()->SlotSetVisibility(level);
+        for (QStandardItem* item : view->GetPropTreeModel()->findItems("*", Qt::MatchWildcard | Qt::MatchRecursive, 0)) {
+            if (item->data(IsCategoryRole).toBool()) {
+                EXPECT_GT(item->rowCount(), 0) << level << " " << item->text().toStdString();
+            }
+        }
+        if (level != GenApi::Expert) {
+            EXPECT_EQ(RowOf(view, lut).isValid(), level == GenApi::Guru) << level;
+        }
+    }
 }
 
 TEST_F(OneCamera, AReadOnlyViewEditsSelectorsOnlyAndGreysItsValues) {

@@ -319,9 +319,9 @@ TEST_F(PropModel, EachLevelCopiesTheRowsItAllows) {
     for (const Case& c : cases) {
         m_Model->SetVisibility(c.level);
         EXPECT_EQ(ChildNames(ChildByText(Device(), "Image Format")), c.format) << c.level;
-        // The expert category whose only feature is guru.
+        // The expert category whose only feature is guru: below guru it would stand empty.
         QStandardItem* deep = ChildByText(Device(), "Deep");
-        EXPECT_EQ(deep == nullptr, c.level == 0) << c.level;
+        EXPECT_EQ(deep == nullptr, c.level < 2) << c.level;
         if (deep != nullptr) {
             EXPECT_EQ(ChildNames(deep), c.deep) << c.level;
         }

@@ -1,17 +1,23 @@
 // The property window, its views and the delegate in real windows over a memory-port description.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QRegularExpression>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <memory>
 
+#include "TLClassMain/ZvException.h"
 #include "TreeTestSupport.h"
 #include "ViewerTestSupport.h"
 #include "featurecontrols/FeatureWidget.h"
@@ -24,6 +30,7 @@
 #include "featurewindow/PropTreeViewTab.h"
 #include "featurewindow/StringSearchWidget.h"
 #include "mainwindow/MainSpace.h"
+#include "translation/TransFileReader.h"
 #include "translation/TranslateMap.h"
 
 namespace {
@@ -67,6 +74,30 @@ protected:
         view->scrollTo(index);
         QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(index).center());
     }
+    // Clicks the row, types the text over its editor's and selects another row, which commits it.
+    static void TypeIntoRow(CPropTreeView* view, const char* row, const QString& text, const char* next) {
+        ClickRow(view, RowOf(view, row));
+        QWidget* editor = view->indexWidget(RowOf(view, row, 1));
+        auto* line = editor == nullptr ? nullptr : editor->findChild<QLineEdit*>();
+        ASSERT_NE(line, nullptr) << row;
+        line->selectAll();
+        QTest::keyClicks(line, text);
+        ClickRow(view, RowOf(view, next));
+    }
+    // As the window system delivers it: the second press goes to whatever lies under the pointer then.
+    static void DoubleClickThroughTheWindow(QWidget* widget, const QPoint& at) {
+        QTest::mouseDClick(widget->window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                           widget->mapTo(widget->window(), at));
+    }
+    // The screen under the window's top and the popup, once both are painted.
+    void SaveScreen(QWidget* popup, const QString& name) const {
+        QTest::qWait(100);
+        QDir().mkpath(ZV_SCREENSHOT_DIR);
+        const QString path = QString(ZV_SCREENSHOT_DIR) + "/" + name + ".png";
+        const QRect top(m_Window->mapToGlobal(QPoint(0, 0)), QSize(m_Window->width(), 60));
+        const QRect shown = top.united(popup->geometry());
+        QGuiApplication::primaryScreen()->grabWindow(0, shown.x(), shown.y(), shown.width(), shown.height()).save(path);
+    }
     static void Save(QWidget* widget, const QString& name) {
         QDir().mkpath(ZV_SCREENSHOT_DIR);
         widget->grab().save(QString(ZV_SCREENSHOT_DIR) + "/" + name + ".png");
@@ -97,6 +128,39 @@ TEST_F(PropertyWindow, PanesInTheirPlaces) {
     EXPECT_EQ(Ctrl()->GetFoldButton()->toolTip(), "Collapse all nodes");
     EXPECT_FALSE(Ctrl()->GetUnfoldButton()->icon().isNull());
     EXPECT_TRUE(m_Window->GetInfoWnd()->isReadOnly());
+}
+
+// A narrow pane squeezes the search field: the level names and the offered names stay whole.
+TEST_F(PropertyWindow, ANarrowPaneKeepsLevelsAndOfferedNamesWhole) {
+    m_Window->resize(300, 760);
+    QComboBox* levels = Ctrl()->GetVisibilityBox();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_Window->width() == std::max(300, m_Window->minimumSizeHint().width()); }));
+    EXPECT_GE(levels->width(), levels->sizeHint().width());
+    for (int i = 0; i < levels->count(); ++i) {
+        EXPECT_GE(levels->width(), levels->fontMetrics().horizontalAdvance(levels->itemText(i)) + levels->iconSize().width())
+            << levels->itemText(i).toStdString();
+    }
+    levels->showPopup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return levels->view()->isVisible(); }));
+    // The list draws a check column before each name, which the box itself does not.
+    EXPECT_GE(levels->view()->width(), levels->sizeHint().width() + levels->style()->pixelMetric(QStyle::PM_IndicatorWidth));
+    SaveScreen(levels->view()->window(), "propertywindow_visibility_list");
+    levels->hidePopup();
+
+    CStringSearchWidget* search = Ctrl()->GetSearchWidget();
+    const QStringList names = {"EventExposureEndTimestamp", "EventExposureEndFrameID", "EventExposureEnd"};
+    search->SlotSetOriginalStringList(names);
+    search->GetEdit()->setFocus();
+    search->GetEdit()->clear();
+    QTest::keyClicks(search->GetEdit(), "Exposure");
+    QAbstractItemView* popup = search->GetCompleter()->popup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }));
+    EXPECT_LT(search->GetEdit()->width(), popup->width());
+    for (const QString& name : names) {
+        EXPECT_GE(popup->viewport()->width(), popup->fontMetrics().horizontalAdvance(name)) << name.toStdString();
+    }
+    SaveScreen(popup->window(), "propertywindow_search_offers");
+    popup->hide();
 }
 
 TEST_F(PropertyWindow, ShowingViewsKeepsTheTabPositionWhereItExists) {
@@ -204,6 +268,43 @@ TEST_F(PropertyWindow, ASearchAboveTheLevelRaisesItAndSelectsTheRow) {
     EXPECT_EQ(device->currentIndex().sibling(device->currentIndex().row(), 0), RowOf(device, "Label"));
 }
 
+// Each producer's stream description, with the shipped translations: every row of the Stream tab
+// is in Chinese.
+TEST_F(PropertyWindow, EveryStreamRowIsTranslated) {
+    CTransFileReader reader;
+    std::string error;
+    ASSERT_TRUE(reader.ReadFile(ZV_TRANSLATION_XML, error)) << error;
+    std::vector<TRANS_ENTRY> entries;
+    reader.GetEntries(entries);
+    CTranslateMap::GetInstance().CreateHashMap(entries);
+    for (const char* producer : {"gige/xml/TLDataStream.xml", "u3v_tl/xml/TLDataStream.xml", "usb2/xml/USB2DataStream.xml"}) {
+        SCOPED_TRACE(producer);
+        CMemoryPort port;
+        GenApi::CNodeMapRef map("Stream");
+        map._LoadXMLFromFile((std::string(ZV_PRODUCER_SOURCE_DIR) + "/" + producer).c_str());
+        map._Connect(&port, "StreamPort");
+        CMessageCapture log;
+        SetStartupLanguage(1);
+        m_Views.push_back(std::make_unique<CPropTreeView>(std::vector<RootNodeEntry>{{map._GetNode("Root"), "Stream"}}, false));
+        SetStartupLanguage(0);
+        CPropTreeView* stream = m_Views.back().get();
+        Ctrl()->SlotSetVisibility(GenApi::Guru);
+        Show({stream});
+        stream->expandAll();
+        EXPECT_FALSE(log.Contains("Failed to translate the word")) << log.Lines().join("\n").toStdString();
+        for (QStandardItem* row : stream->GetPropTreeModel()->findItems("*", Qt::MatchWildcard | Qt::MatchRecursive, 0)) {
+            EXPECT_TRUE(row->text().contains(QRegularExpression("[\u4e00-\u9fff]"))) << row->text().toStdString();
+        }
+        if (std::string(producer).rfind("gige", 0) == 0) {
+            m_Window->resize(520, 1000);
+            QTest::qWait(50);
+            Save(m_Window.get(), "propertywindow_stream_chinese");
+        }
+        m_Views.clear();
+    }
+    CTranslateMap::GetInstance().CreateHashMap({});
+}
+
 TEST_F(PropertyWindow, ChineseSearchTextsFindTheirRows) {
     CTranslateMap::GetInstance().CreateHashMap({{"Temperature", "温度"}});
     SetStartupLanguage(1);
@@ -256,6 +357,52 @@ TEST_F(PropertyWindow, EditsThroughTheDelegateLandInTheNode) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(m_MapA.port.memory.data() + 0x20), 4), "zorv");
 }
 
+// The double-click that opens an editor ends on the editor's inner widgets: wherever it lands
+// (text, spin arrows, slider track), the node keeps its value.
+TEST_F(PropertyWindow, OpeningAnEditorByDoubleClickWritesNothing) {
+    CPropTreeView* device = MakeView(m_MapA);
+    Show({device});
+    Ctrl()->SlotSetVisibility(GenApi::Guru);
+    device->expandAll();
+    // Laid out with its scroll bar before the cells are measured.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return device->verticalScrollBar()->isVisible(); }));
+    // The registers of the three editors: Width, Gain and Selector.
+    const auto Values = [this] {
+        double gain = 0;
+        std::memcpy(&gain, m_MapA.port.memory.data() + 0x08, sizeof gain);
+        return QString("%1 %2 %3").arg(m_MapA.port.Load32LE(0x00)).arg(gain).arg(m_MapA.port.Load32LE(0x14));
+    };
+    const char* rows[] = {"Width", "Gain", "Selector"};
+    for (const char* row : rows) {
+        const QRect cell = device->visualRect(RowOf(device, row, 1)) & device->viewport()->rect();
+        // Across the cell, and on the arrows of a spin box that fills it or its left half.
+        for (int x : {cell.left() + cell.width() / 10, cell.left() + cell.width() * 3 / 10, cell.center().x() - 8,
+                      cell.left() + cell.width() * 7 / 10, cell.left() + cell.width() * 9 / 10, cell.right() - 8}) {
+            for (int y : {cell.top() + cell.height() / 4, cell.center().y(), cell.bottom() - cell.height() / 4}) {
+                const QPoint at(x, y);
+                ClickRow(device, RowOf(device, "Label"));
+                const QString before = Values();
+                DoubleClickThroughTheWindow(device->viewport(), at);
+                const std::string where = std::string(row) + " at " + std::to_string(x) + "," + std::to_string(y);
+                ASSERT_NE(device->indexWidget(RowOf(device, row, 1)), nullptr) << where;
+                EXPECT_EQ(Values(), before) << where;
+                ClickRow(device, RowOf(device, "Label"));
+                EXPECT_EQ(Values(), before) << where << ", closed";
+            }
+        }
+    }
+    // A double-click inside an open editor still steps it: only the opening one is swallowed.
+    ClickRow(device, RowOf(device, "Gain"));
+    const QRect gain = device->visualRect(RowOf(device, "Gain", 1)) & device->viewport()->rect();
+    const QPoint up(gain.right() - 8, gain.top() + gain.height() / 4);
+    auto& value = dynamic_cast<GenApi::IFloat&>(*m_MapA.Node("Gain"));
+    QTest::mouseClick(device->window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      device->viewport()->mapTo(device->window(), up));
+    const double afterClick = value.GetValue();
+    DoubleClickThroughTheWindow(device->viewport(), up);
+    EXPECT_DOUBLE_EQ(value.GetValue(), afterClick + 2 * 0.5);
+}
+
 TEST_F(PropertyWindow, AFailedWriteShowsTheRedToolTipBesideTheRow) {
     CPropTreeView* device = MakeView(m_MapA);
     Show({device});
@@ -283,6 +430,43 @@ TEST_F(PropertyWindow, AFailedWriteShowsTheRedToolTipBesideTheRow) {
     device->collapse(RowOf(device, "Image Format"));
     device->SlotProcessDelegateWriteFailed(m_MapA.Node("Width"), "hidden row");
     EXPECT_FALSE(tip.isVisible());  // the tool tip goes to the node's first row, now closed
+}
+
+// A name longer than the node holds is refused with the editor's own text, not cut and written.
+TEST_F(PropertyWindow, ATooLongStringIsRefusedNotCut) {
+    CPropTreeView* device = MakeView(m_MapA);
+    Show({device});
+    device->expandAll();
+    const std::vector<uint8_t> before(m_MapA.port.memory.begin() + 0x20, m_MapA.port.memory.begin() + 0x28);
+    TypeIntoRow(device, "Label", "twelve chars", "Width");
+    EXPECT_EQ(std::vector<uint8_t>(m_MapA.port.memory.begin() + 0x20, m_MapA.port.memory.begin() + 0x28), before);
+    EXPECT_EQ(RowOf(device, "Label", 1).data().toString(), "cam");
+    const CToolTip& tip = device->GetToolTip();
+    ASSERT_TRUE(tip.isVisible());
+    EXPECT_EQ(tip.text(), "<font color = red>The bytes of the current string has exceeded the maximum</font>");
+}
+
+// A lost camera: the producer's failure reaches the tip as the text a user reads.
+TEST_F(PropertyWindow, AWriteToALostCameraShowsTheProducersMessage) {
+    struct COfflinePort : CMemoryPort {
+        void Write(const void*, int64_t, int64_t) override {
+            throw CZvException("{-10000}{GenICam::Client::CDevicePort::__CommonWriteData:line[234]}{TLError:Device offline.}",
+                               __FILE__, __LINE__, "CPort::Write");
+        }
+    } port;
+    GenApi::CNodeMapRef map("Device");
+    map._LoadXMLFromString(TreeDescription);
+    map._Connect(&port, "Device");
+    port.Store32LE(0x00, 640);
+    m_Views.push_back(std::make_unique<CPropTreeView>(std::vector<RootNodeEntry>{{map._GetNode("Root"), "Remote Device"}}, false));
+    CPropTreeView* device = m_Views.back().get();
+    Show({device});
+    device->expandAll();
+    TypeIntoRow(device, "Width", "1000", "Label");
+    const CToolTip& tip = device->GetToolTip();
+    ASSERT_TRUE(tip.isVisible());
+    EXPECT_EQ(tip.text(), "<font color = red>Device offline.</font>");
+    m_Views.pop_back();
 }
 
 TEST_F(PropertyWindow, ReadOnlyViewsEditOnlySelectorsAndDisableCommands) {

@@ -22,7 +22,10 @@
 #include <QSettings>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
+#include <QTranslator>
+#include <QRegularExpression>
 #include <QTreeWidgetItemIterator>
 #include <algorithm>
 #include <cstring>
@@ -30,6 +33,8 @@
 #include <unistd.h>
 
 #include "PluginLoader.h"
+#include "PluginManagerDialog.h"
+#include "mainwindow/CrashDump.h"
 #include "TLClassMain/IDevice.h"
 #include "PluginManager.h"
 #include "PluginSettings.h"
@@ -372,6 +377,39 @@ TEST_F(MainWindowPlugins, ShippedPluginsSpeakChineseForLanguageOne) {
     EXPECT_EQ(PluginActionTexts(), QStringList{QString::fromUtf8("连续保存插件")});
     PluginAction(QString::fromUtf8("连续保存插件"))->trigger();
     EXPECT_NE(VisibleWindow(QString::fromUtf8("图像保存插件")), nullptr);
+}
+
+// Language 1: the manager dialog and the crash box speak the viewer's Chinese too.
+TEST_F(MainWindowPlugins, ThePluginManagerAndTheCrashBoxSpeakChineseForLanguageOne) {
+    Add(ZV_PLUGIN_FOLDER "/BurstSave.plx", "BurstSave.plx");
+    Add(ZV_PLUGIN_FOLDER "/CurveLut.plx", "CurveLut.plx");
+    OpenWindow();
+    QTranslator appTranslator;
+    QTranslator qtTranslator;
+    MainSpace::InstallTranslator(&appTranslator, &qtTranslator, 1);
+    {
+        CPluginManagerDialog dialog(CreateManager(1), m_window);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8("插件管理器"));
+        for (const char* name : {"m_pBtnOK", "m_pBtnCancel", "m_pBtnApply"}) {
+            const QString text = dialog.findChild<QPushButton*>(name)->text();
+            EXPECT_TRUE(text.contains(QRegularExpression("[\u4e00-\u9fff]"))) << name << " " << text.toStdString();
+        }
+        auto* table = dialog.findChild<QTableWidget*>("m_pTablePluginList");
+        ASSERT_GT(table->rowCount(), 0);
+        emit table->itemClicked(table->item(0, 0));
+        const QString information = dialog.findChild<QTextEdit*>()->toPlainText();
+        EXPECT_TRUE(information.startsWith(QString::fromUtf8("名称："))) << information.toStdString();
+        QDir().mkpath(ZV_SCREENSHOT_DIR);
+        dialog.grab().save(QString(ZV_SCREENSHOT_DIR) + "/plugin-manager-dialog-chinese.png");
+    }
+    const QString crash = CCrashDump::CrashBoxText("/run/x/ZorvinView.dmp");
+    EXPECT_TRUE(crash.startsWith(QString::fromUtf8("程序运行异常"))) << crash.toStdString();
+    EXPECT_TRUE(crash.contains("(/run/x/ZorvinView.dmp)"));
+    QCoreApplication::removeTranslator(&appTranslator);
+    QCoreApplication::removeTranslator(&qtTranslator);
+    EXPECT_TRUE(CCrashDump::CrashBoxText("a.dmp").startsWith("The application is running abnormal"));
 }
 
 // A camera whose name would lead files out of the chosen folder, a run of three frames per format
