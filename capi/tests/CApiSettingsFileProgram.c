@@ -7,6 +7,7 @@
 #include "CApiProgramSupport.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -100,8 +101,8 @@ static int ExportFailuresKeepTheGoodFile(ZV_DEV_HANDLE device)
     if (!ok)
         fprintf(stderr, "the good settings file did not survive the failed export\n");
     ok = ok && OnlyFiles("settings.txt", "");
-    ok = ok && FailsWith(ZVExportConfigFile(device, "/dev/full"), ZV_STATUS_ERROR, "Can't write config file",
-                         "export to /dev/full");
+    ok = ok && FailsWith(ZVExportConfigFile(device, "/dev/full"), ZV_STATUS_ERROR, "Can't open config file",
+                         "export to a device, which is no file to replace");
     ok = ok && FailsWith(ZVExportConfigFile(device, InFolder("missing/settings.txt")), ZV_STATUS_ERROR,
                          "Can't open config file", "export into a missing folder");
     return ok;
@@ -120,28 +121,47 @@ static int ExportThroughALink(ZV_DEV_HANDLE device)
     return ok && OnlyFiles("settings.txt", "link.txt");
 }
 
-/* Another local user's link in a sticky folder everybody may write (as /tmp) is never followed:
- * the export fails and the file it names, which only this user may write, is untouched. Making a
- * link of another user needs root; without it there is nothing to check. */
-static int ExportRefusesAPlantedLink(ZV_DEV_HANDLE device)
+/* What another local user leaves in a sticky folder everybody may write (as /tmp) is never
+ * followed nor written: a link of theirs to this user's file, read or written, and a pipe of theirs
+ * with a reader waiting. Each call fails and this user's file is untouched. Making files of another
+ * user needs root; without it there is nothing to check. */
+static int RefusesWhatAnotherUserPlanted(ZV_DEV_HANDLE device)
 {
     static char before[65536];
     static char after[65536];
     const char* shared = InFolder("shared");
     const char* planted = InFolder("shared/settings.txt");
+    const char* pipe = InFolder("shared/pipe.txt");
     const char* target = InFolder("settings.txt");
+    const struct {
+        const char* path;
+        int import;
+    } rows[] = {{planted, 0}, {planted, 1}, {pipe, 0}};
     long length = FileBytes(target, before, sizeof before);
+    size_t i;
+    int reader = -1;
+    char got[16];
     int ok;
     if (geteuid() != 0)
         return 1;
     ok = length > 0 && mkdir(shared, 0777) == 0 && chmod(shared, 01777) == 0 && symlink(target, planted) == 0 &&
-         lchown(planted, 65534, (gid_t)-1) == 0;
-    ok = ok && FailsWith(ZVExportConfigFile(device, planted), ZV_STATUS_ERROR, "Can't open config file",
-                         "export through a planted link");
+         lchown(planted, 65534, (gid_t)-1) == 0 && mkfifo(pipe, 0666) == 0 && chown(pipe, 65534, 65534) == 0 &&
+         (reader = open(pipe, O_RDONLY | O_NONBLOCK)) >= 0;
+    for (i = 0; ok && i < sizeof rows / sizeof rows[0]; ++i)
+        ok = FailsWith(rows[i].import ? ZVImportConfigFile(device, rows[i].path, true)
+                                      : ZVExportConfigFile(device, rows[i].path),
+                       ZV_STATUS_ERROR, "Can't open config file", rows[i].path);
     ok = ok && FileBytes(target, after, sizeof after) == length && memcmp(before, after, (size_t)length) == 0;
     if (!ok)
-        fprintf(stderr, "the planted link was followed\n");
+        fprintf(stderr, "what the other user planted was followed\n");
+    if (ok && read(reader, got, sizeof got) > 0) {
+        fprintf(stderr, "the settings went into the other user's pipe\n");
+        ok = 0;
+    }
+    if (reader >= 0)
+        close(reader);
     unlink(planted);
+    unlink(pipe);
     rmdir(shared);
     return ok;
 }
@@ -191,7 +211,7 @@ int main(int argc, char** argv)
     ok = Check(ZVInitLib(), "ZVInitLib") && Check(ZVUpdateDeviceList(&count, 1000), "ZVUpdateDeviceList") &&
          Check(ZVOpenDeviceByIndex(1, &device), "ZVOpenDeviceByIndex");
     ok = ok && SetFormat(device) && ExportFailuresKeepTheGoodFile(device) && ExportThroughALink(device) &&
-         ExportRefusesAPlantedLink(device) && ImportRefusesWhatIsNoSettingsFile(device);
+         RefusesWhatAnotherUserPlanted(device) && ImportRefusesWhatIsNoSettingsFile(device);
     if (device)
         ok = Check(ZVCloseDevice(device), "ZVCloseDevice") && ok;
     ok = Check(ZVCloseLib(), "ZVCloseLib") && ok;
