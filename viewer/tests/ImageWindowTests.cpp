@@ -217,13 +217,14 @@ TEST_F(CImageWindows, LiveRampSavedInEveryFormatAndOpenedBack) {
         EXPECT_EQ(0, FileMismatches(image)) << name;
     }
     EXPECT_EQ(QSize(kWidth, kHeight), QImage(Path("ramp.jpg")).size());
-    // A suffix that names no picture format: the status bar and a box say so.
+    // A suffix that names no picture format: the status bar and a box say so, naming the file.
     QString failure, failureTitle;
     AnswerFileDialog(Path("ramp.xyz"), nullptr, [&] { AnswerBox(&failure, &failureTitle); });
     Action(m_window, "&Save Image")->trigger();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return failure == "Failed to save image"; }, 10000));
+    const QString refused = "Failed to save image: " + Path("ramp.xyz") + ": Unsupported image format";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return failure == refused; }, 10000)) << failure.toStdString();
     EXPECT_EQ("warning", failureTitle);
-    EXPECT_EQ("Failed to save image", m_window->statusBar()->currentMessage());
+    EXPECT_EQ(refused, m_window->statusBar()->currentMessage());
     EXPECT_FALSE(QFile::exists(Path("ramp.xyz")));
     EXPECT_EQ(ReadFile(Path("ramp.raw")), ReadFile(Path("RAMP.Raw")));  // the last suffix decides, in any case
     EXPECT_EQ(QSize(kWidth, kHeight), QImage(Path("ramp.raw.png"), "PNG").size());
