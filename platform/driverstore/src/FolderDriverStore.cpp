@@ -204,13 +204,19 @@ public:
         Release();
         if (!m_files.MakeFolders(Folder(m_path)) || !m_files.IsInside(m_path))
             return HResultFromWin32(LastWriteError());
-        m_fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (m_fd < 0)
-            return HResultFromWin32(LastWriteError());
         struct timespec now {};
         ::clock_gettime(CLOCK_MONOTONIC, &now);
         const int64_t deadline = now.tv_sec * 1000LL + now.tv_nsec / 1000000 + timeoutMs;
-        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+        for (;;) {
+            m_fd = m_files.OpenLockFile(m_path);
+            if (m_fd < 0)
+                return HResultFromWin32(LastWriteError());
+            if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+                if (CRootFiles::IsLockFileAt(m_fd, m_path))
+                    break;
+                ::close(m_fd);  // put aside for a new file meanwhile: that one is the lock
+                continue;
+            }
             const int error = errno;
             ::clock_gettime(CLOCK_MONOTONIC, &now);
             if (error != EWOULDBLOCK || now.tv_sec * 1000LL + now.tv_nsec / 1000000 >= deadline) {
@@ -219,6 +225,8 @@ public:
                 m_fd = -1;
                 return S_FALSE;
             }
+            ::close(m_fd);
+            m_fd = -1;
             const struct timespec pause {0, 50 * 1000000};
             ::nanosleep(&pause, nullptr);
         }

@@ -392,5 +392,12 @@ REPLACE_RESULT ReplaceFile(const std::string& path, const std::string& bytes) {
     return ReplaceFile(path, bytes.data(), bytes.size());
 }
 
+bool SyncFolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    CFileDescriptor listed(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return listed.IsOpen() && fsync(listed.Get()) == 0;
+}
+
 }  // namespace Client
 }  // namespace GenICam

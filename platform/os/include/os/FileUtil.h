@@ -50,5 +50,8 @@ enum REPLACE_RESULT { REPLACE_DONE, REPLACE_OPEN_FAILED, REPLACE_WRITE_FAILED };
 REPLACE_RESULT ReplaceFile(const std::string& path, const void* data, size_t size);
 REPLACE_RESULT ReplaceFile(const std::string& path, const std::string& bytes);
 
+// Syncs the folder that holds path, so that a new name or a rename in it survives a power loss.
+bool SyncFolderOf(const std::string& path);
+
 }  // namespace Client
 }  // namespace GenICam
