@@ -333,7 +333,7 @@ TEST_F(CommandLineTest, SequencesEndInAConsistentStore) {
          &before,
          "ZvDriverInstall: read driver package failed: " + m_module + "ZvU3VBase/broken.inf: no [Manufacturer] section: "
          "it names no device\n"
-         "ZvDriverInstall: copy driver package failed: " + m_module + "ZvU3VBase/broken.inf: a file is missing (0x2)\n"
+         "ZvDriverInstall: copy driver package failed: " + m_module + "ZvU3VBase/missing.sys: missing\n"
          "ZvDriverInstall: install failed; what this run had changed was undone\n",
          false},
         {"install after a failed install",
@@ -671,6 +671,49 @@ TEST_F(CommandLineTest, AnInstallWhoseReaderStopsEarlyEndsAllTheSame) {
     EXPECT_EQ(run.output, "Try Install ZvUSBBase Driver......\n");
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_EQ(EveryFileBelow(m_root), expected);
+}
+
+// A package the store refuses: the line names the refused file and says why.
+TEST_F(CommandLineTest, ARefusedPackageFileIsNamedWithItsReason) {
+    const std::string folder = m_module + "ZvUSBBase/";
+    const std::string inf = ReadText(folder + "zvusbcam.inf");
+    const std::string sys = ReadText(folder + "zvusbcam.sys");
+    struct CASE {
+        const char* name;
+        std::function<void()> prepare;
+        std::string line;
+    } cases[] = {
+        {"driver file that is a link",
+         [&] {
+             WriteText(m_temp + "/elsewhere.sys", sys);
+             fs::remove(folder + "zvusbcam.sys");
+             fs::create_symlink(m_temp + "/elsewhere.sys", folder + "zvusbcam.sys");
+         },
+         folder + "zvusbcam.sys: a symbolic link, which is never followed"},
+        {"INF that is a link",
+         [&] {
+             WriteText(m_temp + "/elsewhere.inf", inf);
+             fs::remove(folder + "zvusbcam.inf");
+             fs::create_symlink(m_temp + "/elsewhere.inf", folder + "zvusbcam.inf");
+         },
+         folder + "zvusbcam.inf: a symbolic link, which is never followed"},
+        {"INF of 2 MiB", [&] { WriteText(folder + "zvusbcam.inf", inf + std::string(2u << 20, ';')); },
+         folder + "zvusbcam.inf: too large for a driver package file"},
+        {"entry that leaves the folder",
+         [&] { WriteText(folder + "zvusbcam.inf", inf + "\n[SourceDisksFiles.amd64]\n../../secret=1\n"); },
+         folder + "zvusbcam.inf: [SourceDisksFiles] entry '../../secret' names no file beside the INF"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreshRoot();
+        fs::remove_all(folder);
+        CopyPackages("ZvUSBBase");
+        c.prepare();
+        const RUN run = Run({"i"}, m_root.c_str());
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.errors.find("ZvDriverInstall: copy driver package failed: " + c.line + "\n"), std::string::npos)
+            << run.errors;
+    }
 }
 
 }  // namespace
