@@ -3,7 +3,7 @@
  * import refuses what is no settings file (a pipe, a device, a folder, a huge file) at once; a
  * link another user planted is never followed.
  * Usage: program <empty folder>. Exit 0 on success. */
-#define _POSIX_C_SOURCE 200809L
+#define _GNU_SOURCE
 #include "CApiProgramSupport.h"
 
 #include <dirent.h>
@@ -14,6 +14,8 @@
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -166,6 +168,71 @@ static int RefusesWhatAnotherUserPlanted(ZV_DEV_HANDLE device)
     return ok;
 }
 
+/* The swapper's folder with what the exports put in it, or its link (never what the link names). */
+static void RemoveRaced(const char* path)
+{
+    struct stat status;
+    char inside[PATH_SIZE];
+    if (lstat(path, &status) == 0 && S_ISDIR(status.st_mode)) {
+        snprintf(inside, sizeof inside, "%s/settings.txt", path);
+        unlink(inside);
+        rmdir(path);
+    } else {
+        unlink(path);
+    }
+}
+
+/* Another user swaps a folder of theirs on the export's path with a link to this user's folder, as
+ * fast as they can, while the program exports a few hundred times through that path: this user's
+ * file never changes. */
+static int ExportsRacedByAnotherUserNeverReachTheFile(ZV_DEV_HANDLE device)
+{
+    static char before[65536];
+    static char after[65536];
+    const char* shared = InFolder("raced");
+    const char* swapped = InFolder("raced/swapped");
+    const char* link = InFolder("raced/link");
+    const char* target = InFolder("settings.txt");
+    char through[PATH_SIZE];
+    long length = FileBytes(target, before, sizeof before);
+    int ready[2];
+    int i;
+    int ok;
+    char byte = 0;
+    pid_t swapper;
+    if (geteuid() != 0)
+        return 1;
+    snprintf(through, sizeof through, "%s/settings.txt", link);
+    ok = length > 0 && chmod(folder, 0755) == 0 && mkdir(shared, 0777) == 0 && chmod(shared, 01777) == 0 &&
+         pipe(ready) == 0;
+    if (!ok)
+        return 0;
+    swapper = fork();
+    if (swapper == 0) {
+        if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0 || mkdir(swapped, 0755) != 0 ||
+            symlink(folder, link) != 0 || write(ready[1], "r", 1) != 1)
+            _exit(2);
+        for (;;)
+            syscall(SYS_renameat2, AT_FDCWD, swapped, AT_FDCWD, link, RENAME_EXCHANGE);
+    }
+    close(ready[1]);
+    ok = swapper > 0 && read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    for (i = 0; ok && i < 300; ++i)
+        ZVExportConfigFile(device, through);
+    if (swapper > 0) {
+        kill(swapper, SIGKILL);
+        waitpid(swapper, NULL, 0);
+    }
+    ok = ok && FileBytes(target, after, sizeof after) == length && memcmp(before, after, (size_t)length) == 0;
+    if (!ok)
+        fprintf(stderr, "an export reached this user's file through the swapped folder\n");
+    RemoveRaced(swapped);
+    RemoveRaced(link);
+    rmdir(shared);
+    return ok;
+}
+
 /* Each refusal comes at once: a pipe nobody writes to must not block the caller. */
 static int ImportRefusesWhatIsNoSettingsFile(ZV_DEV_HANDLE device)
 {
@@ -211,7 +278,8 @@ int main(int argc, char** argv)
     ok = Check(ZVInitLib(), "ZVInitLib") && Check(ZVUpdateDeviceList(&count, 1000), "ZVUpdateDeviceList") &&
          Check(ZVOpenDeviceByIndex(1, &device), "ZVOpenDeviceByIndex");
     ok = ok && SetFormat(device) && ExportFailuresKeepTheGoodFile(device) && ExportThroughALink(device) &&
-         RefusesWhatAnotherUserPlanted(device) && ImportRefusesWhatIsNoSettingsFile(device);
+         RefusesWhatAnotherUserPlanted(device) &&
+         ExportsRacedByAnotherUserNeverReachTheFile(device) && ImportRefusesWhatIsNoSettingsFile(device);
     if (device)
         ok = Check(ZVCloseDevice(device), "ZVCloseDevice") && ok;
     ok = Check(ZVCloseLib(), "ZVCloseLib") && ok;
