@@ -563,7 +563,8 @@ TEST_F(CommandLineTest, UninstallAfterAnUpgradeRemovesEverything) {
 }
 
 // A record beside the program whose carry-over into the root was cut, by a full disk or by a kill
-// that left an empty record in the root: the next uninstall with space removes everything.
+// (or an empty record in the root that such a cut left): the next uninstall with space removes
+// everything.
 TEST_F(CommandLineTest, ACutCarryOverOfTheRecordIsMadeByTheNextRun) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "a mount namespace needs root";
@@ -577,6 +578,16 @@ TEST_F(CommandLineTest, ACutCarryOverOfTheRecordIsMadeByTheNextRun) {
         std::function<void()> cut;
     } cuts[] = {{"empty record left in the root", [&] { WriteText(RecordPath(), ""); }}};
     std::vector<CUT> all(std::begin(cuts), std::end(cuts));
+    const std::string strace = "/usr/bin/strace";
+    for (const char* call : {"openat", "write", "rename"}) {
+        for (int point = 1; Exists(strace) && point <= 4; ++point) {
+            all.push_back({std::string("killed at ") + call + " " + std::to_string(point), [&, call, point] {
+                               Run({"u"}, m_root.c_str(), false,
+                                   {strace, "-f", "-qq", "-o", "/dev/null", "-e", std::string("trace=") + call, "-e",
+                                    std::string("inject=") + call + ":signal=KILL:when=" + std::to_string(point)});
+                           }});
+        }
+    }
     for (size_t freeKiB = 0; freeKiB <= 24; freeKiB += 4) {
         all.push_back({std::to_string(freeKiB) + " KiB free", [&, freeKiB] {
                            const std::string out = m_temp + "/out";
