@@ -41,6 +41,20 @@ void CGigESetup::__RaiseFilterLimit() const {
         registry.WriteDword("MaxNumFilters", FILTER_LIMIT);
 }
 
+// The store hands a freed name to the next package it takes: names of packages gone from it
+// leave the record at once, so that no later removal takes another package under them.
+void CGigESetup::CleanEarlierPackages() {
+    CleanDriverStore(m_infName);
+    CIntallInfIniFile record(m_folderName);
+    std::vector<std::string> names;
+    record.TakeInfNames(names);
+    const std::string inf = GetWindowsFolder() + "/inf/";
+    for (const std::string& name : names) {
+        if (Exists(inf + name))
+            record.AddInfName(name);
+    }
+}
+
 void CGigESetup::Install() {
     const std::string folder = GetModuleFolder() + m_folderName + "/";
     const std::string inf = GetWindowsFolder() + "/inf/";

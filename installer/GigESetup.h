@@ -13,6 +13,8 @@ public:
 
     // Both filter INF files are in the filter folder.
     bool IsFilterPresent() const;
+    // Removes the filter packages an earlier install left in the store, and their names from the record.
+    void CleanEarlierPackages();
     void Install() override;
     void Uninstall() override;
     const std::string& InfBaseName() const { return m_infName; }

@@ -21,7 +21,11 @@ void CInfInstaller::CopyInfAndScanDevices() {
     m_copied = error == 0 || error == ZvOS::ERROR_FILE_EXISTS;
     if (!m_copied) {
         INSTALL_TRACE(UNIT, "SetupCopyOEMInf Failed Last Error = 0x%x", error);
-        ReportFailure("copy driver package", m_parser.Path(), error);
+        std::string file, why;
+        if (DriverStore().LastCopyRefusal(file, why))
+            ReportFailure("copy driver package", file, why);
+        else
+            ReportFailure("copy driver package", m_parser.Path(), error);
     }
     m_oemInfPath = path;
     if (!name.empty())

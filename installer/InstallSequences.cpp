@@ -6,6 +6,7 @@
 #include "GigESetup.h"
 #include "InstallUndo.h"
 #include "InstallerPlatform.h"
+#include "ParseIniFile.h"
 #include "ResStringLoader.h"
 #include "Setup.h"
 
@@ -100,19 +101,25 @@ void SayWhereTheRulesAre() {
                 rules.c_str(), rules.c_str());
 }
 
+// A record that an earlier version kept beside the program is carried over first: nothing is
+// changed while it cannot be, or the record would no longer say what is installed.
+bool RecordIsUsable() {
+    return CParseIniFile("InstallConfig.ini").IsUsable();
+}
+
 }  // namespace
 
 void InstallDrivers(bool cleanStore) {
     if (!CanInstall())
         return;
     CInstallUndo undo;
-    if (!undo.Started())
+    if (!undo.Started() || !RecordIsUsable())
         return;
     CGigESetup filter;
     const CResStringLoader loader;
     const bool filterPresent = filter.IsFilterPresent();
     if (filterPresent && cleanStore)
-        filter.CleanDriverStore(filter.InfBaseName());
+        filter.CleanEarlierPackages();
     bool anyCameraPackage = false;
     for (unsigned folderId : {105u, 106u}) {
         CSetup setup(Name(folderId));
@@ -136,7 +143,7 @@ void InstallDrivers(bool cleanStore) {
 void UninstallDrivers() {
     WarnAboutRunningPrograms(GetSuiteRootFolder());
     CInstallUndo journal;  // kept however the steps end; only a run that is killed is undone
-    if (!journal.Started())
+    if (!journal.Started() || !RecordIsUsable())
         return;
     CSetup usb2(Name(105));
     CSetup u3v(Name(106));

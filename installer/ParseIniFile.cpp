@@ -1,21 +1,21 @@
 #include "ParseIniFile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "InstallerPlatform.h"
+#include "os/FileUtil.h"
+#include "os/Win32.h"
 #include "os/ProfileString.h"
 
 CParseIniFile::CParseIniFile(const std::string& fileName) : m_path(GetRecordFolder() + fileName) {
     struct stat info {};
-    if (::stat(m_path.c_str(), &info) == 0 || __CarryOver(fileName))
+    const bool present = ::stat(m_path.c_str(), &info) == 0;
+    // An empty record in the root is what a cut carry-over of an earlier version left.
+    if ((present && info.st_size > 0) || __CarryOver(fileName) || present || !m_usable)
         return;
     FILE* file = std::fopen(m_path.c_str(), "a");
     if (!file) {
@@ -27,25 +27,28 @@ CParseIniFile::CParseIniFile(const std::string& fileName) : m_path(GetRecordFold
 }
 
 // Earlier installs kept the record beside the program: its names and language go on counting.
-bool CParseIniFile::__CarryOver(const std::string& fileName) const {
-    std::ifstream beside(GetModuleFolder() + fileName, std::ios::binary);
-    if (GetRecordFolder().empty() || !beside.is_open())
+// The copy replaces the root's record whole or not at all; while it cannot be made, the record
+// reads as empty and takes no writes, and the sequences change nothing, so that the next run
+// carries it over.
+bool CParseIniFile::__CarryOver(const std::string& fileName) {
+    std::string text;
+    if (GetRecordFolder().empty() ||
+        !GenICam::Client::ReadRegularFile(GetModuleFolder() + fileName, kLargestRecord, true, text) || text.empty())
         return false;
-    std::ostringstream bytes;
-    bytes << beside.rdbuf();
-    const std::string text = bytes.str();
-    const int fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    if (::close(fd) == 0 && written)
+    if (GenICam::Client::ReplaceFile(m_path, text) == GenICam::Client::REPLACE_DONE)
         return true;
-    ::unlink(m_path.c_str());
+    const int error = errno;
+    ReportFailure("carry over install record", m_path,
+                  error == ENOSPC || error == EDQUOT || error == EFBIG ? FailureReason(ZvOS::ERROR_DISK_FULL)
+                                                                       : std::string(std::strerror(error)));
+    m_usable = false;
     return false;
 }
 
 std::string CParseIniFile::ReadString(const std::string& section, const std::string& key,
                                       const std::string& defaultValue) const {
+    if (!m_usable)
+        return defaultValue;
     char value[260];
     ZvOS::GetPrivateProfileStringA(section.c_str(), key.c_str(), defaultValue.c_str(), value, sizeof(value),
                                    m_path.c_str());
@@ -53,5 +56,7 @@ std::string CParseIniFile::ReadString(const std::string& section, const std::str
 }
 
 void CParseIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) const {
+    if (!m_usable)
+        return;
     ZvOS::WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), m_path.c_str());
 }

@@ -4,6 +4,7 @@
 // 2 for an invalid argument.
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -36,6 +37,9 @@ std::string DriverRoot(const std::string& moduleFolder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A reader that stops early (| head) must not end a run half way: the store is changed to
+    // the end, and only the lines go unread.
+    std::signal(SIGPIPE, SIG_IGN);
     const char action = argc > 1 ? argv[1][0] : '\0';
     if (argc > 1 && action != 'i' && action != 'u') {
         ConsoleLine("Param is invalid!");

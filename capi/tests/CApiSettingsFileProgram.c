@@ -3,16 +3,19 @@
  * import refuses what is no settings file (a pipe, a device, a folder, a huge file) at once; a
  * link another user planted is never followed.
  * Usage: program <empty folder>. Exit 0 on success. */
-#define _POSIX_C_SOURCE 200809L
+#define _GNU_SOURCE
 #include "CApiProgramSupport.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -100,8 +103,8 @@ static int ExportFailuresKeepTheGoodFile(ZV_DEV_HANDLE device)
     if (!ok)
         fprintf(stderr, "the good settings file did not survive the failed export\n");
     ok = ok && OnlyFiles("settings.txt", "");
-    ok = ok && FailsWith(ZVExportConfigFile(device, "/dev/full"), ZV_STATUS_ERROR, "Can't write config file",
-                         "export to /dev/full");
+    ok = ok && FailsWith(ZVExportConfigFile(device, "/dev/full"), ZV_STATUS_ERROR, "Can't open config file",
+                         "export to a device, which is no file to replace");
     ok = ok && FailsWith(ZVExportConfigFile(device, InFolder("missing/settings.txt")), ZV_STATUS_ERROR,
                          "Can't open config file", "export into a missing folder");
     return ok;
@@ -120,28 +123,112 @@ static int ExportThroughALink(ZV_DEV_HANDLE device)
     return ok && OnlyFiles("settings.txt", "link.txt");
 }
 
-/* Another local user's link in a sticky folder everybody may write (as /tmp) is never followed:
- * the export fails and the file it names, which only this user may write, is untouched. Making a
- * link of another user needs root; without it there is nothing to check. */
-static int ExportRefusesAPlantedLink(ZV_DEV_HANDLE device)
+/* What another local user leaves in a sticky folder everybody may write (as /tmp) is never
+ * followed nor written: a link of theirs to this user's file, read or written, and a pipe of theirs
+ * with a reader waiting. Each call fails and this user's file is untouched. Making files of another
+ * user needs root; without it there is nothing to check. */
+static int RefusesWhatAnotherUserPlanted(ZV_DEV_HANDLE device)
 {
     static char before[65536];
     static char after[65536];
     const char* shared = InFolder("shared");
     const char* planted = InFolder("shared/settings.txt");
+    const char* pipe = InFolder("shared/pipe.txt");
     const char* target = InFolder("settings.txt");
+    const struct {
+        const char* path;
+        int import;
+    } rows[] = {{planted, 0}, {planted, 1}, {pipe, 0}};
     long length = FileBytes(target, before, sizeof before);
+    size_t i;
+    int reader = -1;
+    char got[16];
     int ok;
     if (geteuid() != 0)
         return 1;
     ok = length > 0 && mkdir(shared, 0777) == 0 && chmod(shared, 01777) == 0 && symlink(target, planted) == 0 &&
-         lchown(planted, 65534, (gid_t)-1) == 0;
-    ok = ok && FailsWith(ZVExportConfigFile(device, planted), ZV_STATUS_ERROR, "Can't open config file",
-                         "export through a planted link");
+         lchown(planted, 65534, (gid_t)-1) == 0 && mkfifo(pipe, 0666) == 0 && chown(pipe, 65534, 65534) == 0 &&
+         (reader = open(pipe, O_RDONLY | O_NONBLOCK)) >= 0;
+    for (i = 0; ok && i < sizeof rows / sizeof rows[0]; ++i)
+        ok = FailsWith(rows[i].import ? ZVImportConfigFile(device, rows[i].path, true)
+                                      : ZVExportConfigFile(device, rows[i].path),
+                       ZV_STATUS_ERROR, "Can't open config file", rows[i].path);
     ok = ok && FileBytes(target, after, sizeof after) == length && memcmp(before, after, (size_t)length) == 0;
     if (!ok)
-        fprintf(stderr, "the planted link was followed\n");
+        fprintf(stderr, "what the other user planted was followed\n");
+    if (ok && read(reader, got, sizeof got) > 0) {
+        fprintf(stderr, "the settings went into the other user's pipe\n");
+        ok = 0;
+    }
+    if (reader >= 0)
+        close(reader);
     unlink(planted);
+    unlink(pipe);
+    rmdir(shared);
+    return ok;
+}
+
+/* The swapper's folder with what the exports put in it, or its link (never what the link names). */
+static void RemoveRaced(const char* path)
+{
+    struct stat status;
+    char inside[PATH_SIZE];
+    if (lstat(path, &status) == 0 && S_ISDIR(status.st_mode)) {
+        snprintf(inside, sizeof inside, "%s/settings.txt", path);
+        unlink(inside);
+        rmdir(path);
+    } else {
+        unlink(path);
+    }
+}
+
+/* Another user swaps a folder of theirs on the export's path with a link to this user's folder, as
+ * fast as they can, while the program exports a few hundred times through that path: this user's
+ * file never changes. */
+static int ExportsRacedByAnotherUserNeverReachTheFile(ZV_DEV_HANDLE device)
+{
+    static char before[65536];
+    static char after[65536];
+    const char* shared = InFolder("raced");
+    const char* swapped = InFolder("raced/swapped");
+    const char* link = InFolder("raced/link");
+    const char* target = InFolder("settings.txt");
+    char through[PATH_SIZE];
+    long length = FileBytes(target, before, sizeof before);
+    int ready[2];
+    int i;
+    int ok;
+    char byte = 0;
+    pid_t swapper;
+    if (geteuid() != 0)
+        return 1;
+    snprintf(through, sizeof through, "%s/settings.txt", link);
+    ok = length > 0 && chmod(folder, 0755) == 0 && mkdir(shared, 0777) == 0 && chmod(shared, 01777) == 0 &&
+         pipe(ready) == 0;
+    if (!ok)
+        return 0;
+    swapper = fork();
+    if (swapper == 0) {
+        if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0 || mkdir(swapped, 0755) != 0 ||
+            symlink(folder, link) != 0 || write(ready[1], "r", 1) != 1)
+            _exit(2);
+        for (;;)
+            syscall(SYS_renameat2, AT_FDCWD, swapped, AT_FDCWD, link, RENAME_EXCHANGE);
+    }
+    close(ready[1]);
+    ok = swapper > 0 && read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    for (i = 0; ok && i < 300; ++i)
+        ZVExportConfigFile(device, through);
+    if (swapper > 0) {
+        kill(swapper, SIGKILL);
+        waitpid(swapper, NULL, 0);
+    }
+    ok = ok && FileBytes(target, after, sizeof after) == length && memcmp(before, after, (size_t)length) == 0;
+    if (!ok)
+        fprintf(stderr, "an export reached this user's file through the swapped folder\n");
+    RemoveRaced(swapped);
+    RemoveRaced(link);
     rmdir(shared);
     return ok;
 }
@@ -191,7 +278,8 @@ int main(int argc, char** argv)
     ok = Check(ZVInitLib(), "ZVInitLib") && Check(ZVUpdateDeviceList(&count, 1000), "ZVUpdateDeviceList") &&
          Check(ZVOpenDeviceByIndex(1, &device), "ZVOpenDeviceByIndex");
     ok = ok && SetFormat(device) && ExportFailuresKeepTheGoodFile(device) && ExportThroughALink(device) &&
-         ExportRefusesAPlantedLink(device) && ImportRefusesWhatIsNoSettingsFile(device);
+         RefusesWhatAnotherUserPlanted(device) &&
+         ExportsRacedByAnotherUserNeverReachTheFile(device) && ImportRefusesWhatIsNoSettingsFile(device);
     if (device)
         ok = Check(ZVCloseDevice(device), "ZVCloseDevice") && ok;
     ok = Check(ZVCloseLib(), "ZVCloseLib") && ok;

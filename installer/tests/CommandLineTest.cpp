@@ -3,14 +3,18 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <sstream>
 
 #include "InstallerWorld.h"
 
@@ -48,6 +52,10 @@ struct RUN {
 // really cannot be written.
 constexpr uid_t UNPRIVILEGED = 65534;
 
+bool IsLock(const std::string& relative) {
+    return relative == "netcfg/writelock" || relative == "run.lock";
+}
+
 std::string ReadAll(int fd) {
     std::string text;
     char chunk[4096];
@@ -58,13 +66,13 @@ std::string ReadAll(int fd) {
     return text;
 }
 
-// Every file below the folder with its content, devices aside; the write lock only serialises.
+// Every file below the folder with its content, devices aside; the locks only serialise.
 std::map<std::string, std::string> FilesBelow(const std::string& folder) {
     std::map<std::string, std::string> files;
     std::error_code error;
     for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         const std::string relative = fs::relative(it->path(), folder).string();
-        if (it->is_regular_file() && relative.rfind("devices/", 0) != 0 && relative != "netcfg/writelock")
+        if (it->is_regular_file() && relative.rfind("devices/", 0) != 0 && !IsLock(relative))
             files[relative] = ReadText(it->path().string());
     }
     return files;
@@ -142,10 +150,17 @@ protected:
         std::map<std::string, std::string> files;
         for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
             const std::string relative = fs::relative(entry.path(), root).string();
-            if (relative != "netcfg/writelock")
+            if (!IsLock(relative))
                 files[relative] = entry.is_directory() ? "folder" : ReadText(entry.path().string());
         }
         return files;
+    }
+
+    // Nothing of the suite is left in the store.
+    void ExpectEmptyStore() const {
+        for (const char* emptied : {"windows/inf", "windows/System32/drivers",
+                                    "windows/System32/DriverStore/FileRepository", "etc/udev/rules.d"})
+            EXPECT_TRUE(Names(m_root + "/" + emptied).empty()) << emptied;
     }
 
     void FreshRoot() {
@@ -171,9 +186,10 @@ protected:
     }
 
     // In a mount namespace of its own, on a 2 MiB file system with the given space free: the
-    // store copied from the folder, upgraded, and copied out with the run's errors, output and
-    // exit code. Returns 77 where no namespace can be made.
-    int UpgradeOnSmallDisk(const std::string& store, size_t freeBytes, const std::string& out) {
+    // store copied from the folder, run with the arguments (an upgrade by default), and copied out
+    // with the run's errors, output and exit code. Returns 77 where no namespace can be made.
+    int RunOnSmallDisk(const std::string& store, size_t freeBytes, const std::string& out,
+                       const std::vector<std::string>& arguments = {"i"}) {
         if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             ::mount("tmpfs", m_root.c_str(), "tmpfs", 0, "size=2m") != 0)
             return 77;
@@ -185,7 +201,7 @@ protected:
         if (filler < 0 || (available > freeBytes && ::posix_fallocate(filler, 0, available - freeBytes) != 0))
             return 1;
         ::close(filler);
-        const RUN run = Run({"i"}, m_root.c_str());
+        const RUN run = Run(arguments, m_root.c_str());
         fs::remove(m_root + "/filler");
         fs::copy(m_root, out + "/root", fs::copy_options::recursive);
         WriteText(out + "/errors", run.errors);
@@ -317,7 +333,7 @@ TEST_F(CommandLineTest, SequencesEndInAConsistentStore) {
          &before,
          "ZvDriverInstall: read driver package failed: " + m_module + "ZvU3VBase/broken.inf: no [Manufacturer] section: "
          "it names no device\n"
-         "ZvDriverInstall: copy driver package failed: " + m_module + "ZvU3VBase/broken.inf: a file is missing (0x2)\n"
+         "ZvDriverInstall: copy driver package failed: " + m_module + "ZvU3VBase/missing.sys: missing\n"
          "ZvDriverInstall: install failed; what this run had changed was undone\n",
          false},
         {"install after a failed install",
@@ -470,7 +486,7 @@ TEST_F(CommandLineTest, AnUpgradeOnAFullDiskEndsInTheOldStore) {
         fs::create_directories(out);
         const pid_t child = ::fork();
         if (child == 0)
-            ::_exit(UpgradeOnSmallDisk(old, freeKiB * 1024, out));
+            ::_exit(RunOnSmallDisk(old, freeKiB * 1024, out));
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status));
@@ -518,9 +534,197 @@ TEST_F(CommandLineTest, AnEarlierInstallWithItsRecordBesideTheProgramIsUninstall
     const RUN run = Run({"u"}, m_root.c_str());
     EXPECT_EQ(run.output, REMOVED);
     EXPECT_EQ(run.exitCode, 0) << run.errors;
-    for (const char* emptied :
-         {"windows/inf", "windows/System32/drivers", "windows/System32/DriverStore/FileRepository", "etc/udev/rules.d"})
-        EXPECT_TRUE(Names(m_root + "/" + emptied).empty()) << emptied;
+    ExpectEmptyStore();
+}
+
+// An upgrade removes the earlier filter package, whose name the store then gives to the next
+// package: the record forgets it at once, and the uninstall after the upgrade removes everything.
+TEST_F(CommandLineTest, UninstallAfterAnUpgradeRemovesEverything) {
+    FreshRoot();
+    InstallEarlierVersion();
+    const RUN upgrade = Run({"i"}, m_root.c_str());
+    ASSERT_EQ(upgrade.exitCode, 0) << upgrade.errors;
+    // Each stored name stands under one section, and only names of stored packages stand.
+    std::map<std::string, int> sections;
+    std::istringstream record(Record());
+    for (std::string line; std::getline(record, line);) {
+        const size_t equals = line.find('=');
+        if (equals != std::string::npos && line.compare(equals + 1, 3, "oem") == 0) {
+            ++sections[line.substr(equals + 1)];
+            EXPECT_TRUE(Exists(m_root + "/windows/inf/" + line.substr(equals + 1))) << line;
+        }
+    }
+    for (const auto& name : sections)
+        EXPECT_EQ(name.second, 1) << name.first << " in " << Record();
+    const RUN run = Run({"u"}, m_root.c_str());
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    ExpectEmptyStore();
+}
+
+// A record beside the program whose carry-over into the root was cut, by a full disk or by a kill
+// (or an empty record in the root that such a cut left): the next uninstall with space removes
+// everything.
+TEST_F(CommandLineTest, ACutCarryOverOfTheRecordIsMadeByTheNextRun) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a mount namespace needs root";
+    ASSERT_EQ(Run({"i"}, m_root.c_str()).exitCode, 0);
+    fs::rename(RecordPath(), m_module + "InstallConfig.ini");
+    const std::string installed = m_temp + "/installed";
+    fs::copy(m_root, installed, fs::copy_options::recursive);
+    const std::string beside = ReadText(m_module + "InstallConfig.ini");
+    struct CUT {
+        std::string name;
+        std::function<void()> cut;
+    } cuts[] = {{"empty record left in the root", [&] { WriteText(RecordPath(), ""); }}};
+    std::vector<CUT> all(std::begin(cuts), std::end(cuts));
+    const std::string strace = "/usr/bin/strace";
+    for (const char* call : {"openat", "write", "rename"}) {
+        for (int point = 1; Exists(strace) && point <= 4; ++point) {
+            all.push_back({std::string("killed at ") + call + " " + std::to_string(point), [&, call, point] {
+                               Run({"u"}, m_root.c_str(), false,
+                                   {strace, "-f", "-qq", "-o", "/dev/null", "-e", std::string("trace=") + call, "-e",
+                                    std::string("inject=") + call + ":signal=KILL:when=" + std::to_string(point)});
+                           }});
+        }
+    }
+    for (size_t freeKiB = 0; freeKiB <= 24; freeKiB += 4) {
+        all.push_back({std::to_string(freeKiB) + " KiB free", [&, freeKiB] {
+                           const std::string out = m_temp + "/out";
+                           fs::remove_all(out);
+                           fs::create_directories(out);
+                           const pid_t child = ::fork();
+                           if (child == 0)
+                               ::_exit(RunOnSmallDisk(installed, freeKiB * 1024, out, {"u"}));
+                           int status = 0;
+                           ASSERT_EQ(::waitpid(child, &status, 0), child);
+                           ASSERT_TRUE(WIFEXITED(status));
+                           ASSERT_EQ(WEXITSTATUS(status), 0) << "no mount namespace";
+                           const std::string errors = ReadText(out + "/errors");
+                           if (ReadText(out + "/exit") != "0") {
+                               EXPECT_NE(errors.find("no space left"), std::string::npos) << errors;
+                           }
+                           fs::remove_all(m_root);
+                           fs::copy(out + "/root", m_root, fs::copy_options::recursive);
+                       }});
+    }
+    for (const CUT& c : all) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_root);
+        fs::copy(installed, m_root, fs::copy_options::recursive);
+        WriteText(m_module + "InstallConfig.ini", beside);
+        c.cut();
+        const RUN run = Run({"u"}, m_root.c_str());
+        // A run cut later than the carry-over may leave names of packages it removed.
+        if (&c == &all.front()) {
+            EXPECT_EQ(run.exitCode, 0) << run.errors;
+        }
+        ExpectEmptyStore();
+    }
+}
+
+// Another local user who can read the driver root holds both locks, on lock files an earlier
+// version made for anyone to open: a run of the store's owner takes locks of its own and goes on.
+TEST_F(CommandLineTest, LocksHeldByAnotherUserDoNotStopARun) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user needs root to be played";
+    ::chmod(m_temp.c_str(), 0755);
+    for (const char* lock : {"run.lock", "netcfg/writelock"}) {
+        fs::create_directories(fs::path(m_root + "/" + lock).parent_path());
+        WriteText(m_root + "/" + lock, "");
+        ::chmod((m_root + "/" + lock).c_str(), 0644);
+    }
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        if (::setresgid(UNPRIVILEGED, UNPRIVILEGED, UNPRIVILEGED) != 0 ||
+            ::setresuid(UNPRIVILEGED, UNPRIVILEGED, UNPRIVILEGED) != 0)
+            ::_exit(2);
+        for (const std::string& path : {m_root, m_root + "/run.lock", m_root + "/netcfg/writelock"}) {
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+                ::_exit(3);
+        }
+        if (::write(ready[1], "r", 1) != 1)
+            ::_exit(4);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the other user could not take the locks";
+    ::close(ready[0]);
+    const RUN install = Run({"i"}, m_root.c_str());
+    EXPECT_EQ(install.exitCode, 0) << install.errors;
+    EXPECT_EQ(install.output, Installed());
+    const RUN removal = Run({"u"}, m_root.c_str());
+    EXPECT_EQ(removal.exitCode, 0) << removal.errors;
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    ExpectEmptyStore();
+    for (const char* lock : {"run.lock", "netcfg/writelock"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat((m_root + "/" + lock).c_str(), &info), 0) << lock;
+        EXPECT_EQ(info.st_mode & 077, 0u) << lock;
+    }
+}
+
+// A reader that stops after the first line: the install goes on to its end all the same, and
+// leaves the store of an install whose output was read.
+TEST_F(CommandLineTest, AnInstallWhoseReaderStopsEarlyEndsAllTheSame) {
+    FreshRoot();
+    ASSERT_EQ(Run({"i"}, m_root.c_str()).exitCode, 0);
+    const std::map<std::string, std::string> expected = EveryFileBelow(m_root);
+    FreshRoot();
+    const RUN run = Run({"i"}, m_root.c_str(), false, {"/bin/sh", "-c", "\"$0\" \"$@\" | head -1"});
+    EXPECT_EQ(run.output, "Try Install ZvUSBBase Driver......\n");
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(EveryFileBelow(m_root), expected);
+}
+
+// A package the store refuses: the line names the refused file and says why.
+TEST_F(CommandLineTest, ARefusedPackageFileIsNamedWithItsReason) {
+    const std::string folder = m_module + "ZvUSBBase/";
+    const std::string inf = ReadText(folder + "zvusbcam.inf");
+    const std::string sys = ReadText(folder + "zvusbcam.sys");
+    struct CASE {
+        const char* name;
+        std::function<void()> prepare;
+        std::string line;
+    } cases[] = {
+        {"driver file that is a link",
+         [&] {
+             WriteText(m_temp + "/elsewhere.sys", sys);
+             fs::remove(folder + "zvusbcam.sys");
+             fs::create_symlink(m_temp + "/elsewhere.sys", folder + "zvusbcam.sys");
+         },
+         folder + "zvusbcam.sys: a symbolic link, which is never followed"},
+        {"INF that is a link",
+         [&] {
+             WriteText(m_temp + "/elsewhere.inf", inf);
+             fs::remove(folder + "zvusbcam.inf");
+             fs::create_symlink(m_temp + "/elsewhere.inf", folder + "zvusbcam.inf");
+         },
+         folder + "zvusbcam.inf: a symbolic link, which is never followed"},
+        {"INF of 2 MiB", [&] { WriteText(folder + "zvusbcam.inf", inf + std::string(2u << 20, ';')); },
+         folder + "zvusbcam.inf: too large for a driver package file"},
+        {"entry that leaves the folder",
+         [&] { WriteText(folder + "zvusbcam.inf", inf + "\n[SourceDisksFiles.amd64]\n../../secret=1\n"); },
+         folder + "zvusbcam.inf: [SourceDisksFiles] entry '../../secret' names no file beside the INF"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreshRoot();
+        fs::remove_all(folder);
+        CopyPackages("ZvUSBBase");
+        c.prepare();
+        const RUN run = Run({"i"}, m_root.c_str());
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.errors.find("ZvDriverInstall: copy driver package failed: " + c.line + "\n"), std::string::npos)
+            << run.errors;
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "DeviceDisplayName.h"
 #include "childwindow/RawImage.h"
 #include "shared/ImageChannel.h"
+#include "shared/ImageFile.h"
 #include "shared/SafeFileName.h"
 
 namespace {
@@ -145,7 +146,7 @@ int32_t CBurstSavePlugin::ProcessImage(const PLUGIN_IMAGE_INFO* in, PLUGIN_IMAGE
     }
     m_nFramePixelFormat = in->PixelFormat;
     if (!SaveImageFile(in->ImageBuffer, in->Width, in->Height, in->ImageSize)) {
-        emit SigToDlgProcessImgSaveFailure(REASON_SAVE_FAILED, SaveFailureText());
+        emit SigToDlgProcessImgSaveFailure(REASON_SAVE_FAILED, SaveFailureText() + m_strSaveFailure);
         return PLUGIN_ERR_GENERAL;
     }
     SetSavedCount(saved + 1);
@@ -242,6 +243,7 @@ QString CBurstSavePlugin::__MakeFileName(int32_t index) const {
 // The converted frame is a bottom-up BGR bitmap; a frame too small for its geometry is refused
 // rather than read past its end.
 bool CBurstSavePlugin::SaveImageFile(const void* data, int width, int height, int size) {
+    m_strSaveFailure.clear();
     if (data == nullptr)
         return false;
     const QString fileName = __MakeFileName(GetSavedCount());
@@ -254,7 +256,7 @@ bool CBurstSavePlugin::SaveImageFile(const void* data, int width, int height, in
     QImage image = FlipAndSwapRgb(frame);
     if (__IsMonoFrame())
         image = MainSpace::ExtractChannelImage(image, 0);
-    return image.save(fileName, m_SaveParam.Extension.toLatin1().constData(), -1);
+    return MainSpace::SaveImageFile(image, fileName, m_SaveParam.Extension.toLatin1().constData(), m_strSaveFailure);
 }
 
 // The camera's format may change between runs while the dialog stays open: the frame says what

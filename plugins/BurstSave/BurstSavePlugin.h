@@ -78,6 +78,7 @@ private:
     IMG_SAVE_PARAM m_SaveParam;       // m_ProcessLock
     int32_t m_nFramePixelFormat = 0;  // m_ProcessLock: the format of the frame being saved
     bool m_bMaxCountReported = false; // m_ProcessLock: this run's end was told to the dialog
+    QString m_strSaveFailure;         // m_ProcessLock: which file the last failed save was and why
     std::atomic<int> m_nTimerId{0};   // written on the GUI thread, read by ProcessImage
     bool m_bIntervalElapsed = false;  // m_IntervalLock
     int32_t m_nSavedCount = 0;        // m_SavedCountLock

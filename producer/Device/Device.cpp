@@ -82,7 +82,10 @@ CDevice::CDevice(CTL* parentTL, CInterface* parentIF, const std::shared_ptr<CDev
       m_processFlag(std::make_shared<CProcessFlag>()) {
     // Every open takes the flag, whichever name found the device, so that it is opened once.
     const std::string flagName = __ProcessFlagName();
-    const ZvOS::FLAG_SCOPE flagScope = __ProcessFlagScope();
+    // Held in this process only: a camera on the bus is kept from other processes by the kernel's
+    // claim of its interface, a simulated one lives in its process; a machine-wide name, which
+    // anyone who reads the serial (and the process id) could take first, would lock it for them.
+    const ZvOS::FLAG_SCOPE flagScope = ZvOS::FLAG_SCOPE_PROCESS;
     if (CProcessFlag::IsProcessFlagCreated(flagName, flagScope))
         THROW_TL_EXCEPTION(GC_ERR_RESOURCE_IN_USE, "The device has been open");
     CAutoCreateProcessFlag flagGuard(m_processFlag.get(), flagName, flagScope);
@@ -100,20 +103,12 @@ CDevice::CDevice(CTL* parentTL, CInterface* parentIF, const std::shared_ptr<CDev
     flagGuard.Dismiss();
 }
 
-// A simulated camera belongs to its process, so its flag carries the process id and another
-// process's camera of that serial stays free.
+// A simulated camera belongs to its process, so its flag carries the process id: a forked child,
+// which inherits the flags, still has a camera of that serial of its own.
 std::string CDevice::__ProcessFlagName() const {
     const std::string serial = m_info->GetSerialNumber();
     if (!ZvOS::IsProcessLocalDevice(m_info->GetDevicePath().c_str())) return serial;
     return serial + "@" + std::to_string(getpid());
-}
-
-// A camera on the bus is kept from other processes by the kernel's claim of its interface, which
-// only those who may open the camera can take; a machine-wide flag named after its serial number,
-// which anyone can read from its descriptors, would let any local user lock it for everybody.
-ZvOS::FLAG_SCOPE CDevice::__ProcessFlagScope() const {
-    return ZvOS::IsProcessLocalDevice(m_info->GetDevicePath().c_str()) ? ZvOS::FLAG_SCOPE_MACHINE
-                                                                       : ZvOS::FLAG_SCOPE_PROCESS;
 }
 
 CDevice::~CDevice() {

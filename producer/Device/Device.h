@@ -69,7 +69,6 @@ private:
 
     static void __RegCB_WriteAccessParam(uint64_t address, uint32_t* pValue, void* context);
     std::string __ProcessFlagName() const;
-    ZvOS::FLAG_SCOPE __ProcessFlagScope() const;
     U3V_ENDPOINTS __TakeEndpoints();
     void __ReadBootstrap(bool superSpeed);
     void __StartEventChannel(const U3V_ENDPOINTS& endpoints);

@@ -43,7 +43,9 @@ public slots:
     void SlotOpenImage() { m_pInternalWindow->SlotOpenImage(); }
     void SlotSaveImage() { m_pInternalWindow->SlotSaveImage(); }
     void SlotShowPluginManagerDialog() { m_pInternalWindow->SlotShowPluginManagerDialog(); }
-    void SlotSaveImageResult(QString strPath, bool bSuccess) { m_pInternalWindow->SlotSaveImageResult(strPath, bSuccess); }
+    void SlotSaveImageResult(QString strPath, bool bSuccess, QString strReason) {
+        m_pInternalWindow->SlotSaveImageResult(strPath, bSuccess, strReason);
+    }
     void SetCurrentWindow(bool bIsCurrentWindow) { m_pInternalWindow->SetCurrentWindow(bIsCurrentWindow); }
     bool IsCurrentWindow() const { return m_pInternalWindow->IsCurrentWindow(); }
     void SlotZoomImage(int nZoomRatio) { m_pInternalWindow->SlotZoomImage(nZoomRatio); }

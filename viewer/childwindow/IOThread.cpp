@@ -120,8 +120,9 @@ void CIOThread::__SaveImage(IO_POST& post) {
     if (grey) {
         picture = MainSpace::ExtractChannelImage(picture, 0);
     }
-    const bool saved = FlipAndSwapRgb(picture).save(post.path, nullptr, -1);
-    emit SigImageSaved(post.path, saved);
+    QString reason;
+    const bool saved = MainSpace::SaveImageFile(FlipAndSwapRgb(picture), post.path, nullptr, reason);
+    emit SigImageSaved(post.path, saved, reason);
 }
 
 // A null picture, which then fails to save, when the drawing thread ended or did not answer.
@@ -144,5 +145,5 @@ void CIOThread::__SaveRawImage(IO_POST& post) {
     }
     std::string error;
     const bool saved = post.rawImage->Save(post.path.toUtf8().toStdString(), error);
-    emit SigImageSaved(post.path, saved);
+    emit SigImageSaved(post.path, saved, QString::fromStdString(error));
 }

@@ -16,6 +16,7 @@
 #include "common/FrameData.h"
 #include "mainwindow/ImageData.h"
 #include "shared/ImageChannel.h"  // FlipAndSwapRgb
+#include "shared/ImageFile.h"
 
 enum IO_CMD {
     IO_CMD_NONE = 0,
@@ -53,7 +54,8 @@ public:
     void Quit();
 
 signals:
-    void SigImageSaved(QString strPath, bool bSuccess);
+    // strReason names the file and why it could not be saved; empty on success.
+    void SigImageSaved(QString strPath, bool bSuccess, QString strReason);
 
 protected:
     void run() override;

@@ -252,13 +252,14 @@ void CInternalChildWindow::PostSave(CAcquisitionWindow& window, CIOThread& threa
     thread.SaveImage(window.RequestLastImage(), path);
 }
 
-void CInternalChildWindow::SlotSaveImageResult(QString strPath, bool bSuccess) {
+void CInternalChildWindow::SlotSaveImageResult(QString strPath, bool bSuccess, QString strReason) {
     if (bSuccess) {
         emit SigSaveImgInfo(tr("The file has been saved to %1").arg(strPath));
         return;
     }
-    emit SigSaveImgInfo(tr("Failed to save image"));
-    QMessageBox::warning(this, tr("warning"), tr("Failed to save image"), QMessageBox::Ok);
+    const QString failure = tr("Failed to save image: %1").arg(strReason);
+    emit SigSaveImgInfo(failure);
+    QMessageBox::warning(this, tr("warning"), failure, QMessageBox::Ok);
 }
 
 // Changes applied in the dialog rebuild the main window's plug-in menu by force: the set of

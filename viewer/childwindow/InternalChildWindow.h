@@ -48,7 +48,7 @@ signals:
 public slots:
     void SlotOpenImage();
     void SlotSaveImage();
-    void SlotSaveImageResult(QString strPath, bool bSuccess);
+    void SlotSaveImageResult(QString strPath, bool bSuccess, QString strReason);
     void SlotShowPluginManagerDialog();
 
 protected:

@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 
+#include "os/FileUtil.h"
 #include "os/Win32.h"
 
 namespace {
@@ -27,31 +28,12 @@ public:
         if (m_fd >= 0)
             close(m_fd);
     }
-    // Closing is where a delayed write error shows, so the writer asks for its result.
-    bool Close() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return close(fd) == 0;
-    }
     CFileCloser(const CFileCloser&) = delete;
     CFileCloser& operator=(const CFileCloser&) = delete;
 
 private:
     int m_fd;
 };
-
-bool WriteAll(int fd, const char* data, int64_t size) {
-    while (size > 0) {
-        const ssize_t written = write(fd, data, static_cast<size_t>(size));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= written;
-    }
-    return true;
-}
 
 // Exactly size bytes, or false: a file that shrank after its size was taken is a short read.
 bool ReadAll(int fd, char* data, int64_t size) {
@@ -138,25 +120,15 @@ bool CRawImage::Save(const std::string& fileName, std::string& error) {
         error = "Failed to resolve file name: " + fileName;
         return false;
     }
-    bool created = true;
-    int fd = OpenNoWait(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (fd < 0 && errno == EEXIST) {
-        created = false;
-        fd = OpenNoWait(path, O_WRONLY | O_TRUNC);
-    }
-    if (fd < 0) {
-        error = "Failed to create file: " + fileName;
-        return false;
-    }
-    CFileCloser file(fd);
-    const bool written = WriteAll(fd, GetData(), GetSize());
-    if (file.Close() && written) {
+    // Beside the old file and renamed over it: a failed save keeps the old one and leaves nothing.
+    const GenICam::Client::REPLACE_RESULT result =
+        GenICam::Client::ReplaceFile(path, GetData(), static_cast<size_t>(GetSize()));
+    if (result == GenICam::Client::REPLACE_DONE) {
         return true;
     }
-    if (created) {
-        unlink(path.c_str());  // only what this save made; an existing file is never removed
-    }
-    error = "Failed to write file: " + fileName;
+    error = std::string(result == GenICam::Client::REPLACE_OPEN_FAILED ? "Failed to create file: "
+                                                                        : "Failed to write file: ") +
+            fileName + ": " + std::strerror(errno);
     return false;
 }
 

@@ -36,7 +36,8 @@ public:
     // An empty other, or one that cannot be copied for lack of memory, leaves this image as it was.
     CRawImage& operator=(const CRawImage& other);
 
-    // Writes the bytes; a failed write removes the file it created and says so.
+    // Puts the bytes in the place of the file; a failed save keeps the old file, leaves no new one
+    // and says which file and why.
     bool Save(const std::string& fileName, std::string& error) override;
     // Reads a whole regular file; the image is replaced only after a full read.
     bool Load(const std::string& fileName, std::string& error) override;

@@ -102,7 +102,7 @@ void SaveAs(CRawImage& image, NAME_KIND kind) {
     if (saved) {
         Check(Contents(path) == std::string(image.GetData(), static_cast<size_t>(image.GetSize())));
     } else {
-        Check(error == (empty ? std::string("Invalid image data or size") : "Failed to create file: " + path));
+        Check(empty ? error == "Invalid image data or size" : error.rfind("Failed to create file: " + path + ": ", 0) == 0);
         Check(KindOf(path) == kind);
         if (kind == KIND_FILE) Check(Contents(path) == std::string(reinterpret_cast<const char*>(longer), sizeof longer));
     }

@@ -4,7 +4,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <fstream>
 #include <sstream>
 
 #include "TLClassMain/IDataStream.h"
@@ -15,6 +14,7 @@
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/StatusBar.h"
 #include "os/FileUtil.h"
+#include "shared/ImageFile.h"
 #include "shared/SafeFileName.h"
 
 void CMainWindow::SlotSaveXML() {
@@ -41,8 +41,9 @@ void CMainWindow::SlotSaveXML() {
     // Beside the old file and renamed over it: a failed save keeps the old one.
     const GenICam::Client::REPLACE_RESULT result = GenICam::Client::ReplaceFile(fileName, xml);
     if (result != GenICam::Client::REPLACE_DONE) {
-        const QString text = result == GenICam::Client::REPLACE_OPEN_FAILED ? tr("Failed to create file %1").arg(path)
-                                                         : tr("Failed to write file: ") + path;
+        const QString text = result == GenICam::Client::REPLACE_OPEN_FAILED
+                                 ? tr("Failed to create file %1").arg(MainSpace::FileFailure(path))
+                                 : tr("Failed to write file: ") + MainSpace::FileFailure(path);
         QMessageBox::warning(this, tr("Warning"), text, QMessageBox::Ok);
     }
 }
@@ -109,7 +110,8 @@ void CMainWindow::SlotExportDeviceSettings() {
     const GenICam::Client::REPLACE_RESULT result = GenICam::Client::ReplaceFile(fileName, exported.str());
     if (result != GenICam::Client::REPLACE_DONE) {
         const QString text = result == GenICam::Client::REPLACE_OPEN_FAILED ? tr("Failed to open file: ") : tr("Failed to write file: ");
-        QMessageBox::critical(this, QCoreApplication::applicationName(), text + path, QMessageBox::Ok);
+        QMessageBox::critical(this, QCoreApplication::applicationName(), text + MainSpace::FileFailure(path),
+                              QMessageBox::Ok);
         return;
     }
     m_pStatusBar->showMessage(tr("The device settings has exported to ") + path);
@@ -126,12 +128,15 @@ void CMainWindow::SlotImportDeviceSettings() {
     if (paths.isEmpty() || !__TakeSettingsPath(paths.first(), fileName)) {
         return;
     }
-    std::ifstream file(fileName);
-    if (!file) {
+    // Read as settings are read everywhere: a link another user planted is not followed.
+    constexpr size_t kLargestSettingsFile = size_t{16} << 20;
+    std::string text;
+    if (!GenICam::Client::ReadRegularFile(fileName, kLargestSettingsFile, true, text)) {
         QMessageBox::critical(this, QCoreApplication::applicationName(), tr("Failed to open file: ") + paths.first(),
                               QMessageBox::Ok);
         return;
     }
+    std::istringstream file(text);
     std::vector<std::string> notImported;
     std::string error;
     if (!m_pGcManager->ImportDeviceSettings(file, false, notImported, error)) {

@@ -17,6 +17,8 @@
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTest>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "MainWindowTestSupport.h"
 #include "TLClassMain/IDataStream.h"
@@ -217,13 +219,14 @@ TEST_F(CImageWindows, LiveRampSavedInEveryFormatAndOpenedBack) {
         EXPECT_EQ(0, FileMismatches(image)) << name;
     }
     EXPECT_EQ(QSize(kWidth, kHeight), QImage(Path("ramp.jpg")).size());
-    // A suffix that names no picture format: the status bar and a box say so.
+    // A suffix that names no picture format: the status bar and a box say so, naming the file.
     QString failure, failureTitle;
     AnswerFileDialog(Path("ramp.xyz"), nullptr, [&] { AnswerBox(&failure, &failureTitle); });
     Action(m_window, "&Save Image")->trigger();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return failure == "Failed to save image"; }, 10000));
+    const QString refused = "Failed to save image: " + Path("ramp.xyz") + ": Unsupported image format";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return failure == refused; }, 10000)) << failure.toStdString();
     EXPECT_EQ("warning", failureTitle);
-    EXPECT_EQ("Failed to save image", m_window->statusBar()->currentMessage());
+    EXPECT_EQ(refused, m_window->statusBar()->currentMessage());
     EXPECT_FALSE(QFile::exists(Path("ramp.xyz")));
     EXPECT_EQ(ReadFile(Path("ramp.raw")), ReadFile(Path("RAMP.Raw")));  // the last suffix decides, in any case
     EXPECT_EQ(QSize(kWidth, kHeight), QImage(Path("ramp.raw.png"), "PNG").size());
@@ -321,6 +324,57 @@ TEST_F(CImageWindows, DeviceFilesExportImportAndTheRegisterDescription) {
     // Left acquiring: the window closes with the camera running, and the image window stops its
     // acquisition before it gives its plug-in manager back.
     StartAndWaitForFrames();
+}
+
+// Another local user's link in a sticky folder everybody may write (as /tmp), to a file only this
+// user may write: the device-file commands neither write nor read through it, and say which file
+// and why.
+TEST_F(CImageWindows, DeviceFilesRefuseALinkAnotherUserPlanted) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a link of another user needs root to be made";
+    StartAndWaitForFrames();
+    Stop();
+    const QString shared = Path("shared");
+    const QString mine = Path("mine.txt");
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(0, chmod(QFile::encodeName(shared).constData(), 01777));
+    AnswerFileDialog(mine);
+    Action(m_window, "&Export Device Settings")->trigger();
+    const QByteArray settings = ReadFile(mine);
+    ASSERT_FALSE(settings.isEmpty());
+    struct ROW {
+        const char* action;
+        const char* name;
+        const char* text;  // before the file's name
+    } rows[] = {{"&Export Device Settings", "settings.txt", "Failed to open file: "},
+                {"Save Device &XML", "camera.XML", "Failed to create file "},
+                {"&Import Device Settings", "import.txt", "Failed to open file: "}};
+    for (const ROW& row : rows) {
+        SCOPED_TRACE(row.action);
+        const QString planted = shared + "/" + row.name;
+        ASSERT_EQ(0, symlink(QFile::encodeName(mine).constData(), QFile::encodeName(planted).constData()));
+        ASSERT_EQ(0, lchown(QFile::encodeName(planted).constData(), 65534, 65534));
+        QString text;
+        // The save dialog first asks whether to replace the file the link names.
+        const auto answer = [&] {
+            OnNextModal([&](QWidget* modal) {
+                QMessageBox* box = qobject_cast<QMessageBox*>(modal);
+                ASSERT_NE(nullptr, box) << modal->metaObject()->className();
+                if (QAbstractButton* replace = box->button(QMessageBox::Yes)) {
+                    AnswerBox(&text);
+                    replace->click();
+                    return;
+                }
+                text = box->text();
+                box->buttons().front()->click();
+            });
+        };
+        AnswerFileDialog(planted, nullptr, answer);
+        Action(m_window, row.action)->trigger();
+        const QString expected = row.text + planted + (QString(row.action).contains("Import") ? "" : ": Permission denied");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return text == expected; }, 10000)) << text.toStdString();
+        EXPECT_EQ(settings, ReadFile(mine));
+    }
 }
 
 // The record the stream's plug-ins start with reaches the camera: the five node maps, the remote

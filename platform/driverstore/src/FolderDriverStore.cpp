@@ -178,17 +178,18 @@ std::string UdevRules(const CInfReader& inf) {
 
 // The plain file names that the INF's [SourceDisksFiles*] sections list; false when one
 // is not a plain name.
-bool PackageFiles(const CInfReader& inf, std::vector<std::string>& names) {
+// The package's file names; false with the entry that names no plain file in refused.
+bool PackageFiles(const CInfReader& inf, std::vector<std::string>& names, std::string& refused) {
     for (const std::string& section : inf.SectionNames()) {
         const std::vector<INF_LINE>* lines = inf.FindSection(section);
         if (section.compare(0, 16, "sourcedisksfiles") != 0 || !lines)
             continue;  // another section, or one without lines
         for (const INF_LINE& line : *lines) {
             std::string name;
-            if (!inf.GetStringField(line, line.hasKey ? 0 : 1, ID_BUFFER, name))
+            if (!inf.GetStringField(line, line.hasKey ? 0 : 1, ID_BUFFER, name) || !IsPlainName(name)) {
+                refused = name;
                 return false;
-            if (!IsPlainName(name))
-                return false;
+            }
             names.push_back(name);
         }
     }
@@ -204,13 +205,19 @@ public:
         Release();
         if (!m_files.MakeFolders(Folder(m_path)) || !m_files.IsInside(m_path))
             return HResultFromWin32(LastWriteError());
-        m_fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (m_fd < 0)
-            return HResultFromWin32(LastWriteError());
         struct timespec now {};
         ::clock_gettime(CLOCK_MONOTONIC, &now);
         const int64_t deadline = now.tv_sec * 1000LL + now.tv_nsec / 1000000 + timeoutMs;
-        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+        for (;;) {
+            m_fd = m_files.OpenLockFile(m_path);
+            if (m_fd < 0)
+                return HResultFromWin32(LastWriteError());
+            if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+                if (CRootFiles::IsLockFileAt(m_fd, m_path))
+                    break;
+                ::close(m_fd);  // put aside for a new file meanwhile: that one is the lock
+                continue;
+            }
             const int error = errno;
             ::clock_gettime(CLOCK_MONOTONIC, &now);
             if (error != EWOULDBLOCK || now.tv_sec * 1000LL + now.tv_nsec / 1000000 >= deadline) {
@@ -219,6 +226,8 @@ public:
                 m_fd = -1;
                 return S_FALSE;
             }
+            ::close(m_fd);
+            m_fd = -1;
             const struct timespec pause {0, 50 * 1000000};
             ::nanosleep(&pause, nullptr);
         }
@@ -285,13 +294,20 @@ public:
 
     DWORD CopyOemInf(const std::string& infPath, DWORD copyStyle, std::string& destinationPath,
                      std::string& oemName) override {
+        m_refusal = REFUSAL();
         std::string bytes;
         CInfReader inf;
         if (!ReadSmallFile(infPath, CInfReader::MAX_FILE_SIZE, bytes))
-            return ZvOS::ERROR_FILE_NOT_FOUND;
+            return __Refuse(infPath, SmallFileRefusal(errno), ZvOS::ERROR_FILE_NOT_FOUND);
         std::vector<std::string> files;
-        if (!inf.Parse(bytes) || !PackageFiles(inf, files) || !IsPlainName(FileName(infPath)))
-            return ZvOS::ERROR_INVALID_PARAMETER;
+        std::string entry;
+        if (!inf.Parse(bytes))
+            return __Refuse(infPath, "no INF text", ZvOS::ERROR_INVALID_PARAMETER);
+        if (!PackageFiles(inf, files, entry))
+            return __Refuse(infPath, "[SourceDisksFiles] entry '" + entry + "' names no file beside the INF",
+                            ZvOS::ERROR_INVALID_PARAMETER);
+        if (!IsPlainName(FileName(infPath)))
+            return __Refuse(infPath, "not a plain file name", ZvOS::ERROR_INVALID_PARAMETER);
         if (!m_files.MakeFolders(__InfFolder()))
             return LastWriteError();
         if (__FindStored(bytes, destinationPath, oemName)) {
@@ -325,6 +341,12 @@ public:
         const DWORD error = LastWriteError();
         m_files.RemoveFolderAndFiles(__RepositoryPath(package));
         return error;
+    }
+
+    bool LastCopyRefusal(std::string& file, std::string& why) const override {
+        file = m_refusal.file;
+        why = m_refusal.why;
+        return !file.empty();
     }
 
     DWORD UninstallOemInf(const std::string& oemName, DWORD flags) override {
@@ -518,6 +540,16 @@ public:
     }
 
 private:
+    struct REFUSAL {
+        std::string file;
+        std::string why;
+    };
+
+    DWORD __Refuse(const std::string& file, const std::string& why, DWORD error) const {
+        m_refusal = REFUSAL{file, why};
+        return error;
+    }
+
     std::string __InfFolder() const { return m_files.Path("windows/inf"); }
     std::string __PnfPath(const std::string& oemName) const {
         return __InfFolder() + "/" + oemName.substr(0, oemName.rfind('.')) + ".PNF";
@@ -552,8 +584,9 @@ private:
         for (const std::string& name : files) {
             std::string content;
             if (!ReadSmallFile(Folder(infPath) + "/" + name, MAX_PACKAGE_FILE, content)) {
+                const int error = errno;
                 m_files.RemoveFolderAndFiles(folder);
-                return ZvOS::ERROR_FILE_NOT_FOUND;
+                return __Refuse(Folder(infPath) + "/" + name, SmallFileRefusal(error), ZvOS::ERROR_FILE_NOT_FOUND);
             }
             if (!m_files.CreateExclusive(folder + "/" + name, content) && errno != EEXIST) {
                 const DWORD error = LastWriteError();
@@ -678,6 +711,7 @@ private:
 
     CRootFiles m_files;
     CStoreJournal m_journal;
+    mutable REFUSAL m_refusal;  // of the last CopyOemInf
 };
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "driverstore/InfReader.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -138,19 +141,43 @@ bool ReadSmallFile(const std::string& path, size_t limit, std::string& bytes) {
     if (fd < 0)
         return false;
     struct stat info {};
-    bool good = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<size_t>(info.st_size) <= limit;
+    bool good = ::fstat(fd, &info) == 0;
+    int error = good ? 0 : errno;
+    if (good && !S_ISREG(info.st_mode))
+        error = EINVAL;
+    else if (good && static_cast<size_t>(info.st_size) > limit)
+        error = EFBIG;
+    good = good && error == 0;
     char chunk[8192];
     while (good) {
         const ssize_t got = ::read(fd, chunk, sizeof(chunk));
-        if (got < 0 || bytes.size() + static_cast<size_t>(got) > limit)
+        if (got < 0 || bytes.size() + static_cast<size_t>(got) > limit) {
+            error = got < 0 ? errno : EFBIG;
             good = false;
-        else if (got == 0)
+        } else if (got == 0) {
             break;
-        else
+        } else {
             bytes.append(chunk, static_cast<size_t>(got));
+        }
     }
     ::close(fd);
+    errno = error;
     return good;
+}
+
+std::string SmallFileRefusal(int error) {
+    switch (error) {
+    case ELOOP:
+        return "a symbolic link, which is never followed";
+    case EINVAL:
+        return "not a regular file";
+    case EFBIG:
+        return "too large for a driver package file";
+    case ENOENT:
+        return "missing";
+    default:
+        return std::strerror(error);
+    }
 }
 
 bool CInfReader::Open(const std::string& path) {

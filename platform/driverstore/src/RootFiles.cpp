@@ -10,6 +10,7 @@
 
 #include "driverstore/DriverStore.h"
 #include "driverstore/InfReader.h"
+#include "os/FileUtil.h"
 
 namespace ZvDriverStore {
 
@@ -101,11 +102,12 @@ bool CRootFiles::CreateExclusive(const std::string& path, const std::string& byt
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
-    const bool written = WriteAll(fd, bytes);
+    const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
     if (::close(fd) != 0 || !written) {
         Discard(path);
         return false;
     }
+    GenICam::Client::SyncFolderOf(path);
     return true;
 }
 
@@ -116,11 +118,12 @@ bool CRootFiles::Replace(const std::string& path, const std::string& bytes) cons
     const int fd = ::mkstemp(&temporary[0]);
     if (fd < 0)
         return false;
-    const bool written = WriteAll(fd, bytes) && ::fchmod(fd, 0644) == 0;
+    const bool written = WriteAll(fd, bytes) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
     if (::close(fd) != 0 || !written || ::rename(temporary.c_str(), path.c_str()) != 0) {
         Discard(temporary);
         return false;
     }
+    GenICam::Client::SyncFolderOf(path);
     return true;
 }
 
@@ -157,6 +160,34 @@ bool CRootFiles::CanWriteIn(const std::string& folder) const {
         existing = existing.substr(0, existing.rfind('/'));
     }
     return S_ISDIR(info.st_mode) && ::access(existing.c_str(), W_OK | X_OK) == 0;
+}
+
+int CRootFiles::OpenLockFile(const std::string& path) const {
+    if (!IsInside(path))
+        return -1;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        struct stat info {};
+        if (fd < 0 || ::fstat(fd, &info) != 0) {
+            if (fd >= 0)
+                ::close(fd);
+            return -1;
+        }
+        if (S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && !(info.st_mode & 077))
+            return fd;
+        // Anyone who opened the looser file keeps only that file, which no run locks any more.
+        ::close(fd);
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+            return -1;
+    }
+    errno = EBUSY;
+    return -1;
+}
+
+bool CRootFiles::IsLockFileAt(int fd, const std::string& path) {
+    struct stat opened {}, named {};
+    return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+           opened.st_ino == named.st_ino;
 }
 
 }  // namespace ZvDriverStore

@@ -23,9 +23,10 @@ public:
     bool IsInside(const std::string& path) const;
     // Creates the missing folders of the path (all of it).
     bool MakeFolders(const std::string& path) const;
-    // A new file with the bytes; fails when a file of that name exists.
+    // A new file with the bytes, synced; fails when a file of that name exists.
     bool CreateExclusive(const std::string& path, const std::string& bytes) const;
-    // Writes the bytes to a new file beside the path, then renames it over the path.
+    // Writes the bytes to a new file beside the path, synced, then renames it over the path and
+    // syncs the folder: a power loss leaves the old file or the new one, never an empty one.
     bool Replace(const std::string& path, const std::string& bytes) const;
     bool Read(const std::string& path, size_t limit, std::string& bytes) const;
     bool Delete(const std::string& path) const;
@@ -35,6 +36,12 @@ public:
     // Whether files can be made in the folder: it can be written, or it does not exist yet
     // and its nearest existing folder can.
     bool CanWriteIn(const std::string& folder) const;
+    // A descriptor of the lock file at the path, made if missing, that only the store's owner may
+    // open: a lock file others could open (and flock) is put aside for a new one. -1 on failure.
+    int OpenLockFile(const std::string& path) const;
+    // Whether the locked descriptor is still the file at the path (another run may have put a
+    // looser file aside between the open and the lock).
+    static bool IsLockFileAt(int fd, const std::string& path);
 
 private:
     std::string m_root;

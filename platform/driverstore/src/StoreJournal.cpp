@@ -15,8 +15,9 @@ namespace {
 // The folders the store writes in, and the install record at the top of the root.
 const char* const FOLDERS[] = {"windows", "etc", "devices", "registry", "netcfg"};
 const char* const RECORD_PATTERN = "InstallConfig.ini*";
-// Serialises holders only; it dies with its holder and is never rolled back.
+// Serialise holders only; they die with their holders and are never rolled back.
 const char* const WRITE_LOCK = "netcfg/writelock";
+const char* const RUN_LOCK = "run.lock";
 
 bool IsFolder(const std::string& path) {
     struct stat info {};
@@ -48,12 +49,19 @@ CStoreJournal::~CStoreJournal() {
 bool CStoreJournal::__HoldRuns() const {
     if (m_runLock >= 0)
         return true;
-    m_runLock = ::open(m_files.Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (m_runLock >= 0 && ::flock(m_runLock, LOCK_EX | LOCK_NB) == 0)
-        return true;
-    if (m_runLock >= 0)
+    const std::string path = m_files.Path(RUN_LOCK);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        m_runLock = m_files.OpenLockFile(path);
+        if (m_runLock < 0)
+            return false;
+        const bool locked = ::flock(m_runLock, LOCK_EX | LOCK_NB) == 0;
+        if (locked && CRootFiles::IsLockFileAt(m_runLock, path))
+            return true;
         ::close(m_runLock);
-    m_runLock = -1;
+        m_runLock = -1;
+        if (!locked)
+            return false;
+    }
     return false;
 }
 

@@ -291,6 +291,7 @@ TEST_F(DriverStoreTest, NotesOfARunPutTheStoreBack) {
     EXPECT_TRUE(left.empty());
     std::map<std::string, std::string> expected = before;
     expected[m_root + "/elsewhere/new.txt"] = "not the store's";
+    expected[m_root + "/run.lock"] = "";  // serialises runs only, like the write lock
     EXPECT_EQ(Snapshot(m_root), expected);
     EXPECT_EQ(ReadText(m_outside + "/secret"), "secret");
     EXPECT_FALSE(m_store->HasUnfinishedChanges());

@@ -8,9 +8,12 @@
 #include <cstdlib>
 #include <ctime>
 #include <deque>
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdexcept>
 #include <utility>
+#include <csignal>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,7 +38,7 @@ SYSTEMTIME LocalSystemTime(const statx_timestamp& stamp) {
     return time;
 }
 
-// The parts of a path between its separators, in order.
+// The parts of a path between its separators, in order, put in front of those still to walk.
 void AppendParts(const std::string& path, std::deque<std::string>& parts) {
     std::deque<std::string> found;
     size_t start = 0;
@@ -49,11 +52,6 @@ void AppendParts(const std::string& path, std::deque<std::string>& parts) {
     parts.insert(parts.begin(), found.begin(), found.end());
 }
 
-std::string ParentOf(const std::string& folder) {
-    const size_t slash = folder.rfind('/');
-    return slash == 0 || slash == std::string::npos ? std::string("/") : folder.substr(0, slash);
-}
-
 // The kernel's protected_symlinks rule, for one link in its folder.
 bool MayFollow(const struct stat& link, const struct stat& folder) {
     const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
@@ -63,44 +61,175 @@ bool MayFollow(const struct stat& link, const struct stat& folder) {
 // Closes on every path; Close tells whether the file took everything written.
 class CFileDescriptor {
 public:
-    explicit CFileDescriptor(int fd) : m_fd(fd) {}
-    ~CFileDescriptor() {
-        if (m_fd >= 0) close(m_fd);
-    }
+    explicit CFileDescriptor(int fd = -1) : m_fd(fd) {}
+    ~CFileDescriptor() { Reset(-1); }
     CFileDescriptor(const CFileDescriptor&) = delete;
     CFileDescriptor& operator=(const CFileDescriptor&) = delete;
     int Get() const { return m_fd; }
     bool IsOpen() const { return m_fd >= 0; }
-    bool Close() {
+    void Reset(int fd) {
+        if (m_fd >= 0) close(m_fd);
+        m_fd = fd;
+    }
+    int Release() {
         const int fd = m_fd;
         m_fd = -1;
-        return close(fd) == 0;
+        return fd;
     }
+    bool Close() { return close(Release()) == 0; }
 
 private:
     int m_fd;
 };
 
+// Where a path ends: the folder holding its last name, held open, and what is under that name.
+struct PATH_END {
+    CFileDescriptor folder;
+    std::string name;
+    bool exists = false;
+    struct stat status {};
+};
+
+// Walks the path one name at a time with descriptors, so that a folder or link swapped in behind
+// the walk is never reached: every later step is relative to what was opened. Each link is judged
+// against the folder it sits in (MayFollow) before its target is walked. A link under the last
+// name is followed only with followLastLink. False with errno set; EACCES for an untrusted link.
+bool WalkPath(const std::string& path, bool followLastLink, PATH_END& end) {
+    if (path.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    std::deque<std::string> parts;
+    AppendParts(path, parts);
+    end.folder.Reset(open(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    int links = 0;
+    while (end.folder.IsOpen()) {
+        if (parts.empty()) {
+            errno = EISDIR;  // the path names a folder
+            return false;
+        }
+        const std::string part = parts.front();
+        parts.pop_front();
+        if (part == "..") {
+            end.folder.Reset(openat(end.folder.Get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+            continue;
+        }
+        const bool last = parts.empty();
+        CFileDescriptor named(openat(end.folder.Get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (!named.IsOpen()) {
+            if (errno != ENOENT || !last) return false;
+            end.name = part;
+            end.exists = false;
+            return true;
+        }
+        struct stat status {};
+        if (fstat(named.Get(), &status) != 0) return false;
+        if (S_ISLNK(status.st_mode) && (!last || followLastLink)) {
+            struct stat holder {};
+            if (fstat(end.folder.Get(), &holder) != 0) return false;
+            if (!MayFollow(status, holder)) {
+                errno = EACCES;
+                return false;
+            }
+            char target[PATH_MAX];
+            const ssize_t length = readlinkat(named.Get(), "", target, sizeof(target) - 1);
+            if (length < 0) return false;
+            if (++links > 40) {
+                errno = ELOOP;
+                return false;
+            }
+            target[length] = '\0';
+            if (target[0] == '/') end.folder.Reset(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+            AppendParts(target, parts);
+            continue;
+        }
+        if (last) {
+            end.name = part;
+            end.exists = true;
+            end.status = status;
+            return true;
+        }
+        if (!S_ISDIR(status.st_mode)) {
+            errno = ENOTDIR;
+            return false;
+        }
+        end.folder.Reset(named.Release());
+    }
+    return false;
+}
+
+// Temporary names carry the pid, so that leftovers of a killed run can be told from those of a
+// live one, and a random part, so that nobody can plant them ahead.
+std::string TemporaryPrefix(const std::string& name) {
+    return "." + name.substr(0, 160) + ".";
+}
+
+std::string TemporaryName(const std::string& name) {
+    uint64_t random = 0;
+    if (getrandom(&random, sizeof(random), 0) != sizeof(random))
+        random = static_cast<uint64_t>(clock()) ^ (static_cast<uint64_t>(time(nullptr)) << 20);
+    char tail[40];
+    std::snprintf(tail, sizeof(tail), "%d.%016llx.tmp", static_cast<int>(getpid()),
+                  static_cast<unsigned long long>(random));
+    return TemporaryPrefix(name) + tail;
+}
+
+// The pid in a temporary name of ours, or 0 when the name is not one.
+pid_t TemporaryOwner(const std::string& entry, const std::string& prefix) {
+    if (entry.compare(0, prefix.size(), prefix) != 0) return 0;
+    int pid = 0;
+    unsigned long long random = 0;
+    int used = 0;
+    const std::string rest = entry.substr(prefix.size());
+    if (std::sscanf(rest.c_str(), "%d.%16llx.tmp%n", &pid, &random, &used) != 2 ||
+        static_cast<size_t>(used) != rest.size())
+        return 0;
+    return pid;
+}
+
+// Removes temporary files a killed run of this user left beside the target.
+void RemoveLeftovers(int folder, const std::string& name) {
+    const int listed = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = listed >= 0 ? fdopendir(listed) : nullptr;
+    if (!listing) {
+        if (listed >= 0) close(listed);
+        return;
+    }
+    const std::string prefix = TemporaryPrefix(name);
+    while (const dirent* entry = readdir(listing)) {
+        const pid_t owner = TemporaryOwner(entry->d_name, prefix);
+        struct stat status {};
+        if (owner <= 0 || owner == getpid() || (kill(owner, 0) == 0 || errno != ESRCH)) continue;
+        if (fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
+            status.st_uid == geteuid())
+            unlinkat(folder, entry->d_name, 0);
+    }
+    closedir(listing);
+}
+
 // The temporary file beside the target, removed unless it was renamed into place.
 class CTemporaryFileGuard {
 public:
-    explicit CTemporaryFileGuard(std::string path) : m_path(std::move(path)) {}
+    CTemporaryFileGuard(int folder, std::string name) : m_folder(folder), m_name(std::move(name)) {}
     ~CTemporaryFileGuard() {
-        if (m_armed) unlink(m_path.c_str());
+        const int error = errno;
+        if (m_armed) unlinkat(m_folder, m_name.c_str(), 0);
+        errno = error;
     }
     CTemporaryFileGuard(const CTemporaryFileGuard&) = delete;
     CTemporaryFileGuard& operator=(const CTemporaryFileGuard&) = delete;
     void Release() { m_armed = false; }
 
 private:
-    std::string m_path;
+    int m_folder;
+    std::string m_name;
     bool m_armed = true;
 };
 
-bool WriteAll(int fd, const std::string& bytes) {
+bool WriteAll(int fd, const char* data, size_t size) {
     size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+    while (done < size) {
+        const ssize_t put = write(fd, data + done, size - done);
         if (put < 0 && errno == EINTR) continue;
         if (put == 0) errno = ENOSPC;
         if (put <= 0) return false;
@@ -109,28 +238,42 @@ bool WriteAll(int fd, const std::string& bytes) {
     return true;
 }
 
+// Only a regular file of the caller's that the caller may write is ever replaced.
+bool MayReplace(const PATH_END& end) {
+    if (!end.exists) return true;
+    if (!S_ISREG(end.status.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
+    if (end.status.st_uid != geteuid() || (geteuid() != 0 && !(end.status.st_mode & S_IWUSR))) {
+        errno = EACCES;
+        return false;
+    }
+    return true;
+}
+
 // A new file beside the target, made with the target's permissions (or the umask's for a new one).
-int CreateBeside(const std::string& target, std::string& temporary) {
-    static std::atomic<uint32_t> counter{0};
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    struct stat existing {};
-    const bool exists = stat(target.c_str(), &existing) == 0;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = folder + "." + name + "." + std::to_string(getpid()) + "." + std::to_string(counter++) + ".tmp";
-        const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+int CreateBeside(const PATH_END& end, std::string& temporary) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        temporary = TemporaryName(end.name);
+        const int fd = openat(end.folder.Get(), temporary.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd < 0 && errno == EEXIST) continue;
-        if (fd >= 0 && exists) fchmod(fd, existing.st_mode & 07777);
+        if (fd >= 0 && end.exists && fchmod(fd, end.status.st_mode & 07777) != 0) {
+            const int error = errno;
+            close(fd);
+            unlinkat(end.folder.Get(), temporary.c_str(), 0);
+            errno = error;
+            return -1;
+        }
         return fd;
     }
     return -1;
 }
 
-REPLACE_RESULT WriteInPlace(const std::string& target, const std::string& bytes) {
-    CFileDescriptor file(open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666));
-    if (!file.IsOpen()) return REPLACE_OPEN_FAILED;
-    return WriteAll(file.Get(), bytes) && file.Close() ? REPLACE_DONE : REPLACE_WRITE_FAILED;
+bool SyncFolder(int folder) {
+    CFileDescriptor listed(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return listed.IsOpen() && fsync(listed.Get()) == 0;
 }
 
 }  // namespace
@@ -169,18 +312,22 @@ FILE_TIMES GetFileTimes(const std::string& path) {
 int OpenRegularFile(const std::string& path, bool followLinks) {
     // Looked at before the open, so that nothing but a regular file is ever opened; non-blocking
     // and checked again after it, in case the name was replaced in between.
-    struct stat named {};
-    if ((followLinks ? stat(path.c_str(), &named) : lstat(path.c_str(), &named)) != 0) return -1;
-    if (!S_ISREG(named.st_mode)) {
+    PATH_END end;
+    if (!WalkPath(path, followLinks, end)) return -1;
+    if (!end.exists) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (!S_ISREG(end.status.st_mode)) {
         errno = EINVAL;
         return -1;
     }
     const int descriptor =
-        open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW));
+        openat(end.folder.Get(), end.name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (descriptor < 0) return -1;
     struct stat opened {};
-    if (fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_ino != named.st_ino ||
-        opened.st_dev != named.st_dev) {
+    if (fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_ino != end.status.st_ino ||
+        opened.st_dev != end.status.st_dev) {
         close(descriptor);
         errno = EINVAL;
         return -1;
@@ -224,62 +371,32 @@ bool ReadRegularFile(const std::string& path, size_t limit, bool followLinks, st
     return good;
 }
 
-bool LinksOnPathAreTrusted(const std::string& path) {
-    std::deque<std::string> parts;
-    AppendParts(path, parts);
-    std::string folder = "/";
-    if (path.empty() || path[0] != '/') {
-        char current[PATH_MAX];
-        if (!getcwd(current, sizeof(current))) return true;
-        folder = current;
-    }
-    int links = 0;
-    while (!parts.empty()) {
-        const std::string part = parts.front();
-        parts.pop_front();
-        if (part == "..") {
-            folder = ParentOf(folder);
-            continue;
-        }
-        const std::string next = folder == "/" ? "/" + part : folder + "/" + part;
-        struct stat named {};
-        if (lstat(next.c_str(), &named) != 0) return true;
-        if (!S_ISLNK(named.st_mode)) {
-            folder = next;
-            continue;
-        }
-        struct stat holder {};
-        if (stat(folder.c_str(), &holder) != 0) return true;
-        if (!MayFollow(named, holder)) {
-            errno = EACCES;
-            return false;
-        }
-        char target[PATH_MAX];
-        const ssize_t length = readlink(next.c_str(), target, sizeof(target) - 1);
-        if (length < 0 || ++links > 40) return true;
-        target[length] = '\0';
-        if (target[0] == '/') folder = "/";
-        AppendParts(target, parts);
-    }
-    return true;
+REPLACE_RESULT ReplaceFile(const std::string& path, const void* data, size_t size) {
+    PATH_END end;
+    if (!WalkPath(path, true, end) || !MayReplace(end)) return REPLACE_OPEN_FAILED;
+    RemoveLeftovers(end.folder.Get(), end.name);
+    std::string temporary;
+    CFileDescriptor beside(CreateBeside(end, temporary));
+    if (!beside.IsOpen()) return REPLACE_OPEN_FAILED;
+    CTemporaryFileGuard guard(end.folder.Get(), temporary);
+    if (!WriteAll(beside.Get(), static_cast<const char*>(data), size) || fsync(beside.Get()) != 0 ||
+        !beside.Close() || renameat(end.folder.Get(), temporary.c_str(), end.folder.Get(), end.name.c_str()) != 0)
+        return REPLACE_WRITE_FAILED;
+    guard.Release();
+    // The rename itself is made durable; the new file is in place either way.
+    SyncFolder(end.folder.Get());
+    return REPLACE_DONE;
 }
 
 REPLACE_RESULT ReplaceFile(const std::string& path, const std::string& bytes) {
-    if (!LinksOnPathAreTrusted(path)) return REPLACE_OPEN_FAILED;
-    char resolved[PATH_MAX];
-    const std::string target = realpath(path.c_str(), resolved) ? resolved : path;
-    struct stat status {};
-    const bool exists = stat(target.c_str(), &status) == 0;
-    if (exists && access(target.c_str(), W_OK) != 0) return REPLACE_OPEN_FAILED;
-    std::string temporary;
-    CFileDescriptor beside(!exists || S_ISREG(status.st_mode) ? CreateBeside(target, temporary) : -1);
-    if (!beside.IsOpen()) return WriteInPlace(target, bytes);
-    CTemporaryFileGuard guard(temporary);
-    if (!WriteAll(beside.Get(), bytes) || fsync(beside.Get()) != 0 || !beside.Close() ||
-        rename(temporary.c_str(), target.c_str()) != 0)
-        return REPLACE_WRITE_FAILED;
-    guard.Release();
-    return REPLACE_DONE;
+    return ReplaceFile(path, bytes.data(), bytes.size());
+}
+
+bool SyncFolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    CFileDescriptor listed(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return listed.IsOpen() && fsync(listed.Get()) == 0;
 }
 
 }  // namespace Client

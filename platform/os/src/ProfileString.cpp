@@ -1,5 +1,7 @@
 #include "os/ProfileString.h"
 
+#include "os/FileUtil.h"
+
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -129,7 +131,9 @@ bool ReplaceFile(const char* file, const std::vector<std::string>& lines) {
             break;
         done += static_cast<size_t>(wrote);
     }
-    const bool written = done == text.size() && ::fchmod(fd, 0644) == 0;
+    // Synced before the rename, and the folder after it: a power loss leaves the old file or the
+    // new one, never an empty one.
+    const bool written = done == text.size() && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
     const int closeResult = ::close(fd);
     if (!written || closeResult != 0 || ::rename(temporary.c_str(), file) != 0) {
         const int error = errno;
@@ -137,6 +141,7 @@ bool ReplaceFile(const char* file, const std::vector<std::string>& lines) {
         errno = error;
         return false;
     }
+    GenICam::Client::SyncFolderOf(file);
     return true;
 }
 

@@ -7,7 +7,10 @@
 #include <csignal>
 #include <dirent.h>
 #include <vector>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -224,20 +227,129 @@ TEST_F(CPlantedLinks, ALinkOfAnotherUserInASharedFolderIsNeverFollowed) {
         Write(file, "owner's");
         errno = 0;
         EXPECT_EQ(row.result, ReplaceFile(row.path, "settings"));
+        std::string bytes;
         if (row.result == REPLACE_DONE) {
             EXPECT_EQ("settings", Contents(file));
         } else {
             EXPECT_EQ(EACCES, errno);
             EXPECT_EQ("owner's", Contents(file));
-            EXPECT_FALSE(LinksOnPathAreTrusted(row.path));
+            errno = 0;
+            EXPECT_FALSE(ReadRegularFile(row.path, 1024, true, bytes)) << "reading obeys the same rule";
+            EXPECT_EQ(EACCES, errno);
         }
     }
     // Outside a sticky folder, or owned by the folder's owner, a link is followed as open follows it.
+    std::string bytes;
     ASSERT_EQ(0, chmod(m_shared.c_str(), 0777));
-    EXPECT_TRUE(LinksOnPathAreTrusted(m_shared + "/planted"));
+    EXPECT_TRUE(ReadRegularFile(m_shared + "/planted", 1024, true, bytes));
     ASSERT_EQ(0, chmod(m_shared.c_str(), 01777));
     ASSERT_EQ(0, chown(m_shared.c_str(), other, static_cast<gid_t>(-1)));
-    EXPECT_TRUE(LinksOnPathAreTrusted(m_shared + "/planted"));
+    EXPECT_TRUE(ReadRegularFile(m_shared + "/planted", 1024, true, bytes));
+}
+
+// Whatever else another user leaves under the name, or under the names of the temporary files,
+// the caller's own files stay as they were and nothing is written through a name.
+TEST_F(CPlantedLinks, OnlyARegularFileOfTheCallersIsReplaced) {
+    const uid_t other = 65534;
+    const std::string file = m_private + "/target";
+    const std::string fifo = m_shared + "/fifo";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0666));
+    ASSERT_EQ(0, chown(fifo.c_str(), other, other));
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_LE(0, reader);
+    const std::string theirs = m_shared + "/theirs";
+    Write(theirs, "their file");
+    ASSERT_EQ(0, chown(theirs.c_str(), other, other));
+    const std::string mine = m_shared + "/mine";
+    Write(mine, "old");
+    // The names earlier versions would have tried, as links to the caller's file.
+    for (int n = 0; n < 100; ++n)
+        LinkOf(other, ".mine." + std::to_string(getpid()) + "." + std::to_string(n) + ".tmp", file);
+    struct stat before {};
+    ASSERT_EQ(0, stat(mine.c_str(), &before));
+    struct ROW {
+        std::string path;
+        REPLACE_RESULT result;
+        int error;
+    } rows[] = {
+        {fifo, REPLACE_OPEN_FAILED, EINVAL},
+        {theirs, REPLACE_OPEN_FAILED, EACCES},
+        {"/dev/null", REPLACE_OPEN_FAILED, EINVAL},
+        {m_shared, REPLACE_OPEN_FAILED, EINVAL},
+        {mine, REPLACE_DONE, 0},
+    };
+    for (const ROW& row : rows) {
+        SCOPED_TRACE(row.path);
+        errno = 0;
+        EXPECT_EQ(row.result, ReplaceFile(row.path, "settings"));
+        if (row.error) {
+            EXPECT_EQ(row.error, errno);
+        }
+    }
+    char got[16];
+    EXPECT_GE(0, read(reader, got, sizeof(got))) << "nothing went into the pipe";
+    close(reader);
+    EXPECT_EQ("their file", Contents(theirs));
+    EXPECT_EQ("owner's", Contents(file));
+    EXPECT_EQ("settings", Contents(mine));
+    struct stat after {};
+    ASSERT_EQ(0, stat(mine.c_str(), &after));
+    EXPECT_NE(before.st_ino, after.st_ino) << "replaced by a new file, not written through its name";
+}
+
+// Another user swaps a folder of theirs on the path with a link to the caller's folder, as fast as
+// they can, while the caller replaces a file through that path: the caller's file never changes.
+TEST_F(CPlantedLinks, AFolderSwappedForALinkDuringTheWalkIsNeverFollowed) {
+    ASSERT_EQ(0, chmod(m_folder.c_str(), 0755));
+    const std::string swapped = m_shared + "/swapped";
+    const std::string link = m_shared + "/link";
+    int ready[2];
+    ASSERT_EQ(0, pipe(ready));
+    const pid_t swapper = fork();
+    ASSERT_LE(0, swapper);
+    if (swapper == 0) {
+        if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) _exit(2);
+        if (mkdir(swapped.c_str(), 0755) != 0 || symlink(m_private.c_str(), link.c_str()) != 0) _exit(3);
+        if (write(ready[1], "r", 1) != 1) _exit(4);
+        for (;;)
+            syscall(SYS_renameat2, AT_FDCWD, swapped.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+    }
+    close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(1, read(ready[0], &byte, 1)) << "the other user could not set up";
+    close(ready[0]);
+    int done = 0;
+    for (int round = 0; round < 300; ++round) {
+        done += ReplaceFile(swapped + "/target", "settings") == REPLACE_DONE;
+        done += ReplaceFile(link + "/target", "settings") == REPLACE_DONE;
+    }
+    kill(swapper, SIGKILL);
+    waitpid(swapper, nullptr, 0);
+    EXPECT_EQ("owner's", Contents(m_private + "/target"));
+    EXPECT_LT(0, done) << "the writes that reached the other user's folder went there";
+}
+
+// A run killed after creating its temporary file leaves it; the next run of the same user removes
+// it, and leaves those of live runs and of other users alone.
+TEST_F(CFiles, LeftoversOfKilledRunsAreRemoved) {
+    const pid_t gone = fork();
+    ASSERT_LE(0, gone);
+    if (gone == 0) _exit(0);
+    ASSERT_EQ(gone, waitpid(gone, nullptr, 0));
+    const std::string dead = ".cam.txt." + std::to_string(gone);
+    const std::string theirs = dead + ".1111111111111111.tmp";
+    const std::string kept[] = {".cam.txt.1.0.tmp", ".cam.txt." + std::to_string(getpid()) + ".0.tmp",
+                                dead + ".0.tmp.keep", ".other.txt." + std::to_string(gone) + ".0.tmp", theirs};
+    for (const std::string& name : kept)
+        Write(Path(name.c_str()), "left");
+    ASSERT_EQ(0, chown(Path(theirs.c_str()).c_str(), 65534, 65534));
+    Write(Path((dead + ".0.tmp").c_str()), "left");
+    Write(Path((dead + ".00c0ffee00c0ffee.tmp").c_str()), "left");
+    EXPECT_EQ(REPLACE_DONE, ReplaceFile(Path("cam.txt"), "settings"));
+    std::vector<std::string> expected(std::begin(kept), std::end(kept));
+    expected.push_back("cam.txt");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, Names(m_folder));
 }
 
 TEST_F(CFiles, ReplaceKeepsTheOldFileOnFailureAndTheLinkOnSuccess) {

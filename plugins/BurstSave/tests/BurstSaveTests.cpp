@@ -455,11 +455,14 @@ TEST_F(BurstSaveTest, AFailedWriteStopsTheRunWithItsMessages) {
         m_reasons.clear();
         // The second box may open over the first.
         QTRY_COMPARE(boxes.texts.size(), c.boxes);
-        EXPECT_TRUE(boxes.texts.contains(kSaveFailed));
+        // Each failure names the file and why.
+        const QString file = QRegularExpression::escape(Folder()) + "/Cam1_[^/]*: No such file or directory$";
+        EXPECT_EQ(1, boxes.texts.filter(QRegularExpression("^" + QRegularExpression::escape(kSaveFailed) +
+                                                           (c.boxes == 1 ? file : "$")))
+                         .size())
+            << boxes.texts.join('|').toStdString();
         if (c.boxes == 2) {
-            EXPECT_TRUE(boxes.texts.filter(QRegularExpression("^Failed to create file: " +
-                                                              QRegularExpression::escape(Folder()) + "/Cam1_"))
-                            .size() == 1)
+            EXPECT_EQ(1, boxes.texts.filter(QRegularExpression("^Failed to create file: " + file)).size())
                 << boxes.texts.join('|').toStdString();
         }
         EXPECT_TRUE(Widget<QPushButton>("m_pStartButton")->isEnabled());

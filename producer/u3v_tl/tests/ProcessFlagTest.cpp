@@ -6,6 +6,7 @@
 #include <string>
 
 #include "CameraFixture.h"
+#include "os/ProcessFlag.h"
 
 namespace {
 
@@ -48,4 +49,17 @@ TEST_F(CameraTest, AnotherProcessHasItsOwnSimulatedCameraOfTheSameSerial) {
     EXPECT_EQ(Open(m_cameras[0]->DevicePath(), &second), GC_ERR_RESOURCE_IN_USE);
     ASSERT_EQ(api.DevClose(m_dev), GC_ERR_SUCCESS);
     ASSERT_EQ(Open(m_cameras[0]->DevicePath(), &m_dev), GC_ERR_SUCCESS);
+}
+
+// The flag's name can be read off the consumer (its serial and process id): another user who takes
+// that name first, machine-wide, must not keep the consumer from its own simulated camera.
+TEST_F(CameraTest, AFlagNameAnotherUserTakesNeverLocksASimulatedCamera) {
+    AddCameras(1);
+    OpenInterface();
+    ASSERT_EQ(UpdateDevices(), 1);
+    ZvOS::CProcessFlag squatted(Serial(1) + "@" + std::to_string(getpid()));
+    ASSERT_TRUE(squatted.TryAcquire());
+    ASSERT_EQ(Open(Id(1), &m_dev), GC_ERR_SUCCESS);
+    DEV_HANDLE second = nullptr;
+    EXPECT_EQ(Open(Id(1), &second), GC_ERR_RESOURCE_IN_USE);
 }

@@ -13,6 +13,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <thread>
 
@@ -168,6 +172,73 @@ TEST_F(CIOThreadTest, SavesThatCannotBeWrittenReportFalseAndTheThreadGoesOn) {
     }
     thread.SaveImage(QImage(), Path("null.png"));
     EXPECT_FALSE(Result(thread, saved).second);
+}
+
+// What another local user leaves in a sticky folder everybody may write (as /tmp): a link of theirs
+// to a file only this user may write, a pipe of theirs with a reader, the temporary names earlier
+// versions would have used as links. No save of any format writes through them; each failure names
+// the file and why.
+TEST_F(CIOThreadTest, NoSaveWritesThroughWhatAnotherUserPlanted) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "files of another user need root to be made";
+    const uid_t other = 65534;
+    const QString shared = Path("shared");
+    const QString mine = Path("private/target");
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_TRUE(QDir().mkpath(Path("private")));
+    ASSERT_EQ(0, chmod(QFile::encodeName(shared).constData(), 01777));
+    ASSERT_EQ(0, chmod(QFile::encodeName(Path("private")).constData(), 0700));
+    const auto plant = [&](const QString& name, bool pipe) {
+        const QByteArray path = QFile::encodeName(shared + "/" + name);
+        EXPECT_EQ(0, pipe ? mkfifo(path.constData(), 0666) : symlink(QFile::encodeName(mine).constData(), path.constData()));
+        EXPECT_EQ(0, lchown(path.constData(), other, other));
+    };
+    CIOThread thread;
+    QSignalSpy saved(&thread, &CIOThread::SigImageSaved);
+    const QImage drawing = FlipAndSwapRgb(Pattern(QImage::Format_RGB888));
+    struct ROW {
+        const char* name;
+        bool pipe;
+        const char* why;
+    } rows[] = {{"link.bmp", false, "Permission denied"}, {"link.png", false, "Permission denied"},
+                {"link.jpg", false, "Permission denied"}, {"link.raw", false, "Permission denied"},
+                {"pipe.bmp", true, "Invalid argument"},   {"pipe.raw", true, "Invalid argument"}};
+    for (const ROW& row : rows) {
+        SCOPED_TRACE(row.name);
+        QFile target(mine);
+        ASSERT_TRUE(target.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        target.write("mine");
+        target.close();
+        plant(row.name, row.pipe);
+        const int reader = row.pipe ? open(QFile::encodeName(shared + "/" + row.name).constData(), O_RDONLY | O_NONBLOCK) : -1;
+        if (QString(row.name).endsWith(".raw"))
+            thread.SaveRawImage(CRawImage("frame", 5), shared + "/" + row.name);
+        else
+            thread.SaveImage(drawing, shared + "/" + row.name);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return thread.GetCommand() == IO_CMD_NONE && saved.count() == 1; }, 10000));
+        const QList<QVariant> result = saved.takeFirst();
+        EXPECT_FALSE(result.at(1).toBool());
+        EXPECT_TRUE(result.at(2).toString().endsWith(shared + "/" + row.name + ": " + row.why))
+            << result.at(2).toString().toStdString();
+        ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QByteArray("mine"), target.readAll());
+        target.close();
+        if (reader >= 0) {
+            char got[8];
+            EXPECT_GE(0, read(reader, got, sizeof got)) << "nothing went into the pipe";
+            close(reader);
+        }
+    }
+    // The names earlier versions tried one after the other are no obstacle and are never written.
+    for (int n = 0; n < 100; ++n)
+        plant(QString(".new.png.%1.%2.tmp").arg(getpid()).arg(n), false);
+    thread.SaveImage(drawing, shared + "/new.png");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return thread.GetCommand() == IO_CMD_NONE && saved.count() == 1; }, 10000));
+    EXPECT_TRUE(saved.takeFirst().at(1).toBool());
+    QFile target(mine);
+    ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QByteArray("mine"), target.readAll());
+    EXPECT_EQ(Pattern(QImage::Format_RGB32), QImage(shared + "/new.png").convertToFormat(QImage::Format_RGB32));
 }
 
 // A post followed at once by the end of the thread: the file is written before the thread ends.

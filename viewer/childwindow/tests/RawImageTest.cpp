@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,7 +14,12 @@
 #include <iterator>
 #include <string>
 
+#include <QImage>
+#include <QString>
+#include <cstdio>
+
 #include "childwindow/RawImage.h"
+#include "shared/ImageFile.h"
 
 namespace {
 
@@ -98,9 +105,10 @@ TEST_F(CRawImageFile, SaveWritesExactlyTheBytesOrSaysWhyNot) {
     const Case cases[] = {
         {frame, Path("frame.raw"), true, ""},
         {"", Path("empty.raw"), false, "Invalid image data or size"},
-        {frame, Path("missing/frame.raw"), false, "Failed to create file: " + Path("missing/frame.raw")},
+        {frame, Path("missing/frame.raw"), false,
+         "Failed to create file: " + Path("missing/frame.raw") + ": No such file or directory"},
         {frame, "", false, "Failed to resolve file name: "},
-        {frame, m_dir, false, "Failed to create file: " + m_dir},
+        {frame, m_dir, false, "Failed to create file: " + m_dir + ": Invalid argument"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -114,7 +122,7 @@ TEST_F(CRawImageFile, SaveWritesExactlyTheBytesOrSaysWhyNot) {
             EXPECT_FALSE(std::filesystem::exists(c.name));
         }
     }
-    // A second save truncates the first.
+    // A second save replaces the first.
     const std::string shorter = Frame(10);
     std::string error;
     EXPECT_TRUE(CRawImage(shorter.data(), shorter.size()).Save(Path("frame.raw"), error));
@@ -190,7 +198,7 @@ TEST_F(CRawImageFile, AFailedWriteIsReportedAndRemovesOnlyTheFileItCreated) {
             setrlimit(RLIMIT_FSIZE, &limit);
             std::string error;
             const bool saved = CRawImage(frame.data(), frame.size()).Save(c.name, error);
-            _exit(!saved && error == "Failed to write file: " + c.name ? 0 : 1);
+            _exit(!saved && error == "Failed to write file: " + c.name + ": File too large" ? 0 : 1);
         }
         int status = 0;
         ASSERT_EQ(child, waitpid(child, &status, 0));
@@ -198,6 +206,75 @@ TEST_F(CRawImageFile, AFailedWriteIsReportedAndRemovesOnlyTheFileItCreated) {
         EXPECT_EQ(0, WEXITSTATUS(status));
         EXPECT_EQ(c.remainsAfter, std::filesystem::exists(c.name));
     }
+    EXPECT_EQ("kept in place", Read(Path("existing.raw")));
+}
+
+// On a full disk (a small tmpfs in a mount namespace of a child of its own) a save over an existing
+// picture of any format fails naming the file and the reason, keeps the old file whole and leaves
+// nothing beside it; so does a save under a new name.
+TEST_F(CRawImageFile, SavesOnAFullDiskKeepTheOldFile) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", m_dir.c_str(), "tmpfs", 0, "size=256k") != 0)
+            _exit(77);
+        QImage picture(200, 200, QImage::Format_RGB888);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixel(x, y, qRgb(x * 7 + y, x ^ y, y * 13));
+        const std::string frame = Frame(200 * 200 * 3);
+        for (const char* name : {"old.bmp", "old.png", "old.jpg", "old.raw"})
+            Write(Path(name), "the old picture");
+        {
+            std::ofstream filler(Path("filler"), std::ios::binary);
+            const std::string block(4096, 'f');
+            while (filler.write(block.data(), block.size()))
+                filler.flush();
+        }
+        struct ROW {
+            const char* name;
+            std::string error;
+        } rows[] = {
+            {"old.bmp", Path("old.bmp") + ": No space left on device"},
+            {"old.png", Path("old.png") + ": No space left on device"},
+            {"old.jpg", Path("old.jpg") + ": No space left on device"},
+            {"old.raw", "Failed to write file: " + Path("old.raw") + ": No space left on device"},
+            {"new.bmp", Path("new.bmp") + ": No space left on device"},
+        };
+        int failures = 0;
+        for (const ROW& row : rows) {
+            std::string error;
+            QString reason;
+            const bool saved = std::string(row.name).find(".raw") != std::string::npos
+                                   ? CRawImage(frame.data(), frame.size()).Save(Path(row.name), error)
+                                   : MainSpace::SaveImageFile(picture, QString::fromStdString(Path(row.name)),
+                                                              nullptr, reason);
+            if (!reason.isEmpty()) error = reason.toStdString();
+            const bool kept = std::string(row.name).compare(0, 3, "new") == 0
+                                  ? !std::filesystem::exists(Path(row.name))
+                                  : Read(Path(row.name)) == "the old picture";
+            if (saved || error != row.error || !kept) {
+                std::fprintf(stderr, "%s: saved %d, '%s', old file kept %d\n", row.name, saved, error.c_str(), kept);
+                ++failures;
+            }
+        }
+        size_t names = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(m_dir)) {
+            (void)entry;
+            ++names;
+        }
+        if (names != 5) {
+            std::fprintf(stderr, "%zu names in the folder, wanted the four old files and the filler\n", names);
+            ++failures;
+        }
+        _exit(failures == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(0, WEXITSTATUS(status));
 }
 
 }  // namespace

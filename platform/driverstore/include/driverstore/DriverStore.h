@@ -93,6 +93,8 @@ public:
     // SP_COPY_NOOVERWRITE. Returns a system error code (0 on success).
     virtual DWORD CopyOemInf(const std::string& infPath, DWORD copyStyle, std::string& destinationPath,
                              std::string& oemName) = 0;
+    // The file of the package the last CopyOemInf refused, and why; false when it refused none.
+    virtual bool LastCopyRefusal(std::string& file, std::string& why) const = 0;
     virtual DWORD UninstallOemInf(const std::string& oemName, DWORD flags) = 0;
     // Removes a package folder of the repository with every stored INF that belongs to it
     // (the way packages leave the store, so that no record points at a missing package).

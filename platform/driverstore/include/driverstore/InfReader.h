@@ -45,7 +45,10 @@ private:
     std::map<std::string, std::string> m_strings;             // [Strings], lower-case key
 };
 
-// The bytes of a regular file (not a symbolic link) of at most limit bytes; false otherwise.
+// The bytes of a regular file (not a symbolic link) of at most limit bytes; false otherwise, with
+// errno ELOOP for a link, EINVAL for what is no regular file, EFBIG for a larger file.
 bool ReadSmallFile(const std::string& path, size_t limit, std::string& bytes);
+// Why ReadSmallFile refused a file, from its errno, in words.
+std::string SmallFileRefusal(int error);
 
 }  // namespace ZvDriverStore

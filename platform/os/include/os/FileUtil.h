@@ -23,6 +23,12 @@ std::string GetFileDirectory(const std::string& path);
 // Throws std::runtime_error when the file cannot be opened or its times not read.
 FILE_TIMES GetFileTimes(const std::string& path);
 
+// Paths below are walked one name at a time with descriptors, so that nothing swapped in while
+// they are walked is reached, and a link is followed only where the kernel's protected_symlinks
+// rule would follow it: a link in a sticky folder that everybody may write (as /tmp), owned
+// neither by the caller nor by the folder's owner, is one another user may have planted and is
+// refused with errno EACCES, wherever it stands on the path.
+
 // Opens a regular file for reading; a FIFO, device or folder under the name is never opened in a
 // way that could block or have effects. Without followLinks a link under the name is refused too.
 // -1 with errno set otherwise: EINVAL for anything that is not a regular file.
@@ -31,21 +37,21 @@ int OpenRegularFile(const std::string& path, bool followLinks);
 // anything that is not a regular file, EFBIG for a larger file.
 bool ReadRegularFile(const std::string& path, size_t limit, bool followLinks, std::string& bytes);
 
-// False with errno EACCES when a link on the path is one the kernel's protected_symlinks rule keeps
-// open(2) from following: a link in a sticky folder that everybody may write, owned neither by the
-// caller nor by the folder's owner (one another user may have planted). True otherwise, also where
-// the path runs into a name that does not exist (what comes next fails on its own).
-bool LinksOnPathAreTrusted(const std::string& path);
-
 enum REPLACE_RESULT { REPLACE_DONE, REPLACE_OPEN_FAILED, REPLACE_WRITE_FAILED };
 
 // Puts bytes in the place of the file at path so that the previous file survives any failure
-// (a full disk, a killed process): they go to a new file beside it, made with its permissions,
-// which is synced and renamed over it. Through a trusted link the file it names is replaced and
-// the link stays; an untrusted one (see above) is refused as an open failure. A path that names no
-// regular file (a device, a pipe), or a regular file in a folder that takes no new files, is
-// written in place. A file the caller may not write is not replaced. errno tells why it failed.
+// (a full disk, a killed process): they go to a new file under an unpredictable name beside it,
+// made with its permissions, which is synced and renamed over it; the folder is synced after.
+// Through a trusted link the file it names is replaced and the link stays. Only a regular file of
+// the caller's that the caller may write is replaced: anything else under the name is refused as
+// an open failure (errno EINVAL for what is not a regular file, EACCES otherwise), and nothing is
+// ever written through the name itself. Temporary files that killed runs of the caller left
+// beside the target are removed. errno tells why it failed.
+REPLACE_RESULT ReplaceFile(const std::string& path, const void* data, size_t size);
 REPLACE_RESULT ReplaceFile(const std::string& path, const std::string& bytes);
+
+// Syncs the folder that holds path, so that a new name or a rename in it survives a power loss.
+bool SyncFolderOf(const std::string& path);
 
 }  // namespace Client
 }  // namespace GenICam
