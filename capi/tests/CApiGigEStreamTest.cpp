@@ -31,7 +31,7 @@ constexpr uint64_t NOT_REPORTED = ~uint64_t(0);
 
 struct FORMAT {
     int64_t Width, Height;
-    double FramesPerSecond;
+    double FramesPerSecond;  // 0: as fast as the link carries them
 };
 
 // What the program saw of one frame.
@@ -123,6 +123,7 @@ protected:
         if (!device) return nullptr;
         EXPECT_EQ(ZV_STATUS_SUCCESS, ZVSetInt(device, ZV_FEATURE_Width, format.Width));
         EXPECT_EQ(ZV_STATUS_SUCCESS, ZVSetInt(device, ZV_FEATURE_Height, format.Height));
+        if (format.FramesPerSecond == 0) return device;
         const uint32_t enable = 1;
         size_t size = sizeof(enable);
         EXPECT_EQ(ZV_STATUS_SUCCESS, ZVWriteRemoteDevicePort(device, REG_FRAME_RATE_ENABLE, &enable, &size));
@@ -244,10 +245,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 class SlowConsumer : public CApiGigEStream, public ::testing::WithParamInterface<uint32_t> {};
 
-// A consumer that takes longer per frame than the camera (10 ms at 100 fps) misses frames, never
-// gets one frame's bytes as another's.
+// A consumer that takes longer per frame than the camera (at the link's pace, about 400 frames a
+// second) misses frames, never gets one frame's bytes as another's.
 TEST_P(SlowConsumer, GetsOnlyFramesWithTheirOwnBytes) {
-    const FORMAT format{640, 480, 100};
+    const FORMAT format{640, 480, 0};
     WithCameras(1, [&] {
         ZV_DEV_HANDLE device = OpenCamera(0, format);
         ASSERT_NE(nullptr, device);
