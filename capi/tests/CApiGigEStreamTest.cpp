@@ -200,6 +200,7 @@ TEST_P(SlowMoment, CostsTheFramesWithoutABufferAndNotTheStreamAfter) {
         if (c.Polling) {
             ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSendCommand(device, ZV_FEATURE_AcquisitionStart));
             Poll(device, c.Format, 300, 0, 2500, frames);
+            EXPECT_EQ(ZV_STATUS_SUCCESS, ZVSendCommand(device, ZV_FEATURE_AcquisitionStop));
         } else {
             CALLBACK_RUN run;
             run.StallAt = size_t(c.Format.FramesPerSecond / 2);
@@ -213,7 +214,6 @@ TEST_P(SlowMoment, CostsTheFramesWithoutABufferAndNotTheStreamAfter) {
             stallEnd = run.FramesAtStallEnd;
             ASSERT_GT(stallEnd, 0u) << "the stall never came";
         }
-        if (c.Polling) EXPECT_EQ(ZV_STATUS_SUCCESS, ZVSendCommand(device, ZV_FEATURE_AcquisitionStop));
         ASSERT_GT(frames.size(), size_t(c.Format.FramesPerSecond));
         size_t incomplete = 0;
         for (size_t i = 0; i < frames.size(); ++i) {
