@@ -137,13 +137,18 @@ protected:
     std::unique_ptr<GvcpTest::CSimProgram> m_program;
 };
 
-// Frames taken by a capture callback, which may stall once.
+// A busy machine keeps a program off the processor now and then, longer than its buffers last
+// (10 frames of 1 MiB at 60 frames/s).
+constexpr uint32_t HICCUP_MS = 200;
+
+// Frames taken by a capture callback, which may stall once, or now and then.
 struct CALLBACK_RUN {
     std::mutex Lock;
     std::vector<SEEN> Frames;
     size_t StallAt = SIZE_MAX;  // the frame whose callback takes StallMs
     uint32_t StallMs = 0;
     size_t FramesAtStallEnd = 0;
+    size_t HiccupEvery = 0;     // every so many frames, a callback takes HICCUP_MS
 
     static void OnFrame(ZV_FRAME_CALLBACK_PARAM* frame) {
         CALLBACK_RUN& run = *static_cast<CALLBACK_RUN*>(frame->pUserData);
@@ -154,6 +159,8 @@ struct CALLBACK_RUN {
                                       Counter(frame->pImageBuffer)});
             seen = run.Frames.size();
         }
+        if (run.HiccupEvery && seen % run.HiccupEvery == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(HICCUP_MS));
         if (seen == run.StallAt) {
             std::this_thread::sleep_for(std::chrono::milliseconds(run.StallMs));
             std::lock_guard<std::mutex> guard(run.Lock);
@@ -162,9 +169,10 @@ struct CALLBACK_RUN {
     }
 };
 
-// Frames fetched with ZVGetImage, with a pause before the first and a time spent on each.
+// Frames fetched with ZVGetImage, with a pause before the first, a time spent on each and, every
+// so many frames, a hiccup.
 void Poll(ZV_DEV_HANDLE device, const FORMAT& format, uint32_t firstAfterMs, uint32_t perFrameMs, uint32_t forMs,
-          std::vector<SEEN>& frames) {
+          std::vector<SEEN>& frames, size_t hiccupEvery = 0) {
     std::vector<uint8_t> image(size_t(format.Width * format.Height));
     std::this_thread::sleep_for(std::chrono::milliseconds(firstAfterMs));
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(forMs);
@@ -176,7 +184,8 @@ void Poll(ZV_DEV_HANDLE device, const FORMAT& format, uint32_t firstAfterMs, uin
         EXPECT_EQ(ZV_STATUS_SUCCESS, status);
         if (status != ZV_STATUS_SUCCESS) return;
         frames.push_back(SEEN{frame.status, frame.frameID, frame.timestamp, frame.width, frame.height, Counter(image.data())});
-        std::this_thread::sleep_for(std::chrono::milliseconds(perFrameMs));
+        const bool hiccup = hiccupEvery && frames.size() % hiccupEvery == 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(perFrameMs + (hiccup ? HICCUP_MS : 0)));
     }
 }
 
@@ -263,9 +272,10 @@ INSTANTIATE_TEST_SUITE_P(Delays, SlowConsumer, ::testing::Values(2u, 5u, 10u, 20
                          });
 
 // Three cameras at once, two by callback and one polled, while other threads read features of
-// each: every stream keeps its camera's order.
+// each and every consumer is held up now and then, as on a busy machine: every stream keeps its
+// camera's order.
 TEST_F(CApiGigEStream, ThreeCamerasEachDeliverInTheirOrder) {
-    const FORMAT format{640, 480, 100};
+    const FORMAT format{1024, 1024, 60};
     WithCameras(3, [&] {
         ZV_DEV_HANDLE devices[3] = {};
         for (size_t i = 0; i < 3; ++i) {
@@ -273,6 +283,8 @@ TEST_F(CApiGigEStream, ThreeCamerasEachDeliverInTheirOrder) {
             ASSERT_NE(nullptr, devices[i]);
         }
         CALLBACK_RUN runs[2];
+        runs[0].HiccupEvery = 37;
+        runs[1].HiccupEvery = 53;
         for (size_t i = 0; i < 2; ++i)
             ASSERT_EQ(ZV_STATUS_SUCCESS, ZVRegisterCaptureCallback(devices[i], &runs[i], &CALLBACK_RUN::OnFrame));
         std::atomic<bool> done{false};
@@ -290,17 +302,17 @@ TEST_F(CApiGigEStream, ThreeCamerasEachDeliverInTheirOrder) {
             });
         for (ZV_DEV_HANDLE device : devices) ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSendCommand(device, ZV_FEATURE_AcquisitionStart));
         std::vector<SEEN> polled;
-        Poll(devices[2], format, 0, 0, 4000, polled);
+        Poll(devices[2], format, 0, 0, 4000, polled, 29);
         done = true;
         for (std::thread& reader : readers) reader.join();
         for (ZV_DEV_HANDLE device : devices) EXPECT_EQ(ZV_STATUS_SUCCESS, ZVSendCommand(device, ZV_FEATURE_AcquisitionStop));
         for (size_t i = 0; i < 2; ++i) {
             std::lock_guard<std::mutex> guard(runs[i].Lock);
-            EXPECT_GT(runs[i].Frames.size(), 200u);
+            EXPECT_GT(runs[i].Frames.size(), 100u);
             for (const SEEN& frame : runs[i].Frames) ExpectOwnFrame(frame, format);
             ExpectCameraOrder(runs[i].Frames, "callback camera " + std::to_string(i));
         }
-        EXPECT_GT(polled.size(), 200u);
+        EXPECT_GT(polled.size(), 100u);
         for (const SEEN& frame : polled) ExpectOwnFrame(frame, format);
         ExpectCameraOrder(polled, "polled camera");
         for (ZV_DEV_HANDLE device : devices) EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(device));
