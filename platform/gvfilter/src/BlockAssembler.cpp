@@ -196,10 +196,7 @@ void CBlockAssembler::__Leader(BLOCK& block, const GVSP_HEADER& header, size_t i
     const uint64_t packets = (bytesExpected + m_payload - 1) / m_payload;
     block.Predicted = bytesExpected && packets + 1 < block.Limit ? uint32_t(packets + 1) : 0;
     block.Expected = bytesExpected;
-    __SetBit(block.Buffer->Received, 0);
-    ++block.Count;
-    __Count(STAT_DELIVERED_PACKETS);
-    if (__Bit(block.Buffer->Asked, 0)) __Count(STAT_RESCUED_PACKETS);
+    __Arrived(block, 0);
 }
 
 void CBlockAssembler::__Trailer(BLOCK& block, const GVSP_HEADER& header, size_t index, size_t length) {
@@ -227,10 +224,7 @@ void CBlockAssembler::__Trailer(BLOCK& block, const GVSP_HEADER& header, size_t 
     if (trailer.PayloadType == PAYLOAD_CHUNK) record.DeliveredChunkSize = trailer.Value;
     block.TrailerId = id;
     block.Highest = id;
-    __SetBit(block.Buffer->Received, id);
-    ++block.Count;
-    __Count(STAT_DELIVERED_PACKETS);
-    if (__Bit(block.Buffer->Asked, id)) __Count(STAT_RESCUED_PACKETS);
+    __Arrived(block, id);
 }
 
 void CBlockAssembler::__Payload(BLOCK& block, const GVSP_HEADER& header, size_t index, size_t length) {
@@ -258,12 +252,9 @@ void CBlockAssembler::__Payload(BLOCK& block, const GVSP_HEADER& header, size_t 
         __Count(STAT_MOVED_PACKETS);
         __Count(STAT_MOVED_BYTES, length);
     }
-    __SetBit(buffer.Received, id);
-    ++block.Count;
     block.Highest = std::max(block.Highest, id);
     block.End = std::max<uint64_t>(block.End, offset + length);
-    __Count(STAT_DELIVERED_PACKETS);
-    if (__Bit(buffer.Asked, id)) __Count(STAT_RESCUED_PACKETS);
+    __Arrived(block, id);
 }
 
 // A later datagram of this batch that landed where this one is about to go is set aside first.
@@ -276,6 +267,18 @@ void CBlockAssembler::__Protect(size_t index, const uint8_t* destination) {
         landing.Slot = aside;
         __Count(STAT_MOVED_BYTES, landing.SlotLength);
     }
+}
+
+// A packet asked for that arrives tells how far the camera's answers have come: they come in the
+// order asked, so a packet asked for before it and still missing was lost again.
+void CBlockAssembler::__Arrived(BLOCK& block, uint32_t id) {
+    DRIVER_BUFFER& buffer = *block.Buffer;
+    __SetBit(buffer.Received, id);
+    ++block.Count;
+    __Count(STAT_DELIVERED_PACKETS);
+    if (!__Bit(buffer.Asked, id)) return;
+    __Count(STAT_RESCUED_PACKETS);
+    m_answered = std::max(m_answered, buffer.Asks[id].Sequence);
 }
 
 void CBlockAssembler::__CheckComplete(BLOCK& block) {
@@ -331,10 +334,10 @@ void CBlockAssembler::__Bind(BLOCK& block, DRIVER_BUFFER& buffer) {
         buffer.Received.resize(words);
         buffer.Asked.resize(words);
     }
-    if (buffer.AskedAtMs.size() < block.Limit) buffer.AskedAtMs.resize(block.Limit);
+    if (buffer.Asks.size() < block.Limit) buffer.Asks.resize(block.Limit);
     std::fill_n(buffer.Received.begin(), words, 0);
     std::fill_n(buffer.Asked.begin(), words, 0);
-    std::fill_n(buffer.AskedAtMs.begin(), block.Limit, 0);
+    std::fill_n(buffer.Asks.begin(), block.Limit, PACKET_ASK{});
     buffer.Record = BUFFER_INFO_RECORD{};
 }
 
@@ -396,11 +399,12 @@ uint32_t CBlockAssembler::__HoleEnd(const BLOCK& block, uint64_t nowMs) const {
     return std::min(std::max(end, block.Highest), block.Limit - 1);
 }
 
-// A missing packet is asked for once, and again only when the resend time-out has passed without it.
+// A missing packet is asked for once, and again once a packet asked for after it has arrived (its
+// answer was lost) or, when none has, once the resend time-out has passed (the request was lost).
 bool CBlockAssembler::__Due(const DRIVER_BUFFER& buffer, uint32_t id, uint64_t nowMs) const {
     if (__Bit(buffer.Received, id)) return false;
-    const uint64_t askedAt = buffer.AskedAtMs[id];
-    return askedAt == 0 || nowMs + 1 - askedAt >= m_settings.Value[SC_PARAM_RESEND_TIMEOUT];
+    const PACKET_ASK& ask = buffer.Asks[id];
+    return ask.AtMs == 0 || ask.Sequence < m_answered || nowMs + 1 - ask.AtMs >= m_settings.Value[SC_PARAM_RESEND_TIMEOUT];
 }
 
 // The packets of a link arrive in the order they were sent: a hole below the highest packet id is
@@ -434,7 +438,7 @@ void CBlockAssembler::__Resend(BLOCK& block, uint64_t nowMs) {
         m_sink.AskResend(block.Id, id, last);
         for (uint32_t asked = id; asked <= last; ++asked) {
             __SetBit(buffer.Asked, asked);
-            buffer.AskedAtMs[asked] = nowMs + 1;
+            buffer.Asks[asked] = PACKET_ASK{nowMs + 1, ++m_asked};
         }
         const uint32_t count = last - id + 1;
         budget -= count;

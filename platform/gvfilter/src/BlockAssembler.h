@@ -15,6 +15,12 @@ struct OVERLAPPED;
 
 namespace ZvGvFilter {
 
+// When a packet was last asked for, and its place in the order of all packets asked for.
+struct PACKET_ASK {
+    uint64_t AtMs = 0;  // 0: never
+    uint64_t Sequence = 0;
+};
+
 // An announced buffer; the assembler writes into it only while it is attached.
 struct DRIVER_BUFFER {
     uint64_t Handle = 0;
@@ -23,9 +29,9 @@ struct DRIVER_BUFFER {
     uint32_t Size = 0;
     OVERLAPPED* Overlapped = nullptr;  // the pending attach, null when not attached
     BUFFER_INFO_RECORD Record{};
-    // Per packet id: received, asked for; when it was last asked (0: never). Sized once per buffer
-    // and packet size.
-    std::vector<uint64_t> Received, Asked, AskedAtMs;
+    // Per packet id: received, asked for (bits), the last ask. Sized once per buffer and packet size.
+    std::vector<uint64_t> Received, Asked;
+    std::vector<PACKET_ASK> Asks;
 };
 
 class IAssemblerSink {
@@ -111,6 +117,7 @@ private:
     void __Unavailable(const GVSP_HEADER& header);
     void __Gather(size_t index, uint8_t* out, size_t length) const;
     void __Protect(size_t from, const uint8_t* destination);
+    void __Arrived(BLOCK& block, uint32_t id);
     void __CheckComplete(BLOCK& block);
     void __ClearHoles(const BLOCK& block);
     uint32_t __HoleEnd(const BLOCK& block, uint64_t nowMs) const;
@@ -138,6 +145,8 @@ private:
     uint16_t m_newestId = 0;       // newest block id seen
     bool m_newestDone = true;      // the newest block is delivered (or none was seen)
     uint64_t m_packets = 0;
+    uint64_t m_asked = 0;     // packets asked for so far: the next ask's sequence number
+    uint64_t m_answered = 0;  // the highest sequence number of an asked packet that arrived
 
     size_t m_batchCount = 0;
     LANDING m_landing[BATCH];

@@ -388,6 +388,29 @@ TEST_F(FilterDriver, UnansweredResendIsAskedAgainForWhatIsStillMissing) {
     EXPECT_EQ(3u, m_host->Statistic(STAT_RESEND_PACKETS));
 }
 
+// The camera answers in the order asked: once a packet asked for later has come, one asked for
+// before it that is still missing was lost again and is asked for at once, long before the resend
+// time-out (a minute here).
+TEST_F(FilterDriver, PacketLostAgainIsAskedForOnceALaterAnswerCame) {
+    m_host->SetParam(SC_PARAM_RESEND_TIMEOUT, 60000);
+    GUARDED_BUFFER& buffer = Buffer();
+    m_host->Start();
+    m_host->Attach(buffer);
+    m_camera->Block(m_block, Order({0, 1, 2, 4, 5, 6, 8, 9, 10, 11}));  // 3 and 7 lost
+    RESEND_REQUEST resend;
+    ASSERT_TRUE(m_camera->NextResend(resend));
+    EXPECT_EQ(3u, resend.First);
+    ASSERT_TRUE(m_camera->NextResend(resend));
+    EXPECT_EQ(7u, resend.First);
+    m_camera->Packet(m_block, 7);  // the answer for 3 was lost on the way
+    ASSERT_TRUE(m_camera->NextResend(resend));
+    EXPECT_EQ(3u, resend.First);
+    EXPECT_EQ(3u, resend.Last);
+    m_camera->Packet(m_block, 3);
+    EXPECT_EQ(0u, Filled(buffer).Status);
+    EXPECT_EQ(3u, m_host->Statistic(STAT_RESEND_PACKETS));
+}
+
 // A block waiting for its resend stays open however many blocks complete after it (a fast camera);
 // the buffers still come back in the camera's order.
 TEST_F(FilterDriver, BlockWaitsForItsResendWhileManyLaterBlocksComplete) {
