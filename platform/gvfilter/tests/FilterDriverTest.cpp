@@ -30,6 +30,23 @@ protected:
         return *m_buffers.back();
     }
 
+    // Started, with one buffer attached.
+    GUARDED_BUFFER& StartedWithABuffer() {
+        GUARDED_BUFFER& buffer = Buffer();
+        m_host->Start();
+        m_host->Attach(buffer);
+        return buffer;
+    }
+
+    // The next resend command asks for packets first..last of the fixture's block.
+    void ExpectAsked(uint32_t first, uint32_t last) {
+        RESEND_REQUEST resend;
+        ASSERT_TRUE(m_camera->NextResend(resend));
+        EXPECT_EQ(m_block.BlockId, resend.BlockId);
+        EXPECT_EQ(first, resend.First);
+        EXPECT_EQ(last, resend.Last);
+    }
+
     // The buffer's completion; the assertion fails when it never comes.
     BUFFER_INFO_RECORD Filled(GUARDED_BUFFER& buffer) {
         EXPECT_TRUE(m_host->Wait(buffer, 5000));
@@ -81,9 +98,7 @@ TEST_P(Arrival, CompletesWithItsStatus) {
     const ARRIVAL_CASE& c = GetParam();
     m_host->SetParam(SC_PARAM_RESEND_MODE, 0);
     m_host->SetParam(SC_PARAM_BLOCK_TIMEOUT, 50);
-    GUARDED_BUFFER& buffer = Buffer();
-    m_host->Start();
-    m_host->Attach(buffer);
+    GUARDED_BUFFER& buffer = StartedWithABuffer();
     m_camera->Block(m_block, c.Order);
     const BUFFER_INFO_RECORD record = Filled(buffer);
     EXPECT_EQ(c.Status, record.Status);
@@ -134,9 +149,7 @@ TEST_F(FilterDriver, RecordHoldsTheLeaderAndTrailerFields) {
 }
 
 TEST_F(FilterDriver, LostPacketIsAskedForAndRescued) {
-    GUARDED_BUFFER& buffer = Buffer();
-    m_host->Start();
-    m_host->Attach(buffer);
+    GUARDED_BUFFER& buffer = StartedWithABuffer();
     m_camera->Block(m_block, Order({0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11}));
     RESEND_REQUEST resend;
     ASSERT_TRUE(m_camera->NextResend(resend));
@@ -157,9 +170,7 @@ TEST_F(FilterDriver, LostPacketIsAskedForAndRescued) {
 // at once, incomplete, where it would otherwise wait for its time-out (ten minutes here).
 TEST_F(FilterDriver, PacketUnavailableClosesTheBlockAtOnce) {
     m_host->SetParam(SC_PARAM_BLOCK_TIMEOUT, 600000);
-    GUARDED_BUFFER& buffer = Buffer();
-    m_host->Start();
-    m_host->Attach(buffer);
+    GUARDED_BUFFER& buffer = StartedWithABuffer();
     m_camera->Block(m_block, Order({0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11}));
     RESEND_REQUEST resend;
     ASSERT_TRUE(m_camera->NextResend(resend));
@@ -174,9 +185,7 @@ TEST_F(FilterDriver, PacketUnavailableClosesTheBlockAtOnce) {
 
 TEST_F(FilterDriver, CommandsAreCutToTheMostPacketsPerCommand) {
     m_host->SetParam(SC_PARAM_MAX_PACKETS_PER_COMMAND, 2);
-    GUARDED_BUFFER& buffer = Buffer();
-    m_host->Start();
-    m_host->Attach(buffer);
+    GUARDED_BUFFER& buffer = StartedWithABuffer();
     m_camera->Block(m_block, Order({0, 1, 2, 6, 7, 8, 9, 10, 11}));  // 3, 4, 5 lost
     RESEND_REQUEST resend;
     ASSERT_TRUE(m_camera->NextResend(resend));
@@ -211,9 +220,7 @@ TEST_F(FilterDriver, DetachGivesBuffersBackWithStatusFour) {
 }
 
 TEST_F(FilterDriver, WaitOnAPendingAttachTimesOutAndLaterSucceeds) {
-    GUARDED_BUFFER& buffer = Buffer();
-    m_host->Start();
-    m_host->Attach(buffer);
+    GUARDED_BUFFER& buffer = StartedWithABuffer();
     EXPECT_FALSE(m_host->Wait(buffer, 100));
     DWORD code = 0;
     ASSERT_FALSE(m_host->Ioctl(IOCTL_REVOKE_BUFFER, &buffer.Handle, 8, nullptr, 0));  // still the driver's
@@ -368,20 +375,13 @@ TEST_F(FilterDriver, IncompleteFrameHoldsNoOldBytes) {
 // alone: what came meanwhile is never asked for.
 TEST_F(FilterDriver, UnansweredResendIsAskedAgainForWhatIsStillMissing) {
     m_host->SetParam(SC_PARAM_RESEND_TIMEOUT, 100);
-    GUARDED_BUFFER& buffer = Buffer();
-    m_host->Start();
-    m_host->Attach(buffer);
+    GUARDED_BUFFER& buffer = StartedWithABuffer();
     m_camera->Block(m_block, Order({0, 1, 2, 3, 6, 7, 8, 9, 10, 11}));  // 4 and 5 lost
-    RESEND_REQUEST resend;
-    ASSERT_TRUE(m_camera->NextResend(resend));
-    EXPECT_EQ(4u, resend.First);
-    EXPECT_EQ(5u, resend.Last);
+    ExpectAsked(4, 5);
     const uint64_t askedMs = ZvOS::GetTickCount64();
     m_camera->Packet(m_block, 4);
-    ASSERT_TRUE(m_camera->NextResend(resend));
+    ExpectAsked(5, 5);
     EXPECT_GE(ZvOS::GetTickCount64() - askedMs, 90u);
-    EXPECT_EQ(5u, resend.First);
-    EXPECT_EQ(5u, resend.Last);
     m_camera->Packet(m_block, 5);
     EXPECT_EQ(0u, Filled(buffer).Status);
     EXPECT_TRUE(SameData(buffer, m_block));
@@ -393,19 +393,12 @@ TEST_F(FilterDriver, UnansweredResendIsAskedAgainForWhatIsStillMissing) {
 // time-out (a minute here).
 TEST_F(FilterDriver, PacketLostAgainIsAskedForOnceALaterAnswerCame) {
     m_host->SetParam(SC_PARAM_RESEND_TIMEOUT, 60000);
-    GUARDED_BUFFER& buffer = Buffer();
-    m_host->Start();
-    m_host->Attach(buffer);
+    GUARDED_BUFFER& buffer = StartedWithABuffer();
     m_camera->Block(m_block, Order({0, 1, 2, 4, 5, 6, 8, 9, 10, 11}));  // 3 and 7 lost
-    RESEND_REQUEST resend;
-    ASSERT_TRUE(m_camera->NextResend(resend));
-    EXPECT_EQ(3u, resend.First);
-    ASSERT_TRUE(m_camera->NextResend(resend));
-    EXPECT_EQ(7u, resend.First);
+    ExpectAsked(3, 3);
+    ExpectAsked(7, 7);
     m_camera->Packet(m_block, 7);  // the answer for 3 was lost on the way
-    ASSERT_TRUE(m_camera->NextResend(resend));
-    EXPECT_EQ(3u, resend.First);
-    EXPECT_EQ(3u, resend.Last);
+    ExpectAsked(3, 3);
     m_camera->Packet(m_block, 3);
     EXPECT_EQ(0u, Filled(buffer).Status);
     EXPECT_EQ(3u, m_host->Statistic(STAT_RESEND_PACKETS));
