@@ -533,10 +533,9 @@ ZV_API ZV_STATUS ZVUnregisterCaptureCallback(ZV_DEV_HANDLE hDevice);
 /* Polling, only without a capture callback: copies one frame into
  * pFrame->pImageBuffer within timeoutMs.  A complete frame (status 0) fills imageSize bytes.
  * An incomplete frame (status -1) is copied up to the last byte that arrived: bytes beyond it
- * keep the caller's contents, while a part missing before it (a lost GigE packet) holds what
- * the library's buffer held there, zeros or bytes of an earlier frame, not the caller's.
- * Fields the producer did not report (a GigE frame whose leader was lost) are -1 or all bits
- * set.  After the device-offline callback of a GigE camera, frames received before the loss
+ * keep the caller's contents, while a part missing before it (a lost GigE packet) holds zeros,
+ * never bytes of an earlier frame.  A GigE frame whose leader was lost is not handed out (it
+ * counts as lost); fields another producer did not report are -1 or all bits set.  After the device-offline callback of a GigE camera, frames received before the loss
  * may still be fetched; then ZVGetImage gives ZV_STATUS_OFFLINE (-4). */
 ZV_API ZV_STATUS ZVGetImage(ZV_DEV_HANDLE hDevice, ZV_FRAME_DATA* pFrame, uint32_t timeoutMs);
 /* Drops frames delivered but not yet fetched, also when the queue overflowed; the next frame

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <string>
 #include <vector>
 
@@ -26,4 +28,19 @@ inline std::vector<std::string> ListedSerials()
     for (const ZV_DEVICE_BASE_INFO& info : infos)
         serials.push_back(info.szSN);
     return serials;
+}
+
+// The producers in the folder given, none of them looking at USB, with their files in a new folder
+// of the test's own; its path (empty when it could not be made).
+inline std::string UseProducersWithOwnFiles(const char* producerDir, const char* folderPattern)
+{
+    std::string folder = folderPattern;
+    if (!mkdtemp(&folder[0]))
+        return std::string();
+    setenv("GENICAM_GENTL64_PATH", producerDir, 1);
+    setenv("ZV_U3V_USB", "0", 1);
+    setenv("ZV_U3V_CACHE_DIR", folder.c_str(), 1);
+    for (const char* name : {"ZORVIN_GENICAM_ROOT", "ZORVIN_GENICAM_LOG_CONFIG", "ZORVIN_GENICAM_CACHE"})
+        setenv(name, folder.c_str(), 1);
+    return folder;
 }

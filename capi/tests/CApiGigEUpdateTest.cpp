@@ -24,14 +24,8 @@ protected:
     void SetUp() override
     {
         ZV_REQUIRE_NETNS();
-        char folder[] = "/tmp/capi_gige_update_XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(folder));
-        m_folder = folder;
-        setenv("GENICAM_GENTL64_PATH", ZV_PRODUCER_DIR, 1);
-        setenv("ZV_U3V_USB", "0", 1);
-        setenv("ZV_U3V_CACHE_DIR", folder, 1);
-        for (const char* name : {"ZORVIN_GENICAM_ROOT", "ZORVIN_GENICAM_LOG_CONFIG", "ZORVIN_GENICAM_CACHE"})
-            setenv(name, folder, 1);
+        m_folder = UseProducersWithOwnFiles(ZV_PRODUCER_DIR, "/tmp/capi_gige_update_XXXXXX");
+        ASSERT_FALSE(m_folder.empty());
     }
     void TearDown() override
     {

@@ -42,29 +42,19 @@ void CBlockAssembler::Restart() {
     m_newestDone = true;
 }
 
+// A buffer waits for the next block to begin: one that comes back in the middle of a block would
+// have to ask for all that went before, on the link the next blocks need.
 void CBlockAssembler::Attach(DRIVER_BUFFER& buffer) {
     buffer.Record = BUFFER_INFO_RECORD{};
-    // A block that began without a buffer takes this one; what it missed may still be resent.
-    for (BLOCK& block : m_blocks)
-        if (block.Open && !block.Buffer) {
-            __Bind(block, buffer);
-            return;
-        }
-    __PushWaiting(buffer, false);
+    __PushWaiting(buffer);
 }
 
-void CBlockAssembler::__PushWaiting(DRIVER_BUFFER& buffer, bool first) {
+void CBlockAssembler::__PushWaiting(DRIVER_BUFFER& buffer) {
     if (m_waitingCount == m_waiting.size()) {
         std::vector<DRIVER_BUFFER*> grown(std::max<size_t>(16, m_waiting.size() * 2));
         for (size_t i = 0; i < m_waitingCount; ++i) grown[i] = m_waiting[(m_waitingHead + i) % m_waiting.size()];
         m_waiting.swap(grown);
         m_waitingHead = 0;
-    }
-    if (first) {
-        m_waitingHead = (m_waitingHead + m_waiting.size() - 1) % m_waiting.size();
-        m_waiting[m_waitingHead] = &buffer;
-        ++m_waitingCount;
-        return;
     }
     m_waiting[(m_waitingHead + m_waitingCount++) % m_waiting.size()] = &buffer;
 }
@@ -205,10 +195,8 @@ void CBlockAssembler::__Leader(BLOCK& block, const GVSP_HEADER& header, size_t i
     const uint64_t bytesExpected = leader.PayloadType == PAYLOAD_IMAGE ? ImagePayloadSize(leader) : 0;
     const uint64_t packets = (bytesExpected + m_payload - 1) / m_payload;
     block.Predicted = bytesExpected && packets + 1 < block.Limit ? uint32_t(packets + 1) : 0;
-    __SetBit(block.Buffer->Received, 0);
-    ++block.Count;
-    __Count(STAT_DELIVERED_PACKETS);
-    if (__Bit(block.Buffer->Asked, 0)) __Count(STAT_RESCUED_PACKETS);
+    block.Expected = bytesExpected;
+    __Arrived(block, 0);
 }
 
 void CBlockAssembler::__Trailer(BLOCK& block, const GVSP_HEADER& header, size_t index, size_t length) {
@@ -236,10 +224,7 @@ void CBlockAssembler::__Trailer(BLOCK& block, const GVSP_HEADER& header, size_t 
     if (trailer.PayloadType == PAYLOAD_CHUNK) record.DeliveredChunkSize = trailer.Value;
     block.TrailerId = id;
     block.Highest = id;
-    __SetBit(block.Buffer->Received, id);
-    ++block.Count;
-    __Count(STAT_DELIVERED_PACKETS);
-    if (__Bit(block.Buffer->Asked, id)) __Count(STAT_RESCUED_PACKETS);
+    __Arrived(block, id);
 }
 
 void CBlockAssembler::__Payload(BLOCK& block, const GVSP_HEADER& header, size_t index, size_t length) {
@@ -267,12 +252,9 @@ void CBlockAssembler::__Payload(BLOCK& block, const GVSP_HEADER& header, size_t 
         __Count(STAT_MOVED_PACKETS);
         __Count(STAT_MOVED_BYTES, length);
     }
-    __SetBit(buffer.Received, id);
-    ++block.Count;
     block.Highest = std::max(block.Highest, id);
     block.End = std::max<uint64_t>(block.End, offset + length);
-    __Count(STAT_DELIVERED_PACKETS);
-    if (__Bit(buffer.Asked, id)) __Count(STAT_RESCUED_PACKETS);
+    __Arrived(block, id);
 }
 
 // A later datagram of this batch that landed where this one is about to go is set aside first.
@@ -285,6 +267,18 @@ void CBlockAssembler::__Protect(size_t index, const uint8_t* destination) {
         landing.Slot = aside;
         __Count(STAT_MOVED_BYTES, landing.SlotLength);
     }
+}
+
+// A packet asked for that arrives tells how far the camera's answers have come: they come in the
+// order asked, so a packet asked for before it and still missing was lost again.
+void CBlockAssembler::__Arrived(BLOCK& block, uint32_t id) {
+    DRIVER_BUFFER& buffer = *block.Buffer;
+    __SetBit(buffer.Received, id);
+    ++block.Count;
+    __Count(STAT_DELIVERED_PACKETS);
+    if (!__Bit(buffer.Asked, id)) return;
+    __Count(STAT_RESCUED_PACKETS);
+    m_answered = std::max(m_answered, buffer.Asks[id].Sequence);
 }
 
 void CBlockAssembler::__CheckComplete(BLOCK& block) {
@@ -301,16 +295,14 @@ bool CBlockAssembler::__IsNewer(uint16_t id, uint16_t than) const {
 }
 
 CBlockAssembler::BLOCK* CBlockAssembler::__FindBlock(uint16_t id) {
-    for (BLOCK& block : m_blocks)
-        if (block.Open && block.Id == id) return &block;
+    if (m_lastFound < m_blocks.size() && m_blocks[m_lastFound].Open && m_blocks[m_lastFound].Id == id)
+        return &m_blocks[m_lastFound];
+    for (size_t i = 0; i < m_blocks.size(); ++i)
+        if (m_blocks[i].Open && m_blocks[i].Id == id) {
+            m_lastFound = i;
+            return &m_blocks[i];
+        }
     return nullptr;
-}
-
-CBlockAssembler::BLOCK* CBlockAssembler::__Oldest() {
-    BLOCK* oldest = nullptr;
-    for (BLOCK& block : m_blocks)
-        if (block.Open && (!oldest || __IsNewer(oldest->Id, block.Id))) oldest = &block;
-    return oldest;
 }
 
 CBlockAssembler::BLOCK* CBlockAssembler::__OpenBlock(uint16_t id, uint64_t nowMs) {
@@ -318,13 +310,18 @@ CBlockAssembler::BLOCK* CBlockAssembler::__OpenBlock(uint16_t id, uint64_t nowMs
     m_seenBlock = true;
     m_newestId = id;
     m_newestDone = false;
-    while (m_openCount >= MAX_OPEN_BLOCKS) __Deliver(*__Oldest(), BUFFER_PACKETS_MISSING);
-    BLOCK* block = std::find_if(std::begin(m_blocks), std::end(m_blocks), [](const BLOCK& b) { return !b.Open; });
+    // A block that had no buffer at its start never gets one.
+    for (BLOCK& open : m_blocks)
+        if (open.Open && !open.Buffer) __Deliver(open, BUFFER_PACKETS_MISSING);
+    auto free = std::find_if(m_blocks.begin(), m_blocks.end(), [](const BLOCK& b) { return !b.Open; });
+    if (free == m_blocks.end()) free = m_blocks.insert(free, BLOCK{});
+    BLOCK* block = &*free;
     *block = BLOCK{};
     block->Open = true;
     block->Id = id;
     block->LastPacketMs = nowMs;
     ++m_openCount;
+    m_lastFound = size_t(free - m_blocks.begin());
     if (DRIVER_BUFFER* buffer = __PopWaiting()) __Bind(*block, *buffer);
     return block;
 }
@@ -337,8 +334,10 @@ void CBlockAssembler::__Bind(BLOCK& block, DRIVER_BUFFER& buffer) {
         buffer.Received.resize(words);
         buffer.Asked.resize(words);
     }
+    if (buffer.Asks.size() < block.Limit) buffer.Asks.resize(block.Limit);
     std::fill_n(buffer.Received.begin(), words, 0);
     std::fill_n(buffer.Asked.begin(), words, 0);
+    std::fill_n(buffer.Asks.begin(), block.Limit, PACKET_ASK{});
     buffer.Record = BUFFER_INFO_RECORD{};
 }
 
@@ -348,19 +347,34 @@ void CBlockAssembler::__Deliver(BLOCK& block, uint32_t status) {
     if (block.Id == m_newestId) m_newestDone = true;
     if (!block.Buffer) return __Count(STAT_LOST_FRAMES);
     BUFFER_INFO_RECORD& record = block.Buffer->Record;
-    // A buffer that got nothing of its block's image (one bound to a block whose start was lost
-    // while no buffer was attached) holds no frame: the block is lost, the buffer takes the next.
-    if (!record.LeaderValid && block.End == 0) {
+    // Without its leader the buffer holds no frame anyone can tell: the block is lost. The buffer
+    // goes back without data, to be attached behind the others, so that later blocks' buffers
+    // still come back in the camera's order.
+    if (!record.LeaderValid) {
         __Count(STAT_LOST_FRAMES);
-        return __PushWaiting(*block.Buffer, true);
+        record = BUFFER_INFO_RECORD{};
+        return __GiveBack(*block.Buffer, BUFFER_DETACHED);
     }
     if (status != BUFFER_COMPLETE && block.Malformed) status = BUFFER_MALFORMED;
+    if (status != BUFFER_COMPLETE) __ClearHoles(block);
     record.Status = status;
     record.SizeFilled = uint32_t(block.End);
     record.BlockId = block.Id;
     __Count(STAT_DELIVERED_FRAMES);
     if (status != BUFFER_COMPLETE) __Count(STAT_INCOMPLETE_FRAMES);
     m_sink.Deliver(*block.Buffer);
+}
+
+// The bytes a lost packet would have brought still hold an earlier frame's: they are cleared, so
+// that an incomplete frame carries nothing but its own.
+void CBlockAssembler::__ClearHoles(const BLOCK& block) {
+    DRIVER_BUFFER& buffer = *block.Buffer;
+    const uint64_t end = std::min<uint64_t>(std::max(block.End, block.Expected), buffer.Size);
+    for (uint32_t id = 1; id < block.Limit && uint64_t(id - 1) * m_payload < end; ++id) {
+        if (__Bit(buffer.Received, id)) continue;
+        const uint64_t offset = uint64_t(id - 1) * m_payload;
+        std::memset(buffer.Base + offset, 0, size_t(std::min<uint64_t>(m_payload, end - offset)));
+    }
 }
 
 // ---- time --------------------------------------------------------------------------------
@@ -376,47 +390,56 @@ void CBlockAssembler::Tick(uint64_t nowMs) {
     }
 }
 
-// Holes run up to the trailer; once a later block has begun (and parameter 5 allows it), up to
-// where the leader says the trailer is.
-uint32_t CBlockAssembler::__HoleEnd(const BLOCK& block) const {
+// Holes run up to the trailer; once a later block has begun (and parameter 5 allows it), or the
+// block has been quiet for the packet time-out, up to where the leader says the trailer is.
+uint32_t CBlockAssembler::__HoleEnd(const BLOCK& block, uint64_t nowMs) const {
     uint32_t end = block.TrailerId;
-    if (!end && block.Id != m_newestId && m_settings.Value[SC_PARAM_ASK_FOR_TAIL] != 0) end = block.Predicted;
+    const bool quiet = nowMs - block.LastPacketMs >= m_settings.Value[SC_PARAM_PACKET_TIMEOUT];
+    if (!end && (block.Id != m_newestId || quiet) && m_settings.Value[SC_PARAM_ASK_FOR_TAIL] != 0) end = block.Predicted;
     return std::min(std::max(end, block.Highest), block.Limit - 1);
 }
 
+// A missing packet is asked for once, and again once a packet asked for after it has arrived (its
+// answer was lost) or, when none has, once the resend time-out has passed (the request was lost).
+bool CBlockAssembler::__Due(const DRIVER_BUFFER& buffer, uint32_t id, uint64_t nowMs) const {
+    if (__Bit(buffer.Received, id)) return false;
+    const PACKET_ASK& ask = buffer.Asks[id];
+    return ask.AtMs == 0 || ask.Sequence < m_answered || nowMs + 1 - ask.AtMs >= m_settings.Value[SC_PARAM_RESEND_TIMEOUT];
+}
+
+// The packets of a link arrive in the order they were sent: a hole below the highest packet id is
+// a loss, asked for at the next tick once MaxWaitPacketCount packets have come since it was seen.
 void CBlockAssembler::__Resend(BLOCK& block, uint64_t nowMs) {
     DRIVER_BUFFER& buffer = *block.Buffer;
-    const uint32_t end = __HoleEnd(block);
+    const uint32_t end = __HoleEnd(block, nowMs);
     if (block.Count >= end + 1) {
         block.Gap = false;
         return;
     }
     if (!block.Gap) {
         block.Gap = true;
-        block.GapSinceMs = nowMs;
         block.PacketsAtGap = m_packets;
-        return;
     }
     const uint32_t* value = m_settings.Value;
-    if (nowMs - block.GapSinceMs < value[SC_PARAM_RESEND_TIMEOUT] || m_packets - block.PacketsAtGap < value[SC_PARAM_MAX_WAIT_PACKETS])
-        return;
-    if (block.AskedPackets && nowMs - block.LastAskMs < value[SC_PARAM_PACKET_TIMEOUT]) return;
+    if (m_packets - block.PacketsAtGap < value[SC_PARAM_MAX_WAIT_PACKETS]) return;
     const uint32_t perCommand = std::max<uint32_t>(1, value[SC_PARAM_MAX_PACKETS_PER_COMMAND]);
     uint32_t budget = value[SC_PARAM_MAX_PACKETS_PER_BLOCK] - std::min(block.AskedPackets, value[SC_PARAM_MAX_PACKETS_PER_BLOCK]);
-    block.LastAskMs = nowMs;
     for (uint32_t id = 0; id <= end && budget > 0;) {
-        if (buffer.Received[id >> 6] == ~uint64_t(0) && (id & 63) == 0) {
+        if ((id & 63) == 0 && buffer.Received[id >> 6] == ~uint64_t(0)) {
             id += 64;
             continue;
         }
-        if (__Bit(buffer.Received, id)) {
+        if (!__Due(buffer, id, nowMs)) {
             ++id;
             continue;
         }
         uint32_t last = id;
-        while (last < end && last - id + 1 < std::min(perCommand, budget) && !__Bit(buffer.Received, last + 1)) ++last;
+        while (last < end && last - id + 1 < std::min(perCommand, budget) && __Due(buffer, last + 1, nowMs)) ++last;
         m_sink.AskResend(block.Id, id, last);
-        for (uint32_t asked = id; asked <= last; ++asked) __SetBit(buffer.Asked, asked);
+        for (uint32_t asked = id; asked <= last; ++asked) {
+            __SetBit(buffer.Asked, asked);
+            buffer.Asks[asked] = PACKET_ASK{nowMs + 1, ++m_asked};
+        }
         const uint32_t count = last - id + 1;
         budget -= count;
         block.AskedPackets += count;

@@ -15,6 +15,12 @@ struct OVERLAPPED;
 
 namespace ZvGvFilter {
 
+// When a packet was last asked for, and its place in the order of all packets asked for.
+struct PACKET_ASK {
+    uint64_t AtMs = 0;  // 0: never
+    uint64_t Sequence = 0;
+};
+
 // An announced buffer; the assembler writes into it only while it is attached.
 struct DRIVER_BUFFER {
     uint64_t Handle = 0;
@@ -23,8 +29,9 @@ struct DRIVER_BUFFER {
     uint32_t Size = 0;
     OVERLAPPED* Overlapped = nullptr;  // the pending attach, null when not attached
     BUFFER_INFO_RECORD Record{};
-    // Per packet id: received, asked for. Sized once per buffer and packet size.
+    // Per packet id: received, asked for (bits), the last ask. Sized once per buffer and packet size.
     std::vector<uint64_t> Received, Asked;
+    std::vector<PACKET_ASK> Asks;
 };
 
 class IAssemblerSink {
@@ -50,7 +57,6 @@ struct LANDING {
 class CBlockAssembler {
 public:
     static constexpr size_t BATCH = 32;
-    static constexpr size_t MAX_OPEN_BLOCKS = 8;
 
     CBlockAssembler(IAssemblerSink& sink, uint64_t* statistics);
     CBlockAssembler(const CBlockAssembler&) = delete;
@@ -87,24 +93,21 @@ private:
         uint32_t Count = 0;        // packet ids received
         uint32_t Limit = 0;        // packet ids the buffer can hold (bitmap bits)
         uint64_t End = 0;          // end of the payload written
+        uint64_t Expected = 0;     // payload bytes the leader announces, 0 when unknown
         bool Malformed = false;
         uint64_t LastPacketMs = 0;
         bool Gap = false;          // holes noticed
-        uint64_t GapSinceMs = 0;
         uint64_t PacketsAtGap = 0;
-        uint64_t LastAskMs = 0;
         uint32_t AskedPackets = 0;
     };
 
     BLOCK* __FindBlock(uint16_t id);
-    BLOCK* __Newest();
-    BLOCK* __Oldest();
     BLOCK* __OpenBlock(uint16_t id, uint64_t nowMs);
     void __Bind(BLOCK& block, DRIVER_BUFFER& buffer);
     bool __IsNewer(uint16_t id, uint16_t than) const;
     void __Deliver(BLOCK& block, uint32_t status);
     void __GiveBack(DRIVER_BUFFER& buffer, uint32_t status);
-    void __PushWaiting(DRIVER_BUFFER& buffer, bool first);
+    void __PushWaiting(DRIVER_BUFFER& buffer);
     DRIVER_BUFFER* __PopWaiting();
     DRIVER_BUFFER* __PeekWaiting() const;
     void __Slot(DRIVER_BUFFER* buffer, uint32_t packetId, LANDING& landing) const;
@@ -114,8 +117,11 @@ private:
     void __Unavailable(const GVSP_HEADER& header);
     void __Gather(size_t index, uint8_t* out, size_t length) const;
     void __Protect(size_t from, const uint8_t* destination);
+    void __Arrived(BLOCK& block, uint32_t id);
     void __CheckComplete(BLOCK& block);
-    uint32_t __HoleEnd(const BLOCK& block) const;
+    void __ClearHoles(const BLOCK& block);
+    uint32_t __HoleEnd(const BLOCK& block, uint64_t nowMs) const;
+    bool __Due(const DRIVER_BUFFER& buffer, uint32_t id, uint64_t nowMs) const;
     void __Resend(BLOCK& block, uint64_t nowMs);
     void __Count(STATISTIC statistic, uint64_t amount = 1) { m_stat[statistic] += amount; }
     static bool __Bit(const std::vector<uint64_t>& bits, uint32_t id) { return (bits[id >> 6] >> (id & 63)) & 1; }
@@ -130,12 +136,17 @@ private:
     std::vector<DRIVER_BUFFER*> m_waiting;  // attached, no block yet: a ring
     size_t m_waitingHead = 0, m_waitingCount = 0;
 
-    BLOCK m_blocks[MAX_OPEN_BLOCKS];
+    // Open blocks: each holds a buffer until it is complete or its time is up, however many come
+    // after it; a block without a buffer stays only until the next begins.
+    std::vector<BLOCK> m_blocks;
     size_t m_openCount = 0;
+    size_t m_lastFound = 0;
     bool m_seenBlock = false;
     uint16_t m_newestId = 0;       // newest block id seen
     bool m_newestDone = true;      // the newest block is delivered (or none was seen)
     uint64_t m_packets = 0;
+    uint64_t m_asked = 0;     // packets asked for so far: the next ask's sequence number
+    uint64_t m_answered = 0;  // the highest sequence number of an asked packet that arrived
 
     size_t m_batchCount = 0;
     LANDING m_landing[BATCH];

@@ -30,6 +30,23 @@ protected:
         return *m_buffers.back();
     }
 
+    // Started, with one buffer attached.
+    GUARDED_BUFFER& StartedWithABuffer() {
+        GUARDED_BUFFER& buffer = Buffer();
+        m_host->Start();
+        m_host->Attach(buffer);
+        return buffer;
+    }
+
+    // The next resend command asks for packets first..last of the fixture's block.
+    void ExpectAsked(uint32_t first, uint32_t last) {
+        RESEND_REQUEST resend;
+        ASSERT_TRUE(m_camera->NextResend(resend));
+        EXPECT_EQ(m_block.BlockId, resend.BlockId);
+        EXPECT_EQ(first, resend.First);
+        EXPECT_EQ(last, resend.Last);
+    }
+
     // The buffer's completion; the assertion fails when it never comes.
     BUFFER_INFO_RECORD Filled(GUARDED_BUFFER& buffer) {
         EXPECT_TRUE(m_host->Wait(buffer, 5000));
@@ -81,9 +98,7 @@ TEST_P(Arrival, CompletesWithItsStatus) {
     const ARRIVAL_CASE& c = GetParam();
     m_host->SetParam(SC_PARAM_RESEND_MODE, 0);
     m_host->SetParam(SC_PARAM_BLOCK_TIMEOUT, 50);
-    GUARDED_BUFFER& buffer = Buffer();
-    m_host->Start();
-    m_host->Attach(buffer);
+    GUARDED_BUFFER& buffer = StartedWithABuffer();
     m_camera->Block(m_block, c.Order);
     const BUFFER_INFO_RECORD record = Filled(buffer);
     EXPECT_EQ(c.Status, record.Status);
@@ -108,7 +123,6 @@ INSTANTIATE_TEST_SUITE_P(
         // Reversed payload: each packet lands where the next in order would go, and is moved once.
         ARRIVAL_CASE{"OutOfOrder", Order({0, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 11}), 0, true, true, true, 10},
         ARRIVAL_CASE{"LostWithResendOff", Order({0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11}), 1, true, true, false, -1},
-        ARRIVAL_CASE{"LeaderMissing", Order({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}), 1, false, true, true, -1},
         ARRIVAL_CASE{"TrailerMissing", Order({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), 1, true, false, true, 0}),
     [](const ::testing::TestParamInfo<ARRIVAL_CASE>& info) { return std::string(info.param.Name); });
 
@@ -135,9 +149,7 @@ TEST_F(FilterDriver, RecordHoldsTheLeaderAndTrailerFields) {
 }
 
 TEST_F(FilterDriver, LostPacketIsAskedForAndRescued) {
-    GUARDED_BUFFER& buffer = Buffer();
-    m_host->Start();
-    m_host->Attach(buffer);
+    GUARDED_BUFFER& buffer = StartedWithABuffer();
     m_camera->Block(m_block, Order({0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11}));
     RESEND_REQUEST resend;
     ASSERT_TRUE(m_camera->NextResend(resend));
@@ -158,9 +170,7 @@ TEST_F(FilterDriver, LostPacketIsAskedForAndRescued) {
 // at once, incomplete, where it would otherwise wait for its time-out (ten minutes here).
 TEST_F(FilterDriver, PacketUnavailableClosesTheBlockAtOnce) {
     m_host->SetParam(SC_PARAM_BLOCK_TIMEOUT, 600000);
-    GUARDED_BUFFER& buffer = Buffer();
-    m_host->Start();
-    m_host->Attach(buffer);
+    GUARDED_BUFFER& buffer = StartedWithABuffer();
     m_camera->Block(m_block, Order({0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11}));
     RESEND_REQUEST resend;
     ASSERT_TRUE(m_camera->NextResend(resend));
@@ -175,9 +185,7 @@ TEST_F(FilterDriver, PacketUnavailableClosesTheBlockAtOnce) {
 
 TEST_F(FilterDriver, CommandsAreCutToTheMostPacketsPerCommand) {
     m_host->SetParam(SC_PARAM_MAX_PACKETS_PER_COMMAND, 2);
-    GUARDED_BUFFER& buffer = Buffer();
-    m_host->Start();
-    m_host->Attach(buffer);
+    GUARDED_BUFFER& buffer = StartedWithABuffer();
     m_camera->Block(m_block, Order({0, 1, 2, 6, 7, 8, 9, 10, 11}));  // 3, 4, 5 lost
     RESEND_REQUEST resend;
     ASSERT_TRUE(m_camera->NextResend(resend));
@@ -190,25 +198,6 @@ TEST_F(FilterDriver, CommandsAreCutToTheMostPacketsPerCommand) {
     EXPECT_EQ(0u, Filled(buffer).Status);
     EXPECT_EQ(2u, m_host->Statistic(STAT_RESEND_COMMANDS));
     EXPECT_EQ(3u, m_host->Statistic(STAT_RESCUED_PACKETS));
-}
-
-// The block began before any buffer was there: the packets it missed are lost for that buffer,
-// and asked for again once it is attached.
-TEST_F(FilterDriver, AttachAfterTheBlockBegan) {
-    GUARDED_BUFFER& buffer = Buffer();
-    m_host->Start();
-    m_camera->Block(m_block, Order({0, 1, 2, 3}));
-    ASSERT_TRUE(m_host->AwaitStatistic(STAT_NO_BUFFER_LOST, 4));
-    m_host->Attach(buffer);
-    m_camera->Block(m_block, Order({4, 5, 6, 7, 8, 9, 10, 11}));
-    RESEND_REQUEST resend;
-    ASSERT_TRUE(m_camera->NextResend(resend));
-    EXPECT_EQ(0u, resend.First);
-    EXPECT_EQ(3u, resend.Last);
-    m_camera->Block(m_block, Order({0, 1, 2, 3}));
-    const BUFFER_INFO_RECORD record = Filled(buffer);
-    EXPECT_EQ(0u, record.Status);
-    EXPECT_TRUE(SameData(buffer, m_block));
 }
 
 TEST_F(FilterDriver, DetachGivesBuffersBackWithStatusFour) {
@@ -231,9 +220,7 @@ TEST_F(FilterDriver, DetachGivesBuffersBackWithStatusFour) {
 }
 
 TEST_F(FilterDriver, WaitOnAPendingAttachTimesOutAndLaterSucceeds) {
-    GUARDED_BUFFER& buffer = Buffer();
-    m_host->Start();
-    m_host->Attach(buffer);
+    GUARDED_BUFFER& buffer = StartedWithABuffer();
     EXPECT_FALSE(m_host->Wait(buffer, 100));
     DWORD code = 0;
     ASSERT_FALSE(m_host->Ioctl(IOCTL_REVOKE_BUFFER, &buffer.Handle, 8, nullptr, 0));  // still the driver's
@@ -304,19 +291,137 @@ TEST_F(FilterDriver, BlockWithoutBufferIsLost) {
     EXPECT_EQ(0u, m_host->Statistic(STAT_DELIVERED_FRAMES));
 }
 
-// A whole block passed while no buffer was attached (a full queue); the buffer attached next gets
-// nothing more of it: the block is lost, and the buffer holds the next block, never an empty frame.
-TEST_F(FilterDriver, BufferAttachedAfterABlockPassedTakesTheNextBlock) {
+// A buffer that comes while a block passes (a full queue, a slow consumer) gets nothing of that
+// block and asks for none of it: the block is lost, the buffer holds the next block whole.
+struct LATE_ATTACH_CASE {
+    const char* Name;
+    std::vector<uint32_t> Before, After;  // packet ids of block 7 sent before and after the attach
+};
+
+class LateAttach : public FilterDriver, public ::testing::WithParamInterface<LATE_ATTACH_CASE> {};
+
+TEST_P(LateAttach, TheBlockIsLostAndTheBufferTakesTheNext) {
+    const LATE_ATTACH_CASE& c = GetParam();
     GUARDED_BUFFER& buffer = Buffer();
     m_host->Start();
-    m_camera->Block(m_block);
-    ASSERT_TRUE(m_host->AwaitStatistic(STAT_NO_BUFFER_LOST, 12));
+    m_camera->Block(m_block, c.Before);
+    ASSERT_TRUE(m_host->AwaitStatistic(STAT_NO_BUFFER_LOST, c.Before.size()));
     m_host->Attach(buffer);
-    ASSERT_TRUE(m_host->AwaitStatistic(STAT_LOST_FRAMES, 1));
+    m_camera->Block(m_block, c.After);
     const IMAGE_BLOCK next = BlockWithId(8);
     m_camera->Block(next);
     ExpectFilledWith(buffer, next);
+    EXPECT_EQ(1u, m_host->Statistic(STAT_LOST_FRAMES));
     EXPECT_EQ(1u, m_host->Statistic(STAT_DELIVERED_FRAMES));
+    EXPECT_EQ(0u, m_host->Statistic(STAT_INCOMPLETE_FRAMES));
+    EXPECT_EQ(0u, m_host->Statistic(STAT_RESEND_COMMANDS));
+    RESEND_REQUEST resend;
+    EXPECT_FALSE(m_camera->NextResend(resend, 100));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buffers, LateAttach,
+    ::testing::Values(LATE_ATTACH_CASE{"MidBlock", Order({0, 1, 2, 3}), Order({4, 5, 6, 7, 8, 9, 10, 11})},
+                      LATE_ATTACH_CASE{"AfterTheBlock", Order({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}), {}},
+                      LATE_ATTACH_CASE{"BeforeTheTrailer", Order({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), Order({11})}),
+    [](const ::testing::TestParamInfo<LATE_ATTACH_CASE>& info) { return std::string(info.param.Name); });
+
+// A block whose leader never came holds no frame: it is lost, its buffer comes back without data
+// (status 4) and the buffers after it hold the next blocks, in the camera's order.
+TEST_F(FilterDriver, BlockWithoutItsLeaderIsLostAndLaterBuffersKeepTheOrder) {
+    m_host->SetParam(SC_PARAM_RESEND_MODE, 0);
+    m_host->SetParam(SC_PARAM_BLOCK_TIMEOUT, 50);
+    GUARDED_BUFFER& first = Buffer();
+    GUARDED_BUFFER& second = Buffer();
+    m_host->Start();
+    m_host->Attach(first);
+    m_host->Attach(second);
+    m_camera->Block(m_block, Order({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+    const BUFFER_INFO_RECORD record = Filled(first);
+    EXPECT_EQ(4u, record.Status);
+    EXPECT_EQ(0u, record.SizeFilled);
+    m_host->Attach(first);
+    const IMAGE_BLOCK eight = BlockWithId(8), nine = BlockWithId(9);
+    m_camera->Block(eight);
+    m_camera->Block(nine);
+    ExpectFilledWith(second, eight);
+    ExpectFilledWith(first, nine);
+    EXPECT_EQ(1u, m_host->Statistic(STAT_LOST_FRAMES));
+    EXPECT_EQ(0u, m_host->Statistic(STAT_INCOMPLETE_FRAMES));
+}
+
+// An incomplete frame carries only its own bytes: where a lost packet's bytes would be, the
+// buffer's earlier contents are gone.
+TEST_F(FilterDriver, IncompleteFrameHoldsNoOldBytes) {
+    m_host->SetParam(SC_PARAM_RESEND_MODE, 0);
+    m_host->SetParam(SC_PARAM_BLOCK_TIMEOUT, 50);
+    GUARDED_BUFFER& buffer = Buffer();
+    std::memset(buffer.Data(), 0xEE, buffer.Size());
+    m_host->Start();
+    m_host->Attach(buffer);
+    m_camera->Block(m_block, Order({0, 1, 2, 3, 4, 6, 7, 8, 9, 11}));  // 5 and 10 lost
+    const BUFFER_INFO_RECORD record = Filled(buffer);
+    EXPECT_EQ(1u, record.Status);
+    for (uint32_t id = 1; id <= 10; ++id) {
+        const size_t offset = size_t(id - 1) * m_block.Payload;
+        const bool lost = id == 5 || id == 10;
+        const BYTES expected = lost ? BYTES(m_block.Payload, 0)
+                                    : BYTES(m_block.Data.begin() + offset, m_block.Data.begin() + offset + m_block.Payload);
+        EXPECT_EQ(0, std::memcmp(buffer.Data() + offset, expected.data(), expected.size())) << "packet " << id;
+    }
+}
+
+// A packet asked for and not resent is asked for again once the resend time-out has passed, and
+// alone: what came meanwhile is never asked for.
+TEST_F(FilterDriver, UnansweredResendIsAskedAgainForWhatIsStillMissing) {
+    m_host->SetParam(SC_PARAM_RESEND_TIMEOUT, 100);
+    GUARDED_BUFFER& buffer = StartedWithABuffer();
+    m_camera->Block(m_block, Order({0, 1, 2, 3, 6, 7, 8, 9, 10, 11}));  // 4 and 5 lost
+    ExpectAsked(4, 5);
+    const uint64_t askedMs = ZvOS::GetTickCount64();
+    m_camera->Packet(m_block, 4);
+    ExpectAsked(5, 5);
+    EXPECT_GE(ZvOS::GetTickCount64() - askedMs, 90u);
+    m_camera->Packet(m_block, 5);
+    EXPECT_EQ(0u, Filled(buffer).Status);
+    EXPECT_TRUE(SameData(buffer, m_block));
+    EXPECT_EQ(3u, m_host->Statistic(STAT_RESEND_PACKETS));
+}
+
+// The camera answers in the order asked: once a packet asked for later has come, one asked for
+// before it that is still missing was lost again and is asked for at once, long before the resend
+// time-out (a minute here).
+TEST_F(FilterDriver, PacketLostAgainIsAskedForOnceALaterAnswerCame) {
+    m_host->SetParam(SC_PARAM_RESEND_TIMEOUT, 60000);
+    GUARDED_BUFFER& buffer = StartedWithABuffer();
+    m_camera->Block(m_block, Order({0, 1, 2, 4, 5, 6, 8, 9, 10, 11}));  // 3 and 7 lost
+    ExpectAsked(3, 3);
+    ExpectAsked(7, 7);
+    m_camera->Packet(m_block, 7);  // the answer for 3 was lost on the way
+    ExpectAsked(3, 3);
+    m_camera->Packet(m_block, 3);
+    EXPECT_EQ(0u, Filled(buffer).Status);
+    EXPECT_EQ(3u, m_host->Statistic(STAT_RESEND_PACKETS));
+}
+
+// A block waiting for its resend stays open however many blocks complete after it (a fast camera);
+// the buffers still come back in the camera's order.
+TEST_F(FilterDriver, BlockWaitsForItsResendWhileManyLaterBlocksComplete) {
+    m_host->SetParam(SC_PARAM_BLOCK_TIMEOUT, 60000);
+    std::vector<GUARDED_BUFFER*> buffers;
+    for (int i = 0; i < 20; ++i) buffers.push_back(&Buffer());
+    m_host->Start();
+    for (GUARDED_BUFFER* buffer : buffers) m_host->Attach(*buffer);
+    m_camera->Block(m_block, Order({0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11}));
+    std::vector<IMAGE_BLOCK> later;
+    for (uint16_t id = 8; id < 8 + 19; ++id) {
+        later.push_back(BlockWithId(id));
+        m_camera->Block(later.back());
+    }
+    for (size_t i = 0; i < later.size(); ++i) ExpectFilledWith(*buffers[i + 1], later[i]);
+    EXPECT_FALSE(m_host->Wait(*buffers[0], 0));
+    m_camera->Packet(m_block, 5);
+    ExpectFilledWith(*buffers[0], m_block);
 }
 
 TEST(FilterDriverDevice, RefusesWhatItCannotServe) {

@@ -188,7 +188,7 @@ int OpenControl(const std::string& path) {
 
 constexpr const char* USAGE =
     "usage: zvgigesim -i <interface> -a <address>/<prefix> [-a ...] [-n <count>] [-s <stream channels>] "
-    "[-l <link>] [-c <control socket>]\n";
+    "[-l <link>] [-f <first serial>] [-c <control socket>]\n";
 
 // Asked for (-h, --help): the usage and what each option means, on standard output.
 int Help() {
@@ -199,6 +199,8 @@ int Help() {
                 "  -n <count>           with a single -a, that many cameras on consecutive addresses (default 1)\n"
                 "  -s <stream channels> stream channels of each camera, 1 to %u (default 1)\n"
                 "  -l <link>            the link the stream is paced to: Mbit/s (1000, 10000) or unpaced (default 1000)\n"
+                "  -f <first serial>    the first camera's serial number is GESIM<first serial>, the next ones count on\n"
+                "                       (default 1); two processes on one network need numbers of their own\n"
                 "  -c <control socket>  a Unix socket taking fault and query lines (see sim/gige/README.md)\n"
                 "  -h, --help           this text\n",
                 USAGE, unsigned(GevReg::MAX_STREAM_CHANNELS));
@@ -216,10 +218,11 @@ int main(int argc, char** argv) {
     std::string interface, controlPath;
     std::vector<std::string> addresses;
     size_t count = 1;
+    unsigned long firstSerial = 1;
     unsigned long streamChannels = 1;
     uint32_t linkSpeed = GIGE_LINK_1G;
     static const option LONG_OPTIONS[] = {{"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
-    for (int opt; (opt = getopt_long(argc, argv, "i:a:n:s:l:c:h", LONG_OPTIONS, nullptr)) != -1;) {
+    for (int opt; (opt = getopt_long(argc, argv, "i:a:n:s:l:f:c:h", LONG_OPTIONS, nullptr)) != -1;) {
         switch (opt) {
         case 'h': return Help();
         case 'i': interface = optarg; break;
@@ -229,11 +232,12 @@ int main(int argc, char** argv) {
         case 'l':
             if (!ParseLink(optarg, linkSpeed)) return Usage();
             break;
+        case 'f': firstSerial = std::strtoul(optarg, nullptr, 10); break;
         case 'c': controlPath = optarg; break;
         default: return Usage();
         }
     }
-    if (interface.empty() || addresses.empty() || count == 0 || streamChannels == 0 ||
+    if (interface.empty() || addresses.empty() || count == 0 || firstSerial == 0 || streamChannels == 0 ||
         streamChannels > GevReg::MAX_STREAM_CHANNELS)
         return Usage();
     // Every thread made from here on leaves these signals to the signalfd.
@@ -249,12 +253,12 @@ int main(int argc, char** argv) {
     try {
         if (addresses.size() == 1) {
             const auto [address, mask] = ParseCidr(addresses[0]);
-            cameras = StartGigECameras(interface, address, mask, count, 1, uint32_t(streamChannels));
+            cameras = StartGigECameras(interface, address, mask, count, firstSerial, uint32_t(streamChannels));
         } else {
             for (size_t i = 0; i < addresses.size(); ++i) {
                 const auto [address, mask] = ParseCidr(addresses[i]);
                 cameras.push_back(
-                    std::move(StartGigECameras(interface, address, mask, 1, i + 1, uint32_t(streamChannels))[0]));
+                    std::move(StartGigECameras(interface, address, mask, 1, firstSerial + i, uint32_t(streamChannels))[0]));
             }
         }
         for (const auto& camera : cameras) camera->SetLinkSpeed(linkSpeed);

@@ -20,7 +20,6 @@ constexpr uint32_t DEVICE_MODE_VALUE = 0x80000000;
 constexpr uint32_t CAPABILITIES = 0xD000001F;  // user name, serial, link speed; resend, events, WRITEMEM
 constexpr uint32_t GVCP_CONFIGURATION = 0x0954;
 constexpr uint32_t SCPS_PACKET_SIZE_MASK = 0xFFFF;
-constexpr uint32_t SCPS_DO_NOT_FRAGMENT = 0x40000000;
 constexpr uint32_t MIN_PACKET_SIZE = 64;
 constexpr uint32_t TIMESTAMP_LATCH = 0x2;
 constexpr uint32_t STREAM_CHANNEL_FIRST = 0x0D00;  // registers past the last channel's are not implemented
@@ -77,7 +76,7 @@ CGevRegisterMap::CGevRegisterMap(CSimCamera& camera, const uint8_t mac[6], const
     __PutWord(GevReg::MCTT, 300);
     __PutWord(GevReg::MCRC, 2);
     for (uint32_t channel = 0; channel < m_streamChannels; ++channel)
-        __PutWord(ChannelRegister(GevReg::SCPS0, channel), 1500);
+        __PutWord(ChannelRegister(GevReg::SCPS0, channel), 1500 | GevReg::SCPS_DO_NOT_FRAGMENT);
     __PutWord(GevReg::LUT_INFO_B00C, 12);
     __PutWord(GevReg::LUT_INFO_B010, GevReg::LUT_SIZE);
     for (uint32_t i = 0; i < GevReg::LUT_SIZE; ++i) m_bootstrap[GevReg::LUT + i] = uint8_t(i / 2);
@@ -196,7 +195,7 @@ uint16_t CGevRegisterMap::__WriteBootstrapWord(uint32_t address, uint32_t value)
     case GevReg::SCPS0: {
         const uint32_t size = value & SCPS_PACKET_SIZE_MASK;
         if (size < MIN_PACKET_SIZE) return STATUS_INVALID_PARAMETER;
-        value = size | (value & SCPS_DO_NOT_FRAGMENT);  // the test-packet bit is not kept
+        value = size | (value & GevReg::SCPS_DO_NOT_FRAGMENT);  // the test-packet bit is not kept
         break;
     }
     default:

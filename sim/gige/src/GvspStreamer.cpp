@@ -57,6 +57,13 @@ int OpenSource(uint32_t address) {
     return fd;
 }
 
+// SCPS's do-not-fragment bit goes into each stream packet: with it, a packet larger than the
+// link's MTU never arrives and the packet size has to be found that fits.
+void SetDontFragment(int fd, bool dontFragment) {
+    const int mode = dontFragment ? IP_PMTUDISC_DO : IP_PMTUDISC_DONT;
+    setsockopt(fd, IPPROTO_IP, IP_MTU_DISCOVER, &mode, sizeof(mode));
+}
+
 }  // namespace
 
 CGvspStreamer::CGvspStreamer(CSimCamera& camera, CGevRegisterMap& registers, uint32_t sourceAddress,
@@ -83,6 +90,7 @@ void CGvspStreamer::SetSource(uint32_t address) {
     std::lock_guard<std::mutex> guard(m_sendLock);
     close(m_socket);
     m_socket = fd;
+    m_dontFragment = -1;
 }
 
 void CGvspStreamer::SetLinkSpeed(uint32_t mbps) {
@@ -210,7 +218,9 @@ bool CGvspStreamer::__Render(BLOCK& block, std::vector<uint8_t>& buffer) {
         CUT& cut = block.Cuts[index];
         cut = CUT{};
         if (channel.Port == 0 || channel.Address == 0) continue;
-        const uint32_t packetSize = m_registers.Word(CGevRegisterMap::ChannelRegister(GevReg::SCPS0, index)) & 0xFFFF;
+        const uint32_t scps = m_registers.Word(CGevRegisterMap::ChannelRegister(GevReg::SCPS0, index));
+        const uint32_t packetSize = scps & 0xFFFF;
+        cut.DontFragment = (scps & GevReg::SCPS_DO_NOT_FRAGMENT) != 0;
         cut.PacketPayload = packetSize > Gvsp::PACKET_OVERHEAD ? packetSize - Gvsp::PACKET_OVERHEAD : 4;
         cut.PacketCount = uint32_t((size + cut.PacketPayload - 1) / cut.PacketPayload) + 2;
         cut.Target.sin_family = AF_INET;
@@ -299,7 +309,7 @@ uint64_t CGvspStreamer::__AwaitLink() {
 // the way took its time on the camera's link too.
 template <class BUILD, class LOST>
 uint32_t CGvspStreamer::__SendPaced(const sockaddr_in& target, uint32_t first, uint32_t last, uint32_t channel,
-                                    BUILD build, LOST lost, bool serveResends) {
+                                    bool dontFragment, BUILD build, LOST lost, bool serveResends) {
     uint8_t headers[BATCH][Gvsp::HEADER_SIZE];
     iovec parts[BATCH][2];
     mmsghdr messages[BATCH];
@@ -311,6 +321,10 @@ uint32_t CGvspStreamer::__SendPaced(const sockaddr_in& target, uint32_t first, u
         size_t count = 0;
         {
             std::lock_guard<std::mutex> guard(m_sendLock);
+            if (m_dontFragment != int(dontFragment)) {
+                SetDontFragment(m_socket, dontFragment);
+                m_dontFragment = int(dontFragment);
+            }
             for (; count < BATCH && id <= last && m_linkFreeNs <= now + LINK_LOOKAHEAD_NS; ++id) {
                 msghdr& header = messages[count].msg_hdr;
                 header = msghdr{};
@@ -323,12 +337,13 @@ uint32_t CGvspStreamer::__SendPaced(const sockaddr_in& target, uint32_t first, u
                 m_linkFreeNs += WireNs(bytes, mbps) + delayNs;
                 if (!lost(id)) ++count;
             }
+            // A packet the stack refuses (too large for the link, dropped by a filter, the host's
+            // port closed) is lost on its own; the rest of the block goes out, as from a camera's NIC.
             for (size_t done = 0; done < count;) {
                 const int n = sendmmsg(m_socket, messages + done, unsigned(count - done), 0);
                 if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) return sent;  // the host went away; the next block tries again
-                sent += uint32_t(n);
-                done += size_t(n);
+                if (n > 0) sent += uint32_t(n);
+                done += n > 0 ? size_t(n) : 1;
             }
         }
         if (serveResends) __ServeResends();
@@ -339,7 +354,7 @@ uint32_t CGvspStreamer::__SendPaced(const sockaddr_in& target, uint32_t first, u
 uint32_t CGvspStreamer::__Send(const BLOCK& block, uint32_t channel, uint32_t first, uint32_t last, bool firstSending) {
     const CUT& cut = block.Cuts[channel];
     return __SendPaced(
-        cut.Target, first, std::min(last, cut.PacketCount - 1), channel,
+        cut.Target, first, std::min(last, cut.PacketCount - 1), channel, cut.DontFragment,
         [&](uint32_t id, uint8_t* header, iovec* parts) {
             __Packet(block, cut, id, header, parts);
             return 2;
@@ -358,7 +373,7 @@ void CGvspStreamer::__SendUnavailable(const RESEND_REQUEST& request) {
     target.sin_port = htons(channel.Port);
     const uint32_t last = std::min(request.Last, request.First + MAX_UNAVAILABLE_ANSWERS - 1);
     __SendPaced(
-        target, request.First, last, request.Channel,
+        target, request.First, last, request.Channel, false,
         [&](uint32_t id, uint8_t* header, iovec* parts) {
             Put16(header, Gvcp::STATUS_PACKET_UNAVAILABLE);
             Put16(header + 2, request.BlockId);

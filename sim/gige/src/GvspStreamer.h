@@ -57,6 +57,7 @@ private:
     struct CUT {
         uint32_t PacketPayload = 0;
         uint32_t PacketCount = 0;  // leader, payload packets, trailer; 0: not sent on this channel
+        bool DontFragment = false;
         sockaddr_in Target{};
     };
     struct BLOCK {
@@ -87,8 +88,8 @@ private:
     // Packets first..last to the target, each made by build (header buffer, parts; returns the
     // number of parts), paced on the link with the channel's GevSCPD.
     template <class BUILD, class LOST>
-    uint32_t __SendPaced(const sockaddr_in& target, uint32_t first, uint32_t last, uint32_t channel, BUILD build,
-                         LOST lost, bool serveResends);
+    uint32_t __SendPaced(const sockaddr_in& target, uint32_t first, uint32_t last, uint32_t channel,
+                         bool dontFragment, BUILD build, LOST lost, bool serveResends);
     void __ServeResends();
     // Header-only packets with the status "packet unavailable" for a block no longer held.
     void __SendUnavailable(const RESEND_REQUEST& request);
@@ -102,6 +103,7 @@ private:
     CGevRegisterMap& m_registers;
     std::mutex m_sendLock;  // the socket, the loss faults
     int m_socket = -1;
+    int m_dontFragment = -1;  // the socket's setting: -1 not yet set
     double m_lossRatio = 0;
     uint64_t m_random = 0x9E3779B97F4A7C15ull;
     std::vector<uint32_t> m_dropNext;  // for the next block

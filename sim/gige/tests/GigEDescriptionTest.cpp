@@ -114,14 +114,15 @@ TEST_F(GigEDescription, GevFeaturesSitOnTheBootstrapRegisters) {
         const char* Feature;
         int64_t Value;
         uint32_t Register;
+        uint32_t Kept;  // bits of the register outside the feature, as they were
     };
-    for (const WRITE_ROW& row : {WRITE_ROW{"GevHeartbeatTimeout", 5000, GevReg::HEARTBEAT_TIMEOUT},
-                                 WRITE_ROW{"GevSCPSPacketSize", 1400, GevReg::SCPS0},
-                                 WRITE_ROW{"GevSCPD", 2500, GevReg::SCPD0},
-                                 WRITE_ROW{"GevPersistentSubnetMask", 0xFFFF0000, GevReg::PERSISTENT_MASK}}) {
+    for (const WRITE_ROW& row : {WRITE_ROW{"GevHeartbeatTimeout", 5000, GevReg::HEARTBEAT_TIMEOUT, 0},
+                                 WRITE_ROW{"GevSCPSPacketSize", 1400, GevReg::SCPS0, GevReg::SCPS_DO_NOT_FRAGMENT},
+                                 WRITE_ROW{"GevSCPD", 2500, GevReg::SCPD0, 0},
+                                 WRITE_ROW{"GevPersistentSubnetMask", 0xFFFF0000, GevReg::PERSISTENT_MASK, 0}}) {
         SCOPED_TRACE(row.Feature);
         Node<IInteger>(row.Feature)->SetValue(row.Value);
-        EXPECT_EQ(Bootstrap(row.Register), uint32_t(row.Value));
+        EXPECT_EQ(Bootstrap(row.Register), uint32_t(row.Value) | row.Kept);
         EXPECT_EQ(Node<IInteger>(row.Feature)->GetValue(), row.Value);
     }
     Node<IBoolean>("GevCurrentIPConfigurationDHCP")->SetValue(true);

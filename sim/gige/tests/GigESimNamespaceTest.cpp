@@ -8,6 +8,7 @@
 #include <sys/un.h>
 
 #include <algorithm>
+#include <chrono>
 #include <set>
 
 #include "AravisClient.h"
@@ -454,6 +455,91 @@ TEST_F(GigESimNamespace, EveryStreamDatagramOnTheWireIsOneGvspPacketWithinScps) 
         EXPECT_EQ(seen.Malformed, 0u) << seen.FirstFault;
         EXPECT_EQ(seen.Largest, scps);
     }
+}
+
+// The stream of a camera as a real camera's NIC sends it, received by a plain socket of the host
+// for two seconds of 512x512 frames at 20 frames/s on an MTU-1500 link: SCPS's do-not-fragment bit
+// keeps a payload packet larger than the link from arriving at all (without it, fragments carry
+// it), and
+// a packet the camera's own stack refuses (a firewall rule) is lost alone, not the rest of its block.
+struct SEND_CASE {
+    const char* Name;
+    uint32_t Scps;            // the whole register: packet size and do-not-fragment bit
+    const char* CameraRule;   // an nftables output rule in the camera namespace, or null
+    bool FramesArrive;
+};
+
+class StreamSends : public GigESimNamespace, public ::testing::WithParamInterface<SEND_CASE> {};
+
+TEST_P(StreamSends, ArriveAsACamerasWould) {
+    const SEND_CASE& c = GetParam();
+    if (c.CameraRule) {
+        const std::string rule = std::string("nft add table inet zvsend && nft add chain inet zvsend out "
+                                             "'{ type filter hook output priority 0; }' && nft add rule inet zvsend out ") +
+                                 c.CameraRule;
+        if (pair->Exec(pair->CameraNamespace(), rule) != 0) GTEST_SKIP() << "nftables is not installed";
+    }
+    StartSimulator({"-a", "192.168.77.2/24"});
+    const auto host = Host(false);
+    const uint32_t camera = Ip("192.168.77.2");
+    uint16_t id = 0x200;
+    const auto write = [&](const BYTES& command) {
+        const auto ack = host->Ask(command, camera, GVCP_PORT);
+        ASSERT_TRUE(ack.has_value());
+        EXPECT_EQ(ack->Status(), 0);
+    };
+    write(WriteRegCmd(++id, {{0x0A00, 2}, {0x0D04, c.Scps}, {0x0D00, host->Port()}, {0x0D18, host->Address()}}));
+    double rate = 20;
+    BYTES rateBytes(reinterpret_cast<uint8_t*>(&rate), reinterpret_cast<uint8_t*>(&rate) + sizeof(rate));
+    write(WriteMemCmd(++id, 0x00100218, {0, 2, 0, 0}));  // Width 512
+    write(WriteMemCmd(++id, 0x0010021C, {0, 2, 0, 0}));  // Height 512
+    write(WriteMemCmd(++id, 0x00100258, {1, 0, 0, 0}));
+    write(WriteMemCmd(++id, 0x00100260, rateBytes));
+    write(WriteMemCmd(++id, 0x0010024C, {1, 0, 0, 0}));
+    uint64_t leaders = 0, payloads = 0, trailers = 0, newestBlock = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < end) {
+        const auto datagram = host->Receive(100);
+        if (!datagram || datagram->From != camera || datagram->Bytes.size() < 8 || datagram->Port == GVCP_PORT) continue;
+        const uint8_t* gvsp = datagram->Bytes.data();
+        newestBlock = std::max<uint64_t>(newestBlock, Be16(gvsp + 2));
+        leaders += gvsp[4] == 1;
+        trailers += gvsp[4] == 2;
+        payloads += gvsp[4] == 3;
+    }
+    write(WriteMemCmd(++id, 0x00100250, {1, 0, 0, 0}));
+    pair->Stop(simulator);
+    if (!c.FramesArrive) {
+        EXPECT_EQ(0u, payloads) << "leaders and trailers are small enough: " << leaders << ", " << trailers;
+        return;
+    }
+    EXPECT_GE(newestBlock, 20u);
+    EXPECT_GE(trailers, newestBlock * 8 / 10) << leaders << " leaders of " << newestBlock << " blocks";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, StreamSends,
+    ::testing::Values(SEND_CASE{"TooLargeWithDoNotFragment", 9000 | GevReg::SCPS_DO_NOT_FRAGMENT, nullptr, false},
+                      SEND_CASE{"TooLargeFragmented", 9000, nullptr, true},
+                      SEND_CASE{"FirewallRefusesSome", 1500 | GevReg::SCPS_DO_NOT_FRAGMENT,
+                                "udp sport != 3956 numgen random mod 100 \\< 2 drop", true}),
+    [](const ::testing::TestParamInfo<SEND_CASE>& info) { return std::string(info.param.Name); });
+
+// Two simulator processes on one network, the second told where its serials begin: every camera
+// has a serial of its own.
+TEST_F(GigESimNamespace, FirstSerialOptionKeepsTwoProcessesApart) {
+    StartSimulator({"-a", "192.168.77.2/24", "-n", "2"});
+    const std::string secondControl = controlPath + ".second";
+    const pid_t second = pair->Spawn(pair->CameraNamespace(), {ZV_GIGESIM_PATH, "-i", pair->CameraInterface(), "-c",
+                                                               secondControl, "-a", "192.168.77.10/24", "-f", "11"});
+    struct stat info {};
+    ASSERT_TRUE(WaitFor([&] { return stat(secondControl.c_str(), &info) == 0; })) << "the second zvgigesim did not start";
+    const auto host = Host(false);
+    std::set<std::string> serials;
+    for (const ANSWER& answer : Discover(*host, Ip("192.168.77.255"), 0x01, 0x21)) serials.insert(answer.Serial);
+    EXPECT_EQ((std::set<std::string>{"GESIM0001", "GESIM0002", "GESIM0011"}), serials);
+    pair->Stop(second);
+    unlink(secondControl.c_str());
 }
 
 // Aravis's default receiver reads the stream through a packet tap. On a busy machine it may fall

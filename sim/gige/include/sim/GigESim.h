@@ -57,6 +57,7 @@ constexpr uint32_t MCTT = 0x0B14;  // ms
 constexpr uint32_t MCRC = 0x0B18;
 constexpr uint32_t SCP0 = 0x0D00;
 constexpr uint32_t SCPS0 = 0x0D04;
+constexpr uint32_t SCPS_DO_NOT_FRAGMENT = 0x40000000;  // set at power-up, as on most cameras
 constexpr uint32_t SCPD0 = 0x0D08;  // timestamp ticks between packets
 constexpr uint32_t SCDA0 = 0x0D18;
 // Channel n's SCPn, SCPSn, SCPDn and SCDAn lie at channel 0's address + n x the stride.

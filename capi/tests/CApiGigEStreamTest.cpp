@@ -1,0 +1,322 @@
+// Simulated GigE cameras streamed through the C API inside network namespaces, as customer
+// programs take them: one slow moment of the program, a consumer slower than the camera, three
+// cameras at once with feature calls beside them. Every frame handed out carries its own leader's
+// values and its own bytes (the simulated camera writes the block id into the first four), frames
+// come in the camera's order, and a slow moment costs the frames it had no buffer for, not the
+// stream after it.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CApiCalls.h"
+#include "NetnsSupport.h"
+#include "ZvIAPI.h"
+
+namespace {
+
+constexpr uint64_t REG_FRAME_RATE_ENABLE = 0x00100258;
+constexpr uint64_t REG_FRAME_RATE = 0x00100260;
+constexpr uint64_t NOT_REPORTED = ~uint64_t(0);
+
+struct FORMAT {
+    int64_t Width, Height;
+    double FramesPerSecond;  // 0: as fast as the link carries them
+};
+
+// What the program saw of one frame.
+struct SEEN {
+    int32_t Status;
+    uint64_t FrameID, Timestamp;
+    int32_t Width, Height;
+    uint32_t Counter;  // the first four bytes
+};
+
+uint32_t Counter(const uint8_t* image) {
+    return uint32_t(image[0]) | uint32_t(image[1]) << 8 | uint32_t(image[2]) << 16 | uint32_t(image[3]) << 24;
+}
+
+std::string Describe(const SEEN& frame) {
+    return "frame " + std::to_string(frame.FrameID) + " status " + std::to_string(frame.Status) + " counter " +
+           std::to_string(frame.Counter);
+}
+
+// A frame handed out is one the camera sent: its leader's size and id, its own bytes (an
+// incomplete one may miss its first packet, which then reads as zeros).
+void ExpectOwnFrame(const SEEN& frame, const FORMAT& format) {
+    ASSERT_NE(NOT_REPORTED, frame.FrameID) << Describe(frame);
+    EXPECT_EQ(format.Width, frame.Width) << Describe(frame);
+    EXPECT_EQ(format.Height, frame.Height) << Describe(frame);
+    EXPECT_NE(NOT_REPORTED, frame.Timestamp) << Describe(frame);
+    const bool own = frame.Counter == uint32_t(frame.FrameID & 0xFFFF) || (frame.Status != 0 && frame.Counter == 0);
+    EXPECT_TRUE(own) << Describe(frame);
+}
+
+// Frame ids and timestamps rise from one frame to the next.
+void ExpectCameraOrder(const std::vector<SEEN>& frames, const std::string& camera) {
+    size_t late = 0;
+    for (size_t i = 1; i < frames.size(); ++i) {
+        const bool inOrder = frames[i].FrameID > frames[i - 1].FrameID && frames[i].Timestamp > frames[i - 1].Timestamp;
+        if (!inOrder && late++ < 3)
+            ADD_FAILURE() << camera << ": " << Describe(frames[i]) << " after " << Describe(frames[i - 1]);
+    }
+    EXPECT_EQ(0u, late) << camera << " of " << frames.size();
+}
+
+// Frame ids the camera sent between the first and the last frame seen that never came.
+uint64_t Missing(const std::vector<SEEN>& frames) {
+    if (frames.empty()) return 0;
+    return frames.back().FrameID - frames.front().FrameID + 1 - frames.size();
+}
+
+class CApiGigEStream : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ZV_REQUIRE_NETNS();
+        m_folder = UseProducersWithOwnFiles(ZV_PRODUCER_DIR, "/tmp/capi_gige_stream_XXXXXX");
+        ASSERT_FALSE(m_folder.empty());
+    }
+    void TearDown() override {
+        m_program.reset();
+        m_pair.reset();
+        setenv("ZV_GIGE_ADAPTERS", "", 1);
+        if (!m_folder.empty()) std::filesystem::remove_all(m_folder);
+    }
+
+    // `count` cameras of one simulator from 192.168.77.2 on; the body runs in the host namespace
+    // with the library open and the cameras listed.
+    void WithCameras(size_t count, const std::function<void()>& body) {
+        m_pair.reset(new ZvTest::CNetnsPair);
+        m_program.reset(new GvcpTest::CSimProgram(*m_pair, {"-a", "192.168.77.2/24", "-n", std::to_string(count)}));
+        setenv("ZV_GIGE_ADAPTERS", m_pair->HostInterface().c_str(), 1);
+        m_pair->RunIn(m_pair->HostNamespace(), [&] {
+            ASSERT_EQ(ZV_STATUS_SUCCESS, ZVInitLib());
+            uint32_t listed = 0;
+            for (int update = 0; update < 5 && listed < count; ++update)
+                EXPECT_EQ(ZV_STATUS_SUCCESS, ZVUpdateDeviceList(&listed, 1000));
+            ASSERT_EQ(count, listed);
+            body();
+            EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseLib());
+        });
+    }
+
+    static ZV_DEV_HANDLE OpenCamera(size_t index, const FORMAT& format) {
+        const std::string address = "192.168.77." + std::to_string(2 + index);
+        ZV_DEV_HANDLE device = nullptr;
+        EXPECT_EQ(ZV_STATUS_SUCCESS, Open(address.c_str(), ZV_OPEN_IP, &device)) << address;
+        if (!device) return nullptr;
+        EXPECT_EQ(ZV_STATUS_SUCCESS, ZVSetInt(device, ZV_FEATURE_Width, format.Width));
+        EXPECT_EQ(ZV_STATUS_SUCCESS, ZVSetInt(device, ZV_FEATURE_Height, format.Height));
+        if (format.FramesPerSecond == 0) return device;
+        const uint32_t enable = 1;
+        size_t size = sizeof(enable);
+        EXPECT_EQ(ZV_STATUS_SUCCESS, ZVWriteRemoteDevicePort(device, REG_FRAME_RATE_ENABLE, &enable, &size));
+        size = sizeof(format.FramesPerSecond);
+        EXPECT_EQ(ZV_STATUS_SUCCESS, ZVWriteRemoteDevicePort(device, REG_FRAME_RATE, &format.FramesPerSecond, &size));
+        return device;
+    }
+
+    static int64_t Statistic(ZV_DEV_HANDLE device, ZV_FEATURE_ID feature) {
+        int64_t value = -1;
+        EXPECT_EQ(ZV_STATUS_SUCCESS, ZVGetInt(device, feature, &value));
+        return value;
+    }
+
+    std::string m_folder;
+    std::unique_ptr<ZvTest::CNetnsPair> m_pair;
+    std::unique_ptr<GvcpTest::CSimProgram> m_program;
+};
+
+// A busy machine keeps a program off the processor now and then, longer than its buffers last
+// (10 frames of 1 MiB at 60 frames/s).
+constexpr uint32_t HICCUP_MS = 200;
+
+// Frames taken by a capture callback, which may stall once, or now and then.
+struct CALLBACK_RUN {
+    std::mutex Lock;
+    std::vector<SEEN> Frames;
+    size_t StallAt = SIZE_MAX;  // the frame whose callback takes StallMs
+    uint32_t StallMs = 0;
+    size_t FramesAtStallEnd = 0;
+    size_t HiccupEvery = 0;     // every so many frames, a callback takes HICCUP_MS
+
+    static void OnFrame(ZV_FRAME_CALLBACK_PARAM* frame) {
+        CALLBACK_RUN& run = *static_cast<CALLBACK_RUN*>(frame->pUserData);
+        size_t seen;
+        {
+            std::lock_guard<std::mutex> guard(run.Lock);
+            run.Frames.push_back(SEEN{frame->status, frame->frameID, frame->timestamp, frame->width, frame->height,
+                                      Counter(frame->pImageBuffer)});
+            seen = run.Frames.size();
+        }
+        if (run.HiccupEvery && seen % run.HiccupEvery == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(HICCUP_MS));
+        if (seen == run.StallAt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(run.StallMs));
+            std::lock_guard<std::mutex> guard(run.Lock);
+            run.FramesAtStallEnd = run.Frames.size();
+        }
+    }
+};
+
+// Frames fetched with ZVGetImage, with a pause before the first, a time spent on each and, every
+// so many frames, a hiccup.
+void Poll(ZV_DEV_HANDLE device, const FORMAT& format, uint32_t firstAfterMs, uint32_t perFrameMs, uint32_t forMs,
+          std::vector<SEEN>& frames, size_t hiccupEvery = 0) {
+    std::vector<uint8_t> image(size_t(format.Width * format.Height));
+    std::this_thread::sleep_for(std::chrono::milliseconds(firstAfterMs));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(forMs);
+    while (std::chrono::steady_clock::now() < end) {
+        std::memset(image.data(), 0xEE, 4);
+        ZV_FRAME_DATA frame{};
+        frame.pImageBuffer = image.data();
+        const ZV_STATUS status = ZVGetImage(device, &frame, 1000);
+        EXPECT_EQ(ZV_STATUS_SUCCESS, status);
+        if (status != ZV_STATUS_SUCCESS) return;
+        frames.push_back(SEEN{frame.status, frame.frameID, frame.timestamp, frame.width, frame.height, Counter(image.data())});
+        const bool hiccup = hiccupEvery && frames.size() % hiccupEvery == 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(perFrameMs + (hiccup ? HICCUP_MS : 0)));
+    }
+}
+
+struct STALL_CASE {
+    const char* Name;
+    FORMAT Format;
+    bool Polling;
+};
+
+class SlowMoment : public CApiGigEStream, public ::testing::WithParamInterface<STALL_CASE> {};
+
+// One 300 ms stall with nothing lost on the wire: the frames that found no buffer are lost and
+// counted so; after it at most one frame is incomplete, and the stream is whole again.
+TEST_P(SlowMoment, CostsTheFramesWithoutABufferAndNotTheStreamAfter) {
+    const STALL_CASE& c = GetParam();
+    WithCameras(1, [&] {
+        ZV_DEV_HANDLE device = OpenCamera(0, c.Format);
+        ASSERT_NE(nullptr, device);
+        std::vector<SEEN> frames;
+        size_t stallEnd = 0;
+        if (c.Polling) {
+            ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSendCommand(device, ZV_FEATURE_AcquisitionStart));
+            Poll(device, c.Format, 300, 0, 2500, frames);
+            EXPECT_EQ(ZV_STATUS_SUCCESS, ZVSendCommand(device, ZV_FEATURE_AcquisitionStop));
+        } else {
+            CALLBACK_RUN run;
+            run.StallAt = size_t(c.Format.FramesPerSecond / 2);
+            run.StallMs = 300;
+            ASSERT_EQ(ZV_STATUS_SUCCESS, ZVRegisterCaptureCallback(device, &run, &CALLBACK_RUN::OnFrame));
+            ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSendCommand(device, ZV_FEATURE_AcquisitionStart));
+            std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+            EXPECT_EQ(ZV_STATUS_SUCCESS, ZVSendCommand(device, ZV_FEATURE_AcquisitionStop));
+            std::lock_guard<std::mutex> guard(run.Lock);
+            frames = run.Frames;
+            stallEnd = run.FramesAtStallEnd;
+            ASSERT_GT(stallEnd, 0u) << "the stall never came";
+        }
+        ASSERT_GT(frames.size(), size_t(c.Format.FramesPerSecond));
+        size_t incomplete = 0;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            ExpectOwnFrame(frames[i], c.Format);
+            if (frames[i].Status == 0) continue;
+            EXPECT_GE(i, stallEnd) << "before the stall: " << Describe(frames[i]);
+            ++incomplete;
+        }
+        EXPECT_LE(incomplete, 1u) << "of " << frames.size();
+        ExpectCameraOrder(frames, "camera");
+        EXPECT_EQ(int64_t(Missing(frames)), Statistic(device, ZV_FEATURE_StreamLostFrameCount));
+        EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(device));
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, SlowMoment,
+    ::testing::Values(STALL_CASE{"Callback640x480At100", {640, 480, 100}, false},
+                      STALL_CASE{"Callback1024x1024At60", {1024, 1024, 60}, false},
+                      STALL_CASE{"Polling640x480At100", {640, 480, 100}, true},
+                      STALL_CASE{"Polling1024x1024At60", {1024, 1024, 60}, true}),
+    [](const ::testing::TestParamInfo<STALL_CASE>& info) { return std::string(info.param.Name); });
+
+class SlowConsumer : public CApiGigEStream, public ::testing::WithParamInterface<uint32_t> {};
+
+// A consumer that takes longer per frame than the camera (at the link's pace, about 400 frames a
+// second) misses frames, never gets one frame's bytes as another's.
+TEST_P(SlowConsumer, GetsOnlyFramesWithTheirOwnBytes) {
+    const FORMAT format{640, 480, 0};
+    WithCameras(1, [&] {
+        ZV_DEV_HANDLE device = OpenCamera(0, format);
+        ASSERT_NE(nullptr, device);
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSendCommand(device, ZV_FEATURE_AcquisitionStart));
+        std::vector<SEEN> frames;
+        Poll(device, format, 0, GetParam(), 2000, frames);
+        EXPECT_EQ(ZV_STATUS_SUCCESS, ZVSendCommand(device, ZV_FEATURE_AcquisitionStop));
+        ASSERT_GT(frames.size(), 40u);
+        for (const SEEN& frame : frames) ExpectOwnFrame(frame, format);
+        ExpectCameraOrder(frames, "camera");
+        EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(device));
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, SlowConsumer, ::testing::Values(2u, 5u, 10u, 20u),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                             return std::to_string(info.param) + "msPerFrame";
+                         });
+
+// Three cameras at once, two by callback and one polled, while other threads read features of
+// each and every consumer is held up now and then, as on a busy machine: every stream keeps its
+// camera's order.
+TEST_F(CApiGigEStream, ThreeCamerasEachDeliverInTheirOrder) {
+    const FORMAT format{1024, 1024, 60};
+    WithCameras(3, [&] {
+        ZV_DEV_HANDLE devices[3] = {};
+        for (size_t i = 0; i < 3; ++i) {
+            devices[i] = OpenCamera(i, format);
+            ASSERT_NE(nullptr, devices[i]);
+        }
+        CALLBACK_RUN runs[2];
+        runs[0].HiccupEvery = 37;
+        runs[1].HiccupEvery = 53;
+        for (size_t i = 0; i < 2; ++i)
+            ASSERT_EQ(ZV_STATUS_SUCCESS, ZVRegisterCaptureCallback(devices[i], &runs[i], &CALLBACK_RUN::OnFrame));
+        std::atomic<bool> done{false};
+        std::vector<std::thread> readers;
+        for (ZV_DEV_HANDLE device : devices)
+            readers.emplace_back([&done, device] {
+                while (!done) {
+                    int64_t value = 0;
+                    double exposure = 0;
+                    EXPECT_EQ(ZV_STATUS_SUCCESS, ZVGetInt(device, ZV_FEATURE_Width, &value));
+                    EXPECT_EQ(ZV_STATUS_SUCCESS, ZVGetFloat(device, ZV_FEATURE_ExposureTime, &exposure));
+                    ZVGetInt(device, ZV_FEATURE_StreamDeliveredFrameCount, &value);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+            });
+        for (ZV_DEV_HANDLE device : devices) ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSendCommand(device, ZV_FEATURE_AcquisitionStart));
+        std::vector<SEEN> polled;
+        Poll(devices[2], format, 0, 0, 4000, polled, 29);
+        done = true;
+        for (std::thread& reader : readers) reader.join();
+        for (ZV_DEV_HANDLE device : devices) EXPECT_EQ(ZV_STATUS_SUCCESS, ZVSendCommand(device, ZV_FEATURE_AcquisitionStop));
+        for (size_t i = 0; i < 2; ++i) {
+            std::lock_guard<std::mutex> guard(runs[i].Lock);
+            EXPECT_GT(runs[i].Frames.size(), 100u);
+            for (const SEEN& frame : runs[i].Frames) ExpectOwnFrame(frame, format);
+            ExpectCameraOrder(runs[i].Frames, "callback camera " + std::to_string(i));
+        }
+        EXPECT_GT(polled.size(), 100u);
+        for (const SEEN& frame : polled) ExpectOwnFrame(frame, format);
+        ExpectCameraOrder(polled, "polled camera");
+        for (ZV_DEV_HANDLE device : devices) EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(device));
+    });
+}
+
+}  // namespace
