@@ -104,12 +104,13 @@ std::shared_ptr<IDeviceLink> HeldOrNewLink(CUsbfsContext& context, libusb_device
 template <typename VISIT>
 void ForEachCamera(CUsbfsContext& context, VISIT visit) {
     libusb_device** list = nullptr;
-    const ssize_t count = libusb_get_device_list(context.Context(), &list);
+    const ssize_t count = libusb_get_device_list(context.BeginListing(), &list);
     for (ssize_t i = 0; i < count; ++i) {
         USBFS_CAMERA camera;
         if (Describe(list[i], camera) && visit(camera, list[i])) break;
     }
     if (count >= 0) libusb_free_device_list(list, 1);
+    context.EndListing();
 }
 
 }  // namespace
