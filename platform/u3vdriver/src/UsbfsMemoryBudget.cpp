@@ -150,8 +150,9 @@ bool CUsbfsMemoryBudget::Holding() const {
 void CUsbfsMemoryBudget::Retry() {
     std::lock_guard<std::mutex> guard(m_lock);
     if (!__Holding()) return;
-    // With requests of its own out, the process goes again when one of them comes back.
-    if (m_inFlight == 0 || __Overdue()) __Drain();
+    // With stream requests of its own out, the process goes again when one of them comes back;
+    // event requests may stay out for as long as the camera has nothing to tell.
+    if (m_streamInFlight == 0 || __Overdue()) __Drain();
 }
 
 void CUsbfsMemoryBudget::SetWake(std::function<void()> wake) {

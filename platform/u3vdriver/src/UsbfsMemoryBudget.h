@@ -61,8 +61,8 @@ public:
     std::vector<const void*> Withdraw(const std::function<bool(const void*)>& pick);
 
     // For the thread that reaps requests: whether it must come back within RETRY_WAIT, and the
-    // retry itself, which submits held requests again when none of the process's own is out
-    // and fails those whose time-out has passed.
+    // retry itself, which submits held requests again when none of the process's stream requests
+    // is out and fails those whose time-out has passed.
     bool Holding() const;
     void Retry();
     // Called when a request is first held, to wake that thread.

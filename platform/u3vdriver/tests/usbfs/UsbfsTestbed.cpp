@@ -30,14 +30,22 @@ namespace {
 using BYTES = std::vector<uint8_t>;
 constexpr uint8_t TEST_BUS = 2;
 
-BYTES Descriptor(ZvSim::CU3VSimDevice& camera, uint8_t type) {
-    const uint8_t setup[8] = {0x80, 6, 0, type, 0, 0, 0xFF, 0xFF};
+BYTES Descriptor(ZvSim::CU3VSimDevice& camera, uint8_t type, uint8_t index = 0) {
+    const uint8_t setup[8] = {0x80, 6, index, type, 0, 0, 0xFF, 0xFF};
     BYTES bytes(0xFFFF);
     uint32_t received = 0;
     if (camera.ControlTransfer(setup, bytes.data(), 0xFFFF, &received) != ZvSim::USB_OK)
         throw std::runtime_error("descriptor not readable");
     bytes.resize(received);
     return bytes;
+}
+
+// The string the device descriptor names at this offset, as the kernel shows it in sysfs.
+std::string NamedString(ZvSim::CU3VSimDevice& camera, const BYTES& device, size_t offset) {
+    const BYTES text = Descriptor(camera, 3, device.at(offset));
+    std::string value;
+    for (size_t i = 2; i + 1 < text.size(); i += 2) value += static_cast<char>(text[i]);
+    return value;
 }
 
 std::string Hex(const BYTES& bytes) {
@@ -433,7 +441,11 @@ void CUsbfsTestbed::Plug(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera, ui
                   "E: DEVNAME=/dev/%s\nE: BUSNUM=%03u\nE: DEVNUM=%03u\nA: busnum=%u\nA: devnum=%u\nA: speed=5000\n"
                   "A: bConfigurationValue=1\nA: dev=189:%u\n",
                   TEST_BUS, name.c_str(), node, node, TEST_BUS, address, TEST_BUS, address, 128 + address);
-    const std::string record = text + std::string("H: descriptors=") + Hex(descriptors) + "\n";
+    const BYTES device = Descriptor(*camera, 1);
+    const std::string record = text + std::string("A: manufacturer=") + NamedString(*camera, device, 14) +
+                               "\nA: product=" + NamedString(*camera, device, 15) +
+                               "\nA: serial=" + NamedString(*camera, device, 16) + "\nH: descriptors=" +
+                               Hex(descriptors) + "\n";
     GError* error = nullptr;
     if (!umockdev_testbed_add_from_string(m_impl->Testbed, record.c_str(), &error))
         throw std::runtime_error(error->message);
