@@ -80,8 +80,8 @@ TEST_F(UsbfsCApi, CameraAnotherProgramHoldsIsListedAndItsOpenSaysWhy) {
     EXPECT_EQ(ZVCloseDevice(device), ZV_STATUS_SUCCESS);
 }
 
-// A camera whose node the user may not open is listed without access; its open fails with the
-// producer's access-denied code and the text that names the node and the udev rule.
+// A camera whose node the user may not open is listed without access; its open fails as an access
+// the library refuses, with the producer's text that names the node and the udev rule.
 TEST_F(UsbfsCApi, CameraWithoutAccessIsListedAndItsOpenNamesTheUdevRule) {
     m_bed.DenyAccess(m_camera);
     CUsbfsTestbed::CWithoutFileRights asAUser;
@@ -91,7 +91,7 @@ TEST_F(UsbfsCApi, CameraWithoutAccessIsListedAndItsOpenNamesTheUdevRule) {
     EXPECT_EQ(devices[0].accessStatus, ZV_DEVICE_ACCESS_STATUS_NOACCESS);
     ZV_DEV_HANDLE device = nullptr;
     const ZV_STATUS refused = OpenBySerial(m_serial, &device);
-    EXPECT_EQ(refused, -1005);  // GC_ERR_ACCESS_DENIED, passed on
+    EXPECT_EQ(refused, ZV_STATUS_INVALID_ACCESS);
     int32_t code = 0;
     const std::string text = LastErrorText(code);
     EXPECT_EQ(code, refused);

@@ -347,11 +347,13 @@ TEST_F(UsbfsDriver, RequestsTheKernelRefusesAreHeldAndGoAgainInTheirOrder) {
     EXPECT_EQ(refusals, 1);
     kernelFull = false;
     budget.Give(bytes, true);
+    // The refusal halved what the streams keep in flight: one request, until requests come back.
+    EXPECT_EQ(taken, (std::vector<int>{0, 1}));
+    budget.Give(bytes, true);
     EXPECT_EQ(taken, (std::vector<int>{0, 1, 2}));
     EXPECT_FALSE(budget.Holding());
 
     // None of its own out: the retry after a short wait is what sends it again.
-    budget.Give(bytes, true);
     budget.Give(bytes, true);
     kernelFull = true;
     budget.SubmitStream(&tags[3], bytes, request(3), nullptr);
