@@ -89,8 +89,8 @@ void CU3VStreamEngine::Enable(bool enable) {
     if (!enable) m_camera.CancelWaits();
     {
         std::lock_guard<std::mutex> guard(m_lock);
+        if (enable != m_enabled) ++m_session;
         m_enabled = enable;
-        ++m_session;
         // A disabled stream sends nothing more, not even the rest of a frame.
         if (!enable) m_stream.DropData();
     }

@@ -54,7 +54,7 @@ private:
     std::condition_variable m_wake;
     bool m_enabled = false;
     bool m_stop = false;
-    uint64_t m_session = 0;  // counts every enable and disable
+    uint64_t m_session = 0;  // counts every change between enabled and disabled
     const bool m_paced;
     CLOCK::time_point m_linkFreeAt;
     std::shared_ptr<FRAME> m_staging;  // set once; the queue holds copies while its bytes are queued
