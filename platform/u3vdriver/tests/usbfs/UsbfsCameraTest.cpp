@@ -673,6 +673,22 @@ protected:
         EXPECT_EQ(type, INFO_DATATYPE_INT32);
         return status;
     }
+    // Camera 1 is listed beside camera 2, by its serial number, with this access status; its open
+    // fails with the code and a text holding the words, and changes nothing in the list.
+    void ExpectListedButRefused(int32_t status, GC_ERROR code, const std::vector<std::string>& words) {
+        ASSERT_EQ(UpdateDevices(), 1);
+        EXPECT_EQ(DeviceIDs(), (std::vector<std::string>{Id(1), Id(2)}));
+        EXPECT_EQ(SerialNumber(1), Serial(1));
+        EXPECT_EQ(AccessStatus(1), status);
+        EXPECT_EQ(AccessStatus(2), DEVICE_ACCESS_STATUS_UNKNOWN);
+        EXPECT_EQ(IFWord(0x490), uint32_t(status));  // the selected device's DeviceAccessStatus
+        EXPECT_EQ(Open(Id(1), &m_dev), code);
+        const auto error = LastError();
+        EXPECT_EQ(error.first, code);
+        for (const std::string& word : words) EXPECT_NE(error.second.find(word), std::string::npos) << error.second;
+        EXPECT_EQ(m_dev, nullptr);
+        EXPECT_EQ(UpdateDevices(), 0);
+    }
     std::string SerialNumber(size_t n) {
         char serial[64] = {};
         size_t size = sizeof(serial);
@@ -686,19 +702,7 @@ TEST_F(UsbfsHeldCamera, IsListedBusyRefusedWithTheReasonAndOpensOnceReleased) {
     AddCameras(2);
     OpenInterface();
     auto hold = m_bed.HoldAsAnotherProgram(m_cameras[0]);
-    ASSERT_EQ(UpdateDevices(), 1);
-    EXPECT_EQ(DeviceIDs(), (std::vector<std::string>{Id(1), Id(2)}));
-    EXPECT_EQ(SerialNumber(1), Serial(1));
-    EXPECT_EQ(AccessStatus(1), DEVICE_ACCESS_STATUS_BUSY);
-    EXPECT_EQ(AccessStatus(2), DEVICE_ACCESS_STATUS_UNKNOWN);
-    EXPECT_EQ(IFWord(0x490), uint32_t{DEVICE_ACCESS_STATUS_BUSY});  // the selected device's DeviceAccessStatus
-
-    EXPECT_EQ(Open(Id(1), &m_dev), GC_ERR_RESOURCE_IN_USE);
-    const auto error = LastError();
-    EXPECT_EQ(error.first, GC_ERR_RESOURCE_IN_USE);
-    EXPECT_NE(error.second.find("in use by another program"), std::string::npos) << error.second;
-    EXPECT_EQ(m_dev, nullptr);
-    EXPECT_EQ(UpdateDevices(), 0);
+    ExpectListedButRefused(DEVICE_ACCESS_STATUS_BUSY, GC_ERR_RESOURCE_IN_USE, {"in use by another program"});
 
     hold.reset();
     ASSERT_EQ(UpdateDevices(), 1);
@@ -719,19 +723,8 @@ TEST_F(UsbfsHeldCamera, ACameraWithoutAccessIsListedFromSysfsAndItsOpenNamesTheU
     m_bed.DenyAccess(m_cameras[0]);
     {
         CUsbfsTestbed::CWithoutFileRights asAUser;
-        ASSERT_EQ(UpdateDevices(), 1);
-        EXPECT_EQ(DeviceIDs(), (std::vector<std::string>{Id(1), Id(2)}));
-        EXPECT_EQ(SerialNumber(1), Serial(1));
-        EXPECT_EQ(AccessStatus(1), DEVICE_ACCESS_STATUS_NOACCESS);
-        EXPECT_EQ(AccessStatus(2), DEVICE_ACCESS_STATUS_UNKNOWN);
-        EXPECT_EQ(IFWord(0x490), uint32_t{DEVICE_ACCESS_STATUS_NOACCESS});  // the selected device's DeviceAccessStatus
-        EXPECT_EQ(Open(Id(1), &m_dev), GC_ERR_ACCESS_DENIED);
-        const auto error = LastError();
-        EXPECT_EQ(error.first, GC_ERR_ACCESS_DENIED);
-        for (const char* words : {"/dev/bus/usb/002/011", "udev rule"})
-            EXPECT_NE(error.second.find(words), std::string::npos) << error.second;
-        EXPECT_EQ(m_dev, nullptr);
-        EXPECT_EQ(UpdateDevices(), 0);
+        ExpectListedButRefused(DEVICE_ACCESS_STATUS_NOACCESS, GC_ERR_ACCESS_DENIED,
+                               {"/dev/bus/usb/002/011", "udev rule"});
     }
     ASSERT_EQ(UpdateDevices(), 1);
     EXPECT_EQ(AccessStatus(1), DEVICE_ACCESS_STATUS_UNKNOWN);
