@@ -193,10 +193,14 @@ private:
         return TRUE;
     }
 
-    static unsigned int InterfaceOf(UMockdevIoctlData* arg) {
+    // umockdev hands each resolved piece of the caller's memory over with a reference of its own.
+    static unsigned int ResolvedNumber(UMockdevIoctlData* arg) {
         UMockdevIoctlData* number = umockdev_ioctl_data_resolve(arg, 0, sizeof(unsigned int), nullptr);
-        return *reinterpret_cast<unsigned int*>(number->data);
+        const unsigned int value = *reinterpret_cast<unsigned int*>(number->data);
+        umockdev_ioctl_data_unref(number);
+        return value;
     }
+    static unsigned int InterfaceOf(UMockdevIoctlData* arg) { return ResolvedNumber(arg); }
 
     // One handle at a time may claim an interface: a second claimant is refused as busy. The
     // kernel releases what a handle claimed when it is closed. A claim holds on to its handle's
@@ -241,15 +245,15 @@ private:
                 const uint32_t value = USBDEVFS_CAP_NO_PACKET_SIZE_LIM | USBDEVFS_CAP_BULK_CONTINUATION |
                                        USBDEVFS_CAP_BULK_SCATTER_GATHER;
                 umockdev_ioctl_data_update(caps, 0, const_cast<guint8*>(reinterpret_cast<const guint8*>(&value)), sizeof(value));
-                return umockdev_ioctl_client_complete(client, 0, 0);
+                umockdev_ioctl_client_complete(client, 0, 0);
+                return umockdev_ioctl_data_unref(caps);
             }
             case USBDEVFS_SUBMITURB: return __Submit(client, arg);
             case USBDEVFS_REAPURB:
             case USBDEVFS_REAPURBNDELAY: return __Reap(client, arg);
             case USBDEVFS_DISCARDURB: return __Discard(client, arg);
             case USBDEVFS_CLEAR_HALT: {
-                UMockdevIoctlData* endpoint = umockdev_ioctl_data_resolve(arg, 0, sizeof(unsigned int), nullptr);
-                const uint8_t address = static_cast<uint8_t>(*reinterpret_cast<unsigned int*>(endpoint->data));
+                const uint8_t address = static_cast<uint8_t>(ResolvedNumber(arg));
                 return umockdev_ioctl_client_complete(client, m_camera->ResetPipe(address) == ZvSim::USB_OK ? 0 : -1, EPIPE);
             }
             case USBDEVFS_CLAIMINTERFACE:
@@ -266,10 +270,12 @@ private:
         urb.Record = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), nullptr);
         auto* record = reinterpret_cast<usbdevfs_urb*>(urb.Record->data);
         urb.Length = static_cast<uint64_t>(std::max(record->buffer_length, 0));
-        if (!m_memory->Take(urb.Length)) return umockdev_ioctl_client_complete(client, -1, ENOMEM);
+        if (!m_memory->Take(urb.Length)) {
+            umockdev_ioctl_client_complete(client, -1, ENOMEM);
+            return umockdev_ioctl_data_unref(urb.Record);
+        }
+        // Both references are the request's until it is reaped.
         urb.Buffer = umockdev_ioctl_data_resolve(urb.Record, offsetof(usbdevfs_urb, buffer), record->buffer_length, nullptr);
-        umockdev_ioctl_data_ref(urb.Record);
-        umockdev_ioctl_data_ref(urb.Buffer);
         urb.Stream = record->endpoint == ZvSim::EP_STREAM_IN;
         if (urb.Stream) __CountStreamRequest();
         const gulong key = urb.Record->client_addr;
@@ -335,6 +341,7 @@ private:
         UMockdevIoctlData* slot = umockdev_ioctl_data_resolve(arg, 0, sizeof(void*), nullptr);
         umockdev_ioctl_data_set_ptr(slot, 0, urb.Record);
         umockdev_ioctl_client_complete(client, 0, 0);
+        umockdev_ioctl_data_unref(slot);
         __Release(urb);
     }
 
