@@ -1,7 +1,5 @@
 #include "UsbfsBus.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -10,7 +8,6 @@
 
 #include "UsbfsAttributeLink.h"
 #include "UsbfsDeviceLink.h"
-#include "os/Trace.h"
 #include "os/Win32.h"
 #include "u3vdriver/U3VDriver.h"
 
