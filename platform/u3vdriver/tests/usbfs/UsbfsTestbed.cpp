@@ -193,7 +193,7 @@ private:
         return TRUE;
     }
 
-    // umockdev hands each resolved piece of the caller's memory over with a reference of its own.
+    // umockdev hands over whatever of the caller's memory it resolves with a reference of its own.
     static unsigned int ResolvedNumber(UMockdevIoctlData* arg) {
         UMockdevIoctlData* number = umockdev_ioctl_data_resolve(arg, 0, sizeof(unsigned int), nullptr);
         const unsigned int value = *reinterpret_cast<unsigned int*>(number->data);
