@@ -2,6 +2,7 @@
 
 #include "ipcalc.h"
 
+#include "TLClassLoadTL/GenTLLib.h"
 #include "TLClassMain/GevDevice.h"
 #include "TLClassMain/GevInterface.h"
 #include "TLClassMain/IDataStream.h"
@@ -29,6 +30,22 @@ void CopyText(char* field, size_t maxChars, const std::string& text)
     const size_t length = std::min(maxChars, text.size());
     std::memcpy(field, text.data(), length);
     field[length] = '\0';
+}
+
+// A handle kept open while its camera went away (unplugged, switched off) still holds the device,
+// but the camera it reaches answers no more: reported lost, or its port fails as a lost camera's.
+bool HeldForACameraThatWentAway(const IDevice& device)
+{
+    if (device.IsOffline())
+        return true;
+    const CGenTLLib* lib = device.GetTLLib();
+    const PORT_HANDLE port = device.GetRemotePortHandle();
+    if (lib == nullptr || port == nullptr)
+        return false;
+    uint32_t word = 0;
+    size_t size = sizeof(word);
+    const GC_ERROR result = lib->GCReadPort(port, 0, &word, &size);
+    return result == GC_ERR_IO || result == GC_ERR_DEVICE_OFFLINE;
 }
 
 ZV_DEVICE_ACCESS_STATUS KnownAccessStatus(int32_t status)
@@ -395,12 +412,22 @@ CDeviceInfoFactory::CReserveDeviceAgency::CReserveDeviceAgency(CDeviceInfoFactor
                                                                const std::shared_ptr<IDevice>& device)
     : m_factory(factory), m_device(device.get())
 {
-    CCriticalSectionGuard guard(m_factory.m_openListLock);
-    const bool held = std::any_of(m_factory.m_openDevices.begin(), m_factory.m_openDevices.end(),
-                                  [this](const CDeviceInfoPointer& handle) { return handle->device.get() == m_device; });
-    if (held || device->IsOpen() || !m_factory.m_openingDevices.insert(m_device).second)
-        throw CInvalidAccessError("The device has already been opened", __FILE__, __LINE__,
-                                  "CDeviceInfoFactory::COpenDeviceAgency::COpenDeviceAgency");
+    bool held = false;
+    {
+        CCriticalSectionGuard guard(m_factory.m_openListLock);
+        held = std::any_of(m_factory.m_openDevices.begin(), m_factory.m_openDevices.end(),
+                           [this](const CDeviceInfoPointer& handle) { return handle->device.get() == m_device; });
+        if (!held && !device->IsOpen() && m_factory.m_openingDevices.insert(m_device).second)
+            return;
+    }
+    // Asked outside the lock: the camera may take its time to answer.
+    if (held && HeldForACameraThatWentAway(*device))
+        throw CInvalidAccessError("The device has already been opened: the open handle belongs to a camera that "
+                                  "went away (unplugged or switched off); close that handle, then open the camera "
+                                  "again",
+                                  __FILE__, __LINE__, "CDeviceInfoFactory::COpenDeviceAgency::COpenDeviceAgency");
+    throw CInvalidAccessError("The device has already been opened", __FILE__, __LINE__,
+                              "CDeviceInfoFactory::COpenDeviceAgency::COpenDeviceAgency");
 }
 
 CDeviceInfoFactory::CReserveDeviceAgency::~CReserveDeviceAgency()

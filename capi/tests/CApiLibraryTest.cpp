@@ -379,6 +379,28 @@ TEST_F(CApiFixture, RepluggedUSBCameraIsListedAndOpensBySerialAfterTheNextUpdate
     }
 }
 
+// A program that kept its handle while the camera was unplugged and plugged in again is told that
+// the open handle belongs to a camera that went away; closed, the camera opens anew.
+TEST_F(CApiFixture, AHandleKeptOverAReplugSaysItsCameraWentAway)
+{
+    InitAndList();
+    ZV_DEV_HANDLE stale = nullptr;
+    ASSERT_EQ(ZV_STATUS_SUCCESS, Open(Serial(1).c_str(), ZV_OPEN_SN, &stale)) << LastErrorText();
+    const std::shared_ptr<ZvSim::CU3VSimDevice> camera = ZvSim::U3VCameras().at(0);
+    camera->Unplug();
+    camera->Replug();
+    uint32_t count = 0;
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVUpdateDeviceList(&count, 1000));
+    ZV_DEV_HANDLE handle = nullptr;
+    EXPECT_EQ(ZV_STATUS_INVALID_ACCESS, Open(Serial(1).c_str(), ZV_OPEN_SN, &handle));
+    EXPECT_NE(std::string::npos, LastErrorText().find("the open handle belongs to a camera that went away"))
+        << LastErrorText();
+    EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(stale));
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVUpdateDeviceList(&count, 1000));
+    ASSERT_EQ(ZV_STATUS_SUCCESS, Open(Serial(1).c_str(), ZV_OPEN_SN, &handle)) << LastErrorText();
+    EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(handle));
+}
+
 TEST_F(CApiFixture, AnUnlistedAddressOpensDirectlyAndIsNotFoundWhenNoAdapterOpensIt)
 {
     InitAndList();

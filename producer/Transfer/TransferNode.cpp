@@ -59,8 +59,17 @@ void CTransferNode::BeginTransfer() {
     m_submitted = true;
 }
 
+// Time the driver held the request back for host memory is no time the camera had: the time-out
+// runs again in full once the request went on, so a shared memory limit costs frame rate only.
 void CTransferNode::WaitForTransfer() {
-    m_endpoint->WaitForXfer(m_timeout, m_event);
+    while (true) {
+        try {
+            m_endpoint->WaitForXfer(m_timeout, m_event);
+            break;
+        } catch (const CTLException& error) {
+            if (error.code() != GC_ERR_TIMEOUT || !m_event->TakeHeld()) throw;
+        }
+    }
     FinishTransfer();
 }
 

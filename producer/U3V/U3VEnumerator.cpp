@@ -122,14 +122,19 @@ std::vector<U3V_DEVICE_PATH> CU3VEnumerator::__OrderByHubPorts(const std::vector
 
 namespace {
 
-// The camera opened to read what it is. One that another program holds is still read, through a
-// handle that only reads descriptors, and listed as busy so that its open can say why it fails.
+// The camera opened to read what it is. One that another program holds, or whose node the user
+// may not open, is still read, through a handle that only reads descriptors, and listed as busy or
+// without access so that its open can say why it fails.
 std::unique_ptr<USB::CUSBAPI> OpenToIdentify(const std::string& devicePath, int32_t& accessStatus) {
     try {
         return std::make_unique<USB::CUSBAPI>(devicePath);
     } catch (const Client::CTLException& refused) {
-        if (refused.code() != GC_ERR_RESOURCE_IN_USE) throw;
-        accessStatus = DEVICE_ACCESS_STATUS_BUSY;
+        if (refused.code() == GC_ERR_RESOURCE_IN_USE)
+            accessStatus = DEVICE_ACCESS_STATUS_BUSY;
+        else if (refused.code() == GC_ERR_ACCESS_DENIED)
+            accessStatus = DEVICE_ACCESS_STATUS_NOACCESS;
+        else
+            throw;
         return std::make_unique<USB::CUSBAPI>(devicePath, USB::CSystemAPI::QUERY_ACCESS);
     }
 }

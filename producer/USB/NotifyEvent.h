@@ -22,6 +22,8 @@ public:
     void ClearOverlapped() { ResetOverlapped(); }
     // The request on the record has not completed yet.
     bool IsPending() const;
+    // The driver held the request back for host memory since the last call, or holds it now.
+    bool TakeHeld() const { return ZvOS::TakeOverlappedHeld(m_overlapped.get()); }
 
 private:
     std::shared_ptr<OVERLAPPED> m_overlapped;

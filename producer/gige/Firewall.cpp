@@ -1,5 +1,11 @@
 #include "Firewall.h"
 
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "GVTLInfo.h"
+#include "os/OSAPI.h"
 #include "os/Win32.h"
 
 namespace GenICam {
@@ -74,6 +80,17 @@ void AuthorizeHostProgram(IFirewallPlatform& platform, const std::string& progra
     ZvOS::OutputDebugStringA(
         "ZvGVTL: no firewall change made; where a host firewall is active, allow the cameras' GVCP answers "
         "and the event and stream ports\n");
+}
+
+void AuthorizeHostProgramOnce() {
+    static std::once_flag authorized;
+    std::call_once(authorized, [] {
+        const std::shared_ptr<IOSAPI> os(CreateGigEOSAPI(), DestroyGigEOSAPI);
+        std::vector<char> path(260, '\0');
+        os->GetProcessFileName(path.data(), path.size());
+        path.back() = '\0';
+        AuthorizeHostProgram(HostFirewall(), path.data());
+    });
 }
 
 IFirewallPlatform& HostFirewall() { return *g_hostFirewall; }

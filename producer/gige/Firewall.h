@@ -46,9 +46,12 @@ private:
     bool m_servicesStarted = false;
 };
 
-// Start-up's step for the program at this path: never fails, and on Linux changes nothing but
-// writes one debug-trace line saying so.
+// The step for the program at this path: never fails, and on Linux changes nothing but writes one
+// debug-trace line saying so.
 void AuthorizeHostProgram(IFirewallPlatform& platform, const std::string& programPath);
+// The step for this process, taken once, when the first network adapter is put to use: a program
+// that uses no GigE adapter neither needs it nor hears of it.
+void AuthorizeHostProgramOnce();
 
 // The platform start-up uses (Linux: unavailable); tests put a fake in, null restores it.
 IFirewallPlatform& HostFirewall();

@@ -8,6 +8,7 @@
 #include "Device.h"
 #include "Errors/FormatString.h"
 #include "Errors/TLException.h"
+#include "Firewall.h"
 #include "GVCPCtrlPort.h"
 #include "GVCPDiscoveryPort.h"
 #include "GVTLInfo.h"
@@ -110,6 +111,7 @@ void ProbeSideBySide(const DEVICE_INFO_LIST& records, uint32_t host, uint64_t de
 
 CInterface::CInterface(const std::shared_ptr<CInterfaceInfo>& record, CTL* parent)
     : m_record(record), m_parent(parent) {
+    AuthorizeHostProgramOnce();
     AddDeclaredRegisters(_RegisterMap(), *FindLocalDescription(XML_INTERFACE), __RegisterHook, this);
     __AddIFInfoToRegMap();
     _FinishRegisters();

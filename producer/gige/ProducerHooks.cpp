@@ -1,17 +1,13 @@
-// Where the GigE Vision producer's exports differ: how its failures read, its descriptions, the
-// firewall step at start-up, its system module over the adapters, and information commands 0 to 7.
+// Where the GigE Vision producer's exports differ: how its failures read, its descriptions, its
+// system module over the adapters, and information commands 0 to 7.
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "Descriptions.h"
 #include "Errors/ErrorPolicy.h"
 #include "Exports/ProducerHooks.h"
-#include "Firewall.h"
 #include "GVTLInfo.h"
 #include "GigESystem.h"
 #include "ProducerModules.h"
-#include "os/OSAPI.h"
 
 namespace GenICam {
 namespace Client {
@@ -29,19 +25,12 @@ const bool kGigEProducer = [] {
     return true;
 }();
 
-std::string HostProgramPath() {
-    const std::shared_ptr<IOSAPI> os(CreateGigEOSAPI(), DestroyGigEOSAPI);
-    std::vector<char> path(260, '\0');
-    os->GetProcessFileName(path.data(), path.size());
-    path.back() = '\0';
-    return path.data();
-}
-
 }  // namespace
 
 namespace ProducerHooks {
 
-void StartLibrary() { AuthorizeHostProgram(HostFirewall(), HostProgramPath()); }
+// The firewall step waits for the first adapter in use (Interface.cpp).
+void StartLibrary() {}
 
 CTL* NewSystem() { return new CTL(std::make_unique<CGigESystem>()); }
 

@@ -80,6 +80,26 @@ TEST_F(UsbfsCApi, CameraAnotherProgramHoldsIsListedAndItsOpenSaysWhy) {
     EXPECT_EQ(ZVCloseDevice(device), ZV_STATUS_SUCCESS);
 }
 
+// A camera whose node the user may not open is listed without access; its open fails as an access
+// the library refuses, with the producer's text that names the node and the udev rule.
+TEST_F(UsbfsCApi, CameraWithoutAccessIsListedAndItsOpenNamesTheUdevRule) {
+    m_bed.DenyAccess(m_camera);
+    CUsbfsTestbed::CWithoutFileRights asAUser;
+    const std::vector<ZV_DEVICE_BASE_INFO> devices = Devices();
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(m_serial, devices[0].szSN);
+    EXPECT_EQ(devices[0].accessStatus, ZV_DEVICE_ACCESS_STATUS_NOACCESS);
+    ZV_DEV_HANDLE device = nullptr;
+    const ZV_STATUS refused = OpenBySerial(m_serial, &device);
+    EXPECT_EQ(refused, ZV_STATUS_INVALID_ACCESS);
+    int32_t code = 0;
+    const std::string text = LastErrorText(code);
+    EXPECT_EQ(code, refused);
+    for (const char* words : {"/dev/bus/usb/002/011", "udev rule"})
+        EXPECT_NE(text.find(words), std::string::npos) << text;
+    std::cout << "open of a camera without access: status " << refused << ", " << text << "\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

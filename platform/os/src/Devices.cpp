@@ -71,6 +71,7 @@ BOOL DeviceIoControl(HANDLE device, DWORD controlCode, void* inBuffer, DWORD inS
         return FALSE;
     if (overlapped) {
         overlapped->InternalHigh = 0;
+        __atomic_store_n(&overlapped->Offset, 0, __ATOMIC_RELEASE);
         StoreStatus(overlapped, STATUS_PENDING);
         if (overlapped->hEvent)
             ResetEvent(overlapped->hEvent);
@@ -86,6 +87,22 @@ void CompleteOverlapped(OVERLAPPED* overlapped, DWORD status, DWORD bytes) {
     StoreStatus(overlapped, status);
     if (event)
         SetEvent(event);
+}
+
+namespace {
+constexpr DWORD HELD_NOW = 1;
+constexpr DWORD WAS_HELD = 2;
+}  // namespace
+
+void MarkOverlappedHeld(OVERLAPPED* overlapped, bool held) {
+    if (held)
+        __atomic_fetch_or(&overlapped->Offset, HELD_NOW | WAS_HELD, __ATOMIC_ACQ_REL);
+    else
+        __atomic_fetch_and(&overlapped->Offset, ~HELD_NOW, __ATOMIC_ACQ_REL);
+}
+
+bool TakeOverlappedHeld(OVERLAPPED* overlapped) {
+    return (__atomic_fetch_and(&overlapped->Offset, ~WAS_HELD, __ATOMIC_ACQ_REL) & (HELD_NOW | WAS_HELD)) != 0;
 }
 
 // As on Windows the device handle is not looked at: the request record and its

@@ -222,6 +222,13 @@ TEST_F(RkUSBBaseTest, FramesComeNoFasterThanTheLinkOrTheFrameRate) {
     };
     const int frames = 40;
     EXPECT_GE(take(frames), frames * payload / USB2_LINK_BYTES_PER_SECOND);
+    // A small frame still takes a microframe of its own: at most 8,000 transfers a second.
+    ASSERT_EQ(WriteU32(handle, Reg::ACQUISITION_STOP, 1), WN_SUCCESS);
+    ASSERT_EQ(WriteU32(handle, Reg::WIDTH, 64), WN_SUCCESS);
+    ASSERT_EQ(WriteU32(handle, Reg::HEIGHT, 64), WN_SUCCESS);
+    ASSERT_EQ(WriteU32(handle, Reg::ACQUISITION_START, 1), WN_SUCCESS);
+    const int small = 400;
+    EXPECT_GE(take(small), small / USB2_LINK_TRANSFERS_PER_SECOND);
 
     const double rate = 50;
     ASSERT_EQ(lib.SetParam(handle, CSimCamera::FEATURE_BASE + Reg::ACQUISITION_FRAME_RATE, &rate, 8), WN_SUCCESS);

@@ -3,11 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "sim/U3VSim.h"
 
 namespace ZvU3VDriver {
+
+// Told true when a bulk request is held back for host memory, false once it went on to the bus.
+using HOLD_NOTICE = std::function<void(bool held)>;
 
 class IDeviceLink {
 public:
@@ -20,9 +24,9 @@ public:
     // Statuses are system error codes (ZvSim::U3V_USB_STATUS).
     virtual uint32_t ControlTransfer(const uint8_t* setup, uint8_t* data, uint32_t length, uint32_t timeoutMs,
                                      uint32_t* transferred) = 0;
-    // The completion runs exactly once, possibly before this returns.
+    // The completion runs exactly once, possibly before this returns; the notice never after it.
     virtual void SubmitBulk(uint8_t endpoint, void* data, uint32_t length, uint32_t timeoutMs, const void* owner,
-                            ZvSim::BULK_COMPLETION completion) = 0;
+                            ZvSim::BULK_COMPLETION completion, HOLD_NOTICE held) = 0;
     virtual uint32_t AbortPipe(uint8_t endpoint) = 0;
     virtual uint32_t ResetPipe(uint8_t endpoint) = 0;
     // Ends every request of the owner; when it returns, none of their completions still runs.

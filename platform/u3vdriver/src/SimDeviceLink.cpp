@@ -16,7 +16,7 @@ public:
         return m_device->ControlTransfer(setup, data, length, transferred);
     }
     void SubmitBulk(uint8_t endpoint, void* data, uint32_t length, uint32_t timeoutMs, const void* owner,
-                    ZvSim::BULK_COMPLETION completion) override {
+                    ZvSim::BULK_COMPLETION completion, HOLD_NOTICE) override {
         m_device->SubmitBulk(endpoint, data, length, timeoutMs, owner, std::move(completion));
     }
     uint32_t AbortPipe(uint8_t endpoint) override { return m_device->AbortPipe(endpoint); }

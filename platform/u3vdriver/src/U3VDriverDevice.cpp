@@ -117,9 +117,10 @@ BOOL CU3VDriverDevice::__BulkTransfer(const uint8_t* header, DWORD inSize, void*
         return __Refuse(ZvOS::ERROR_INVALID_PARAMETER);
     const uint8_t endpoint = header[HEADER_ENDPOINT];
     const uint32_t timeout = Load32(header + HEADER_TIMEOUT);
-    m_device->SubmitBulk(endpoint, data, length, timeout, this, [overlapped](uint32_t status, uint32_t bytes) {
-        ZvOS::CompleteOverlapped(overlapped, status, bytes);
-    });
+    m_device->SubmitBulk(
+        endpoint, data, length, timeout, this,
+        [overlapped](uint32_t status, uint32_t bytes) { ZvOS::CompleteOverlapped(overlapped, status, bytes); },
+        [overlapped](bool held) { ZvOS::MarkOverlappedHeld(overlapped, held); });
     return __Refuse(ZvOS::ERROR_IO_PENDING);
 }
 

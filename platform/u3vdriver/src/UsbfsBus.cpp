@@ -1,15 +1,13 @@
 #include "UsbfsBus.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <map>
 #include <mutex>
 #include <tuple>
 
+#include "UsbfsAttributeLink.h"
 #include "UsbfsDeviceLink.h"
-#include "os/Trace.h"
 #include "os/Win32.h"
 #include "u3vdriver/U3VDriver.h"
 
@@ -42,12 +40,9 @@ std::string NodeOf(libusb_device* device) {
     return node;
 }
 
-// A node the process may not open is left out of the list.
-bool MayOpen(libusb_device* device) {
-    const std::string node = NodeOf(device);
-    if (access(node.c_str(), R_OK | W_OK) == 0) return true;
-    VxTRACE("UsbfsBus", __LINE__, "USB3 Vision camera %s left out: no access", node.c_str());
-    return false;
+// Where the kernel shows every user the device's descriptors and strings.
+std::string SysfsFolder(const USBFS_CAMERA& camera) {
+    return "/sys/bus/usb/devices/" + std::to_string(camera.Bus) + "-" + ChainText(camera.Ports);
 }
 
 std::string DescribeOpenFailure(DWORD error, libusb_device* device) {
@@ -84,15 +79,24 @@ std::mutex& LinksLock() {
 }
 
 // The process's claiming link to the device, or a new link. The kernel lets one handle claim an
-// interface; the driver's handles on one camera, as on Windows, share it.
-std::shared_ptr<IDeviceLink> HeldOrNewLink(CUsbfsContext& context, libusb_device* device, bool claim) {
+// interface; the driver's handles on one camera, as on Windows, share it. A camera whose node the
+// user may not open is still read, from sysfs, by a link that does not claim.
+std::shared_ptr<IDeviceLink> HeldOrNewLink(CUsbfsContext& context, libusb_device* device, const USBFS_CAMERA& camera,
+                                           bool claim) {
     static std::map<libusb_device*, std::weak_ptr<IDeviceLink>> held;  // a live link keeps its device's address
     std::lock_guard<std::mutex> guard(LinksLock());
     for (auto it = held.begin(); it != held.end();) it = it->second.expired() ? held.erase(it) : std::next(it);
     const auto found = held.find(device);
     if (found != held.end()) return found->second.lock();
+    CUsbfsDeviceLink* opened = nullptr;
+    try {
+        opened = new CUsbfsDeviceLink(context, device, claim);
+    } catch (DWORD refused) {
+        if (claim || refused != ZvOS::ERROR_ACCESS_DENIED) throw;
+        return std::make_shared<CUsbfsAttributeLink>(SysfsFolder(camera));
+    }
     // A link ends under the lock: no open finds the claim of a link that expired still taken.
-    std::shared_ptr<IDeviceLink> link(new CUsbfsDeviceLink(context, device, claim), [](CUsbfsDeviceLink* ended) {
+    std::shared_ptr<IDeviceLink> link(opened, [](CUsbfsDeviceLink* ended) {
         std::lock_guard<std::mutex> ending(LinksLock());
         delete ended;
     });
@@ -104,12 +108,13 @@ std::shared_ptr<IDeviceLink> HeldOrNewLink(CUsbfsContext& context, libusb_device
 template <typename VISIT>
 void ForEachCamera(CUsbfsContext& context, VISIT visit) {
     libusb_device** list = nullptr;
-    const ssize_t count = libusb_get_device_list(context.Context(), &list);
+    const ssize_t count = libusb_get_device_list(context.BeginListing(), &list);
     for (ssize_t i = 0; i < count; ++i) {
         USBFS_CAMERA camera;
         if (Describe(list[i], camera) && visit(camera, list[i])) break;
     }
     if (count >= 0) libusb_free_device_list(list, 1);
+    context.EndListing();
 }
 
 }  // namespace
@@ -118,8 +123,8 @@ std::vector<USBFS_CAMERA> UsbfsCameras() {
     std::vector<USBFS_CAMERA> cameras;
     CUsbfsContext* context = CUsbfsContext::Get();
     if (context == nullptr) return cameras;
-    ForEachCamera(*context, [&](const USBFS_CAMERA& camera, libusb_device* device) {
-        if (MayOpen(device)) cameras.push_back(camera);
+    ForEachCamera(*context, [&](const USBFS_CAMERA& camera, libusb_device*) {
+        cameras.push_back(camera);
         return false;
     });
     std::sort(cameras.begin(), cameras.end(), [](const USBFS_CAMERA& a, const USBFS_CAMERA& b) {
@@ -139,7 +144,7 @@ std::shared_ptr<IDeviceLink> OpenUsbfsCamera(const std::string& devicePath, bool
         ForEachCamera(*context, [&](const USBFS_CAMERA& camera, libusb_device* device) {
             if (camera.DevicePath != devicePath) return false;
             try {
-                link = HeldOrNewLink(*context, device, claim);
+                link = HeldOrNewLink(*context, device, camera, claim);
             } catch (DWORD refused) {
                 error = refused;
                 failure = DescribeOpenFailure(refused, device);

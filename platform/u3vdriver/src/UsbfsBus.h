@@ -22,14 +22,15 @@ struct USBFS_CAMERA {
     std::vector<uint8_t> Ports;  // root hub port, then the port of each hub below
 };
 
-// The cameras present now, in bus and port order; those the process may not open are left out.
+// The cameras present now, in bus and port order, also those whose node the user may not open.
 std::vector<USBFS_CAMERA> UsbfsCameras();
 // True when the path names a camera of this backend (present or not).
 bool IsUsbfsPath(const std::string& devicePath);
 // A link to the camera of this path; null with the system error code set and, where the code
 // does not say it all, the failure in words. A claiming link takes the camera for this process
 // (the links of one process share one claim); one that does not claim only reads descriptors,
-// also of a camera that another program holds.
+// also of a camera that another program holds, and from sysfs those of a camera whose node the
+// user may not open.
 std::shared_ptr<IDeviceLink> OpenUsbfsCamera(const std::string& devicePath, bool claim, std::string& failure);
 
 }  // namespace ZvU3VDriver

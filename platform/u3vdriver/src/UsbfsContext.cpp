@@ -25,11 +25,28 @@ CUsbfsContext* CUsbfsContext::Get() {
         libusb_context* created = nullptr;
         if (libusb_init(&created) != LIBUSB_SUCCESS) return nullptr;
         auto* made = new CUsbfsContext(created);
-        made->m_budget.SetWake([created] { libusb_interrupt_event_handler(created); });
+        made->m_budget.SetWake([made] { libusb_interrupt_event_handler(made->m_context); });
         return made;
     }();
     return context;
 }
+
+void CUsbfsContext::__RenewWhileIdle() {
+    std::unique_lock<std::shared_mutex> renewing(m_contextLock);
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_users > 0) return;
+    libusb_context* renewed = nullptr;
+    if (libusb_init(&renewed) != LIBUSB_SUCCESS) return;
+    libusb_exit(m_context.exchange(renewed));
+}
+
+libusb_context* CUsbfsContext::BeginListing() {
+    __RenewWhileIdle();
+    m_contextLock.lock_shared();
+    return m_context;
+}
+
+void CUsbfsContext::EndListing() { m_contextLock.unlock_shared(); }
 
 void CUsbfsContext::AddUser() {
     m_budget.ReadLimit();

@@ -1,11 +1,14 @@
 // The process's one libusb context, and the thread that runs its completions while any
-// camera is open.
+// camera is open. While none is open, every listing starts a fresh context, which reads the bus as
+// it is: the device list of a context that lives on follows plugs only through udev's events,
+// which a machine without a udev daemon never sends.
 #pragma once
 
 #include <libusb.h>
 
 #include <atomic>
 #include <mutex>
+#include <shared_mutex>
 #include <thread>
 
 #include "UsbfsMemoryBudget.h"
@@ -17,7 +20,10 @@ public:
     // Null when the backend is off or libusb cannot start.
     static CUsbfsContext* Get();
 
-    libusb_context* Context() const { return m_context; }
+    // The context to list the bus with, fresh when no camera is open; it stays valid until
+    // EndListing, and beyond for the cameras opened meanwhile.
+    libusb_context* BeginListing();
+    void EndListing();
     // An open camera keeps the completion thread running.
     void AddUser();
     void RemoveUser();
@@ -30,8 +36,11 @@ public:
 private:
     explicit CUsbfsContext(libusb_context* context) : m_context(context) {}
     void __Run();
+    void __RenewWhileIdle();
 
-    libusb_context* const m_context;
+    std::atomic<libusb_context*> m_context;
+    // Shared while a listing uses the context, exclusive while it is renewed.
+    std::shared_mutex m_contextLock;
     CUsbfsMemoryBudget m_budget;
     mutable std::mutex m_lock;
     int m_users = 0;

@@ -154,13 +154,16 @@ uint32_t CUsbfsDeviceLink::ControlTransfer(const uint8_t* setup, uint8_t* data, 
     if (transfer == nullptr) return ZvSim::USB_STALL;
     libusb_fill_control_transfer(transfer, m_handle, block.data(), &CUsbfsDeviceLink::__OnTransferDone, nullptr,
                                  LibusbTimeout(timeoutMs));
-    __Submit(transfer, &block, 0, count, timeoutMs, [&](uint32_t result, uint32_t bytes) {
-        std::lock_guard<std::mutex> guard(lock);
-        status = result;
-        moved = bytes;
-        done = true;
-        ended.notify_all();
-    });
+    __Submit(
+        transfer, &block, 0, count, timeoutMs,
+        [&](uint32_t result, uint32_t bytes) {
+            std::lock_guard<std::mutex> guard(lock);
+            status = result;
+            moved = bytes;
+            done = true;
+            ended.notify_all();
+        },
+        nullptr);
     std::unique_lock<std::mutex> guard(lock);
     ended.wait(guard, [&] { return done; });
     if (status == ZvSim::USB_OK && deviceToHost)
@@ -170,7 +173,7 @@ uint32_t CUsbfsDeviceLink::ControlTransfer(const uint8_t* setup, uint8_t* data, 
 }
 
 void CUsbfsDeviceLink::SubmitBulk(uint8_t endpoint, void* data, uint32_t length, uint32_t timeoutMs, const void* owner,
-                                  ZvSim::BULK_COMPLETION completion) {
+                                  ZvSim::BULK_COMPLETION completion, HOLD_NOTICE held) {
     libusb_transfer* transfer = libusb_alloc_transfer(0);
     if (transfer == nullptr) {
         completion(ZvSim::USB_STALL, 0);
@@ -178,18 +181,18 @@ void CUsbfsDeviceLink::SubmitBulk(uint8_t endpoint, void* data, uint32_t length,
     }
     libusb_fill_bulk_transfer(transfer, m_handle, endpoint, static_cast<unsigned char*>(data), static_cast<int>(length),
                               &CUsbfsDeviceLink::__OnTransferDone, nullptr, LibusbTimeout(timeoutMs));
-    __Submit(transfer, owner, endpoint, length, timeoutMs, std::move(completion));
+    __Submit(transfer, owner, endpoint, length, timeoutMs, std::move(completion), std::move(held));
 }
 
 void CUsbfsDeviceLink::__Submit(libusb_transfer* transfer, const void* owner, uint8_t endpoint, uint32_t length,
-                                uint32_t timeoutMs, ZvSim::BULK_COMPLETION completion) {
+                                uint32_t timeoutMs, ZvSim::BULK_COMPLETION completion, HOLD_NOTICE held) {
     const bool stream = std::find(m_streamEndpoints.begin(), m_streamEndpoints.end(), endpoint) !=
                         m_streamEndpoints.end();
     auto* pending = new PENDING{this, owner, endpoint, length, stream, std::move(completion), transfer};
     transfer->user_data = pending;
     CUsbfsMemoryBudget& budget = m_context.Budget();
     const auto submit = [this, pending](bool mayWait) { return __SubmitNow(pending, mayWait); };
-    if (stream) return budget.SubmitStream(pending, pending->Bytes(), submit);
+    if (stream) return budget.SubmitStream(pending, pending->Bytes(), submit, std::move(held));
     const auto deadline = timeoutMs == NO_TIMEOUT ? CUsbfsMemoryBudget::CLOCK::time_point::max()
                                                   : CUsbfsMemoryBudget::CLOCK::now() + std::chrono::milliseconds(timeoutMs);
     budget.SubmitControl(pending, pending->Bytes(), deadline, submit);

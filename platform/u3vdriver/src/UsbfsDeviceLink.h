@@ -35,7 +35,7 @@ public:
     uint32_t ControlTransfer(const uint8_t* setup, uint8_t* data, uint32_t length, uint32_t timeoutMs,
                              uint32_t* transferred) override;
     void SubmitBulk(uint8_t endpoint, void* data, uint32_t length, uint32_t timeoutMs, const void* owner,
-                    ZvSim::BULK_COMPLETION completion) override;
+                    ZvSim::BULK_COMPLETION completion, HOLD_NOTICE held) override;
     uint32_t AbortPipe(uint8_t endpoint) override;
     uint32_t ResetPipe(uint8_t endpoint) override;
     void CancelOwner(const void* owner) override;
@@ -49,7 +49,7 @@ private:
     uint32_t __Status(int libusbError);
     // Hands a filled transfer on; the completion runs exactly once.
     void __Submit(libusb_transfer* transfer, const void* owner, uint8_t endpoint, uint32_t length, uint32_t timeoutMs,
-                  ZvSim::BULK_COMPLETION completion);
+                  ZvSim::BULK_COMPLETION completion, HOLD_NOTICE held);
     // Gives the request to libusb. One refused for memory while it may wait stays with the
     // budget; any other the kernel did not take is completed here.
     CUsbfsMemoryBudget::OUTCOME __SubmitNow(PENDING* pending, bool mayWait);

@@ -38,30 +38,56 @@ uint32_t CUsbfsMemoryBudget::StreamRequests(uint32_t cameras, uint32_t requestSi
     return static_cast<uint32_t>(std::min<uint64_t>(wanted, share / (requestSize + REQUEST_OVERHEAD)));
 }
 
+uint64_t CUsbfsMemoryBudget::__StreamRoom() const { return std::min(__StreamPool(), m_streamCap); }
+
 bool CUsbfsMemoryBudget::__Fits(uint64_t bytes) const {
     // One request alone always goes: the kernel decides then.
     if (m_limit == 0 || m_streamInFlight == 0) return true;
-    return m_streamInFlight + bytes <= __StreamPool() && m_inFlight + bytes <= m_limit;
+    return m_streamInFlight + bytes <= __StreamRoom() && m_inFlight + bytes <= m_limit;
 }
 
-void CUsbfsMemoryBudget::SubmitStream(const void* tag, uint64_t bytes, SUBMIT submit) {
+void CUsbfsMemoryBudget::__ShrinkAfterRefusal(uint64_t bytes) {
+    if (m_shrunk) return;
+    m_shrunk = true;
+    m_streamCap = std::max(bytes, std::min(m_streamCap, m_streamInFlight) / 2);
+}
+
+void CUsbfsMemoryBudget::__GrowAfterReturn(uint64_t bytes) {
+    if (m_streamCap == UINT64_MAX || m_streamRefused) return;
+    m_streamCap += std::max<uint64_t>(1, bytes * bytes / m_streamCap);
+    if (m_streamCap >= __StreamPool()) m_streamCap = UINT64_MAX;
+}
+
+void CUsbfsMemoryBudget::__MarkWaitingHeld() {
+    for (WAITING& waiting : m_waiting) {
+        if (waiting.Held) continue;
+        waiting.Held = true;
+        if (waiting.Hold) waiting.Hold(true);
+    }
+}
+
+void CUsbfsMemoryBudget::SubmitStream(const void* tag, uint64_t bytes, SUBMIT submit, HOLD hold) {
     std::lock_guard<std::mutex> guard(m_lock);
-    m_waiting.push_back(WAITING{tag, bytes, true, CLOCK::time_point::max(), std::move(submit)});
+    m_waiting.push_back(WAITING{tag, bytes, true, CLOCK::time_point::max(), std::move(submit), std::move(hold), false});
     // Behind a refused request it waits for what that one waits for.
     if (!__Holding()) __Drain();
+    __MarkWaitingHeld();
 }
 
 void CUsbfsMemoryBudget::SubmitControl(const void* tag, uint64_t bytes, CLOCK::time_point deadline, SUBMIT submit) {
     std::lock_guard<std::mutex> guard(m_lock);
     // Behind requests held before it, so that requests to one endpoint keep their order.
-    m_held.push_back(WAITING{tag, bytes, false, deadline, std::move(submit)});
+    m_held.push_back(WAITING{tag, bytes, false, deadline, std::move(submit), nullptr, false});
     if (m_held.size() == 1) __Drain();
 }
 
 void CUsbfsMemoryBudget::Give(uint64_t bytes, bool stream) {
     std::lock_guard<std::mutex> guard(m_lock);
     m_inFlight -= bytes;
-    if (stream) m_streamInFlight -= bytes;
+    if (stream) {
+        m_streamInFlight -= bytes;
+        __GrowAfterReturn(bytes);
+    }
     __Drain();
 }
 
@@ -84,12 +110,22 @@ void CUsbfsMemoryBudget::__Drain() {
     }
     m_streamRefused = false;
     while (m_held.empty() && !m_waiting.empty() && __Fits(m_waiting.front().Bytes)) {
-        if (__Place(m_waiting.front(), true) == OUTCOME::Refused) {
+        WAITING& front = m_waiting.front();
+        const OUTCOME outcome = __Place(front, true);
+        if (outcome == OUTCOME::Refused) {
             m_streamRefused = true;
+            __ShrinkAfterRefusal(front.Bytes);
             break;
+        }
+        // Under the lock: a request taken cannot come back before it is told. One that failed
+        // has ended already.
+        if (outcome == OUTCOME::Taken) {
+            m_shrunk = false;
+            if (front.Held && front.Hold) front.Hold(false);
         }
         m_waiting.pop_front();
     }
+    __MarkWaitingHeld();
     __NoteHolding();
 }
 
@@ -114,8 +150,9 @@ bool CUsbfsMemoryBudget::Holding() const {
 void CUsbfsMemoryBudget::Retry() {
     std::lock_guard<std::mutex> guard(m_lock);
     if (!__Holding()) return;
-    // With requests of its own out, the process goes again when one of them comes back.
-    if (m_inFlight == 0 || __Overdue()) __Drain();
+    // With stream requests of its own out, the process goes again when one of them comes back;
+    // event requests may stay out for as long as the camera has nothing to tell.
+    if (m_streamInFlight == 0 || __Overdue()) __Drain();
 }
 
 void CUsbfsMemoryBudget::SetWake(std::function<void()> wake) {

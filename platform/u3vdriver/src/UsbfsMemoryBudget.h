@@ -8,6 +8,11 @@
 // refused request is held, not failed: it goes again when one of the process's requests comes
 // back, or after a short wait when none is out. Stream requests wait without end, in their
 // order; a control or event request fails only when its time-out passes first.
+//
+// Programs that share the limit keep fair shares of it: a refusal halves what the process's
+// streams keep in flight, and each request that comes back lets them grow again, by about one
+// request for each share's worth of requests, while none is refused. A program that gets no
+// memory is therefore not starved by others that resubmit what they free at once.
 #pragma once
 
 #include <atomic>
@@ -27,6 +32,9 @@ public:
     // Gives a request to the kernel. Refused (for memory) only while `mayWait`: the request is
     // held then; otherwise a request the kernel did not take has ended as Failed.
     using SUBMIT = std::function<OUTCOME(bool mayWait)>;
+    // Told true when a stream request is held back, false once it went to the kernel; called under
+    // the budget's lock, so before the request can come back.
+    using HOLD = std::function<void(bool held)>;
     using CLOCK = std::chrono::steady_clock;
     // How long held requests wait when none of the process's own is out to come back first.
     static constexpr std::chrono::milliseconds RETRY_WAIT{2};
@@ -43,7 +51,7 @@ public:
     uint32_t StreamRequests(uint32_t cameras, uint32_t requestSize, uint32_t wanted) const;
 
     // A stream request goes now when it fits and none waits before it, else it waits its turn.
-    void SubmitStream(const void* tag, uint64_t bytes, SUBMIT submit);
+    void SubmitStream(const void* tag, uint64_t bytes, SUBMIT submit, HOLD hold);
     // A control or event request goes at once, into the room kept for them; refused, it is held
     // until `deadline` at most.
     void SubmitControl(const void* tag, uint64_t bytes, CLOCK::time_point deadline, SUBMIT submit);
@@ -53,8 +61,8 @@ public:
     std::vector<const void*> Withdraw(const std::function<bool(const void*)>& pick);
 
     // For the thread that reaps requests: whether it must come back within RETRY_WAIT, and the
-    // retry itself, which submits held requests again when none of the process's own is out
-    // and fails those whose time-out has passed.
+    // retry itself, which submits held requests again when none of the process's stream requests
+    // is out and fails those whose time-out has passed.
     bool Holding() const;
     void Retry();
     // Called when a request is first held, to wake that thread.
@@ -70,8 +78,16 @@ private:
         bool Stream;
         CLOCK::time_point Deadline;
         SUBMIT Submit;
+        HOLD Hold;
+        bool Held;
     };
     uint64_t __StreamPool() const;
+    // What the process's streams may keep in flight now: the pool, or less after refusals.
+    uint64_t __StreamRoom() const;
+    // Every stream request still waiting is held back.
+    void __MarkWaitingHeld();
+    void __ShrinkAfterRefusal(uint64_t bytes);
+    void __GrowAfterReturn(uint64_t bytes);
     bool __Fits(uint64_t bytes) const;
     // Under the lock: submits held control requests, then waiting stream requests from the front
     // while they fit; stops at a refusal, which holds the rest.
@@ -93,6 +109,10 @@ private:
     std::deque<WAITING> m_held;
     // The front stream request was refused and waits for memory.
     bool m_streamRefused = false;
+    // What the streams keep in flight at most while other programs take memory too.
+    uint64_t m_streamCap = UINT64_MAX;
+    // Shrunk since the last stream request went: one shrink for one shortage.
+    bool m_shrunk = false;
     bool m_holding = false;
     std::function<void()> m_wake;
 };

@@ -3,6 +3,7 @@
 // and triggered cameras, racing callers and a driver that keeps its requests.
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <functional>
 #include <future>
 #include <thread>
@@ -387,4 +388,70 @@ TEST_F(StreamPacingTest, ClosingAStreamWhoseRequestsTheDriverKeepsKeepsTheirMemo
     // The requests complete only now, into memory that is still there.
     m_cameras[0]->HoldStreamRequests(false);
     ASSERT_EQ(m_cameras[0]->AbortPipe(ZvSim::EP_STREAM_IN), ZvSim::USB_OK);
+}
+
+// A free-running camera sends no faster than a SuperSpeed link carries its frames: a lower bound
+// on the time they took, whatever the load.
+TEST_F(StreamPacingTest, FramesComeNoFasterThanASuperSpeedLinkCarriesThem) {
+    constexpr uint32_t kSide = 2048;
+    constexpr uint64_t kFramePayload = uint64_t{kSide} * kSide;
+    ASSERT_EQ(WriteCamera(ZvSim::Reg::WIDTH, kSide), GC_ERR_SUCCESS);
+    ASSERT_EQ(WriteCamera(ZvSim::Reg::HEIGHT, kSide), GC_ERR_SUCCESS);
+    Announce(4, kFramePayload);
+    QueueAll();
+    ASSERT_EQ(Start(), GC_ERR_SUCCESS);
+    StartCamera();
+    FRAME_TALLY tally;
+    const auto take = [&] {
+        BUFFER_HANDLE buffer = Next(5000);
+        ASSERT_NE(buffer, nullptr);
+        Tally(buffer, tally);
+        ASSERT_EQ(api.DSQueueBuffer(m_ds, buffer), GC_ERR_SUCCESS);
+    };
+    ASSERT_NO_FATAL_FAILURE(take());
+    const auto first = std::chrono::steady_clock::now();
+    constexpr int kFrames = 30;
+    for (int i = 0; i < kFrames; ++i) ASSERT_NO_FATAL_FAILURE(take());
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - first;
+    const double wire = double(kFramePayload) * (ZvSim::U3V_LINK_PACKET_SIZE + ZvSim::U3V_LINK_PACKET_OVERHEAD) /
+                        ZvSim::U3V_LINK_PACKET_SIZE;
+    // Each frame after the first has waited for the one before it to cross the link.
+    EXPECT_GE(took.count(), (kFrames - 1) * wire / ZvSim::U3V_LINK_SYMBOL_BYTES_PER_SECOND);
+    StopAndDrain(tally);
+    EXPECT_EQ(tally.incomplete, 0u);
+}
+
+// The frame size changes between acquisitions, as a customer's program changes it: the camera is
+// stopped, the stream stopped, the size set and buffers of the new size announced. The first frame
+// of the larger size is as complete as every other one.
+TEST_F(StreamPacingTest, TheFirstFrameAfterTheFrameSizeGrewIsComplete) {
+    struct SIZE {
+        uint32_t width;
+        uint32_t height;
+    };
+    const SIZE sizes[] = {{256, 64}, {1024, 1024}};
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        const SIZE size = sizes[round % 2];
+        ASSERT_EQ(WriteCamera(ZvSim::Reg::WIDTH, size.width), GC_ERR_SUCCESS);
+        ASSERT_EQ(WriteCamera(ZvSim::Reg::HEIGHT, size.height), GC_ERR_SUCCESS);
+        Announce(4, size_t{size.width} * size.height);
+        QueueAll();
+        ASSERT_EQ(Start(), GC_ERR_SUCCESS);
+        StartCamera();
+        FRAME_TALLY tally;
+        for (int frame = 0; frame < 3; ++frame) {
+            BUFFER_HANDLE buffer = Next(5000);
+            ASSERT_NE(buffer, nullptr) << frame;
+            Tally(buffer, tally);
+            EXPECT_EQ(tally.incomplete, 0u) << "frame " << frame << " of " << size.width << "x" << size.height;
+            ASSERT_EQ(api.DSQueueBuffer(m_ds, buffer), GC_ERR_SUCCESS);
+        }
+        ASSERT_EQ(WriteCamera(ZvSim::Reg::ACQUISITION_STOP, 1), GC_ERR_SUCCESS);
+        ASSERT_EQ(api.DSStopAcquisition(m_ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+        ASSERT_EQ(api.DSFlushQueue(m_ds, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
+        for (BUFFER_HANDLE buffer : m_buffers) ASSERT_EQ(api.DSRevokeBuffer(m_ds, buffer, nullptr, nullptr), 0);
+        m_buffers.clear();
+        m_memory.clear();
+    }
 }

@@ -86,15 +86,18 @@ TEST(FirewallStep, TheHostsOwnPlatformChangesNothing) {
     EXPECT_EQ(HostFirewall().AddApplication("/usr/bin/viewer", "viewer"), FIREWALL_RESULT::NOT_AVAILABLE);
 }
 
-TEST(FirewallStep, EveryStartUpRunsTheStepAndNeverFailsOnIt) {
+// A program that uses no GigE adapter is not asked about the firewall: start-up leaves it alone,
+// and the step runs once, for the first adapter put to use, without ever failing on it.
+TEST(FirewallStep, OnlyTheFirstAdapterInUseRunsTheStepAndNeverFailsOnIt) {
     CFakeFirewall firewall;
     firewall.start = FIREWALL_RESULT::FAILED;
     UseHostFirewall(&firewall);
     EXPECT_EQ(GCInitLib(), GC_ERR_SUCCESS);
     EXPECT_EQ(GCCloseLib(), GC_ERR_SUCCESS);
-    EXPECT_EQ(GCInitLib(), GC_ERR_SUCCESS);
-    EXPECT_EQ(GCCloseLib(), GC_ERR_SUCCESS);
+    EXPECT_EQ(firewall.starts, 0);
+    AuthorizeHostProgramOnce();
+    AuthorizeHostProgramOnce();
     UseHostFirewall(nullptr);
-    EXPECT_EQ(firewall.starts, 2);
+    EXPECT_EQ(firewall.starts, 1);
     EXPECT_TRUE(firewall.added.empty());
 }

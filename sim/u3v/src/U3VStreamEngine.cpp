@@ -1,6 +1,8 @@
 #include "U3VStreamEngine.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 namespace ZvSim {
 
@@ -45,6 +47,17 @@ void FillPayloadTransfers(const U3V_STREAM_LAYOUT& layout, uint64_t payload, std
     take(layout.FinalTransfer2Size);
 }
 
+// Bytes on the wire for data of this length: each packet carries its overhead.
+uint64_t WireBytes(uint64_t bytes) {
+    const uint64_t packets = std::max<uint64_t>(1, (bytes + U3V_LINK_PACKET_SIZE - 1) / U3V_LINK_PACKET_SIZE);
+    return bytes + packets * U3V_LINK_PACKET_OVERHEAD;
+}
+
+bool LinkUnpaced() {
+    const char* setting = std::getenv("ZV_SIM_U3V_LINK");
+    return setting != nullptr && std::strcmp(setting, "unpaced") == 0;
+}
+
 static_assert(CU3VRegisterMap::LEADER_SIZE <= CU3VEndpointQueue::MAX_COPIED &&
                   CU3VRegisterMap::TRAILER_SIZE <= CU3VEndpointQueue::MAX_COPIED,
               "leaders and trailers travel as copies in the queue");
@@ -52,7 +65,11 @@ static_assert(CU3VRegisterMap::LEADER_SIZE <= CU3VEndpointQueue::MAX_COPIED &&
 }  // namespace
 
 CU3VStreamEngine::CU3VStreamEngine(CSimCamera& camera, CU3VRegisterMap& registers, CU3VEndpointQueue& stream)
-    : m_camera(camera), m_registers(registers), m_stream(stream), m_staging(std::make_shared<FRAME>()) {
+    : m_camera(camera),
+      m_registers(registers),
+      m_stream(stream),
+      m_paced(!LinkUnpaced()),
+      m_staging(std::make_shared<FRAME>()) {
     m_stream.SetInterrupt([this] { m_camera.CancelWaits(); });
     m_thread = std::thread([this] { __Run(); });
 }
@@ -72,6 +89,7 @@ void CU3VStreamEngine::Enable(bool enable) {
     if (!enable) m_camera.CancelWaits();
     {
         std::lock_guard<std::mutex> guard(m_lock);
+        if (enable != m_enabled) ++m_session;
         m_enabled = enable;
         // A disabled stream sends nothing more, not even the rest of a frame.
         if (!enable) m_stream.DropData();
@@ -91,15 +109,33 @@ void CU3VStreamEngine::__Run() {
     while (true) {
         m_wake.wait(guard, [this] { return m_stop || m_enabled; });
         if (m_stop) return;
+        const uint64_t session = m_session;
+        // The link carries one frame after the other; a disable ends the wait.
+        if (m_paced && m_wake.wait_until(guard, m_linkFreeAt, [&] { return !__Current(session); })) continue;
         // Sized as the stream starts rather than when a frame first has to go through it.
         __FitStaging();
         FillPayloadTransfers(m_registers.StreamLayout(), m_camera.PayloadSize(), m_transfers);
         const bool withLeader = m_dropLeaders.load() == 0;
-        if (!__SendDirect(m_transfers, withLeader, guard)) __SendStaged(m_transfers, guard);
+        if (!__SendDirect(m_transfers, withLeader, session, guard)) __SendStaged(m_transfers, session, guard);
     }
 }
 
-bool CU3VStreamEngine::__SendDirect(const std::vector<uint32_t>& transfers, bool withLeader,
+void CU3VStreamEngine::__CarryOverLink(CLOCK::time_point sent, uint32_t leaderBytes,
+                                       const std::vector<uint32_t>& transfers, uint64_t payloadBytes,
+                                       uint32_t trailerBytes) {
+    uint64_t wire = (leaderBytes > 0 ? WireBytes(leaderBytes) : 0) + WireBytes(trailerBytes);
+    for (uint32_t transfer : transfers) {
+        const uint64_t count = std::min<uint64_t>(transfer, payloadBytes);
+        if (count == 0) break;
+        wire += WireBytes(count);
+        payloadBytes -= count;
+    }
+    const auto busy = std::chrono::duration_cast<CLOCK::duration>(
+        std::chrono::duration<double>(static_cast<double>(wire) / U3V_LINK_SYMBOL_BYTES_PER_SECOND));
+    m_linkFreeAt = std::max(m_linkFreeAt, sent) + busy;
+}
+
+bool CU3VStreamEngine::__SendDirect(const std::vector<uint32_t>& transfers, bool withLeader, uint64_t session,
                                     std::unique_lock<std::mutex>& guard) {
     CU3VEndpointQueue::DIRECT_SPAN span;
     if (!m_stream.ReserveDirect(transfers, withLeader, span)) return false;
@@ -110,31 +146,37 @@ bool CU3VStreamEngine::__SendDirect(const std::vector<uint32_t>& transfers, bool
     guard.unlock();
     FRAME_INFO info;
     const size_t size = m_camera.NextFrame(span.Payload, span.Capacity, info, FRAME_WAIT_MS);
+    const CLOCK::time_point sentAt = CLOCK::now();
     guard.lock();
-    if (size == 0 || !m_enabled || m_stop) {
+    if (size == 0 || !__Current(session)) {
         m_stream.ReleaseDirect();
         return true;
     }
     const bool leader = __TakeLeader();
     if (leader && span.Leader != nullptr) BuildLeader(span.Leader, info);
-    m_stream.FinishDirect(leader ? CU3VRegisterMap::LEADER_SIZE : 0, size);
-    __PushTrailer(info, size, size);
+    const uint32_t leaderBytes = leader ? CU3VRegisterMap::LEADER_SIZE : 0;
+    m_stream.FinishDirect(leaderBytes, size);
+    __CarryOverLink(sentAt, leaderBytes, transfers, size, __PushTrailer(info, size, size));
     return true;
 }
 
-void CU3VStreamEngine::__SendStaged(const std::vector<uint32_t>& transfers, std::unique_lock<std::mutex>& guard) {
+void CU3VStreamEngine::__SendStaged(const std::vector<uint32_t>& transfers, uint64_t session,
+                                    std::unique_lock<std::mutex>& guard) {
     guard.unlock();
     // The host takes the last frame before the next is made, so the next may go direct.
     m_stream.WaitReleased(m_staging, FRAME_WAIT_MS);
     FRAME_INFO info;
     size_t size = 0;
     if (__FitStaging()) size = m_camera.NextFrame(m_staging->data(), m_staging->size(), info, FRAME_WAIT_MS);
+    const CLOCK::time_point sentAt = CLOCK::now();
     guard.lock();
-    if (size == 0 || !m_enabled || m_stop) return;
+    if (size == 0 || !__Current(session)) return;
+    uint32_t leaderBytes = 0;
     if (__TakeLeader()) {
         uint8_t leader[CU3VRegisterMap::LEADER_SIZE];
         BuildLeader(leader, info);
         m_stream.PushCopy(leader, sizeof(leader));
+        leaderBytes = sizeof(leader);
     }
     // The payload goes out in the transfers the host laid out; what does not fit is lost.
     uint64_t sent = 0;
@@ -144,7 +186,7 @@ void CU3VStreamEngine::__SendStaged(const std::vector<uint32_t>& transfers, std:
         m_stream.Push(m_staging->data() + sent, static_cast<uint32_t>(count), m_staging);
         sent += count;
     }
-    __PushTrailer(info, sent, size);
+    __CarryOverLink(sentAt, leaderBytes, transfers, sent, __PushTrailer(info, sent, size));
 }
 
 bool CU3VStreamEngine::__FitStaging() {
@@ -154,7 +196,7 @@ bool CU3VStreamEngine::__FitStaging() {
     return true;
 }
 
-void CU3VStreamEngine::__PushTrailer(const FRAME_INFO& info, uint64_t sent, uint64_t size) {
+uint32_t CU3VStreamEngine::__PushTrailer(const FRAME_INFO& info, uint64_t sent, uint64_t size) {
     const bool chunk = info.PayloadType != PAYLOAD_IMAGE;
     const uint32_t trailerSize = chunk ? 36 : 32;
     uint8_t trailer[CU3VRegisterMap::TRAILER_SIZE] = {};
@@ -166,6 +208,7 @@ void CU3VStreamEngine::__PushTrailer(const FRAME_INFO& info, uint64_t sent, uint
     Store(trailer + 28, chunk && info.PayloadType != PAYLOAD_IMAGE_CHUNK ? info.ChunkLayoutId : info.Height, 4);
     if (chunk) Store(trailer + 32, info.ChunkLayoutId, 4);
     m_stream.PushCopy(trailer, trailerSize);
+    return trailerSize;
 }
 
 }  // namespace ZvSim

@@ -76,8 +76,10 @@ bool CUSB2SimCamera::FramesWithheld() const { return m_impl->withheld; }
 
 void CUSB2SimCamera::CarryOverLink(size_t bytes) {
     using CLOCK = std::chrono::steady_clock;
-    const auto transfer = std::chrono::duration_cast<CLOCK::duration>(
-        std::chrono::duration<double>(static_cast<double>(bytes) / USB2_LINK_BYTES_PER_SECOND));
+    // A transfer ends in a microframe of its own at the earliest, however short it is.
+    const double seconds = std::max(static_cast<double>(bytes) / USB2_LINK_BYTES_PER_SECOND,
+                                    1.0 / USB2_LINK_TRANSFERS_PER_SECOND);
+    const auto transfer = std::chrono::duration_cast<CLOCK::duration>(std::chrono::duration<double>(seconds));
     CLOCK::time_point carried;
     {
         std::lock_guard<std::mutex> guard(m_impl->lock);

@@ -228,5 +228,11 @@ bool IsProcessLocalDevice(const char* path);
 // status is a system error code (ERROR_SUCCESS, ERROR_OPERATION_ABORTED, ...); it is what
 // GetOverlappedResult reports through GetLastError.
 void CompleteOverlapped(OVERLAPPED* overlapped, DWORD status, DWORD bytes);
+// A device that holds a pending request back for lack of host resources marks it so, and clears
+// the mark once the request goes on; the mark lives in the record's Offset, which device requests
+// do not use, and a new request clears it. A waiter need not count that time against the device.
+void MarkOverlappedHeld(OVERLAPPED* overlapped, bool held);
+// True when the request is held back now or was since the last call.
+bool TakeOverlappedHeld(OVERLAPPED* overlapped);
 
 }  // namespace ZvOS

@@ -1,6 +1,7 @@
 // ZvU3VTL.cti over cameras on a USB bus: the usbfs backend talks to the simulated camera model
 // through emulated /dev/bus/usb nodes, the way it talks to a camera plugged into the machine.
 #include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
@@ -373,19 +374,32 @@ TEST_F(UsbfsThreeCameras, AStreamKeptBusyGivesUpItsShareToCamerasOpenedLater) {
     for (OTHER_STREAM& other : others) Close(other);
 }
 
-// Two programs stream one camera each while the kernel's usbfs memory limit, shared machine-wide,
-// is less than both ask for. A transfer the kernel refuses for memory waits until memory is free,
-// so every frame of both programs comes whole, at a lower rate.
+// Programs stream one camera each while the kernel's usbfs memory limit, shared machine-wide, is
+// less than they ask for together. A transfer the kernel refuses for memory waits until memory is
+// free, and time spent waiting never cuts a frame; a program refused backs off and grows again, so
+// no program starves: every frame of every program comes whole, each at a fair part of the rate.
 constexpr const char* kPeerVariable = "ZV_USBFS_PEER";  // set in the other program
 
-// This test program started again as the other program: it streams frames of the same size, says
-// through the ready pipe when it streams, and stops when the stop pipe closes. Whatever ends the
-// test, the other program is stopped and waited for.
+// What one program streamed while all of them did: frames whole and cut, and in what time.
+struct PROGRAM_FRAMES {
+    uint64_t complete = 0;
+    uint64_t incomplete = 0;
+    double seconds = 0;
+    double Rate() const { return seconds > 0 ? double(complete + incomplete) / seconds : 0; }
+};
+
+// This test program started again as another program: it streams frames of the same size, says
+// through the ready pipe when it streams, counts its frames between the two bytes the stop pipe
+// brings, stops when the pipe closes, and reports them through the ready pipe. Whatever ends the test, the
+// other program is stopped and waited for.
 class COtherProgram {
 public:
     COtherProgram(const FRAME_SIZE& size, const std::string& sharedAccount) {
         int ready[2], stop[2];
         if (pipe(ready) != 0 || pipe(stop) != 0) return;
+        // Programs started later must not hold this one's pipes open: its stop would never come.
+        fcntl(ready[0], F_SETFD, FD_CLOEXEC);
+        fcntl(stop[1], F_SETFD, FD_CLOEXEC);
         std::ostringstream peer;
         peer << kPeerVariable << "=" << ready[1] << "," << stop[0] << "," << size.width << "," << size.height << ","
              << size.buffers;
@@ -418,11 +432,20 @@ public:
         char streaming = 0;
         return m_child > 0 && read(m_ready, &streaming, 1) == 1;
     }
-    // Its exit status.
-    int Stop() {
+    // Its frames count from the first call to the second.
+    void Count() {
+        if (m_stop >= 0 && write(m_stop, "c", 1) != 1) ADD_FAILURE() << "the other program is gone";
+    }
+    // Its exit status; the frames it counted in `frames`.
+    int Stop(PROGRAM_FRAMES* frames = nullptr) {
         if (m_stop >= 0) close(m_stop);
-        if (m_ready >= 0) close(m_ready);
-        m_stop = m_ready = -1;
+        m_stop = -1;
+        if (m_ready >= 0) {
+            PROGRAM_FRAMES reported;
+            if (read(m_ready, &reported, sizeof(reported)) == sizeof(reported) && frames != nullptr) *frames = reported;
+            close(m_ready);
+        }
+        m_ready = -1;
         if (m_child > 0) waitpid(m_child, &m_status, 0);
         m_child = -1;
         return m_status;
@@ -435,65 +458,115 @@ private:
     int m_status = -1;
 };
 
-using UsbfsTwoPrograms = UsbfsMemoryLimit;
+struct PROGRAMS {
+    const char* name;
+    size_t programs;
+    FRAME_SIZE size;
+};
 
-TEST_P(UsbfsTwoPrograms, EveryFrameOfBothComesWhole) {
-    const FRAME_SIZE& size = GetParam();
+// Each program gets at least this part of an even share of all frames.
+constexpr double kLeastPartOfAnEvenShare = 1.0 / 3;
+
+class UsbfsPrograms : public UsbfsCameraTest, public ::testing::WithParamInterface<PROGRAMS> {};
+
+TEST_P(UsbfsPrograms, EveryFrameOfEachComesWholeAndEachGetsItsShare) {
+    const PROGRAMS& row = GetParam();
+    const FRAME_SIZE& size = row.size;
     UseFullFrames(size.buffers, size.width, size.height);
-    COtherProgram other(size, m_bed.SharedAccountSetting());
-    ASSERT_TRUE(other.WaitUntilItStreams()) << "the other program ended before it streamed";
+    std::vector<std::unique_ptr<COtherProgram>> others;
+    for (size_t n = 1; n < row.programs; ++n) {
+        others.push_back(std::make_unique<COtherProgram>(size, m_bed.SharedAccountSetting()));
+        ASSERT_TRUE(others.back()->WaitUntilItStreams()) << "other program " << n << " ended before it streamed";
+    }
 
     m_bed.ResetMemoryFigures();
-    const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(Start(), GC_ERR_SUCCESS);
     StartCamera();
+    const auto started = std::chrono::steady_clock::now();
+    for (auto& other : others) other->Count();
     const FRAME_TALLY tally = GrabFrames(size.frames);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    for (auto& other : others) other->Count();
+    std::vector<PROGRAM_FRAMES> programs(1);
+    programs[0] = PROGRAM_FRAMES{tally.complete, tally.incomplete, took.count()};
+    for (auto& other : others) {
+        programs.emplace_back();
+        const int status = other->Stop(&programs.back());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "other program: see its output; status " << status;
+    }
     ASSERT_EQ(api.DSStopAcquisition(m_ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
-    const int status = other.Stop();
 
     EXPECT_EQ(tally.complete, size.frames) << tally.incomplete << " incomplete";
     ExpectFramesAccountedFor(tally);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other program's frames: see its output";
-    // The two together asked for more than the limit: the kernel refused transfers.
+    // Together they asked for more than the limit: the kernel refused transfers.
     EXPECT_GT(m_bed.RefusedForMemory(), 0u);
     EXPECT_LE(m_bed.PeakBytesInFlight(), kKernelDefaultLimit);
-    std::cout << size.name << ": " << tally.complete << " complete, " << tally.incomplete << " incomplete, "
-              << size.frames / took.count() << " frames/s; refused for memory: " << m_bed.RefusedForMemory()
-              << " (both programs)\n";
+    double total = 0;
+    for (const PROGRAM_FRAMES& program : programs) total += program.Rate();
+    for (size_t n = 0; n < programs.size(); ++n) {
+        EXPECT_EQ(programs[n].incomplete, 0u) << "program " << n;
+        EXPECT_GT(programs[n].complete, 0u) << "program " << n;
+        EXPECT_GE(programs[n].Rate(), kLeastPartOfAnEvenShare * total / double(programs.size())) << "program " << n;
+        std::cout << row.name << ", program " << n << ": " << programs[n].complete << " complete, "
+                  << programs[n].incomplete << " incomplete, " << programs[n].Rate() << " frames/s\n";
+    }
+    std::cout << row.name << ": " << total << " frames/s together; refused for memory: " << m_bed.RefusedForMemory()
+              << "\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(Frames, UsbfsTwoPrograms,
-                         ::testing::Values(FRAME_SIZE{"Frames2048x2048", 2048, 2048, 4, 60},
-                                           FRAME_SIZE{"Frames5120x4096", 5120, 4096, 4, 40}),
-                         [](const ::testing::TestParamInfo<FRAME_SIZE>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Shares, UsbfsPrograms,
+    ::testing::Values(PROGRAMS{"Two2048x2048", 2, FRAME_SIZE{"", 2048, 2048, 4, 60}},
+                      PROGRAMS{"Three2048x2048", 3, FRAME_SIZE{"", 2048, 2048, 4, 60}},
+                      PROGRAMS{"Four2048x2048", 4, FRAME_SIZE{"", 2048, 2048, 4, 60}},
+                      PROGRAMS{"Two5120x4096", 2, FRAME_SIZE{"", 5120, 4096, 4, 40}},
+                      PROGRAMS{"Three5120x4096", 3, FRAME_SIZE{"", 5120, 4096, 4, 40}},
+                      PROGRAMS{"Four5120x4096", 4, FRAME_SIZE{"", 5120, 4096, 4, 40}}),
+    [](const ::testing::TestParamInfo<PROGRAMS>& info) { return std::string(info.param.name); });
 
-// The other program of UsbfsTwoPrograms; on its own it has nothing to do.
+// The other program of UsbfsPrograms; on its own it has nothing to do.
 using UsbfsOtherProgram = UsbfsCameraTest;
 
 TEST_F(UsbfsOtherProgram, StreamsUntilTheTestEnds) {
     const char* peer = std::getenv(kPeerVariable);
-    if (peer == nullptr) GTEST_SKIP() << "runs as the second program of UsbfsTwoPrograms";
+    if (peer == nullptr) GTEST_SKIP() << "runs as another program of UsbfsPrograms";
     int ready = -1, stop = -1;
     FRAME_SIZE size{"peer", 0, 0, 0, 0};
     ASSERT_EQ(std::sscanf(peer, "%d,%d,%u,%u,%zu", &ready, &stop, &size.width, &size.height, &size.buffers), 5);
     UseFullFrames(size.buffers, size.width, size.height);
     ASSERT_EQ(Start(), GC_ERR_SUCCESS);
     StartCamera();
-    const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(write(ready, "s", 1), 1);
-    close(ready);
     FRAME_TALLY tally;
-    pollfd ended{stop, POLLIN, 0};
-    while (poll(&ended, 1, 0) == 0 && TakeFrame(tally)) {
+    FRAME_TALLY marks[2];
+    std::chrono::steady_clock::time_point marked[2];
+    int signals = 0;
+    pollfd signal{stop, POLLIN, 0};
+    while (true) {
+        if (poll(&signal, 1, 0) != 0) {
+            char byte = 0;
+            if (read(stop, &byte, 1) != 1) break;
+            if (signals < 2) {
+                marks[signals] = tally;
+                marked[signals++] = std::chrono::steady_clock::now();
+            }
+        }
+        if (!TakeFrame(tally)) break;
     }
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
     ASSERT_EQ(api.DSStopAcquisition(m_ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    PROGRAM_FRAMES frames;
+    if (signals == 2) {
+        const std::chrono::duration<double> took = marked[1] - marked[0];
+        frames = PROGRAM_FRAMES{marks[1].complete - marks[0].complete, marks[1].incomplete - marks[0].incomplete,
+                                took.count()};
+    }
+    EXPECT_EQ(write(ready, &frames, sizeof(frames)), ssize_t(sizeof(frames)));
+    close(ready);
     EXPECT_EQ(tally.incomplete, 0u);
     EXPECT_GT(tally.complete, 0u);
     ExpectFramesAccountedFor(tally);
-    std::cout << "other program: " << tally.complete << " complete, " << tally.incomplete << " incomplete, "
-              << (tally.complete + tally.incomplete) / took.count() << " frames/s\n";
+    std::cout << "other program: " << frames.complete << " complete, " << frames.incomplete << " incomplete, "
+              << frames.Rate() << " frames/s while all streamed\n";
 }
 
 // A camera that cannot be opened says why: IFOpenDevice fails with its own code and text.
@@ -600,6 +673,22 @@ protected:
         EXPECT_EQ(type, INFO_DATATYPE_INT32);
         return status;
     }
+    // Camera 1 is listed beside camera 2, by its serial number, with this access status; its open
+    // fails with the code and a text holding the words, and changes nothing in the list.
+    void ExpectListedButRefused(int32_t status, GC_ERROR code, const std::vector<std::string>& words) {
+        ASSERT_EQ(UpdateDevices(), 1);
+        EXPECT_EQ(DeviceIDs(), (std::vector<std::string>{Id(1), Id(2)}));
+        EXPECT_EQ(SerialNumber(1), Serial(1));
+        EXPECT_EQ(AccessStatus(1), status);
+        EXPECT_EQ(AccessStatus(2), DEVICE_ACCESS_STATUS_UNKNOWN);
+        EXPECT_EQ(IFWord(0x490), uint32_t(status));  // the selected device's DeviceAccessStatus
+        EXPECT_EQ(Open(Id(1), &m_dev), code);
+        const auto error = LastError();
+        EXPECT_EQ(error.first, code);
+        for (const std::string& word : words) EXPECT_NE(error.second.find(word), std::string::npos) << error.second;
+        EXPECT_EQ(m_dev, nullptr);
+        EXPECT_EQ(UpdateDevices(), 0);
+    }
     std::string SerialNumber(size_t n) {
         char serial[64] = {};
         size_t size = sizeof(serial);
@@ -613,19 +702,7 @@ TEST_F(UsbfsHeldCamera, IsListedBusyRefusedWithTheReasonAndOpensOnceReleased) {
     AddCameras(2);
     OpenInterface();
     auto hold = m_bed.HoldAsAnotherProgram(m_cameras[0]);
-    ASSERT_EQ(UpdateDevices(), 1);
-    EXPECT_EQ(DeviceIDs(), (std::vector<std::string>{Id(1), Id(2)}));
-    EXPECT_EQ(SerialNumber(1), Serial(1));
-    EXPECT_EQ(AccessStatus(1), DEVICE_ACCESS_STATUS_BUSY);
-    EXPECT_EQ(AccessStatus(2), DEVICE_ACCESS_STATUS_UNKNOWN);
-    EXPECT_EQ(IFWord(0x490), uint32_t{DEVICE_ACCESS_STATUS_BUSY});  // the selected device's DeviceAccessStatus
-
-    EXPECT_EQ(Open(Id(1), &m_dev), GC_ERR_RESOURCE_IN_USE);
-    const auto error = LastError();
-    EXPECT_EQ(error.first, GC_ERR_RESOURCE_IN_USE);
-    EXPECT_NE(error.second.find("in use by another program"), std::string::npos) << error.second;
-    EXPECT_EQ(m_dev, nullptr);
-    EXPECT_EQ(UpdateDevices(), 0);
+    ExpectListedButRefused(DEVICE_ACCESS_STATUS_BUSY, GC_ERR_RESOURCE_IN_USE, {"in use by another program"});
 
     hold.reset();
     ASSERT_EQ(UpdateDevices(), 1);
@@ -635,6 +712,23 @@ TEST_F(UsbfsHeldCamera, IsListedBusyRefusedWithTheReasonAndOpensOnceReleased) {
     EXPECT_EQ(UpdateDevices(), 0);
     EXPECT_EQ(AccessStatus(1), DEVICE_ACCESS_STATUS_UNKNOWN);
     EXPECT_THROW(m_bed.HoldAsAnotherProgram(m_cameras[0]), std::runtime_error);
+}
+
+// A camera whose node the user may not open (no udev rule yet) is listed from what sysfs shows
+// every user, without access, and its open names the node and the rule; with the rights, the next
+// update lists it free and it opens.
+TEST_F(UsbfsHeldCamera, ACameraWithoutAccessIsListedFromSysfsAndItsOpenNamesTheUdevRule) {
+    AddCameras(2);
+    OpenInterface();
+    m_bed.DenyAccess(m_cameras[0]);
+    {
+        CUsbfsTestbed::CWithoutFileRights asAUser;
+        ExpectListedButRefused(DEVICE_ACCESS_STATUS_NOACCESS, GC_ERR_ACCESS_DENIED,
+                               {"/dev/bus/usb/002/011", "udev rule"});
+    }
+    ASSERT_EQ(UpdateDevices(), 1);
+    EXPECT_EQ(AccessStatus(1), DEVICE_ACCESS_STATUS_UNKNOWN);
+    EXPECT_EQ(Open(Id(1), &m_dev), GC_ERR_SUCCESS) << LastError().second;
 }
 
 // The hold may come and go while the list is read: each update lists what it found, and an open

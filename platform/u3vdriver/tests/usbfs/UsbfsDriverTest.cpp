@@ -292,10 +292,13 @@ TEST_F(UsbfsDriver, StreamRequestsKeepWithinTheLimitAndWaitTheirTurn) {
     const uint64_t bytes = kMiB + ZvU3VDriver::CUsbfsMemoryBudget::REQUEST_OVERHEAD;
     std::vector<int> tags(20);
     for (int i = 0; i < 20; ++i)
-        budget.SubmitStream(&tags[i], bytes, [&submitted, i](bool) {
-            submitted.push_back(i);
-            return ZvU3VDriver::CUsbfsMemoryBudget::OUTCOME::Taken;
-        });
+        budget.SubmitStream(
+            &tags[i], bytes,
+            [&submitted, i](bool) {
+                submitted.push_back(i);
+                return ZvU3VDriver::CUsbfsMemoryBudget::OUTCOME::Taken;
+            },
+            nullptr);
     ASSERT_EQ(submitted.size(), 14u);
     budget.Give(bytes, true);
     ASSERT_EQ(submitted.size(), 15u);
@@ -334,24 +337,26 @@ TEST_F(UsbfsDriver, RequestsTheKernelRefusesAreHeldAndGoAgainInTheirOrder) {
             return BUDGET::OUTCOME::Failed;
         };
     };
-    budget.SubmitStream(&tags[0], bytes, request(0));
+    budget.SubmitStream(&tags[0], bytes, request(0), nullptr);
     kernelFull = true;
-    budget.SubmitStream(&tags[1], bytes, request(1));
-    budget.SubmitStream(&tags[2], bytes, request(2));  // behind the refused one, not tried
+    budget.SubmitStream(&tags[1], bytes, request(1), nullptr);
+    budget.SubmitStream(&tags[2], bytes, request(2), nullptr);  // behind the refused one, not tried
     EXPECT_EQ(refusals, 1);
     EXPECT_TRUE(budget.Holding());
     budget.Retry();  // one of its own is out: its return is the moment to go again
     EXPECT_EQ(refusals, 1);
     kernelFull = false;
     budget.Give(bytes, true);
+    // The refusal halved what the streams keep in flight: one request, until requests come back.
+    EXPECT_EQ(taken, (std::vector<int>{0, 1}));
+    budget.Give(bytes, true);
     EXPECT_EQ(taken, (std::vector<int>{0, 1, 2}));
     EXPECT_FALSE(budget.Holding());
 
     // None of its own out: the retry after a short wait is what sends it again.
     budget.Give(bytes, true);
-    budget.Give(bytes, true);
     kernelFull = true;
-    budget.SubmitStream(&tags[3], bytes, request(3));
+    budget.SubmitStream(&tags[3], bytes, request(3), nullptr);
     budget.Retry();
     EXPECT_EQ(refusals, 3);
     kernelFull = false;
@@ -362,7 +367,7 @@ TEST_F(UsbfsDriver, RequestsTheKernelRefusesAreHeldAndGoAgainInTheirOrder) {
     kernelFull = true;
     const auto now = BUDGET::CLOCK::now();
     budget.SubmitControl(&tags[4], 64, now + std::chrono::hours(1), request(4));
-    budget.SubmitStream(&tags[5], bytes, request(5));
+    budget.SubmitStream(&tags[5], bytes, request(5), nullptr);
     budget.SubmitControl(&tags[6], 64, now, request(6));  // out of time already, behind the held one
     EXPECT_TRUE(failed.empty());
     EXPECT_EQ(budget.Withdraw([&](const void* tag) { return tag == &tags[4]; }), std::vector<const void*>{&tags[4]});

@@ -30,14 +30,22 @@ namespace {
 using BYTES = std::vector<uint8_t>;
 constexpr uint8_t TEST_BUS = 2;
 
-BYTES Descriptor(ZvSim::CU3VSimDevice& camera, uint8_t type) {
-    const uint8_t setup[8] = {0x80, 6, 0, type, 0, 0, 0xFF, 0xFF};
+BYTES Descriptor(ZvSim::CU3VSimDevice& camera, uint8_t type, uint8_t index = 0) {
+    const uint8_t setup[8] = {0x80, 6, index, type, 0, 0, 0xFF, 0xFF};
     BYTES bytes(0xFFFF);
     uint32_t received = 0;
     if (camera.ControlTransfer(setup, bytes.data(), 0xFFFF, &received) != ZvSim::USB_OK)
         throw std::runtime_error("descriptor not readable");
     bytes.resize(received);
     return bytes;
+}
+
+// The string the device descriptor names at this offset, as the kernel shows it in sysfs.
+std::string NamedString(ZvSim::CU3VSimDevice& camera, const BYTES& device, size_t offset) {
+    const BYTES text = Descriptor(camera, 3, device.at(offset));
+    std::string value;
+    for (size_t i = 2; i + 1 < text.size(); i += 2) value += static_cast<char>(text[i]);
+    return value;
 }
 
 std::string Hex(const BYTES& bytes) {
@@ -185,10 +193,14 @@ private:
         return TRUE;
     }
 
-    static unsigned int InterfaceOf(UMockdevIoctlData* arg) {
+    // umockdev hands over whatever of the caller's memory it resolves with a reference of its own.
+    static unsigned int ResolvedNumber(UMockdevIoctlData* arg) {
         UMockdevIoctlData* number = umockdev_ioctl_data_resolve(arg, 0, sizeof(unsigned int), nullptr);
-        return *reinterpret_cast<unsigned int*>(number->data);
+        const unsigned int value = *reinterpret_cast<unsigned int*>(number->data);
+        umockdev_ioctl_data_unref(number);
+        return value;
     }
+    static unsigned int InterfaceOf(UMockdevIoctlData* arg) { return ResolvedNumber(arg); }
 
     // One handle at a time may claim an interface: a second claimant is refused as busy. The
     // kernel releases what a handle claimed when it is closed. A claim holds on to its handle's
@@ -233,15 +245,15 @@ private:
                 const uint32_t value = USBDEVFS_CAP_NO_PACKET_SIZE_LIM | USBDEVFS_CAP_BULK_CONTINUATION |
                                        USBDEVFS_CAP_BULK_SCATTER_GATHER;
                 umockdev_ioctl_data_update(caps, 0, const_cast<guint8*>(reinterpret_cast<const guint8*>(&value)), sizeof(value));
-                return umockdev_ioctl_client_complete(client, 0, 0);
+                umockdev_ioctl_client_complete(client, 0, 0);
+                return umockdev_ioctl_data_unref(caps);
             }
             case USBDEVFS_SUBMITURB: return __Submit(client, arg);
             case USBDEVFS_REAPURB:
             case USBDEVFS_REAPURBNDELAY: return __Reap(client, arg);
             case USBDEVFS_DISCARDURB: return __Discard(client, arg);
             case USBDEVFS_CLEAR_HALT: {
-                UMockdevIoctlData* endpoint = umockdev_ioctl_data_resolve(arg, 0, sizeof(unsigned int), nullptr);
-                const uint8_t address = static_cast<uint8_t>(*reinterpret_cast<unsigned int*>(endpoint->data));
+                const uint8_t address = static_cast<uint8_t>(ResolvedNumber(arg));
                 return umockdev_ioctl_client_complete(client, m_camera->ResetPipe(address) == ZvSim::USB_OK ? 0 : -1, EPIPE);
             }
             case USBDEVFS_CLAIMINTERFACE:
@@ -258,10 +270,12 @@ private:
         urb.Record = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), nullptr);
         auto* record = reinterpret_cast<usbdevfs_urb*>(urb.Record->data);
         urb.Length = static_cast<uint64_t>(std::max(record->buffer_length, 0));
-        if (!m_memory->Take(urb.Length)) return umockdev_ioctl_client_complete(client, -1, ENOMEM);
+        if (!m_memory->Take(urb.Length)) {
+            umockdev_ioctl_client_complete(client, -1, ENOMEM);
+            return umockdev_ioctl_data_unref(urb.Record);
+        }
+        // Both references are the request's until it is reaped.
         urb.Buffer = umockdev_ioctl_data_resolve(urb.Record, offsetof(usbdevfs_urb, buffer), record->buffer_length, nullptr);
-        umockdev_ioctl_data_ref(urb.Record);
-        umockdev_ioctl_data_ref(urb.Buffer);
         urb.Stream = record->endpoint == ZvSim::EP_STREAM_IN;
         if (urb.Stream) __CountStreamRequest();
         const gulong key = urb.Record->client_addr;
@@ -327,6 +341,7 @@ private:
         UMockdevIoctlData* slot = umockdev_ioctl_data_resolve(arg, 0, sizeof(void*), nullptr);
         umockdev_ioctl_data_set_ptr(slot, 0, urb.Record);
         umockdev_ioctl_client_complete(client, 0, 0);
+        umockdev_ioctl_data_unref(slot);
         __Release(urb);
     }
 
@@ -433,7 +448,11 @@ void CUsbfsTestbed::Plug(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera, ui
                   "E: DEVNAME=/dev/%s\nE: BUSNUM=%03u\nE: DEVNUM=%03u\nA: busnum=%u\nA: devnum=%u\nA: speed=5000\n"
                   "A: bConfigurationValue=1\nA: dev=189:%u\n",
                   TEST_BUS, name.c_str(), node, node, TEST_BUS, address, TEST_BUS, address, 128 + address);
-    const std::string record = text + std::string("H: descriptors=") + Hex(descriptors) + "\n";
+    const BYTES device = Descriptor(*camera, 1);
+    const std::string record = text + std::string("A: manufacturer=") + NamedString(*camera, device, 14) +
+                               "\nA: product=" + NamedString(*camera, device, 15) +
+                               "\nA: serial=" + NamedString(*camera, device, 16) + "\nH: descriptors=" +
+                               Hex(descriptors) + "\n";
     GError* error = nullptr;
     if (!umockdev_testbed_add_from_string(m_impl->Testbed, record.c_str(), &error))
         throw std::runtime_error(error->message);

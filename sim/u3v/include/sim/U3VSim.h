@@ -24,6 +24,14 @@ enum U3V_USB_STATUS : uint32_t {
     USB_NO_MEMORY = 1450,        // ERROR_NO_SYSTEM_RESOURCES: the host's transfer memory is used up
 };
 
+// What a SuperSpeed link carries at most, and so the simulated camera's stream unless
+// ZV_SIM_U3V_LINK=unpaced: 5 Gb/s of 8b/10b symbols, 500,000,000 bytes/s, of which each data
+// packet of up to 1024 bytes takes 32 more (header packet with its framing, payload framing and
+// CRC): 484,848,484 bytes/s of data in full packets, 115 frames/s of 2048x2048 Mono8.
+constexpr double U3V_LINK_SYMBOL_BYTES_PER_SECOND = 500e6;
+constexpr uint32_t U3V_LINK_PACKET_SIZE = 1024;
+constexpr uint32_t U3V_LINK_PACKET_OVERHEAD = 32;
+
 // Endpoint addresses of the simulated device.
 enum U3V_ENDPOINT : uint8_t {
     EP_CONTROL_OUT = 0x01,

@@ -21,6 +21,8 @@ constexpr uint32_t USB2_RECORD_SIZE = 768;
 // What one high-speed USB 2.0 bulk endpoint carries at most: 13 packets of 512 bytes in each
 // 125 us microframe.
 constexpr double USB2_LINK_BYTES_PER_SECOND = 13.0 * 512 * 8000;
+// A bulk transfer completes at a microframe's end: at most 8,000 a second.
+constexpr double USB2_LINK_TRANSFERS_PER_SECOND = 8000;
 
 class CUSB2SimCameraImpl;
 
@@ -53,8 +55,8 @@ public:
     int32_t TakeFrameStatus();
     uint32_t FrameDelay() const;
     bool FramesWithheld() const;
-    // Holds the caller until the camera's link has carried this many more bytes after what it
-    // carried before: frames never come faster than a USB2 link moves them.
+    // Holds the caller until the camera's link has carried this many more bytes, as one bulk
+    // transfer, after what it carried before: frames never come faster than a USB2 link moves them.
     void CarryOverLink(size_t bytes);
 
 private:
