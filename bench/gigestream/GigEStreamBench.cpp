@@ -101,6 +101,26 @@ int64_t RealtimeNs() {
     return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
+// The machine's CPU time so far, all of it and what the hypervisor took (steal), in ticks.
+std::pair<uint64_t, uint64_t> MachineTicks() {
+    std::ifstream stat("/proc/stat");
+    std::string name;
+    stat >> name;
+    uint64_t total = 0, steal = 0, value = 0;
+    for (int field = 0; field < 8 && stat >> value; ++field) {
+        total += value;
+        if (field == 7) steal = value;
+    }
+    return {total, steal};
+}
+
+std::string LoadAverage() {
+    std::ifstream loadavg("/proc/loadavg");
+    std::string one, five;
+    loadavg >> one >> five;
+    return one + " (1 min), " + five + " (5 min)";
+}
+
 // Datagrams the calling thread's network namespace dropped for a full receive buffer.
 uint64_t UdpReceiveBufferErrors() {
     std::ifstream snmp("/proc/thread-self/net/snmp");
@@ -515,9 +535,9 @@ struct RATIOS {
     }
     void Print(const ROW& row) const {
         std::printf("%-30s our/Aravis CPU per frame: receiving process %.2f, whole path %.2f (medians of %zu pairs)"
-                    "  incomplete %" PRIu64 "  lost %" PRIu64 "  latency p99 %.2f ms\n",
+                    "  incomplete %" PRIu64 "  lost %" PRIu64 "  latency p50 %.2f p99 %.2f ms\n",
                     row.Name, Median(Process), Median(Path), Process.size(), Incomplete, Lost,
-                    Percentile(LatencyMs, 0.99));
+                    Percentile(LatencyMs, 0.5), Percentile(LatencyMs, 0.99));
         std::fflush(stdout);
     }
 };
@@ -577,10 +597,16 @@ int main(int argc, char** argv) {
     ZV_GENTL_FUNCTIONS(ZV_BENCH_BIND)
 #undef ZV_BENCH_BIND
     api.GCInitLib();
+    std::printf("load average at the start: %s\n", LoadAverage().c_str());
+    const auto ticks = MachineTicks();
     for (const ROW& row : {ROW{"1 Gb/s, packet 1500", "1000", 1500, 1}, ROW{"1 Gb/s, packet 8192", "1000", 8192, 1},
                            ROW{"10 Gb/s, packet 8192", "10000", 8192, 1}, ROW{"unpaced, packet 8192", "unpaced", 8192, 1},
                            ROW{"4 cameras 1 Gb/s, packet 1500", "1000", 1500, 4}})
         RunRow(api, row, pairs, seconds);
+    const auto endTicks = MachineTicks();
+    std::printf("load average at the end: %s; the hypervisor took %.1f %% of the machine's CPU time\n",
+                LoadAverage().c_str(),
+                100.0 * double(endTicks.second - ticks.second) / double(std::max<uint64_t>(1, endTicks.first - ticks.first)));
     api.GCCloseLib();
     return 0;
 }
