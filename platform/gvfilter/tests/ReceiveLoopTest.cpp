@@ -39,7 +39,7 @@ private:
 
 class ReceiveLoop : public ::testing::Test {
 protected:
-    ReceiveLoop() : m_camera(CameraAddress(20)), m_host(m_camera.Address(), 1), m_buffer(1000) {
+    ReceiveLoop() : m_camera(CameraAddress(20)), m_buffer(1000), m_host(m_camera.Address(), 1) {
         m_camera.SendTo(m_host.Port());
         m_block.BlockId = 7;
         m_block.MakeData();
@@ -49,8 +49,8 @@ protected:
     }
 
     CCamera m_camera;
+    GUARDED_BUFFER m_buffer;  // outlives the channel, which may still hold it
     CHostChannel m_host;
-    GUARDED_BUFFER m_buffer;
     IMAGE_BLOCK m_block;
 };
 
