@@ -341,13 +341,18 @@ public:
             m_api.DSQueueBuffer(m_stream, data[0]);
         }
     }
+    // The channel's lost and incomplete frames and resend commands so far; the difference of two
+    // counts what the measured time saw, not the frames that find no buffer once the consumer stops.
+    void CountInto(FIGURES& figures, int sign) {
+        if (!m_stream) return;
+        figures.Lost += uint64_t(sign) * Statistic(0x214);
+        figures.Incomplete += uint64_t(sign) * Statistic(0x21C);
+        figures.ResendRequests += uint64_t(sign) * Statistic(0x244);
+    }
     void Close(FIGURES& figures, CTrailerTap& tap) {
         if (m_stream) {
             WriteLittle(REG_ACQUISITION_STOP, 1);
             m_api.DSStopAcquisition(m_stream, ACQ_STOP_FLAGS_DEFAULT);
-            figures.Lost += Statistic(0x214);
-            figures.Incomplete += Statistic(0x21C);
-            figures.ResendRequests += Statistic(0x244);
             m_api.DSClose(m_stream);
         }
         if (m_device) m_api.DevClose(m_device);
@@ -437,6 +442,7 @@ void RunOurs(GVTL_API& api, const ROW& row, double seconds, FIGURES& figures) {
         std::this_thread::sleep_for(std::chrono::duration<double>(opened ? 1.0 : 0));
         const double cpu = ZvBench::ProcessCpuSeconds(), pathCpu = PathCpuSeconds(link.Camera);
         const uint64_t drops = UdpReceiveBufferErrors();
+        for (auto& stream : streams) stream->CountInto(figures, -1);
         const auto start = std::chrono::steady_clock::now();
         measuring = true;
         std::this_thread::sleep_for(std::chrono::duration<double>(opened ? seconds : 0));
@@ -445,6 +451,7 @@ void RunOurs(GVTL_API& api, const ROW& row, double seconds, FIGURES& figures) {
         figures.CpuSeconds = ZvBench::ProcessCpuSeconds() - cpu;
         figures.PathCpuSeconds = PathCpuSeconds(link.Camera) - pathCpu;
         figures.KernelDrops = UdpReceiveBufferErrors() - drops;
+        for (auto& stream : streams) stream->CountInto(figures, 1);
         running = false;
         for (auto& taker : takers) taker.join();
         for (auto& stream : streams) stream->Close(figures, *link.Tap);
