@@ -578,6 +578,7 @@ constexpr const char* DESCRIPTION =
     "resend requests, and for ours the delivery latency from a block's trailer reaching the host to the consumer's\n"
     "new-buffer event. Per row: our CPU per frame over Aravis's, medians of the pairs. Our rounds run without the\n"
     "right to open packet sockets, as an ordinary user's program; Aravis's client keeps it (its packet ring).\n"
+    "It also prints the load average and the hypervisor's share of the machine's CPU time over the run.\n"
     "Default: 3 pairs of 3-second rounds per row, under 5 minutes.\n";
 
 }  // namespace
