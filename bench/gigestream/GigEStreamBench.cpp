@@ -1,43 +1,53 @@
-// Streams 2048x2048 Mono8 from zvgigesim through the producer's DS exports for a fixed time per
-// round and prints what the receiving process paid: payload MB/s, packets/s, CPU time per frame,
-// lost and incomplete frames, resend requests, bytes moved after landing, heap allocations per
-// frame, and datagrams the kernel dropped for want of receive-buffer room. Rounds: loopback in a
-// namespace that has only lo, the camera free-running and at 10 GbE line rate (300 frames/s); a
-// veth pair with MTU 9000 at line rate; the aravis fake camera (512x512 Mono8 at its own rate)
-// across the veth pair of its namespace. Each round is paired with a memcpy of its frames into as
-// many buffers for as long, taken after the stream in even rounds and before it in odd ones, and
-// prints the stream's share of that bandwidth. Then Aravis's default receiver (its own client
-// arv-camera-test-0.8, Debian's aravis-tools-cli) takes the same camera across the same veth at
-// 100 and 300 frames/s, and the benchmark prints our CPU per frame over Aravis's at each rate,
-// twice: the receiving process alone, and the whole path (receiver, camera process and the
-// kernel's soft-interrupt threads). The whole path counts the kernel's receive work wherever it
-// ran: a packet-ring receiver's copy into its ring is made in the sender's soft interrupt, on the
-// camera process's account, while a socket receiver's copy is made in its own system call.
+// Streams 2048x2048 Mono8 from zvgigesim across a veth pair with MTU 9000 (network namespaces of
+// its own, root) through the producer's DS exports, at the paces a user's camera runs at, and sets
+// each round against Aravis's default receiver (its own client arv-camera-test-0.8, Debian's
+// aravis-tools-cli) on the same camera: the rounds alternate, each side first in every other pair,
+// and the ratios printed are medians of the pairs' ratios. Per round: frames/s, CPU per frame of
+// the receiving process, CPU per frame of the whole path (receiving process, camera process and
+// the kernel's soft-interrupt threads: a packet-ring receiver's copy into its ring is made in the
+// sender's soft interrupt, on the camera process's account, while a socket receiver's copy is made
+// in its own system call), lost and incomplete frames, resend requests, datagrams the kernel
+// dropped, and for our rounds the delivery latency: from the kernel's arrival time of a block's
+// trailer (a tap that takes only trailers) to the new-buffer event's return in the consumer.
+// Our rounds open the stream without the right to open packet sockets, as an ordinary user's
+// program does; Aravis's client keeps it and takes its default packet ring.
 // Run it with `nice -n -10` on a shared machine.
 #include <arpa/inet.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <linux/filter.h>
+#include <linux/if_ether.h>
+#include <linux/if_packet.h>
+#include <net/if.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
-#include <cinttypes>
 #include <chrono>
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "AllocationCount.h"
 #include "AravisClient.h"
-#include "AravisFake.h"
 #include "BenchArguments.h"
-#include "MemcpyAnchor.h"
 #include "NetNamespace.h"
+#include "ProcessCpu.h"
 #include "gentl/GenTL.h"
 
 namespace {
@@ -53,27 +63,63 @@ constexpr uint64_t REG_WIDTH = FEATURE_BASE + 0x0218, REG_HEIGHT = FEATURE_BASE 
 constexpr uint64_t REG_PAYLOAD_SIZE = FEATURE_BASE + 0x022C;
 constexpr uint64_t REG_ACQUISITION_START = FEATURE_BASE + 0x024C, REG_ACQUISITION_STOP = FEATURE_BASE + 0x0250;
 constexpr uint64_t REG_FRAME_RATE_ENABLE = FEATURE_BASE + 0x0258, REG_FRAME_RATE = FEATURE_BASE + 0x0260;
-// 10 GbE line rate in 2048x2048 Mono8 frames: 300 x 4194304 bytes = 1.258 GB/s.
-constexpr double LINE_RATE_FPS = 300.0;
 constexpr uint64_t REG_HEARTBEAT_TIMEOUT = 0x0938, REG_SCPS0 = 0x0D04;
-constexpr size_t BUFFERS = 32;
-constexpr size_t ARAVIS_PAYLOAD = 512 * 512;
+constexpr uint32_t SIDE = 2048;
+constexpr double FRAME_RATE = 100.0;  // asked of every camera; a 1 Gb/s link carries fewer
+constexpr size_t BUFFERS = 10;  // what the client library takes for 4 MiB frames
+constexpr int DEFAULT_PAIRS = 3;
+
+// A camera's pace and packet size, and how many of them stream at once.
+struct ROW {
+    const char* Name;
+    const char* Link;  // zvgigesim -l
+    uint32_t PacketSize;
+    int Cameras;
+};
 
 struct FIGURES {
-    double Seconds = 0, CpuSeconds = 0, MemcpyGBps = 0;
-    double PathCpuSeconds = 0;  // the camera process and the soft-interrupt threads, beside CpuSeconds
-    uint64_t Frames = 0, Bytes = 0, Allocations = 0, KernelDrops = 0;
-    uint64_t Statistic[20] = {};
+    double Seconds = 0, CpuSeconds = 0, PathCpuSeconds = 0;  // path: beside CpuSeconds
+    uint64_t Frames = 0, Lost = 0, Incomplete = 0, ResendRequests = 0, KernelDrops = 0;
+    std::vector<double> LatencyMs;
+    bool Ran = false;
 };
 
-// The camera of a round: zvgigesim is set to 2048x2048 Mono8 at SCPS0 9000; the aravis fake
-// streams 512x512 Mono8 as it comes, started through the register its description names.
-struct CAMERA {
-    std::string Address;
-    bool Simulated;
-    double FrameRate = 0;  // zvgigesim: 0 free-running, else frames per second
-    pid_t Process = -1;    // zvgigesim's process
-};
+double CpuPerFrame(const FIGURES& f) { return f.Frames ? f.CpuSeconds / double(f.Frames) : 0; }
+double PathCpuPerFrame(const FIGURES& f) { return f.Frames ? (f.CpuSeconds + f.PathCpuSeconds) / double(f.Frames) : 0; }
+
+double Percentile(std::vector<double> values, double fraction) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(fraction * double(values.size())))];
+}
+
+double Median(const std::vector<double>& values) { return Percentile(values, 0.5); }
+
+int64_t RealtimeNs() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// The machine's CPU time so far, all of it and what the hypervisor took (steal), in ticks.
+std::pair<uint64_t, uint64_t> MachineTicks() {
+    std::ifstream stat("/proc/stat");
+    std::string name;
+    stat >> name;
+    uint64_t total = 0, steal = 0, value = 0;
+    for (int field = 0; field < 8 && stat >> value; ++field) {
+        total += value;
+        if (field == 7) steal = value;
+    }
+    return {total, steal};
+}
+
+std::string LoadAverage() {
+    std::ifstream loadavg("/proc/loadavg");
+    std::string one, five;
+    loadavg >> one >> five;
+    return one + " (1 min), " + five + " (5 min)";
+}
 
 // Datagrams the calling thread's network namespace dropped for a full receive buffer.
 uint64_t UdpReceiveBufferErrors() {
@@ -89,12 +135,6 @@ uint64_t UdpReceiveBufferErrors() {
     while (nameWords >> name && valueWords >> value)
         if (name == "RcvbufErrors") return std::stoull(value);
     return 0;
-}
-
-double CpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // User and system CPU seconds a process has used so far.
@@ -134,112 +174,204 @@ double SoftInterruptThreadsCpuSeconds() {
 }
 
 // What the rest of the path used: the camera process and the soft-interrupt threads.
-double PathCpuSeconds(pid_t camera) { return (camera > 0 ? ProcessCpuSeconds(camera) : 0) + SoftInterruptThreadsCpuSeconds(); }
+double PathCpuSeconds(pid_t camera) { return ProcessCpuSeconds(camera) + SoftInterruptThreadsCpuSeconds(); }
 
-class CRound {
+// The kernel's arrival time of every block trailer on one interface, by camera and block id. Its
+// filter passes trailers alone, so it costs the path the same small amount beside either receiver.
+class CTrailerTap {
 public:
-    CRound(GVTL_API& api, const CAMERA& camera) : m_api(api), m_camera(camera) {}
-
-    bool Run(double seconds, FIGURES& figures) {
-        if (!Open()) return false;
-        std::vector<BUFFER_HANDLE> buffers(BUFFERS);
-        for (auto& buffer : buffers) m_api.DSAllocAndAnnounceBuffer(m_stream, m_payload, nullptr, &buffer);
-        m_api.DSFlushQueue(m_stream, ACQ_QUEUE_ALL_TO_INPUT);
-        EVENT_HANDLE event = nullptr;
-        m_api.GCRegisterEvent(m_stream, EVENT_NEW_BUFFER, &event);
-        if (m_api.DSStartAcquisition(m_stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE) != GC_ERR_SUCCESS) return false;
-        AcquisitionCommand(true);
-        // The first frames warm the buffers; counting starts after each buffer has been filled
-        // twice (its first fill sizes its packet maps and its wait, once).
-        for (size_t i = 0; i < 2 * BUFFERS; ++i) Next(event, nullptr);
-        const double cpu = CpuSeconds(), pathCpu = PathCpuSeconds(m_camera.Process);
-        const uint64_t allocations = ZvBench::Allocations();
-        const uint64_t drops = UdpReceiveBufferErrors();
-        const auto start = std::chrono::steady_clock::now();
-        const auto until = start + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < until) Next(event, &figures);
-        figures.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        figures.CpuSeconds = CpuSeconds() - cpu;
-        figures.Allocations = ZvBench::Allocations() - allocations;
-        figures.PathCpuSeconds = PathCpuSeconds(m_camera.Process) - pathCpu;
-        figures.KernelDrops = UdpReceiveBufferErrors() - drops;
-        AcquisitionCommand(false);
-        m_api.DSStopAcquisition(m_stream, ACQ_STOP_FLAGS_DEFAULT);
-        ReadStatistics(figures);
-        m_api.DSClose(m_stream);
-        m_api.DevClose(m_device);
-        m_api.IFClose(m_iface);
-        m_api.TLClose(m_tl);
-        return true;
+    CTrailerTap(const ZvTest::CNetnsPair& pair, const std::string& ns, const std::string& interface) {
+        pair.RunIn(ns, [&] {
+            m_socket = socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_IP));
+            if (m_socket < 0) return;
+            // Cooked packets start at the IP header: UDP, neither port the control port, GVSP format 2.
+            sock_filter code[] = {
+                BPF_STMT(BPF_LD | BPF_B | BPF_ABS, 9),        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, IPPROTO_UDP, 0, 9),
+                BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0),       BPF_STMT(BPF_LD | BPF_H | BPF_IND, 0),
+                BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 3956, 6, 0), BPF_STMT(BPF_LD | BPF_H | BPF_IND, 2),
+                BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 3956, 4, 0), BPF_STMT(BPF_LD | BPF_B | BPF_IND, 12),
+                BPF_STMT(BPF_ALU | BPF_AND | BPF_K, 0x0F),    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 2, 0, 1),
+                BPF_STMT(BPF_RET | BPF_K, 64),                BPF_STMT(BPF_RET | BPF_K, 0)};
+            sock_fprog program{uint16_t(sizeof(code) / sizeof(code[0])), code};
+            const int on = 1;
+            sockaddr_ll address{};
+            address.sll_family = AF_PACKET;
+            address.sll_protocol = htons(ETH_P_IP);
+            address.sll_ifindex = int(if_nametoindex(interface.c_str()));
+            if (setsockopt(m_socket, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof(program)) != 0 ||
+                setsockopt(m_socket, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof(on)) != 0 ||
+                bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+                close(m_socket);
+                m_socket = -1;
+            }
+        });
+        if (m_socket >= 0) m_thread = std::thread(&CTrailerTap::__Run, this);
+    }
+    ~CTrailerTap() {
+        m_running = false;
+        if (m_thread.joinable()) m_thread.join();
+        if (m_socket >= 0) close(m_socket);
+    }
+    // Arrival in ns (CLOCK_REALTIME), 0 when the trailer was not seen.
+    int64_t Arrival(uint32_t camera, uint16_t blockId) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        const auto found = m_arrivals.find((uint64_t(camera) << 16) | blockId);
+        return found == m_arrivals.end() ? 0 : found->second;
     }
 
 private:
-    bool Open() {
-        bool8_t changed = 0;
-        char id[64] = {};
-        size_t size = sizeof(id);
-        if (m_api.TLOpen(&m_tl) || m_api.TLUpdateInterfaceList(m_tl, &changed, 0) ||
-            m_api.TLGetInterfaceID(m_tl, 0, id, &size) || m_api.TLOpenInterface(m_tl, id, &m_iface))
-            return false;
-        const std::string address = "IP::" + m_camera.Address;
-        if (m_api.IFOpenDevice(m_iface, address.c_str(), DEVICE_ACCESS_CONTROL, &m_device) ||
-            m_api.DevGetPort(m_device, &m_port))
-            return false;
+    void __Run() {
+        pollfd ready{m_socket, POLLIN, 0};
+        while (m_running) {
+            if (poll(&ready, 1, 100) <= 0) continue;
+            uint8_t packet[64];
+            char control[256];
+            iovec part{packet, sizeof(packet)};
+            msghdr message{};
+            message.msg_iov = &part;
+            message.msg_iovlen = 1;
+            message.msg_control = control;
+            message.msg_controllen = sizeof(control);
+            const ssize_t length = recvmsg(m_socket, &message, MSG_DONTWAIT);
+            const size_t ipHeader = size_t(packet[0] & 0x0F) * 4;
+            if (length < ssize_t(ipHeader + 8 + 4)) continue;
+            int64_t arrival = 0;
+            for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
+                if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+                    timespec at{};
+                    std::memcpy(&at, CMSG_DATA(c), sizeof(at));
+                    arrival = int64_t(at.tv_sec) * 1000000000 + at.tv_nsec;
+                }
+            uint32_t source = 0;
+            std::memcpy(&source, packet + 12, sizeof(source));
+            const uint16_t blockId = uint16_t(packet[ipHeader + 8 + 2] << 8 | packet[ipHeader + 8 + 3]);
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_arrivals[(uint64_t(ntohl(source)) << 16) | blockId] = arrival;
+        }
+    }
+
+    int m_socket = -1;
+    std::atomic<bool> m_running{true};
+    std::thread m_thread;
+    std::mutex m_lock;
+    std::map<uint64_t, int64_t> m_arrivals;
+};
+
+// The calling thread without the right to open packet sockets (an ordinary user's), for its life.
+// Capabilities are per thread: the stream opened on this thread keeps what it found.
+class CWithoutRawSockets {
+public:
+    CWithoutRawSockets() {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        if (syscall(SYS_capget, &header, m_before) != 0) return;
+        __user_cap_data_struct after[2] = {m_before[0], m_before[1]};
+        after[CAP_NET_RAW / 32].effective &= ~(1u << (CAP_NET_RAW % 32));
+        m_dropped = syscall(SYS_capset, &header, after) == 0;
+    }
+    ~CWithoutRawSockets() {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        if (m_dropped) syscall(SYS_capset, &header, m_before);
+    }
+    CWithoutRawSockets(const CWithoutRawSockets&) = delete;
+    CWithoutRawSockets& operator=(const CWithoutRawSockets&) = delete;
+
+private:
+    __user_cap_data_struct m_before[2] = {};
+    bool m_dropped = false;
+};
+
+uint32_t CameraAddress(int index) { return (192u << 24) | (168u << 16) | (77u << 8) | uint32_t(2 + index); }
+
+std::string AddressText(uint32_t address) {
+    in_addr wire{htonl(address)};
+    char text[INET_ADDRSTRLEN];
+    return inet_ntop(AF_INET, &wire, text, sizeof(text));
+}
+
+// One camera's stream through the producer, taken by a thread of its own as a consumer's event
+// thread takes it.
+class CStream {
+public:
+    CStream(GVTL_API& api, IF_HANDLE iface, uint32_t address) : m_api(api), m_address(address) {
+        const std::string id = "IP::" + AddressText(address);
+        m_ok = m_api.IFOpenDevice(iface, id.c_str(), DEVICE_ACCESS_CONTROL, &m_device) == GC_ERR_SUCCESS &&
+               m_api.DevGetPort(m_device, &m_port) == GC_ERR_SUCCESS;
+    }
+    bool Open(uint32_t packetSize) {
+        if (!m_ok) return false;
         WriteBig(REG_HEARTBEAT_TIMEOUT, 600000);
-        if (m_camera.Simulated) {
-            WriteLittle(m_port, REG_WIDTH, 2048);
-            WriteLittle(m_port, REG_HEIGHT, 2048);
-            WriteBig(REG_SCPS0, 9000);
-            if (m_camera.FrameRate > 0) {
-                WriteLittle(m_port, REG_FRAME_RATE_ENABLE, 1);
-                size = sizeof(m_camera.FrameRate);
-                m_api.GCWritePort(m_port, REG_FRAME_RATE, &m_camera.FrameRate, &size);
+        WriteLittle(REG_WIDTH, SIDE);
+        WriteLittle(REG_HEIGHT, SIDE);
+        WriteBig(REG_SCPS0, packetSize);
+        WriteLittle(REG_FRAME_RATE_ENABLE, 1);
+        double rate = FRAME_RATE;
+        size_t size = sizeof(rate);
+        m_api.GCWritePort(m_port, REG_FRAME_RATE, &rate, &size);
+        uint32_t payload = 0;
+        size = sizeof(payload);
+        m_api.GCReadPort(m_port, REG_PAYLOAD_SIZE, &payload, &size);
+        if (payload == 0 || m_api.DevOpenDataStream(m_device, "DataStream0", &m_stream) != GC_ERR_SUCCESS) return false;
+        for (size_t i = 0; i < BUFFERS; ++i) {
+            BUFFER_HANDLE buffer = nullptr;
+            m_api.DSAllocAndAnnounceBuffer(m_stream, payload, nullptr, &buffer);
+        }
+        m_api.DSFlushQueue(m_stream, ACQ_QUEUE_ALL_TO_INPUT);
+        m_api.GCRegisterEvent(m_stream, EVENT_NEW_BUFFER, &m_event);
+        if (m_api.DSStartAcquisition(m_stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE) != GC_ERR_SUCCESS) return false;
+        WriteLittle(REG_ACQUISITION_START, 1);
+        return true;
+    }
+    // Frames until `measuring` is set are warm-up; then frames and their delivery times are kept
+    // until `running` ends.
+    void Take(const std::atomic<bool>& measuring, const std::atomic<bool>& running) {
+        // The client library's event threads run at time-critical priority, where the system allows it.
+        setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), -20);
+        while (running.load()) {
+            void* data[2] = {};
+            size_t size = sizeof(data);
+            if (m_api.EventGetData(m_event, data, &size, 2000) != GC_ERR_SUCCESS) continue;
+            const int64_t delivered = RealtimeNs();
+            if (measuring.load()) {
+                uint64_t frameId = 0;
+                size_t infoSize = sizeof(frameId);
+                INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+                m_api.DSGetBufferInfo(m_stream, data[0], BUFFER_INFO_FRAMEID, &type, &frameId, &infoSize);
+                m_deliveries.push_back({uint16_t(frameId), delivered});
             }
-            size = sizeof(uint32_t);
-            uint32_t payload = 0;
-            m_api.GCReadPort(m_port, REG_PAYLOAD_SIZE, &payload, &size);
-            m_payload = payload;
-        } else {
-            const ZvTest::CAMERA_READ read = [&](uint64_t at, void* data, size_t length) {
-                return m_api.GCReadPort(m_port, at, data, &length) == GC_ERR_SUCCESS;
-            };
-            m_start = ZvTest::DescribedRegisterAddress(read, "AcquisitionStart");
-            m_stop = ZvTest::DescribedRegisterAddress(read, "AcquisitionStop");
-            m_payload = ARAVIS_PAYLOAD;
-            if (m_start == 0) return false;
-        }
-        return m_api.DevOpenDataStream(m_device, "DataStream0", &m_stream) == GC_ERR_SUCCESS;
-    }
-    void AcquisitionCommand(bool start) {
-        if (m_camera.Simulated) WriteLittle(m_port, start ? REG_ACQUISITION_START : REG_ACQUISITION_STOP, 1);
-        else if (start || m_stop) WriteBig(start ? m_start : m_stop, 1);
-    }
-    void Next(EVENT_HANDLE event, FIGURES* figures) {
-        void* data[2] = {};
-        size_t size = sizeof(data);
-        if (m_api.EventGetData(event, data, &size, 2000) != GC_ERR_SUCCESS) return;
-        if (figures) {
-            size_t filled = 0;
-            size_t infoSize = sizeof(filled);
-            INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
-            m_api.DSGetBufferInfo(m_stream, data[0], BUFFER_INFO_SIZE_FILLED, &type, &filled, &infoSize);
-            ++figures->Frames;
-            figures->Bytes += filled;
-        }
-        m_api.DSQueueBuffer(m_stream, data[0]);
-    }
-    void ReadStatistics(FIGURES& figures) {
-        const uint64_t addresses[20] = {0x20C, 0x214, 0x21C, 0x224, 0x22C, 0x234, 0x23C, 0x244, 0x24C, 0, 0,
-                                        0x300, 0x308, 0x310, 0x318, 0x320, 0x328, 0x330, 0x338, 0x340};
-        for (int i = 0; i < 20; ++i) {
-            if (!addresses[i]) continue;
-            size_t size = sizeof(uint64_t);
-            m_api.GCReadPort(m_stream, addresses[i], &figures.Statistic[i], &size);
+            m_api.DSQueueBuffer(m_stream, data[0]);
         }
     }
-    void WriteLittle(void* module, uint64_t address, uint32_t value) {
+    // The channel's lost and incomplete frames and resend commands so far; the difference of two
+    // counts what the measured time saw, not the frames that find no buffer once the consumer stops.
+    void CountInto(FIGURES& figures, int sign) {
+        if (!m_stream) return;
+        figures.Lost += uint64_t(sign) * Statistic(0x214);
+        figures.Incomplete += uint64_t(sign) * Statistic(0x21C);
+        figures.ResendRequests += uint64_t(sign) * Statistic(0x244);
+    }
+    void Close(FIGURES& figures, CTrailerTap& tap) {
+        if (m_stream) {
+            WriteLittle(REG_ACQUISITION_STOP, 1);
+            m_api.DSStopAcquisition(m_stream, ACQ_STOP_FLAGS_DEFAULT);
+            m_api.DSClose(m_stream);
+        }
+        if (m_device) m_api.DevClose(m_device);
+        figures.Frames += m_deliveries.size();
+        for (const auto& delivery : m_deliveries)
+            if (const int64_t arrival = tap.Arrival(m_address, delivery.first))
+                figures.LatencyMs.push_back(double(delivery.second - arrival) / 1e6);
+    }
+
+private:
+    uint64_t Statistic(uint64_t address) {
+        uint64_t value = 0;
         size_t size = sizeof(value);
-        m_api.GCWritePort(module, address, &value, &size);
+        m_api.GCReadPort(m_stream, address, &value, &size);
+        return value;
+    }
+    void WriteLittle(uint64_t address, uint32_t value) {
+        size_t size = sizeof(value);
+        m_api.GCWritePort(m_port, address, &value, &size);
     }
     void WriteBig(uint64_t address, uint32_t value) {
         const uint32_t wire = htonl(value);
@@ -248,109 +380,222 @@ private:
     }
 
     GVTL_API& m_api;
-    CAMERA m_camera;
-    uint64_t m_start = 0, m_stop = 0;
-    TL_HANDLE m_tl = nullptr;
-    IF_HANDLE m_iface = nullptr;
+    uint32_t m_address;
+    bool m_ok = false;
     DEV_HANDLE m_device = nullptr;
     PORT_HANDLE m_port = nullptr;
     DS_HANDLE m_stream = nullptr;
-    size_t m_payload = 0;
+    EVENT_HANDLE m_event = nullptr;
+    std::vector<std::pair<uint16_t, int64_t>> m_deliveries;
 };
 
-void Print(const char* name, const FIGURES& f) {
-    const double frames = f.Frames ? double(f.Frames) : 1.0;
-    std::printf("%-22s %8.1f MB/s %9.0f packets/s %7.3f ms CPU/frame %7.3f ms path CPU/frame  frames %" PRIu64
-                "  lost %" PRIu64
-                "  incomplete %" PRIu64 "  resend requests %" PRIu64 "  bytes moved %" PRIu64
-                "  allocations/frame %.3f  kernel drops %" PRIu64 "  memcpy %.0f MB/s  of memcpy %.3f\n",
-                name, f.Bytes / f.Seconds / 1e6, f.Statistic[4] / f.Seconds, 1e3 * f.CpuSeconds / frames,
-                1e3 * (f.CpuSeconds + f.PathCpuSeconds) / frames, f.Frames, f.Statistic[1], f.Statistic[2], f.Statistic[7], f.Statistic[19], f.Allocations / frames, f.KernelDrops,
-                f.MemcpyGBps * 1e3, f.Bytes / f.Seconds / 1e9 / f.MemcpyGBps);
-    if (std::getenv("ZV_BENCH_STATISTICS"))
-        for (int i = 0; i < 20; ++i) std::printf("  statistic %d: %" PRIu64 "\n", i, f.Statistic[i]);
+// The camera process of a round and the tap beside it, on a new veth pair at MTU 9000.
+struct LINK {
+    ZvTest::CNetnsPair Pair;
+    pid_t Camera = -1;
+    std::unique_ptr<CTrailerTap> Tap;
+
+    explicit LINK(const ROW& row) {
+        Pair.Exec(Pair.HostNamespace(), "ip link set " + Pair.HostInterface() + " mtu 9000");
+        Pair.Exec(Pair.CameraNamespace(), "ip link set " + Pair.CameraInterface() + " mtu 9000");
+        // The camera's own lines ("camera ... on ...") would break up the figures: its output goes nowhere.
+        std::fflush(stdout);
+        const int output = dup(STDOUT_FILENO), nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        dup2(nowhere, STDOUT_FILENO);
+        Camera = Pair.Spawn(Pair.CameraNamespace(), {ZV_GIGESIM_PATH, "-i", Pair.CameraInterface(), "-a",
+                                                     "192.168.77.2/24", "-n", std::to_string(row.Cameras), "-l", row.Link});
+        dup2(output, STDOUT_FILENO);
+        close(output);
+        close(nowhere);
+        Tap.reset(new CTrailerTap(Pair, Pair.HostNamespace(), Pair.HostInterface()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // a start-up wait, not a measurement
+    }
+    ~LINK() {
+        Tap.reset();
+        Pair.Stop(Camera);
+    }
+};
+
+void RunOurs(GVTL_API& api, const ROW& row, double seconds, FIGURES& figures) {
+    LINK link(row);
+    setenv("ZV_GIGE_ADAPTERS", link.Pair.HostInterface().c_str(), 1);
+    link.Pair.RunIn(link.Pair.HostNamespace(), [&] {
+        const CWithoutRawSockets ordinaryUser;
+        TL_HANDLE tl = nullptr;
+        IF_HANDLE iface = nullptr;
+        bool8_t changed = 0;
+        char id[64] = {};
+        size_t size = sizeof(id);
+        if (api.TLOpen(&tl) || api.TLUpdateInterfaceList(tl, &changed, 0) || api.TLGetInterfaceID(tl, 0, id, &size) ||
+            api.TLOpenInterface(tl, id, &iface))
+            return;
+        std::vector<std::unique_ptr<CStream>> streams;
+        bool opened = true;
+        for (int i = 0; i < row.Cameras; ++i) {
+            streams.emplace_back(new CStream(api, iface, CameraAddress(i)));
+            opened = opened && streams.back()->Open(row.PacketSize);
+        }
+        std::atomic<bool> measuring{false}, running{true};
+        std::vector<std::thread> takers;
+        for (auto& stream : streams) takers.emplace_back([&, s = stream.get()] { s->Take(measuring, running); });
+        // Warm-up: every buffer filled twice (its first fill sizes its packet maps, once).
+        std::this_thread::sleep_for(std::chrono::duration<double>(opened ? 1.0 : 0));
+        const double cpu = ZvBench::ProcessCpuSeconds(), pathCpu = PathCpuSeconds(link.Camera);
+        const uint64_t drops = UdpReceiveBufferErrors();
+        for (auto& stream : streams) stream->CountInto(figures, -1);
+        const auto start = std::chrono::steady_clock::now();
+        measuring = true;
+        std::this_thread::sleep_for(std::chrono::duration<double>(opened ? seconds : 0));
+        measuring = false;
+        figures.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        figures.CpuSeconds = ZvBench::ProcessCpuSeconds() - cpu;
+        figures.PathCpuSeconds = PathCpuSeconds(link.Camera) - pathCpu;
+        figures.KernelDrops = UdpReceiveBufferErrors() - drops;
+        for (auto& stream : streams) stream->CountInto(figures, 1);
+        running = false;
+        for (auto& taker : takers) taker.join();
+        for (auto& stream : streams) stream->Close(figures, *link.Tap);
+        api.IFClose(iface);
+        api.TLClose(tl);
+        figures.Ran = opened && figures.Frames > 0;
+    });
 }
 
-// Both ends of a veth pair at MTU 9000 and zvgigesim on the camera's, unpaced (300 frames/s of
-// 2048x2048 is 10 GbE line rate, which the host's own pace may fall short of); the simulator's pid.
-pid_t StartVethCamera(ZvTest::CNetnsPair& pair) {
-    pair.Exec(pair.HostNamespace(), "ip link set " + pair.HostInterface() + " mtu 9000");
-    pair.Exec(pair.CameraNamespace(), "ip link set " + pair.CameraInterface() + " mtu 9000");
-    return pair.Spawn(pair.CameraNamespace(),
-                      {ZV_GIGESIM_PATH, "-i", pair.CameraInterface(), "-a", "192.168.77.2/24", "-l", "unpaced"});
-}
-
-// Aravis's client takes 2048x2048 Mono8 at SCPS 9000 and the frame rate. It reports the frames of
-// each second; the CPU it used is sampled at each report, and the first second (start-up,
-// description, first frames) is left out, as our rounds leave out their first frames.
-bool RunAravisRound(double frameRate, double seconds, FIGURES& figures) {
-    ZvTest::CNetnsPair pair;
-    const pid_t sim = StartVethCamera(pair);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // a start-up wait, not a measurement
-    const std::string rate = std::to_string(frameRate);
-    const std::string duration = "--duration=" + std::to_string(int(seconds) + 2);
-    int reports = 0;
-    double firstCpu = 0, lastCpu = 0, firstPathCpu = 0, lastPathCpu = 0;
-    const auto result = ZvTest::RunAravisClient(
-        pair, pair.HostNamespace(), {"-w", "2048", "-h", "2048", "-i", "9000", "-f", rate, duration},
-        [&](pid_t pid, const std::string& line) {
-            const size_t at = line.find("frames/s");
-            if (at == std::string::npos) return;
-            const double cpu = ProcessCpuSeconds(pid), pathCpu = PathCpuSeconds(sim);
-            if (reports++ == 0) {
-                firstCpu = cpu;
-                firstPathCpu = pathCpu;
-                return;
-            }
-            lastCpu = cpu;
-            lastPathCpu = pathCpu;
-            figures.Frames += std::strtoull(line.c_str(), nullptr, 10);
-            figures.Seconds += 1;
+// Aravis's client for each camera at once, each reporting the frames of every second; CPU is
+// sampled at each report, and the first second (start-up, description, first frames) is left out.
+void RunAravis(const ROW& row, double seconds, FIGURES& figures) {
+    LINK link(row);
+    std::mutex lock;
+    std::vector<std::thread> clients;
+    std::vector<pid_t> pids(size_t(row.Cameras), -1);
+    std::atomic<int> started{0};
+    double pathStart = 0, pathEnd = 0;
+    std::vector<double> cpuStart(size_t(row.Cameras)), cpuEnd(size_t(row.Cameras));
+    const int reportsWanted = int(seconds + 0.999);
+    for (int i = 0; i < row.Cameras; ++i) {
+        clients.emplace_back([&, i] {
+            int reports = 0;
+            const auto result = ZvTest::RunAravisClient(
+                link.Pair, link.Pair.HostNamespace(),
+                {"-n", AddressText(CameraAddress(i)), "-w", std::to_string(SIDE), "-h", std::to_string(SIDE), "-i",
+                 std::to_string(row.PacketSize), "-f", std::to_string(FRAME_RATE),
+                 "--duration=" + std::to_string(reportsWanted + 2)},
+                [&](pid_t pid, const std::string& line) {
+                    if (line.find("frames/s") == std::string::npos) return;
+                    const double cpu = ProcessCpuSeconds(pid);
+                    std::lock_guard<std::mutex> guard(lock);
+                    if (reports == 0) {
+                        cpuStart[size_t(i)] = cpu;
+                        if (started.fetch_add(1) == 0) pathStart = PathCpuSeconds(link.Camera);
+                    } else if (reports <= reportsWanted) {
+                        cpuEnd[size_t(i)] = cpu;
+                        figures.Frames += std::strtoull(line.c_str(), nullptr, 10);
+                        if (i == 0) {
+                            figures.Seconds += 1;
+                            pathEnd = PathCpuSeconds(link.Camera);
+                        }
+                    }
+                    ++reports;
+                });
+            std::lock_guard<std::mutex> guard(lock);
+            figures.Lost += result.Failures;
+            figures.ResendRequests += result.ResendRequests;
+            figures.Ran = figures.Ran || (reports > 1 && result.Completed > 0);
         });
-    pair.Stop(sim);
-    figures.CpuSeconds = lastCpu - firstCpu;
-    figures.PathCpuSeconds = lastPathCpu - firstPathCpu;
-    figures.Statistic[1] = result.Failures;
-    figures.Statistic[7] = result.ResendRequests;
-    figures.Bytes = figures.Frames * 2048 * 2048;
-    return reports > 1 && result.Completed > 0;
+    }
+    for (auto& client : clients) client.join();
+    for (int i = 0; i < row.Cameras; ++i) figures.CpuSeconds += cpuEnd[size_t(i)] - cpuStart[size_t(i)];
+    figures.PathCpuSeconds = pathEnd - pathStart;
 }
 
-void PrintAravis(const char* name, const FIGURES& f) {
-    const double frames = f.Frames ? double(f.Frames) : 1.0;
-    std::printf("%-22s %8.1f MB/s %7.3f ms CPU/frame %7.3f ms path CPU/frame  frames %" PRIu64 "  failures %" PRIu64
-                "  resend requests %" PRIu64 "\n",
-                name, f.Bytes / (f.Seconds > 0 ? f.Seconds : 1.0) / 1e6, 1e3 * f.CpuSeconds / frames,
-                1e3 * (f.CpuSeconds + f.PathCpuSeconds) / frames, f.Frames, f.Statistic[1], f.Statistic[7]);
+void PrintRound(const ROW& row, bool ours, const FIGURES& f) {
+    const char* side = ours ? "ours" : "aravis";
+    if (!f.Ran) {
+        std::printf("  %-7s could not stream\n", side);
+    } else {
+        const double frames = double(f.Frames);
+        std::printf("  %-7s %6.1f frames/s %7.3f ms CPU/frame %7.3f ms path CPU/frame  lost %" PRIu64
+                    "  incomplete %" PRIu64 "  resend requests %" PRIu64,
+                    side, frames / f.Seconds / row.Cameras, 1e3 * f.CpuSeconds / frames,
+                    1e3 * (f.CpuSeconds + f.PathCpuSeconds) / frames, f.Lost, f.Incomplete, f.ResendRequests);
+        if (ours)
+            std::printf("  kernel drops %" PRIu64 "  latency p50 %.2f p99 %.2f max %.2f ms (%zu)", f.KernelDrops,
+                        Percentile(f.LatencyMs, 0.5), Percentile(f.LatencyMs, 0.99), Percentile(f.LatencyMs, 1.0),
+                        f.LatencyMs.size());
+        std::printf("\n");
+    }
+    std::fflush(stdout);
 }
 
-double CpuPerFrame(const FIGURES& f) { return f.Frames ? f.CpuSeconds / double(f.Frames) : 0; }
-double PathCpuPerFrame(const FIGURES& f) { return f.Frames ? (f.CpuSeconds + f.PathCpuSeconds) / double(f.Frames) : 0; }
+// Our side's ratios to Aravis's over the pairs.
+struct RATIOS {
+    std::vector<double> Process, Path;
+    std::vector<double> LatencyMs;
+    uint64_t Incomplete = 0, Lost = 0;
+    void Add(const FIGURES& ours, const FIGURES& aravis) {
+        Incomplete += ours.Incomplete;
+        Lost += ours.Lost;
+        LatencyMs.insert(LatencyMs.end(), ours.LatencyMs.begin(), ours.LatencyMs.end());
+        if (!ours.Ran || !aravis.Ran || CpuPerFrame(aravis) <= 0) return;
+        Process.push_back(CpuPerFrame(ours) / CpuPerFrame(aravis));
+        Path.push_back(PathCpuPerFrame(ours) / PathCpuPerFrame(aravis));
+    }
+    void Print(const ROW& row) const {
+        std::printf("%-30s our/Aravis CPU per frame: receiving process %.2f, whole path %.2f (medians of %zu pairs)"
+                    "  incomplete %" PRIu64 "  lost %" PRIu64 "  latency p50 %.2f p99 %.2f ms\n",
+                    row.Name, Median(Process), Median(Path), Process.size(), Incomplete, Lost,
+                    Percentile(LatencyMs, 0.5), Percentile(LatencyMs, 0.99));
+        std::fflush(stdout);
+    }
+};
 
-// Runs a stream round beside its memcpy round; returns memcpy's GB/s.
-template <class Stream>
-double BesideMemcpy(int round, size_t frameBytes, double seconds, Stream stream) {
-    ZvBench::CMemcpyAnchor anchor(frameBytes, BUFFERS);
-    const bool memcpyFirst = round % 2 == 1;
-    const double first = memcpyFirst ? anchor.GBps(seconds) : 0;
-    stream();
-    return memcpyFirst ? first : anchor.GBps(seconds);
+void RunRow(GVTL_API& api, const ROW& row, int pairs, double seconds) {
+    std::printf("%s, %d camera%s\n", row.Name, row.Cameras, row.Cameras > 1 ? "s" : "");
+    std::fflush(stdout);
+    RATIOS ratios;
+    for (int pair = 0; pair < pairs; ++pair) {
+        FIGURES aravis, ours;
+        auto runAravis = [&] {
+            RunAravis(row, seconds, aravis);
+            PrintRound(row, false, aravis);
+        };
+        if (pair % 2 == 1) runAravis();
+        RunOurs(api, row, seconds, ours);
+        PrintRound(row, true, ours);
+        if (pair % 2 == 0) runAravis();
+        ratios.Add(ours, aravis);
+    }
+    ratios.Print(row);
 }
+
+constexpr const char* DESCRIPTION =
+    "Streams 2048x2048 Mono8 from zvgigesim across a veth pair with MTU 9000, in network namespaces of its own\n"
+    "(root), through ZvGVTL.cti, at a 1 Gb/s link with packets of 1500 and 8192 bytes, a 10 Gb/s link and an\n"
+    "unpaced camera with 8192, and four 1 Gb/s cameras with 1500 in one process, 100 frames/s asked of each.\n"
+    "Each of our rounds is paired with a round of Aravis's default receiver (arv-camera-test-0.8) on the same\n"
+    "camera, alternating which goes first; per round it prints frames/s, CPU per frame of the receiving process and\n"
+    "of the whole path (receiver, camera process, the kernel's soft-interrupt threads), lost and incomplete frames,\n"
+    "resend requests, and for ours the delivery latency from a block's trailer reaching the host to the consumer's\n"
+    "new-buffer event. Per row: our CPU per frame over Aravis's, medians of the pairs. Our rounds run without the\n"
+    "right to open packet sockets, as an ordinary user's program; Aravis's client keeps it (its packet ring).\n"
+    "It also prints the load average and the hypervisor's share of the machine's CPU time over the run.\n"
+    "Default: 3 pairs of 3-second rounds per row, under 5 minutes.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const double seconds = ZvBench::TakeSeconds(
-        argc, argv, 10.0,
-        {"[seconds per round, default 10]",
-         "Streams 2048x2048 Mono8 from zvgigesim through ZvGVTL.cti over loopback (free-running and at 300 frames/s)\n"
-         "and a veth pair with MTU 9000, and 512x512 Mono8 from the aravis fake camera, in network namespaces of its\n"
-         "own (root). Each round is paired with memcpy of its frames. Aravis's own client then takes the same camera\n"
-         "across the veth at 100 and 300 frames/s, and our CPU per frame over Aravis's is printed for each rate.\n"
-         "ZV_BENCH_STATISTICS=1 also prints every channel statistic of each round.\n"});
-    int pairedRounds = 0;
-    if (!ZvTest::NamespaceUnavailableReason().empty()) {
-        std::printf("skipped: %s\n", ZvTest::NamespaceUnavailableReason().c_str());
+    const ZvBench::USAGE usage{"[seconds per round, default 3] [pairs per row, default 3]", DESCRIPTION};
+    ZvBench::AnswerHelp(argc, argv, usage);
+    if (argc > 3) ZvBench::RefuseArguments(argv, usage);
+    double seconds = 3;
+    int pairs = DEFAULT_PAIRS;
+    char* end = nullptr;
+    if (argc > 1 && (seconds = std::strtod(argv[1], &end), end == argv[1] || *end || !(seconds > 0)))
+        ZvBench::RefuseArguments(argv, usage);
+    if (argc > 2 && (pairs = int(std::strtol(argv[2], &end, 10)), end == argv[2] || *end || pairs < 1))
+        ZvBench::RefuseArguments(argv, usage);
+    if (!ZvTest::AravisClientUnavailableReason().empty()) {
+        std::printf("skipped: %s\n", ZvTest::AravisClientUnavailableReason().c_str());
         return 0;
     }
     void* library = dlopen(ZV_CTI_PATH, RTLD_NOW | RTLD_LOCAL);
@@ -360,75 +605,16 @@ int main(int argc, char** argv) {
     ZV_GENTL_FUNCTIONS(ZV_BENCH_BIND)
 #undef ZV_BENCH_BIND
     api.GCInitLib();
-
-    struct ROUND {
-        const char* Name;
-        bool Loopback;
-        double FrameRate;
-    };
-    constexpr double LOW_RATE_FPS = 100.0;
-    FIGURES vethFigures[2];  // ours at 100 and 300 frames/s, against Aravis's below
-    for (const ROUND& round : {ROUND{"loopback free-running", true, 0}, ROUND{"loopback 300 fps", true, LINE_RATE_FPS},
-                               ROUND{"veth MTU 9000 100 fps", false, LOW_RATE_FPS},
-                               ROUND{"veth MTU 9000 300 fps", false, LINE_RATE_FPS}}) {
-        ZvTest::CNetnsPair pair;
-        std::string ns = pair.HostNamespace();
-        std::string camera = "192.168.77.2";
-        std::string adapter = pair.HostInterface();
-        pid_t sim = -1;
-        if (round.Loopback) {
-            // Host and camera share the camera namespace, whose veth end is removed: only lo is left.
-            pair.Exec(pair.CameraNamespace(), "ip link del " + pair.CameraInterface());
-            ns = pair.CameraNamespace();
-            camera = "127.0.0.2";
-            adapter = "lo";
-            sim = pair.Spawn(pair.CameraNamespace(), {ZV_GIGESIM_PATH, "-i", "lo", "-a", "127.0.0.2/8", "-l", "unpaced"});
-        } else {
-            sim = StartVethCamera(pair);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // a start-up wait, not a measurement
-        setenv("ZV_GIGE_ADAPTERS", adapter.c_str(), 1);
-        FIGURES figures;
-        bool ran = false;
-        figures.MemcpyGBps = BesideMemcpy(pairedRounds++, 2048 * 2048, seconds, [&] {
-            pair.RunIn(ns, [&] { ran = CRound(api, CAMERA{camera, true, round.FrameRate, sim}).Run(seconds, figures); });
-        });
-        pair.Stop(sim);
-        if (ran) Print(round.Name, figures);
-        else std::printf("%-22s could not stream\n", round.Name);
-        if (!round.Loopback) vethFigures[round.FrameRate == LOW_RATE_FPS ? 0 : 1] = figures;
-    }
-    if (ZvTest::AravisClientUnavailableReason().empty()) {
-        const double rates[2] = {LOW_RATE_FPS, LINE_RATE_FPS};
-        FIGURES aravis[2];
-        for (int i = 0; i < 2; ++i) {
-            const std::string name = "aravis veth " + std::to_string(int(rates[i])) + " fps";
-            if (RunAravisRound(rates[i], seconds, aravis[i])) PrintAravis(name.c_str(), aravis[i]);
-            else std::printf("%-22s could not stream\n", name.c_str());
-        }
-        for (int i = 0; i < 2; ++i)
-            if (CpuPerFrame(aravis[i]) > 0)
-                std::printf("our/Aravis CPU per frame at %d fps: %.2f receiving process, %.2f whole path\n",
-                            int(rates[i]), CpuPerFrame(vethFigures[i]) / CpuPerFrame(aravis[i]),
-                            PathCpuPerFrame(vethFigures[i]) / PathCpuPerFrame(aravis[i]));
-    } else {
-        std::printf("%-22s skipped: %s\n", "aravis veth", ZvTest::AravisClientUnavailableReason().c_str());
-    }
-    if (ZvTest::AravisFakeUnavailableReason().empty()) {
-        ZvTest::CAravisFake fake("ZVBENCH01");
-        setenv("ZV_GIGE_ADAPTERS", fake.Pair().HostInterface().c_str(), 1);
-        FIGURES figures;
-        bool ran = false;
-        figures.MemcpyGBps = BesideMemcpy(pairedRounds++, ARAVIS_PAYLOAD, seconds, [&] {
-            fake.Pair().RunIn(fake.Pair().HostNamespace(), [&] {
-                ran = CRound(api, CAMERA{ZvTest::CAravisFake::ADDRESS, false}).Run(seconds, figures);
-            });
-        });
-        if (ran) Print("aravis fake (veth)", figures);
-        else std::printf("%-22s could not stream\n", "aravis fake (veth)");
-    } else {
-        std::printf("%-22s skipped: %s\n", "aravis fake (veth)", ZvTest::AravisFakeUnavailableReason().c_str());
-    }
+    std::printf("load average at the start: %s\n", LoadAverage().c_str());
+    const auto ticks = MachineTicks();
+    for (const ROW& row : {ROW{"1 Gb/s, packet 1500", "1000", 1500, 1}, ROW{"1 Gb/s, packet 8192", "1000", 8192, 1},
+                           ROW{"10 Gb/s, packet 8192", "10000", 8192, 1}, ROW{"unpaced, packet 8192", "unpaced", 8192, 1},
+                           ROW{"4 cameras 1 Gb/s, packet 1500", "1000", 1500, 4}})
+        RunRow(api, row, pairs, seconds);
+    const auto endTicks = MachineTicks();
+    std::printf("load average at the end: %s; the hypervisor took %.1f %% of the machine's CPU time\n",
+                LoadAverage().c_str(),
+                100.0 * double(endTicks.second - ticks.second) / double(std::max<uint64_t>(1, endTicks.first - ticks.first)));
     api.GCCloseLib();
     return 0;
 }

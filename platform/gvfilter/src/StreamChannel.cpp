@@ -6,9 +6,13 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <ctime>
 #include <thread>
 
 #include "SocketRegistry.h"
@@ -24,6 +28,23 @@ constexpr int RECEIVE_BUFFER_BYTES = 256 << 20;
 constexpr int TICK_MS = 5;
 // Batches read before the time-outs are looked at again.
 constexpr int BATCHES_PER_TICK = 64;
+// While packets flow they are let gather this long between two reads: the thread is woken once a
+// pause, not once every few packets (some 17,000 times a second at 1 Gb/s of 1500-byte packets),
+// and the sender's soft interrupt wakes nobody. A block's last packet waits at most this long, and
+// the time-outs are looked at after every pause.
+constexpr int64_t GATHER_NS = 500 * 1000;
+// Shorter pauses than this save no wake-ups: the thread then waits for the next packet.
+constexpr int64_t SHORTEST_PAUSE_NS = 50 * 1000;
+// What gathers in a pause fills at most this share of the receive queue, which the kernel charges
+// about twice a datagram's bytes: a small queue (an ordinary user's, without the right to force a
+// large one) at a fast link gets short pauses rather than drops.
+constexpr int64_t QUEUE_SHARE_FOR_PAUSE = 8;
+
+int64_t MonotonicNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
 }  // namespace
 
@@ -56,6 +77,7 @@ void CStreamChannel::__EnlargeReceiveBuffer() {
     int obtained = 0;
     socklen_t size = sizeof(obtained);
     getsockopt(m_socket, SOL_SOCKET, SO_RCVBUF, &obtained, &size);
+    m_queueBytes = obtained;
     m_statistics.Counter[STAT_RECEIVE_BUFFER_BYTES] = uint64_t(obtained);
     char trace[128];
     std::snprintf(trace, sizeof(trace), "zvgvfilter: stream channel %u receive buffer %d bytes", m_record.ChannelIndex,
@@ -165,33 +187,61 @@ std::unique_lock<std::mutex> CStreamChannel::__CallerLock() {
 // batch, and a caller that waits gets the lock before the next batch begins. Holding it across
 // many batches starved the attaches of a fast stream of buffers.
 void CStreamChannel::__Run() {
-    pollfd ready[2] = {{m_socket, POLLIN, 0}, {m_wake, POLLIN, 0}};
+    // The driver's work comes before the process's own threads, where the system allows it.
+    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), -20);
+    DRAINED drained;
+    int64_t lastRead = MonotonicNs(), gathered = 0;  // what the last drain read came in `gathered` ns
     while (m_running.load(std::memory_order_acquire)) {
-        ready[0].revents = ready[1].revents = 0;
-        const int waited = poll(ready, 2, TICK_MS);
+        if (!drained.More) __Wait(__PauseNs(drained, gathered));
         const uint64_t now = ZvOS::GetTickCount64();
-        if (waited > 0 && (ready[0].revents & POLLIN)) __ReceiveBatches(now);
+        const int64_t read = MonotonicNs();
+        gathered = read - lastRead;
+        lastRead = read;
+        drained = __ReceiveBatches(now);
         __LetCallersIn();
         std::lock_guard<std::mutex> guard(m_lock);
         m_assembler.Tick(now);
     }
 }
 
+// Idle (pause 0), the first packet ends the wait; while packets flow, only a stop ends the pause early.
+void CStreamChannel::__Wait(int64_t pauseNs) {
+    pollfd ready[2] = {{m_wake, POLLIN, 0}, {m_socket, POLLIN, 0}};
+    const int64_t wait = pauseNs > 0 ? pauseNs : TICK_MS * int64_t(1000000);
+    const timespec until{time_t(wait / 1000000000), long(wait % 1000000000)};
+    ppoll(ready, pauseNs > 0 ? 1 : 2, &until, nullptr);
+}
+
+// 0 when the thread should wait for the next packet instead.
+int64_t CStreamChannel::__PauseNs(const DRAINED& drained, int64_t gatheredNs) const {
+    if (drained.Datagrams == 0) return 0;
+    if (drained.Bytes == 0 || gatheredNs <= 0) return GATHER_NS;
+    const double bytesPerNs = double(drained.Bytes) / double(gatheredNs);
+    const int64_t fits = int64_t(double(m_queueBytes / QUEUE_SHARE_FOR_PAUSE) / bytesPerNs);
+    const int64_t pause = std::min(GATHER_NS, fits);
+    return pause < SHORTEST_PAUSE_NS ? 0 : pause;
+}
+
 void CStreamChannel::__LetCallersIn() {
     while (m_callers.load(std::memory_order_acquire) > 0) std::this_thread::yield();
 }
 
-void CStreamChannel::__ReceiveBatches(uint64_t nowMs) {
+CStreamChannel::DRAINED CStreamChannel::__ReceiveBatches(uint64_t nowMs) {
+    DRAINED drained;
     for (int round = 0; round < BATCHES_PER_TICK; ++round) {
         __LetCallersIn();
         std::lock_guard<std::mutex> guard(m_lock);
-        if (!__ReceiveBatch(nowMs)) return;
+        const size_t received = __ReceiveBatch(nowMs, drained.Bytes);
+        drained.Datagrams += received;
+        if (received < CBlockAssembler::BATCH) return drained;
     }
+    drained.More = true;
+    return drained;
 }
 
-// Each datagram lands straight where the assembler predicts it belongs. True when the batch was
-// full, so that more may be waiting.
-bool CStreamChannel::__ReceiveBatch(uint64_t nowMs) {
+// Each datagram lands straight where the assembler predicts it belongs. Returns the datagrams
+// read (a full batch means more may be waiting) and adds their bytes.
+size_t CStreamChannel::__ReceiveBatch(uint64_t nowMs, uint64_t& bytes) {
     constexpr size_t BATCH = CBlockAssembler::BATCH;
     mmsghdr messages[BATCH];
     iovec parts[BATCH][3];
@@ -211,13 +261,14 @@ bool CStreamChannel::__ReceiveBatch(uint64_t nowMs) {
         messages[i].msg_len = 0;
     }
     const int received = recvmmsg(m_socket, messages, BATCH, MSG_DONTWAIT, nullptr);
-    if (received <= 0) return false;
+    if (received <= 0) return 0;
     for (int i = 0; i < received; ++i) {
         const bool fromCamera = sources[i].sin_family == AF_INET && ntohl(sources[i].sin_addr.s_addr) == m_record.CameraIp;
         const bool truncated = (messages[i].msg_hdr.msg_flags & MSG_TRUNC) != 0;
         m_assembler.Landed(size_t(i), messages[i].msg_len, truncated, fromCamera, nowMs);
+        bytes += messages[i].msg_len;
     }
-    return size_t(received) == BATCH;
+    return size_t(received);
 }
 
 }  // namespace ZvGvFilter

@@ -39,13 +39,22 @@ private:
     // The lock for callers other than the receive thread, which lets them in between two batches.
     std::unique_lock<std::mutex> __CallerLock();
     void __LetCallersIn();
+    // What one drain of the socket read, and whether it stopped with more waiting.
+    struct DRAINED {
+        size_t Datagrams = 0;
+        uint64_t Bytes = 0;
+        bool More = false;
+    };
     void __Run();
-    void __ReceiveBatches(uint64_t nowMs);
-    bool __ReceiveBatch(uint64_t nowMs);
+    void __Wait(int64_t pauseNs);
+    int64_t __PauseNs(const DRAINED& drained, int64_t gatheredNs) const;
+    DRAINED __ReceiveBatches(uint64_t nowMs);
+    size_t __ReceiveBatch(uint64_t nowMs, uint64_t& bytes);
 
     OPEN_SC_RECORD m_record;
     int m_socket = -1;  // a duplicate of the stream's own socket
     int m_wake = -1;    // eventfd that ends the thread's wait
+    int m_queueBytes = 0;  // the socket's receive queue, as the kernel counts it
     std::mutex m_lock;  // assembler, buffers' records, statistics
     std::atomic<int> m_callers{0};  // callers waiting for m_lock
     alignas(uint64_t) STATISTIC_RECORD m_statistics{};  // the record is packed; its counters are read as words

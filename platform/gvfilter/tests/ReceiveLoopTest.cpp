@@ -1,0 +1,78 @@
+// The receive loop while packets keep coming: it lets them gather between reads, yet a finished
+// block is delivered and a hole is asked for while the camera goes on sending, not only once the
+// stream falls silent.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "GvspCamera.h"
+
+using namespace GvspTest;
+using namespace ZvGvFilter;
+
+namespace {
+
+// The camera sends the packet again and again, every 100 us, for as long as the guard lives
+// (at most ten seconds).
+class CSteadyFlow {
+public:
+    CSteadyFlow(CCamera& camera, const IMAGE_BLOCK& block, uint32_t packetId)
+        : m_thread([this, &camera, block, packetId] {
+              const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+              while (m_running && std::chrono::steady_clock::now() < until) {
+                  camera.Packet(block, packetId);
+                  std::this_thread::sleep_for(std::chrono::microseconds(100));
+              }
+          }) {}
+    ~CSteadyFlow() {
+        m_running = false;
+        m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_running{true};
+    std::thread m_thread;
+};
+
+class ReceiveLoop : public ::testing::Test {
+protected:
+    ReceiveLoop() : m_camera(CameraAddress(20)), m_buffer(1000), m_host(m_camera.Address(), 1) {
+        m_camera.SendTo(m_host.Port());
+        m_block.BlockId = 7;
+        m_block.MakeData();
+        m_host.Announce(m_buffer);
+        m_host.Start();
+        m_host.Attach(m_buffer);
+    }
+
+    CCamera m_camera;
+    GUARDED_BUFFER m_buffer;  // outlives the channel, which may still hold it
+    CHostChannel m_host;
+    IMAGE_BLOCK m_block;
+};
+
+TEST_F(ReceiveLoop, FinishedBlockIsDeliveredWhileTheNextKeepsComing) {
+    m_camera.Block(m_block);
+    IMAGE_BLOCK next = m_block;
+    next.BlockId = 8;
+    next.MakeData();
+    m_camera.Leader(next);
+    CSteadyFlow flow(m_camera, next, 1);
+    ASSERT_TRUE(m_host.Wait(m_buffer, 5000));
+    EXPECT_EQ(0u, m_host.Record(m_buffer).Status);
+    EXPECT_EQ(7, m_host.Record(m_buffer).BlockId);
+}
+
+TEST_F(ReceiveLoop, HoleIsAskedForWhilePacketsKeepComing) {
+    m_camera.Block(m_block, {0, 1, 2, 3, 4, 6, 7, 8, 9, 10});
+    CSteadyFlow flow(m_camera, m_block, 3);  // duplicates: the block stays open and packets flow
+    RESEND_REQUEST resend;
+    ASSERT_TRUE(m_camera.NextResend(resend));
+    EXPECT_EQ(7, resend.BlockId);
+    EXPECT_EQ(5u, resend.First);
+}
+
+}  // namespace
