@@ -276,14 +276,14 @@ TEST_F(DeviceModuleTest, RefusedStartUndoesEveryStep) {
     EXPECT_TRUE(Start(this, error)) << error;
 }
 
-// A refused AcquisitionStop is reported, and the stop goes on.
+// A refused AcquisitionStop is reported as the stop's failure, and the stop goes on.
 TEST_F(DeviceModuleTest, RefusedStopStillStopsTheStream) {
     Open(1);
     const CDevicePointer device = Device(1);
     std::string error;
     ASSERT_TRUE(Start(this, error)) << error;
     m_Cameras[0]->FailAccess(kAcquisitionStop, ZvSim::U3V_STATUS_WRITE_PROTECT, 1, ZvSim::FAULT_ACCESS::Write);
-    EXPECT_TRUE(Manager()->StopAcquisition(error));
+    EXPECT_FALSE(Manager()->StopAcquisition(error));
     EXPECT_NE("", error);
     EXPECT_FALSE(device->GetDataStreams().front()->IsAcquiring());
     EXPECT_EQ(0, Remote(device, "TLParamsLocked"));
