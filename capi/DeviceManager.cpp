@@ -10,6 +10,8 @@
 #include "os/Resource.h"
 #include "os/Thread.h"
 
+#include <chrono>
+
 namespace
 {
 // String resources of this module that act as build-time switches.
@@ -19,6 +21,7 @@ const uint32_t kErrorDetailResource = 103;
 
 const int32_t kScopeAllSubnets = 0;
 const int32_t kScopeOwnSubnet = 1;
+const int kCloseTurnCheckMs = 10;
 
 std::string ReadSwitch(uint32_t id)
 {
@@ -79,12 +82,17 @@ void CDeviceManager::InitLib()
 
 // Refusals come first: a callback thread must not wait for the calls in progress, one of
 // which may be a close waiting for that very thread. Then those calls end before the devices
-// and producers go.
+// and producers go. One closing runs at a time: a second one would reopen the gate behind the
+// first and let calls in while the first frees what they use. A callback thread waiting its turn
+// is refused as soon as the closing reaches its device.
 void CDeviceManager::CloseLib()
 {
     if (m_calls.IsEnteredByThisThread())
         throw CInvalidCallError("Can't close lib in event callback", __FILE__, __LINE__, "CDeviceManager::CloseLib");
     m_factory.CheckCloseAllDevice();
+    std::unique_lock<std::timed_mutex> closing(m_closing, std::defer_lock);
+    while (!closing.try_lock_for(std::chrono::milliseconds(kCloseTurnCheckMs)))
+        m_factory.CheckCloseAllDevice();
     m_calls.CloseAndWait();
     CReopenGate reopen(m_calls);
     CCriticalSectionGuard guard(m_lock);

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 // Where a check is made, for the detailed error text.
@@ -145,4 +146,6 @@ private:
     std::atomic<bool> m_initialised{false};
     // Calls that passed the initialised check; closing the library waits for them.
     CUseGate m_calls;
+    // Held by the one library closing in progress.
+    std::timed_mutex m_closing;
 };
