@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -873,6 +874,133 @@ TEST_F(CApiFixture, UnpluggedUSBCameraFailsItsCallsAndStillCloses)
         ASSERT_EQ(ZV_STATUS_SUCCESS, ZVUpdateAllDeviceList(&count, 1000));
         EXPECT_EQ(ZV_STATUS_NOT_FOUND_DEVICE, Open(row.serial.c_str(), ZV_OPEN_SN, &device));
     }
+}
+
+// Polling waits far longer than the test on an unplugged camera: each ends with the producer's
+// I/O status without any stop, within the bound the header gives (1 s; the hang check here is
+// looser). The stop then fails at the camera, yet stops the host side: the capture callback can
+// be changed again.
+TEST_F(CApiFixture, UnpluggedUSBCameraEndsEveryWaitAndAFailedStopStillStopsTheHost)
+{
+    const std::string usb2Serial = "U2W" + std::to_string(getpid());
+    auto usb2 = ZvSim::USB2AddCamera(ZvSim::USB2Identity(usb2Serial));
+    struct USB2_REMOVAL {
+        std::shared_ptr<ZvSim::CUSB2SimCamera> camera;
+        ~USB2_REMOVAL() { ZvSim::USB2RemoveCamera(camera); }
+    } removal{usb2};
+    const struct {
+        const char* row;
+        std::string serial;
+        std::function<void()> unplug;
+        ZV_STATUS io;
+    } rows[] = {
+        {"USB3 Vision", Serial(1),
+         [&] {
+             for (const auto& camera : ZvSim::U3VCameras())
+                 if (camera->Camera().Identity().SerialNumber == Serial(1))
+                     camera->Unplug();
+         },
+         -1010},
+        {"USB2", usb2Serial, [&] { usb2->Unplug(); }, -1001},
+    };
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVInitLib());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.row);
+        uint32_t count = 0;
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVUpdateAllDeviceList(&count, 1000));
+        ZV_DEV_HANDLE device = nullptr;
+        ASSERT_EQ(ZV_STATUS_SUCCESS, Open(row.serial.c_str(), ZV_OPEN_SN, &device));
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSetEnum(device, ZV_FEATURE_TriggerMode, 1));
+        int64_t payloadSize = 0;
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVGetInt(device, ZV_FEATURE_PayloadSize, &payloadSize));
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSendCommand(device, ZV_FEATURE_AcquisitionStart));
+        std::atomic<int> waiting{0};
+        auto poll = [&] {
+            std::vector<uint8_t> image(static_cast<size_t>(payloadSize));
+            ZV_FRAME_DATA frame{};
+            frame.pImageBuffer = image.data();
+            ++waiting;
+            return ZVGetImage(device, &frame, 600000);
+        };
+        std::future<ZV_STATUS> first = std::async(std::launch::async, poll);
+        std::future<ZV_STATUS> second = std::async(std::launch::async, poll);
+        while (waiting < 2)
+            std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        row.unplug();
+        ASSERT_EQ(std::future_status::ready, first.wait_for(std::chrono::seconds(10)));
+        ASSERT_EQ(std::future_status::ready, second.wait_for(std::chrono::seconds(10)));
+        EXPECT_EQ(row.io, first.get());
+        EXPECT_EQ(row.io, second.get());
+
+        EXPECT_EQ(row.io, ZVSendCommand(device, ZV_FEATURE_AcquisitionStop));
+        EXPECT_EQ(ZV_STATUS_SUCCESS, ZVRegisterCaptureCallback(device, nullptr, [](ZV_FRAME_CALLBACK_PARAM*) {}));
+        EXPECT_EQ(ZV_STATUS_SUCCESS, ZVUnregisterCaptureCallback(device));
+        EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(device));
+    }
+}
+
+// A stop ends every polling wait of other threads, not only one of them.
+TEST_F(CApiDeviceTest, StopEndsEveryPollingWait)
+{
+    const ZV_STATUS kAborted = -1012;
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSetEnum(m_device, ZV_FEATURE_TriggerMode, 1));
+    ASSERT_EQ(ZV_STATUS_SUCCESS, Start());
+    int64_t payloadSize = 0;
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVGetInt(m_device, ZV_FEATURE_PayloadSize, &payloadSize));
+    std::atomic<int> waiting{0};
+    auto poll = [&] {
+        std::vector<uint8_t> image(static_cast<size_t>(payloadSize));
+        ZV_FRAME_DATA frame{};
+        frame.pImageBuffer = image.data();
+        ++waiting;
+        return ZVGetImage(m_device, &frame, 600000);
+    };
+    std::vector<std::future<ZV_STATUS>> polls;
+    for (int i = 0; i < 3; ++i)
+        polls.push_back(std::async(std::launch::async, poll));
+    while (waiting < 3)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(ZV_STATUS_SUCCESS, Stop());
+    for (std::future<ZV_STATUS>& polled : polls) {
+        ASSERT_EQ(std::future_status::ready, polled.wait_for(std::chrono::seconds(10)));
+        EXPECT_EQ(kAborted, polled.get());
+    }
+}
+
+// After the loss of a GigE camera the access queries and the settings files answer the offline
+// status like every other feature call, also while the lost acquisition still runs.
+TEST_F(CApiFixture, LostGigECameraAnswersOfflineToAccessQueriesAndSettingsFiles)
+{
+    InitAndList();
+    ZV_DEV_HANDLE device = nullptr;
+    ASSERT_EQ(ZV_STATUS_SUCCESS, Open("SN-camA", ZV_OPEN_SN, &device));
+    std::atomic<int> losses{0};
+    ZV_EVENT_CALLBACK_HANDLE registration = nullptr;
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVRegisterDeviceOfflineCallback(
+                                     device, &losses, [](void* user) { ++*static_cast<std::atomic<int>*>(user); },
+                                     &registration));
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSendCommand(device, ZV_FEATURE_AcquisitionStart));
+    ASSERT_LT(0u, m_fake.FireEvent(1000, 0, nullptr, 0));
+    for (int i = 0; i < 500 && losses == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(1, losses.load());
+    const std::string file = (m_folder / "lost.txt").string();
+    bool answer = false;
+    const struct {
+        const char* call;
+        std::function<ZV_STATUS()> run;
+    } rows[] = {
+        {"IsImplemented", [&] { return ZVIsImplemented(device, ZV_FEATURE_Width, &answer); }},
+        {"IsReadable", [&] { return ZVIsReadable(device, ZV_FEATURE_Width, &answer); }},
+        {"IsWritable", [&] { return ZVIsWritable(device, ZV_FEATURE_Width, &answer); }},
+        {"ExportConfigFile", [&] { return ZVExportConfigFile(device, file.c_str()); }},
+        {"ImportConfigFile", [&] { return ZVImportConfigFile(device, file.c_str(), false); }},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(ZV_STATUS_OFFLINE, row.run()) << row.call << " " << LastErrorText();
+    EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(device));
 }
 
 // ------------------------------------------------------------------ port and files
