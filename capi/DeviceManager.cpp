@@ -11,6 +11,7 @@
 #include "os/Thread.h"
 
 #include <chrono>
+#include <cstdlib>
 
 namespace
 {
@@ -35,6 +36,17 @@ std::vector<std::string> ReadProducerNames()
     char names[1024] = {};
     ZvOS::CResource::LoadString(kProducerListResource, names, sizeof names);
     return SplitString(names, ";");
+}
+
+// The producers set the image-processing library's folder when it is absent as they are loaded,
+// inside ZVInitLib, where the program's other threads may be reading the environment. Set here,
+// as this library loads (before main for a program linked with it), they find it set.
+__attribute__((constructor)) void DefaultImageProcessingPathAtLoad()
+{
+    const char* kVariable = "Rk_QmImageProcEnvPath";
+    const char* value = std::getenv(kVariable);
+    if (!value || !*value)
+        setenv(kVariable, "c:\\", 1);
 }
 
 // Reopens the gate on every way out of a closing.
