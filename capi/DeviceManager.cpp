@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace
 {
@@ -102,9 +103,12 @@ void CDeviceManager::CloseLib()
     if (m_calls.IsEnteredByThisThread())
         throw CInvalidCallError("Can't close lib in event callback", __FILE__, __LINE__, "CDeviceManager::CloseLib");
     m_factory.CheckCloseAllDevice();
-    std::unique_lock<std::timed_mutex> closing(m_closing, std::defer_lock);
-    while (!closing.try_lock_for(std::chrono::milliseconds(kCloseTurnCheckMs)))
+    std::unique_lock<std::mutex> closing(m_closing, std::try_to_lock);
+    while (!closing.owns_lock()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kCloseTurnCheckMs));
         m_factory.CheckCloseAllDevice();
+        closing.try_lock();
+    }
     m_calls.CloseAndWait();
     CReopenGate reopen(m_calls);
     CCriticalSectionGuard guard(m_lock);

@@ -149,5 +149,5 @@ private:
     // Calls that passed the initialised check; closing the library waits for them.
     CUseGate m_calls;
     // Held by the one library closing in progress.
-    std::timed_mutex m_closing;
+    std::mutex m_closing;
 };
