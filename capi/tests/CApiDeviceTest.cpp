@@ -15,6 +15,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -315,6 +316,73 @@ TEST_F(CApiDeviceTest, FeatureCallbackFiresOnChangeUntilRemoved)
     seen.id = 0;
     ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSetInt(m_device, ZV_FEATURE_Width, 64));
     EXPECT_NE(uint32_t(ZV_FEATURE_Width), seen.id.load());
+}
+
+// A camera-event handler that is still running: other threads' feature reads return meanwhile,
+// and a close waits for that handler only, delivering none of the events queued behind it. One
+// event reaches the handler once for each of its nodes that changed: the second event shows how
+// often, and the third, blocked until the close has begun, must be reached no more often.
+TEST_F(CApiDeviceTest, SlowEventHandlerStallsNoReadAndACloseWaitsOnlyForIt)
+{
+    const int64_t kExposureEnd = 36865;
+    struct HANDLER {
+        ZV_DEV_HANDLE device = nullptr;
+        std::mutex lock;
+        std::vector<int64_t> seen;  // the frame ID of each event, in order
+        std::vector<int> calls;     // calls of each event
+        bool blocked = false;
+        std::thread::id eventThread;
+        std::promise<void> entered;
+        std::shared_future<void> release;
+    } handler;
+    handler.device = m_device;
+    std::promise<void> release;
+    handler.release = release.get_future().share();
+    auto onEvent = [](ZV_FEATURE_ID, void* user) {
+        auto* h = static_cast<HANDLER*>(user);
+        int64_t frameID = -1;
+        const bool read = ZVGetInt(h->device, ZV_FEATURE_EventExposureEndFrameID, &frameID) == ZV_STATUS_SUCCESS;
+        std::unique_lock<std::mutex> guard(h->lock);
+        // The close's own writes to the camera may reach the handler on the closing thread.
+        if (h->seen.empty())
+            h->eventThread = std::this_thread::get_id();
+        if (std::this_thread::get_id() != h->eventThread)
+            return;
+        if (!h->blocked && read && (h->seen.empty() || h->seen.back() != frameID)) {
+            h->seen.push_back(frameID);
+            h->calls.push_back(0);
+        }
+        ++h->calls.back();
+        if (!h->blocked && h->seen.size() == 3) {
+            h->blocked = true;
+            guard.unlock();
+            h->entered.set_value();
+            h->release.wait();
+        }
+    };
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSetEnum(m_device, ZV_FEATURE_EventSelector, kExposureEnd));
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSetEnum(m_device, ZV_FEATURE_EventNotification, 1));
+    ZV_FEATURE_CALLBACK_HANDLE registration = nullptr;
+    ASSERT_EQ(ZV_STATUS_SUCCESS,
+              ZVRegisterFeatureCallback(m_device, &handler, onEvent, ZV_FEATURE_EventExposureEnd, &registration));
+    ASSERT_EQ(ZV_STATUS_SUCCESS, Start());
+    ASSERT_EQ(std::future_status::ready, handler.entered.get_future().wait_for(std::chrono::seconds(10)));
+
+    std::future<ZV_STATUS> read = std::async(std::launch::async, [this] {
+        int64_t width = 0;
+        return ZVGetInt(m_device, ZV_FEATURE_Width, &width);
+    });
+    const std::future_status readDone = read.wait_for(std::chrono::seconds(10));
+    // More events queue behind the running handler while the close begins.
+    std::future<ZV_STATUS> close = std::async(std::launch::async, [this] { return ZVCloseDevice(m_device); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    release.set_value();
+    EXPECT_EQ(std::future_status::ready, readDone) << "a read waited for the running handler";
+    EXPECT_EQ(ZV_STATUS_SUCCESS, read.get());
+    ASSERT_EQ(std::future_status::ready, close.wait_for(std::chrono::seconds(10)));
+    EXPECT_EQ(ZV_STATUS_SUCCESS, close.get());
+    ASSERT_EQ(3u, handler.calls.size());
+    EXPECT_EQ(handler.calls[1], handler.calls[2]) << "events queued behind the handler were delivered";
 }
 
 TEST_F(CApiDeviceTest, EventQueueCountAndFlush)
