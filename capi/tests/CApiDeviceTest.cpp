@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -1115,6 +1116,54 @@ TEST_F(CApiDeviceTest, SettingsExportAndImportRoundTrip)
     int64_t width = 0;
     ASSERT_EQ(ZV_STATUS_SUCCESS, ZVGetInt(m_device, ZV_FEATURE_Width, &width));
     EXPECT_EQ(96, width);
+}
+
+// The camera section of a settings file: the text between its tag and the next section's.
+std::string CameraSection(const std::string& path)
+{
+    std::ifstream file(path);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const size_t tag = text.find("Remote device features are as follows:");
+    const size_t start = text.find('\n', tag);
+    const size_t end = text.find("\n</", start);
+    return tag == std::string::npos || start == std::string::npos ? std::string() : text.substr(start, end - start);
+}
+
+// A read-only open exports the camera's settings as a control open does; the import into a
+// read-only open is still refused and changes nothing. The fake GigE producer describes no camera
+// model, which a settings file needs: the GigE program checks the export on a simulated camera.
+TEST_F(CApiFixture, ReadOnlyExportHoldsTheCameraSettingsOfAControlOpen)
+{
+    const std::string usb2Serial = "U2R" + std::to_string(getpid());
+    struct USB2_REMOVAL {
+        std::shared_ptr<ZvSim::CUSB2SimCamera> camera;
+        ~USB2_REMOVAL() { ZvSim::USB2RemoveCamera(camera); }
+    } removal{ZvSim::USB2AddCamera(ZvSim::USB2Identity(usb2Serial))};
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVInitLib());
+    uint32_t count = 0;
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVUpdateAllDeviceList(&count, 1000));
+    const struct {
+        const char* row;
+        std::string serial;
+    } rows[] = {{"USB3 Vision", Serial(1)}, {"USB2", usb2Serial}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.row);
+        const std::string control = (m_folder / (std::string(row.row) + "-control.txt")).string();
+        const std::string readOnly = (m_folder / (std::string(row.row) + "-readonly.txt")).string();
+        ZV_DEV_HANDLE device = nullptr;
+        ASSERT_EQ(ZV_STATUS_SUCCESS, Open(row.serial.c_str(), ZV_OPEN_SN, &device, ZV_ACCESS_CONTROL));
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVExportConfigFile(device, control.c_str())) << LastErrorText();
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(device));
+        ASSERT_EQ(ZV_STATUS_SUCCESS, Open(row.serial.c_str(), ZV_OPEN_SN, &device, ZV_ACCESS_READONLY));
+        EXPECT_EQ(ZV_STATUS_SUCCESS, ZVExportConfigFile(device, readOnly.c_str())) << LastErrorText();
+        const std::string expected = CameraSection(control);
+        EXPECT_LT(10, std::count(expected.begin(), expected.end(), '\n'));
+        EXPECT_EQ(expected, CameraSection(readOnly));
+        EXPECT_NE(ZV_STATUS_SUCCESS, ZVImportConfigFile(device, control.c_str(), false));
+        EXPECT_EQ(ZV_STATUS_SUCCESS, ZVExportConfigFile(device, readOnly.c_str()));
+        EXPECT_EQ(expected, CameraSection(readOnly));
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(device));
+    }
 }
 
 TEST_F(CApiDeviceTest, ImportOfAnotherModelIsRefusedWithItsText)
