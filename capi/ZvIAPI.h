@@ -141,8 +141,14 @@ enum ZV_OPEN_MODE_VALUE {
     ZV_OPEN_IP = 1,     /* dotted decimal IPv4 address */
     ZV_OPEN_MAC = 2,    /* "00-11-22-AA-BB-CC": upper case, "-" separated */
     ZV_OPEN_INDEX = 3,  /* 1-based index in decimal */
-    ZV_OPEN_USERID = 4  /* user-defined name */
+    ZV_OPEN_USERID = 4  /* user-defined name, as szUserID lists it */
 };
+/* Opening by user-defined name finds what the device list holds in szUserID, which each class
+ * fills from its enumeration: USB3 Vision cameras list at most 63 characters, GigE cameras at most
+ * 16 (the size of the name in their discovery answer), and USB2 cameras none (their producer
+ * lists no user name: szUserID stays empty, and they open by serial number or index).  A longer
+ * DeviceUserID is accepted by the camera but listed cut, and then does not open by name: keep
+ * names within the limit of the class. */
 
 /* GenTL device access flags, passed to the transport layer unchanged.  A device opened
  * read-only shows every camera feature as not writable (ZVIsWritable answers false) and refuses
@@ -173,7 +179,9 @@ typedef struct ZV_FRAME_CALLBACK_PARAM {
     int32_t width;           /* -1 when not reported */
     int32_t height;          /* -1 when not reported */
     int32_t pixelFormat;     /* GenICam pixel format code; -1 when not reported */
-    uint64_t frameID;        /* all bits set when not reported */
+    uint64_t frameID;        /* all bits set when not reported; a GigE camera's is its 16-bit
+                              * block ID, which goes from 65535 to 1 (never 0): at 400 frames/s
+                              * every 2.7 minutes, so compare GigE frame IDs modulo 65535 */
     uint64_t timestamp;      /* all bits set when not reported */
 } ZV_FRAME_CALLBACK_PARAM;
 
@@ -186,7 +194,7 @@ typedef struct ZV_FRAME_DATA {
     int32_t height;          /* -1 when not reported */
     int32_t pixelFormat;     /* GenICam pixel format code; -1 when not reported */
     int32_t imageSize;       /* PayloadSize read at the start of acquisition */
-    uint64_t frameID;        /* all bits set when not reported */
+    uint64_t frameID;        /* all bits set when not reported; see ZV_FRAME_CALLBACK_PARAM */
     uint64_t timestamp;      /* all bits set when not reported */
 } ZV_FRAME_DATA;
 

@@ -279,6 +279,48 @@ TEST_F(CApiDeviceTest, UserIDChangeIsSeenInTheBaseInfoAndByOpenWithoutANewEnumer
     EXPECT_EQ(ZV_STATUS_SUCCESS, Open(name.c_str(), ZV_OPEN_USERID, &m_device));
 }
 
+// What a new enumeration lists as the user name, as the header gives it per class: a USB3 Vision
+// camera's longest (63 characters) whole, so that it opens by name; a USB2 camera's none.
+TEST_F(CApiFixture, UserNamesListedByClass)
+{
+    const std::string usb2Serial = "U2N" + std::to_string(getpid());
+    struct USB2_REMOVAL {
+        std::shared_ptr<ZvSim::CUSB2SimCamera> camera;
+        ~USB2_REMOVAL() { ZvSim::USB2RemoveCamera(camera); }
+    } removal{ZvSim::USB2AddCamera(ZvSim::USB2Identity(usb2Serial))};
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVInitLib());
+    uint32_t count = 0;
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVUpdateAllDeviceList(&count, 1000));
+    const struct {
+        const char* row;
+        std::string serial;
+        size_t length;
+        bool listed;
+    } rows[] = {{"USB3 Vision", Serial(1), 63, true}, {"USB2", usb2Serial, 20, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.row);
+        std::string name = "N" + std::to_string(getpid());
+        name.resize(row.length, 'x');
+        ZV_DEV_HANDLE device = nullptr;
+        ASSERT_EQ(ZV_STATUS_SUCCESS, Open(row.serial.c_str(), ZV_OPEN_SN, &device));
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSetString(device, ZV_FEATURE_DeviceUserID, name.c_str()));
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(device));
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVUpdateAllDeviceList(&count, 1000));
+        size_t size = 0;
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVGetAllDeviceBaseInfo(nullptr, &size));
+        std::vector<ZV_DEVICE_BASE_INFO> infos(size / sizeof(ZV_DEVICE_BASE_INFO));
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVGetAllDeviceBaseInfo(infos.data(), &size));
+        const auto listed = std::find_if(infos.begin(), infos.end(),
+                                         [&row](const ZV_DEVICE_BASE_INFO& info) { return row.serial == info.szSN; });
+        ASSERT_NE(infos.end(), listed);
+        EXPECT_EQ(row.listed ? name : std::string(), listed->szUserID);
+        EXPECT_EQ(row.listed ? ZV_STATUS_SUCCESS : ZV_STATUS_NOT_FOUND_DEVICE,
+                  Open(name.c_str(), ZV_OPEN_USERID, &device));
+        if (row.listed)
+            EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(device));
+    }
+}
+
 TEST_F(CApiDeviceTest, FeatureCallbackFiresOnChangeUntilRemoved)
 {
     struct SEEN {
