@@ -2,7 +2,6 @@
 // real library on simulated USB3 Vision cameras and the fake GigE producer.
 #include "CApiFixture.h"
 #include "NetNamespace.h"
-#include "sim/USB2Sim.h"
 
 #include <sys/stat.h>
 
@@ -283,11 +282,7 @@ TEST_F(CApiDeviceTest, UserIDChangeIsSeenInTheBaseInfoAndByOpenWithoutANewEnumer
 // camera's longest (63 characters) whole, so that it opens by name; a USB2 camera's none.
 TEST_F(CApiFixture, UserNamesListedByClass)
 {
-    const std::string usb2Serial = "U2N" + std::to_string(getpid());
-    struct USB2_REMOVAL {
-        std::shared_ptr<ZvSim::CUSB2SimCamera> camera;
-        ~USB2_REMOVAL() { ZvSim::USB2RemoveCamera(camera); }
-    } removal{ZvSim::USB2AddCamera(ZvSim::USB2Identity(usb2Serial))};
+    const USB2_CAMERA usb2("U2N");
     ASSERT_EQ(ZV_STATUS_SUCCESS, ZVInitLib());
     uint32_t count = 0;
     ASSERT_EQ(ZV_STATUS_SUCCESS, ZVUpdateAllDeviceList(&count, 1000));
@@ -296,7 +291,7 @@ TEST_F(CApiFixture, UserNamesListedByClass)
         std::string serial;
         size_t length;
         bool listed;
-    } rows[] = {{"USB3 Vision", Serial(1), 63, true}, {"USB2", usb2Serial, 20, false}};
+    } rows[] = {{"USB3 Vision", Serial(1), 63, true}, {"USB2", usb2.serial, 20, false}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.row);
         std::string name = "N" + std::to_string(getpid());
@@ -306,10 +301,7 @@ TEST_F(CApiFixture, UserNamesListedByClass)
         ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSetString(device, ZV_FEATURE_DeviceUserID, name.c_str()));
         ASSERT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(device));
         ASSERT_EQ(ZV_STATUS_SUCCESS, ZVUpdateAllDeviceList(&count, 1000));
-        size_t size = 0;
-        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVGetAllDeviceBaseInfo(nullptr, &size));
-        std::vector<ZV_DEVICE_BASE_INFO> infos(size / sizeof(ZV_DEVICE_BASE_INFO));
-        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVGetAllDeviceBaseInfo(infos.data(), &size));
+        const std::vector<ZV_DEVICE_BASE_INFO> infos = ListedDevices();
         const auto listed = std::find_if(infos.begin(), infos.end(),
                                          [&row](const ZV_DEVICE_BASE_INFO& info) { return row.serial == info.szSN; });
         ASSERT_NE(infos.end(), listed);
@@ -926,33 +918,34 @@ TEST_F(CApiDeviceTest, DescriptionCacheThatIsNoRegularFileIsAMiss)
     }
 }
 
+// The USB classes as a test unplugs them, with the I/O status their calls get afterwards.
+struct UNPLUG_ROW {
+    const char* row;
+    std::string serial;
+    std::function<void()> unplug;
+    ZV_STATUS io;
+};
+
+std::vector<UNPLUG_ROW> UnplugRows(const std::string& u3vSerial, const USB2_CAMERA& usb2)
+{
+    return {{"USB3 Vision", u3vSerial,
+             [u3vSerial] {
+                 for (const auto& camera : ZvSim::U3VCameras())
+                     if (camera->Camera().Identity().SerialNumber == u3vSerial)
+                         camera->Unplug();
+             },
+             -1010},
+            {"USB2", usb2.serial, [camera = usb2.camera] { camera->Unplug(); }, -1001}};
+}
+
 // What the header and the README promise a USB3 Vision or USB2 program when its camera is unplugged
 // while it acquires: no device-loss callback (only GigE cameras have one), no more frames, calls
 // that reach the camera fail with the producer's I/O error, the close succeeds and the camera
 // leaves the list.
 TEST_F(CApiFixture, UnpluggedUSBCameraFailsItsCallsAndStillCloses)
 {
-    const std::string usb2Serial = "U2C" + std::to_string(getpid());
-    auto usb2 = ZvSim::USB2AddCamera(ZvSim::USB2Identity(usb2Serial));
-    struct USB2_REMOVAL {
-        std::shared_ptr<ZvSim::CUSB2SimCamera> camera;
-        ~USB2_REMOVAL() { ZvSim::USB2RemoveCamera(camera); }
-    } removal{usb2};
-    const struct {
-        const char* row;
-        std::string serial;
-        std::function<void()> unplug;
-        ZV_STATUS io;
-    } rows[] = {
-        {"USB3 Vision", Serial(1),
-         [&] {
-             for (const auto& camera : ZvSim::U3VCameras())
-                 if (camera->Camera().Identity().SerialNumber == Serial(1))
-                     camera->Unplug();
-         },
-         -1010},
-        {"USB2", usb2Serial, [&] { usb2->Unplug(); }, -1001},
-    };
+    const USB2_CAMERA usb2("U2C");
+    const std::vector<UNPLUG_ROW> rows = UnplugRows(Serial(1), usb2);
     ASSERT_EQ(ZV_STATUS_SUCCESS, ZVInitLib());
     for (const auto& row : rows) {
         SCOPED_TRACE(row.row);
@@ -993,27 +986,8 @@ TEST_F(CApiFixture, UnpluggedUSBCameraFailsItsCallsAndStillCloses)
 // be changed again.
 TEST_F(CApiFixture, UnpluggedUSBCameraEndsEveryWaitAndAFailedStopStillStopsTheHost)
 {
-    const std::string usb2Serial = "U2W" + std::to_string(getpid());
-    auto usb2 = ZvSim::USB2AddCamera(ZvSim::USB2Identity(usb2Serial));
-    struct USB2_REMOVAL {
-        std::shared_ptr<ZvSim::CUSB2SimCamera> camera;
-        ~USB2_REMOVAL() { ZvSim::USB2RemoveCamera(camera); }
-    } removal{usb2};
-    const struct {
-        const char* row;
-        std::string serial;
-        std::function<void()> unplug;
-        ZV_STATUS io;
-    } rows[] = {
-        {"USB3 Vision", Serial(1),
-         [&] {
-             for (const auto& camera : ZvSim::U3VCameras())
-                 if (camera->Camera().Identity().SerialNumber == Serial(1))
-                     camera->Unplug();
-         },
-         -1010},
-        {"USB2", usb2Serial, [&] { usb2->Unplug(); }, -1001},
-    };
+    const USB2_CAMERA usb2("U2W");
+    const std::vector<UNPLUG_ROW> rows = UnplugRows(Serial(1), usb2);
     ASSERT_EQ(ZV_STATUS_SUCCESS, ZVInitLib());
     for (const auto& row : rows) {
         SCOPED_TRACE(row.row);
@@ -1176,18 +1150,14 @@ std::string CameraSection(const std::string& path)
 // model, which a settings file needs: the GigE program checks the export on a simulated camera.
 TEST_F(CApiFixture, ReadOnlyExportHoldsTheCameraSettingsOfAControlOpen)
 {
-    const std::string usb2Serial = "U2R" + std::to_string(getpid());
-    struct USB2_REMOVAL {
-        std::shared_ptr<ZvSim::CUSB2SimCamera> camera;
-        ~USB2_REMOVAL() { ZvSim::USB2RemoveCamera(camera); }
-    } removal{ZvSim::USB2AddCamera(ZvSim::USB2Identity(usb2Serial))};
+    const USB2_CAMERA usb2("U2R");
     ASSERT_EQ(ZV_STATUS_SUCCESS, ZVInitLib());
     uint32_t count = 0;
     ASSERT_EQ(ZV_STATUS_SUCCESS, ZVUpdateAllDeviceList(&count, 1000));
     const struct {
         const char* row;
         std::string serial;
-    } rows[] = {{"USB3 Vision", Serial(1)}, {"USB2", usb2Serial}};
+    } rows[] = {{"USB3 Vision", Serial(1)}, {"USB2", usb2.serial}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.row);
         const std::string control = (m_folder / (std::string(row.row) + "-control.txt")).string();

@@ -1,5 +1,4 @@
 #include "CApiFixture.h"
-#include "sim/USB2Sim.h"
 
 #include <algorithm>
 #include <atomic>
@@ -126,11 +125,7 @@ TEST_F(CApiFixture, ClosingTheLibraryWaitsForCallsInProgress)
 // sanitizer runs see to that) and never another status.
 TEST_F(CApiFixture, ClosingTheLibraryBesideOpensAndFeatureCallsOfOtherThreads)
 {
-    const std::string usb2Serial = "U2S" + std::to_string(getpid());
-    struct USB2_CAMERA {
-        std::shared_ptr<ZvSim::CUSB2SimCamera> camera;
-        ~USB2_CAMERA() { ZvSim::USB2RemoveCamera(camera); }
-    } usb2{ZvSim::USB2AddCamera(ZvSim::USB2Identity(usb2Serial))};
+    const USB2_CAMERA usb2("U2S");
     const int kThreads = 6;
     const int kRounds = 15;
     std::mutex lock;
