@@ -107,6 +107,30 @@ void OnCapture(ZV_FRAME_CALLBACK_PARAM* frame)
     capture->frames.push_back(*frame);
 }
 
+// Starts a triggered camera and as many polling waits far longer than a test, once all wait.
+std::vector<std::future<ZV_STATUS>> StartWaitingForTriggers(ZV_DEV_HANDLE device, int count)
+{
+    std::vector<std::future<ZV_STATUS>> waits;
+    int64_t payloadSize = 0;
+    EXPECT_EQ(ZV_STATUS_SUCCESS, ZVSetEnum(device, ZV_FEATURE_TriggerMode, 1));
+    EXPECT_EQ(ZV_STATUS_SUCCESS, ZVGetInt(device, ZV_FEATURE_PayloadSize, &payloadSize));
+    EXPECT_EQ(ZV_STATUS_SUCCESS, ZVSendCommand(device, ZV_FEATURE_AcquisitionStart));
+    auto waiting = std::make_shared<std::atomic<int>>(0);
+    for (int i = 0; i < count; ++i) {
+        waits.push_back(std::async(std::launch::async, [device, payloadSize, waiting] {
+            std::vector<uint8_t> image(static_cast<size_t>(payloadSize));
+            ZV_FRAME_DATA frame{};
+            frame.pImageBuffer = image.data();
+            ++*waiting;
+            return ZVGetImage(device, &frame, 600000);
+        }));
+    }
+    while (*waiting < count)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return waits;
+}
+
 // ------------------------------------------------------------------ features
 
 TEST_F(CApiDeviceTest, EveryFeatureTypeReadsAndWrites)
@@ -995,28 +1019,12 @@ TEST_F(CApiFixture, UnpluggedUSBCameraEndsEveryWaitAndAFailedStopStillStopsTheHo
         ASSERT_EQ(ZV_STATUS_SUCCESS, ZVUpdateAllDeviceList(&count, 1000));
         ZV_DEV_HANDLE device = nullptr;
         ASSERT_EQ(ZV_STATUS_SUCCESS, Open(row.serial.c_str(), ZV_OPEN_SN, &device));
-        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSetEnum(device, ZV_FEATURE_TriggerMode, 1));
-        int64_t payloadSize = 0;
-        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVGetInt(device, ZV_FEATURE_PayloadSize, &payloadSize));
-        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSendCommand(device, ZV_FEATURE_AcquisitionStart));
-        std::atomic<int> waiting{0};
-        auto poll = [&] {
-            std::vector<uint8_t> image(static_cast<size_t>(payloadSize));
-            ZV_FRAME_DATA frame{};
-            frame.pImageBuffer = image.data();
-            ++waiting;
-            return ZVGetImage(device, &frame, 600000);
-        };
-        std::future<ZV_STATUS> first = std::async(std::launch::async, poll);
-        std::future<ZV_STATUS> second = std::async(std::launch::async, poll);
-        while (waiting < 2)
-            std::this_thread::yield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::vector<std::future<ZV_STATUS>> waits = StartWaitingForTriggers(device, 2);
         row.unplug();
-        ASSERT_EQ(std::future_status::ready, first.wait_for(std::chrono::seconds(10)));
-        ASSERT_EQ(std::future_status::ready, second.wait_for(std::chrono::seconds(10)));
-        EXPECT_EQ(row.io, first.get());
-        EXPECT_EQ(row.io, second.get());
+        for (std::future<ZV_STATUS>& wait : waits) {
+            ASSERT_EQ(std::future_status::ready, wait.wait_for(std::chrono::seconds(10)));
+            EXPECT_EQ(row.io, wait.get());
+        }
 
         EXPECT_EQ(row.io, ZVSendCommand(device, ZV_FEATURE_AcquisitionStop));
         EXPECT_EQ(ZV_STATUS_SUCCESS, ZVRegisterCaptureCallback(device, nullptr, [](ZV_FRAME_CALLBACK_PARAM*) {}));
@@ -1029,24 +1037,7 @@ TEST_F(CApiFixture, UnpluggedUSBCameraEndsEveryWaitAndAFailedStopStillStopsTheHo
 TEST_F(CApiDeviceTest, StopEndsEveryPollingWait)
 {
     const ZV_STATUS kAborted = -1012;
-    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSetEnum(m_device, ZV_FEATURE_TriggerMode, 1));
-    ASSERT_EQ(ZV_STATUS_SUCCESS, Start());
-    int64_t payloadSize = 0;
-    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVGetInt(m_device, ZV_FEATURE_PayloadSize, &payloadSize));
-    std::atomic<int> waiting{0};
-    auto poll = [&] {
-        std::vector<uint8_t> image(static_cast<size_t>(payloadSize));
-        ZV_FRAME_DATA frame{};
-        frame.pImageBuffer = image.data();
-        ++waiting;
-        return ZVGetImage(m_device, &frame, 600000);
-    };
-    std::vector<std::future<ZV_STATUS>> polls;
-    for (int i = 0; i < 3; ++i)
-        polls.push_back(std::async(std::launch::async, poll));
-    while (waiting < 3)
-        std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::vector<std::future<ZV_STATUS>> polls = StartWaitingForTriggers(m_device, 3);
     ASSERT_EQ(ZV_STATUS_SUCCESS, Stop());
     for (std::future<ZV_STATUS>& polled : polls) {
         ASSERT_EQ(std::future_status::ready, polled.wait_for(std::chrono::seconds(10)));
