@@ -552,6 +552,8 @@ void CDeviceInfoFactory::__CloseDeviceHandle(const CDeviceInfoPointer& handle)
             stream->AbortImageWaits();
     });
     try {
+        // No queued camera event is delivered while the camera is told to stop.
+        handle->device->StopRemoteDeviceEvent();
         StopCameraAcquisition(*handle->device);
         handle->device->DoCloseDevice();
     } catch (...) {

@@ -10,6 +10,10 @@
 #include "os/Resource.h"
 #include "os/Thread.h"
 
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
 namespace
 {
 // String resources of this module that act as build-time switches.
@@ -19,6 +23,7 @@ const uint32_t kErrorDetailResource = 103;
 
 const int32_t kScopeAllSubnets = 0;
 const int32_t kScopeOwnSubnet = 1;
+const int kCloseTurnCheckMs = 10;
 
 std::string ReadSwitch(uint32_t id)
 {
@@ -32,6 +37,17 @@ std::vector<std::string> ReadProducerNames()
     char names[1024] = {};
     ZvOS::CResource::LoadString(kProducerListResource, names, sizeof names);
     return SplitString(names, ";");
+}
+
+// The producers set the image-processing library's folder when it is absent as they are loaded,
+// inside ZVInitLib, where the program's other threads may be reading the environment. Set here,
+// as this library loads (before main for a program linked with it), they find it set.
+__attribute__((constructor)) void DefaultImageProcessingPathAtLoad()
+{
+    const char* kVariable = "Rk_QmImageProcEnvPath";
+    const char* value = std::getenv(kVariable);
+    if (!value || !*value)
+        setenv(kVariable, "c:\\", 1);
 }
 
 // Reopens the gate on every way out of a closing.
@@ -79,12 +95,20 @@ void CDeviceManager::InitLib()
 
 // Refusals come first: a callback thread must not wait for the calls in progress, one of
 // which may be a close waiting for that very thread. Then those calls end before the devices
-// and producers go.
+// and producers go. One closing runs at a time: a second one would reopen the gate behind the
+// first and let calls in while the first frees what they use. A callback thread waiting its turn
+// is refused as soon as the closing reaches its device.
 void CDeviceManager::CloseLib()
 {
     if (m_calls.IsEnteredByThisThread())
         throw CInvalidCallError("Can't close lib in event callback", __FILE__, __LINE__, "CDeviceManager::CloseLib");
     m_factory.CheckCloseAllDevice();
+    std::unique_lock<std::mutex> closing(m_closing, std::try_to_lock);
+    while (!closing.owns_lock()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kCloseTurnCheckMs));
+        m_factory.CheckCloseAllDevice();
+        closing.try_lock();
+    }
     m_calls.CloseAndWait();
     CReopenGate reopen(m_calls);
     CCriticalSectionGuard guard(m_lock);

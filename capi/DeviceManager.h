@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 // Where a check is made, for the detailed error text.
@@ -60,6 +61,8 @@ public:
     CFeatureControl& GetFeatureControl(const CZvDeviceInfo& handle, ZV_FEATURE_ID featureID) const;
     // A camera reported lost answers its features with the offline status, cached values included.
     static void CheckCameraOnline(const CZvDeviceInfo& handle, ZV_FEATURE_ID featureID, const SOURCE_POINT& where);
+    // The same for what reaches every camera feature at once (settings files).
+    static void CheckCameraOnline(const CZvDeviceInfo& handle, const SOURCE_POINT& where);
     void GetFeatureName(ZV_DEV_HANDLE handle, ZV_FEATURE_ID featureID, char* name, size_t* size);
     void UpdateDeviceUserID(CZvDeviceInfo& handle, const std::string& userID);
 
@@ -145,4 +148,6 @@ private:
     std::atomic<bool> m_initialised{false};
     // Calls that passed the initialised check; closing the library waits for them.
     CUseGate m_calls;
+    // Held by the one library closing in progress.
+    std::mutex m_closing;
 };

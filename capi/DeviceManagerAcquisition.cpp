@@ -7,6 +7,8 @@
 #include "TLClassMain/Logger.h"
 #include "TLClassMain/ZvException.h"
 
+#include <exception>
+
 namespace
 {
 void LogError(const std::exception& error, const char* method)
@@ -118,13 +120,22 @@ void CDeviceManager::StopAcquisition(const CZvDeviceInfo& handle)
     __CheckNotOnThread(stream->GetNewBufferThreadId(), "Can't stop capture in capture callback", method);
     CheckNotReadOnly(*device, "Can't stop acquisition on read-only mode", method);
     IFeatureControl& control = GetFeatureControl(handle, ZV_FEATURE_AcquisitionStop);
-    control.DoSendCommand("AcquisitionStop");
+    // The host side stops, and its frame waits end, also when the camera does not answer (it may
+    // be unplugged); the camera's error is reported after.
+    std::exception_ptr cameraError;
+    try {
+        control.DoSendCommand("AcquisitionStop");
+    } catch (...) {
+        cameraError = std::current_exception();
+    }
     stream->DoStopDataStreamAcquisition();
     try {
         control.DoSetInt("TLParamsLocked", 0);
     } catch (const std::exception& error) {
         LogError(error, method);
     }
+    if (cameraError)
+        std::rethrow_exception(cameraError);
 }
 
 void CDeviceManager::RegisterCaptureCallback(ZV_DEV_HANDLE handle, void* userData, ZV_CAPTURE_CALLBACK function)

@@ -42,7 +42,13 @@ CFeatureControl& CDeviceManager::GetFeatureControl(const CZvDeviceInfo& handle, 
 
 void CDeviceManager::CheckCameraOnline(const CZvDeviceInfo& handle, ZV_FEATURE_ID featureID, const SOURCE_POINT& where)
 {
-    if (ZV_FEATURE_LEVEL_OF(featureID) == ZV_FEATURE_LEVEL_REMOTE_DEV && handle.device->IsOffline())
+    if (ZV_FEATURE_LEVEL_OF(featureID) == ZV_FEATURE_LEVEL_REMOTE_DEV)
+        CheckCameraOnline(handle, where);
+}
+
+void CDeviceManager::CheckCameraOnline(const CZvDeviceInfo& handle, const SOURCE_POINT& where)
+{
+    if (handle.device->IsOffline())
         throw CDeviceOfflineError("Device offline.", where.file, where.line, where.method);
 }
 

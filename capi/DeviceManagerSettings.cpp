@@ -176,6 +176,7 @@ void CDeviceManager::ExportConfigFile(ZV_DEV_HANDLE handle, const char* path)
     const SOURCE_POINT where = ZV_SOURCE_POINT("CDeviceManager::ExportConfigFile");
     const DEVICE_LEASE device = VerifyDeviceHandle(handle, where);
     CheckNullPointer(path, where);
+    CheckCameraOnline(*device.handle, where);
     CheckNotAcquiring(*device.handle->device, "Can't export config file after start capture", where);
     CheckFileName(path, where);
     std::ostringstream settings;
@@ -189,6 +190,7 @@ void CDeviceManager::ImportConfigFile(ZV_DEV_HANDLE handle, const char* path, bo
     const SOURCE_POINT where = ZV_SOURCE_POINT("CDeviceManager::ImportConfigFile");
     const DEVICE_LEASE device = VerifyDeviceHandle(handle, where);
     CheckNullPointer(path, where);
+    CheckCameraOnline(*device.handle, where);
     CheckNotAcquiring(*device.handle->device, "Can't import config file after start capture", where);
     CheckFileName(path, where);
     std::istringstream file(ReadConfigFile(path, where));

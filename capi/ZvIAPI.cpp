@@ -76,6 +76,7 @@ ZV_STATUS AccessQuery(const char* method, ZV_DEV_HANDLE handle, ZV_FEATURE_ID fe
         const DEVICE_LEASE device = manager.VerifyDeviceHandle(handle, where);
         const std::string name = manager.LookUpFeatureName(featureID, where);
         CDeviceManager::CheckNullPointer(result, where);
+        CDeviceManager::CheckCameraOnline(*device.handle, featureID, where);
         IFeatureControl& control = manager.GetFeatureControl(*device.handle, featureID);
         *result = (control.*query)(name);
     });
@@ -154,6 +155,7 @@ ZV_STATUS ZVIsImplemented(ZV_DEV_HANDLE hDevice, ZV_FEATURE_ID featureID, bool* 
         const DEVICE_LEASE device = manager.VerifyDeviceHandle(hDevice, where);
         CDeviceManager::CheckNullPointer(pImplemented, where);
         const std::string name = manager.LookUpFeatureName(featureID, where);
+        CDeviceManager::CheckCameraOnline(*device.handle, featureID, where);
         *pImplemented = manager.GetFeatureControl(*device.handle, featureID).IsImplemented(name);
     });
 }

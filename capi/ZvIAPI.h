@@ -141,8 +141,14 @@ enum ZV_OPEN_MODE_VALUE {
     ZV_OPEN_IP = 1,     /* dotted decimal IPv4 address */
     ZV_OPEN_MAC = 2,    /* "00-11-22-AA-BB-CC": upper case, "-" separated */
     ZV_OPEN_INDEX = 3,  /* 1-based index in decimal */
-    ZV_OPEN_USERID = 4  /* user-defined name */
+    ZV_OPEN_USERID = 4  /* user-defined name, as szUserID lists it */
 };
+/* Opening by user-defined name finds what the device list holds in szUserID, which each class
+ * fills from its enumeration: USB3 Vision cameras list at most 63 characters, GigE cameras at most
+ * 16 (the size of the name in their discovery answer), and USB2 cameras none (their producer
+ * lists no user name: szUserID stays empty, and they open by serial number or index).  A longer
+ * DeviceUserID is accepted by the camera but listed cut, and then does not open by name: keep
+ * names within the limit of the class. */
 
 /* GenTL device access flags, passed to the transport layer unchanged.  A device opened
  * read-only shows every camera feature as not writable (ZVIsWritable answers false) and refuses
@@ -173,7 +179,9 @@ typedef struct ZV_FRAME_CALLBACK_PARAM {
     int32_t width;           /* -1 when not reported */
     int32_t height;          /* -1 when not reported */
     int32_t pixelFormat;     /* GenICam pixel format code; -1 when not reported */
-    uint64_t frameID;        /* all bits set when not reported */
+    uint64_t frameID;        /* all bits set when not reported; a GigE camera's is its 16-bit
+                              * block ID, which goes from 65535 to 1 (never 0): at 400 frames/s
+                              * every 2.7 minutes, so compare GigE frame IDs modulo 65535 */
     uint64_t timestamp;      /* all bits set when not reported */
 } ZV_FRAME_CALLBACK_PARAM;
 
@@ -186,7 +194,7 @@ typedef struct ZV_FRAME_DATA {
     int32_t height;          /* -1 when not reported */
     int32_t pixelFormat;     /* GenICam pixel format code; -1 when not reported */
     int32_t imageSize;       /* PayloadSize read at the start of acquisition */
-    uint64_t frameID;        /* all bits set when not reported */
+    uint64_t frameID;        /* all bits set when not reported; see ZV_FRAME_CALLBACK_PARAM */
     uint64_t timestamp;      /* all bits set when not reported */
 } ZV_FRAME_DATA;
 
@@ -438,7 +446,11 @@ ZV_STATIC_ASSERT(sizeof(ZV_ENUM_DESCRIPTION) == 104, "ZV_ENUM_DESCRIPTION is 104
 
 /* Loads the producers once; a second call while initialised does nothing. */
 ZV_API ZV_STATUS ZVInitLib(void);
-/* Closes every open device and unloads the producers.  Refused (-7) inside a callback. */
+/* Closes every open device and unloads the producers.  Refused (-7) inside a callback.  Safe
+ * beside other threads' calls, also their opens and feature calls and other closes of the
+ * library: it waits for the calls in progress, one closing runs at a time, and a call that meets
+ * the closing fails with ZV_STATUS_NOT_INIT_API (-13) or, on a handle it closed,
+ * ZV_STATUS_INVALID_HANDLE (-6). */
 ZV_API ZV_STATUS ZVCloseLib(void);
 /* Enumerates devices; GigE discovery reaches the adapters' own subnets only. */
 ZV_API ZV_STATUS ZVUpdateDeviceList(uint32_t* pDeviceNum, uint32_t timeoutMs);
@@ -463,7 +475,8 @@ ZV_API ZV_STATUS ZVCloseDevice(ZV_DEV_HANDLE hDevice);
 
 /* ------------------------------------------------------------- features */
 
-/* A feature the camera lacks gives false here, not an error. */
+/* A feature the camera lacks gives false here, not an error.  After a GigE camera's loss the
+ * three queries answer ZV_STATUS_OFFLINE (-4) for its camera features, like every feature call. */
 ZV_API ZV_STATUS ZVIsImplemented(ZV_DEV_HANDLE hDevice, ZV_FEATURE_ID featureID, bool* pImplemented);
 ZV_API ZV_STATUS ZVIsReadable(ZV_DEV_HANDLE hDevice, ZV_FEATURE_ID featureID, bool* pReadable);
 ZV_API ZV_STATUS ZVIsWritable(ZV_DEV_HANDLE hDevice, ZV_FEATURE_ID featureID, bool* pWritable);
@@ -530,7 +543,10 @@ ZV_API ZV_STATUS ZVSetDevicePersistentIpAddress(ZV_DEV_HANDLE hDevice, const cha
 ZV_API ZV_STATUS ZVRegisterCaptureCallback(ZV_DEV_HANDLE hDevice, void* pUserData,
                                            ZV_CAPTURE_CALLBACK callback);
 ZV_API ZV_STATUS ZVUnregisterCaptureCallback(ZV_DEV_HANDLE hDevice);
-/* Polling, only without a capture callback: copies one frame into
+/* A stop (AcquisitionStop) always stops the host side, also when the camera does not answer (it
+ * was unplugged): every ZVGetImage waiting on another thread ends (-1012), the capture callback
+ * may be changed again, and the camera's error is returned after.
+ * Polling, only without a capture callback: copies one frame into
  * pFrame->pImageBuffer within timeoutMs.  A complete frame (status 0) fills imageSize bytes.
  * An incomplete frame (status -1) is copied up to the last byte that arrived: bytes beyond it
  * keep the caller's contents, while a part missing before it (a lost GigE packet) holds zeros,
@@ -550,20 +566,34 @@ ZV_API ZV_STATUS ZVGetEventNumInQueue(ZV_DEV_HANDLE hDevice, uint32_t* pEventNum
  * call it. When such a camera is unplugged, frames already received may still be delivered,
  * then none come; every call that reaches the camera (features, AcquisitionStart and
  * AcquisitionStop, ZVReadRemoteDevicePort, ...) fails with the producer's I/O status (-1010 for
- * USB3 Vision, -1001 for USB2) and its text; ZVCloseDevice succeeds, and the camera is gone from
- * the next device list. Reopen it after it is plugged in again. */
+ * USB3 Vision, -1001 for USB2) and its text. ZVGetImage, also one waiting without a time-out,
+ * returns that I/O status within 1 s of the unplugging once the frames received before are
+ * fetched, with no stop needed; a stop still stops the host side (see ZVGetImage).
+ * ZVCloseDevice succeeds, and the camera is gone from the next device list. Reopen it after it
+ * is plugged in again. */
 ZV_API ZV_STATUS ZVRegisterDeviceOfflineCallback(ZV_DEV_HANDLE hDevice, void* pUserData,
                                                  ZV_OFFLINE_CALLBACK callback,
                                                  ZV_EVENT_CALLBACK_HANDLE* phCallback);
 ZV_API ZV_STATUS ZVUnregisterDeviceOfflineCallback(ZV_DEV_HANDLE hDevice, ZV_EVENT_CALLBACK_HANDLE hCallback);
 ZV_API ZV_STATUS ZVFlushEvent(ZV_DEV_HANDLE hDevice);
+/* A feature callback runs when the feature changes: on the thread that changed it, or for a
+ * camera event (EventExposureEnd, ...) on the library's event thread, one event after the other.
+ * It runs outside every lock of the device's features: while it runs, other threads' feature
+ * reads go on at once, and their writes, commands and callback (un)registrations on the device
+ * wait at most until it returns (before the next camera event is delivered). It may read and
+ * write the device's features (the event's data, such as EventExposureEndFrameID) and call
+ * other devices; it may not register or unregister feature callbacks nor close the device or
+ * the library (-7). Keep it short: camera events queue behind it. ZVCloseDevice delivers no
+ * queued event; it waits only for the callback that is running. */
 ZV_API ZV_STATUS ZVRegisterFeatureCallback(ZV_DEV_HANDLE hDevice, void* pUserData,
                                            ZV_FEATURE_CALLBACK callback, ZV_FEATURE_ID featureID,
                                            ZV_FEATURE_CALLBACK_HANDLE* phCallback);
 ZV_API ZV_STATUS ZVUnregisterFeatureCallback(ZV_DEV_HANDLE hDevice, ZV_FEATURE_ID featureID,
                                              ZV_FEATURE_CALLBACK_HANDLE hCallback);
 
-/* Device settings as a text file; refused while acquiring. The export writes a new file beside
+/* Device settings as a text file; refused while acquiring, and with ZV_STATUS_OFFLINE (-4) after
+ * a GigE camera's loss. A read-only open exports the same camera settings as a control open (the
+ * features a control open may write, with their values); importing into it is refused. The export writes a new file beside
  * the target and renames it into place, so a failed export (-1, "Can't write config file")
  * leaves the earlier file whole. The import reads regular files of at most 16 MiB only. */
 ZV_API ZV_STATUS ZVExportConfigFile(ZV_DEV_HANDLE hDevice, const char* pFilePath);

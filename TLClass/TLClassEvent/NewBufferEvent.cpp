@@ -4,12 +4,19 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <thread>
 
 #include "TLClassLoadTL/GenTLLib.h"
 #include "TLClassMain/Buffer.h"
 #include "TLClassMain/GenTLErrorCodeVerifier.h"
 #include "TLClassMain/Logger.h"
 #include "TLClassMain/ZvException.h"
+
+namespace {
+
+const int kStopKillRepeatMs = 1;
+
+}  // namespace
 
 // Gives a taken buffer back to the producer on every way out, so none leaks out of the pool.
 class CNewBufferEvent::CRequeueGuard {
@@ -56,13 +63,18 @@ void CNewBufferEvent::StartGetNewBuffer(DS_HANDLE stream, const TLClass::IBuffer
     m_Started = true;
 }
 
+// Every polling wait ends before the event goes: a kill ends one wait only, and a wait left on an
+// unregistered event would never end. Waits that begin meanwhile end at once.
 void CNewBufferEvent::StopGetNewBuffer() {
-    ++m_WaitAborts;
-    if (!_StopWatching(m_Stream, "CNewBufferEvent::StopGetNewBuffer")) {
-        return;
+    m_Stopping = true;
+    while (AbortImageWaits(), m_PollWaiters > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kStopKillRepeatMs));
     }
-    m_Stream = nullptr;
-    m_InitInfo = TLClass::CBufferInitInfo();
+    if (_StopWatching(m_Stream, "CNewBufferEvent::StopGetNewBuffer")) {
+        m_Stream = nullptr;
+        m_InitInfo = TLClass::CBufferInitInfo();
+    }
+    m_Stopping = false;
 }
 
 void CNewBufferEvent::SetCallback(const INewBufferCallback& callback) {
@@ -221,6 +233,10 @@ TAKEN_BUFFER CNewBufferEvent::__WaitForPolledBuffer(uint32_t timeoutMs) {
         ~WAITER() { --Count; }
     } waiter(m_PollWaiters);
     const uint64_t aborts = m_WaitAborts;
+    if (m_Stopping) {
+        throw CUnexpectedError("The acquisition is stopping", __FILE__, __LINE__, "CNewBufferEvent::GetImage",
+                               GC_ERR_ABORT);
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (true) {
         const auto left =

@@ -72,4 +72,6 @@ private:
     // GetImage calls waiting now, and a count that every abort of their waits raises.
     std::atomic<uint32_t> m_PollWaiters{0};
     std::atomic<uint64_t> m_WaitAborts{0};
+    // Set while a stop ends the polling waits.
+    std::atomic<bool> m_Stopping{false};
 };

@@ -40,11 +40,13 @@ CRemoteDeviceEvent::CAttachNodeMapAgency::~CAttachNodeMapAgency() {
     }
 }
 
-void CRemoteDeviceEvent::StartGetRemoteDeviceEventThread(DEV_HANDLE device, GenApi::CNodeMapRef* nodeMap) {
+void CRemoteDeviceEvent::StartGetRemoteDeviceEventThread(DEV_HANDLE device, GenApi::CNodeMapRef* nodeMap,
+                                                         CFeatureCallbackLock& callbackLock) {
     if (m_Started) {
         return;
     }
     m_Device = device;
+    m_CallbackLock = &callbackLock;
     CAttachNodeMapAgency attachment(*m_Adapter, nodeMap);
     std::unique_ptr<CGCRegisterEventAgency> registration;
     try {
@@ -129,6 +131,8 @@ void CRemoteDeviceEvent::__WaitAndDeliver() {
                                          &valueSize))) {
         return;
     }
+    m_CallbackLock->LockForEvent();
+    const std::lock_guard<CFeatureCallbackLock> running(*m_CallbackLock, std::adopt_lock);
     m_Adapter->DeliverMessage(m_Value.data(), static_cast<uint32_t>(std::min(valueSize, m_Value.size())), eventID);
 }
 

@@ -4,12 +4,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <gentl/GenTL.h>
 
 #include "TLClassEvent/EventAdapter.h"
 #include "TLClassEvent/EventWatcher.h"
+#include "TLClassFeature/FeatureControl.h"
 
 class CRemoteDeviceEvent : public CEventWatcher {
 public:
@@ -18,7 +20,9 @@ public:
     ~CRemoteDeviceEvent() { StopGetRemoteDeviceEventThread(); }
 
     // A producer without the event (-1003) is logged and gets no thread; other errors are thrown.
-    void StartGetRemoteDeviceEventThread(DEV_HANDLE device, GenApi::CNodeMapRef* nodeMap);
+    // Each event is delivered under callbackLock, the feature control's lock for its callbacks.
+    void StartGetRemoteDeviceEventThread(DEV_HANDLE device, GenApi::CNodeMapRef* nodeMap,
+                                         CFeatureCallbackLock& callbackLock);
     void StopGetRemoteDeviceEventThread();
     uint64_t GetEventNumInQueue();
     void FlushRemoteDeviceEvent();
@@ -47,6 +51,7 @@ private:
 
     std::unique_ptr<IEventAdapter> m_Adapter;
     DEV_HANDLE m_Device = nullptr;
+    CFeatureCallbackLock* m_CallbackLock = nullptr;
     std::vector<uint8_t> m_Data;
     std::vector<uint8_t> m_Value;
 };

@@ -5,10 +5,12 @@
 #include "TLClassFeature/FeatureFile.h"
 #include "TLClassMain/IDataStream.h"
 #include "TLClassMain/IDevice.h"
+#include "TLClassXML/XMLAnalyzer.h"
 
 namespace {
 
-CFeatureFile MakeFeatureFile(const std::shared_ptr<IDevice>& device) {
+// The camera's section comes from remote when given, else from the device's own node map.
+CFeatureFile MakeFeatureFile(const std::shared_ptr<IDevice>& device, const GenApi::CNodeMapRef* remote = nullptr) {
     if (!device) {
         throw std::runtime_error("Invalid device");
     }
@@ -16,7 +18,9 @@ CFeatureFile MakeFeatureFile(const std::shared_ptr<IDevice>& device) {
     if (streams.empty()) {
         throw std::runtime_error("No valid stream. The device may be closed.");
     }
-    const GenApi::CNodeMapRef* remote = device->GetRemoteNodeMap();
+    if (!remote) {
+        remote = device->GetRemoteNodeMap();
+    }
     const GenApi::CNodeMapRef* local = device->GetModuleNodeMap();
     const GenApi::CNodeMapRef* stream = streams.front()->GetModuleNodeMap();
     if (!remote || !local || !stream) {
@@ -27,8 +31,17 @@ CFeatureFile MakeFeatureFile(const std::shared_ptr<IDevice>& device) {
 
 }  // namespace
 
+// Only writable features are stored, and a read-only open shows none of the camera's writable:
+// its settings are read through a second copy of the camera's description whose port answers as a
+// control open's would. Saving only reads, and the producer refuses writes of a read-only open.
 void SaveFeaturesToStream(const std::shared_ptr<IDevice>& device, std::ostream& out) {
-    MakeFeatureFile(device).Save(out);
+    if (!device || device->GetAccessMode() != DEVICE_ACCESS_READONLY) {
+        MakeFeatureFile(device).Save(out);
+        return;
+    }
+    CXMLAnalyzer controlView(device->GetTLLib());
+    controlView.LoadXMLFromPortHandle(device->GetRemotePortHandle(), GenApi::RW);
+    MakeFeatureFile(device, controlView.GetNodeMap()).Save(out);
 }
 
 std::vector<std::string> LoadFeaturesFromStream(const std::shared_ptr<IDevice>& device, std::istream& in,

@@ -1,6 +1,8 @@
 #include "TLClassFeature/FeatureControl.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "TLClassMain/Logger.h"
 #include "TLClassMain/StringHelper.h"
@@ -46,6 +48,19 @@ void RequireBuffer(const void* buffer, const char* method) {
 }
 
 }  // namespace
+
+void CFeatureCallbackLock::lock() {
+    ++m_Callers;
+    m_Mutex.lock();
+    --m_Callers;
+}
+
+void CFeatureCallbackLock::LockForEvent() {
+    while (m_Callers > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    m_Mutex.lock();
+}
 
 CFeatureControl::~CFeatureControl() { UnregisterAllFeatureCallbacks(); }
 
@@ -112,6 +127,7 @@ int64_t CFeatureControl::DoGetInt(const std::string& name) {
 }
 
 void CFeatureControl::DoSetInt(const std::string& name, int64_t value) {
+    const std::lock_guard<CFeatureCallbackLock> running(m_Running);
     GenApi::IInteger* node = __GetNodeHandle<GenApi::IInteger>(name);
     GuardWrite("DoSetInt", [node, value] { node->SetValue(value, true); });
 }
@@ -135,6 +151,7 @@ double CFeatureControl::DoGetFloat(const std::string& name) {
 }
 
 void CFeatureControl::DoSetFloat(const std::string& name, double value) {
+    const std::lock_guard<CFeatureCallbackLock> running(m_Running);
     GenApi::IFloat* node = __GetNodeHandle<GenApi::IFloat>(name);
     GuardWrite("DoSetFloat", [node, value] { node->SetValue(value, true); });
 }
@@ -176,6 +193,7 @@ int64_t CFeatureControl::DoGetEnum(const std::string& name) {
 }
 
 void CFeatureControl::DoSetEnum(const std::string& name, int64_t value) {
+    const std::lock_guard<CFeatureCallbackLock> running(m_Running);
     GenApi::IEnumeration* node = __GetNodeHandle<GenApi::IEnumeration>(name);
     GuardWrite("DoSetEnum", [node, value] { node->SetIntValue(value, true); });
 }
@@ -200,6 +218,7 @@ bool CFeatureControl::DoGetBool(const std::string& name) {
 }
 
 void CFeatureControl::DoSetBool(const std::string& name, bool value) {
+    const std::lock_guard<CFeatureCallbackLock> running(m_Running);
     GenApi::IBoolean* node = __GetNodeHandle<GenApi::IBoolean>(name);
     GuardWrite("DoSetBool", [node, value] { node->SetValue(value, true); });
 }
@@ -215,6 +234,7 @@ std::string CFeatureControl::DoGetString(const std::string& name) {
 }
 
 void CFeatureControl::DoSetString(const std::string& name, const std::string& value) {
+    const std::lock_guard<CFeatureCallbackLock> running(m_Running);
     GenApi::IString* node = __GetNodeHandle<GenApi::IString>(name);
     GuardWrite("DoSetString", [node, &value] { node->SetValue(value.c_str(), true); });
 }
@@ -235,6 +255,7 @@ void CFeatureControl::DoGetBuffer(const std::string& name, int64_t size, uint8_t
 }
 
 void CFeatureControl::DoSetBuffer(const std::string& name, int64_t size, const uint8_t* buffer) {
+    const std::lock_guard<CFeatureCallbackLock> running(m_Running);
     RequireBuffer(buffer, "CFeatureControl::DoSetBuffer");
     GenApi::IRegister* node = __GetNodeHandle<GenApi::IRegister>(name);
     // The caller's size must fit the register, else the write would run past it.
@@ -248,6 +269,7 @@ void CFeatureControl::DoSetBuffer(const std::string& name, int64_t size, const u
 }
 
 void CFeatureControl::DoSendCommand(const std::string& name) {
+    const std::lock_guard<CFeatureCallbackLock> running(m_Running);
     GenApi::ICommand* node = __GetNodeHandle<GenApi::ICommand>(name);
     GuardRead("DoSendCommand", [node] { node->Execute(true); });
 }
@@ -260,12 +282,16 @@ IFeatureCallbackHandle* CFeatureControl::RegisterFeatureCallback(const std::stri
         }
     }
     GenApi::INode* node = __GetGenAPINode(name);
-    std::unique_ptr<IFeatureCallback> clone(callback->Clone());
-    const GenApi::CallbackHandleType genApiHandle =
-        GenApi::Register(node, *clone, &IFeatureCallback::OnFeature, GenApi::cbPostInsideLock);
-    auto handle = std::make_unique<CFeatureCallbackHandle>(genApiHandle, std::move(clone), name);
+    auto handle = std::make_unique<CFeatureCallbackHandle>(std::unique_ptr<IFeatureCallback>(callback->Clone()), name,
+                                                           m_Running);
+    handle->Attach(GenApi::Register(node, *handle, &CFeatureCallbackHandle::Run, GenApi::cbPostOutsideLock));
     m_Handles.push_back(handle.get());
     return handle.release();
+}
+
+void CFeatureControl::CFeatureCallbackHandle::Run(GenApi::INode* node) {
+    const std::lock_guard<CFeatureCallbackLock> running(m_Running);
+    m_Callback->OnFeature(node);
 }
 
 std::vector<CFeatureControl::CFeatureCallbackHandle*>::iterator CFeatureControl::__FindHandle(
@@ -275,6 +301,7 @@ std::vector<CFeatureControl::CFeatureCallbackHandle*>::iterator CFeatureControl:
 }
 
 void CFeatureControl::UnregisterFeatureCallback(IFeatureCallbackHandle* handle) {
+    const std::lock_guard<CFeatureCallbackLock> running(m_Running);
     const auto found = __FindHandle(handle);
     if (found == m_Handles.end()) {
         return;
@@ -286,6 +313,7 @@ void CFeatureControl::UnregisterFeatureCallback(IFeatureCallbackHandle* handle) 
 }
 
 void CFeatureControl::UnregisterAllFeatureCallbacks() {
+    const std::lock_guard<CFeatureCallbackLock> running(m_Running);
     // Every handle goes, also past one that cannot be deregistered.
     while (!m_Handles.empty()) {
         std::unique_ptr<CFeatureCallbackHandle> handle(m_Handles.back());

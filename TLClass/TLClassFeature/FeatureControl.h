@@ -1,13 +1,29 @@
 // Feature access over one node map; GenApi's refusals come back as the client library's errors.
 #pragma once
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include <GenApi/GenApi.h>
 
 #include "TLClassFeature/IFeatureControl.h"
+
+// The lock of a feature control's callbacks, recursive. Callers that may start or remove a
+// callback go before the camera's next event, so they wait at most for the handler that runs.
+class CFeatureCallbackLock {
+public:
+    void lock();
+    void unlock() { m_Mutex.unlock(); }
+    // For the event thread, before each event.
+    void LockForEvent();
+
+private:
+    std::recursive_mutex m_Mutex;
+    std::atomic<int> m_Callers{0};
+};
 
 class CFeatureControl : public IFeatureControl {
 public:
@@ -16,17 +32,21 @@ public:
     // One registration: the GenApi handle, the owned callback clone and the feature's name.
     class CFeatureCallbackHandle : public IFeatureCallbackHandle {
     public:
-        CFeatureCallbackHandle(GenApi::CallbackHandleType genApiHandle, std::unique_ptr<IFeatureCallback> callback,
-                               const std::string& featureName)
-            : m_GenApiHandle(genApiHandle), m_Callback(std::move(callback)), m_FeatureName(featureName) {}
+        CFeatureCallbackHandle(std::unique_ptr<IFeatureCallback> callback, const std::string& featureName,
+                               CFeatureCallbackLock& running)
+            : m_Callback(std::move(callback)), m_FeatureName(featureName), m_Running(running) {}
+        void Attach(GenApi::CallbackHandleType genApiHandle) { m_GenApiHandle = genApiHandle; }
         GenApi::CallbackHandleType GetGenApiHandle() const { return m_GenApiHandle; }
         const IFeatureCallback* GetCallback() const { return m_Callback.get(); }
         const std::string& GetFeatureName() const { return m_FeatureName; }
+        // Called by GenApi after the node map's lock is released, under the callback lock.
+        void Run(GenApi::INode* node);
 
     private:
-        GenApi::CallbackHandleType m_GenApiHandle;
+        GenApi::CallbackHandleType m_GenApiHandle = 0;
         std::unique_ptr<IFeatureCallback> m_Callback;
         std::string m_FeatureName;
+        CFeatureCallbackLock& m_Running;
     };
 
     // The node map stays owned by the module's analyzer; without one every feature is absent.
@@ -65,6 +85,10 @@ public:
     void UnregisterAllFeatureCallbacks() override;
 
     bool HasFeatureCallbackHandle(std::string name, IFeatureCallbackHandle* handle) const;
+    // Held while a callback runs and by whatever may start one (writes, commands, the camera's
+    // event delivery) or remove one: feature callbacks run outside the node map's lock, so reads
+    // on other threads never wait for them, and no callback is removed while it runs.
+    CFeatureCallbackLock& GetCallbackLock() { return m_Running; }
 
 private:
     // Null when the name is absent or the module has no node map.
@@ -78,4 +102,5 @@ private:
 
     GenApi::CNodeMapRef* m_NodeMap;
     std::vector<CFeatureCallbackHandle*> m_Handles;
+    CFeatureCallbackLock m_Running;
 };

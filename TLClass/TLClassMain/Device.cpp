@@ -151,14 +151,16 @@ void CDevice::__OpenUnderLock(int32_t accessMode) {
     const PORT_HANDLE port = __GetRemotePort(device.GetHandle());
     CUndoGuard remoteGuard([this] { m_RemoteXML.Reset(); });
     m_RemoteXML.LoadXMLFromPortHandle(port, accessMode == DEVICE_ACCESS_READONLY ? GenApi::RO : GenApi::RW);
-    std::unique_ptr<IFeatureControl> remote(new CFeatureControl(m_RemoteXML.GetNodeMap()));
+    auto* remoteControl = new CFeatureControl(m_RemoteXML.GetNodeMap());
+    std::unique_ptr<IFeatureControl> remote(remoteControl);
     CUndoGuard offlineGuard([this] { m_OfflineEvent.StopGetDeviceOfflineEventThread(); });
     if (m_Options.IsDeviceOfflineEventOn()) {
         m_OfflineEvent.StartGetDeviceOfflineEventThread(port);
     }
     CUndoGuard remoteEventGuard([this] { m_RemoteEvent.StopGetRemoteDeviceEventThread(); });
     if (m_Options.IsRemoteDeviceEventOn()) {
-        m_RemoteEvent.StartGetRemoteDeviceEventThread(device.GetHandle(), m_RemoteXML.GetNodeMap());
+        m_RemoteEvent.StartGetRemoteDeviceEventThread(device.GetHandle(), m_RemoteXML.GetNodeMap(),
+                                                      remoteControl->GetCallbackLock());
     }
     boost::shared_lock<boost::shared_mutex> listLock(m_Parent->GetDeviceListLock());
     CUndoGuard streamGuard([this] { __CloseDataStreams(); });
@@ -217,13 +219,14 @@ void CDevice::DoCloseDevice() {
     if (!m_Open) {
         return;
     }
+    // Events still queued are not delivered: the close waits only for the one being delivered.
+    m_RemoteEvent.StopGetRemoteDeviceEventThread();
     m_RemoteFeatureControl->UnregisterAllFeatureCallbacks();
     if (IFeatureControl* local = GetFeatureControl()) {
         local->UnregisterAllFeatureCallbacks();
     }
     m_OfflineEvent.UnregisterAllCallbacks();
     __CloseDataStreams();
-    m_RemoteEvent.StopGetRemoteDeviceEventThread();
     m_OfflineEvent.StopGetDeviceOfflineEventThread();
     m_OfflineEvent.ResetOffline();
     m_RemoteFeatureControl.reset();

@@ -44,6 +44,9 @@ public:
     virtual bool IsOffline() const = 0;
     virtual uint64_t GetEventNumInQueue() = 0;
     virtual void FlushRemoteDeviceEvent() = 0;
+    // Ends the delivery of camera events until the next open: the event being delivered finishes,
+    // queued ones are dropped. A close does it first.
+    virtual void StopRemoteDeviceEvent() = 0;
     virtual PORT_HANDLE GetRemotePortHandle() const = 0;
     virtual const CGenTLLib* GetTLLib() const = 0;
     // 0 when no such thread runs; callers use them to refuse closing from inside a callback.

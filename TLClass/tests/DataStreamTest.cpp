@@ -195,9 +195,11 @@ TEST_F(DataStreamTest, CloseWhileAcquiringStopsFirst) {
     EXPECT_NE(0u, m_Stream->GetNewBufferThreadId());
     m_Fake.CallLog();
     m_Device->DoCloseDevice();
-    // The device's own event watchers stop after its streams.
+    // The camera-event watcher stops first, so that no queued event is delivered while the device
+    // closes; then the streams, then the device's other watchers.
     EXPECT_EQ(0u, StreamSteps(m_Fake.CallLog())
-                      .find("EventKill,GCUnregisterEvent,DSStopAcquisition,DSFlushQueue,DSRevokeBuffer,DSClose,"));
+                      .find("EventKill,GCUnregisterEvent,EventKill,GCUnregisterEvent,DSStopAcquisition,DSFlushQueue,"
+                            "DSRevokeBuffer,DSClose,"));
     EXPECT_FALSE(m_Stream->IsOpen());
     EXPECT_EQ(0u, m_Stream->GetNewBufferThreadId());
 }

@@ -17,15 +17,21 @@ inline ZV_STATUS Open(const char* key, ZV_OPEN_MODE mode, ZV_DEV_HANDLE* handle,
     return ZVOpenDevice(&param, handle);
 }
 
-// The serial numbers of the listed devices, in list order.
-inline std::vector<std::string> ListedSerials()
+// The records of the listed devices, in list order.
+inline std::vector<ZV_DEVICE_BASE_INFO> ListedDevices()
 {
     size_t size = 0;
     EXPECT_EQ(ZV_STATUS_SUCCESS, ZVGetAllDeviceBaseInfo(nullptr, &size));
     std::vector<ZV_DEVICE_BASE_INFO> infos(size / sizeof(ZV_DEVICE_BASE_INFO));
     EXPECT_EQ(ZV_STATUS_SUCCESS, ZVGetAllDeviceBaseInfo(infos.data(), &size));
+    return infos;
+}
+
+// The serial numbers of the listed devices, in list order.
+inline std::vector<std::string> ListedSerials()
+{
     std::vector<std::string> serials;
-    for (const ZV_DEVICE_BASE_INFO& info : infos)
+    for (const ZV_DEVICE_BASE_INFO& info : ListedDevices())
         serials.push_back(info.szSN);
     return serials;
 }

@@ -2,7 +2,6 @@
 // real library on simulated USB3 Vision cameras and the fake GigE producer.
 #include "CApiFixture.h"
 #include "NetNamespace.h"
-#include "sim/USB2Sim.h"
 
 #include <sys/stat.h>
 
@@ -12,8 +11,11 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <iterator>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -103,6 +105,30 @@ void OnCapture(ZV_FRAME_CALLBACK_PARAM* frame)
         capture->closeInside = ZVCloseDevice(capture->device);
     }
     capture->frames.push_back(*frame);
+}
+
+// Starts a triggered camera and as many polling waits far longer than a test, once all wait.
+std::vector<std::future<ZV_STATUS>> StartWaitingForTriggers(ZV_DEV_HANDLE device, int count)
+{
+    std::vector<std::future<ZV_STATUS>> waits;
+    int64_t payloadSize = 0;
+    EXPECT_EQ(ZV_STATUS_SUCCESS, ZVSetEnum(device, ZV_FEATURE_TriggerMode, 1));
+    EXPECT_EQ(ZV_STATUS_SUCCESS, ZVGetInt(device, ZV_FEATURE_PayloadSize, &payloadSize));
+    EXPECT_EQ(ZV_STATUS_SUCCESS, ZVSendCommand(device, ZV_FEATURE_AcquisitionStart));
+    auto waiting = std::make_shared<std::atomic<int>>(0);
+    for (int i = 0; i < count; ++i) {
+        waits.push_back(std::async(std::launch::async, [device, payloadSize, waiting] {
+            std::vector<uint8_t> image(static_cast<size_t>(payloadSize));
+            ZV_FRAME_DATA frame{};
+            frame.pImageBuffer = image.data();
+            ++*waiting;
+            return ZVGetImage(device, &frame, 600000);
+        }));
+    }
+    while (*waiting < count)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return waits;
 }
 
 // ------------------------------------------------------------------ features
@@ -276,6 +302,41 @@ TEST_F(CApiDeviceTest, UserIDChangeIsSeenInTheBaseInfoAndByOpenWithoutANewEnumer
     EXPECT_EQ(ZV_STATUS_SUCCESS, Open(name.c_str(), ZV_OPEN_USERID, &m_device));
 }
 
+// What a new enumeration lists as the user name, as the header gives it per class: a USB3 Vision
+// camera's longest (63 characters) whole, so that it opens by name; a USB2 camera's none.
+TEST_F(CApiFixture, UserNamesListedByClass)
+{
+    const USB2_CAMERA usb2("U2N");
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVInitLib());
+    uint32_t count = 0;
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVUpdateAllDeviceList(&count, 1000));
+    const struct {
+        const char* row;
+        std::string serial;
+        size_t length;
+        bool listed;
+    } rows[] = {{"USB3 Vision", Serial(1), 63, true}, {"USB2", usb2.serial, 20, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.row);
+        std::string name = "N" + std::to_string(getpid());
+        name.resize(row.length, 'x');
+        ZV_DEV_HANDLE device = nullptr;
+        ASSERT_EQ(ZV_STATUS_SUCCESS, Open(row.serial.c_str(), ZV_OPEN_SN, &device));
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSetString(device, ZV_FEATURE_DeviceUserID, name.c_str()));
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(device));
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVUpdateAllDeviceList(&count, 1000));
+        const std::vector<ZV_DEVICE_BASE_INFO> infos = ListedDevices();
+        const auto listed = std::find_if(infos.begin(), infos.end(),
+                                         [&row](const ZV_DEVICE_BASE_INFO& info) { return row.serial == info.szSN; });
+        ASSERT_NE(infos.end(), listed);
+        EXPECT_EQ(row.listed ? name : std::string(), listed->szUserID);
+        EXPECT_EQ(row.listed ? ZV_STATUS_SUCCESS : ZV_STATUS_NOT_FOUND_DEVICE,
+                  Open(name.c_str(), ZV_OPEN_USERID, &device));
+        if (row.listed)
+            EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(device));
+    }
+}
+
 TEST_F(CApiDeviceTest, FeatureCallbackFiresOnChangeUntilRemoved)
 {
     struct SEEN {
@@ -314,6 +375,73 @@ TEST_F(CApiDeviceTest, FeatureCallbackFiresOnChangeUntilRemoved)
     seen.id = 0;
     ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSetInt(m_device, ZV_FEATURE_Width, 64));
     EXPECT_NE(uint32_t(ZV_FEATURE_Width), seen.id.load());
+}
+
+// A camera-event handler that is still running: other threads' feature reads return meanwhile,
+// and a close waits for that handler only, delivering none of the events queued behind it. One
+// event reaches the handler once for each of its nodes that changed: the second event shows how
+// often, and the third, blocked until the close has begun, must be reached no more often.
+TEST_F(CApiDeviceTest, SlowEventHandlerStallsNoReadAndACloseWaitsOnlyForIt)
+{
+    const int64_t kExposureEnd = 36865;
+    struct HANDLER {
+        ZV_DEV_HANDLE device = nullptr;
+        std::mutex lock;
+        std::vector<int64_t> seen;  // the frame ID of each event, in order
+        std::vector<int> calls;     // calls of each event
+        bool blocked = false;
+        std::thread::id eventThread;
+        std::promise<void> entered;
+        std::shared_future<void> release;
+    } handler;
+    handler.device = m_device;
+    std::promise<void> release;
+    handler.release = release.get_future().share();
+    auto onEvent = [](ZV_FEATURE_ID, void* user) {
+        auto* h = static_cast<HANDLER*>(user);
+        int64_t frameID = -1;
+        const bool read = ZVGetInt(h->device, ZV_FEATURE_EventExposureEndFrameID, &frameID) == ZV_STATUS_SUCCESS;
+        std::unique_lock<std::mutex> guard(h->lock);
+        // The close's own writes to the camera may reach the handler on the closing thread.
+        if (h->seen.empty())
+            h->eventThread = std::this_thread::get_id();
+        if (std::this_thread::get_id() != h->eventThread)
+            return;
+        if (!h->blocked && read && (h->seen.empty() || h->seen.back() != frameID)) {
+            h->seen.push_back(frameID);
+            h->calls.push_back(0);
+        }
+        ++h->calls.back();
+        if (!h->blocked && h->seen.size() == 3) {
+            h->blocked = true;
+            guard.unlock();
+            h->entered.set_value();
+            h->release.wait();
+        }
+    };
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSetEnum(m_device, ZV_FEATURE_EventSelector, kExposureEnd));
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSetEnum(m_device, ZV_FEATURE_EventNotification, 1));
+    ZV_FEATURE_CALLBACK_HANDLE registration = nullptr;
+    ASSERT_EQ(ZV_STATUS_SUCCESS,
+              ZVRegisterFeatureCallback(m_device, &handler, onEvent, ZV_FEATURE_EventExposureEnd, &registration));
+    ASSERT_EQ(ZV_STATUS_SUCCESS, Start());
+    ASSERT_EQ(std::future_status::ready, handler.entered.get_future().wait_for(std::chrono::seconds(10)));
+
+    std::future<ZV_STATUS> read = std::async(std::launch::async, [this] {
+        int64_t width = 0;
+        return ZVGetInt(m_device, ZV_FEATURE_Width, &width);
+    });
+    const std::future_status readDone = read.wait_for(std::chrono::seconds(10));
+    // More events queue behind the running handler while the close begins.
+    std::future<ZV_STATUS> close = std::async(std::launch::async, [this] { return ZVCloseDevice(m_device); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    release.set_value();
+    EXPECT_EQ(std::future_status::ready, readDone) << "a read waited for the running handler";
+    EXPECT_EQ(ZV_STATUS_SUCCESS, read.get());
+    ASSERT_EQ(std::future_status::ready, close.wait_for(std::chrono::seconds(10)));
+    EXPECT_EQ(ZV_STATUS_SUCCESS, close.get());
+    ASSERT_EQ(3u, handler.calls.size());
+    EXPECT_EQ(handler.calls[1], handler.calls[2]) << "events queued behind the handler were delivered";
 }
 
 TEST_F(CApiDeviceTest, EventQueueCountAndFlush)
@@ -814,33 +942,34 @@ TEST_F(CApiDeviceTest, DescriptionCacheThatIsNoRegularFileIsAMiss)
     }
 }
 
+// The USB classes as a test unplugs them, with the I/O status their calls get afterwards.
+struct UNPLUG_ROW {
+    const char* row;
+    std::string serial;
+    std::function<void()> unplug;
+    ZV_STATUS io;
+};
+
+std::vector<UNPLUG_ROW> UnplugRows(const std::string& u3vSerial, const USB2_CAMERA& usb2)
+{
+    return {{"USB3 Vision", u3vSerial,
+             [u3vSerial] {
+                 for (const auto& camera : ZvSim::U3VCameras())
+                     if (camera->Camera().Identity().SerialNumber == u3vSerial)
+                         camera->Unplug();
+             },
+             -1010},
+            {"USB2", usb2.serial, [camera = usb2.camera] { camera->Unplug(); }, -1001}};
+}
+
 // What the header and the README promise a USB3 Vision or USB2 program when its camera is unplugged
 // while it acquires: no device-loss callback (only GigE cameras have one), no more frames, calls
 // that reach the camera fail with the producer's I/O error, the close succeeds and the camera
 // leaves the list.
 TEST_F(CApiFixture, UnpluggedUSBCameraFailsItsCallsAndStillCloses)
 {
-    const std::string usb2Serial = "U2C" + std::to_string(getpid());
-    auto usb2 = ZvSim::USB2AddCamera(ZvSim::USB2Identity(usb2Serial));
-    struct USB2_REMOVAL {
-        std::shared_ptr<ZvSim::CUSB2SimCamera> camera;
-        ~USB2_REMOVAL() { ZvSim::USB2RemoveCamera(camera); }
-    } removal{usb2};
-    const struct {
-        const char* row;
-        std::string serial;
-        std::function<void()> unplug;
-        ZV_STATUS io;
-    } rows[] = {
-        {"USB3 Vision", Serial(1),
-         [&] {
-             for (const auto& camera : ZvSim::U3VCameras())
-                 if (camera->Camera().Identity().SerialNumber == Serial(1))
-                     camera->Unplug();
-         },
-         -1010},
-        {"USB2", usb2Serial, [&] { usb2->Unplug(); }, -1001},
-    };
+    const USB2_CAMERA usb2("U2C");
+    const std::vector<UNPLUG_ROW> rows = UnplugRows(Serial(1), usb2);
     ASSERT_EQ(ZV_STATUS_SUCCESS, ZVInitLib());
     for (const auto& row : rows) {
         SCOPED_TRACE(row.row);
@@ -873,6 +1002,81 @@ TEST_F(CApiFixture, UnpluggedUSBCameraFailsItsCallsAndStillCloses)
         ASSERT_EQ(ZV_STATUS_SUCCESS, ZVUpdateAllDeviceList(&count, 1000));
         EXPECT_EQ(ZV_STATUS_NOT_FOUND_DEVICE, Open(row.serial.c_str(), ZV_OPEN_SN, &device));
     }
+}
+
+// Polling waits far longer than the test on an unplugged camera: each ends with the producer's
+// I/O status without any stop, within the bound the header gives (1 s; the hang check here is
+// looser). The stop then fails at the camera, yet stops the host side: the capture callback can
+// be changed again.
+TEST_F(CApiFixture, UnpluggedUSBCameraEndsEveryWaitAndAFailedStopStillStopsTheHost)
+{
+    const USB2_CAMERA usb2("U2W");
+    const std::vector<UNPLUG_ROW> rows = UnplugRows(Serial(1), usb2);
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVInitLib());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.row);
+        uint32_t count = 0;
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVUpdateAllDeviceList(&count, 1000));
+        ZV_DEV_HANDLE device = nullptr;
+        ASSERT_EQ(ZV_STATUS_SUCCESS, Open(row.serial.c_str(), ZV_OPEN_SN, &device));
+        std::vector<std::future<ZV_STATUS>> waits = StartWaitingForTriggers(device, 2);
+        row.unplug();
+        for (std::future<ZV_STATUS>& wait : waits) {
+            ASSERT_EQ(std::future_status::ready, wait.wait_for(std::chrono::seconds(10)));
+            EXPECT_EQ(row.io, wait.get());
+        }
+
+        EXPECT_EQ(row.io, ZVSendCommand(device, ZV_FEATURE_AcquisitionStop));
+        EXPECT_EQ(ZV_STATUS_SUCCESS, ZVRegisterCaptureCallback(device, nullptr, [](ZV_FRAME_CALLBACK_PARAM*) {}));
+        EXPECT_EQ(ZV_STATUS_SUCCESS, ZVUnregisterCaptureCallback(device));
+        EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(device));
+    }
+}
+
+// A stop ends every polling wait of other threads, not only one of them.
+TEST_F(CApiDeviceTest, StopEndsEveryPollingWait)
+{
+    const ZV_STATUS kAborted = -1012;
+    std::vector<std::future<ZV_STATUS>> polls = StartWaitingForTriggers(m_device, 3);
+    ASSERT_EQ(ZV_STATUS_SUCCESS, Stop());
+    for (std::future<ZV_STATUS>& polled : polls) {
+        ASSERT_EQ(std::future_status::ready, polled.wait_for(std::chrono::seconds(10)));
+        EXPECT_EQ(kAborted, polled.get());
+    }
+}
+
+// After the loss of a GigE camera the access queries and the settings files answer the offline
+// status like every other feature call, also while the lost acquisition still runs.
+TEST_F(CApiFixture, LostGigECameraAnswersOfflineToAccessQueriesAndSettingsFiles)
+{
+    InitAndList();
+    ZV_DEV_HANDLE device = nullptr;
+    ASSERT_EQ(ZV_STATUS_SUCCESS, Open("SN-camA", ZV_OPEN_SN, &device));
+    std::atomic<int> losses{0};
+    ZV_EVENT_CALLBACK_HANDLE registration = nullptr;
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVRegisterDeviceOfflineCallback(
+                                     device, &losses, [](void* user) { ++*static_cast<std::atomic<int>*>(user); },
+                                     &registration));
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSendCommand(device, ZV_FEATURE_AcquisitionStart));
+    ASSERT_LT(0u, m_fake.FireEvent(1000, 0, nullptr, 0));
+    for (int i = 0; i < 500 && losses == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(1, losses.load());
+    const std::string file = (m_folder / "lost.txt").string();
+    bool answer = false;
+    const struct {
+        const char* call;
+        std::function<ZV_STATUS()> run;
+    } rows[] = {
+        {"IsImplemented", [&] { return ZVIsImplemented(device, ZV_FEATURE_Width, &answer); }},
+        {"IsReadable", [&] { return ZVIsReadable(device, ZV_FEATURE_Width, &answer); }},
+        {"IsWritable", [&] { return ZVIsWritable(device, ZV_FEATURE_Width, &answer); }},
+        {"ExportConfigFile", [&] { return ZVExportConfigFile(device, file.c_str()); }},
+        {"ImportConfigFile", [&] { return ZVImportConfigFile(device, file.c_str(), false); }},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(ZV_STATUS_OFFLINE, row.run()) << row.call << " " << LastErrorText();
+    EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(device));
 }
 
 // ------------------------------------------------------------------ port and files
@@ -919,6 +1123,50 @@ TEST_F(CApiDeviceTest, SettingsExportAndImportRoundTrip)
     int64_t width = 0;
     ASSERT_EQ(ZV_STATUS_SUCCESS, ZVGetInt(m_device, ZV_FEATURE_Width, &width));
     EXPECT_EQ(96, width);
+}
+
+// The camera section of a settings file: the text between its tag and the next section's.
+std::string CameraSection(const std::string& path)
+{
+    std::ifstream file(path);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const size_t tag = text.find("Remote device features are as follows:");
+    const size_t start = text.find('\n', tag);
+    const size_t end = text.find("\n</", start);
+    return tag == std::string::npos || start == std::string::npos ? std::string() : text.substr(start, end - start);
+}
+
+// A read-only open exports the camera's settings as a control open does; the import into a
+// read-only open is still refused and changes nothing. The fake GigE producer describes no camera
+// model, which a settings file needs: the GigE program checks the export on a simulated camera.
+TEST_F(CApiFixture, ReadOnlyExportHoldsTheCameraSettingsOfAControlOpen)
+{
+    const USB2_CAMERA usb2("U2R");
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVInitLib());
+    uint32_t count = 0;
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVUpdateAllDeviceList(&count, 1000));
+    const struct {
+        const char* row;
+        std::string serial;
+    } rows[] = {{"USB3 Vision", Serial(1)}, {"USB2", usb2.serial}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.row);
+        const std::string control = (m_folder / (std::string(row.row) + "-control.txt")).string();
+        const std::string readOnly = (m_folder / (std::string(row.row) + "-readonly.txt")).string();
+        ZV_DEV_HANDLE device = nullptr;
+        ASSERT_EQ(ZV_STATUS_SUCCESS, Open(row.serial.c_str(), ZV_OPEN_SN, &device, ZV_ACCESS_CONTROL));
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVExportConfigFile(device, control.c_str())) << LastErrorText();
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(device));
+        ASSERT_EQ(ZV_STATUS_SUCCESS, Open(row.serial.c_str(), ZV_OPEN_SN, &device, ZV_ACCESS_READONLY));
+        EXPECT_EQ(ZV_STATUS_SUCCESS, ZVExportConfigFile(device, readOnly.c_str())) << LastErrorText();
+        const std::string expected = CameraSection(control);
+        EXPECT_LT(10, std::count(expected.begin(), expected.end(), '\n'));
+        EXPECT_EQ(expected, CameraSection(readOnly));
+        EXPECT_NE(ZV_STATUS_SUCCESS, ZVImportConfigFile(device, control.c_str(), false));
+        EXPECT_EQ(ZV_STATUS_SUCCESS, ZVExportConfigFile(device, readOnly.c_str()));
+        EXPECT_EQ(expected, CameraSection(readOnly));
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(device));
+    }
 }
 
 TEST_F(CApiDeviceTest, ImportOfAnotherModelIsRefusedWithItsText)

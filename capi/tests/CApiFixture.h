@@ -6,6 +6,7 @@
 #include "ZvIAPI.h"
 #include "fake/FakeProducerControl.h"
 #include "sim/U3VSim.h"
+#include "sim/USB2Sim.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,21 @@ struct FAKE_GIGE
     PFakeTL_FireEvent FireEvent;
     PFakeTL_SetStreamCount SetStreamCount;
     PFakeTL_FillBuffer FillBuffer;
+};
+
+// A simulated USB2 camera of one test, serial number prefix plus the process id; removed at its end.
+struct USB2_CAMERA
+{
+    explicit USB2_CAMERA(const std::string& prefix)
+        : serial(prefix + std::to_string(getpid())), camera(ZvSim::USB2AddCamera(ZvSim::USB2Identity(serial)))
+    {
+    }
+    ~USB2_CAMERA() { ZvSim::USB2RemoveCamera(camera); }
+    USB2_CAMERA(const USB2_CAMERA&) = delete;
+    USB2_CAMERA& operator=(const USB2_CAMERA&) = delete;
+
+    std::string serial;
+    std::shared_ptr<ZvSim::CUSB2SimCamera> camera;
 };
 
 // The calling thread's last error as "{code}text", read with the size protocol.

@@ -292,6 +292,17 @@ static int LossReportedOnce(ZV_OPEN_MODE mode, const char* key, const char* sock
     return ok;
 }
 
+/* Settings files beside the program's description cache. */
+static int ExportsOfControlAndReadOnlyOpens(void)
+{
+    char control[4096];
+    char readOnly[4096];
+    const char* dir = getenv("ZORVIN_GENICAM_CACHE");
+    snprintf(control, sizeof control, "%s/control-settings.txt", dir ? dir : ".");
+    snprintf(readOnly, sizeof readOnly, "%s/read-only-settings.txt", dir ? dir : ".");
+    return ReadOnlyExportMatchesControl(ZV_OPEN_IP, kCameraIP, control, readOnly);
+}
+
 int main(int argc, char** argv)
 {
     uint32_t count = 0;
@@ -312,7 +323,7 @@ int main(int argc, char** argv)
          FailedPortAccessCountsNothing(device) && PersistentAddress(device);
     if (device)
         ok = Check(ZVCloseDevice(device), "ZVCloseDevice") && ok;
-    ok = ok && ReadOnlyRefusesWrites(ZV_OPEN_IP, kCameraIP);
+    ok = ok && ReadOnlyRefusesWrites(ZV_OPEN_IP, kCameraIP) && ExportsOfControlAndReadOnlyOpens();
     ok = ok && LossReportedOnce(ZV_OPEN_IP, kCameraIP, argv[1], 0, 0) &&
          LossReportedOnce(ZV_OPEN_MAC, g_cameraMAC, argv[1], (pid_t)atoi(argv[2]), 1);
     ok = Check(ZVCloseLib(), "ZVCloseLib") && ok;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <initializer_list>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -116,6 +118,54 @@ TEST_F(CApiFixture, ClosingTheLibraryWaitsForCallsInProgress)
     EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseLib());
     const ZV_STATUS opened = open.get();
     EXPECT_TRUE(opened == ZV_STATUS_NOT_FOUND_DEVICE || opened == ZV_STATUS_NOT_INIT_API) << opened;
+}
+
+// Threads that each open, read, start and close a device while others close the library: a call
+// that meets the closing gets "not initialised" or "invalid handle", never freed memory (the
+// sanitizer runs see to that) and never another status.
+TEST_F(CApiFixture, ClosingTheLibraryBesideOpensAndFeatureCallsOfOtherThreads)
+{
+    const USB2_CAMERA usb2("U2S");
+    const int kThreads = 6;
+    const int kRounds = 15;
+    std::mutex lock;
+    std::vector<std::string> unexpected;
+    auto expect = [&](const char* call, ZV_STATUS status, std::initializer_list<ZV_STATUS> allowed) {
+        if (std::find(allowed.begin(), allowed.end(), status) != allowed.end())
+            return status == ZV_STATUS_SUCCESS;
+        std::lock_guard<std::mutex> guard(lock);
+        unexpected.push_back(std::string(call) + " " + std::to_string(status) + " " + LastErrorText());
+        return false;
+    };
+    const std::initializer_list<ZV_STATUS> gone = {ZV_STATUS_SUCCESS, ZV_STATUS_NOT_INIT_API, ZV_STATUS_INVALID_HANDLE};
+    auto worker = [&](int thread) {
+        for (int round = 0; round < kRounds; ++round) {
+            expect("init", ZVInitLib(), {ZV_STATUS_SUCCESS});
+            uint32_t count = 0;
+            if (!expect("update", ZVUpdateDeviceList(&count, 300), {ZV_STATUS_SUCCESS, ZV_STATUS_NOT_INIT_API}) ||
+                count == 0)
+                continue;
+            ZV_DEV_HANDLE device = nullptr;
+            // Another thread holds the device, or a library close emptied the list meanwhile.
+            if (expect("open", ZVOpenDeviceByIndex(static_cast<uint32_t>(thread + round) % count + 1, &device),
+                       {ZV_STATUS_SUCCESS, ZV_STATUS_NOT_INIT_API, ZV_STATUS_INVALID_ACCESS,
+                        ZV_STATUS_OUT_OF_RANGE})) {
+                int64_t width = 0;
+                expect("read", ZVGetInt(device, ZV_FEATURE_Width, &width), gone);
+                expect("start", ZVSendCommand(device, ZV_FEATURE_AcquisitionStart), gone);
+                expect("close", ZVCloseDevice(device), gone);
+            }
+            if (round % 3 == 2)
+                expect("close library", ZVCloseLib(), {ZV_STATUS_SUCCESS});
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < kThreads; ++thread)
+        threads.emplace_back(worker, thread);
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const std::string& text : unexpected)
+        ADD_FAILURE() << text;
 }
 
 // ------------------------------------------------------------------ enumeration

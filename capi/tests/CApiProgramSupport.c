@@ -281,3 +281,57 @@ int SettingsRoundTrip(ZV_DEV_HANDLE device, const char* path)
     }
     return ok;
 }
+
+/* The camera section of a settings file, into section (at most size bytes with its zero). */
+static int ReadCameraSection(const char* path, char* section, size_t size)
+{
+    static char text[65536];
+    const char* start;
+    const char* end;
+    FILE* file = fopen(path, "rb");
+    size_t length = 0;
+    if (file) {
+        length = fread(text, 1, sizeof text - 1, file);
+        fclose(file);
+    }
+    text[length] = '\0';
+    start = strstr(text, "Remote device features are as follows:");
+    start = start ? strchr(start, '\n') : NULL;
+    end = start ? strstr(start, "\n</") : NULL;
+    if (!end || (size_t)(end - start) >= size) {
+        fprintf(stderr, "no camera section in %s\n", path);
+        return 0;
+    }
+    memcpy(section, start, (size_t)(end - start));
+    section[end - start] = '\0';
+    return 1;
+}
+
+static int ExportFrom(ZV_OPEN_MODE mode, const char* key, ZV_ACCESS_MODE access, const char* path)
+{
+    ZV_OPEN_PARAM param;
+    ZV_DEV_HANDLE device = NULL;
+    int ok;
+    param.pszContent = key;
+    param.openMode = mode;
+    param.accessMode = access;
+    ok = Check(ZVOpenDevice(&param, &device), "open for export") && Check(ZVExportConfigFile(device, path), "export");
+    if (device)
+        ok = Check(ZVCloseDevice(device), "ZVCloseDevice") && ok;
+    return ok;
+}
+
+int ReadOnlyExportMatchesControl(ZV_OPEN_MODE mode, const char* key, const char* controlPath, const char* readOnlyPath)
+{
+    static char control[32768];
+    static char readOnly[32768];
+    int ok = ExportFrom(mode, key, ZV_ACCESS_CONTROL, controlPath) &&
+             ExportFrom(mode, key, ZV_ACCESS_READONLY, readOnlyPath) &&
+             ReadCameraSection(controlPath, control, sizeof control) &&
+             ReadCameraSection(readOnlyPath, readOnly, sizeof readOnly);
+    if (ok && (strcmp(control, readOnly) != 0 || strchr(control + 1, '\n') == NULL)) {
+        fprintf(stderr, "camera settings of a control open:%s\nof a read-only open:%s\n", control, readOnly);
+        ok = 0;
+    }
+    return ok;
+}

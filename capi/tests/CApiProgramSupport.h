@@ -37,6 +37,9 @@ int ReadOnlyRefusesWrites(ZV_OPEN_MODE mode, const char* key);
 int FailedPortAccessCountsNothing(ZV_DEV_HANDLE device);
 /* Export, change the width, import: the exported width comes back. */
 int SettingsRoundTrip(ZV_DEV_HANDLE device, const char* path);
+/* Exports from a control open and from a read-only open of the camera: the camera sections are
+ * the same and not empty. */
+int ReadOnlyExportMatchesControl(ZV_OPEN_MODE mode, const char* key, const char* controlPath, const char* readOnlyPath);
 /* Waits up to `seconds` for *value (read under the program's lock) to reach `wanted`. */
 int WaitForCount(const int* value, int wanted, int seconds);
 /* The shared lock for values that callbacks write while main waits. */

@@ -436,7 +436,7 @@ void CDataStream::GetFilledBuffer(void* pBuffer, size_t* piSize, uint64_t iTimeo
         ~WAITER() { --count; }
     } waiter(m_waiters);
     std::unique_lock<std::recursive_mutex> guard(m_outputLock);
-    auto ready = [this] { return m_waitTerminated.Get() || !m_outputQueue.empty(); };
+    auto ready = [this] { return m_waitTerminated.Get() || !m_outputQueue.empty() || m_deviceLost; };
     if (iTimeout >= kUnlimitedWaitMs) {
         m_outputCondition.wait(guard, ready);
     } else {
@@ -447,6 +447,8 @@ void CDataStream::GetFilledBuffer(void* pBuffer, size_t* piSize, uint64_t iTimeo
         m_waitTerminated.Set(false);
         THROW_TL_EXCEPTION(GC_ERR_ABORT, "Wait terminated!");
     }
+    // Frames that came before the camera was lost are still handed out.
+    if (m_outputQueue.empty() && m_deviceLost) THROW_TL_EXCEPTION(GC_ERR_IO, "The device is lost.");
     if (m_outputQueue.empty()) THROW_TL_EXCEPTION(GC_ERR_TIMEOUT, "Event wait timeout.");
     CBufferInfo* buffer = m_outputQueue.front();
     m_outputQueue.pop_front();
@@ -457,6 +459,15 @@ void CDataStream::GetFilledBuffer(void* pBuffer, size_t* piSize, uint64_t iTimeo
     ++m_statistics.delivered;
     _RegisterMap().SetRegValue64(REG_DELIVERED, m_statistics.delivered, true);
     *piSize = CDataStreamEventNewBuffer::PutEventData(pBuffer, *piSize, data, *buffer);
+}
+
+// Waits without a time-out end with the I/O error instead of waiting for frames that cannot come.
+void CDataStream::__ReportDeviceLost() {
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_outputLock);
+        m_deviceLost = true;
+    }
+    m_outputCondition.notify_all();
 }
 
 void CDataStream::KillWait() {
@@ -503,6 +514,8 @@ void CDataStream::__ResetStatistics(uint64_t iNumToAcquire) {
     m_statistics.ResetForStart();
     m_startError = 0;
     m_stopFlags = 0;
+    std::lock_guard<std::recursive_mutex> guard(m_outputLock);
+    m_deviceLost = false;
 }
 
 void CDataStream::StartAcquisition(ACQ_START_FLAGS iStartFlags, uint64_t iNumToAcquire) {
@@ -621,6 +634,7 @@ void CDataStream::__AcquireLoop(CBufferInfo*& current) {
         } catch (const CTLException& error) {
             if (error.code() == GC_ERR_IO) Sleep(kIOErrorPauseMs);
             if (!m_acquiring) return;
+            if (m_endpoint->IsDeviceGone()) __ReportDeviceLost();
             // A buffer whose leader never came holds no frame: it is filled again, first.
             if (!current->HasLeader()) {
                 m_inFlight.push_front(current);

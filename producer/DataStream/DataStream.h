@@ -131,6 +131,7 @@ private:
     void __ReleaseTransferResources();
     void __RepostInFlightBuffers();
     void __Resynchronize();
+    void __ReportDeviceLost();
     void __UpdateStatistics(CBufferInfo* buffer);
     void __UpdateStatisticRegisters();
 
@@ -156,6 +157,8 @@ private:
     std::recursive_mutex m_outputLock;
     std::condition_variable_any m_outputCondition;
     CSafeWriteBool m_waitTerminated{false};
+    // Set, under the output lock, when the camera's transfers end with "no device".
+    bool m_deviceLost = false;
     // Consumers inside GetFilledBuffer; closing waits until every one has left.
     std::atomic<uint32_t> m_waiters{0};
     std::shared_ptr<USB::CNotifyEvent> m_startedEvent;

@@ -99,7 +99,6 @@ CDevice::CDevice(CTL* parentTL, CInterface* parentIF, const std::shared_ptr<CDev
         m_streamIDs.push_back(FormatString("%s%d", "DataStream", channel));
     if (m_inited) __ClearVendorInit();
     __FillRegisters();
-    __DefaultImageProcessingPath();
     flagGuard.Dismiss();
 }
 
@@ -213,11 +212,6 @@ void CDevice::__FillRegisters() {
     _RegisterMap().SetRegValue(REG_STREAM_SELECTOR_MAX, static_cast<uint32_t>(m_streamIDs.size() - 1));
     __SetTextRegister(REG_STREAM_ID, kStreamIDSize, m_streamIDs.empty() ? std::string() : m_streamIDs.front());
     _FinishRegisters();
-}
-
-void CDevice::__DefaultImageProcessingPath() {
-    const std::shared_ptr<IOSAPI> os(CreateOSAPI(), ReleaseOSAPI);
-    Helper::DefaultImageProcessingPath(*os);
 }
 
 void CDevice::__RegCB_WriteAccessParam(uint64_t address, uint32_t* pValue, void* context) {

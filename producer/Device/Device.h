@@ -77,7 +77,6 @@ private:
     void __SetTextRegister(uint64_t address, size_t size, const std::string& text);
     void __CloseDataStreams();
     bool __IsDataStreamOpen(const std::string& id);
-    static void __DefaultImageProcessingPath();
 
     std::recursive_mutex m_deviceLock;
     CTL* m_parentTL;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
+#include <memory>
 #include <stdexcept>
 
 namespace GenICam {
@@ -91,6 +92,17 @@ void DefaultImageProcessingPath(IOSAPI& os) {
     char value[260] = {};
     if (os.GetEnvironmentVariable(kVariable, value, sizeof(value)) == 0) os.SetEnvironmentVariable(kVariable, "c:\\");
 }
+
+namespace {
+
+// Once, as the producer is loaded: setenv is not safe beside another thread's getenv (another
+// producer's, or the host program's own), and a device open can come from any thread at any time.
+__attribute__((constructor)) void DefaultImageProcessingPathAtLoad() {
+    const std::unique_ptr<IOSAPI, void (*)(IOSAPI*)> os(CreateOSAPI(), ReleaseOSAPI);
+    DefaultImageProcessingPath(*os);
+}
+
+}  // namespace
 
 }  // namespace Helper
 

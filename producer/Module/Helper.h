@@ -53,7 +53,7 @@ bool IsValidModuleHandle(const void* handle);
 int32_t charTowchar(const char* text, wchar_t* buffer, size_t bufferBytes);
 
 // Sets Rk_QmImageProcEnvPath to "c:\\" when the host program left it unset or empty: the
-// image-processing library reads its folder from it.
+// image-processing library reads its folder from it. Every producer does so when it is loaded.
 void DefaultImageProcessingPath(IOSAPI& os);
 
 }  // namespace Helper

@@ -9,7 +9,6 @@
 #include "Interface.h"
 #include "Module/Helper.h"
 #include "Module/PortInfo.h"
-#include "os/OSAPI.h"
 
 namespace GenICam {
 namespace Client {
@@ -59,8 +58,6 @@ CDevice::CDevice(CTL* system, CInterface* parent, const std::shared_ptr<CDeviceI
     m_events.reset(new CDeviceEventChannel(*m_port, parent->GetDefaultIP(), record->GetIP()));
     record->SetAccessStatus(AccessStatusOf(accessFlags));
     m_streamCount = m_port->GetNumStreamChannels();
-    const std::shared_ptr<IOSAPI> os(CreateGigEOSAPI(), DestroyGigEOSAPI);
-    Helper::DefaultImageProcessingPath(*os);
     AddDeclaredRegisters(_RegisterMap(), *FindLocalDescription(XML_DEVICE), __RegCB_WriteAccessParam, this);
     __FillRegisters();
     _FinishRegisters();

@@ -9,7 +9,6 @@
 #include "Module/Helper.h"
 #include "Module/PortInfo.h"
 #include "TLIdentity.h"
-#include "os/OSAPI.h"
 
 namespace GenICam {
 namespace Client {
@@ -33,10 +32,6 @@ CDevice::CDevice(CTL* system, CInterface* parent, const std::shared_ptr<CDeviceI
       m_adapter(adapter),
       m_accessFlags(accessFlags) {
     m_port = std::make_shared<CDevicePort>(this, accessFlags);
-    {
-        const std::unique_ptr<IOSAPI, void (*)(IOSAPI*)> os(CreateOSAPI(), ReleaseOSAPI);
-        Helper::DefaultImageProcessingPath(*os);
-    }
     CRegisterMap& map = _RegisterMap();
     AddDeclaredRegisters(map, *FindLocalDescription(XML_DEVICE), __StreamSelectorHook, this);
     ShowText(map, 0x000, 64, m_record->GetID());

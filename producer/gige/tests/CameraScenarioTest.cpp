@@ -243,12 +243,12 @@ TEST_F(CameraScenario, AccessFlagsWriteTheirControlValueAndTheDeviceRegisters) {
             EXPECT_EQ(CameraCCP(0), "0");
         }
 
-        // The image-processing folder is set when the host program left it unset.
+        // The image-processing folder is set as the producer loads; a device open leaves the
+        // environment alone (a setenv there raced other threads' reads).
         unsetenv("Rk_QmImageProcEnvPath");
         DEV_HANDLE device = nullptr;
         ASSERT_EQ(api.IFOpenDevice(iface, "IP::192.168.77.2", DEVICE_ACCESS_READONLY, &device), GC_ERR_SUCCESS);
-        ASSERT_NE(std::getenv("Rk_QmImageProcEnvPath"), nullptr);
-        EXPECT_STREQ(std::getenv("Rk_QmImageProcEnvPath"), "c:\\");
+        EXPECT_EQ(std::getenv("Rk_QmImageProcEnvPath"), nullptr);
         const uint32_t seven = 7;
         size_t size = sizeof(seven);
         ASSERT_EQ(api.GCWritePort(device, 0x328, &seven, &size), GC_ERR_SUCCESS);

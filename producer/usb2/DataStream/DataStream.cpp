@@ -349,7 +349,7 @@ void CDataStream::GetFilledBuffer(void* pBuffer, size_t* piSize, uint64_t iTimeo
         THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "%s", ErrorPolicy().bufferTooSmallText);
     }
     std::unique_lock<std::mutex> guard(m_outputLock);
-    auto ready = [this] { return m_killWait || !m_outputQueue.empty(); };
+    auto ready = [this] { return m_killWait || !m_outputQueue.empty() || m_deviceLost; };
     if (iTimeout >= kUnlimitedWaitMs) {
         m_outputCondition.wait(guard, ready);
     } else {
@@ -359,6 +359,8 @@ void CDataStream::GetFilledBuffer(void* pBuffer, size_t* piSize, uint64_t iTimeo
         m_killWait = false;
         THROW_TL_EXCEPTION(GC_ERR_ABORT, "Wait terminated!");
     }
+    // Frames that came before the camera was unplugged are still handed out.
+    if (m_outputQueue.empty() && m_deviceLost) THROW_TL_EXCEPTION(GC_ERR_ERROR, "The device is lost.");
     if (m_outputQueue.empty()) THROW_TL_EXCEPTION(GC_ERR_TIMEOUT, "Event wait timeout.");
     CBufferInfo* buffer = m_outputQueue.front();
     m_outputQueue.pop_front();
@@ -368,6 +370,13 @@ void CDataStream::GetFilledBuffer(void* pBuffer, size_t* piSize, uint64_t iTimeo
     ++m_delivered;
     const auto data = CDataStreamEventNewBuffer::MakeEventData(buffer->ToHandle(), buffer->GetUserPointer());
     *piSize = CDataStreamEventNewBuffer::PutEventData(pBuffer, *piSize, data, *buffer);
+}
+
+// No frame can come from an unplugged camera: waits without a time-out end with the error.
+void CDataStream::__ReportDeviceLost() {
+    std::lock_guard<std::mutex> guard(m_outputLock);
+    m_deviceLost = true;
+    m_outputCondition.notify_all();
 }
 
 void CDataStream::KillWait() {
@@ -389,6 +398,10 @@ void CDataStream::StartAcquisition(ACQ_START_FLAGS iStartFlags, uint64_t iNumToA
         if (m_announced.empty()) THROW_TL_EXCEPTION(GC_ERR_INVALID_BUFFER, "The announced buffer is not enough.");
     }
     m_delivered = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_outputLock);
+        m_deviceLost = false;
+    }
     m_framesLeft = iNumToAcquire == GENTL_INFINITE ? -1 : static_cast<int64_t>(iNumToAcquire);
     m_running = true;
     {
@@ -487,7 +500,8 @@ bool CDataStream::__FillOne(CBufferInfo* buffer) {
     }
     if (result != VirtualFG::VFG_OK) {
         __ReturnToInput(buffer);
-        return true;
+        if (result == VirtualFG::VFG_DISCONNECTED) __ReportDeviceLost();
+        return result != VirtualFG::VFG_DISCONNECTED;
     }
     __Deliver(buffer, record);
     return true;

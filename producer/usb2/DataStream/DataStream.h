@@ -74,6 +74,7 @@ private:
     void __ReturnToInput(CBufferInfo* buffer);
     bool __FillOne(CBufferInfo* buffer);
     void __Deliver(CBufferInfo* buffer, const WNFrameRecord& record);
+    void __ReportDeviceLost();
 
     CDevice* m_parent;
     std::string m_streamID;
@@ -89,6 +90,7 @@ private:
     std::mutex m_outputLock;
     std::condition_variable m_outputCondition;
     bool m_killWait = false;  // under the output lock
+    bool m_deviceLost = false;  // under the output lock: the camera was unplugged while acquiring
     std::unique_ptr<CDataStreamEventNewBuffer> m_newBufferEvent;
     CThread m_thread;
     std::mutex m_threadLock;

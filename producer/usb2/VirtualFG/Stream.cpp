@@ -30,12 +30,15 @@ int32_t CStream::Stop(int32_t) {
     return VFG_OK;
 }
 
-// A failed call gives VFG_NOTHING_FOUND and leaves the text alone; a delivered frame that is
+// A failed call gives VFG_NOTHING_FOUND (VFG_DISCONNECTED for an unplugged camera) and leaves
+// the text alone; a delivered frame that is
 // not complete gives 0 with its status text, cut to the text area.
 int32_t CStream::GetImage(WNFrameRecord* record, uint32_t timeoutMs, char* text) {
     CInterface* iface = m_device != nullptr ? m_device->GetInterface() : nullptr;
     if (iface == nullptr || iface->Functions().GetImage == nullptr) return VFG_NOTHING_FOUND;
-    if (iface->Functions().GetImage(m_device->GetHandle(), record, timeoutMs) != 0) return VFG_NOTHING_FOUND;
+    const int32_t status = iface->Functions().GetImage(m_device->GetHandle(), record, timeoutMs);
+    if (status == WN_ERR_DISCONNECTED) return VFG_DISCONNECTED;
+    if (status != WN_SUCCESS) return VFG_NOTHING_FOUND;
     if (record->status != 0 && text != nullptr) {
         const std::string status = iface->GetStatusText(static_cast<int32_t>(record->status));
         const size_t length = std::min(status.size(), STREAM_TEXT_SIZE - 1);

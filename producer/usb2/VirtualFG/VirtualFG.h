@@ -18,6 +18,7 @@ enum : int32_t {
     VFG_OK = 0,
     VFG_NOTHING_FOUND = -1,  // no camera listed; a failed frame call
     VFG_UNSUPPORTED = -3,    // not served, a name not listed, an index out of range
+    VFG_DISCONNECTED = -4,   // a frame call on a camera that was unplugged
 };
 
 class VFGException : public std::runtime_error {

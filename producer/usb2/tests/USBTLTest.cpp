@@ -1,9 +1,15 @@
 // ZvUSBTL.cti through its exported functions: library state and last error, handle checks,
 // the system, interface and device modules and the camera port over simulated USB2 cameras.
+#include <dlfcn.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -469,22 +475,57 @@ TEST_F(USB2Test, PortCallsRaceADeviceClose) {
     EXPECT_EQ(USB2OpenHandleCount(), 0u);
 }
 
-// The image-processing library reads its folder from Rk_QmImageProcEnvPath: a device open sets
-// it when the host program left it unset or empty, and keeps any other value.
-TEST_F(USB2Test, DeviceOpenSetsTheImageProcessingFolder) {
-    AddCamera("U2SIM0001");
-    OpenInterface();
+// The image-processing library reads its folder from Rk_QmImageProcEnvPath. The producer sets it
+// once as it is loaded (a setenv at a device open raced other threads' reads of the environment):
+// unset or empty it becomes "c:\", any other value stays. Each case loads the producer in a fresh
+// process, this test program run again for the probe below.
+TEST(USB2ProducerLoad, SetsTheImageProcessingFolderWhenAbsent) {
     const struct {
         const char* before;  // null: unset
         const char* after;
     } cases[] = {{nullptr, "c:\\"}, {"", "c:\\"}, {"/opt/qm", "/opt/qm"}};
     for (const auto& c : cases) {
-        if (c.before == nullptr) unsetenv("Rk_QmImageProcEnvPath");
-        else setenv("Rk_QmImageProcEnvPath", c.before, 1);
+        std::vector<std::string> variables;
+        for (char** entry = environ; *entry != nullptr; ++entry)
+            if (std::strncmp(*entry, "Rk_QmImageProcEnvPath=", 22) != 0) variables.push_back(*entry);
+        if (c.before != nullptr) variables.push_back(std::string("Rk_QmImageProcEnvPath=") + c.before);
+        variables.push_back(std::string("ZV_LOAD_PROBE_EXPECT=") + c.after);
+        std::vector<char*> envp;
+        for (std::string& variable : variables) envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        char self[] = "/proc/self/exe";
+        char filter[] = "--gtest_filter=USB2ProducerLoadProbe.*";
+        char* argv[] = {self, filter, nullptr};
+        pid_t child = 0;
+        ASSERT_EQ(posix_spawn(&child, self, nullptr, nullptr, argv, envp.data()), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << (c.before ? c.before : "unset");
+    }
+}
+
+TEST(USB2ProducerLoadProbe, FolderAfterLoadingTheProducer) {
+    const char* expected = std::getenv("ZV_LOAD_PROBE_EXPECT");
+    if (expected == nullptr) GTEST_SKIP() << "run by USB2ProducerLoad";
+    void* producer = dlopen(ZV_CTI_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(producer, nullptr) << dlerror();
+    const char* value = std::getenv("Rk_QmImageProcEnvPath");
+    ASSERT_NE(value, nullptr);
+    EXPECT_STREQ(value, expected);
+    dlclose(producer);
+}
+
+// A device open leaves the environment as it is.
+TEST_F(USB2Test, DeviceOpenLeavesTheEnvironmentAlone) {
+    AddCamera("U2SIM0001");
+    OpenInterface();
+    for (const char* before : {static_cast<const char*>(nullptr), "", "/opt/qm"}) {
+        if (before == nullptr) unsetenv("Rk_QmImageProcEnvPath");
+        else setenv("Rk_QmImageProcEnvPath", before, 1);
         DEV_HANDLE device = OpenDevice();
         const char* value = std::getenv("Rk_QmImageProcEnvPath");
-        ASSERT_NE(value, nullptr);
-        EXPECT_STREQ(value, c.after);
+        EXPECT_EQ(before == nullptr, value == nullptr);
+        if (before != nullptr && value != nullptr) EXPECT_STREQ(value, before);
         ASSERT_EQ(api.DevClose(device), GC_ERR_SUCCESS);
     }
     unsetenv("Rk_QmImageProcEnvPath");
