@@ -1,8 +1,11 @@
 // Delivers 2048x2048 Mono8 frames of one simulated camera per producer in alternating runs of the
 // same process: a bare GenTL loop on the producer (EventGetData, DSQueueBuffer), the C API's
-// capture callback, and free-running also the C API's polling (ZVGetImage). Free-running runs give, per producer, frames/s of both and their ratio, the
-// process CPU time per frame (the in-process simulated camera included; the GigE camera is a
-// process of its own) and heap allocations per frame. Runs paced by software triggers, at a rate
+// capture callback, and free-running also the C API's polling (ZVGetImage), the three free-running
+// runs of a round in an order that turns from round to round. The simulated USB links are unpaced,
+// so that the host's work sets the free-running rate. Free-running runs give, per producer,
+// frames/s of each and their ratios to the bare loop, the process CPU time per frame (the
+// in-process simulated camera included; the GigE camera is a process of its own) and heap
+// allocations per frame. Runs paced by software triggers, at a rate
 // both keep up with, give the CPU time and the sleeps per frame of the thread that receives the
 // frames (the bare loop's, at the same priority as the library's new-buffer thread that runs the
 // callback): free-running, a faster consumer waits for more frames, and each wait's sleep and
@@ -18,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,6 +31,7 @@
 #include "AllocationCount.h"
 #include "BenchCommon.h"
 #include "BenchProducers.h"
+#include "SimulatedLinks.h"
 #include "ZvIAPI.h"
 #include "sim/SimCameraRegisters.h"
 
@@ -34,9 +39,9 @@ namespace {
 
 using namespace ZvBench;
 
-// What the C API adds is a few microseconds against wake-up costs that vary by more from run to
-// run: more rounds than the other benchmarks, for a steadier median.
-constexpr int kCApiRounds = 15;
+// Three free-running and two paced runs a round, for up to three producers: fewer rounds than the
+// other benchmarks, so that the default plan ends within five minutes.
+int CApiRounds() { return Plan(5, 2); }
 
 // The calling thread's waits so far: each one a sleep and a wake-up, whose cost counts as its CPU.
 long ThreadSleeps() {
@@ -203,9 +208,9 @@ void CApiRun(const std::string& serial, double pacedFramesPerSecond, MEASURE& me
     CheckZv(ZVSendCommand(device, ZV_FEATURE_AcquisitionStart), "AcquisitionStart");
     std::unique_ptr<CPacer> pacer =
         PaceIf(pacedFramesPerSecond, [device] { ZVSendCommand(device, ZV_FEATURE_TriggerSoftware); });
-    std::this_thread::sleep_for(std::chrono::duration<double>(kWarmUpSeconds));
+    std::this_thread::sleep_for(std::chrono::duration<double>(WarmUpSeconds()));
     measure.Begin();
-    std::this_thread::sleep_for(std::chrono::duration<double>(kSeconds));
+    std::this_thread::sleep_for(std::chrono::duration<double>(MeasureSeconds()));
     measure.End();
     pacer.reset();
     CheckZv(ZVSendCommand(device, ZV_FEATURE_AcquisitionStop), "AcquisitionStop");
@@ -233,9 +238,9 @@ void CApiPollRun(const std::string& serial, MEASURE& measure) {
             }
         }
     };
-    poll(kWarmUpSeconds);
+    poll(WarmUpSeconds());
     measure.Begin();
-    poll(kSeconds);
+    poll(MeasureSeconds());
     measure.End();
     CheckZv(ZVSendCommand(device, ZV_FEATURE_AcquisitionStop), "AcquisitionStop");
     CloseThroughCApi(device);
@@ -243,21 +248,35 @@ void CApiPollRun(const std::string& serial, MEASURE& measure) {
 }
 
 struct SIDE {
-    std::vector<double> Fps, Cpu, Allocations, PacedThread, PacedSleeps;
+    std::vector<double> Fps, Cpu, Allocations, PacedFps, PacedThread, PacedSleeps;
 
-    void Add(const MEASURE& free, const MEASURE& paced) {
+    void AddFree(const MEASURE& free) {
         Fps.push_back(free.Fps);
         Cpu.push_back(free.CpuUsPerFrame);
         Allocations.push_back(free.AllocationsPerFrame);
+    }
+    void AddPaced(const MEASURE& paced) {
+        PacedFps.push_back(paced.Fps);
         PacedThread.push_back(paced.ThreadCpuUsPerFrame);
         PacedSleeps.push_back(paced.ThreadSleepsPerFrame);
     }
     void Print(const char* name) const {
-        std::printf("  %-14s: %.1f frames/s, process %.1f us CPU and %.3f allocations per frame; paced, receiving "
-                    "thread %.1f us CPU and %.2f sleeps per frame\n",
-                    name, Median(Fps), Median(Cpu), Median(Allocations), Median(PacedThread), Median(PacedSleeps));
+        std::printf("  %-14s: %.1f frames/s, process %.1f us CPU and %.3f allocations per frame", name, Median(Fps),
+                    Median(Cpu), Median(Allocations));
+        if (!PacedFps.empty()) {
+            std::printf("; paced, %.1f frames/s came, receiving thread %.1f us CPU and %.2f sleeps per frame",
+                        Median(PacedFps), Median(PacedThread), Median(PacedSleeps));
+        }
+        std::printf("\n");
     }
 };
+
+// The runs of one round, in an order that turns with the round, so that no side always runs first.
+void RunRotated(int round, const std::vector<std::function<void()>>& runs) {
+    for (size_t i = 0; i < runs.size(); ++i) {
+        runs[(i + static_cast<size_t>(round)) % runs.size()]();
+    }
+}
 
 void RunProducer(const BENCH_PRODUCER& producer) {
     std::string why;
@@ -266,57 +285,54 @@ void RunProducer(const BENCH_PRODUCER& producer) {
         std::printf("%s skipped: %s\n", producer.Name, why.c_str());
         return;
     }
-    const auto pair = [&](int round, double pace, MEASURE& bare, MEASURE& capi) {
-        RunRound(
-            round,
-            [&] {
-                camera->Run([&] { ProducerRun(producer, pace, bare); });
-                return true;
-            },
-            [&] { camera->Run([&] { CApiRun(camera->SerialNumber(), pace, capi); }); });
-    };
     const double pace = producer.PacedFramesPerSecond;
     const long long side = producer.PacedFrameSide;
     const bool resize = side != static_cast<long long>(kWidth);
-    SIDE bare, capi;
-    std::vector<double> ratios, addedThread, addedAllocations, pollFps, pollAllocations;
-    for (int round = 0; round < kCApiRounds; ++round) {
-        MEASURE bareFree, capiFree, barePaced, capiPaced, capiPoll;
-        pair(round, 0, bareFree, capiFree);
-        camera->Run([&] { CApiPollRun(camera->SerialNumber(), capiPoll); });
-        pollFps.push_back(capiPoll.Fps);
-        pollAllocations.push_back(capiPoll.AllocationsPerFrame);
+    SIDE bare, capi, poll;
+    std::vector<double> ratios, pollRatios, pollCpuRatios, addedThread, addedAllocations;
+    for (int round = 0; round < CApiRounds(); ++round) {
+        MEASURE bareFree, capiFree, capiPoll, barePaced, capiPaced;
+        RunRotated(round, {[&] { camera->Run([&] { ProducerRun(producer, 0, bareFree); }); },
+                           [&] { camera->Run([&] { CApiRun(camera->SerialNumber(), 0, capiFree); }); },
+                           [&] { camera->Run([&] { CApiPollRun(camera->SerialNumber(), capiPoll); }); }});
         if (resize) {
             SetFrameSide(*camera, side);
         }
-        pair(round, pace, barePaced, capiPaced);
+        RunRotated(round, {[&] { camera->Run([&] { ProducerRun(producer, pace, barePaced); }); },
+                           [&] { camera->Run([&] { CApiRun(camera->SerialNumber(), pace, capiPaced); }); }});
         if (resize) {
             SetFrameSide(*camera, static_cast<int64_t>(kWidth));
         }
-        bare.Add(bareFree, barePaced);
-        capi.Add(capiFree, capiPaced);
+        bare.AddFree(bareFree);
+        capi.AddFree(capiFree);
+        poll.AddFree(capiPoll);
+        bare.AddPaced(barePaced);
+        capi.AddPaced(capiPaced);
         ratios.push_back(capiFree.Fps / bareFree.Fps);
+        pollRatios.push_back(capiPoll.Fps / bareFree.Fps);
+        pollCpuRatios.push_back(capiPoll.CpuUsPerFrame / bareFree.CpuUsPerFrame);
         addedThread.push_back(capiPaced.ThreadCpuUsPerFrame - barePaced.ThreadCpuUsPerFrame);
         addedAllocations.push_back(capiFree.AllocationsPerFrame - bareFree.AllocationsPerFrame);
-        std::printf("%s round %d: free-running, producer %.1f and C API %.1f frames/s (ratio %.3f), %.3f and %.3f "
-                    "allocations per frame; C API polling %.1f frames/s, %.3f allocations per frame; paced at %.0f "
-                    "frames/s of %lldx%lld, receiving thread %.1f us CPU (%.2f sleeps) and %.1f us CPU (%.2f sleeps) "
-                    "per frame, added %.1f us\n",
-                    producer.Name, round + 1, bareFree.Fps, capiFree.Fps, ratios.back(), bareFree.AllocationsPerFrame,
-                    capiFree.AllocationsPerFrame, capiPoll.Fps, capiPoll.AllocationsPerFrame, pace, side, side,
-                    barePaced.ThreadCpuUsPerFrame,
-                    barePaced.ThreadSleepsPerFrame,
-                    capiPaced.ThreadCpuUsPerFrame, capiPaced.ThreadSleepsPerFrame, addedThread.back());
+        std::printf("%s round %d: free-running, producer loop %.1f, C API callback %.1f (ratio %.3f) and polling %.1f "
+                    "frames/s (ratio %.3f); process CPU per frame %.1f, %.1f and %.1f us; allocations per frame %.3f, "
+                    "%.3f and %.3f; triggered at %.0f/s with %lldx%lld frames, %.1f and %.1f frames/s came, receiving "
+                    "thread %.1f us CPU (%.2f sleeps) and %.1f us CPU (%.2f sleeps) per frame\n",
+                    producer.Name, round + 1, bareFree.Fps, capiFree.Fps, ratios.back(), capiPoll.Fps,
+                    pollRatios.back(), bareFree.CpuUsPerFrame, capiFree.CpuUsPerFrame, capiPoll.CpuUsPerFrame,
+                    bareFree.AllocationsPerFrame, capiFree.AllocationsPerFrame, capiPoll.AllocationsPerFrame, pace,
+                    side, side, barePaced.Fps, capiPaced.Fps, barePaced.ThreadCpuUsPerFrame,
+                    barePaced.ThreadSleepsPerFrame, capiPaced.ThreadCpuUsPerFrame, capiPaced.ThreadSleepsPerFrame);
     }
     std::printf("%s: ", producer.Name);
-    PrintSetup(kCApiRounds);
+    PrintSetup(CApiRounds());
     bare.Print("producer loop");
     capi.Print("C API callback");
-    std::printf("  %-14s: %.1f frames/s, %.3f allocations per frame (ZVGetImage on the calling thread)\n",
-                "C API polling", Median(pollFps), Median(pollAllocations));
-    std::printf("  ratio         : %.3f (median of the rounds' free-running ratios)\n", Median(ratios));
+    poll.Print("C API polling");
+    std::printf("  ratios to the producer loop (medians of the rounds' ratios): callback %.3f of the frame rate, "
+                "polling %.3f of the frame rate and %.2f times the process CPU per frame\n",
+                Median(ratios), Median(pollRatios), Median(pollCpuRatios));
     std::printf("  added by the C API and the client library, per frame (median of the rounds' differences): "
-                "%.1f us receiving-thread CPU at %.0f frames/s of %lldx%lld, %.3f allocations\n",
+                "%.1f us receiving-thread CPU triggered at %.0f/s with %lldx%lld frames, %.3f allocations\n",
                 Median(addedThread), pace, side, side, Median(addedAllocations));
 }
 
@@ -325,13 +341,21 @@ void RunProducer(const BENCH_PRODUCER& producer) {
 int main(int argc, char** argv) {
     const std::vector<BENCH_PRODUCER> producers = ProducersFromOptions(
         argc, argv,
-        "Frames of a simulated 2048x2048 Mono8 camera through the C API's capture callback and polling\n"
-        "against the producer's own delivery loop, in alternating rounds: frames/s, process CPU time and heap\n"
-        "allocations per frame free-running, receiving-thread CPU time per frame on paced software\n"
-        "triggers, and what the C API adds within each round.");
+        "Frames of a simulated 2048x2048 Mono8 camera (simulated USB links unpaced) through the C API's\n"
+        "capture callback and polling (ZVGetImage) against the producer's own delivery loop, in rounds whose\n"
+        "order turns: frames/s, process CPU time and heap allocations per frame free-running, with the\n"
+        "ratios to the loop; the frames/s that came and the receiving thread's CPU time per frame on\n"
+        "software triggers; what the C API adds within each round. Each round is printed as it ends;\n"
+        "a producer that cannot run here (no network namespaces for GigE) prints a skip line.\n"
+        "Default plan: 5 rounds per producer, about 1 minute each.");
     SetUpEnvironment();
+    UnpaceSimulatedLinks();
     for (const BENCH_PRODUCER& producer : producers) {
-        RunProducer(producer);
+        try {
+            RunProducer(producer);
+        } catch (const std::exception& error) {
+            std::printf("%s skipped: %s\n", producer.Name, error.what());
+        }
     }
     return 0;
 }

@@ -1,6 +1,5 @@
 #include "BenchCommon.h"
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,16 +17,6 @@ void Check(GC_ERROR code, const char* what) {
         std::exit(1);
     }
 }
-
-namespace {
-constexpr int kTimeCriticalNice = -20;
-}  // namespace
-
-CReceivingPriority::CReceivingPriority() : m_Before(getpriority(PRIO_PROCESS, gettid())) {
-    setpriority(PRIO_PROCESS, gettid(), kTimeCriticalNice);
-}
-
-CReceivingPriority::~CReceivingPriority() { setpriority(PRIO_PROCESS, gettid(), m_Before); }
 
 void SetUpEnvironment() {
     const std::string folder = std::filesystem::path(ZV_CTI_PATH).parent_path().string();
@@ -54,8 +43,8 @@ ZvSim::CAMERA_IDENTITY CameraIdentity(const std::string& serialPrefix) {
 }
 
 void PrintSetup(int rounds) {
-    std::printf("%zux%zu Mono8, %zu buffers, %d rounds of %.0f s per side, medians\n", kWidth, kHeight, kBuffers,
-                rounds, kSeconds);
+    std::printf("%zux%zu Mono8, %zu buffers, %d rounds of %.1f s per side, medians\n", kWidth, kHeight, kBuffers,
+                rounds, MeasureSeconds());
 }
 
 CProducerLoop::CProducerLoop(const char* ctiPath) : m_Lib(ctiPath) { Check(m_Lib.GCInitLib(), "GCInitLib"); }

@@ -8,17 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "BenchArguments.h"
+#include "ReceivingPriority.h"
 #include "TLClassLoadTL/GenTLLib.h"
 #include "sim/U3VSim.h"
 
 namespace ZvBench {
 
 using Clock = std::chrono::steady_clock;
-constexpr double kSeconds = 2.0;
-constexpr double kWarmUpSeconds = 0.5;
+// Per side and round, and the warm-up before each; shorter under --brief.
+inline double MeasureSeconds() { return Plan(2.0, 0.3); }
+inline double WarmUpSeconds() { return Plan(0.5, 0.2); }
 // Alternating runs, each side first in every other round, so that a busy machine weighs on both
 // sides alike; medians are reported.
-constexpr int kRounds = 7;
+inline int Rounds() { return Plan(7, 2); }
 constexpr size_t kWidth = 2048;
 constexpr size_t kHeight = 2048;
 constexpr size_t kBuffers = 10;  // what the client library picks for 4 MiB frames
@@ -29,7 +32,7 @@ void SetUpEnvironment();
 double Median(std::vector<double> values);
 // Serial number made unique per process, so that parallel runs do not see each other's camera.
 ZvSim::CAMERA_IDENTITY CameraIdentity(const std::string& serialPrefix);
-void PrintSetup(int rounds = kRounds);
+void PrintSetup(int rounds = Rounds());
 
 // One round: the producer loop and the other side, the other side first in odd rounds.
 // Returns false when the producer run does.
@@ -47,20 +50,6 @@ bool RunRound(int round, Producer producer, Other other) {
     }
     return true;
 }
-
-// The calling thread at the client library's receiving-thread priority (time critical: nice -20,
-// where the system allows raising it) for the guard's life; the producer's threads keep theirs.
-// A loop compared with the library's thread runs alike, or the comparison measures the scheduler.
-class CReceivingPriority {
-public:
-    CReceivingPriority();
-    ~CReceivingPriority();
-    CReceivingPriority(const CReceivingPriority&) = delete;
-    CReceivingPriority& operator=(const CReceivingPriority&) = delete;
-
-private:
-    int m_Before;
-};
 
 // The producer alone: the smallest consumer loop, with the same buffer count as the library, and
 // receiving at the library's priority. Stops and closes everything it opened when destroyed.
@@ -88,12 +77,12 @@ public:
         bool measuring = false;
         for (;;) {
             const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-            if (!measuring && elapsed >= kWarmUpSeconds) {
+            if (!measuring && elapsed >= WarmUpSeconds()) {
                 measureStart = Clock::now();
                 measuring = true;
                 begin();
             }
-            if (elapsed >= kWarmUpSeconds + kSeconds) {
+            if (elapsed >= WarmUpSeconds() + MeasureSeconds()) {
                 break;
             }
             const BUFFER_HANDLE buffer = WaitForBuffer();

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "BenchArguments.h"
 #include "BenchCommon.h"
 #include "sim/U3VSim.h"
 #include "sim/USB2Sim.h"
@@ -91,8 +92,9 @@ const std::vector<BENCH_PRODUCER>& BuiltProducers() {
 }
 
 [[noreturn]] void Usage(const char* program, const char* description, int status) {
-    std::printf("usage: %s [--producer NAME]... [--help]\n%s\n\n", program, description);
+    std::printf("usage: %s [--producer NAME]... [--brief] [--help]\n%s\n\n", program, description);
     std::printf("  --producer NAME  run against this producer only (may repeat); default: all of them\n");
+    std::printf("  --brief          a short plan that still measures, for ctest; its figures are rough\n");
     std::printf("  --help           print this and exit\n\nproducers:");
     for (const BENCH_PRODUCER& producer : BuiltProducers()) {
         std::printf(" %s", producer.Name);
@@ -104,10 +106,15 @@ const std::vector<BENCH_PRODUCER>& BuiltProducers() {
 }  // namespace
 
 std::vector<BENCH_PRODUCER> ProducersFromOptions(int argc, char** argv, const char* description) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::vector<BENCH_PRODUCER> chosen;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
             Usage(argv[0], description, 0);
+        }
+        if (std::strcmp(argv[i], "--brief") == 0) {
+            BriefFlag() = true;
+            continue;
         }
         if (std::strcmp(argv[i], "--producer") != 0 || i + 1 == argc) {
             Usage(argv[0], description, 2);

@@ -53,8 +53,9 @@ struct BENCH_PRODUCER {
 };
 
 // The producers to run from the command line: every one built, or those named by --producer (may
-// repeat). --help prints the usage with the program's own description and the producers, and
-// exits; an unknown option or producer prints the usage and exits with 2.
+// repeat); --brief as every benchmark takes it. --help prints the usage with the program's own
+// description and the producers, and exits; an unknown option or producer prints the usage and
+// exits with 2. Makes standard output line-buffered.
 std::vector<BENCH_PRODUCER> ProducersFromOptions(int argc, char** argv, const char* description);
 
 // The producer's file name, what the client library's initialisation takes.

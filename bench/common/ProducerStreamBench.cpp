@@ -1,8 +1,8 @@
-// Streams Mono8 frames from a simulated camera (frame-rate limit off) through a producer's exported
-// GenTL functions per frame size, in rounds alternating with memcpy of the same size, and prints
-// frames/s, GB/s, the medians of each round's stream-to-memcpy ratio, lost frames, heap allocations
-// per frame and resident memory. Each camera family's program gives its producer (ZV_CTI_PATH) and
-// its camera.
+// Streams Mono8 frames from a simulated camera (frame-rate limit off, link unpaced) through a
+// producer's exported GenTL functions per frame size, in rounds alternating with memcpy of the same
+// size, and prints frames/s, GB/s, the medians of each round's stream-to-memcpy ratio, lost frames,
+// heap allocations per frame and resident memory. Each camera family's program gives its producer
+// (ZV_CTI_PATH) and its camera.
 #include "ProducerStreamBench.h"
 
 #include "AllocationCount.h"
@@ -22,6 +22,8 @@
 
 #include "BenchArguments.h"
 #include "MemcpyAnchor.h"
+#include "ReceivingPriority.h"
+#include "SimulatedLinks.h"
 
 #include "gentl/GenTL.h"
 #include "sim/SimCameraRegisters.h"
@@ -29,17 +31,25 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr double kSeconds = 2.0;  // per side and round
-constexpr int kRounds = 5;
+using ZvBench::Plan;
 constexpr size_t kBuffers = 8;
 constexpr uint64_t kSteadyFrames = 10000;
 
-// How long a stream runs: frames before the measurement, then at least this long and this many.
+double SideSeconds() { return Plan(2.0, 0.3); }  // per side and round
+int Rounds() { return Plan(5, 2); }
+// The longest a steady stretch runs short of its frames: a slow producer ends the plan in time.
+double SteadySecondsAtMost() { return Plan(20.0, 1.0); }
+
+// How long a stream runs: frames before the measurement, then at least this long and this many,
+// but never past the cap.
 struct STREAM_PLAN {
-    uint64_t WarmUp = 100;
-    double Seconds = kSeconds;
-    uint64_t SteadyFrames = kSteadyFrames;
+    uint64_t WarmUp;
+    double Seconds;
+    uint64_t SteadyFrames;
+    double MaxSeconds;
 };
+
+
 
 struct API {
 #define ZV_BENCH_POINTER(name, args) P##name name = nullptr;
@@ -82,9 +92,9 @@ struct STREAM_RESULT {
     uint64_t counterGaps;
     uint64_t incomplete;
     uint64_t lostByProducer;
-    double allocationsPerFrame;
+    double allocationsPerFrame;  // over the measured frames
     long residentAfterWarmUpKiB;
-    long residentAfterSteadyKiB;
+    long residentAfterSteadyKiB;  // after the measured frames
     double cpuSeconds;  // the whole process's, user and system
 };
 
@@ -119,7 +129,7 @@ public:
         Check(g_api.GCWritePort(m_port, ZvSim::CSimCamera::FEATURE_BASE + offset, &value, &size), "GCWritePort");
     }
 
-    STREAM_RESULT Stream(size_t frameSize, const STREAM_PLAN& plan = STREAM_PLAN()) {
+    STREAM_RESULT Stream(size_t frameSize, const STREAM_PLAN& plan) {
         DS_HANDLE stream = nullptr;
         Check(g_api.DevOpenDataStream(m_dev, "DataStream0", &stream), "DevOpenDataStream");
         EVENT_HANDLE event = nullptr;
@@ -147,11 +157,6 @@ public:
                 result.residentAfterWarmUpKiB = ResidentKiB();
                 allocationsAtWarmUp = ZvBench::Allocations();
             }
-            if (frame == warmUp + plan.SteadyFrames) {
-                result.residentAfterSteadyKiB = ResidentKiB();
-                result.allocationsPerFrame =
-                    static_cast<double>(ZvBench::Allocations() - allocationsAtWarmUp) / plan.SteadyFrames;
-            }
             void* data[2] = {};
             size_t size = sizeof(data);
             Check(g_api.EventGetData(event, data, &size, 5000), "EventGetData");
@@ -171,9 +176,11 @@ public:
             if (frame >= warmUp) {
                 elapsed = std::chrono::duration<double>(Clock::now() - start).count();
                 result.frames = frame - warmUp + 1;
-                if (elapsed >= plan.Seconds && frame >= warmUp + plan.SteadyFrames) break;
+                if ((elapsed >= plan.Seconds && result.frames >= plan.SteadyFrames) || elapsed >= plan.MaxSeconds) break;
             }
         }
+        result.residentAfterSteadyKiB = ResidentKiB();
+        result.allocationsPerFrame = static_cast<double>(ZvBench::Allocations() - allocationsAtWarmUp) / result.frames;
         result.seconds = elapsed;
         result.cpuSeconds = ZvBench::ProcessCpuSeconds() - cpuAtWarmUp;
         uint64_t lost = 0;
@@ -222,18 +229,23 @@ void Run(const STREAM_BENCH_FAMILY& family, uint32_t width, uint32_t height) {
     ZvBench::CMemcpyAnchor intoBuffers(frameSize, kBuffers);
     ZvBench::CMemcpyAnchor intoOne(frameSize, 1);
     CBenchCamera camera(family, width, height);
+    std::printf("%ux%u Mono8 (%zu bytes), %d alternating rounds of %.1f s per side, link unpaced\n", width, height,
+                frameSize, Rounds(), SideSeconds());
     // Heap and resident memory over a long steady stretch of its own.
-    STREAM_RESULT losses = camera.Stream(frameSize, STREAM_PLAN{100, 0, kSteadyFrames});
+    const uint64_t steadyFrames = Plan(kSteadyFrames, uint64_t{100});
+    STREAM_RESULT losses = camera.Stream(frameSize, STREAM_PLAN{100, 0, steadyFrames, SteadySecondsAtMost()});
     const STREAM_RESULT steady = losses;
     std::vector<double> streamGBps, memcpyGBps, memcpyOneGBps, ratio, ratioOne;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < Rounds(); ++round) {
         STREAM_RESULT result{};
         double many = 0, one = 0;
         AlternateRound(
-            round, [&] { result = camera.Stream(frameSize, STREAM_PLAN{100, kSeconds, 1}); },
+            round, [&] { result = camera.Stream(frameSize, STREAM_PLAN{100, SideSeconds(), 1, SideSeconds()}); },
             [&] {
-                many = intoBuffers.GBps(kSeconds);
-                one = intoOne.GBps(kSeconds);
+                // As the producer's acquisition thread runs.
+                const ZvBench::CReceivingPriority priority;
+                many = intoBuffers.GBps(SideSeconds());
+                one = intoOne.GBps(SideSeconds());
             });
         AddLosses(losses, result);
         const double gbps = result.frames / result.seconds * frameSize / 1e9;
@@ -242,9 +254,11 @@ void Run(const STREAM_BENCH_FAMILY& family, uint32_t width, uint32_t height) {
         memcpyOneGBps.push_back(one);
         ratio.push_back(gbps / many);
         ratioOne.push_back(gbps / one);
+        std::printf("  round %d: stream %.2f GB/s, memcpy %.2f GB/s into %zu targets, %.2f into one; ratios %.3f and "
+                    "%.3f\n",
+                    round + 1, gbps, many, kBuffers, one, ratio.back(), ratioOne.back());
     }
-    std::printf("%ux%u Mono8 (%zu bytes), %d alternating rounds of %.0f s per side, medians\n", width, height,
-                frameSize, kRounds, kSeconds);
+    std::printf("  medians of the rounds:\n");
     std::printf("  stream : %.1f frames/s, %.2f GB/s\n", Median(streamGBps) * 1e9 / frameSize, Median(streamGBps));
     std::printf("  memcpy : %.2f GB/s (%.1f frames/s) into %zu targets in turn, %.2f GB/s into one\n",
                 Median(memcpyGBps), Median(memcpyGBps) * 1e9 / frameSize, kBuffers, Median(memcpyOneGBps));
@@ -255,9 +269,9 @@ void Run(const STREAM_BENCH_FAMILY& family, uint32_t width, uint32_t height) {
     std::printf("  lost   : %" PRIu64 " counter gaps, %" PRIu64 " incomplete, %" PRIu64 " lost by the producer\n",
                 losses.counterGaps, losses.incomplete, losses.lostByProducer);
     std::printf("  heap   : %.3f allocations per frame over %" PRIu64 " frames (whole process)\n",
-                steady.allocationsPerFrame, kSteadyFrames);
+                steady.allocationsPerFrame, steady.frames);
     std::printf("  memory : resident %ld KiB after warm-up, %ld KiB after %" PRIu64 " more frames\n",
-                steady.residentAfterWarmUpKiB, steady.residentAfterSteadyKiB, kSteadyFrames);
+                steady.residentAfterWarmUpKiB, steady.residentAfterSteadyKiB, steady.frames);
 }
 
 STREAM_RESULT StreamOnce(const STREAM_BENCH_FAMILY& family, uint32_t width, uint32_t height, const STREAM_PLAN& plan) {
@@ -270,13 +284,13 @@ STREAM_RESULT StreamOnce(const STREAM_BENCH_FAMILY& family, uint32_t width, uint
 int RunProducerStreamComparison(const STREAM_BENCH_FAMILY& reference, const STREAM_BENCH_FAMILY& candidate,
                                 double seconds) {
     Load();
-    const STREAM_PLAN plan{10, seconds, 1};
+    const STREAM_PLAN plan{10, seconds, 1, seconds};
     const STREAM_BENCH_FAMILY* families[] = {&reference, &candidate};
     std::vector<double> framesPerSecond[2], cpuPerFrame[2], rateRatio, cpuRatio;
     STREAM_RESULT losses[2] = {};
-    std::printf("2048x2048 Mono8, %zu buffers, %d alternating rounds of %.0f s per side, medians\n", kBuffers,
-                kRounds, seconds);
-    for (int round = 0; round < kRounds; ++round) {
+    std::printf("2048x2048 Mono8, %zu buffers, %d alternating rounds of %.1f s per side, link unpaced, medians\n",
+                kBuffers, Rounds(), seconds);
+    for (int round = 0; round < Rounds(); ++round) {
         STREAM_RESULT result[2] = {};
         const auto side = [&](int i) { return [&, i] { result[i] = StreamOnce(*families[i], 2048, 2048, plan); }; };
         AlternateRound(round, side(0), side(1));
@@ -287,6 +301,9 @@ int RunProducerStreamComparison(const STREAM_BENCH_FAMILY& reference, const STRE
         }
         rateRatio.push_back(framesPerSecond[1].back() / framesPerSecond[0].back());
         cpuRatio.push_back(cpuPerFrame[1].back() / cpuPerFrame[0].back());
+        std::printf("  round %d: %s %.2f and %s %.2f frames/s, %.2f and %.2f ms CPU per frame\n", round + 1,
+                    reference.Name, framesPerSecond[0].back(), candidate.Name, framesPerSecond[1].back(),
+                    cpuPerFrame[0].back(), cpuPerFrame[1].back());
     }
     for (int i = 0; i < 2; ++i) {
         std::printf("  %-10s: %.2f frames/s, %.2f ms CPU per frame (process), %" PRIu64 " incomplete, %" PRIu64
@@ -300,13 +317,18 @@ int RunProducerStreamComparison(const STREAM_BENCH_FAMILY& reference, const STRE
 }
 
 int RunProducerStreamBench(const STREAM_BENCH_FAMILY& family, int argc, char** argv) {
-    const std::string description = std::string("Streams 2048x2048 and 5472x3648 Mono8 from a simulated ") + family.Name +
-                                    " camera (no frame-rate limit)\nthrough the producer's GenTL exports, in " +
-                                    std::to_string(kRounds) +
-                                    " rounds alternating with memcpy of the same frames.\n"
-                                    "Prints frames/s, GB/s, the medians of each round's stream-to-memcpy ratio, lost "
-                                    "frames,\nheap allocations per frame and resident memory.\n";
+    const std::string description =
+        std::string("Streams 2048x2048 and 5472x3648 Mono8 from a simulated ") + family.Name +
+        " camera through the producer's GenTL\nexports, with no frame-rate limit and its link unpaced "
+        "(ZV_SIM_USB2_LINK and ZV_SIM_U3V_LINK set to\nunpaced), so that the producer's own work sets the pace; "
+        "per size, a steady stretch of up to\n" + std::to_string(kSteadyFrames) + " frames (at most " +
+        std::to_string(int(SteadySecondsAtMost())) + " s), then " + std::to_string(Rounds()) + " rounds of " +
+        std::to_string(int(SideSeconds())) +
+        " s per side alternating with memcpy of the same frames (about 2 minutes).\n"
+        "Prints each round as it ends, then frames/s, GB/s, the medians of each round's stream-to-memcpy\nratio, "
+        "lost frames, heap allocations per frame and resident memory.\n";
     ZvBench::TakeNoArguments(argc, argv, {"", description.c_str()});
+    ZvBench::UnpaceSimulatedLinks();
     Load();
     Run(family, 2048, 2048);
     Run(family, 5472, 3648);

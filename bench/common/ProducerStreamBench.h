@@ -13,10 +13,10 @@ struct STREAM_BENCH_FAMILY {
     std::function<std::shared_ptr<void>(const ZvSim::CAMERA_IDENTITY&)> AddCamera;
 };
 
-// Takes the program's command line (none but --help).
+// Takes the program's command line (none but --help and --brief).
 int RunProducerStreamBench(const STREAM_BENCH_FAMILY& family, int argc, char** argv);
 // Streams 2048x2048 Mono8 from each family in alternating rounds of the given time per side; prints
-// frames/s, the process's CPU time per frame and the medians of the candidate's paired ratios to the
-// reference.
+// each round, then frames/s, the process's CPU time per frame and the medians of the candidate's
+// paired ratios to the reference. The caller unpaces the simulated links (SimulatedLinks.h).
 int RunProducerStreamComparison(const STREAM_BENCH_FAMILY& reference, const STREAM_BENCH_FAMILY& candidate,
                                 double seconds);

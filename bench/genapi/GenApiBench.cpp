@@ -5,6 +5,7 @@
 
 #include "LargeDescription.h"
 
+#include <cstdio>
 #include <cstring>
 #include <malloc.h>
 #include <memory>
@@ -35,9 +36,9 @@ void BM_LoadPerFeature(benchmark::State& state)
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * Groups * 5);
-    state.counters["us_per_feature"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * Groups * 5 * 1e-6,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Seconds per feature, printed with its SI prefix (1.2us).
+    state.counters["per_feature"] = benchmark::Counter(static_cast<double>(state.iterations()) * Groups * 5,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_LoadPerFeature)->Unit(benchmark::kMillisecond);
 
@@ -232,4 +233,22 @@ BENCHMARK(BM_LoadShape)->Args({EntriesOfOneEnumeration, 1000000})->Unit(benchmar
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // Each row reaches a file or pipe as it is printed (std::cout writes through stdio here).
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0)
+            std::printf("Loads a large generated description (time per feature, heap bytes per node), reads cached\n"
+                        "integer, register, converter and formula values, reads the top of 40-level formula and\n"
+                        "converter chains, and loads descriptions of one shape at a count and its double (loading must\n"
+                        "grow linearly). Google Benchmark's own options follow; ctest runs it with\n"
+                        "--benchmark_min_time=0.01.\n\n");
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

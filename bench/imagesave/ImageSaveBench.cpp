@@ -2,8 +2,10 @@
 // hand-over and saving thread, as the Save Image command makes them: BMP, PNG, JPG and raw of a
 // BayerRG8 camera, and the grey PNG of a Mono8 camera, each while frames keep arriving (30 per
 // second) and after the stop. Printed per save: milliseconds from the post to the result, the
-// hand-over on the GUI thread, the GUI thread's longest stall meanwhile (the lateness of a 1 ms
-// timer), and for raw the written GB/s beside a plain write() of the same bytes.
+// hand-over on the GUI thread, the GUI thread's longest stall meanwhile (the longest gap of a 1 ms
+// timer) beside its anchor, the same timer's longest gap over as long without a save, in paired
+// rounds whose order alternates; and for raw the written GB/s beside a plain write() of the same
+// bytes, also paired and alternated, with the median of the rounds' ratios.
 // Shown windows need a display: sh cmake/zv-xvfb-run.sh build/bench/zv_image_save_bench
 // A save that fails, or reports nothing within kSaveLimitMs, ends the run with status 1.
 #include <fcntl.h>
@@ -29,7 +31,7 @@
 
 namespace {
 
-constexpr int kRounds = 3;
+int Rounds() { return ZvBench::Plan(3, 1); }
 constexpr int kSaveLimitMs = 120000;  // far beyond the slowest save seen; only a lost save reaches it
 constexpr uint32_t kMono8 = 0x01080001, kBayerRG8 = 0x01080009;
 
@@ -38,6 +40,34 @@ struct SAVE_FIGURES {
     double postMs = 0;        // the post itself: the hand-over on the GUI thread
     double stallMs = 0;       // the longest gap between two ticks of the 1 ms timer, the post included
     bool saved = false;       // reported within the limit, as written
+};
+
+// A 1 ms timer on the GUI thread and the longest gap between its ticks since Start.
+class CStallTimer {
+public:
+    CStallTimer() {
+        m_ticker.setTimerType(Qt::PreciseTimer);
+        m_ticker.setInterval(1);
+        QObject::connect(&m_ticker, &QTimer::timeout, [this] { Note(); });
+    }
+    void Start() {
+        m_ticker.start();
+        m_clock.start();
+    }
+    // Counts the time up to now as a gap too (a call that held the thread since the last tick).
+    void Note() {
+        const double now = ElapsedMs();
+        m_stall = std::max(m_stall, now - m_lastTick);
+        m_lastTick = now;
+    }
+    double ElapsedMs() const { return m_clock.nsecsElapsed() / 1e6; }
+    double StallMs() const { return m_stall; }
+
+private:
+    QTimer m_ticker;
+    QElapsedTimer m_clock;
+    double m_lastTick = 0;
+    double m_stall = 0;
 };
 
 double Median(std::vector<double> values) {
@@ -86,16 +116,7 @@ private:
 // One save from the GUI thread's side: the window's hand-over, then the event loop until the result.
 SAVE_FIGURES Save(CAcquisitionWindow& window, CIOThread& thread, const QString& path) {
     QEventLoop loop;
-    QElapsedTimer clock;
-    double lastTick = 0, stall = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const double now = clock.nsecsElapsed() / 1e6;
-        stall = std::max(stall, now - lastTick);
-        lastTick = now;
-    });
+    CStallTimer timer;
     bool reported = false, ok = false;
     const QMetaObject::Connection done =
         QObject::connect(&thread, &CIOThread::SigImageSaved, &loop, [&](QString, bool success) {
@@ -104,15 +125,14 @@ SAVE_FIGURES Save(CAcquisitionWindow& window, CIOThread& thread, const QString& 
             loop.quit();
         });
     QTimer::singleShot(kSaveLimitMs, &loop, &QEventLoop::quit);
-    ticker.start();
-    clock.start();
+    timer.Start();
     CInternalChildWindow::PostSave(window, thread, path);  // the hand-over runs here, on the GUI thread
-    const double posted = clock.nsecsElapsed() / 1e6;
-    stall = std::max(stall, posted);
+    const double posted = timer.ElapsedMs();
+    timer.Note();
     loop.exec();
     SAVE_FIGURES figures;
-    figures.milliseconds = clock.nsecsElapsed() / 1e6;
-    figures.stallMs = stall;
+    figures.milliseconds = timer.ElapsedMs();
+    figures.stallMs = timer.StallMs();
     figures.postMs = posted;
     figures.saved = reported && ok;
     if (!reported)
@@ -121,6 +141,17 @@ SAVE_FIGURES Save(CAcquisitionWindow& window, CIOThread& thread, const QString& 
         std::fprintf(stderr, "a save failed\n");
     QObject::disconnect(done);
     return figures;
+}
+
+// The anchor of a save's stall: the same timer's longest gap over as long, with no save, while
+// the same frames arrive.
+double TimerAloneStallMs(double milliseconds) {
+    QEventLoop loop;
+    CStallTimer timer;
+    QTimer::singleShot(std::max(1, int(milliseconds + 0.5)), &loop, &QEventLoop::quit);
+    timer.Start();
+    loop.exec();
+    return timer.StallMs();
 }
 
 double PlainWriteMs(const QString& path, const std::vector<uint8_t>& bytes) {
@@ -160,7 +191,7 @@ bool SaveEachKind(const QSize& size, const QString& folder) {
                 std::fprintf(stderr, "%s: no window: %s\n", frameName.toUtf8().constData(), error.toUtf8().constData());
                 return false;
             }
-            std::vector<double> times, stalls, posts, plain;
+            std::vector<double> times, stalls, anchors, posts, plain, rawToPlain;
             {
                 std::optional<CFeeder> camera(std::in_place, window, frame, window.Info);
                 if (!QTest::qWaitFor([&] { return window.GetDisplayCounter().GetTotal() > 0; }, 10000)) {
@@ -171,7 +202,17 @@ bool SaveEachKind(const QSize& size, const QString& folder) {
                     camera.reset();
                     window.SlotStopAcq();
                 }
-                for (int round = 0; round < kRounds; ++round) {
+                const bool raw = QString(kind.suffix) == "raw";
+                // The anchors after the save in even rounds, before it in odd ones (round 0 saves
+                // first); the timer alone runs as long as the save's median so far.
+                const auto anchorRound = [&] {
+                    anchors.push_back(TimerAloneStallMs(Median(times)));
+                    if (raw)
+                        plain.push_back(PlainWriteMs(folder + "/plain.raw", frame));
+                };
+                for (int round = 0; round < Rounds(); ++round) {
+                    if (round % 2 == 1)
+                        anchorRound();
                     const QString path = folder + "/frame." + kind.suffix;
                     const SAVE_FIGURES figures = Save(window, thread, path);
                     if (!figures.saved) {
@@ -181,18 +222,20 @@ bool SaveEachKind(const QSize& size, const QString& folder) {
                     times.push_back(figures.milliseconds);
                     stalls.push_back(figures.stallMs);
                     posts.push_back(figures.postMs);
-                    if (QString(kind.suffix) == "raw")
-                        plain.push_back(PlainWriteMs(folder + "/plain.raw", frame));
+                    if (round % 2 == 0)
+                        anchorRound();
+                    if (raw)
+                        rawToPlain.push_back(plain.back() / figures.milliseconds);
                 }
             }
             window.SlotStopAcq();
             const double ms = Median(times);
-            std::printf("%-11s %-7s %-4s %10.1f %12.2f %14.2f", frameName.toUtf8().constData(), live ? "live" : "stopped",
-                        kind.name, ms, Median(posts), Median(stalls));
-            if (QString(kind.suffix) == "raw")
-                std::printf(" %8.2f  (plain write: %.2f GB/s)", frame.size() / ms / 1e6, frame.size() / Median(plain) / 1e6);
+            std::printf("%-11s %-7s %-4s %10.1f %12.2f %14.2f %14.2f", frameName.toUtf8().constData(),
+                        live ? "live" : "stopped", kind.name, ms, Median(posts), Median(stalls), Median(anchors));
+            if (!rawToPlain.empty())
+                std::printf(" %8.2f  (plain write: %.2f GB/s; raw save %.2f of its speed, median of the paired rounds)",
+                            frame.size() / ms / 1e6, frame.size() / Median(plain) / 1e6, Median(rawToPlain));
             std::printf("\n");
-            std::fflush(stdout);
         }
     }
     return true;
@@ -204,14 +247,20 @@ int main(int argc, char** argv) {
     ZvBench::TakeNoArguments(
         argc, argv,
         {"", "Saves 2048x2048 and 5472x3648 frames as BMP, PNG, JPG, grey PNG and raw through an image window's\n"
-             "hand-over and saving thread, while frames arrive and after the stop; prints ms per save, the GUI\n"
-             "thread's hand-over and longest stall, and raw GB/s beside a plain write() of the same bytes.\n"
+             "hand-over and saving thread, while frames arrive and after the stop, 3 rounds each; prints ms per\n"
+             "save, the GUI thread's hand-over and its longest stall beside the same 1 ms timer's longest gap\n"
+             "without a save (paired rounds, order alternating), and raw GB/s beside a plain write() of the same\n"
+             "bytes (paired, alternating) with the median of the rounds' ratios. Medians; each row printed as it\n"
+             "ends. Under --brief, 2048x2048 only and one round.\n"
              "Needs a display: sh cmake/zv-xvfb-run.sh build/bench/zv_image_save_bench\n"});
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    std::printf("%-11s %-7s %-4s %10s %12s %14s %8s\n", "frame", "camera", "kind", "ms/save", "hand-over ms",
-                "GUI stall ms", "GB/s");
-    for (const QSize size : {QSize(2048, 2048), QSize(5472, 3648)}) {
+    std::printf("%-11s %-7s %-4s %10s %12s %14s %14s %8s\n", "frame", "camera", "kind", "ms/save", "hand-over ms",
+                "GUI stall ms", "no save: ms", "GB/s");
+    std::vector<QSize> sizes = {QSize(2048, 2048)};
+    if (!ZvBench::Brief())
+        sizes.push_back(QSize(5472, 3648));
+    for (const QSize size : sizes) {
         if (!SaveEachKind(size, dir.path()))
             return 1;
     }

@@ -1,8 +1,10 @@
 // Frames per second of the live view: a simulated 2048x2048 camera through the device module into
 // a shown acquisition window, in BayerRG8 and Mono8, free-running and at AcquisitionFrameRate 30.
 // For each run: frames acquired, converted and displayed per second, frames dropped because every
-// raw frame was busy, and the process's CPU time per acquired frame (the simulated camera runs in
-// the same process, so its share is included).
+// raw frame was busy, the process's CPU use in CPUs, and its CPU time per acquired and per shown
+// frame (the simulated camera runs in the same process, so its share is included): free-running,
+// far more frames are acquired than shown, and per acquired frame alone the cost of a shown one
+// would look small.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
@@ -23,8 +25,8 @@
 namespace {
 
 constexpr int kSize = ZvBench::kWidth;
-constexpr int kWarmUpMs = 1000;
-constexpr int kMeasureMs = 10000;
+int WarmUpMs() { return ZvBench::Plan(1000, 300); }
+int MeasureMs() { return ZvBench::Plan(10000, 1000); }
 
 // Counts the frames the processing thread finishes.
 class CCountingWindow : public CHarnessWindow {
@@ -74,22 +76,24 @@ void Run(const CDevicePointer& device, const char* format, double frameRate) {
     Require(window.SlotStartAcq(text), text.toStdString());
     std::string error;
     Require(CGcManager::GetInstance()->StartAcquisition(&CAcquisitionWindow::OnNewFrame, &window, error), error);
-    QTest::qWait(kWarmUpMs);
+    QTest::qWait(WarmUpMs());
     const COUNTS first = Read(window);
     QElapsedTimer clock;
     clock.start();
-    QTest::qWait(kMeasureMs);
+    QTest::qWait(MeasureMs());
     const COUNTS last = Read(window);
     const double seconds = clock.nsecsElapsed() / 1e9;
     Require(CGcManager::GetInstance()->StopAcquisition(error), error);
     window.SlotStopAcq();
 
     const uint64_t acquired = last.acquired - first.acquired;
-    std::printf("%-9s %-6s %9.1f %9.1f %9.1f %8llu %12.2f\n", format,
+    const uint64_t shown = last.displayed - first.displayed;
+    const double cpuMs = (last.cpuSeconds - first.cpuSeconds) * 1000;
+    std::printf("%-9s %-6s %9.1f %9.1f %9.1f %8llu %6.2f %12.2f %12.2f\n", format,
                 frameRate > 0 ? std::to_string(int(frameRate)).c_str() : "free", acquired / seconds,
-                (last.converted - first.converted) / seconds, (last.displayed - first.displayed) / seconds,
-                static_cast<unsigned long long>(last.dropped - first.dropped),
-                acquired > 0 ? (last.cpuSeconds - first.cpuSeconds) * 1000 / acquired : 0.0);
+                (last.converted - first.converted) / seconds, shown / seconds,
+                static_cast<unsigned long long>(last.dropped - first.dropped), cpuMs / 1000 / seconds,
+                acquired > 0 ? cpuMs / acquired : 0.0, shown > 0 ? cpuMs / shown : 0.0);
 }
 
 }  // namespace
@@ -99,7 +103,8 @@ int main(int argc, char** argv) {
         argc, argv,
         {"[Qt options]", "Shows a simulated 2048x2048 camera through the device module in an acquisition window, in\n"
                          "BayerRG8 and Mono8, free-running and at 30 frames/s; prints frames acquired, converted and shown\n"
-                         "per second, dropped frames and CPU time per frame. Needs a display (cmake/zv-xvfb-run.sh).\n"});
+                         "per second, dropped frames, the process's CPU use (CPUs) and its CPU time per acquired and per\n"
+                         "shown frame, 10 s per run (under a minute in all). Needs a display (cmake/zv-xvfb-run.sh).\n"});
     QApplication app(argc, argv);
     ZvBench::SetUpEnvironment();
     auto camera = ZvSim::U3VAddCamera(ZvBench::CameraIdentity("LVB"));  // 2048 x 2048
@@ -113,10 +118,10 @@ int main(int argc, char** argv) {
     manager->SetCurrentGcObject(devices.front());
     Require(manager->OpenDevice(3, error), error);
 
-    std::printf("%dx%d into a 1024x1024 window (50 %%), %d s per run after %d s warm-up\n", kSize, kSize,
-                kMeasureMs / 1000, kWarmUpMs / 1000);
-    std::printf("%-9s %-6s %9s %9s %9s %8s %12s\n", "format", "limit", "acq/s", "conv/s", "shown/s", "dropped",
-                "cpu ms/frame");
+    std::printf("%dx%d into a 1024x1024 window (50 %%), %.1f s per run after %.1f s warm-up\n", kSize, kSize,
+                MeasureMs() / 1000.0, WarmUpMs() / 1000.0);
+    std::printf("%-9s %-6s %9s %9s %9s %8s %6s %12s %12s\n", "format", "limit", "acq/s", "conv/s", "shown/s",
+                "dropped", "CPUs", "cpu ms/acq", "cpu ms/shown");
     for (const char* format : {"BayerRG8", "Mono8"}) {
         for (double rate : {0.0, 30.0}) {
             Run(devices.front(), format, rate);

@@ -20,8 +20,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr uint64_t kWidth = 2048;
 constexpr uint64_t kHeight = 2048;
-constexpr int kFrames = 2000;
-constexpr int kRounds = 7;
+int Frames() { return ZvBench::Plan(2000, 200); }
+int Rounds() { return ZvBench::Plan(7, 2); }
 constexpr size_t kQueued = 4;
 
 double Median(std::vector<double> values)
@@ -84,11 +84,23 @@ int main(int argc, char** argv)
     std::vector<double> hostNs;
     std::vector<double> memcpyNs;
     uint64_t allocationsAfterFirst = 0;
-    for (int round = 0; round < kRounds; ++round) {
+    // The memcpy anchor after the host's frames in even rounds, before them in odd ones.
+    const auto copyFrames = [&] {
+        const auto start = Clock::now();
+        for (int n = 0; n < Frames() / 10; ++n) {
+            const WN_FRAME_DATA& raw = raws[n % kQueued];
+            std::memcpy(copyTarget.data(), raw.Buffer, raw.ImageSize);
+        }
+        memcpyNs.push_back(std::chrono::duration<double, std::nano>(Clock::now() - start).count() / (Frames() / 10));
+    };
+    for (int round = 0; round < Rounds(); ++round) {
+        if (round % 2 == 1) {
+            copyFrames();
+        }
         Plugin::CPluginImageProcess process;
         Clock::duration host{};
         uint64_t allocationsBefore = 0;
-        for (int n = 0; n < kFrames; ++n) {
+        for (int n = 0; n < Frames(); ++n) {
             WN_FRAME_DATA raw = raws.front();
             raws.pop_front();
             WN_FRAME_DATA rgb = rgbs.front();
@@ -107,14 +119,10 @@ int main(int argc, char** argv)
             }
         }
         allocationsAfterFirst += MainSpace::GetFrameBufferAllocations() - allocationsBefore;
-        hostNs.push_back(std::chrono::duration<double, std::nano>(host).count() / kFrames);
-
-        const auto start = Clock::now();
-        for (int n = 0; n < kFrames / 10; ++n) {
-            const WN_FRAME_DATA& raw = raws[n % kQueued];
-            std::memcpy(copyTarget.data(), raw.Buffer, raw.ImageSize);
+        hostNs.push_back(std::chrono::duration<double, std::nano>(host).count() / Frames());
+        if (round % 2 == 0) {
+            copyFrames();
         }
-        memcpyNs.push_back(std::chrono::duration<double, std::nano>(Clock::now() - start).count() / (kFrames / 10));
     }
     FreeQueue(raws);
     FreeQueue(rgbs);
@@ -123,7 +131,7 @@ int main(int argc, char** argv)
 
     const double host = Median(hostNs);
     const double copy = Median(memcpyNs);
-    std::printf("frames: %d per round, %d rounds, 2048 x 2048 Mono8, one stage-1 plug-in\n", kFrames, kRounds);
+    std::printf("frames: %d per round, %d rounds, 2048 x 2048 Mono8, one stage-1 plug-in\n", Frames(), Rounds());
     std::printf("host time per frame (median): %.0f ns\n", host);
     std::printf("memcpy of one frame (median): %.0f ns\n", copy);
     std::printf("host / memcpy: %.3f %%\n", 100.0 * host / copy);

@@ -25,7 +25,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kRounds = 15;
+int Rounds() { return ZvBench::Plan(15, 2); }
 constexpr int kFramesPerRound = 5;
 
 struct OPTIONS {
@@ -154,7 +154,7 @@ struct TIMES {
 
 TIMES TimeRounds(CConversion& conversion, int defaultThreads) {
     TIMES times;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < Rounds(); ++round) {
         double ms[3] = {};
         for (int step = 0; step < 3; ++step) {
             const int side = (round + step) % 3;
@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
             options.flip = false;
         } else if (std::strcmp(argv[i], "--opencv-own-memory") == 0) {
             options.sameMemory = false;
-        } else {
+        } else if (!ZvBench::IsBriefArgument(argv[i])) {
             ZvBench::RefuseArguments(argv, kUsage);
         }
     }
@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
     const cv::Size sizes[] = {{2048, 2048}, {5472, 3648}};
     std::printf("ours single-threaded, OpenCV with 1 and with its default %d threads; %d rounds of %d frames, "
                 "medians; ours %s; OpenCV's output in %s\n",
-                defaultThreads, kRounds, kFramesPerRound, options.flip ? "bottom-up" : "top-down (unflipped)",
+                defaultThreads, Rounds(), kFramesPerRound, options.flip ? "bottom-up" : "top-down (unflipped)",
                 options.sameMemory ? "the viewer's frame memory, as ours" : "its own memory");
     std::printf("%-10s %-10s %7s %10s %10s %10s %10s %8s %8s\n", "format", "size", "threads", "ours ms", "ours Mp/s",
                 "ocv ms", "ocv Mp/s", "ocv/ours", "MAD");

@@ -1,11 +1,13 @@
-// Delivers 2048x2048 Mono8 frames of one simulated camera per producer in alternating runs of the
-// same process: with a bare GenTL loop on the producer (EventGetData, DSQueueBuffer), and through
-// the client library's data stream to a capture callback. Prints frames/s of both and their ratio,
-// heap allocations per frame, and the latency of each frame from its time stamp (the camera's at its
-// leader; the producer's at delivery for cameras without a clock) to the bare loop's return from
-// EventGetData and to the callback's entry. What the library adds after the
-// producer's new-buffer event is the difference of the two runs of one round, and the median of
-// those differences over the rounds is reported.
+// Delivers 2048x2048 Mono8 frames of one simulated camera per producer (simulated USB links
+// unpaced, so that the host's work sets the rate) in alternating runs of the same process: with a
+// bare GenTL loop on the producer (EventGetData, DSQueueBuffer), and through the client library's
+// data stream to a capture callback. Prints frames/s of both and their ratio, heap allocations per
+// frame, and the latency of each frame from its time stamp (the camera's at its leader; the
+// producer's at delivery for cameras without a clock) to the bare loop's return from EventGetData
+// and to the callback's entry, median and p99 of each. What the library adds after the producer's
+// new-buffer event is the difference of the two runs' medians in one round, and the median of
+// those differences over the rounds is reported; the p99 values are printed side by side, never as
+// a difference, since the tail of each run is noise of its own.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -19,6 +21,7 @@
 #include "AllocationCount.h"
 #include "BenchCommon.h"
 #include "BenchProducers.h"
+#include "SimulatedLinks.h"
 #include "TLClassInfo/ZvInformation.h"
 #include "TLClassMain/DataStream.h"
 #include "TLClassMain/IDevice.h"
@@ -139,10 +142,10 @@ double LibraryRun(const BENCH_PRODUCER& producer, ZvSim::CSimCamera& camera, MEA
     stream->DoStartDataStreamAcqusition(info);
     remote.DoSendCommand("AcquisitionStart");
     measure.CameraOffsetNs = TimestampOriginNs(producer, camera);
-    std::this_thread::sleep_for(std::chrono::duration<double>(kWarmUpSeconds));
+    std::this_thread::sleep_for(std::chrono::duration<double>(WarmUpSeconds()));
     const auto measureStart = Clock::now();
     measure.Begin();
-    std::this_thread::sleep_for(std::chrono::duration<double>(kSeconds));
+    std::this_thread::sleep_for(std::chrono::duration<double>(MeasureSeconds()));
     measure.End();
     const double fps = measure.Frames / std::chrono::duration<double>(Clock::now() - measureStart).count();
     remote.DoSendCommand("AcquisitionStop");
@@ -176,8 +179,8 @@ bool RunProducer(const BENCH_PRODUCER& producer) {
 
     ROUNDS bareRounds;
     ROUNDS libraryRounds;
-    std::vector<double> ratios, addedMedian, addedP99, addedAllocations;
-    for (int round = 0; round < kRounds; ++round) {
+    std::vector<double> ratios, addedMedian, addedAllocations;
+    for (int round = 0; round < Rounds(); ++round) {
         MEASURE bare;
         MEASURE client;
         double bareFps = 0;
@@ -192,12 +195,12 @@ bool RunProducer(const BENCH_PRODUCER& producer) {
         libraryRounds.Add(clientFps, client);
         ratios.push_back(clientFps / bareFps);
         addedMedian.push_back(libraryRounds.Median.back() - bareRounds.Median.back());
-        addedP99.push_back(libraryRounds.P99.back() - bareRounds.P99.back());
         addedAllocations.push_back(client.AllocationsPerFrame - bare.AllocationsPerFrame);
-        std::printf("%s round %d: producer %.1f frames/s, library %.1f frames/s, ratio %.3f, latency added: median "
-                    "%.1f us, p99 %.1f us; allocations per frame %.3f and %.3f\n",
-                    producer.Name, round + 1, bareFps, clientFps, clientFps / bareFps, addedMedian.back(),
-                    addedP99.back(), bare.AllocationsPerFrame, client.AllocationsPerFrame);
+        std::printf("%s round %d: producer %.1f frames/s, library %.1f frames/s, ratio %.3f; latency median %.1f and "
+                    "%.1f us (added %.1f us), p99 %.1f and %.1f us; allocations per frame %.3f and %.3f\n",
+                    producer.Name, round + 1, bareFps, clientFps, clientFps / bareFps, bareRounds.Median.back(),
+                    libraryRounds.Median.back(), addedMedian.back(), bareRounds.P99.back(), libraryRounds.P99.back(),
+                    bare.AllocationsPerFrame, client.AllocationsPerFrame);
     }
     std::printf("%s: ", producer.Name);
     PrintSetup();
@@ -211,9 +214,9 @@ bool RunProducer(const BENCH_PRODUCER& producer) {
                 Median(bareRounds.P99));
     std::printf("  %s to callback entry      : median %.1f us, p99 %.1f us\n", stamp, Median(libraryRounds.Median),
                 Median(libraryRounds.P99));
-    std::printf("  added after the new-buffer event: median %.1f us, p99 %.1f us, %.3f allocations per frame "
+    std::printf("  added after the new-buffer event: %.1f us to the median latency, %.3f allocations per frame "
                 "(medians of the rounds' differences)\n",
-                Median(addedMedian), Median(addedP99), Median(addedAllocations));
+                Median(addedMedian), Median(addedAllocations));
     MEASURE bare;
     MEASURE record;
     double fps = 0;
@@ -229,17 +232,20 @@ bool RunProducer(const BENCH_PRODUCER& producer) {
 int main(int argc, char** argv) {
     const std::vector<BENCH_PRODUCER> producers = ProducersFromOptions(
         argc, argv,
-        "Frames of a simulated 2048x2048 Mono8 camera through the client library's data stream to a\n"
-        "callback against the producer's own delivery loop, in alternating rounds: frames/s, heap\n"
-        "allocations per frame, leader-to-delivery latency and what the library adds within each round.");
+        "Frames of a simulated 2048x2048 Mono8 camera (simulated USB links unpaced) through the client\n"
+        "library's data stream to a callback against the producer's own delivery loop, in 7 alternating\n"
+        "rounds of 2 s per side: frames/s and their ratio, heap allocations per frame, the median and p99\n"
+        "latency from the frame's time stamp on each side, what the library adds to the median within each\n"
+        "round, and the cost of the library's record per frame. Each round is printed as it ends; a producer\n"
+        "that cannot run here prints a skip line. Default plan: about 1 minute per producer.");
     SetUpEnvironment();
-    try {
-        for (const BENCH_PRODUCER& producer : producers) {
+    UnpaceSimulatedLinks();
+    for (const BENCH_PRODUCER& producer : producers) {
+        try {
             RunProducer(producer);
+        } catch (const std::exception& error) {
+            std::printf("%s skipped: %s\n", producer.Name, error.what());
         }
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "client library run failed: %s\n", error.what());
-        return 1;
     }
     return 0;
 }

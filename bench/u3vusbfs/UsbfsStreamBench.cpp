@@ -5,6 +5,7 @@
 
 #include "BenchArguments.h"
 #include "ProducerStreamBench.h"
+#include "SimulatedLinks.h"
 #include "UsbfsTestbed.h"
 #include "sim/U3VSim.h"
 
@@ -14,7 +15,9 @@ int main(int argc, char** argv) {
         {"[seconds per side and round, default 4]",
          "Streams 2048x2048 Mono8 from one simulated camera model through ZvU3VTL.cti, on the simulated cameras'\n"
          "own bus and on an emulated USB bus through the usbfs backend (under umockdev-wrapper), in alternating\n"
-         "rounds. Prints frames/s and CPU time per frame of each side and the medians of the paired ratios.\n"});
+         "rounds, with the simulated link unpaced. Prints each round as it ends, then frames/s and CPU time per\n"
+         "frame of each side and the medians of the paired ratios.\n"});
+    ZvBench::UnpaceSimulatedLinks();  // before the wrapper starts: names added under it would race its thread
     CUsbfsTestbed::EnterMockEnvironment(argc, argv);
     if (std::getenv("ZV_U3V_CACHE_DIR")[0] == '\0') setenv("ZV_U3V_CACHE_DIR", "/tmp", 1);
     unsetenv("ZV_SIM_U3V");

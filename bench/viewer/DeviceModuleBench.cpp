@@ -9,6 +9,7 @@
 
 #include "BenchArguments.h"
 #include "BenchCommon.h"
+#include "SimulatedLinks.h"
 #include "TLClassMain/IDataStream.h"
 #include "TLClassMain/IDevice.h"
 #include "ZorvinViewDeviceModule/GcManager.h"
@@ -31,10 +32,10 @@ public:
 template <class Start, class Stop>
 double Measure(Start start, Stop stop) {
     start();
-    std::this_thread::sleep_for(std::chrono::duration<double>(ZvBench::kWarmUpSeconds));
+    std::this_thread::sleep_for(std::chrono::duration<double>(ZvBench::WarmUpSeconds()));
     const uint64_t first = g_Frames.load();
     const auto begin = ZvBench::Clock::now();
-    std::this_thread::sleep_for(std::chrono::duration<double>(ZvBench::kSeconds));
+    std::this_thread::sleep_for(std::chrono::duration<double>(ZvBench::MeasureSeconds()));
     const uint64_t last = g_Frames.load();
     const double seconds = std::chrono::duration<double>(ZvBench::Clock::now() - begin).count();
     stop();
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
                                   "client library's own callback in alternating rounds; prints frames/s of each, their paired ratio\n"
                                   "and the median time to open the camera in control mode.\n"});
     ZvBench::SetUpEnvironment();
+    ZvBench::UnpaceSimulatedLinks();
     ZvSim::U3VAddCamera(ZvBench::CameraIdentity("DMB"));
     CGcManager* manager = CGcManager::GetInstance();
     std::string error;
@@ -83,7 +85,7 @@ int main(int argc, char** argv) {
 
     ZvBench::PrintSetup();
     std::vector<double> module, library, ratio;
-    for (int round = 0; round < ZvBench::kRounds; ++round) {
+    for (int round = 0; round < ZvBench::Rounds(); ++round) {
         double viaModule = 0;
         double viaLibrary = 0;
         auto runModule = [&] {

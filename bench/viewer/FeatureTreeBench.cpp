@@ -44,9 +44,9 @@ int main(int argc, char** argv) {
     map._Connect(&port, "Device");
     const std::vector<RootNodeEntry> roots{{map._GetNode("Root"), "Remote Device"}};
 
-    constexpr int Rounds = 5;
+    const int rounds = ZvBench::Plan(5, 1);
     std::vector<double> builds, switches;
-    for (int round = 0; round < Rounds; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         Clock::time_point start = Clock::now();
         auto model = std::make_unique<CPropTreeModel>(roots, false, nullptr);
         model->SetVisibility(GenApi::Guru);

@@ -19,8 +19,8 @@
 namespace {
 
 constexpr int kCameras = 4;
-constexpr int kWarmUpMs = 2000;
-constexpr int kMeasureMs = 10000;
+int WarmUpMs() { return ZvBench::Plan(2000, 1000); }
+int MeasureMs() { return ZvBench::Plan(10000, 1000); }
 
 // Every frame call of the base library answers with a frame while the cameras run.
 uint64_t FramesDelivered() {
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
         OpenDeviceItem(window, DeviceItems(tree)[size_t(i)]);
         Action(window, "Start &Acquisition")->trigger();
     }
-    QTest::qWait(kWarmUpMs);
+    QTest::qWait(WarmUpMs());
     int acquiring = 0;
     for (const CDevicePointer& device : window->GetOpenDevices())
         acquiring += !device->GetDataStreams().empty() && device->GetDataStreams().front()->IsAcquiring();
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     const uint64_t framesStart = FramesDelivered();
     QElapsedTimer wall;
     wall.start();
-    QTest::qWait(kMeasureMs);
+    QTest::qWait(MeasureMs());
     const double seconds = wall.nsecsElapsed() / 1e9;
     const double cpus = (ZvBench::ProcessCpuSeconds() - cpuStart) / seconds;
     const double rate = (FramesDelivered() - framesStart) / seconds / kCameras;

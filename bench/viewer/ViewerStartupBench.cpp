@@ -16,7 +16,7 @@
 
 namespace {
 
-const int STARTS = 10;
+int Starts() { return ZvBench::Plan(10, 2); }
 
 long ResidentKiB(qint64 pid) {
     QFile status(QString("/proc/%1/status").arg(pid));
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     WriteFile(sandbox.SettingsFile(), "[General]\nLanguage=0\n");
     std::vector<double> startMs;
     std::vector<long> rssKiB;
-    for (int i = 0; i < STARTS; ++i) {
+    for (int i = 0; i < Starts(); ++i) {
         QProcess viewer;
         viewer.setProcessEnvironment(sandbox.Environment());
         QElapsedTimer timer;
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     }
     std::printf("ZorvinView start-up to mapped main window: median %.1f ms (min %.1f, max %.1f) over %d starts\n",
                 Median(startMs), *std::min_element(startMs.begin(), startMs.end()),
-                *std::max_element(startMs.begin(), startMs.end()), STARTS);
+                *std::max_element(startMs.begin(), startMs.end()), Starts());
     std::printf("Resident memory after start: median %ld KiB\n", Median(rssKiB));
     return 0;
 }

@@ -28,7 +28,7 @@ int main(int argc, char** argv)
     ZvBench::TakeNoArguments(argc, argv,
                              {"", "Computes a 12-bit free curve through 16 points and the automatic table of three parameters;\n"
                                   "prints microseconds per table.\n"});
-    constexpr int kRounds = 20000;
+    const int calls = ZvBench::Plan(20000, 2000);
     CurveLut::CBezierCurve curve;
     std::vector<uint32_t> table(4096);
     CurveLut::LUT_POINT points[16];
@@ -38,11 +38,11 @@ int main(int argc, char** argv)
     }
     points[15] = {4095, 4095};
     int32_t iFailures = 0;
-    const double curveUs = MicrosecondsPerCall(kRounds, [&](int i) {
+    const double curveUs = MicrosecondsPerCall(calls, [&](int i) {
         points[7].y = 1800 + i % 200; // a dragged point
         iFailures += curve.CreateCurveLut(points, 16, 12, table.data()) != 0;
     });
-    const double autoUs = MicrosecondsPerCall(kRounds, [&](int i) {
+    const double autoUs = MicrosecondsPerCall(calls, [&](int i) {
         iFailures += curve.CreateAutoLut(i % 100 - 50, 20, 1.2, 12, table.data()) != 0;
     });
     std::printf("CreateCurveLut, 16 points, 12 bits: %.2f us per table\n", curveUs);

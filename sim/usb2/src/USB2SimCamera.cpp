@@ -1,12 +1,25 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
 #include "sim/USB2Sim.h"
 
 namespace ZvSim {
+
+namespace {
+
+// ZV_SIM_USB2_LINK=unpaced: frames as fast as the host copies them, for benchmarks that measure
+// the producer rather than the link.
+bool LinkPacedByEnvironment() {
+    const char* link = std::getenv("ZV_SIM_USB2_LINK");
+    return link == nullptr || std::strcmp(link, "unpaced") != 0;
+}
+
+}  // namespace
 
 class CUSB2SimCameraImpl {
 public:
@@ -24,6 +37,7 @@ public:
     std::atomic<bool> connected{true};
     std::atomic<uint32_t> frameDelay{0};
     std::atomic<bool> withheld{false};
+    const bool linkPaced = LinkPacedByEnvironment();
     std::chrono::steady_clock::time_point linkFreeAt;  // under lock
 };
 
@@ -74,7 +88,10 @@ uint32_t CUSB2SimCamera::FrameDelay() const { return m_impl->frameDelay; }
 
 bool CUSB2SimCamera::FramesWithheld() const { return m_impl->withheld; }
 
+bool CUSB2SimCamera::IsLinkPaced() const { return m_impl->linkPaced; }
+
 void CUSB2SimCamera::CarryOverLink(size_t bytes) {
+    if (!m_impl->linkPaced) return;
     using CLOCK = std::chrono::steady_clock;
     // A transfer ends in a microframe of its own at the earliest, however short it is.
     const double seconds = std::max(static_cast<double>(bytes) / USB2_LINK_BYTES_PER_SECOND,

@@ -55,8 +55,11 @@ public:
     int32_t TakeFrameStatus();
     uint32_t FrameDelay() const;
     bool FramesWithheld() const;
+    // False when the camera was made with ZV_SIM_USB2_LINK=unpaced.
+    bool IsLinkPaced() const;
     // Holds the caller until the camera's link has carried this many more bytes, as one bulk
     // transfer, after what it carried before: frames never come faster than a USB2 link moves them.
+    // Returns at once on an unpaced link.
     void CarryOverLink(size_t bytes);
 
 private:
