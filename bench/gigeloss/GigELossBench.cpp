@@ -221,8 +221,8 @@ int main(int argc, char** argv) {
     const double seconds = ZvBench::TakeSeconds(argc, argv, 10.0, usage);
     const std::string why = ZvTest::AravisClientUnavailableReason();
     if (!why.empty()) {
-        std::fprintf(stderr, "%s\n", why.c_str());
-        return 1;
+        std::printf("skipped: %s\n", why.c_str());
+        return 0;
     }
     const char* roundsText = std::getenv("ZV_BENCH_ROUNDS");
     const int rounds = roundsText ? std::max(1, std::atoi(roundsText)) : 2;
