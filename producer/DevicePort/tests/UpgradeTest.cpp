@@ -188,7 +188,9 @@ TEST_F(UpgradeTest, OnlyTheCameraPortIsAnUpgradeHandle) {
 
 TEST_F(UpgradeTest, ACameraThatNeverComesBackFailsTheEnter) {
     OpenFirstCamera();
-    m_camera->SetRestartDelay(1500);
+    // A restart far beyond every attempt, however slow a busy machine makes them; closing the
+    // camera at the end cuts the restart short.
+    m_camera->SetRestartDelay(60000);
     EXPECT_EQ(api.DPEnterUpgradeMode(m_port, 20, 3), GC_ERR_IO);
     EXPECT_NE(LastText().find("Failed to reopen the device"), std::string::npos);
     EXPECT_FALSE(m_camera->IsConnected());  // the mode was written and the camera left the bus

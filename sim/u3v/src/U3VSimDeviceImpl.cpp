@@ -54,7 +54,11 @@ CU3VSimDeviceImpl::CU3VSimDeviceImpl(const CAMERA_IDENTITY& identity, uint32_t i
       m_timerThread([this] { __RunTimer(); }) {}
 
 CU3VSimDeviceImpl::~CU3VSimDeviceImpl() {
-    m_stop = true;
+    {
+        // Under the timer's lock, so that a thread about to wait on it cannot miss the stop.
+        std::lock_guard<std::mutex> guard(m_timerLock);
+        m_stop = true;
+    }
     m_camera.CancelWaits();
     m_timerWake.notify_all();
     if (m_restartThread.joinable()) m_restartThread.join();
@@ -259,8 +263,12 @@ void CU3VSimDeviceImpl::OnUpgradeRestart() {
         // The acknowledge of the mode write leaves before the device drops off the bus.
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         __Disconnect();
-        std::this_thread::sleep_for(std::chrono::milliseconds(m_restartDelayMs.load()));
-        if (!m_stop) __Connect(true);
+        // A camera closed during its restart stays away; its owner does not wait the restart out.
+        std::unique_lock<std::mutex> guard(m_timerLock);
+        if (m_timerWake.wait_for(guard, std::chrono::milliseconds(m_restartDelayMs.load()), [this] { return m_stop.load(); }))
+            return;
+        guard.unlock();
+        __Connect(true);
     });
 }
 
