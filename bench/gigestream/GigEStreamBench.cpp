@@ -9,8 +9,10 @@
 // in its own system call), lost and incomplete frames, resend requests, datagrams the kernel
 // dropped, and for our rounds the delivery latency: from the kernel's arrival time of a block's
 // trailer (a tap that takes only trailers) to the new-buffer event's return in the consumer.
-// Our rounds open the stream without the right to open packet sockets, as an ordinary user's
-// program does; Aravis's client keeps it and takes its default packet ring.
+// Our receiver reads a packet ring where the process may open one (this benchmark runs as root) and
+// its socket elsewhere: each pair holds a round of ours as it is and one without the right to open
+// packet sockets, as an ordinary user's program, both set against the same Aravis round (Aravis's
+// client keeps the right and takes its default packet ring).
 // Run it with `nice -n -10` on a shared machine.
 #include <arpa/inet.h>
 #include <dlfcn.h>
@@ -416,11 +418,22 @@ struct LINK {
     }
 };
 
-void RunOurs(GVTL_API& api, const ROW& row, double seconds, FIGURES& figures) {
+// The sides of a pair: ours, ours as an ordinary user, Aravis's.
+enum class ROUND_SIDE { OURS, OURS_ORDINARY, ARAVIS };
+
+const char* SideName(ROUND_SIDE side) {
+    switch (side) {
+    case ROUND_SIDE::OURS: return "ours";
+    case ROUND_SIDE::OURS_ORDINARY: return "ours, ordinary user";
+    default: return "aravis";
+    }
+}
+
+void RunOurs(GVTL_API& api, const ROW& row, bool ordinary, double seconds, FIGURES& figures) {
     LINK link(row);
     setenv("ZV_GIGE_ADAPTERS", link.Pair.HostInterface().c_str(), 1);
     link.Pair.RunIn(link.Pair.HostNamespace(), [&] {
-        const CWithoutRawSockets ordinaryUser;
+        std::unique_ptr<CWithoutRawSockets> ordinaryUser(ordinary ? new CWithoutRawSockets : nullptr);
         TL_HANDLE tl = nullptr;
         IF_HANDLE iface = nullptr;
         bool8_t changed = 0;
@@ -508,17 +521,16 @@ void RunAravis(const ROW& row, double seconds, FIGURES& figures) {
     figures.PathCpuSeconds = pathEnd - pathStart;
 }
 
-void PrintRound(const ROW& row, bool ours, const FIGURES& f) {
-    const char* side = ours ? "ours" : "aravis";
+void PrintRound(const ROW& row, ROUND_SIDE side, const FIGURES& f) {
     if (!f.Ran) {
-        std::printf("  %-7s could not stream\n", side);
+        std::printf("  %-19s could not stream\n", SideName(side));
     } else {
         const double frames = double(f.Frames);
-        std::printf("  %-7s %6.1f frames/s %7.3f ms CPU/frame %7.3f ms path CPU/frame  lost %" PRIu64
+        std::printf("  %-19s %6.1f frames/s %7.3f ms CPU/frame %7.3f ms path CPU/frame  lost %" PRIu64
                     "  incomplete %" PRIu64 "  resend requests %" PRIu64,
-                    side, frames / f.Seconds / row.Cameras, 1e3 * f.CpuSeconds / frames,
+                    SideName(side), frames / f.Seconds / row.Cameras, 1e3 * f.CpuSeconds / frames,
                     1e3 * (f.CpuSeconds + f.PathCpuSeconds) / frames, f.Lost, f.Incomplete, f.ResendRequests);
-        if (ours)
+        if (side != ROUND_SIDE::ARAVIS)
             std::printf("  kernel drops %" PRIu64 "  latency p50 %.2f p99 %.2f max %.2f ms (%zu)", f.KernelDrops,
                         Percentile(f.LatencyMs, 0.5), Percentile(f.LatencyMs, 0.99), Percentile(f.LatencyMs, 1.0),
                         f.LatencyMs.size());
@@ -540,10 +552,10 @@ struct RATIOS {
         Process.push_back(CpuPerFrame(ours) / CpuPerFrame(aravis));
         Path.push_back(PathCpuPerFrame(ours) / PathCpuPerFrame(aravis));
     }
-    void Print(const ROW& row) const {
-        std::printf("%-30s our/Aravis CPU per frame: receiving process %.2f, whole path %.2f (medians of %zu pairs)"
+    void Print(const ROW& row, ROUND_SIDE side) const {
+        std::printf("%-30s %-19s our/Aravis CPU per frame: receiving process %.2f, whole path %.2f (medians of %zu pairs)"
                     "  incomplete %" PRIu64 "  lost %" PRIu64 "  latency p50 %.2f p99 %.2f ms\n",
-                    row.Name, Median(Process), Median(Path), Process.size(), Incomplete, Lost,
+                    row.Name, SideName(side), Median(Process), Median(Path), Process.size(), Incomplete, Lost,
                     Percentile(LatencyMs, 0.5), Percentile(LatencyMs, 0.99));
         std::fflush(stdout);
     }
@@ -552,20 +564,23 @@ struct RATIOS {
 void RunRow(GVTL_API& api, const ROW& row, int pairs, double seconds) {
     std::printf("%s, %d camera%s\n", row.Name, row.Cameras, row.Cameras > 1 ? "s" : "");
     std::fflush(stdout);
-    RATIOS ratios;
+    RATIOS ratios[2];
     for (int pair = 0; pair < pairs; ++pair) {
-        FIGURES aravis, ours;
+        FIGURES aravis, ours[2];
         auto runAravis = [&] {
             RunAravis(row, seconds, aravis);
-            PrintRound(row, false, aravis);
+            PrintRound(row, ROUND_SIDE::ARAVIS, aravis);
         };
         if (pair % 2 == 1) runAravis();
-        RunOurs(api, row, seconds, ours);
-        PrintRound(row, true, ours);
+        for (int ordinary = 0; ordinary < 2; ++ordinary) {
+            RunOurs(api, row, ordinary == 1, seconds, ours[ordinary]);
+            PrintRound(row, ordinary ? ROUND_SIDE::OURS_ORDINARY : ROUND_SIDE::OURS, ours[ordinary]);
+        }
         if (pair % 2 == 0) runAravis();
-        ratios.Add(ours, aravis);
+        for (int ordinary = 0; ordinary < 2; ++ordinary) ratios[ordinary].Add(ours[ordinary], aravis);
     }
-    ratios.Print(row);
+    ratios[0].Print(row, ROUND_SIDE::OURS);
+    ratios[1].Print(row, ROUND_SIDE::OURS_ORDINARY);
 }
 
 constexpr const char* DESCRIPTION =
@@ -576,8 +591,8 @@ constexpr const char* DESCRIPTION =
     "camera, alternating which goes first; per round it prints frames/s, CPU per frame of the receiving process and\n"
     "of the whole path (receiver, camera process, the kernel's soft-interrupt threads), lost and incomplete frames,\n"
     "resend requests, and for ours the delivery latency from a block's trailer reaching the host to the consumer's\n"
-    "new-buffer event. Per row: our CPU per frame over Aravis's, medians of the pairs. Our rounds run without the\n"
-    "right to open packet sockets, as an ordinary user's program; Aravis's client keeps it (its packet ring).\n"
+    "new-buffer event. Per row: our CPU per frame over Aravis's, medians of the pairs. Each pair holds a second\n"
+    "round of ours without the right to open packet sockets, as an ordinary user's program (our socket fall-back).\n"
     "It also prints the load average and the hypervisor's share of the machine's CPU time over the run.\n"
     "Default: 3 pairs of 3-second rounds per row, under 5 minutes.\n";
 

@@ -1,8 +1,12 @@
 #include "StreamChannel.h"
 
 #include <arpa/inet.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -39,6 +43,32 @@ constexpr int64_t SHORTEST_PAUSE_NS = 50 * 1000;
 // about twice a datagram's bytes: a small queue (an ordinary user's, without the right to force a
 // large one) at a fast link gets short pauses rather than drops.
 constexpr int64_t QUEUE_SHARE_FOR_PAUSE = 8;
+
+// Payload goes to frame buffers that this thread does not read again: streaming stores write them
+// without first fetching each destination line into the cache.
+void CopyToBuffer(uint8_t* destination, const uint8_t* source, size_t length) {
+#if defined(__SSE2__)
+    const size_t head = std::min(length, size_t(-reinterpret_cast<uintptr_t>(destination) & 15));
+    std::memcpy(destination, source, head);
+    destination += head;
+    source += head;
+    length -= head;
+    for (; length >= 64; length -= 64, destination += 64, source += 64) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 32));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 48));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(destination), a);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(destination + 16), b);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(destination + 32), c);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(destination + 48), d);
+    }
+    // Streaming stores are seen by other threads only after a fence; the block may be delivered
+    // as soon as this packet is handed over.
+    _mm_sfence();
+#endif
+    std::memcpy(destination, source, length);
+}
 
 int64_t MonotonicNs() {
     timespec now{};
@@ -87,10 +117,12 @@ void CStreamChannel::__EnlargeReceiveBuffer() {
 
 bool CStreamChannel::Start() {
     if (m_running.exchange(true)) return true;
+    uint32_t packetSize = 0;
     {
         const auto guard = __CallerLock();
         m_assembler.Configure(m_settings);
         m_assembler.Restart();
+        packetSize = m_settings.Value[SC_PARAM_PACKET_SIZE];
     }
     // What came while the channel stood still (the tail of a block the camera sent on after the
     // stop) belongs to no block of this start.
@@ -98,6 +130,7 @@ bool CStreamChannel::Start() {
     while (recv(m_socket, &stale, sizeof(stale), MSG_DONTWAIT) >= 0) {}
     uint64_t drained = 0;
     while (read(m_wake, &drained, sizeof(drained)) > 0) {}
+    __OpenRing(packetSize);
     try {
         m_thread = std::thread(&CStreamChannel::__Run, this);
     } catch (...) {
@@ -112,6 +145,17 @@ void CStreamChannel::Stop() {
     const uint64_t one = 1;
     if (write(m_wake, &one, sizeof(one)) < 0) {}  // the thread also sees the flag at its next tick
     if (m_thread.joinable()) m_thread.join();
+    m_ring.Close();
+}
+
+// Where the process may, the camera's datagrams come from a packet ring, filled in the sender's
+// soft interrupt; elsewhere the socket takes them all, as for any user.
+void CStreamChannel::__OpenRing(uint32_t packetSize) {
+    const bool ring = m_ring.Open(m_socket, m_record.AdapterIp, m_record.HostPort, packetSize);
+    char trace[128];
+    std::snprintf(trace, sizeof(trace), "zvgvfilter: stream channel %u reads %s", m_record.ChannelIndex,
+                  ring ? "a packet ring" : "its socket");
+    ZvOS::OutputDebugStringA(trace);
 }
 
 void CStreamChannel::SetParam(uint32_t id, uint32_t value) {
@@ -206,10 +250,11 @@ void CStreamChannel::__Run() {
 
 // Idle (pause 0), the first packet ends the wait; while packets flow, only a stop ends the pause early.
 void CStreamChannel::__Wait(int64_t pauseNs) {
-    pollfd ready[2] = {{m_wake, POLLIN, 0}, {m_socket, POLLIN, 0}};
+    // A negative descriptor (no ring) is left out by poll.
+    pollfd ready[3] = {{m_wake, POLLIN, 0}, {m_socket, POLLIN, 0}, {m_ring.Descriptor(), POLLIN, 0}};
     const int64_t wait = pauseNs > 0 ? pauseNs : TICK_MS * int64_t(1000000);
     const timespec until{time_t(wait / 1000000000), long(wait % 1000000000)};
-    ppoll(ready, pauseNs > 0 ? 1 : 2, &until, nullptr);
+    ppoll(ready, pauseNs > 0 ? 1 : 3, &until, nullptr);
 }
 
 // 0 when the thread should wait for the next packet instead.
@@ -226,17 +271,59 @@ void CStreamChannel::__LetCallersIn() {
     while (m_callers.load(std::memory_order_acquire) > 0) std::this_thread::yield();
 }
 
+// The ring first, then the socket (with a ring it keeps only fragmented datagrams).
 CStreamChannel::DRAINED CStreamChannel::__ReceiveBatches(uint64_t nowMs) {
     DRAINED drained;
+    if (m_ring.IsOpen()) __Drain(&CStreamChannel::__ReceiveRingBatch, nowMs, drained);
+    __Drain(&CStreamChannel::__ReceiveBatch, nowMs, drained);
+    return drained;
+}
+
+void CStreamChannel::__Drain(size_t (CStreamChannel::*batch)(uint64_t, uint64_t&), uint64_t nowMs, DRAINED& drained) {
     for (int round = 0; round < BATCHES_PER_TICK; ++round) {
         __LetCallersIn();
         std::lock_guard<std::mutex> guard(m_lock);
-        const size_t received = __ReceiveBatch(nowMs, drained.Bytes);
+        const size_t received = (this->*batch)(nowMs, drained.Bytes);
         drained.Datagrams += received;
-        if (received < CBlockAssembler::BATCH) return drained;
+        if (received < CBlockAssembler::BATCH) return;
     }
     drained.More = true;
-    return drained;
+}
+
+// The ring's datagrams are copied where the assembler predicts they belong, as the socket's
+// receive scatters them (8 header bytes, the slot, the spill), the whole batch before the first
+// is handed over, as there: handing one over may move it where a later one was predicted.
+size_t CStreamChannel::__ReceiveRingBatch(uint64_t nowMs, uint64_t& bytes) {
+    constexpr size_t BATCH = CBlockAssembler::BATCH;
+    struct ARRIVAL {
+        size_t Length;
+        bool Truncated, FromCamera;
+    } arrivals[BATCH];
+    m_assembler.PlanBatch(BATCH);
+    size_t count = 0;
+    CPacketRing::DATAGRAM datagram;
+    for (; count < BATCH && m_ring.Peek(datagram); ++count) {
+        const LANDING& landing = m_assembler.Landing(count);
+        const uint8_t* from = datagram.Data;
+        size_t left = datagram.Captured;
+        const auto put = [&](uint8_t* to, size_t room, void (*copy)(uint8_t*, const uint8_t*, size_t)) {
+            const size_t part = std::min(left, room);
+            if (part) copy(to, from, part);
+            from += part;
+            left -= part;
+        };
+        const auto read = [](uint8_t* to, const uint8_t* source, size_t length) { std::memcpy(to, source, length); };
+        put(m_assembler.Header(count), GVSP_HEADER_SIZE, read);  // header and spill are read at once
+        put(landing.Slot, landing.SlotLength, CopyToBuffer);
+        put(landing.Spill, landing.SpillLength, read);
+        arrivals[count] = {datagram.Captured - left, left > 0 || datagram.Captured < datagram.Length,
+                           datagram.Source == m_record.CameraIp};
+        m_ring.Release();
+        bytes += datagram.Length;
+    }
+    for (size_t i = 0; i < count; ++i)
+        m_assembler.Landed(i, arrivals[i].Length, arrivals[i].Truncated, arrivals[i].FromCamera, nowMs);
+    return count;
 }
 
 // Each datagram lands straight where the assembler predicts it belongs. Returns the datagrams

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "BlockAssembler.h"
+#include "PacketRing.h"
 
 namespace ZvGvFilter {
 
@@ -48,8 +49,11 @@ private:
     void __Run();
     void __Wait(int64_t pauseNs);
     int64_t __PauseNs(const DRAINED& drained, int64_t gatheredNs) const;
+    void __OpenRing(uint32_t packetSize);
     DRAINED __ReceiveBatches(uint64_t nowMs);
+    void __Drain(size_t (CStreamChannel::*batch)(uint64_t, uint64_t&), uint64_t nowMs, DRAINED& drained);
     size_t __ReceiveBatch(uint64_t nowMs, uint64_t& bytes);
+    size_t __ReceiveRingBatch(uint64_t nowMs, uint64_t& bytes);
 
     OPEN_SC_RECORD m_record;
     int m_socket = -1;  // a duplicate of the stream's own socket
@@ -60,6 +64,7 @@ private:
     alignas(uint64_t) STATISTIC_RECORD m_statistics{};  // the record is packed; its counters are read as words
     CHANNEL_SETTINGS m_settings;
     CBlockAssembler m_assembler;
+    CPacketRing m_ring;  // open while acquiring, where the process may
     std::thread m_thread;
     std::atomic<bool> m_running{false};
     uint16_t m_requestId = 0;

@@ -1,0 +1,198 @@
+#include "PacketRing.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <linux/filter.h>
+#include <linux/if_ether.h>
+#include <linux/if_packet.h>
+#include <linux/sockios.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace ZvGvFilter {
+
+namespace {
+
+constexpr uint32_t IP_HEADER_SIZE = 20;
+constexpr uint32_t UDP_HEADER_SIZE = 8;
+constexpr size_t BLOCK_BYTES = 1 << 20;
+constexpr size_t BLOCKS = 128;  // about 100 ms of a 10 GbE stream of 8192-byte packets, far more at 1 GbE
+// Where the kernel puts a cooked datagram in its frame, with room to spare.
+constexpr size_t FRAME_HEADROOM = 128;
+// Beyond the stream's packet size a frame holds this much: a longer datagram is cut, and counted
+// as one the posted buffers cut short, as the socket's receive would.
+constexpr size_t FRAME_SLACK = 64;
+
+// The adapter that holds the address; empty when none does.
+std::string AdapterOf(uint32_t address) {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return std::string();
+    std::string name;
+    for (const ifaddrs* entry = list; entry && name.empty(); entry = entry->ifa_next)
+        if (entry->ifa_addr && entry->ifa_addr->sa_family == AF_INET &&
+            ntohl(reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr) == address)
+            name = entry->ifa_name;
+    freeifaddrs(list);
+    return name;
+}
+
+uint32_t AdapterMtu(int fd, const std::string& adapter) {
+    ifreq request{};
+    std::strncpy(request.ifr_name, adapter.c_str(), IFNAMSIZ - 1);
+    return ioctl(fd, SIOCGIFMTU, &request) == 0 ? uint32_t(request.ifr_mtu) : 0;
+}
+
+bool Attach(int fd, sock_filter* code, size_t count) {
+    const sock_fprog program{uint16_t(count), code};
+    return setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof(program)) == 0;
+}
+
+// The ring takes IPv4 UDP datagrams to address:port that are not fragments; offsets from the IP header.
+bool AttachRingFilter(int fd, uint32_t address, uint16_t port) {
+    sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_B | BPF_ABS, 9),  // protocol
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, IPPROTO_UDP, 0, 8),
+        BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 6),  // more fragments, fragment offset
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, 0x3FFF, 6, 0),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, 16),  // destination address
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, address, 0, 4),
+        BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0),  // IP header length
+        BPF_STMT(BPF_LD | BPF_H | BPF_IND, 2),   // destination port
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, port, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, 0x40000),
+        BPF_STMT(BPF_RET | BPF_K, 0),
+    };
+    return Attach(fd, code, sizeof(code) / sizeof(code[0]));
+}
+
+// The socket filter sees the UDP datagram: longer than the adapter's MTU less the IP header, it
+// came in fragments, which the ring does not take.
+bool KeepOnlyFragmented(int streamSocket, uint32_t mtu) {
+    sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_LEN, 0),
+        BPF_JUMP(BPF_JMP | BPF_JGT | BPF_K, mtu - IP_HEADER_SIZE, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, 0x40000),
+        BPF_STMT(BPF_RET | BPF_K, 0),
+    };
+    return Attach(streamSocket, code, sizeof(code) / sizeof(code[0]));
+}
+
+// The ring sees the adapters of the calling thread's network namespace: it serves only where
+// that is the namespace of the stream's socket.
+bool InSocketsNamespace(int streamSocket) {
+    const int socketNamespace = ioctl(streamSocket, SIOCGSKNS);
+    if (socketNamespace < 0) return false;
+    struct stat ofSocket {}, ofThread {};
+    const bool same = fstat(socketNamespace, &ofSocket) == 0 && stat("/proc/thread-self/ns/net", &ofThread) == 0 &&
+                      ofSocket.st_ino == ofThread.st_ino && ofSocket.st_dev == ofThread.st_dev;
+    close(socketNamespace);
+    return same;
+}
+
+tpacket2_hdr& FrameHeader(uint8_t* frame) { return *reinterpret_cast<tpacket2_hdr*>(frame); }
+
+}  // namespace
+
+bool CPacketRing::Open(int streamSocket, uint32_t adapterIp, uint16_t port, uint32_t packetSize) {
+    Close();
+    if (!InSocketsNamespace(streamSocket)) return false;
+    const std::string adapter = AdapterOf(adapterIp);
+    if (adapter.empty()) return false;
+    const int fd = socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, 0);  // no protocol: nothing comes before the filter
+    if (fd < 0) return false;
+    const uint32_t mtu = AdapterMtu(fd, adapter);
+    // Frames as large as the stream's packets, not the adapter's: a jumbo-frame adapter would
+    // otherwise hold a few times fewer small packets.
+    const size_t largest = std::min<size_t>(mtu, packetSize + FRAME_SLACK);
+    const size_t frameBytes = TPACKET_ALIGN(FRAME_HEADROOM + largest);
+    const int version = TPACKET_V2, on = 1;
+    tpacket_req request{};
+    request.tp_block_size = BLOCK_BYTES;
+    request.tp_block_nr = BLOCKS;
+    request.tp_frame_size = unsigned(frameBytes);
+    request.tp_frame_nr = unsigned(BLOCKS * (BLOCK_BYTES / frameBytes));
+    sockaddr_ll link{};
+    link.sll_family = AF_PACKET;
+    link.sll_protocol = htons(ETH_P_IP);
+    link.sll_ifindex = int(if_nametoindex(adapter.c_str()));
+    void* ring = MAP_FAILED;
+    // Outgoing copies (loopback) are not the camera's packets.
+    // Packets larger than the link come in fragments that only the socket joins: were the stream split
+    // between ring and socket, its packets would be read out of order and holes asked for that are none.
+    const bool fits = packetSize > 0 && packetSize <= mtu;
+    const bool made = fits && mtu > IP_HEADER_SIZE + UDP_HEADER_SIZE && frameBytes <= BLOCK_BYTES && link.sll_ifindex > 0 &&
+                      AttachRingFilter(fd, adapterIp, port) &&
+                      setsockopt(fd, SOL_PACKET, PACKET_IGNORE_OUTGOING, &on, sizeof(on)) == 0 &&
+                      setsockopt(fd, SOL_PACKET, PACKET_VERSION, &version, sizeof(version)) == 0 &&
+                      setsockopt(fd, SOL_PACKET, PACKET_RX_RING, &request, sizeof(request)) == 0 &&
+                      (ring = mmap(nullptr, BLOCK_BYTES * BLOCKS, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)) != MAP_FAILED &&
+                      bind(fd, reinterpret_cast<sockaddr*>(&link), sizeof(link)) == 0 && KeepOnlyFragmented(streamSocket, mtu);
+    if (!made) {
+        if (ring != MAP_FAILED) munmap(ring, BLOCK_BYTES * BLOCKS);
+        close(fd);
+        return false;
+    }
+    m_fd = fd;
+    m_streamSocket = streamSocket;
+    m_ring = static_cast<uint8_t*>(ring);
+    m_ringBytes = BLOCK_BYTES * BLOCKS;
+    m_blockBytes = BLOCK_BYTES;
+    m_frameBytes = frameBytes;
+    m_framesPerBlock = BLOCK_BYTES / frameBytes;
+    m_frames = request.tp_frame_nr;
+    m_next = 0;
+    return true;
+}
+
+void CPacketRing::Close() {
+    if (m_fd < 0) return;
+    const int none = 0;
+    setsockopt(m_streamSocket, SOL_SOCKET, SO_DETACH_FILTER, &none, sizeof(none));
+    munmap(m_ring, m_ringBytes);
+    close(m_fd);
+    m_fd = -1;
+    m_ring = nullptr;
+}
+
+// Frames are filled in ring order, block after block; a frame is read once its status word,
+// shared with the kernel, says it is the reader's.
+bool CPacketRing::Peek(DATAGRAM& datagram) {
+    if (m_fd < 0) return false;
+    uint8_t* frame = __Frame(m_next);
+    const tpacket2_hdr& header = FrameHeader(frame);
+    if (!(__atomic_load_n(&header.tp_status, __ATOMIC_ACQUIRE) & TP_STATUS_USER)) return false;
+    datagram = DATAGRAM{};
+    const size_t captured = header.tp_snaplen;
+    if (header.tp_net < sizeof(tpacket2_hdr) || header.tp_net + captured > m_frameBytes ||
+        captured < IP_HEADER_SIZE + UDP_HEADER_SIZE)
+        return true;
+    const uint8_t* ip = frame + header.tp_net;
+    const size_t ipHeader = size_t(ip[0] & 0x0F) * 4;
+    if (ipHeader < IP_HEADER_SIZE || captured < ipHeader + UDP_HEADER_SIZE) return true;
+    const uint8_t* udp = ip + ipHeader;
+    const size_t udpLength = size_t(udp[4]) << 8 | udp[5];
+    if (udpLength < UDP_HEADER_SIZE) return true;
+    uint32_t source;
+    std::memcpy(&source, ip + 12, sizeof(source));
+    datagram.Source = ntohl(source);
+    datagram.Data = udp + UDP_HEADER_SIZE;
+    datagram.Length = udpLength - UDP_HEADER_SIZE;
+    datagram.Captured = std::min(datagram.Length, captured - ipHeader - UDP_HEADER_SIZE);
+    return true;
+}
+
+void CPacketRing::Release() {
+    __atomic_store_n(&FrameHeader(__Frame(m_next)).tp_status, TP_STATUS_KERNEL, __ATOMIC_RELEASE);
+    m_next = (m_next + 1) % m_frames;
+}
+
+}  // namespace ZvGvFilter
