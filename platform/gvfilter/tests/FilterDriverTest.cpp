@@ -376,12 +376,13 @@ TEST_F(FilterDriver, IncompleteFrameHoldsNoOldBytes) {
 TEST_F(FilterDriver, UnansweredResendIsAskedAgainForWhatIsStillMissing) {
     m_host->SetParam(SC_PARAM_RESEND_TIMEOUT, 100);
     GUARDED_BUFFER& buffer = StartedWithABuffer();
+    // Taken before the block: the first ask comes after it, however late this thread sees the ask.
+    const uint64_t beforeAskMs = ZvOS::GetTickCount64();
     m_camera->Block(m_block, Order({0, 1, 2, 3, 6, 7, 8, 9, 10, 11}));  // 4 and 5 lost
     ExpectAsked(4, 5);
-    const uint64_t askedMs = ZvOS::GetTickCount64();
     m_camera->Packet(m_block, 4);
     ExpectAsked(5, 5);
-    EXPECT_GE(ZvOS::GetTickCount64() - askedMs, 90u);
+    EXPECT_GE(ZvOS::GetTickCount64() - beforeAskMs, 100u);
     m_camera->Packet(m_block, 5);
     EXPECT_EQ(0u, Filled(buffer).Status);
     EXPECT_TRUE(SameData(buffer, m_block));
