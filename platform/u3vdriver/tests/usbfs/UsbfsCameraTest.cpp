@@ -377,15 +377,18 @@ TEST_F(UsbfsThreeCameras, AStreamKeptBusyGivesUpItsShareToCamerasOpenedLater) {
 // Programs stream one camera each while the kernel's usbfs memory limit, shared machine-wide, is
 // less than they ask for together. A transfer the kernel refuses for memory waits until memory is
 // free, and time spent waiting never cuts a frame; a program refused backs off and grows again, so
-// no program starves: every frame of every program comes whole, each at a fair part of the rate.
+// no program starves: every frame of every program comes whole, each holding a fair part of the memory.
 constexpr const char* kPeerVariable = "ZV_USBFS_PEER";  // set in the other program
 
-// What one program streamed while all of them did: frames whole and cut, and in what time.
+// What one program streamed while all of them did: frames whole and cut, in what time, and what
+// it held of the shared account over that time.
 struct PROGRAM_FRAMES {
     uint64_t complete = 0;
     uint64_t incomplete = 0;
     double seconds = 0;
+    double byteSeconds = 0;
     double Rate() const { return seconds > 0 ? double(complete + incomplete) / seconds : 0; }
+    double BytesHeld() const { return seconds > 0 ? byteSeconds / seconds : 0; }
 };
 
 // This test program started again as another program: it streams frames of the same size, says
@@ -464,7 +467,9 @@ struct PROGRAMS {
     FRAME_SIZE size;
 };
 
-// Each program gets at least this part of an even share of all frames.
+// Each program holds at least this part of an even share of what all of them hold. The frame rates
+// follow the CPU time the machine gives each program as much as the memory it gets, so the
+// share is the memory itself.
 constexpr double kLeastPartOfAnEvenShare = 1.0 / 3;
 
 class UsbfsPrograms : public UsbfsCameraTest, public ::testing::WithParamInterface<PROGRAMS> {};
@@ -483,12 +488,14 @@ TEST_P(UsbfsPrograms, EveryFrameOfEachComesWholeAndEachGetsItsShare) {
     ASSERT_EQ(Start(), GC_ERR_SUCCESS);
     StartCamera();
     const auto started = std::chrono::steady_clock::now();
+    const double heldBefore = m_bed.OwnByteSeconds();
     for (auto& other : others) other->Count();
     const FRAME_TALLY tally = GrabFrames(size.frames);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    const double held = m_bed.OwnByteSeconds() - heldBefore;
     for (auto& other : others) other->Count();
     std::vector<PROGRAM_FRAMES> programs(1);
-    programs[0] = PROGRAM_FRAMES{tally.complete, tally.incomplete, took.count()};
+    programs[0] = PROGRAM_FRAMES{tally.complete, tally.incomplete, took.count(), held};
     for (auto& other : others) {
         programs.emplace_back();
         const int status = other->Stop(&programs.back());
@@ -501,17 +508,22 @@ TEST_P(UsbfsPrograms, EveryFrameOfEachComesWholeAndEachGetsItsShare) {
     // Together they asked for more than the limit: the kernel refused transfers.
     EXPECT_GT(m_bed.RefusedForMemory(), 0u);
     EXPECT_LE(m_bed.PeakBytesInFlight(), kKernelDefaultLimit);
-    double total = 0;
-    for (const PROGRAM_FRAMES& program : programs) total += program.Rate();
+    double total = 0, totalHeld = 0;
+    for (const PROGRAM_FRAMES& program : programs) {
+        total += program.Rate();
+        totalHeld += program.BytesHeld();
+    }
     for (size_t n = 0; n < programs.size(); ++n) {
         EXPECT_EQ(programs[n].incomplete, 0u) << "program " << n;
         EXPECT_GT(programs[n].complete, 0u) << "program " << n;
-        EXPECT_GE(programs[n].Rate(), kLeastPartOfAnEvenShare * total / double(programs.size())) << "program " << n;
+        EXPECT_GE(programs[n].BytesHeld(), kLeastPartOfAnEvenShare * totalHeld / double(programs.size()))
+            << "program " << n;
         std::cout << row.name << ", program " << n << ": " << programs[n].complete << " complete, "
-                  << programs[n].incomplete << " incomplete, " << programs[n].Rate() << " frames/s\n";
+                  << programs[n].incomplete << " incomplete, " << programs[n].Rate() << " frames/s, "
+                  << programs[n].BytesHeld() / (1 << 20) << " MiB held\n";
     }
-    std::cout << row.name << ": " << total << " frames/s together; refused for memory: " << m_bed.RefusedForMemory()
-              << "\n";
+    std::cout << row.name << ": " << total << " frames/s, " << totalHeld / (1 << 20)
+              << " MiB held together; refused for memory: " << m_bed.RefusedForMemory() << "\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -540,6 +552,7 @@ TEST_F(UsbfsOtherProgram, StreamsUntilTheTestEnds) {
     FRAME_TALLY tally;
     FRAME_TALLY marks[2];
     std::chrono::steady_clock::time_point marked[2];
+    double heldAt[2] = {0, 0};
     int signals = 0;
     pollfd signal{stop, POLLIN, 0};
     while (true) {
@@ -548,6 +561,7 @@ TEST_F(UsbfsOtherProgram, StreamsUntilTheTestEnds) {
             if (read(stop, &byte, 1) != 1) break;
             if (signals < 2) {
                 marks[signals] = tally;
+                heldAt[signals] = m_bed.OwnByteSeconds();
                 marked[signals++] = std::chrono::steady_clock::now();
             }
         }
@@ -558,7 +572,7 @@ TEST_F(UsbfsOtherProgram, StreamsUntilTheTestEnds) {
     if (signals == 2) {
         const std::chrono::duration<double> took = marked[1] - marked[0];
         frames = PROGRAM_FRAMES{marks[1].complete - marks[0].complete, marks[1].incomplete - marks[0].incomplete,
-                                took.count()};
+                                took.count(), heldAt[1] - heldAt[0]};
     }
     EXPECT_EQ(write(ready, &frames, sizeof(frames)), ssize_t(sizeof(frames)));
     close(ready);

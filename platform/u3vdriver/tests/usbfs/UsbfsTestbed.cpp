@@ -102,13 +102,20 @@ public:
             ++m_state->Refused;
             return false;
         }
+        __HoldOwn(int64_t(bytes));
         m_state->InFlight += bytes;
         m_state->Peak = std::max(m_state->Peak, m_state->InFlight);
         return true;
     }
     void Give(uint64_t bytes) {
         CGuard guard(*m_state);
+        __HoldOwn(-int64_t(bytes));
         m_state->InFlight -= bytes;
+    }
+    double OwnByteSeconds() {
+        CGuard guard(*m_state);
+        __HoldOwn(0);
+        return m_ownByteSeconds;
     }
     void SetLimit(uint64_t bytes) {
         CGuard guard(*m_state);
@@ -144,8 +151,20 @@ private:
         return m_state->*figure;
     }
 
+    // Under the lock: what this process held until now counts, then its bytes change by `change`.
+    void __HoldOwn(int64_t change) {
+        const auto now = std::chrono::steady_clock::now();
+        m_ownByteSeconds += double(m_own) * std::chrono::duration<double>(now - m_ownSince).count();
+        m_ownSince = now;
+        m_own += change;
+    }
+
     int m_file = -1;
     STATE* m_state = nullptr;
+    // This process's own part of the account, and its bytes in flight added up over time.
+    int64_t m_own = 0;
+    double m_ownByteSeconds = 0;
+    std::chrono::steady_clock::time_point m_ownSince = std::chrono::steady_clock::now();
 };
 
 // One device node: its usbfs requests go to one camera.
@@ -495,6 +514,7 @@ void CUsbfsTestbed::SetMemoryLimitMb(uint32_t megabytes) {
 uint64_t CUsbfsTestbed::BytesInFlight() const { return m_impl->Memory->InFlight(); }
 uint64_t CUsbfsTestbed::PeakBytesInFlight() const { return m_impl->Memory->Peak(); }
 uint64_t CUsbfsTestbed::RefusedForMemory() const { return m_impl->Memory->Refused(); }
+double CUsbfsTestbed::OwnByteSeconds() const { return m_impl->Memory->OwnByteSeconds(); }
 void CUsbfsTestbed::ResetMemoryFigures() {
     m_impl->Memory->ResetFigures();
     for (auto& node : m_impl->Nodes) node.second.Bridge->ResetStreamPeak();

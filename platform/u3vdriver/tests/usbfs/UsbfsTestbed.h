@@ -38,6 +38,9 @@ public:
     // The most bytes in flight since the last reset, and the submissions refused for memory.
     uint64_t PeakBytesInFlight() const;
     uint64_t RefusedForMemory() const;
+    // This process's bytes in flight added up over time, in byte-seconds: what it held of the
+    // account, however busy the machine kept it.
+    double OwnByteSeconds() const;
     // The most stream requests the camera held at once, counted at each submission since the last
     // reset: requests out before the reset count only while later ones join them.
     uint32_t PeakStreamRequests(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera) const;
