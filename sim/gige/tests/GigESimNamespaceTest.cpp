@@ -39,11 +39,25 @@ ANSWER Discovered(const DATAGRAM& datagram) {
             BYTES(a.begin() + 18, a.begin() + 24), datagram.From};
 }
 
-std::vector<ANSWER> Discover(const CHost& host, uint32_t destination, uint8_t flags, uint16_t id) {
+// The answers to discovery `id`: the first within `firstAnswerMs` (a camera moving to another
+// address first waits for the kernel, however long other namespaces hold its network lock), any
+// more within 300 ms of quiet after it.
+std::vector<ANSWER> Discover(const CHost& host, uint32_t destination, uint8_t flags, uint16_t id,
+                             int firstAnswerMs = 300) {
     host.Send(Command(0x0002, id, {}, flags), destination, GVCP_PORT);
     std::vector<ANSWER> answers;
-    for (const DATAGRAM& d : host.Collect(300))
+    const auto keep = [&](const DATAGRAM& d) {
         if (d.AckId() == id && d.Answer() == 0x0003) answers.push_back(Discovered(d));
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(firstAnswerMs);
+    while (answers.empty()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        const auto datagram = left.count() > 0 ? host.Receive(int(left.count())) : std::nullopt;
+        if (!datagram) break;
+        keep(*datagram);
+    }
+    if (!answers.empty())
+        for (const DATAGRAM& d : host.Collect(300)) keep(d);
     std::sort(answers.begin(), answers.end(), [](const ANSWER& a, const ANSWER& b) { return a.Address < b.Address; });
     return answers;
 }
@@ -262,14 +276,14 @@ TEST_F(GigESimNamespace, ADiscoveryRightBehindForceIpIsAnswered) {
     ClearCameraSide();
     StartSimulator({"-a", "192.168.77.2/24"});
     const auto host = Host(true);
-    auto answers = Discover(*host, 0xFFFFFFFF, 0x11, 40);
+    auto answers = Discover(*host, 0xFFFFFFFF, 0x11, 40, 10000);
     ASSERT_EQ(answers.size(), 1u);
     const BYTES mac = answers[0].Mac;
     for (uint16_t round = 0; round < 10; ++round) {
         SCOPED_TRACE(round);
         const uint32_t address = Ip("192.168.77.20") + round % 2;
         host->Send(ForceIp(mac, address, 0xFFFFFF00), 0xFFFFFFFF, GVCP_PORT);
-        answers = Discover(*host, 0xFFFFFFFF, 0x11, uint16_t(41 + round));
+        answers = Discover(*host, 0xFFFFFFFF, 0x11, uint16_t(41 + round), 10000);
         ASSERT_EQ(answers.size(), 1u);
         EXPECT_EQ(answers[0].Address, address);
     }
