@@ -39,11 +39,11 @@ ANSWER Discovered(const DATAGRAM& datagram) {
             BYTES(a.begin() + 18, a.begin() + 24), datagram.From};
 }
 
-// The answers to discovery `id`: the first within `firstAnswerMs` (a camera moving to another
-// address first waits for the kernel, however long other namespaces hold its network lock), any
-// more within 300 ms of quiet after it.
+// The answers to discovery `id`: the first within `firstAnswerMs`, any more within 300 ms of quiet
+// after it. On a busy machine a camera just started, or just moved to another address, may answer
+// its first discovery late: only a test that expects no answer waits briefly.
 std::vector<ANSWER> Discover(const CHost& host, uint32_t destination, uint8_t flags, uint16_t id,
-                             int firstAnswerMs = 300) {
+                             int firstAnswerMs = 10000) {
     host.Send(Command(0x0002, id, {}, flags), destination, GVCP_PORT);
     std::vector<ANSWER> answers;
     const auto keep = [&](const DATAGRAM& d) {
@@ -203,8 +203,8 @@ TEST_F(GigESimNamespace, CameraOutsideTheSubnetAnswersByBroadcast) {
     auto answers = Discover(*pinned, 0xFFFFFFFF, 0x11, 21);
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].Address, Ip("169.254.3.4"));
-    EXPECT_TRUE(Discover(*pinned, 0xFFFFFFFF, 0x01, 22).empty()) << "no broadcast answer without the flag";
-    EXPECT_TRUE(Discover(*bound, 0xFFFFFFFF, 0x11, 23).empty()) << "bound to the unicast address only";
+    EXPECT_TRUE(Discover(*pinned, 0xFFFFFFFF, 0x01, 22, 300).empty()) << "no broadcast answer without the flag";
+    EXPECT_TRUE(Discover(*bound, 0xFFFFFFFF, 0x11, 23, 300).empty()) << "bound to the unicast address only";
 }
 
 TEST_F(GigESimNamespace, ForceIpMovesTheCameraWithinItsNamespace) {
@@ -276,14 +276,14 @@ TEST_F(GigESimNamespace, ADiscoveryRightBehindForceIpIsAnswered) {
     ClearCameraSide();
     StartSimulator({"-a", "192.168.77.2/24"});
     const auto host = Host(true);
-    auto answers = Discover(*host, 0xFFFFFFFF, 0x11, 40, 10000);
+    auto answers = Discover(*host, 0xFFFFFFFF, 0x11, 40);
     ASSERT_EQ(answers.size(), 1u);
     const BYTES mac = answers[0].Mac;
     for (uint16_t round = 0; round < 10; ++round) {
         SCOPED_TRACE(round);
         const uint32_t address = Ip("192.168.77.20") + round % 2;
         host->Send(ForceIp(mac, address, 0xFFFFFF00), 0xFFFFFFFF, GVCP_PORT);
-        answers = Discover(*host, 0xFFFFFFFF, 0x11, uint16_t(41 + round), 10000);
+        answers = Discover(*host, 0xFFFFFFFF, 0x11, uint16_t(41 + round));
         ASSERT_EQ(answers.size(), 1u);
         EXPECT_EQ(answers[0].Address, address);
     }
