@@ -273,12 +273,15 @@ TEST_F(CameraScenario, AccessFlagsWriteTheirControlValueAndTheDeviceRegisters) {
     });
 }
 
+// A read-only port runs no heartbeat, so the read is the first to find the camera gone. A
+// controlling port's heartbeat may find it first and make that read answer offline instead: the
+// loss scenarios show that path.
 TEST_F(CameraScenario, AStoppedCameraMakesThePortOfflineWithoutFurtherTraffic) {
     Start({"192.168.77.2/24"}, {"-a", "192.168.77.2/24"});
     InHost([&] {
         OpenInterface();
         DEV_HANDLE device = nullptr;
-        ASSERT_EQ(api.IFOpenDevice(iface, "IP::192.168.77.2", DEVICE_ACCESS_CONTROL, &device), GC_ERR_SUCCESS);
+        ASSERT_EQ(api.IFOpenDevice(iface, "IP::192.168.77.2", DEVICE_ACCESS_READONLY, &device), GC_ERR_SUCCESS);
         PORT_HANDLE port = nullptr;
         ASSERT_EQ(api.DevGetPort(device, &port), GC_ERR_SUCCESS);
         for (const auto& setting : {std::make_pair(0x2E4u, 20u), std::make_pair(0x2E8u, 1u)}) {
@@ -294,7 +297,7 @@ TEST_F(CameraScenario, AStoppedCameraMakesThePortOfflineWithoutFurtherTraffic) {
         EXPECT_EQ(api.GCReadPort(port, REG_STREAM_CHANNELS, &value, &size), GC_ERR_DEVICE_OFFLINE);
         EXPECT_TRUE(IsErrorText(LastError().second, GC_ERR_DEVICE_OFFLINE, "GenICam::Client::CDevicePort::__CommonReadData",
                                 "Device offline."));
-        EXPECT_EQ(api.DevClose(device), GC_ERR_SUCCESS);  // no give-back for an offline camera
+        EXPECT_EQ(api.DevClose(device), GC_ERR_SUCCESS);
     });
 }
 

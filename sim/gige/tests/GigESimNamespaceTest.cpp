@@ -39,11 +39,25 @@ ANSWER Discovered(const DATAGRAM& datagram) {
             BYTES(a.begin() + 18, a.begin() + 24), datagram.From};
 }
 
-std::vector<ANSWER> Discover(const CHost& host, uint32_t destination, uint8_t flags, uint16_t id) {
+// The answers to discovery `id`: the first within `firstAnswerMs`, any more within 300 ms of quiet
+// after it. On a busy machine a camera just started, or just moved to another address, may answer
+// its first discovery late: only a test that expects no answer waits briefly.
+std::vector<ANSWER> Discover(const CHost& host, uint32_t destination, uint8_t flags, uint16_t id,
+                             int firstAnswerMs = 10000) {
     host.Send(Command(0x0002, id, {}, flags), destination, GVCP_PORT);
     std::vector<ANSWER> answers;
-    for (const DATAGRAM& d : host.Collect(300))
+    const auto keep = [&](const DATAGRAM& d) {
         if (d.AckId() == id && d.Answer() == 0x0003) answers.push_back(Discovered(d));
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(firstAnswerMs);
+    while (answers.empty()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        const auto datagram = left.count() > 0 ? host.Receive(int(left.count())) : std::nullopt;
+        if (!datagram) break;
+        keep(*datagram);
+    }
+    if (!answers.empty())
+        for (const DATAGRAM& d : host.Collect(300)) keep(d);
     std::sort(answers.begin(), answers.end(), [](const ANSWER& a, const ANSWER& b) { return a.Address < b.Address; });
     return answers;
 }
@@ -189,8 +203,8 @@ TEST_F(GigESimNamespace, CameraOutsideTheSubnetAnswersByBroadcast) {
     auto answers = Discover(*pinned, 0xFFFFFFFF, 0x11, 21);
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].Address, Ip("169.254.3.4"));
-    EXPECT_TRUE(Discover(*pinned, 0xFFFFFFFF, 0x01, 22).empty()) << "no broadcast answer without the flag";
-    EXPECT_TRUE(Discover(*bound, 0xFFFFFFFF, 0x11, 23).empty()) << "bound to the unicast address only";
+    EXPECT_TRUE(Discover(*pinned, 0xFFFFFFFF, 0x01, 22, 300).empty()) << "no broadcast answer without the flag";
+    EXPECT_TRUE(Discover(*bound, 0xFFFFFFFF, 0x11, 23, 300).empty()) << "bound to the unicast address only";
 }
 
 TEST_F(GigESimNamespace, ForceIpMovesTheCameraWithinItsNamespace) {
