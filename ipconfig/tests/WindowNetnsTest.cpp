@@ -461,6 +461,10 @@ TEST_F(ToolWindowTest, ANameSetElsewhereIsShownAndKeptBySave) {
 }
 
 TEST_F(ToolWindowTest, RefreshAnimatesTheSystemAndHoldsThePanes) {
+    // Earlier tests change cameras behind the tool's back (a name put back): this refresh takes
+    // those changes in, so the watched one below really finds nothing changed. Otherwise every
+    // object is replaced and the selection's survival rests on where the allocator puts them.
+    Button("Refresh Devices")->click();
     Select("ZvSim(192.168.77.3[02-5A-56-00-00-B3])");
     // A mark on the item, not its address: a rebuilt item may be allocated where the old one was.
     constexpr int kOldItemRole = Qt::UserRole + 99;
