@@ -128,13 +128,14 @@ TEST_P(MainWindowLossTest, LostCamerasAreLoggedTurnRedAndStayOpen) {
                       Item(id)->toolTip(0).toStdString())
                 << id;
         }
-        // Each lost camera's device view stops; its stream view goes on.
+        // Each lost camera's device view stops; its stream view goes on. The tree may show a
+        // camera red from the first pass before the second pass has marked its view.
         std::vector<CPropTreeView*> deviceViews;
         for (const CDevicePointer& device : open) {
             const std::vector<CPropTreeView*> views = m_Window->GetPropTreeViews(device);
             ASSERT_EQ(2u, views.size());
             deviceViews.push_back(views.front());
-            EXPECT_TRUE(IsOffline(views.front()));
+            QTRY_VERIFY_WITH_TIMEOUT(IsOffline(views.front()), 10000);
             EXPECT_FALSE(IsOffline(views.back()));
         }
         std::vector<CPropTreeView*> views = MarkedViews(marked);
