@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <mutex>
+#include <new>
 #include <set>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -57,8 +58,11 @@ struct PROCESS_FLAGS {
     std::set<std::string> held;
 };
 
+// Never destroyed, since flags may outlive static destruction, and built in the module's own
+// storage rather than the heap, so that unloading the module leaves no allocation behind.
 PROCESS_FLAGS& ProcessFlags() {
-    static PROCESS_FLAGS* flags = new PROCESS_FLAGS;  // never destroyed: flags may outlive static destruction
+    alignas(PROCESS_FLAGS) static unsigned char storage[sizeof(PROCESS_FLAGS)];
+    static PROCESS_FLAGS* flags = new (storage) PROCESS_FLAGS;
     return *flags;
 }
 
