@@ -1,6 +1,7 @@
 // Descriptions that once crashed, never finished, or gave wrong values,
 // loaded from a file the way a customer's program loads a camera's file.
 #include "MemoryPort.h"
+#include "TempFile.h"
 
 #include <GenApi/GenApi.h>
 #include <gtest/gtest.h>
@@ -159,7 +160,7 @@ const std::vector<CHostileCase>& Cases()
 
 TEST(HostileDescriptions, RefusedOrWorkingNeverStuckOrCrashed)
 {
-    const std::string path = ::testing::TempDir() + "zv_genapi_hostile.xml";
+    const std::string path = ProcessTempFile("zv_genapi_hostile.xml");
     for (const CHostileCase& c : Cases()) {
         SCOPED_TRACE(c.what);
         std::ofstream(path, std::ios::binary | std::ios::trunc) << c.xml;

@@ -1,3 +1,5 @@
+#include "TempFile.h"
+
 #include <GenApi/GenApi.h>
 #include <gtest/gtest.h>
 
@@ -136,7 +138,7 @@ TEST(LoadErrors, ReferenceChainsAreBounded)
 TEST(LoadErrors, AnOversizedDescriptionIsRefusedBeforeItIsRead)
 {
     // A sparse file: its size is what counts, not its bytes.
-    const std::string path = ::testing::TempDir() + "zv_genapi_oversized.xml";
+    const std::string path = ProcessTempFile("zv_genapi_oversized.xml");
     {
         std::ofstream file(path, std::ios::binary | std::ios::trunc);
         file << Wrap("");

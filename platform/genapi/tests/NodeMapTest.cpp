@@ -1,4 +1,5 @@
 #include "MemoryPort.h"
+#include "TempFile.h"
 #include "TestDescription.h"
 
 #include <GenApi/GenApi.h>
@@ -852,7 +853,7 @@ TEST_F(NodeMapTest, ValueCacheValidityFollowsTheRegisters)
 
 TEST(NodeMapFile, LoadsFromAFileAndReportsAMissingOne)
 {
-    std::string path = ::testing::TempDir() + "genapi_description.xml";
+    std::string path = ProcessTempFile("genapi_description.xml");
     {
         std::ofstream file(path, std::ios::binary);
         file << TestDescription;

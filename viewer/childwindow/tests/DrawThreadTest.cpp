@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <cstdlib>
@@ -167,7 +168,7 @@ public:
 };
 
 TEST(CDrawThread, BaseHooksReportTheMissingOverride) {
-    const std::string path = testing::TempDir() + "drawthread_error.log";
+    const std::string path = testing::TempDir() + "drawthread_error_" + std::to_string(getpid()) + ".log";
     setenv("ZV_VIEWER_ERROR_LOG", path.c_str(), 1);
     if (InitErrorLogPath() != path) {
         GTEST_SKIP() << "the error log was set up before this test";
