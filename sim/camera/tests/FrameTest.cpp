@@ -235,15 +235,21 @@ TEST_F(FrameTest, StopAndCancelWakeAWaitingCaller) {
     ASSERT_EQ(ACCESS_SUCCESS, WriteU32(camera, Reg::TRIGGER_MODE, 1));
     Start();
     for (int way = 0; way < 2; ++way) {
+        // A cancel wakes only a caller already waiting, and a busy machine may start the wait
+        // late: the waker repeats until the wait has returned.
+        std::atomic<bool> returned{false};
         std::thread waker([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            if (way == 0)
-                camera.CancelWaits();
-            else
-                Execute(camera, Reg::ACQUISITION_STOP);
+            while (!returned) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                if (way == 0)
+                    camera.CancelWaits();
+                else
+                    Execute(camera, Reg::ACQUISITION_STOP);
+            }
         });
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(0u, Next(60000));
+        returned = true;
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
         waker.join();
     }
