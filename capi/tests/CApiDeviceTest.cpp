@@ -962,21 +962,32 @@ std::vector<UNPLUG_ROW> UnplugRows(const std::string& u3vSerial, const USB2_CAME
             {"USB2", usb2.serial, [camera = usb2.camera] { camera->Unplug(); }, -1001}};
 }
 
+// Each USB class in turn, after a fresh list: its camera opened by serial number and handed to the
+// check. A fatal failure ends the run, as it would in the test's own body.
+void ForEachOpenedUSBCamera(const std::string& u3vSerial, const char* usb2Prefix,
+                            const std::function<void(const UNPLUG_ROW&, ZV_DEV_HANDLE)>& check)
+{
+    const USB2_CAMERA usb2(usb2Prefix);
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVInitLib());
+    for (const auto& row : UnplugRows(u3vSerial, usb2)) {
+        SCOPED_TRACE(row.row);
+        uint32_t count = 0;
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVUpdateAllDeviceList(&count, 1000));
+        ZV_DEV_HANDLE device = nullptr;
+        ASSERT_EQ(ZV_STATUS_SUCCESS, Open(row.serial.c_str(), ZV_OPEN_SN, &device));
+        check(row, device);
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+}
+
 // What the header and the README promise a USB3 Vision or USB2 program when its camera is unplugged
 // while it acquires: no device-loss callback (only GigE cameras have one), no more frames, calls
 // that reach the camera fail with the producer's I/O error, the close succeeds and the camera
 // leaves the list.
 TEST_F(CApiFixture, UnpluggedUSBCameraFailsItsCallsAndStillCloses)
 {
-    const USB2_CAMERA usb2("U2C");
-    const std::vector<UNPLUG_ROW> rows = UnplugRows(Serial(1), usb2);
-    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVInitLib());
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.row);
-        uint32_t count = 0;
-        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVUpdateAllDeviceList(&count, 1000));
-        ZV_DEV_HANDLE device = nullptr;
-        ASSERT_EQ(ZV_STATUS_SUCCESS, Open(row.serial.c_str(), ZV_OPEN_SN, &device));
+    ForEachOpenedUSBCamera(Serial(1), "U2C", [](const UNPLUG_ROW& row, ZV_DEV_HANDLE device) {
         static std::atomic<int> offlineCalls{0};
         ZV_EVENT_CALLBACK_HANDLE offline = nullptr;
         ASSERT_EQ(ZV_STATUS_SUCCESS,
@@ -999,9 +1010,10 @@ TEST_F(CApiFixture, UnpluggedUSBCameraFailsItsCallsAndStillCloses)
         EXPECT_EQ(row.io, ZVSendCommand(device, ZV_FEATURE_AcquisitionStop));
         EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(device));
         EXPECT_EQ(0, offlineCalls.load());
+        uint32_t count = 0;
         ASSERT_EQ(ZV_STATUS_SUCCESS, ZVUpdateAllDeviceList(&count, 1000));
         EXPECT_EQ(ZV_STATUS_NOT_FOUND_DEVICE, Open(row.serial.c_str(), ZV_OPEN_SN, &device));
-    }
+    });
 }
 
 // Polling waits far longer than the test on an unplugged camera: each ends with the producer's
@@ -1010,15 +1022,7 @@ TEST_F(CApiFixture, UnpluggedUSBCameraFailsItsCallsAndStillCloses)
 // be changed again.
 TEST_F(CApiFixture, UnpluggedUSBCameraEndsEveryWaitAndAFailedStopStillStopsTheHost)
 {
-    const USB2_CAMERA usb2("U2W");
-    const std::vector<UNPLUG_ROW> rows = UnplugRows(Serial(1), usb2);
-    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVInitLib());
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.row);
-        uint32_t count = 0;
-        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVUpdateAllDeviceList(&count, 1000));
-        ZV_DEV_HANDLE device = nullptr;
-        ASSERT_EQ(ZV_STATUS_SUCCESS, Open(row.serial.c_str(), ZV_OPEN_SN, &device));
+    ForEachOpenedUSBCamera(Serial(1), "U2W", [](const UNPLUG_ROW& row, ZV_DEV_HANDLE device) {
         std::vector<std::future<ZV_STATUS>> waits = StartWaitingForTriggers(device, 2);
         row.unplug();
         for (std::future<ZV_STATUS>& wait : waits) {
@@ -1030,7 +1034,7 @@ TEST_F(CApiFixture, UnpluggedUSBCameraEndsEveryWaitAndAFailedStopStillStopsTheHo
         EXPECT_EQ(ZV_STATUS_SUCCESS, ZVRegisterCaptureCallback(device, nullptr, [](ZV_FRAME_CALLBACK_PARAM*) {}));
         EXPECT_EQ(ZV_STATUS_SUCCESS, ZVUnregisterCaptureCallback(device));
         EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(device));
-    }
+    });
 }
 
 // A stop ends every polling wait of other threads, not only one of them.

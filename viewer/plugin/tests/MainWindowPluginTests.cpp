@@ -126,9 +126,11 @@ protected:
         m_managers.clear();
     }
 
+    // The window's texts in the language it runs in.
+    static QString WindowText(const char* text) { return QCoreApplication::translate("CMainWindow", text); }
     QMenu* PluginMenu() const {
         for (QAction* action : m_window->menuBar()->actions())
-            if (action->text() == "&Plugin")
+            if (action->text() == WindowText("&Plugin"))
                 return action->menu();
         return nullptr;
     }
@@ -136,7 +138,7 @@ protected:
     QList<QAction*> PluginActions() const {
         QList<QAction*> actions = PluginMenu()->actions();
         EXPECT_GE(actions.size(), 2);
-        EXPECT_EQ(actions.at(0)->text(), "Plugin &Manager");
+        EXPECT_EQ(actions.at(0)->text(), WindowText("Plugin &Manager"));
         EXPECT_TRUE(actions.at(1)->isSeparator());
         return actions.mid(2);
     }
@@ -164,9 +166,9 @@ protected:
     static long Alive(const std::vector<QPointer<QAction>>& actions) {
         return std::count_if(actions.begin(), actions.end(), [](const QPointer<QAction>& a) { return !a.isNull(); });
     }
-    QAction* WindowAction(const QString& text) const {
+    QAction* WindowAction(const char* text) const {
         for (QAction* action : m_window->findChildren<QAction*>())
-            if (action->text() == text)
+            if (action->text() == WindowText(text))
                 return action;
         return nullptr;
     }
@@ -185,6 +187,58 @@ protected:
         return nullptr;
     }
     void Select(size_t device) const { m_window->GetDeviceListWnd()->GetTree()->setCurrentItem(DeviceItems().at(device)); }
+
+    // The rows of the window's manager dialog: the processing order.
+    QStringList ManagerDialogRows() {
+        QStringList rows;
+        OnNextModal([&rows](QWidget* modal) {
+            auto* table = modal->findChild<QTableWidget*>("m_pTablePluginList");
+            for (int row = 0; table && row < table->rowCount(); ++row)
+                rows << table->item(row, 0)->text();
+            modal->findChild<QPushButton*>("m_pBtnCancel")->click();
+        });
+        ManagerAction()->trigger();
+        return rows;
+    }
+    struct RUN {
+        int language = -1;
+        QStringList menu;
+        QStringList order;
+    };
+    // One run of the program as main starts it: the user opens the one camera, reads the menu and
+    // the manager dialog, may choose English for the next run, and closes the window.
+    RUN RunOnce(const QString& name, bool chooseEnglish) {
+        RUN run;
+        CPluginSettings::GetInstance().SetSettings({});  // what a new process starts with
+        CAppSettingManager::ReadSettings(CAppSettingManager::GetSettingsReadPath());
+        run.language = CAppSettingManager::GetStartupSettings().Language;
+        QTranslator appTranslator;
+        QTranslator qtTranslator;
+        MainSpace::InstallTranslator(&appTranslator, &qtTranslator);
+        OpenWindow();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return DeviceItems().size() == 1; }, 10000));
+        if (DeviceItems().size() == 1) {
+            Select(0);
+            WindowAction("&Open Device")->trigger();
+        }
+        if (m_window->GetOpenDevices().size() == 1) {
+            run.menu = PluginActionTexts();
+            run.order = ManagerDialogRows();
+            PluginMenu()->popup(m_window->mapToGlobal(QPoint(200, 30)));
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(PluginMenu()));
+            QDir().mkpath(ZV_SCREENSHOT_DIR);
+            EXPECT_TRUE(PluginMenu()->grab().save(QString(ZV_SCREENSHOT_DIR "/plugin-menu-%1.png").arg(name)));
+            PluginMenu()->hide();
+        }
+        if (chooseEnglish) {
+            OnNextModal([](QWidget* box) { box->close(); });
+            WindowAction("&English")->trigger();
+        }
+        m_window->close();
+        QMetaObject::invokeMethod(m_window, "__SlotReleaseInstance");
+        m_window = nullptr;
+        return run;
+    }
 
     QTemporaryDir m_dir;
     CMainWindow* m_window = nullptr;
@@ -587,6 +641,48 @@ TEST_F(MainWindowPlugins, TheMenuFollowsTheCurrentStreamsImageWindow) {
     EXPECT_FALSE(ManagerAction()->isEnabled());
     DropManager();
     m_window->close();
+    ZvSim::U3VRemoveAllCameras();
+}
+
+// What two runs of the program on one fresh install see: the first finds no settings file, so it
+// runs in Simplified Chinese with the plug-ins in load order, and its exit writes both files; the
+// second reads them. The menu lists the plug-ins by their names in the language of each run;
+// Plugin.ini keeps the processing order, which the manager dialog shows.
+TEST_F(MainWindowPlugins, AFreshInstallsSecondStartListsThePluginsAsItsFirstDid) {
+    Add(ZV_PLUGIN_FOLDER "/BurstSave.plx", "BurstSave.plx");
+    Add(ZV_PLUGIN_FOLDER "/CurveLut.plx", "CurveLut.plx");
+    ZvSim::CAMERA_IDENTITY identity;
+    identity.SerialNumber = "PLF" + std::to_string(getpid());
+    const auto camera = ZvSim::U3VAddCamera(identity);
+    const QString curveLutZh = QString::fromUtf8("曲线查找表工具插件");
+    const QString burstSaveZh = QString::fromUtf8("连续保存插件");
+    const struct {
+        const char* row;
+        bool englishChosen;  // in the first run's Language menu
+        QStringList secondMenu;
+        QStringList secondOrder;
+    } rows[] = {
+        {"Chinese twice", false, {curveLutZh, burstSaveZh}, {burstSaveZh, curveLutZh}},
+        {"English chosen", true, {BURST_SAVE, CURVE_LUT}, {BURST_SAVE, CURVE_LUT}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.row);
+        QFile::remove(CAppSettingManager::GetSettingsFilePath());
+        QFile::remove(PluginFolder() + "/Plugin.ini");
+        const auto first = RunOnce(row.row + QString(" 1"), row.englishChosen);
+        EXPECT_EQ(first.language, 1);
+        EXPECT_EQ(first.menu, QStringList({curveLutZh, burstSaveZh}));
+        EXPECT_EQ(first.order, QStringList({burstSaveZh, curveLutZh}));
+        QSettings written(PluginFolder() + "/Plugin.ini", QSettings::IniFormat);
+        EXPECT_EQ(written.value("Plugin0/Name").toString(), "Burst Save Plugin");
+        EXPECT_EQ(written.value("Plugin0/Priority").toInt(), 2);
+        EXPECT_EQ(written.value("Plugin1/Name").toString(), "Curve Lut Tool");
+        EXPECT_EQ(written.value("Plugin1/Priority").toInt(), 1);
+        const auto second = RunOnce(row.row + QString(" 2"), false);
+        EXPECT_EQ(second.language, row.englishChosen ? 0 : 1);
+        EXPECT_EQ(second.menu, row.secondMenu);
+        EXPECT_EQ(second.order, row.secondOrder);
+    }
     ZvSim::U3VRemoveAllCameras();
 }
 
