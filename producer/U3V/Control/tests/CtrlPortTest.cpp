@@ -18,7 +18,9 @@ using ZvTest::ControlResyncs;
 
 namespace {
 
-constexpr uint32_t BASE_TIMEOUT_MS = 100;  // acknowledges are awaited 200 ms
+// Acknowledges are awaited 2 s: long enough that an answering camera is never taken for a silent
+// one on a busy machine; a silent camera is made by injected time-outs, not by waiting.
+constexpr uint32_t BASE_TIMEOUT_MS = 1000;
 constexpr uint64_t SBRM_REGISTER = ZvSim::U3VReg::ABRM_SBRM_ADDRESS;
 
 class ControlPort : public ::testing::Test {
@@ -110,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [](CLoggedCamera& d) { d.ackIn->QueueReceive(ZvTest::Inject(ZvTest::MakePendingAck(0xFFFF, 5000))); },
                   0, {0}, 0},
         BEHAVIOUR{"pending ack beyond the wait",
-                  [](CLoggedCamera& d) { d.camera->DelayAccess(SBRM_REGISTER, 400); }, 0, {0}, 0},
+                  [](CLoggedCamera& d) { d.camera->DelayAccess(SBRM_REGISTER, 2400); }, 0, {0}, 0},
         BEHAVIOUR{"ack of a later request", TamperFirstAck([](uint8_t* b, uint32_t*) { U3V::StoreLE(b + 10, 1, 2); }),
                   0, {0, 0}, 1},
         BEHAVIOUR{"wrong prefix", TamperFirstAck([](uint8_t* b, uint32_t*) { b[3] = 'E'; }), 0, {0, 0}, 1},
