@@ -5,11 +5,16 @@
 
 namespace ZvBench {
 
-inline double ProcessCpuSeconds() {
+inline double CpuSeconds(int who) {
     rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    getrusage(who, &usage);
     auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
+
+inline double ProcessCpuSeconds() { return CpuSeconds(RUSAGE_SELF); }
+
+// The calling thread's alone.
+inline double ThreadCpuSeconds() { return CpuSeconds(RUSAGE_THREAD); }
 
 }  // namespace ZvBench

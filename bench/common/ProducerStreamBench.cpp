@@ -1,7 +1,8 @@
-// Streams Mono8 frames from a simulated camera (frame-rate limit off, link unpaced) through a
-// producer's exported GenTL functions per frame size, in rounds alternating with memcpy of the same
-// size, and prints frames/s, GB/s, the medians of each round's stream-to-memcpy ratio, lost frames,
-// heap allocations per frame and resident memory. Each camera family's program gives its producer
+// Streams Mono8 frames from a simulated camera (frame-rate limit off) through a producer's exported
+// GenTL functions: first in free run at the link's pace, for the CPU a camera costs; then, with the
+// link unpaced, per frame size in rounds alternating with memcpy of the same size, and prints
+// frames/s, GB/s, the medians of each round's stream-to-memcpy ratio, lost frames, heap allocations
+// per frame and resident memory. Each camera family's program gives its producer
 // (ZV_CTI_PATH) and its camera.
 #include "ProducerStreamBench.h"
 
@@ -39,6 +40,7 @@ double SideSeconds() { return Plan(2.0, 0.3); }  // per side and round
 int Rounds() { return Plan(5, 2); }
 // The longest a steady stretch runs short of its frames: a slow producer ends the plan in time.
 double SteadySecondsAtMost() { return Plan(20.0, 1.0); }
+double PacedSeconds() { return Plan(10.0, 1.0); }
 
 // How long a stream runs: frames before the measurement, then at least this long and this many,
 // but never past the cap.
@@ -96,6 +98,7 @@ struct STREAM_RESULT {
     long residentAfterWarmUpKiB;
     long residentAfterSteadyKiB;  // after the measured frames
     double cpuSeconds;  // the whole process's, user and system
+    double consumerCpuSeconds;  // the thread's that takes the frames and queues them again
 };
 
 class CBenchCamera {
@@ -148,12 +151,14 @@ public:
         uint64_t allocationsAtWarmUp = 0;
         const uint64_t warmUp = plan.WarmUp;
         double cpuAtWarmUp = 0;
+        double consumerCpuAtWarmUp = 0;
         Clock::time_point start;
         double elapsed = 0;
         for (uint64_t frame = 0;; ++frame) {
             if (frame == warmUp) {
                 start = Clock::now();
                 cpuAtWarmUp = ZvBench::ProcessCpuSeconds();
+                consumerCpuAtWarmUp = ZvBench::ThreadCpuSeconds();
                 result.residentAfterWarmUpKiB = ResidentKiB();
                 allocationsAtWarmUp = ZvBench::Allocations();
             }
@@ -183,6 +188,7 @@ public:
         result.allocationsPerFrame = static_cast<double>(ZvBench::Allocations() - allocationsAtWarmUp) / result.frames;
         result.seconds = elapsed;
         result.cpuSeconds = ZvBench::ProcessCpuSeconds() - cpuAtWarmUp;
+        result.consumerCpuSeconds = ZvBench::ThreadCpuSeconds() - consumerCpuAtWarmUp;
         uint64_t lost = 0;
         size_t size = sizeof(lost);
         Check(g_api.DSGetInfo(stream, STREAM_INFO_NUM_UNDERRUN, nullptr, &lost, &size), "DSGetInfo");
@@ -274,6 +280,24 @@ void Run(const STREAM_BENCH_FAMILY& family, uint32_t width, uint32_t height) {
                 steady.residentAfterWarmUpKiB, steady.residentAfterSteadyKiB, steady.frames);
 }
 
+// Free run as a program sees it, the link paced: what one camera costs, the simulated camera and the
+// producer's threads together, the consumer's own work aside.
+void RunPaced(const STREAM_BENCH_FAMILY& family, uint32_t width, uint32_t height) {
+    CBenchCamera camera(family, width, height);
+    const size_t frameSize = size_t{width} * height;
+    const STREAM_RESULT result = camera.Stream(frameSize, STREAM_PLAN{20, PacedSeconds(), 1, PacedSeconds()});
+    const double cameraCpu = (result.cpuSeconds - result.consumerCpuSeconds) / result.seconds;
+    std::printf("%ux%u Mono8 in free run, link paced, %.1f s:\n", width, height, result.seconds);
+    std::printf("  stream : %.1f frames/s, %.1f MB/s\n", result.frames / result.seconds,
+                result.frames / result.seconds * frameSize / 1e6);
+    std::printf("  cpu    : %.3f CPU per camera besides the consumer, %.2f ms per frame (process %.3f, consumer "
+                "%.3f)\n",
+                cameraCpu, cameraCpu * result.seconds / result.frames * 1e3, result.cpuSeconds / result.seconds,
+                result.consumerCpuSeconds / result.seconds);
+    std::printf("  lost   : %" PRIu64 " counter gaps, %" PRIu64 " incomplete, %" PRIu64 " lost by the producer\n",
+                result.counterGaps, result.incomplete, result.lostByProducer);
+}
+
 STREAM_RESULT StreamOnce(const STREAM_BENCH_FAMILY& family, uint32_t width, uint32_t height, const STREAM_PLAN& plan) {
     CBenchCamera camera(family, width, height);
     return camera.Stream(size_t{width} * height, plan);
@@ -318,18 +342,22 @@ int RunProducerStreamComparison(const STREAM_BENCH_FAMILY& reference, const STRE
 
 int RunProducerStreamBench(const STREAM_BENCH_FAMILY& family, int argc, char** argv) {
     const std::string description =
-        std::string("Streams 2048x2048 and 5472x3648 Mono8 from a simulated ") + family.Name +
-        " camera through the producer's GenTL\nexports, with no frame-rate limit and its link unpaced "
-        "(ZV_SIM_USB2_LINK and ZV_SIM_U3V_LINK set to\nunpaced), so that the producer's own work sets the pace; "
-        "per size, a steady stretch of up to\n" + std::to_string(kSteadyFrames) + " frames (at most " +
-        std::to_string(int(SteadySecondsAtMost())) + " s), then " + std::to_string(Rounds()) + " rounds of " +
+        std::string("Streams Mono8 from a simulated ") + family.Name +
+        " camera through the producer's GenTL exports, with no\nframe-rate limit. First 2048x2048 in free run at "
+        "the link's pace for " + std::to_string(int(PacedSeconds())) + " s: frames/s and the CPU the\ncamera "
+        "costs besides the consumer's thread. Then 2048x2048 and 5472x3648 with the\nlink unpaced "
+        "(ZV_SIM_USB2_LINK and ZV_SIM_U3V_LINK set to unpaced), so that the producer's own work\nsets the pace; "
+        "per size, a steady stretch of up to " + std::to_string(kSteadyFrames) + " frames (at most " +
+        std::to_string(int(SteadySecondsAtMost())) + " s), then\n" + std::to_string(Rounds()) + " rounds of " +
         std::to_string(int(SideSeconds())) +
         " s per side alternating with memcpy of the same frames (about 2 minutes).\n"
         "Prints each round as it ends, then frames/s, GB/s, the medians of each round's stream-to-memcpy\nratio, "
         "lost frames, heap allocations per frame and resident memory.\n";
     ZvBench::TakeNoArguments(argc, argv, {"", description.c_str()});
-    ZvBench::UnpaceSimulatedLinks();
+    ZvBench::PaceSimulatedLinks();
     Load();
+    RunPaced(family, 2048, 2048);
+    ZvBench::UnpaceSimulatedLinks();
     Run(family, 2048, 2048);
     Run(family, 5472, 3648);
     return 0;

@@ -6,10 +6,17 @@
 
 namespace ZvBench {
 
-// For cameras made afterwards; call it before any thread of the process reads the environment.
+// For cameras made afterwards. Call it, or PaceSimulatedLinks, before any thread of the process
+// reads the environment: once the names are there, a later call only replaces their values.
 inline void UnpaceSimulatedLinks() {
     setenv("ZV_SIM_U3V_LINK", "unpaced", 1);
     setenv("ZV_SIM_USB2_LINK", "unpaced", 1);
+}
+
+// Paced as outside benchmarks, whatever the caller's environment says.
+inline void PaceSimulatedLinks() {
+    setenv("ZV_SIM_U3V_LINK", "paced", 1);
+    setenv("ZV_SIM_USB2_LINK", "paced", 1);
 }
 
 }  // namespace ZvBench

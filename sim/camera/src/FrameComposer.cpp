@@ -14,10 +14,15 @@ class CFrameComposer::CWriter {
 public:
     CWriter(void* dest, size_t capacity) : m_dest(static_cast<uint8_t*>(dest)), m_capacity(capacity) {}
     void Put(const void* data, size_t size) {
+        PutBy(size, [data](uint8_t* to, size_t n) { std::memcpy(to, data, n); });
+    }
+    // `write` fills the next bytes, as many of `size` as fit: it gets where and how many.
+    template <class WRITE>
+    void PutBy(size_t size, WRITE write) {
         const size_t n = std::min(size, m_capacity - m_written);
         if (n == 0)
             return;  // dest may be null when nothing fits
-        std::memcpy(m_dest + m_written, data, n);
+        write(m_dest + m_written, n);
         m_written += n;
     }
     size_t Written() const { return m_written; }
@@ -43,7 +48,7 @@ std::shared_ptr<const CTestPattern> CFrameComposer::__Pattern(const CAMERA_SETTI
 }
 
 size_t CFrameComposer::Compose(const CAMERA_SETTINGS& settings, uint64_t blockId, uint64_t timestampNs,
-                               void* dest, size_t capacity, FRAME_INFO& info) {
+                               void* dest, size_t capacity, FRAME_INFO& info, FRAME_STORES stores) {
     const std::shared_ptr<const CTestPattern> pattern = __Pattern(settings);
     info = FRAME_INFO();
     info.BlockId = blockId;
@@ -62,7 +67,9 @@ size_t CFrameComposer::Compose(const CAMERA_SETTINGS& settings, uint64_t blockId
     uint8_t counter[4];
     StoreLe32(counter, uint32_t(blockId));
     writer.Put(counter, sizeof counter);
-    writer.Put(pattern->Image(blockId) + sizeof counter, info.ImageSize - sizeof counter);
+    writer.PutBy(info.ImageSize - sizeof counter, [&](uint8_t* to, size_t n) {
+        pattern->CopyImage(blockId, sizeof counter, to, n, stores);
+    });
     if (settings.ChunkModeActive)
         __WriteChunks(writer, settings, info);
     return writer.Written();

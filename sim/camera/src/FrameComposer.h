@@ -23,7 +23,7 @@ public:
     void SetChunkTagOrder(CHUNK_TAG_ORDER order);
     // Fills info and writes min(capacity, block size) bytes; returns the count written.
     size_t Compose(const CAMERA_SETTINGS& settings, uint64_t blockId, uint64_t timestampNs, void* dest,
-                   size_t capacity, FRAME_INFO& info);
+                   size_t capacity, FRAME_INFO& info, FRAME_STORES stores);
 
 private:
     class CWriter;

@@ -147,7 +147,8 @@ uint64_t CSimCamera::TimestampNs() const { return uint64_t(SteadyNs() - m_powerO
 
 void CSimCamera::SetChunkTagOrder(CHUNK_TAG_ORDER order) { m_composer->SetChunkTagOrder(order); }
 
-size_t CSimCamera::NextFrame(void* dest, size_t capacity, FRAME_INFO& info, uint32_t timeoutMs) {
+size_t CSimCamera::NextFrame(void* dest, size_t capacity, FRAME_INFO& info, uint32_t timeoutMs,
+                             FRAME_STORES stores) {
     uint64_t blockId = 0;
     bool lastFrame = false;
     if (!m_clock->WaitNext(timeoutMs, blockId, lastFrame))
@@ -156,7 +157,7 @@ size_t CSimCamera::NextFrame(void* dest, size_t capacity, FRAME_INFO& info, uint
         m_registers->SetAcquisitionActive(false);
     const CAMERA_SETTINGS settings = m_registers->Settings();
     const uint64_t timestamp = TimestampNs();
-    const size_t written = m_composer->Compose(settings, blockId, timestamp, dest, capacity, info);
+    const size_t written = m_composer->Compose(settings, blockId, timestamp, dest, capacity, info, stores);
     if (settings.EventMask & EVENT_BIT_EXPOSURE_END)
         __QueueExposureEnd(blockId, timestamp);
     return written;

@@ -1,13 +1,42 @@
 #include "TestPattern.h"
 
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "PixelLayout.h"
 
 namespace ZvSim {
 
 namespace {
 
-constexpr uint32_t PERIOD_ROWS = 256;  // the diagonal repeats every 256 rows
+constexpr uint32_t PERIOD_ROWS = 256;  // every scene repeats every 256 rows
 constexpr uint32_t ROWS_PER_FRAME = 2; // an even step keeps the Bayer phase
+
+// A copy whose stores go past the caches; StoresDone makes them visible to other threads.
+void CopyStreaming(uint8_t* dest, const uint8_t* source, size_t size) {
+#if defined(__SSE2__)
+    constexpr size_t BLOCK = sizeof(__m128i);
+    const size_t head = std::min(size, (BLOCK - reinterpret_cast<uintptr_t>(dest) % BLOCK) % BLOCK);
+    std::memcpy(dest, source, head);
+    size_t done = head;
+    for (; done + BLOCK <= size; done += BLOCK)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dest + done),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + done)));
+    std::memcpy(dest + done, source + done, size - done);
+#else
+    std::memcpy(dest, source, size);
+#endif
+}
+
+void StoresDone() {
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+}
 
 }  // namespace
 
@@ -17,8 +46,9 @@ CTestPattern::CTestPattern(const CAMERA_SETTINGS& settings)
       m_depth(BitsPerPixelValue(settings.PixelFormat)),
       m_moving(settings.TestPattern == PATTERN_MOVING_DIAGONAL),
       m_imageSize(uint64_t(settings.Width) * settings.Height * m_bytesPerPixel),
-      m_rowBytes(uint64_t(settings.Width) * m_bytesPerPixel) {
-    __Render(settings.Height + (m_moving ? PERIOD_ROWS : 0));
+      m_rowBytes(uint64_t(settings.Width) * m_bytesPerPixel),
+      m_keptRows(m_moving ? PERIOD_ROWS : std::min(settings.Height, PERIOD_ROWS)) {
+    __Render();
 }
 
 bool CTestPattern::Matches(const CAMERA_SETTINGS& s) const {
@@ -27,9 +57,25 @@ bool CTestPattern::Matches(const CAMERA_SETTINGS& s) const {
            s.PixelFormat == m.PixelFormat && s.TestPattern == m.TestPattern && s.Lut == m.Lut;
 }
 
-const uint8_t* CTestPattern::Image(uint64_t blockId) const {
+void CTestPattern::CopyImage(uint64_t blockId, uint64_t from, uint8_t* dest, uint64_t size,
+                             FRAME_STORES stores) const {
     const uint64_t shift = m_moving ? (blockId * ROWS_PER_FRAME) % PERIOD_ROWS : 0;
-    return m_pixels.data() + shift * m_rowBytes;
+    uint64_t row = from / m_rowBytes;
+    uint64_t column = from % m_rowBytes;
+    while (size > 0) {
+        const uint64_t count = std::min(m_rowBytes - column, size);
+        const uint8_t* source = m_rows.data() + (row + shift) % m_keptRows * m_rowBytes + column;
+        if (stores == FRAME_STORES::Streaming)
+            CopyStreaming(dest, source, count);
+        else
+            std::memcpy(dest, source, count);
+        dest += count;
+        size -= count;
+        column = 0;
+        ++row;
+    }
+    if (stores == FRAME_STORES::Streaming)
+        StoresDone();
 }
 
 uint32_t CTestPattern::__Level(uint32_t x, uint32_t y) const {
@@ -65,10 +111,10 @@ uint32_t CTestPattern::__Pixel(uint32_t x, uint32_t y) const {
     return value12 >> (12 - m_depth);
 }
 
-void CTestPattern::__Render(uint32_t rows) {
-    m_pixels.resize(rows * m_rowBytes);
-    uint8_t* out = m_pixels.data();
-    for (uint32_t row = 0; row < rows; ++row) {
+void CTestPattern::__Render() {
+    m_rows.resize(m_keptRows * m_rowBytes);
+    uint8_t* out = m_rows.data();
+    for (uint32_t row = 0; row < m_keptRows; ++row) {
         const uint32_t y = m_settings.OffsetY + row;
         for (uint32_t col = 0; col < m_settings.Width; ++col) {
             const uint32_t value = __Pixel(m_settings.OffsetX + col, y);

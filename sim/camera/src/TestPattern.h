@@ -1,5 +1,6 @@
-// One pre-rendered test image for a given size, offset, format, pattern and LUT.
-// A moving pattern is rendered with extra rows, so a frame is one contiguous slice.
+// One pre-rendered test image for a given size, offset, format, pattern and LUT. The scene repeats
+// every 256 rows, so only those rows are kept (fewer for a still image of fewer rows): a frame is
+// written from them row by row, the moving scene a few rows further down them with each frame.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "CameraSettings.h"
+#include "sim/SimCamera.h"
 
 namespace ZvSim {
 
@@ -22,13 +24,13 @@ public:
 
     bool Matches(const CAMERA_SETTINGS& settings) const;
     uint64_t ImageSize() const { return m_imageSize; }
-    // Pixels of the frame with this block id; ImageSize() bytes.
-    const uint8_t* Image(uint64_t blockId) const;
+    // Writes bytes [from, from + size) of the pixels of the frame with this block id.
+    void CopyImage(uint64_t blockId, uint64_t from, uint8_t* dest, uint64_t size, FRAME_STORES stores) const;
 
 private:
     uint32_t __Level(uint32_t x, uint32_t y) const;  // 8-bit scene level at sensor coordinates
     uint32_t __Pixel(uint32_t x, uint32_t y) const;  // in the format's depth, LUT applied
-    void __Render(uint32_t rows);
+    void __Render();
 
     const CAMERA_SETTINGS m_settings;
     const uint32_t m_bytesPerPixel;
@@ -36,7 +38,8 @@ private:
     const bool m_moving;
     const uint64_t m_imageSize;
     const uint64_t m_rowBytes;
-    std::vector<uint8_t> m_pixels;
+    const uint32_t m_keptRows;
+    std::vector<uint8_t> m_rows;
 };
 
 }  // namespace ZvSim

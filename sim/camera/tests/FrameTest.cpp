@@ -328,6 +328,53 @@ TEST_F(FrameTest, SettingsChangeWhileAnotherThreadStreams) {
     reader.join();
 }
 
+// The moving scene goes two rows down with each frame and repeats every 256 rows, in images lower
+// and taller than that, also where the rows wrap; frames stored past the caches (every second one
+// here) hold the same bytes. A short buffer that ends inside a row still gets its start.
+TEST(FrameScene, EachFrameIsTheOneBeforeTwoRowsFurtherDown) {
+    struct CASE {
+        uint32_t Height;
+        uint32_t OffsetY;
+        uint32_t Format;
+    };
+    const CASE cases[] = {{96, 0, PIXEL_MONO8}, {600, 6, PIXEL_MONO8}, {300, 0, PIXEL_BAYER_RG12}};
+    CAMERA_IDENTITY identity;
+    identity.SensorWidth = 128;
+    identity.SensorHeight = 606;
+    CSimCamera camera(identity);
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.Height);
+        ASSERT_EQ(ACCESS_SUCCESS, WriteU32(camera, Reg::HEIGHT, c.Height));
+        ASSERT_EQ(ACCESS_SUCCESS, WriteU32(camera, Reg::OFFSET_Y, c.OffsetY));
+        ASSERT_EQ(ACCESS_SUCCESS, WriteU32(camera, Reg::PIXEL_FORMAT, c.Format));
+        ASSERT_EQ(ACCESS_SUCCESS, Execute(camera, Reg::ACQUISITION_START));
+        const size_t rowBytes = 128 * (c.Format == PIXEL_MONO8 ? 1 : 2);
+        const auto row = [rowBytes](const std::vector<uint8_t>& image, size_t r) {
+            return std::vector<uint8_t>(image.begin() + r * rowBytes, image.begin() + (r + 1) * rowBytes);
+        };
+        std::vector<uint8_t> before, image(camera.PayloadSize());
+        FRAME_INFO info;
+        // 128 frames move the scene once through its 256 rows.
+        for (uint32_t frame = 0; frame < 140; ++frame) {
+            const FRAME_STORES stores = frame % 2 ? FRAME_STORES::Streaming : FRAME_STORES::Cached;
+            ASSERT_EQ(image.size(), camera.NextFrame(image.data(), image.size(), info, WAIT_MS, stores));
+            for (size_t r = 1; !before.empty() && r + 2 < c.Height; ++r)
+                ASSERT_EQ(row(before, r + 2), row(image, r)) << "frame " << frame << ", row " << r;
+            // The diagonal: level x + y at sensor coordinates, here of column 0.
+            for (size_t r = 1; c.Format == PIXEL_MONO8 && r < c.Height; ++r)
+                ASSERT_EQ(uint8_t(c.OffsetY + r + 2 * info.BlockId), image[r * rowBytes]) << "frame " << frame;
+            for (size_t r = 1; r + 256 < c.Height; ++r)
+                ASSERT_EQ(row(image, r), row(image, r + 256)) << "frame " << frame << ", row " << r;
+            before = image;
+        }
+        std::vector<uint8_t> start(rowBytes + 7, 0xCC);
+        ASSERT_EQ(start.size(), camera.NextFrame(start.data(), start.size(), info, WAIT_MS, FRAME_STORES::Streaming));
+        EXPECT_EQ(std::vector<uint8_t>(before.begin() + 2 * rowBytes + 4, before.begin() + 2 * rowBytes + start.size()),
+                  std::vector<uint8_t>(start.begin() + 4, start.end()));
+        ASSERT_EQ(ACCESS_SUCCESS, Execute(camera, Reg::ACQUISITION_STOP));
+    }
+}
+
 TEST(FrameSizes, LargeSensorStreamsFullFrames) {
     CAMERA_IDENTITY identity;
     identity.SensorWidth = 5472;

@@ -145,7 +145,8 @@ bool CU3VStreamEngine::__SendDirect(const std::vector<uint32_t>& transfers, bool
     }
     guard.unlock();
     FRAME_INFO info;
-    const size_t size = m_camera.NextFrame(span.Payload, span.Capacity, info, FRAME_WAIT_MS);
+    // The host's thread takes the frame from its own memory later.
+    const size_t size = m_camera.NextFrame(span.Payload, span.Capacity, info, FRAME_WAIT_MS, FRAME_STORES::Streaming);
     const CLOCK::time_point sentAt = CLOCK::now();
     guard.lock();
     if (size == 0 || !__Current(session)) {

@@ -89,6 +89,11 @@ struct FRAME_INFO {
     uint32_t ChunkLayoutId = 0;     // changes whenever the set of chunks changes
 };
 
+// How NextFrame stores the pixels: through the caches, for a buffer the caller reads next, or
+// past them, for a host's buffer that another thread takes in its own time: the memory is then not
+// read before it is written, and no cache fills with it.
+enum class FRAME_STORES { Cached, Streaming };
+
 // Event identifiers, as EventSelector values and event ports name them.
 enum EVENT_ID : uint16_t {
     EVENT_ID_EXPOSURE_END = 0x9001,
@@ -166,7 +171,8 @@ public:
     // no frame: time-out, acquisition stopped during the wait, Reset, or CancelWaits.
     // A short capacity still consumes the frame, so the transport can report an
     // overrun. The first 4 bytes of every image hold the low 32 bits of BlockId.
-    size_t NextFrame(void* dest, size_t capacity, FRAME_INFO& info, uint32_t timeoutMs);
+    size_t NextFrame(void* dest, size_t capacity, FRAME_INFO& info, uint32_t timeoutMs,
+                     FRAME_STORES stores = FRAME_STORES::Cached);
 
     // Events queued at each frame's exposure end while enabled; oldest first.
     bool PopEvent(EVENT_RECORD& record);
