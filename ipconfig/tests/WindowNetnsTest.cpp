@@ -1,6 +1,6 @@
 // The real main window, built by the start-up function main calls, on the xcb platform of an
-// Xvfb server inside the host namespace of a test network: simulated cameras behind the first
-// adapter, Debian's aravis fake camera behind the second.
+// Xvfb server of its own. The tool works in the host namespace of a test network: simulated
+// cameras behind the first adapter, Debian's aravis fake camera behind the second.
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -553,7 +553,9 @@ void EnterNamespace(const std::string& path) {
     close(fd);
 }
 
-// Xvfb in the host namespace: its abstract socket lives there.
+// Xvfb in the machine's namespace, where its display number is unique. In a namespace of its
+// own every server took display 0, and with it the one compiled keymap file of display 0: two
+// servers starting side by side broke each other's ("Failed to compile keymap").
 void StartXvfb() {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) throw std::runtime_error("pipe");
@@ -607,12 +609,13 @@ int main(int argc, char** argv) {
             g_env.Network->StartAravisFake("ZVIPCGUI");
             WaitForAravis();
         }
-        g_env.OwnNamespace = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
-        EnterNamespace("/var/run/netns/" + g_env.Network->Pair().HostNamespace());
         StartXvfb();
         qputenv("QT_QPA_PLATFORM", "xcb");
+        // Connected to the server here; the tool's own sockets and threads start in the host namespace.
         application = std::make_unique<QApplication>(argc, argv);
         application->setApplicationName("ZvGigeIPConfig");
+        g_env.OwnNamespace = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+        EnterNamespace("/var/run/netns/" + g_env.Network->Pair().HostNamespace());
         g_env.Window = StartZvGigeIPConfig(*application);
     }
     const int result = RUN_ALL_TESTS();
