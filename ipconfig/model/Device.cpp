@@ -62,7 +62,14 @@ void CDevice::__SendForceIPExCmd(const char* ip, const char* mask, const char* g
         uint8_t ack[FORCEIP_EX_ACK_SIZE] = {};
         uint32_t from = 0, received = 0;
         uint16_t port = 0;
-        comm.Receive(ack, sizeof(ack), &from, &port, &received, ACK_WAIT_MS);
+        try {
+            comm.Receive(ack, sizeof(ack), &from, &port, &received, ACK_WAIT_MS);
+        } catch (const CAppException& e) {
+            // A slow camera, or a busy PC, may answer after the first wait: only the last
+            // read's silence ends the exchange.
+            if (e.GetCode() != GC_ERR_TIMEOUT || read + 1 == ACK_READS) throw;
+            continue;
+        }
         const GVCP_ACK_HEADER header = ReadAckHeader(ack);
         // Only the camera that was asked answers, from its GVCP port.
         const bool fromCamera = from == m_record->GetIP() && port == GVCP_PORT;

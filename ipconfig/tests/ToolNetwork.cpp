@@ -7,7 +7,10 @@ namespace ZvTest {
 namespace {
 NETNS_PAIR_OPTIONS Options(const std::string& secondHostAddress) {
     NETNS_PAIR_OPTIONS options;
-    options.CameraAddresses.clear();  // the cameras add their own
+    // The cameras add their own. The subnet's first address, which no camera holds, keeps a
+    // moving camera from holding it: removing it flaps the subnet's routes for a moment, and a
+    // neighbour's answer sent just then is lost.
+    options.CameraAddresses = {"192.168.77.254/24"};
     options.SecondHostAddress = secondHostAddress;
     return options;
 }

@@ -1,6 +1,6 @@
 // The real main window, built by the start-up function main calls, on the xcb platform of an
-// Xvfb server inside the host namespace of a test network: simulated cameras behind the first
-// adapter, Debian's aravis fake camera behind the second.
+// Xvfb server of its own. The tool works in the host namespace of a test network: simulated
+// cameras behind the first adapter, Debian's aravis fake camera behind the second.
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -25,6 +26,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <set>
@@ -61,37 +63,54 @@ ENVIRONMENT g_env;
 
 QString Tr(const char* context, const char* text) { return QCoreApplication::translate(context, text); }
 
-bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QTest::qWait(10);
-    }
-    return true;
-}
+// What an answer saw of its box.
+struct BOX_SEEN {
+    QString Text, Title;
+};
 
-// Acts on the next modal box as soon as it shows; its text is kept.
-class CBoxAnswer {
+// Hands each modal message box to the answer that has waited longest for one. A box no answer
+// waits for is a failure: its text is reported and the box closed, so the test ends with it
+// instead of hanging in the box's event loop until the suite's time-out.
+class CModalBoxes {
 public:
-    explicit CBoxAnswer(std::function<void(QMessageBox*)> act) : m_act(std::move(act)) {
+    CModalBoxes() {
         m_timer.setInterval(20);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                m_timer.stop();
-                Text = box->text();
-                Title = box->windowTitle();
-                m_act(box);
-            }
-        });
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { __Serve(); });
         m_timer.start();
     }
-    QString Text, Title;
+    std::shared_ptr<const BOX_SEEN> Answer(std::function<void(QMessageBox*)> act) {
+        m_waiting.push_back({std::make_shared<BOX_SEEN>(), std::move(act)});
+        return m_waiting.back().Seen;
+    }
+    bool SawUnexpected() const { return m_unexpected; }
 
 private:
+    struct WAITING {
+        std::shared_ptr<BOX_SEEN> Seen;
+        std::function<void(QMessageBox*)> Act;
+    };
+    void __Serve() {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        // An answer that left its box open did not answer it.
+        if (m_waiting.empty() || box == m_answered) {
+            m_unexpected = true;
+            ADD_FAILURE() << "unexpected message box \"" << box->windowTitle().toStdString() << "\": "
+                          << box->text().toStdString();
+            box->reject();  // closes even a box without an escape button
+            return;
+        }
+        const WAITING next = m_waiting.front();
+        m_waiting.pop_front();
+        next.Seen->Text = box->text();
+        next.Seen->Title = box->windowTitle();
+        m_answered = box;
+        next.Act(box);
+    }
     QTimer m_timer;
-    std::function<void(QMessageBox*)> m_act;
+    std::deque<WAITING> m_waiting;
+    QPointer<QMessageBox> m_answered;
+    bool m_unexpected = false;
 };
 
 std::function<void(QMessageBox*)> Press(const QString& label) {
@@ -107,11 +126,25 @@ protected:
     void SetUp() override {
         if (!g_env.Unavailable.empty()) GTEST_SKIP() << g_env.Unavailable;
         ASSERT_NE(g_env.Window, nullptr);
+        m_boxes = std::make_unique<CModalBoxes>();
         m_tree = g_env.Window->LeftPane()->Tree();
         m_info = g_env.Window->LeftPane()->InfoTable();
         m_form = g_env.Window->IPForm();
         ASSERT_TRUE(WaitFor([&] { return m_tree->topLevelItemCount() == 1 && m_form->findChildren<QPushButton*>()[0]->isEnabled(); }, 30000));
     }
+
+    // False at the time-out, or at once when a box came that no answer waited for.
+    bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done()) {
+            if (timer.elapsed() > timeoutMs || m_boxes->SawUnexpected()) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QTest::qWait(10);
+        }
+        return true;
+    }
+    std::shared_ptr<const BOX_SEEN> Answer(std::function<void(QMessageBox*)> act) { return m_boxes->Answer(std::move(act)); }
 
     QTreeWidgetItem* FindItem(const QString& text) {
         const QList<QTreeWidgetItem*> items = m_tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
@@ -155,6 +188,7 @@ protected:
     CDeviceTreeWnd* m_tree = nullptr;
     CZvObjInfoWnd* m_info = nullptr;
     CIPConfigWnd* m_form = nullptr;
+    std::unique_ptr<CModalBoxes> m_boxes;
 };
 
 }  // namespace
@@ -306,9 +340,9 @@ TEST_F(ToolWindowTest, SaveAsksAndSendsOnlyAfterYes) {
         const uint32_t before = camera.CommandCount(FORCEIP_EX);
         Edit(editors[0], "10.1.1.1");  // outside the adapter's subnet
         Edit(editors[1], "255.255.255.0");
-        CBoxAnswer answer(row.Answer);
+        const auto answer = Answer(row.Answer);
         Button("Save")->click();
-        EXPECT_EQ(answer.Text, Tr("QObject", "The IP Configuration may be incompatible with your Interface settings.Are you sure you want to continue?"));
+        EXPECT_EQ(answer->Text, Tr("QObject", "The IP Configuration may be incompatible with your Interface settings.Are you sure you want to continue?"));
         EXPECT_EQ(camera.CommandCount(FORCEIP_EX), before);
         EXPECT_TRUE(Button("Save")->isEnabled());
     }
@@ -316,14 +350,13 @@ TEST_F(ToolWindowTest, SaveAsksAndSendsOnlyAfterYes) {
     camera.FaultAnswers(ZvSim::ANSWER_FAULT::Status, 1, 0x8002);
     const uint32_t exBefore = camera.CommandCount(FORCEIP_EX), forceBefore = camera.CommandCount(FORCEIP);
     Edit(editors[0], "192.168.77.3");  // another camera has it
-    CBoxAnswer question(Press(Tr("QObject", "Yes")));
-    CBoxAnswer error([](QMessageBox* box) {
-        if (box->windowTitle() == Tr("CIPConfigWnd", "Error")) box->accept();
-    });
+    const auto question = Answer(Press(Tr("QObject", "Yes")));
+    const auto error = Answer([](QMessageBox* box) { box->accept(); });
     Button("Save")->click();
-    EXPECT_EQ(question.Text, Tr("QObject", "The IP Configuration is conflict with other devices including pc.Are you sure you want to continue?"));
-    EXPECT_TRUE(WaitFor([&] { return !error.Text.isEmpty(); }, 5000));
-    EXPECT_EQ(error.Text, "{-1001}{GenICam::Client::CDevice::__SendForceIPExCmd:line[435]}{IP Configuration is forbidden to set to device!}");
+    EXPECT_EQ(question->Text, Tr("QObject", "The IP Configuration is conflict with other devices including pc.Are you sure you want to continue?"));
+    EXPECT_TRUE(WaitFor([&] { return !error->Text.isEmpty(); }, 5000));
+    EXPECT_EQ(error->Title, Tr("CIPConfigWnd", "Error"));
+    EXPECT_EQ(error->Text, "{-1001}{GenICam::Client::CDevice::__SendForceIPExCmd:line[435]}{IP Configuration is forbidden to set to device!}");
     EXPECT_EQ(camera.CommandCount(FORCEIP_EX), exBefore + 1);
     EXPECT_EQ(camera.CommandCount(FORCEIP), forceBefore);
     EXPECT_TRUE(Button("Save")->isEnabled());
@@ -341,16 +374,16 @@ TEST_F(ToolWindowTest, SaveRefusesThePCsOwnAddressBeforeAsking) {
     ASSERT_TRUE(Button("Save")->isEnabled());
     const uint32_t before = camera.CommandCount(FORCEIP_EX);
     QImage shot;
-    CBoxAnswer refusal([&](QMessageBox* box) {
+    const auto refusal = Answer([&](QMessageBox* box) {
         QTest::qWait(100);
         shot = box->grab().toImage();
         box->accept();
     });
     Button("Save")->click();
-    EXPECT_TRUE(WaitFor([&] { return !refusal.Text.isEmpty(); }, 5000));
-    EXPECT_EQ(refusal.Title, Tr("CIPConfigWnd", "Error"));
-    EXPECT_EQ(refusal.Text, Tr("QObject", "The IP address is this PC's own address. Choose another address for the camera."));
-    EXPECT_NE(refusal.Text, "The IP address is this PC's own address. Choose another address for the camera.")
+    EXPECT_TRUE(WaitFor([&] { return !refusal->Text.isEmpty(); }, 5000));
+    EXPECT_EQ(refusal->Title, Tr("CIPConfigWnd", "Error"));
+    EXPECT_EQ(refusal->Text, Tr("QObject", "The IP address is this PC's own address. Choose another address for the camera."));
+    EXPECT_NE(refusal->Text, "The IP address is this PC's own address. Choose another address for the camera.")
         << "the Chinese catalogue has the text";
     EXPECT_EQ(camera.CommandCount(FORCEIP_EX), before);
     EXPECT_TRUE(Button("Save")->isEnabled());
@@ -520,7 +553,9 @@ void EnterNamespace(const std::string& path) {
     close(fd);
 }
 
-// Xvfb in the host namespace: its abstract socket lives there.
+// Xvfb in the machine's namespace, where its display number is unique. In a namespace of its
+// own every server took display 0, and with it the one compiled keymap file of display 0: two
+// servers starting side by side broke each other's ("Failed to compile keymap").
 void StartXvfb() {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) throw std::runtime_error("pipe");
@@ -574,12 +609,13 @@ int main(int argc, char** argv) {
             g_env.Network->StartAravisFake("ZVIPCGUI");
             WaitForAravis();
         }
-        g_env.OwnNamespace = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
-        EnterNamespace("/var/run/netns/" + g_env.Network->Pair().HostNamespace());
         StartXvfb();
         qputenv("QT_QPA_PLATFORM", "xcb");
+        // Connected to the server here; the tool's own sockets and threads start in the host namespace.
         application = std::make_unique<QApplication>(argc, argv);
         application->setApplicationName("ZvGigeIPConfig");
+        g_env.OwnNamespace = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+        EnterNamespace("/var/run/netns/" + g_env.Network->Pair().HostNamespace());
         g_env.Window = StartZvGigeIPConfig(*application);
     }
     const int result = RUN_ALL_TESTS();
