@@ -106,6 +106,9 @@ INSTANTIATE_TEST_SUITE_P(
         BEHAVIOUR{"stale ack first",
                   [](CLoggedCamera& d) { d.ackIn->QueueReceive(ZvTest::Inject(ZvTest::MakeAck(0, 0x0801, 0xFFFF, {1, 2, 3, 4, 5, 6, 7, 8}))); },
                   0, {0}, 0},
+        BEHAVIOUR{"stale write ack first",
+                  [](CLoggedCamera& d) { d.ackIn->QueueReceive(ZvTest::Inject(ZvTest::MakeAck(0, 0x0803, 0xFFFF, {0, 0, 0, 8}))); },
+                  0, {0}, 0},
         BEHAVIOUR{"stale pending ack first",
                   [](CLoggedCamera& d) { d.ackIn->QueueReceive(ZvTest::Inject(ZvTest::MakePendingAck(0xFFFF, 5000))); },
                   0, {0}, 0},
@@ -220,6 +223,34 @@ TEST_F(ControlPort, WriteRetriesADeviceSpecificStatusWithANewRequestId) {
     uint32_t back = 0;
     port->ReadData(ZvSim::U3VReg::VENDOR_BLOCK, &back, &length);
     EXPECT_EQ(value, back);
+}
+
+// A slow camera answers a command after its first wait ran out, and answers the same command
+// again when it is sent a second time: the second answer is stale when the next command, a write,
+// waits. The write is sent once and the camera runs it once.
+TEST_F(ControlPort, ALateAnswerLeavesAStaleAcknowledgeThatTheNextWriteDrops) {
+    auto port = MakePort(1024, 1024);
+    std::vector<uint8_t> late;
+    m_device.camera->SetAcknowledgeFilter([&late](const std::vector<uint8_t>& ack) {
+        if (late.empty()) {
+            late = ack;
+            return std::vector<std::vector<uint8_t>>{};
+        }
+        return std::vector<std::vector<uint8_t>>{late, ack};
+    });
+    uint64_t sbrm = 0;
+    uint64_t length = sizeof(sbrm);
+    port->ReadData(SBRM_REGISTER, &sbrm, &length);
+    EXPECT_EQ(ZvSim::U3VReg::SBRM, sbrm);
+    EXPECT_EQ(ControlResyncs(1), m_device.log.Calls());
+    m_device.camera->SetAcknowledgeFilter(nullptr);
+    const uint32_t commandsBefore = m_device.camera->CommandCount();
+    const uint32_t value = 0x12345678;
+    length = sizeof(value);
+    port->WriteData(ZvSim::U3VReg::VENDOR_BLOCK, &value, &length);
+    EXPECT_EQ((std::vector<uint16_t>{0, 0, 1}), SentIds());
+    EXPECT_EQ(commandsBefore + 1, m_device.camera->CommandCount()) << "the camera ran the write once";
+    EXPECT_EQ(ControlResyncs(1), m_device.log.Calls()) << "no resynchronisation for the stale answer";
 }
 
 TEST_F(ControlPort, FailedPieceReportsTheBytesDone) {
