@@ -20,6 +20,7 @@ namespace {
 
 constexpr uint32_t BASE_TIMEOUT_MS = 100;  // acknowledges are awaited 200 ms
 constexpr uint64_t SBRM_REGISTER = ZvSim::U3VReg::ABRM_SBRM_ADDRESS;
+constexpr uint32_t REPORTED_RESPONSE_MS = ZvSim::U3V_BOOTSTRAP{}.MaxDeviceResponseTimeMs;
 
 class ControlPort : public ::testing::Test {
 protected:
@@ -377,7 +378,7 @@ INSTANTIATE_TEST_SUITE_P(
     Values, BootstrapSetup,
     ::testing::Values(
         BOOTSTRAP_CASE{"reported", [](ZvSim::U3V_BOOTSTRAP& b) { b.MaxCommandTransferLength = 512; }, nullptr,
-                       {512, 1024, 200}},
+                       {512, 1024, REPORTED_RESPONSE_MS}},
         BOOTSTRAP_CASE{"zero and giant",
                        [](ZvSim::U3V_BOOTSTRAP& b) {
                            b.MaxCommandTransferLength = 0;
@@ -396,15 +397,15 @@ INSTANTIATE_TEST_SUITE_P(
                            b.MaxCommandTransferLength = 21;
                            b.MaxAcknowledgeTransferLength = 16;
                        },
-                       nullptr, {21, 16, 200}},
+                       nullptr, {21, 16, REPORTED_RESPONSE_MS}},
         BOOTSTRAP_CASE{"SBRM at the top of the address space",
                        [](ZvSim::U3V_BOOTSTRAP& b) { b.SbrmAddress = 0xFFFFFFFFFFFFFFF0ull; }, nullptr,
-                       {1024, 1024, 200}},
+                       {1024, 1024, REPORTED_RESPONSE_MS}},
         BOOTSTRAP_CASE{"unreadable response time", nullptr,
                        [](ZvSim::CU3VSimDevice& c) { c.FailAccess(ZvSim::U3VReg::ABRM_MAX_RESPONSE_TIME, 0x8003, 1); },
                        {1024, 1024, 300}},
         BOOTSTRAP_CASE{"unreadable SBRM address", [](ZvSim::U3V_BOOTSTRAP& b) { b.MaxCommandTransferLength = 512; },
-                       [](ZvSim::CU3VSimDevice& c) { c.FailAccess(SBRM_REGISTER, 0x8003, 1); }, {512, 1024, 200}}),
+                       [](ZvSim::CU3VSimDevice& c) { c.FailAccess(SBRM_REGISTER, 0x8003, 1); }, {512, 1024, REPORTED_RESPONSE_MS}}),
     [](const ::testing::TestParamInfo<BOOTSTRAP_CASE>& info) {
         std::string name = info.param.Name;
         for (char& c : name)
