@@ -636,7 +636,7 @@ TEST_F(CApiDeviceTest, FlushesDuringPollingWaitsInTriggerModeEndThemWithoutAFram
     ASSERT_FALSE(results.empty());
     for (ZV_STATUS result : results)
         EXPECT_EQ(kAborted, result);
-    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSendCommand(m_device, ZV_FEATURE_TriggerSoftware));
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSendCommand(m_device, ZV_FEATURE_TriggerSoftware)) << LastErrorText();
     EXPECT_EQ(ZV_STATUS_SUCCESS, Poll()) << "the triggered frame still arrives";
     EXPECT_EQ(0, m_frame.status);
     ASSERT_EQ(ZV_STATUS_SUCCESS, Stop());

@@ -48,8 +48,11 @@ void CAck::_ReveiveAck(uint8_t* buffer, uint32_t capacity, uint32_t timeout, uin
             __FailAfterResync(GC_ERR_IO, FormatString("No U3V acknowledgment from device within %u ms",
                                                            static_cast<uint32_t>(ZvOS::GetTickCount64() - start)));
         const uint32_t received = __Receive(buffer, capacity, remaining);
-        __CheckFormat(buffer, received, expectedAckId);
-        if (LoadU16(buffer + OFFSET_REQUEST_ID) != requestId) continue;
+        // The late answer of an earlier, abandoned command may be of the other kind: it is dropped
+        // all the same, or it would cost this command its answer and make the device run it twice.
+        const bool stale = LoadU16(buffer + OFFSET_REQUEST_ID) != requestId;
+        __CheckFormat(buffer, received, stale, expectedAckId);
+        if (stale) continue;
         if (LoadU16(buffer + OFFSET_ID) != PENDING_ACK) break;
         const uint32_t pendingWait =
             std::max<uint32_t>(LoadU16(buffer + OFFSET_PENDING_TIMEOUT), MIN_PENDING_WAIT_MS) + PENDING_MARGIN_MS;
@@ -74,14 +77,14 @@ uint32_t CAck::__Receive(uint8_t* buffer, uint32_t capacity, uint32_t timeout) {
     return received;
 }
 
-void CAck::__CheckFormat(const uint8_t* buffer, uint32_t received, uint16_t expectedAckId) {
+void CAck::__CheckFormat(const uint8_t* buffer, uint32_t received, bool stale, uint16_t expectedAckId) {
     const uint32_t prefix = LoadU32(buffer + OFFSET_PREFIX);
     const uint16_t ackId = LoadU16(buffer + OFFSET_ID);
     const uint32_t expectedLength = LoadU16(buffer + OFFSET_SCD_LENGTH) + U3V_HEADER_SIZE;
     std::string problem;
     if (prefix != U3VC_PREFIX)
         problem = FormatString("invalid prefix 0x%X (0x%X expected)", prefix, U3VC_PREFIX);
-    else if (ackId != expectedAckId && ackId != PENDING_ACK)
+    else if (!stale && ackId != expectedAckId && ackId != PENDING_ACK)
         problem = FormatString("invalid command id 0x%X (0x%X or 0x%X expected)", ackId, expectedAckId, PENDING_ACK);
     else if (received != expectedLength)
         problem = FormatString("invalid length %d bytes (%d bytes expected)", received, expectedLength);

@@ -29,7 +29,8 @@ protected:
 
 private:
     uint32_t __Receive(uint8_t* buffer, uint32_t capacity, uint32_t timeout);
-    void __CheckFormat(const uint8_t* buffer, uint32_t received, uint16_t expectedAckId);
+    // The acknowledge id of a stale acknowledge (another request's) is not judged.
+    void __CheckFormat(const uint8_t* buffer, uint32_t received, bool stale, uint16_t expectedAckId);
     [[noreturn]] void __FailAfterResync(int32_t code, const std::string& text);
 
     std::shared_ptr<USB::CBulkEndpoint> m_ackIn;

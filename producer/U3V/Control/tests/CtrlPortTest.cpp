@@ -22,6 +22,7 @@ namespace {
 // one on a busy machine; a silent camera is made by injected time-outs, not by waiting.
 constexpr uint32_t BASE_TIMEOUT_MS = 1000;
 constexpr uint64_t SBRM_REGISTER = ZvSim::U3VReg::ABRM_SBRM_ADDRESS;
+constexpr uint32_t REPORTED_RESPONSE_MS = ZvSim::U3V_BOOTSTRAP{}.MaxDeviceResponseTimeMs;
 
 class ControlPort : public ::testing::Test {
 protected:
@@ -107,6 +108,9 @@ INSTANTIATE_TEST_SUITE_P(
                   GC_ERR_IO, {0, 0}, 2},
         BEHAVIOUR{"stale ack first",
                   [](CLoggedCamera& d) { d.ackIn->QueueReceive(ZvTest::Inject(ZvTest::MakeAck(0, 0x0801, 0xFFFF, {1, 2, 3, 4, 5, 6, 7, 8}))); },
+                  0, {0}, 0},
+        BEHAVIOUR{"stale write ack first",
+                  [](CLoggedCamera& d) { d.ackIn->QueueReceive(ZvTest::Inject(ZvTest::MakeAck(0, 0x0803, 0xFFFF, {0, 0, 0, 8}))); },
                   0, {0}, 0},
         BEHAVIOUR{"stale pending ack first",
                   [](CLoggedCamera& d) { d.ackIn->QueueReceive(ZvTest::Inject(ZvTest::MakePendingAck(0xFFFF, 5000))); },
@@ -222,6 +226,34 @@ TEST_F(ControlPort, WriteRetriesADeviceSpecificStatusWithANewRequestId) {
     uint32_t back = 0;
     port->ReadData(ZvSim::U3VReg::VENDOR_BLOCK, &back, &length);
     EXPECT_EQ(value, back);
+}
+
+// A slow camera answers a command after its first wait ran out, and answers the same command
+// again when it is sent a second time: the second answer is stale when the next command, a write,
+// waits. The write is sent once and the camera runs it once.
+TEST_F(ControlPort, ALateAnswerLeavesAStaleAcknowledgeThatTheNextWriteDrops) {
+    auto port = MakePort(1024, 1024);
+    std::vector<uint8_t> late;
+    m_device.camera->SetAcknowledgeFilter([&late](const std::vector<uint8_t>& ack) {
+        if (late.empty()) {
+            late = ack;
+            return std::vector<std::vector<uint8_t>>{};
+        }
+        return std::vector<std::vector<uint8_t>>{late, ack};
+    });
+    uint64_t sbrm = 0;
+    uint64_t length = sizeof(sbrm);
+    port->ReadData(SBRM_REGISTER, &sbrm, &length);
+    EXPECT_EQ(ZvSim::U3VReg::SBRM, sbrm);
+    EXPECT_EQ(ControlResyncs(1), m_device.log.Calls());
+    m_device.camera->SetAcknowledgeFilter(nullptr);
+    const uint32_t commandsBefore = m_device.camera->CommandCount();
+    const uint32_t value = 0x12345678;
+    length = sizeof(value);
+    port->WriteData(ZvSim::U3VReg::VENDOR_BLOCK, &value, &length);
+    EXPECT_EQ((std::vector<uint16_t>{0, 0, 1}), SentIds());
+    EXPECT_EQ(commandsBefore + 1, m_device.camera->CommandCount()) << "the camera ran the write once";
+    EXPECT_EQ(ControlResyncs(1), m_device.log.Calls()) << "no resynchronisation for the stale answer";
 }
 
 TEST_F(ControlPort, FailedPieceReportsTheBytesDone) {
@@ -348,7 +380,7 @@ INSTANTIATE_TEST_SUITE_P(
     Values, BootstrapSetup,
     ::testing::Values(
         BOOTSTRAP_CASE{"reported", [](ZvSim::U3V_BOOTSTRAP& b) { b.MaxCommandTransferLength = 512; }, nullptr,
-                       {512, 1024, 200}},
+                       {512, 1024, REPORTED_RESPONSE_MS}},
         BOOTSTRAP_CASE{"zero and giant",
                        [](ZvSim::U3V_BOOTSTRAP& b) {
                            b.MaxCommandTransferLength = 0;
@@ -367,15 +399,15 @@ INSTANTIATE_TEST_SUITE_P(
                            b.MaxCommandTransferLength = 21;
                            b.MaxAcknowledgeTransferLength = 16;
                        },
-                       nullptr, {21, 16, 200}},
+                       nullptr, {21, 16, REPORTED_RESPONSE_MS}},
         BOOTSTRAP_CASE{"SBRM at the top of the address space",
                        [](ZvSim::U3V_BOOTSTRAP& b) { b.SbrmAddress = 0xFFFFFFFFFFFFFFF0ull; }, nullptr,
-                       {1024, 1024, 200}},
+                       {1024, 1024, REPORTED_RESPONSE_MS}},
         BOOTSTRAP_CASE{"unreadable response time", nullptr,
                        [](ZvSim::CU3VSimDevice& c) { c.FailAccess(ZvSim::U3VReg::ABRM_MAX_RESPONSE_TIME, 0x8003, 1); },
                        {1024, 1024, 300}},
         BOOTSTRAP_CASE{"unreadable SBRM address", [](ZvSim::U3V_BOOTSTRAP& b) { b.MaxCommandTransferLength = 512; },
-                       [](ZvSim::CU3VSimDevice& c) { c.FailAccess(SBRM_REGISTER, 0x8003, 1); }, {512, 1024, 200}}),
+                       [](ZvSim::CU3VSimDevice& c) { c.FailAccess(SBRM_REGISTER, 0x8003, 1); }, {512, 1024, REPORTED_RESPONSE_MS}}),
     [](const ::testing::TestParamInfo<BOOTSTRAP_CASE>& info) {
         std::string name = info.param.Name;
         for (char& c : name)

@@ -71,7 +71,9 @@ enum U3V_DEVICE_STATUS : uint16_t {
 
 // What the bootstrap registers report; tests may make them hostile.
 struct U3V_BOOTSTRAP {
-    uint32_t MaxDeviceResponseTimeMs = 200;
+    // The device side runs on the host's processors: on a busy host it was seen to take 520 ms
+    // to take up a command, so it promises no less than a second.
+    uint32_t MaxDeviceResponseTimeMs = 1000;
     uint64_t SbrmAddress = U3VReg::SBRM;
     uint64_t ManifestTableAddress = U3VReg::MANIFEST_TABLE;
     uint64_t U3vcpCapability = 0x2;  // bit 1: event interface present
