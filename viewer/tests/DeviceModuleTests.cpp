@@ -74,6 +74,7 @@ protected:
             ZvSim::CAMERA_IDENTITY identity;
             identity.SerialNumber = Serial(n);
             m_Cameras.push_back(ZvSim::U3VAddCamera(identity));
+            m_Cameras.back()->SetBootstrap(BusyMachineBootstrap());
         }
         std::string error;
         ASSERT_TRUE(Manager()->Init(MainSpace::GetProducerFileNames(), error)) << error;
@@ -88,6 +89,14 @@ protected:
         std::filesystem::remove_all(m_CacheDir);
     }
 
+    // The simulated camera answers on a thread of this process, which a busy machine may leave
+    // without a CPU for longer than a real camera's 200 ms; the producer then reports the late
+    // acknowledge as a failed write, rightly. The cameras here promise an answer the machine can keep.
+    static ZvSim::U3V_BOOTSTRAP BusyMachineBootstrap() {
+        ZvSim::U3V_BOOTSTRAP bootstrap;
+        bootstrap.MaxDeviceResponseTimeMs = 2000;
+        return bootstrap;
+    }
     static CGcManager* Manager() { return CGcManager::GetInstance(); }
     static std::string Serial(int n) { return "V" + std::to_string(getpid()) + "N" + std::to_string(n); }
     static std::vector<CDevicePointer> Devices() { return CGcManager::CollectCurrentDevices(); }

@@ -96,3 +96,23 @@ TEST_F(TransferNodeTest, CopyNodeNeverCopiesMoreThanItsBuffer) {
     EXPECT_EQ(destination[0], 0xEE);
     EXPECT_EQ(destination[8], 0xEE);
 }
+
+// A stop aborts the pipe under requests that may end at any moment: one that the abort already
+// ended before the cancel came is as cancelled as one still outstanding. A request that failed
+// on its own still reports its failure.
+TEST_F(TransferNodeTest, OnlyAFailureWeDidNotAskForReports) {
+    std::vector<uint8_t> memory(1024);
+    CTransferUserBufferNode node(m_endpoint, memory.data(), 1024, 100);
+    node.BeginTransfer();
+    ASSERT_TRUE(m_endpoint->AbortPipe());
+    EXPECT_TRUE(node.CancelTransfer());
+    EXPECT_FALSE(node.IsSubmitted());
+
+    m_endpoint->ResetPipe();
+    m_camera->FailTransfer(ZvSim::EP_STREAM_IN, 0, ZvSim::TRANSFER_FAULT::IoError);
+    node.BeginTransfer();
+    const auto failure = Refusal([&] { node.WaitForTransfer(); });
+    EXPECT_EQ(failure.first, GC_ERR_IO);
+    EXPECT_NE(failure.second.find("IO error. 0x1f"), std::string::npos) << failure.second;
+    EXPECT_FALSE(node.IsSubmitted());
+}
