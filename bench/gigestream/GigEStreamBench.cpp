@@ -26,6 +26,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -416,11 +417,23 @@ private:
     std::vector<std::pair<uint16_t, int64_t>> m_deliveries;
 };
 
+// zvgigesim makes its control socket once every camera answers; only a connect shows it listens.
+bool CamerasAnswer(const std::string& controlPath) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, controlPath.c_str(), sizeof(address.sun_path) - 1);
+    const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool listening = probe >= 0 && connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    if (probe >= 0) close(probe);
+    return listening;
+}
+
 // The camera process of a round and the tap beside it, on a new veth pair at MTU 9000.
 struct LINK {
     ZvTest::CNetnsPair Pair;
     pid_t Camera = -1;
     std::unique_ptr<CTrailerTap> Tap;
+    const std::string ControlPath = "/tmp/zv_gigestream_bench-" + std::to_string(getpid()) + ".sock";
 
     explicit LINK(const ROW& row) {
         Pair.Exec(Pair.HostNamespace(), "ip link set " + Pair.HostInterface() + " mtu 9000");
@@ -429,17 +442,23 @@ struct LINK {
         std::fflush(stdout);
         const int output = dup(STDOUT_FILENO), nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
         dup2(nowhere, STDOUT_FILENO);
+        unlink(ControlPath.c_str());
         Camera = Pair.Spawn(Pair.CameraNamespace(), {ZV_GIGESIM_PATH, "-i", Pair.CameraInterface(), "-a",
-                                                     "192.168.77.2/24", "-n", std::to_string(row.Cameras), "-l", row.Link});
+                                                     "192.168.77.2/24", "-n", std::to_string(row.Cameras), "-l", row.Link,
+                                                     "-c", ControlPath});
         dup2(output, STDOUT_FILENO);
         close(output);
         close(nowhere);
         Tap.reset(new CTrailerTap(Pair, Pair.HostNamespace(), Pair.HostInterface()));
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // a start-up wait, not a measurement
+        // A busy machine may start the camera process late: a fixed wait left its cameras unfound.
+        const auto bound = std::chrono::steady_clock::now() + MEASURE_BOUND;
+        while (!CamerasAnswer(ControlPath) && std::chrono::steady_clock::now() < bound)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ~LINK() {
         Tap.reset();
         Pair.Stop(Camera);
+        unlink(ControlPath.c_str());
     }
 };
 
@@ -540,10 +559,10 @@ void RunAravis(const ROW& row, double seconds, FIGURES& figures) {
                     } else if (reports <= reportsWanted) {
                         cpuEnd[size_t(i)] = cpu;
                         figures.Frames += std::strtoull(line.c_str(), nullptr, 10);
-                        if (i == 0) {
-                            figures.Seconds += 1;
-                            pathEnd = PathCpuSeconds(link.Camera);
-                        }
+                        // Any camera's reports time the round: a starved camera's client may report
+                        // later than the others, or not at all.
+                        figures.Seconds = std::max(figures.Seconds, double(reports));
+                        pathEnd = PathCpuSeconds(link.Camera);
                     }
                     ++reports;
                 });
