@@ -15,6 +15,7 @@
 // client keeps the right and takes its default packet ring).
 // Run it with `nice -n -10` on a shared machine.
 #include <arpa/inet.h>
+#include <signal.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -532,6 +533,8 @@ void RunOurs(GVTL_API& api, const ROW& row, bool ordinary, double seconds, FIGUR
 
 // Aravis's client for each camera at once, each reporting the frames of every second; CPU is
 // sampled at each report, and the first second (start-up, description, first frames) is left out.
+// Like ours, a client measures on past the round's time until its camera's first frames came, and
+// is then interrupted (it prints its summary), within the bound.
 void RunAravis(const ROW& row, double seconds, FIGURES& figures) {
     LINK link(row);
     std::mutex lock;
@@ -544,11 +547,12 @@ void RunAravis(const ROW& row, double seconds, FIGURES& figures) {
     for (int i = 0; i < row.Cameras; ++i) {
         clients.emplace_back([&, i] {
             int reports = 0;
+            uint64_t frames = 0;
             const auto result = ZvTest::RunAravisClient(
                 link.Pair, link.Pair.HostNamespace(),
                 {"-n", AddressText(CameraAddress(i)), "-w", std::to_string(SIDE), "-h", std::to_string(SIDE), "-i",
                  std::to_string(row.PacketSize), "-f", std::to_string(FRAME_RATE),
-                 "--duration=" + std::to_string(reportsWanted + 2)},
+                 "--duration=" + std::to_string(std::chrono::seconds(MEASURE_BOUND).count())},
                 [&](pid_t pid, const std::string& line) {
                     if (line.find("frames/s") == std::string::npos) return;
                     const double cpu = ProcessCpuSeconds(pid);
@@ -556,13 +560,16 @@ void RunAravis(const ROW& row, double seconds, FIGURES& figures) {
                     if (reports == 0) {
                         cpuStart[size_t(i)] = cpu;
                         if (started.fetch_add(1) == 0) pathStart = PathCpuSeconds(link.Camera);
-                    } else if (reports <= reportsWanted) {
+                    } else if (reports <= reportsWanted || frames < MEASURED_FRAMES_AT_LEAST) {
                         cpuEnd[size_t(i)] = cpu;
-                        figures.Frames += std::strtoull(line.c_str(), nullptr, 10);
+                        const uint64_t reported = std::strtoull(line.c_str(), nullptr, 10);
+                        frames += reported;
+                        figures.Frames += reported;
                         // Any camera's reports time the round: a starved camera's client may report
                         // later than the others, or not at all.
                         figures.Seconds = std::max(figures.Seconds, double(reports));
                         pathEnd = PathCpuSeconds(link.Camera);
+                        if (reports >= reportsWanted && frames >= MEASURED_FRAMES_AT_LEAST) kill(pid, SIGINT);
                     }
                     ++reports;
                 });
