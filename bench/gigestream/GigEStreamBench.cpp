@@ -15,6 +15,7 @@
 // client keeps the right and takes its default packet ring).
 // Run it with `nice -n -10` on a shared machine.
 #include <arpa/inet.h>
+#include <signal.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -26,6 +27,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -70,6 +72,10 @@ constexpr uint32_t SIDE = 2048;
 constexpr double FRAME_RATE = 100.0;  // asked of every camera; a 1 Gb/s link carries fewer
 constexpr size_t BUFFERS = 10;  // what the client library takes for 4 MiB frames
 constexpr int DEFAULT_PAIRS = 3;
+// A busy machine may keep the camera process from sending for a second or more: a round of ours
+// measures on past its time until this many frames per camera came, within the bound.
+constexpr uint64_t MEASURED_FRAMES_AT_LEAST = 3;
+constexpr auto MEASURE_BOUND = std::chrono::seconds(30);
 
 // A camera's pace and packet size, and how many of them stream at once.
 struct ROW {
@@ -84,7 +90,15 @@ struct FIGURES {
     uint64_t Frames = 0, Lost = 0, Incomplete = 0, ResendRequests = 0, KernelDrops = 0;
     std::vector<double> LatencyMs;
     bool Ran = false;
+    std::string Failure;  // the first step that failed, when the round could not stream
 };
+
+// Keeps the first failing step of a round, with its error.
+bool Succeeded(GC_ERROR status, const char* step, std::string& failure) {
+    if (status == GC_ERR_SUCCESS) return true;
+    if (failure.empty()) failure = std::string(step) + " " + std::to_string(status);
+    return false;
+}
 
 double CpuPerFrame(const FIGURES& f) { return f.Frames ? f.CpuSeconds / double(f.Frames) : 0; }
 double PathCpuPerFrame(const FIGURES& f) { return f.Frames ? (f.CpuSeconds + f.PathCpuSeconds) / double(f.Frames) : 0; }
@@ -220,6 +234,12 @@ public:
         const auto found = m_arrivals.find((uint64_t(camera) << 16) | blockId);
         return found == m_arrivals.end() ? 0 : found->second;
     }
+    // Trailers that reached the host between two times (ns, CLOCK_REALTIME).
+    size_t ArrivalsBetween(int64_t from, int64_t to) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return size_t(std::count_if(m_arrivals.begin(), m_arrivals.end(),
+                                    [&](const auto& arrival) { return arrival.second >= from && arrival.second < to; }));
+    }
 
 private:
     void __Run() {
@@ -294,10 +314,11 @@ std::string AddressText(uint32_t address) {
 // thread takes it.
 class CStream {
 public:
-    CStream(GVTL_API& api, IF_HANDLE iface, uint32_t address) : m_api(api), m_address(address) {
+    CStream(GVTL_API& api, IF_HANDLE iface, uint32_t address, std::string& failure)
+        : m_api(api), m_address(address), m_failure(failure) {
         const std::string id = "IP::" + AddressText(address);
-        m_ok = m_api.IFOpenDevice(iface, id.c_str(), DEVICE_ACCESS_CONTROL, &m_device) == GC_ERR_SUCCESS &&
-               m_api.DevGetPort(m_device, &m_port) == GC_ERR_SUCCESS;
+        m_ok = Succeeded(m_api.IFOpenDevice(iface, id.c_str(), DEVICE_ACCESS_CONTROL, &m_device), "IFOpenDevice", m_failure) &&
+               Succeeded(m_api.DevGetPort(m_device, &m_port), "DevGetPort", m_failure);
     }
     bool Open(uint32_t packetSize) {
         if (!m_ok) return false;
@@ -311,21 +332,25 @@ public:
         m_api.GCWritePort(m_port, REG_FRAME_RATE, &rate, &size);
         uint32_t payload = 0;
         size = sizeof(payload);
-        m_api.GCReadPort(m_port, REG_PAYLOAD_SIZE, &payload, &size);
-        if (payload == 0 || m_api.DevOpenDataStream(m_device, "DataStream0", &m_stream) != GC_ERR_SUCCESS) return false;
+        if (!Succeeded(m_api.GCReadPort(m_port, REG_PAYLOAD_SIZE, &payload, &size), "GCReadPort PayloadSize", m_failure) ||
+            !Succeeded(payload ? GC_ERR_SUCCESS : GC_ERR_INVALID_VALUE, "PayloadSize 0", m_failure) ||
+            !Succeeded(m_api.DevOpenDataStream(m_device, "DataStream0", &m_stream), "DevOpenDataStream", m_failure))
+            return false;
         for (size_t i = 0; i < BUFFERS; ++i) {
             BUFFER_HANDLE buffer = nullptr;
             m_api.DSAllocAndAnnounceBuffer(m_stream, payload, nullptr, &buffer);
         }
         m_api.DSFlushQueue(m_stream, ACQ_QUEUE_ALL_TO_INPUT);
         m_api.GCRegisterEvent(m_stream, EVENT_NEW_BUFFER, &m_event);
-        if (m_api.DSStartAcquisition(m_stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE) != GC_ERR_SUCCESS) return false;
+        if (!Succeeded(m_api.DSStartAcquisition(m_stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), "DSStartAcquisition",
+                       m_failure))
+            return false;
         WriteLittle(REG_ACQUISITION_START, 1);
         return true;
     }
-    // Frames until `measuring` is set are warm-up; then frames and their delivery times are kept
-    // until `running` ends.
-    void Take(const std::atomic<bool>& measuring, const std::atomic<bool>& running) {
+    // Frames until `measuring` is set are warm-up; then frames and their delivery times are kept,
+    // and counted in `measured`, until `running` ends.
+    void Take(const std::atomic<bool>& measuring, const std::atomic<bool>& running, std::atomic<uint64_t>& measured) {
         // The client library's event threads run at time-critical priority, where the system allows it.
         setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), -20);
         while (running.load()) {
@@ -339,6 +364,7 @@ public:
                 INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
                 m_api.DSGetBufferInfo(m_stream, data[0], BUFFER_INFO_FRAMEID, &type, &frameId, &infoSize);
                 m_deliveries.push_back({uint16_t(frameId), delivered});
+                ++measured;
             }
             m_api.DSQueueBuffer(m_stream, data[0]);
         }
@@ -383,6 +409,7 @@ private:
 
     GVTL_API& m_api;
     uint32_t m_address;
+    std::string& m_failure;
     bool m_ok = false;
     DEV_HANDLE m_device = nullptr;
     PORT_HANDLE m_port = nullptr;
@@ -391,11 +418,23 @@ private:
     std::vector<std::pair<uint16_t, int64_t>> m_deliveries;
 };
 
+// zvgigesim makes its control socket once every camera answers; only a connect shows it listens.
+bool CamerasAnswer(const std::string& controlPath) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, controlPath.c_str(), sizeof(address.sun_path) - 1);
+    const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool listening = probe >= 0 && connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    if (probe >= 0) close(probe);
+    return listening;
+}
+
 // The camera process of a round and the tap beside it, on a new veth pair at MTU 9000.
 struct LINK {
     ZvTest::CNetnsPair Pair;
     pid_t Camera = -1;
     std::unique_ptr<CTrailerTap> Tap;
+    const std::string ControlPath = "/tmp/zv_gigestream_bench-" + std::to_string(getpid()) + ".sock";
 
     explicit LINK(const ROW& row) {
         Pair.Exec(Pair.HostNamespace(), "ip link set " + Pair.HostInterface() + " mtu 9000");
@@ -404,17 +443,23 @@ struct LINK {
         std::fflush(stdout);
         const int output = dup(STDOUT_FILENO), nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
         dup2(nowhere, STDOUT_FILENO);
+        unlink(ControlPath.c_str());
         Camera = Pair.Spawn(Pair.CameraNamespace(), {ZV_GIGESIM_PATH, "-i", Pair.CameraInterface(), "-a",
-                                                     "192.168.77.2/24", "-n", std::to_string(row.Cameras), "-l", row.Link});
+                                                     "192.168.77.2/24", "-n", std::to_string(row.Cameras), "-l", row.Link,
+                                                     "-c", ControlPath});
         dup2(output, STDOUT_FILENO);
         close(output);
         close(nowhere);
         Tap.reset(new CTrailerTap(Pair, Pair.HostNamespace(), Pair.HostInterface()));
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // a start-up wait, not a measurement
+        // A busy machine may start the camera process late: a fixed wait left its cameras unfound.
+        const auto bound = std::chrono::steady_clock::now() + MEASURE_BOUND;
+        while (!CamerasAnswer(ControlPath) && std::chrono::steady_clock::now() < bound)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ~LINK() {
         Tap.reset();
         Pair.Stop(Camera);
+        unlink(ControlPath.c_str());
     }
 };
 
@@ -439,27 +484,36 @@ void RunOurs(GVTL_API& api, const ROW& row, bool ordinary, double seconds, FIGUR
         bool8_t changed = 0;
         char id[64] = {};
         size_t size = sizeof(id);
-        if (api.TLOpen(&tl) || api.TLUpdateInterfaceList(tl, &changed, 0) || api.TLGetInterfaceID(tl, 0, id, &size) ||
-            api.TLOpenInterface(tl, id, &iface))
+        std::string& failure = figures.Failure;
+        if (!Succeeded(api.TLOpen(&tl), "TLOpen", failure) ||
+            !Succeeded(api.TLUpdateInterfaceList(tl, &changed, 0), "TLUpdateInterfaceList", failure) ||
+            !Succeeded(api.TLGetInterfaceID(tl, 0, id, &size), "TLGetInterfaceID", failure) ||
+            !Succeeded(api.TLOpenInterface(tl, id, &iface), "TLOpenInterface", failure))
             return;
         std::vector<std::unique_ptr<CStream>> streams;
         bool opened = true;
         for (int i = 0; i < row.Cameras; ++i) {
-            streams.emplace_back(new CStream(api, iface, CameraAddress(i)));
+            streams.emplace_back(new CStream(api, iface, CameraAddress(i), failure));
             opened = opened && streams.back()->Open(row.PacketSize);
         }
         std::atomic<bool> measuring{false}, running{true};
+        std::atomic<uint64_t> measured{0};
         std::vector<std::thread> takers;
-        for (auto& stream : streams) takers.emplace_back([&, s = stream.get()] { s->Take(measuring, running); });
+        for (auto& stream : streams) takers.emplace_back([&, s = stream.get()] { s->Take(measuring, running, measured); });
         // Warm-up: every buffer filled twice (its first fill sizes its packet maps, once).
         std::this_thread::sleep_for(std::chrono::duration<double>(opened ? 1.0 : 0));
         const double cpu = ZvBench::ProcessCpuSeconds(), pathCpu = PathCpuSeconds(link.Camera);
         const uint64_t drops = UdpReceiveBufferErrors();
         for (auto& stream : streams) stream->CountInto(figures, -1);
         const auto start = std::chrono::steady_clock::now();
+        const int64_t startNs = RealtimeNs();
         measuring = true;
         std::this_thread::sleep_for(std::chrono::duration<double>(opened ? seconds : 0));
+        while (opened && measured < MEASURED_FRAMES_AT_LEAST * uint64_t(row.Cameras) &&
+               std::chrono::steady_clock::now() - start < MEASURE_BOUND)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         measuring = false;
+        const int64_t endNs = RealtimeNs();
         figures.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         figures.CpuSeconds = ZvBench::ProcessCpuSeconds() - cpu;
         figures.PathCpuSeconds = PathCpuSeconds(link.Camera) - pathCpu;
@@ -471,11 +525,16 @@ void RunOurs(GVTL_API& api, const ROW& row, bool ordinary, double seconds, FIGUR
         api.IFClose(iface);
         api.TLClose(tl);
         figures.Ran = opened && figures.Frames > 0;
+        if (opened && !figures.Ran)
+            failure = "no frame in " + std::to_string(figures.Seconds) + " s, while " +
+                      std::to_string(link.Tap->ArrivalsBetween(startNs, endNs)) + " trailers reached the host";
     });
 }
 
 // Aravis's client for each camera at once, each reporting the frames of every second; CPU is
 // sampled at each report, and the first second (start-up, description, first frames) is left out.
+// Like ours, a client measures on past the round's time until its camera's first frames came, and
+// is then interrupted (it prints its summary), within the bound.
 void RunAravis(const ROW& row, double seconds, FIGURES& figures) {
     LINK link(row);
     std::mutex lock;
@@ -488,11 +547,12 @@ void RunAravis(const ROW& row, double seconds, FIGURES& figures) {
     for (int i = 0; i < row.Cameras; ++i) {
         clients.emplace_back([&, i] {
             int reports = 0;
+            uint64_t frames = 0;
             const auto result = ZvTest::RunAravisClient(
                 link.Pair, link.Pair.HostNamespace(),
                 {"-n", AddressText(CameraAddress(i)), "-w", std::to_string(SIDE), "-h", std::to_string(SIDE), "-i",
                  std::to_string(row.PacketSize), "-f", std::to_string(FRAME_RATE),
-                 "--duration=" + std::to_string(reportsWanted + 2)},
+                 "--duration=" + std::to_string(std::chrono::seconds(MEASURE_BOUND).count())},
                 [&](pid_t pid, const std::string& line) {
                     if (line.find("frames/s") == std::string::npos) return;
                     const double cpu = ProcessCpuSeconds(pid);
@@ -500,13 +560,16 @@ void RunAravis(const ROW& row, double seconds, FIGURES& figures) {
                     if (reports == 0) {
                         cpuStart[size_t(i)] = cpu;
                         if (started.fetch_add(1) == 0) pathStart = PathCpuSeconds(link.Camera);
-                    } else if (reports <= reportsWanted) {
+                    } else if (reports <= reportsWanted || frames < MEASURED_FRAMES_AT_LEAST) {
                         cpuEnd[size_t(i)] = cpu;
-                        figures.Frames += std::strtoull(line.c_str(), nullptr, 10);
-                        if (i == 0) {
-                            figures.Seconds += 1;
-                            pathEnd = PathCpuSeconds(link.Camera);
-                        }
+                        const uint64_t reported = std::strtoull(line.c_str(), nullptr, 10);
+                        frames += reported;
+                        figures.Frames += reported;
+                        // Any camera's reports time the round: a starved camera's client may report
+                        // later than the others, or not at all.
+                        figures.Seconds = std::max(figures.Seconds, double(reports));
+                        pathEnd = PathCpuSeconds(link.Camera);
+                        if (reports >= reportsWanted && frames >= MEASURED_FRAMES_AT_LEAST) kill(pid, SIGINT);
                     }
                     ++reports;
                 });
@@ -523,7 +586,7 @@ void RunAravis(const ROW& row, double seconds, FIGURES& figures) {
 
 void PrintRound(const ROW& row, ROUND_SIDE side, const FIGURES& f) {
     if (!f.Ran) {
-        std::printf("  %-19s could not stream\n", SideName(side));
+        std::printf("  %-19s could not stream%s%s\n", SideName(side), f.Failure.empty() ? "" : ": ", f.Failure.c_str());
     } else {
         const double frames = double(f.Frames);
         std::printf("  %-19s %6.1f frames/s %7.3f ms CPU/frame %7.3f ms path CPU/frame  lost %" PRIu64

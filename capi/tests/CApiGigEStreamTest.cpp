@@ -3,7 +3,9 @@
 // cameras at once with feature calls beside them. Every frame handed out carries its own leader's
 // values and its own bytes (the simulated camera writes the block id into the first four), frames
 // come in the camera's order, and a slow moment costs the frames it had no buffer for, not the
-// stream after it.
+// stream after it. A busy machine gives the camera the processor late and unevenly: the tests
+// wait for its frames by count, never for a frame rate, and a camera of a counted acquisition lets
+// every frame it sent be told apart from those the host lost.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -25,13 +27,24 @@
 
 namespace {
 
+constexpr uint64_t REG_ACQUISITION_ACTIVE = 0x00100234;
 constexpr uint64_t REG_FRAME_RATE_ENABLE = 0x00100258;
 constexpr uint64_t REG_FRAME_RATE = 0x00100260;
 constexpr uint64_t NOT_REPORTED = ~uint64_t(0);
+constexpr int64_t MULTI_FRAME = 2;
+
+// A camera starved of the processor may send nothing for a second or more, also in the middle of a
+// frame; the host's part is done once the camera has finished and nothing came for this long.
+constexpr uint32_t QUIET_MS = 3000;
+// The polling time of the stream's statistics registers.
+constexpr auto STATISTICS_HOLD = std::chrono::milliseconds(1000);
+// Far beyond what a run takes on the busiest machine.
+constexpr auto RUN_BOUND = std::chrono::seconds(60);
 
 struct FORMAT {
     int64_t Width, Height;
     double FramesPerSecond;  // 0: as fast as the link carries them
+    uint32_t Frames;         // of one acquisition, ids 1..Frames; 0: continuous
 };
 
 // What the program saw of one frame.
@@ -73,10 +86,19 @@ void ExpectCameraOrder(const std::vector<SEEN>& frames, const std::string& camer
     EXPECT_EQ(0u, late) << camera << " of " << frames.size();
 }
 
-// Frame ids the camera sent between the first and the last frame seen that never came.
-uint64_t Missing(const std::vector<SEEN>& frames) {
-    if (frames.empty()) return 0;
-    return frames.back().FrameID - frames.front().FrameID + 1 - frames.size();
+// Frames of a counted acquisition that never came.
+int64_t Missing(const std::vector<SEEN>& frames, const FORMAT& format) {
+    return int64_t(format.Frames) - int64_t(frames.size());
+}
+
+bool IsLastFrame(const SEEN& frame, const FORMAT& format) { return format.Frames && frame.FrameID == format.Frames; }
+
+// The camera has taken the last frame of its acquisition (it may still be sending it).
+bool CameraFinished(ZV_DEV_HANDLE device) {
+    uint32_t active = 1;
+    size_t size = sizeof(active);
+    EXPECT_EQ(ZV_STATUS_SUCCESS, ZVReadRemoteDevicePort(device, REG_ACQUISITION_ACTIVE, &active, &size));
+    return active == 0;
 }
 
 class CApiGigEStream : public ::testing::Test {
@@ -117,6 +139,13 @@ protected:
         if (!device) return nullptr;
         EXPECT_EQ(ZV_STATUS_SUCCESS, ZVSetInt(device, ZV_FEATURE_Width, format.Width));
         EXPECT_EQ(ZV_STATUS_SUCCESS, ZVSetInt(device, ZV_FEATURE_Height, format.Height));
+        // A camera held up in the middle of a frame still sends all of it: only a real loss makes
+        // a frame incomplete.
+        EXPECT_EQ(ZV_STATUS_SUCCESS, ZVSetInt(device, ZV_FEATURE_BlockTimeout, QUIET_MS));
+        if (format.Frames) {
+            EXPECT_EQ(ZV_STATUS_SUCCESS, ZVSetEnum(device, ZV_FEATURE_AcquisitionMode, MULTI_FRAME));
+            EXPECT_EQ(ZV_STATUS_SUCCESS, ZVSetInt(device, ZV_FEATURE_AcquisitionFrameCount, format.Frames));
+        }
         if (format.FramesPerSecond == 0) return device;
         const uint32_t enable = 1;
         size_t size = sizeof(enable);
@@ -167,20 +196,45 @@ struct CALLBACK_RUN {
             run.FramesAtStallEnd = run.Frames.size();
         }
     }
+
+    // Until the camera's last frame came, or the camera finished and nothing came for QUIET_MS.
+    void WaitForTheLast(ZV_DEV_HANDLE device, const FORMAT& format) {
+        const auto bound = std::chrono::steady_clock::now() + RUN_BOUND;
+        size_t seen = 0;
+        auto lastChange = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() < bound) {
+            {
+                std::lock_guard<std::mutex> guard(Lock);
+                if (!Frames.empty() && IsLastFrame(Frames.back(), format)) return;
+                if (Frames.size() != seen) {
+                    seen = Frames.size();
+                    lastChange = std::chrono::steady_clock::now();
+                }
+            }
+            if (std::chrono::steady_clock::now() - lastChange > std::chrono::milliseconds(QUIET_MS) &&
+                CameraFinished(device))
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ADD_FAILURE() << "the camera's frames did not end within the bound";
+    }
 };
 
 // Frames fetched with ZVGetImage, with a pause before the first, a time spent on each and, every
-// so many frames, a hiccup.
-void Poll(ZV_DEV_HANDLE device, const FORMAT& format, uint32_t firstAfterMs, uint32_t perFrameMs, uint32_t forMs,
+// so many frames, a hiccup: `wanted` of them, or those of the camera's acquisition (until its last
+// came, or it finished and nothing came for QUIET_MS).
+void Poll(ZV_DEV_HANDLE device, const FORMAT& format, uint32_t firstAfterMs, uint32_t perFrameMs, size_t wanted,
           std::vector<SEEN>& frames, size_t hiccupEvery = 0) {
     std::vector<uint8_t> image(size_t(format.Width * format.Height));
     std::this_thread::sleep_for(std::chrono::milliseconds(firstAfterMs));
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(forMs);
-    while (std::chrono::steady_clock::now() < end) {
+    const auto bound = std::chrono::steady_clock::now() + RUN_BOUND;
+    while (frames.size() < wanted && (frames.empty() || !IsLastFrame(frames.back(), format))) {
         std::memset(image.data(), 0xEE, 4);
         ZV_FRAME_DATA frame{};
         frame.pImageBuffer = image.data();
-        const ZV_STATUS status = ZVGetImage(device, &frame, 1000);
+        const ZV_STATUS status = ZVGetImage(device, &frame, QUIET_MS);
+        if (status == ZV_STATUS_TIMEOUT && format.Frames && CameraFinished(device)) return;
+        if (status == ZV_STATUS_TIMEOUT && std::chrono::steady_clock::now() < bound) continue;
         EXPECT_EQ(ZV_STATUS_SUCCESS, status);
         if (status != ZV_STATUS_SUCCESS) return;
         frames.push_back(SEEN{frame.status, frame.frameID, frame.timestamp, frame.width, frame.height, Counter(image.data())});
@@ -208,7 +262,7 @@ TEST_P(SlowMoment, CostsTheFramesWithoutABufferAndNotTheStreamAfter) {
         size_t stallEnd = 0;
         if (c.Polling) {
             ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSendCommand(device, ZV_FEATURE_AcquisitionStart));
-            Poll(device, c.Format, 300, 0, 2500, frames);
+            Poll(device, c.Format, 300, 0, SIZE_MAX, frames);
             EXPECT_EQ(ZV_STATUS_SUCCESS, ZVSendCommand(device, ZV_FEATURE_AcquisitionStop));
         } else {
             CALLBACK_RUN run;
@@ -216,7 +270,7 @@ TEST_P(SlowMoment, CostsTheFramesWithoutABufferAndNotTheStreamAfter) {
             run.StallMs = 300;
             ASSERT_EQ(ZV_STATUS_SUCCESS, ZVRegisterCaptureCallback(device, &run, &CALLBACK_RUN::OnFrame));
             ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSendCommand(device, ZV_FEATURE_AcquisitionStart));
-            std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+            run.WaitForTheLast(device, c.Format);
             EXPECT_EQ(ZV_STATUS_SUCCESS, ZVSendCommand(device, ZV_FEATURE_AcquisitionStop));
             std::lock_guard<std::mutex> guard(run.Lock);
             frames = run.Frames;
@@ -233,17 +287,17 @@ TEST_P(SlowMoment, CostsTheFramesWithoutABufferAndNotTheStreamAfter) {
         }
         EXPECT_LE(incomplete, 1u) << "of " << frames.size();
         ExpectCameraOrder(frames, "camera");
-        EXPECT_EQ(int64_t(Missing(frames)), Statistic(device, ZV_FEATURE_StreamLostFrameCount));
+        EXPECT_EQ(Missing(frames, c.Format), Statistic(device, ZV_FEATURE_StreamLostFrameCount));
         EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(device));
     });
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, SlowMoment,
-    ::testing::Values(STALL_CASE{"Callback640x480At100", {640, 480, 100}, false},
-                      STALL_CASE{"Callback1024x1024At60", {1024, 1024, 60}, false},
-                      STALL_CASE{"Polling640x480At100", {640, 480, 100}, true},
-                      STALL_CASE{"Polling1024x1024At60", {1024, 1024, 60}, true}),
+    ::testing::Values(STALL_CASE{"Callback640x480At100", {640, 480, 100, 300}, false},
+                      STALL_CASE{"Callback1024x1024At60", {1024, 1024, 60, 180}, false},
+                      STALL_CASE{"Polling640x480At100", {640, 480, 100, 300}, true},
+                      STALL_CASE{"Polling1024x1024At60", {1024, 1024, 60, 180}, true}),
     [](const ::testing::TestParamInfo<STALL_CASE>& info) { return std::string(info.param.Name); });
 
 class SlowConsumer : public CApiGigEStream, public ::testing::WithParamInterface<uint32_t> {};
@@ -251,13 +305,13 @@ class SlowConsumer : public CApiGigEStream, public ::testing::WithParamInterface
 // A consumer that takes longer per frame than the camera (at the link's pace, about 400 frames a
 // second) misses frames, never gets one frame's bytes as another's.
 TEST_P(SlowConsumer, GetsOnlyFramesWithTheirOwnBytes) {
-    const FORMAT format{640, 480, 0};
+    const FORMAT format{640, 480, 0, 0};
     WithCameras(1, [&] {
         ZV_DEV_HANDLE device = OpenCamera(0, format);
         ASSERT_NE(nullptr, device);
         ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSendCommand(device, ZV_FEATURE_AcquisitionStart));
         std::vector<SEEN> frames;
-        Poll(device, format, 0, GetParam(), 2000, frames);
+        Poll(device, format, 0, GetParam(), 60, frames);
         EXPECT_EQ(ZV_STATUS_SUCCESS, ZVSendCommand(device, ZV_FEATURE_AcquisitionStop));
         ASSERT_GT(frames.size(), 40u);
         for (const SEEN& frame : frames) ExpectOwnFrame(frame, format);
@@ -273,9 +327,9 @@ INSTANTIATE_TEST_SUITE_P(Delays, SlowConsumer, ::testing::Values(2u, 5u, 10u, 20
 
 // Three cameras at once, two by callback and one polled, while other threads read features of
 // each and every consumer is held up now and then, as on a busy machine: every stream keeps its
-// camera's order.
+// camera's order and counts each frame it lost.
 TEST_F(CApiGigEStream, ThreeCamerasEachDeliverInTheirOrder) {
-    const FORMAT format{1024, 1024, 60};
+    const FORMAT format{1024, 1024, 60, 240};
     WithCameras(3, [&] {
         ZV_DEV_HANDLE devices[3] = {};
         for (size_t i = 0; i < 3; ++i) {
@@ -302,19 +356,25 @@ TEST_F(CApiGigEStream, ThreeCamerasEachDeliverInTheirOrder) {
             });
         for (ZV_DEV_HANDLE device : devices) ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSendCommand(device, ZV_FEATURE_AcquisitionStart));
         std::vector<SEEN> polled;
-        Poll(devices[2], format, 0, 0, 4000, polled, 29);
+        Poll(devices[2], format, 0, 0, SIZE_MAX, polled, 29);
+        for (size_t i = 0; i < 2; ++i) runs[i].WaitForTheLast(devices[i], format);
         done = true;
         for (std::thread& reader : readers) reader.join();
         for (ZV_DEV_HANDLE device : devices) EXPECT_EQ(ZV_STATUS_SUCCESS, ZVSendCommand(device, ZV_FEATURE_AcquisitionStop));
+        // The readers asked for the statistics a moment ago; a stream answers what it read then for
+        // its polling time before it asks the driver again.
+        std::this_thread::sleep_for(STATISTICS_HOLD);
+        const auto expectWhole = [&](const std::vector<SEEN>& frames, ZV_DEV_HANDLE device, const std::string& camera) {
+            EXPECT_GT(frames.size(), 100u) << camera;
+            for (const SEEN& frame : frames) ExpectOwnFrame(frame, format);
+            ExpectCameraOrder(frames, camera);
+            EXPECT_EQ(Missing(frames, format), Statistic(device, ZV_FEATURE_StreamLostFrameCount)) << camera;
+        };
         for (size_t i = 0; i < 2; ++i) {
             std::lock_guard<std::mutex> guard(runs[i].Lock);
-            EXPECT_GT(runs[i].Frames.size(), 100u);
-            for (const SEEN& frame : runs[i].Frames) ExpectOwnFrame(frame, format);
-            ExpectCameraOrder(runs[i].Frames, "callback camera " + std::to_string(i));
+            expectWhole(runs[i].Frames, devices[i], "callback camera " + std::to_string(i));
         }
-        EXPECT_GT(polled.size(), 100u);
-        for (const SEEN& frame : polled) ExpectOwnFrame(frame, format);
-        ExpectCameraOrder(polled, "polled camera");
+        expectWhole(polled, devices[2], "polled camera");
         for (ZV_DEV_HANDLE device : devices) EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(device));
     });
 }
