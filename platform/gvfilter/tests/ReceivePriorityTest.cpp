@@ -4,6 +4,7 @@
 
 #include <linux/capability.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -59,6 +60,9 @@ TEST(ReceivePriority, BusyThreadGoesBackToTheNormalPolicyAndUpWhenCalm) {
 
 TEST(ReceivePriority, WithoutTheRightTheThreadStaysAsItWas) {
     OnThreadOfItsOwn([] {
+        rlimit realtime{};
+        if (getrlimit(RLIMIT_RTPRIO, &realtime) != 0 || realtime.rlim_cur > 0)
+            GTEST_SKIP() << "real-time priorities are open to every thread here";
         if (getuid() == 0 && !DropRightToRaise()) GTEST_SKIP() << "the right to raise cannot be dropped";
         CReceivePriority priority;
         EXPECT_FALSE(priority.Raised());
