@@ -8,7 +8,9 @@
 // sender's soft interrupt, on the camera process's account, while a socket receiver's copy is made
 // in its own system call), lost and incomplete frames, resend requests, datagrams the kernel
 // dropped, and for our rounds the delivery latency: from the kernel's arrival time of a block's
-// trailer (a tap that takes only trailers) to the new-buffer event's return in the consumer.
+// trailer (a tap that takes only trailers) to the new-buffer event's return in the consumer, which
+// runs at the producer's real-time priority where allowed; beside it, for every round, the anchor:
+// how late a bare thread at that priority wakes on this host meanwhile.
 // Our receiver reads a packet ring where the process may open one (this benchmark runs as root) and
 // its socket elsewhere: each pair holds a round of ours as it is and one without the right to open
 // packet sockets, as an ordinary user's program, both set against the same Aravis round (Aravis's
@@ -24,6 +26,8 @@
 #include <linux/if_packet.h>
 #include <net/if.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -88,7 +92,7 @@ struct ROW {
 struct FIGURES {
     double Seconds = 0, CpuSeconds = 0, PathCpuSeconds = 0;  // path: beside CpuSeconds
     uint64_t Frames = 0, Lost = 0, Incomplete = 0, ResendRequests = 0, KernelDrops = 0;
-    std::vector<double> LatencyMs;
+    std::vector<double> LatencyMs, AnchorMs;  // anchor: the bare thread's wake-up lateness
     bool Ran = false;
     std::string Failure;  // the first step that failed, when the round could not stream
 };
@@ -302,6 +306,59 @@ private:
     bool m_dropped = false;
 };
 
+// The calling thread at the real-time priority of the producer's acquisition thread, where the
+// system allows it (else nice -20): what is measured is then the path up to the new-buffer event,
+// not this consumer's own wait for a processor on a busy host, which the anchor below shows.
+void RaiseToTheProducersPriority() {
+    sched_param parameter{};
+    parameter.sched_priority = 10;
+    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &parameter) != 0)
+        setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), -20);
+}
+
+// The anchor of the latency: a bare thread at the same priority that only sleeps to the next
+// 2 ms tick and notes how late it woke. Its percentiles are what this host's scheduling costs a
+// single wake-up during the round; a delivery takes three (receive thread, acquisition thread,
+// consumer). Its own CPU time is left out of the process's figure.
+class CWakeAnchor {
+public:
+    CWakeAnchor() : m_thread(&CWakeAnchor::__Run, this) {}
+    ~CWakeAnchor() { Stop(); }
+    CWakeAnchor(const CWakeAnchor&) = delete;
+    CWakeAnchor& operator=(const CWakeAnchor&) = delete;
+    void Stop() {
+        m_running = false;
+        if (m_thread.joinable()) m_thread.join();
+    }
+    // After Stop.
+    const std::vector<double>& LatenessMs() const { return m_latenessMs; }
+    double CpuSeconds() const { return m_cpuSeconds; }
+
+private:
+    static constexpr long PERIOD_NS = 2000000;
+    void __Run() {
+        RaiseToTheProducersPriority();
+        timespec tick{};
+        clock_gettime(CLOCK_MONOTONIC, &tick);
+        while (m_running) {
+            tick.tv_nsec += PERIOD_NS;
+            if (tick.tv_nsec >= 1000000000) tick.tv_sec += 1, tick.tv_nsec -= 1000000000;
+            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &tick, nullptr);
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            m_latenessMs.push_back(double(now.tv_sec - tick.tv_sec) * 1e3 + double(now.tv_nsec - tick.tv_nsec) / 1e6);
+        }
+        timespec cpu{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        m_cpuSeconds = double(cpu.tv_sec) + double(cpu.tv_nsec) / 1e9;
+    }
+
+    std::atomic<bool> m_running{true};
+    std::vector<double> m_latenessMs;
+    double m_cpuSeconds = 0;
+    std::thread m_thread;
+};
+
 uint32_t CameraAddress(int index) { return (192u << 24) | (168u << 16) | (77u << 8) | uint32_t(2 + index); }
 
 std::string AddressText(uint32_t address) {
@@ -351,8 +408,7 @@ public:
     // Frames until `measuring` is set are warm-up; then frames and their delivery times are kept,
     // and counted in `measured`, until `running` ends.
     void Take(const std::atomic<bool>& measuring, const std::atomic<bool>& running, std::atomic<uint64_t>& measured) {
-        // The client library's event threads run at time-critical priority, where the system allows it.
-        setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), -20);
+        RaiseToTheProducersPriority();
         while (running.load()) {
             void* data[2] = {};
             size_t size = sizeof(data);
@@ -508,14 +564,17 @@ void RunOurs(GVTL_API& api, const ROW& row, bool ordinary, double seconds, FIGUR
         const auto start = std::chrono::steady_clock::now();
         const int64_t startNs = RealtimeNs();
         measuring = true;
+        CWakeAnchor anchor;
         std::this_thread::sleep_for(std::chrono::duration<double>(opened ? seconds : 0));
         while (opened && measured < MEASURED_FRAMES_AT_LEAST * uint64_t(row.Cameras) &&
                std::chrono::steady_clock::now() - start < MEASURE_BOUND)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        anchor.Stop();
         measuring = false;
         const int64_t endNs = RealtimeNs();
         figures.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        figures.CpuSeconds = ZvBench::ProcessCpuSeconds() - cpu;
+        figures.CpuSeconds = ZvBench::ProcessCpuSeconds() - cpu - anchor.CpuSeconds();
+        figures.AnchorMs = anchor.LatenessMs();
         figures.PathCpuSeconds = PathCpuSeconds(link.Camera) - pathCpu;
         figures.KernelDrops = UdpReceiveBufferErrors() - drops;
         for (auto& stream : streams) stream->CountInto(figures, 1);
@@ -537,6 +596,7 @@ void RunOurs(GVTL_API& api, const ROW& row, bool ordinary, double seconds, FIGUR
 // is then interrupted (it prints its summary), within the bound.
 void RunAravis(const ROW& row, double seconds, FIGURES& figures) {
     LINK link(row);
+    CWakeAnchor anchor;
     std::mutex lock;
     std::vector<std::thread> clients;
     std::vector<pid_t> pids(size_t(row.Cameras), -1);
@@ -580,6 +640,8 @@ void RunAravis(const ROW& row, double seconds, FIGURES& figures) {
         });
     }
     for (auto& client : clients) client.join();
+    anchor.Stop();
+    figures.AnchorMs = anchor.LatenessMs();
     for (int i = 0; i < row.Cameras; ++i) figures.CpuSeconds += cpuEnd[size_t(i)] - cpuStart[size_t(i)];
     figures.PathCpuSeconds = pathEnd - pathStart;
 }
@@ -597,7 +659,7 @@ void PrintRound(const ROW& row, ROUND_SIDE side, const FIGURES& f) {
             std::printf("  kernel drops %" PRIu64 "  latency p50 %.2f p99 %.2f max %.2f ms (%zu)", f.KernelDrops,
                         Percentile(f.LatencyMs, 0.5), Percentile(f.LatencyMs, 0.99), Percentile(f.LatencyMs, 1.0),
                         f.LatencyMs.size());
-        std::printf("\n");
+        std::printf("  anchor wake-up p50 %.2f p99 %.2f ms\n", Percentile(f.AnchorMs, 0.5), Percentile(f.AnchorMs, 0.99));
     }
     std::fflush(stdout);
 }
@@ -605,21 +667,22 @@ void PrintRound(const ROW& row, ROUND_SIDE side, const FIGURES& f) {
 // Our side's ratios to Aravis's over the pairs.
 struct RATIOS {
     std::vector<double> Process, Path;
-    std::vector<double> LatencyMs;
+    std::vector<double> LatencyMs, AnchorMs;
     uint64_t Incomplete = 0, Lost = 0;
     void Add(const FIGURES& ours, const FIGURES& aravis) {
         Incomplete += ours.Incomplete;
         Lost += ours.Lost;
         LatencyMs.insert(LatencyMs.end(), ours.LatencyMs.begin(), ours.LatencyMs.end());
+        AnchorMs.insert(AnchorMs.end(), ours.AnchorMs.begin(), ours.AnchorMs.end());
         if (!ours.Ran || !aravis.Ran || CpuPerFrame(aravis) <= 0) return;
         Process.push_back(CpuPerFrame(ours) / CpuPerFrame(aravis));
         Path.push_back(PathCpuPerFrame(ours) / PathCpuPerFrame(aravis));
     }
     void Print(const ROW& row, ROUND_SIDE side) const {
         std::printf("%-30s %-19s our/Aravis CPU per frame: receiving process %.2f, whole path %.2f (medians of %zu pairs)"
-                    "  incomplete %" PRIu64 "  lost %" PRIu64 "  latency p50 %.2f p99 %.2f ms\n",
+                    "  incomplete %" PRIu64 "  lost %" PRIu64 "  latency p50 %.2f p99 %.2f ms  anchor p99 %.2f ms\n",
                     row.Name, SideName(side), Median(Process), Median(Path), Process.size(), Incomplete, Lost,
-                    Percentile(LatencyMs, 0.5), Percentile(LatencyMs, 0.99));
+                    Percentile(LatencyMs, 0.5), Percentile(LatencyMs, 0.99), Percentile(AnchorMs, 0.99));
         std::fflush(stdout);
     }
 };
@@ -654,8 +717,10 @@ constexpr const char* DESCRIPTION =
     "camera, alternating which goes first; per round it prints frames/s, CPU per frame of the receiving process and\n"
     "of the whole path (receiver, camera process, the kernel's soft-interrupt threads), lost and incomplete frames,\n"
     "resend requests, and for ours the delivery latency from a block's trailer reaching the host to the consumer's\n"
-    "new-buffer event. Per row: our CPU per frame over Aravis's, medians of the pairs. Each pair holds a second\n"
-    "round of ours without the right to open packet sockets, as an ordinary user's program (our socket fall-back).\n"
+    "new-buffer event (the consumer at real-time priority where allowed); for every round the anchor: how late a\n"
+    "bare thread at that priority wakes from a 2 ms sleep meanwhile. Per row: our CPU per frame over Aravis's,\n"
+    "medians of the pairs. Each pair holds a second round of ours without the right to open packet sockets, as an\n"
+    "ordinary user's program (our socket fall-back).\n"
     "It also prints the load average and the hypervisor's share of the machine's CPU time over the run.\n"
     "Default: 3 pairs of 3-second rounds per row, under 5 minutes.\n";
 

@@ -379,6 +379,12 @@ void CBlockAssembler::__ClearHoles(const BLOCK& block) {
 
 // ---- time --------------------------------------------------------------------------------
 
+uint32_t CBlockAssembler::PacketsBeforeTrailer() {
+    const BLOCK* newest = m_newestDone ? nullptr : __FindBlock(m_newestId);
+    if (!newest || newest->TrailerId || newest->Highest >= newest->Predicted) return 0;
+    return newest->Predicted - newest->Highest;
+}
+
 void CBlockAssembler::Tick(uint64_t nowMs) {
     for (BLOCK& block : m_blocks) {
         if (!block.Open) continue;

@@ -79,6 +79,9 @@ public:
     void Landed(size_t index, size_t length, bool truncated, bool fromCamera, uint64_t nowMs);
     // Time-outs and resend requests.
     void Tick(uint64_t nowMs);
+    // Packets of the newest block still to come up to its trailer; 0 when no block is open or its
+    // leader did not tell where the trailer is.
+    uint32_t PacketsBeforeTrailer();
 
     uint32_t PayloadPerPacket() const { return m_payload; }
 

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
+#include <linux/ethtool.h>
 #include <linux/filter.h>
 #include <linux/if_ether.h>
 #include <linux/if_packet.h>
@@ -24,8 +25,14 @@ namespace {
 
 constexpr uint32_t IP_HEADER_SIZE = 20;
 constexpr uint32_t UDP_HEADER_SIZE = 8;
+constexpr uint32_t ETHERNET_HEADER_SIZE = 14;
 constexpr size_t BLOCK_BYTES = 1 << 20;
-constexpr size_t BLOCKS = 128;  // about 100 ms of a 10 GbE stream of 8192-byte packets, far more at 1 GbE
+// The ring is kernel memory held for the stream's life: it holds this long of the adapter's full
+// rate (a receive thread kept off the processor that long loses nothing), within these bounds.
+constexpr uint64_t HOLD_MS = 50;
+constexpr size_t FEWEST_BLOCKS = 4, MOST_BLOCKS = 128;
+// An adapter that tells no speed is taken for the fastest a camera is likely to use.
+constexpr uint64_t UNKNOWN_SPEED_MBPS = 10000;
 // Where the kernel puts a cooked datagram in its frame, with room to spare.
 constexpr size_t FRAME_HEADROOM = 128;
 // Beyond the stream's packet size a frame holds this much: a longer datagram is cut, and counted
@@ -43,6 +50,17 @@ std::string AdapterOf(uint32_t address) {
             name = entry->ifa_name;
     freeifaddrs(list);
     return name;
+}
+
+// The link's speed in Mb/s, UNKNOWN_SPEED_MBPS where the adapter tells none.
+uint64_t AdapterMbps(int fd, const std::string& adapter) {
+    ethtool_cmd settings{};
+    settings.cmd = ETHTOOL_GSET;
+    ifreq request{};
+    std::strncpy(request.ifr_name, adapter.c_str(), IFNAMSIZ - 1);
+    request.ifr_data = reinterpret_cast<char*>(&settings);
+    const uint32_t speed = ioctl(fd, SIOCETHTOOL, &request) == 0 ? ethtool_cmd_speed(&settings) : 0;
+    return speed == 0 || speed == uint32_t(SPEED_UNKNOWN) ? UNKNOWN_SPEED_MBPS : speed;
 }
 
 uint32_t AdapterMtu(int fd, const std::string& adapter) {
@@ -114,12 +132,13 @@ bool CPacketRing::Open(int streamSocket, uint32_t adapterIp, uint16_t port, uint
     // otherwise hold a few times fewer small packets.
     const size_t largest = std::min<size_t>(mtu, packetSize + FRAME_SLACK);
     const size_t frameBytes = TPACKET_ALIGN(FRAME_HEADROOM + largest);
+    const size_t blocks = frameBytes <= BLOCK_BYTES ? BlocksFor(AdapterMbps(fd, adapter), packetSize, frameBytes) : 0;
     const int version = TPACKET_V2, on = 1;
     tpacket_req request{};
     request.tp_block_size = BLOCK_BYTES;
-    request.tp_block_nr = BLOCKS;
+    request.tp_block_nr = unsigned(blocks);
     request.tp_frame_size = unsigned(frameBytes);
-    request.tp_frame_nr = unsigned(BLOCKS * (BLOCK_BYTES / frameBytes));
+    request.tp_frame_nr = unsigned(blocks * (BLOCK_BYTES / frameBytes));
     sockaddr_ll link{};
     link.sll_family = AF_PACKET;
     link.sll_protocol = htons(ETH_P_IP);
@@ -129,28 +148,35 @@ bool CPacketRing::Open(int streamSocket, uint32_t adapterIp, uint16_t port, uint
     // Packets larger than the link come in fragments that only the socket joins: were the stream split
     // between ring and socket, its packets would be read out of order and holes asked for that are none.
     const bool fits = packetSize > 0 && packetSize <= mtu;
-    const bool made = fits && mtu > IP_HEADER_SIZE + UDP_HEADER_SIZE && frameBytes <= BLOCK_BYTES && link.sll_ifindex > 0 &&
+    const bool made = fits && mtu > IP_HEADER_SIZE + UDP_HEADER_SIZE && blocks > 0 && link.sll_ifindex > 0 &&
                       AttachRingFilter(fd, adapterIp, port) &&
                       setsockopt(fd, SOL_PACKET, PACKET_IGNORE_OUTGOING, &on, sizeof(on)) == 0 &&
                       setsockopt(fd, SOL_PACKET, PACKET_VERSION, &version, sizeof(version)) == 0 &&
                       setsockopt(fd, SOL_PACKET, PACKET_RX_RING, &request, sizeof(request)) == 0 &&
-                      (ring = mmap(nullptr, BLOCK_BYTES * BLOCKS, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)) != MAP_FAILED &&
+                      (ring = mmap(nullptr, BLOCK_BYTES * blocks, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)) != MAP_FAILED &&
                       bind(fd, reinterpret_cast<sockaddr*>(&link), sizeof(link)) == 0 && KeepOnlyFragmented(streamSocket, mtu);
     if (!made) {
-        if (ring != MAP_FAILED) munmap(ring, BLOCK_BYTES * BLOCKS);
+        if (ring != MAP_FAILED) munmap(ring, BLOCK_BYTES * blocks);
         close(fd);
         return false;
     }
     m_fd = fd;
     m_streamSocket = streamSocket;
     m_ring = static_cast<uint8_t*>(ring);
-    m_ringBytes = BLOCK_BYTES * BLOCKS;
+    m_ringBytes = BLOCK_BYTES * blocks;
     m_blockBytes = BLOCK_BYTES;
     m_frameBytes = frameBytes;
     m_framesPerBlock = BLOCK_BYTES / frameBytes;
     m_frames = request.tp_frame_nr;
     m_next = 0;
     return true;
+}
+
+size_t CPacketRing::BlocksFor(uint64_t linkMbps, uint32_t packetSize, size_t frameBytes) {
+    const uint64_t wireBytes = uint64_t(packetSize) + ETHERNET_HEADER_SIZE + IP_HEADER_SIZE + UDP_HEADER_SIZE;
+    const uint64_t packets = linkMbps * 1000000 / 8 / wireBytes * HOLD_MS / 1000;
+    const size_t perBlock = BLOCK_BYTES / frameBytes;
+    return std::min(MOST_BLOCKS, std::max(FEWEST_BLOCKS, size_t((packets + perBlock - 1) / perBlock)));
 }
 
 void CPacketRing::Close() {

@@ -31,6 +31,9 @@ public:
     bool Open(int streamSocket, uint32_t adapterIp, uint16_t port, uint32_t packetSize);
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
+    size_t Bytes() const { return m_ringBytes; }
+    // Blocks of the ring for a link of that speed and the stream's packets in frames of that size.
+    static size_t BlocksFor(uint64_t linkMbps, uint32_t packetSize, size_t frameBytes);
     int Descriptor() const { return m_fd; }
 
     // The oldest datagram the kernel handed over; false when none waits. Release gives its

@@ -1,8 +1,8 @@
 #include "StreamChannel.h"
 
 #include <arpa/inet.h>
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 #include <cerrno>
 #include <cstdio>
@@ -10,15 +10,14 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
 #include <thread>
 
+#include "ReceivePriority.h"
 #include "SocketRegistry.h"
 #include "os/Win32.h"
 
@@ -32,10 +31,11 @@ constexpr int RECEIVE_BUFFER_BYTES = 256 << 20;
 constexpr int TICK_MS = 5;
 // Batches read before the time-outs are looked at again.
 constexpr int BATCHES_PER_TICK = 64;
+// Looks at a waiting caller this often before sleeping: one on another processor takes the lock at once.
+constexpr int CALLER_SPINS = 16;
 // While packets flow they are let gather this long between two reads: the thread is woken once a
 // pause, not once every few packets (some 17,000 times a second at 1 Gb/s of 1500-byte packets),
-// and the sender's soft interrupt wakes nobody. A block's last packet waits at most this long, and
-// the time-outs are looked at after every pause.
+// and the sender's soft interrupt wakes nobody. The time-outs are looked at after every pause.
 constexpr int64_t GATHER_NS = 500 * 1000;
 // Shorter pauses than this save no wake-ups: the thread then waits for the next packet.
 constexpr int64_t SHORTEST_PAUSE_NS = 50 * 1000;
@@ -45,27 +45,37 @@ constexpr int64_t SHORTEST_PAUSE_NS = 50 * 1000;
 constexpr int64_t QUEUE_SHARE_FOR_PAUSE = 8;
 
 // Payload goes to frame buffers that this thread does not read again: streaming stores write them
-// without first fetching each destination line into the cache.
-void CopyToBuffer(uint8_t* destination, const uint8_t* source, size_t length) {
-#if defined(__SSE2__)
-    const size_t head = std::min(length, size_t(-reinterpret_cast<uintptr_t>(destination) & 15));
+// without first fetching each destination line into the cache, 32 bytes at a time where the
+// processor has AVX2 (a fifth faster than 16 at a time from a ring's cold packets).
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void StreamToBuffer(uint8_t* destination, const uint8_t* source, size_t length) {
+    const size_t head = std::min(length, size_t(-reinterpret_cast<uintptr_t>(destination) & 31));
     std::memcpy(destination, source, head);
     destination += head;
     source += head;
     length -= head;
     for (; length >= 64; length -= 64, destination += 64, source += 64) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 16));
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 32));
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 48));
-        _mm_stream_si128(reinterpret_cast<__m128i*>(destination), a);
-        _mm_stream_si128(reinterpret_cast<__m128i*>(destination + 16), b);
-        _mm_stream_si128(reinterpret_cast<__m128i*>(destination + 32), c);
-        _mm_stream_si128(reinterpret_cast<__m128i*>(destination + 48), d);
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 32));
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(destination), a);
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(destination + 32), b);
     }
     // Streaming stores are seen by other threads only after a fence; the block may be delivered
     // as soon as this packet is handed over.
     _mm_sfence();
+    std::memcpy(destination, source, length);
+}
+// Asked at load time, before the processor's features are known to the run-time otherwise.
+bool HasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+const bool STREAMING_STORES = HasAvx2();
+#endif
+
+void CopyToBuffer(uint8_t* destination, const uint8_t* source, size_t length) {
+#if defined(__x86_64__)
+    if (STREAMING_STORES) return StreamToBuffer(destination, source, length);
 #endif
     std::memcpy(destination, source, length);
 }
@@ -153,8 +163,11 @@ void CStreamChannel::Stop() {
 void CStreamChannel::__OpenRing(uint32_t packetSize) {
     const bool ring = m_ring.Open(m_socket, m_record.AdapterIp, m_record.HostPort, packetSize);
     char trace[128];
-    std::snprintf(trace, sizeof(trace), "zvgvfilter: stream channel %u reads %s", m_record.ChannelIndex,
-                  ring ? "a packet ring" : "its socket");
+    if (ring)
+        std::snprintf(trace, sizeof(trace), "zvgvfilter: stream channel %u reads a packet ring of %zu MiB",
+                      m_record.ChannelIndex, m_ring.Bytes() >> 20);
+    else
+        std::snprintf(trace, sizeof(trace), "zvgvfilter: stream channel %u reads its socket", m_record.ChannelIndex);
     ZvOS::OutputDebugStringA(trace);
 }
 
@@ -231,8 +244,7 @@ std::unique_lock<std::mutex> CStreamChannel::__CallerLock() {
 // batch, and a caller that waits gets the lock before the next batch begins. Holding it across
 // many batches starved the attaches of a fast stream of buffers.
 void CStreamChannel::__Run() {
-    // The driver's work comes before the process's own threads, where the system allows it.
-    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), -20);
+    CReceivePriority priority;
     DRAINED drained;
     int64_t lastRead = MonotonicNs(), gathered = 0;  // what the last drain read came in `gathered` ns
     while (m_running.load(std::memory_order_acquire)) {
@@ -245,6 +257,8 @@ void CStreamChannel::__Run() {
         __LetCallersIn();
         std::lock_guard<std::mutex> guard(m_lock);
         m_assembler.Tick(now);
+        drained.BeforeTrailer = m_assembler.PacketsBeforeTrailer();
+        priority.Watch();
     }
 }
 
@@ -263,12 +277,21 @@ int64_t CStreamChannel::__PauseNs(const DRAINED& drained, int64_t gatheredNs) co
     if (drained.Bytes == 0 || gatheredNs <= 0) return GATHER_NS;
     const double bytesPerNs = double(drained.Bytes) / double(gatheredNs);
     const int64_t fits = int64_t(double(m_queueBytes / QUEUE_SHARE_FOR_PAUSE) / bytesPerNs);
-    const int64_t pause = std::min(GATHER_NS, fits);
+    int64_t pause = std::min(GATHER_NS, fits);
+    // A block's last packet is not left waiting out a pause: the pause ends when it is due at the
+    // rate the packets came, and close to it the thread waits for the packets themselves.
+    if (drained.BeforeTrailer > 0)
+        pause = std::min(pause, int64_t(double(drained.BeforeTrailer) * double(gatheredNs) / double(drained.Datagrams)));
     return pause < SHORTEST_PAUSE_NS ? 0 : pause;
 }
 
+// At real-time priority a yield lets no ordinary thread run: a caller that waits on this
+// processor gets it while the thread sleeps a moment.
 void CStreamChannel::__LetCallersIn() {
-    while (m_callers.load(std::memory_order_acquire) > 0) std::this_thread::yield();
+    constexpr timespec MOMENT{0, 20 * 1000};
+    for (int spins = 0; m_callers.load(std::memory_order_acquire) > 0; ++spins)
+        if (spins < CALLER_SPINS) std::this_thread::yield();
+        else nanosleep(&MOMENT, nullptr);
 }
 
 // The ring first, then the socket (with a ring it keeps only fragmented datagrams).

@@ -45,6 +45,7 @@ private:
         size_t Datagrams = 0;
         uint64_t Bytes = 0;
         bool More = false;
+        uint32_t BeforeTrailer = 0;  // packets of the open block still to come, when known
     };
     void __Run();
     void __Wait(int64_t pauseNs);

@@ -48,6 +48,7 @@ constexpr size_t kDescribedStatistics = 16;
 constexpr uint32_t kStartWaitMs = 2000;
 constexpr uint32_t kInputWaitMs = 500;
 constexpr uint32_t kFillWaitMs = 100;
+constexpr int kAcquisitionNtPriority = 25;
 constexpr size_t kEventDataSize = CDataStreamEventNewBuffer::EVENT_DATA_SIZE;
 
 }  // namespace
@@ -414,9 +415,9 @@ void CDataStream::StartAcquisition(ACQ_START_FLAGS iStartFlags, uint64_t iNumToA
         std::lock_guard<std::mutex> guard(m_stateLock);
         m_threadStarted = m_threadEnded = false;
     }
-    try {
-        m_thread = std::thread(&CDataStream::__ThreadProc, this);
-    } catch (...) {
+    // The thread waits for each filled buffer and raises the event: it runs ahead of the
+    // application's threads, where the system allows it, so that a busy host delivers in time.
+    if (!m_thread.Create(this, __ThreadEntry, ZvOS::THREAD_PRIORITY_NORMAL, kAcquisitionNtPriority)) {
         m_acquiring = false;
         THROW_TL_EXCEPTION(GC_ERR_ERROR, "Unable to start acquisition.");
     }
@@ -458,8 +459,11 @@ void CDataStream::StopAcquisition(ACQ_STOP_FLAGS iStopFlags) {
 }
 
 // The thread's waits are at most 500 ms: it sees the cleared flag and ends by itself.
-void CDataStream::__JoinThread() {
-    if (m_thread.joinable()) m_thread.join();
+void CDataStream::__JoinThread() { m_thread.Join(); }
+
+DWORD CDataStream::__ThreadEntry(void* parameter) {
+    static_cast<CDataStream*>(parameter)->__ThreadProc();
+    return 0;
 }
 
 void CDataStream::__ThreadProc() {

@@ -10,13 +10,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "DataStream/GigEBufferInfo.h"
 #include "DataStream/StreamSettings.h"
 #include "DataStream/WinDriver.h"
 #include "Module/LocalModule.h"
+#include "os/Thread.h"
 #include "Transfer/RingDeque.h"
 
 namespace GenICam {
@@ -79,6 +79,7 @@ private:
     void __JoinThread();
 
     // Acquisition thread.
+    static DWORD __ThreadEntry(void* parameter);
     void __ThreadProc();
     bool __AttachFromInput(bool traceFailures);
     CBufferInfo* __NextBuffer();
@@ -117,7 +118,7 @@ private:
     bool m_kill = false;
 
     std::mutex m_startStopLock;
-    std::thread m_thread;
+    CThread m_thread;
     std::mutex m_stateLock;
     std::condition_variable m_stateCondition;
     bool m_threadStarted = false;
