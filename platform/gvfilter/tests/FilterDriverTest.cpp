@@ -375,6 +375,8 @@ TEST_F(FilterDriver, IncompleteFrameHoldsNoOldBytes) {
 // alone: what came meanwhile is never asked for.
 TEST_F(FilterDriver, UnansweredResendIsAskedAgainForWhatIsStillMissing) {
     m_host->SetParam(SC_PARAM_RESEND_TIMEOUT, 100);
+    // The block stays open however late this thread answers the second ask.
+    m_host->SetParam(SC_PARAM_BLOCK_TIMEOUT, 600000);
     GUARDED_BUFFER& buffer = StartedWithABuffer();
     // Taken before the block: the first ask comes after it, however late this thread sees the ask.
     const uint64_t beforeAskMs = ZvOS::GetTickCount64();
