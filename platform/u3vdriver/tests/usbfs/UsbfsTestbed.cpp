@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -202,7 +201,7 @@ public:
 private:
     struct URB {
         UMockdevIoctlData* Record = nullptr;
-        UMockdevIoctlData* Buffer = nullptr;
+        uint8_t* Data = nullptr;  // the request's buffer, in the program's own memory
         uint64_t Length = 0;
         bool Stream = false;
     };
@@ -293,8 +292,12 @@ private:
             umockdev_ioctl_client_complete(client, -1, ENOMEM);
             return umockdev_ioctl_data_unref(urb.Record);
         }
-        // Both references are the request's until it is reaped.
-        urb.Buffer = umockdev_ioctl_data_resolve(urb.Record, offsetof(usbdevfs_urb, buffer), record->buffer_length, nullptr);
+        // The record's reference is the request's until it is reaped. The program that submits is
+        // this process, so the camera moves the bytes in its memory itself: resolved through
+        // umockdev, each buffer would cross umockdev's socket on the submission and again on the
+        // reap, while every other request of the program waits its turn. On a busy machine that
+        // kept finished requests from being reaped for over a second.
+        urb.Data = reinterpret_cast<uint8_t*>(record->buffer);
         urb.Stream = record->endpoint == ZvSim::EP_STREAM_IN;
         if (urb.Stream) __CountStreamRequest();
         const gulong key = urb.Record->client_addr;
@@ -303,7 +306,7 @@ private:
             m_urbs[key] = urb;
         }
         if (record->type == USBDEVFS_URB_TYPE_CONTROL) {
-            uint8_t* setup = urb.Buffer->data;
+            uint8_t* setup = urb.Data;
             uint32_t moved = 0;
             const uint32_t length = static_cast<uint32_t>(record->buffer_length) - 8;
             const uint32_t status = m_camera->ControlTransfer(setup, setup + 8, length, &moved);
@@ -321,7 +324,7 @@ private:
             __Finish(key, ZvSim::USB_OK, 0);
         } else {
             // libusb runs the time-outs itself and discards what ran out.
-            m_camera->SubmitBulk(record->endpoint, urb.Buffer->data, static_cast<uint32_t>(record->buffer_length), 0,
+            m_camera->SubmitBulk(record->endpoint, urb.Data, static_cast<uint32_t>(record->buffer_length), 0,
                                  reinterpret_cast<const void*>(key),
                                  [this, key](uint32_t status, uint32_t bytes) { __Finish(key, status, bytes); });
         }
@@ -390,7 +393,6 @@ private:
     void __Release(URB& urb) {
         m_memory->Give(urb.Length);
         if (urb.Stream) --m_streamRequests;
-        umockdev_ioctl_data_unref(urb.Buffer);
         umockdev_ioctl_data_unref(urb.Record);
     }
 
