@@ -191,6 +191,7 @@ public:
     void SetOverstatement(uint32_t extra) { m_overstatement = extra; }
     void SetClaimError(int error) { m_claimError = error; }
     void SetControlDelay(uint32_t milliseconds) { m_controlDelayMs = milliseconds; }
+    void HoldUpReapWithinFrame(uint32_t milliseconds) { m_reapHoldUpMs = milliseconds; }
     uint32_t PeakStreamRequests() const { return m_streamPeak; }
     void ResetStreamPeak() { m_streamPeak = 0; }
     void AddZeroLengthPacket(uint8_t endpoint) {
@@ -360,6 +361,7 @@ private:
             m_urbs.erase(found);
             m_done.pop_front();
         }
+        __HoldUpWithinFrame(urb);
         UMockdevIoctlData* slot = umockdev_ioctl_data_resolve(arg, 0, sizeof(void*), nullptr);
         umockdev_ioctl_data_set_ptr(slot, 0, urb.Record);
         umockdev_ioctl_client_complete(client, 0, 0);
@@ -380,6 +382,18 @@ private:
         // A control request whose answer is still on its way ends here.
         __Finish(key, ZvSim::USB_ABORTED, 0);
         umockdev_ioctl_client_complete(client, 0, 0);
+    }
+
+    // Payload requests are far longer than a leader's or a trailer's. The second one of a row is
+    // reaped while the program waits for it with its time-out running.
+    void __HoldUpWithinFrame(const URB& urb) {
+        constexpr uint64_t LONGEST_LEADER_OR_TRAILER = 64 * 1024;
+        if (!urb.Stream) return;
+        const bool payload = urb.Length > LONGEST_LEADER_OR_TRAILER;
+        const bool followsPayload = m_lastReapedPayload.exchange(payload);
+        if (!payload || !followsPayload) return;
+        const uint32_t holdUp = m_reapHoldUpMs.exchange(0);
+        if (holdUp != 0) std::this_thread::sleep_for(std::chrono::milliseconds(holdUp));
     }
 
     void __CountStreamRequest() {
@@ -403,6 +417,8 @@ private:
     std::atomic<uint32_t> m_overstatement{0};
     std::atomic<int> m_claimError{0};
     std::atomic<uint32_t> m_controlDelayMs{0};
+    std::atomic<uint32_t> m_reapHoldUpMs{0};
+    std::atomic<bool> m_lastReapedPayload{false};
     std::atomic<uint32_t> m_streamRequests{0};  // stream requests submitted and not reaped
     std::atomic<uint32_t> m_streamPeak{0};
     std::vector<std::thread> m_answers;  // control answers on their way
@@ -504,6 +520,10 @@ void CUsbfsTestbed::SendZeroLengthPacket(const std::shared_ptr<ZvSim::CU3VSimDev
 
 void CUsbfsTestbed::DelayControlAnswers(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera, uint32_t milliseconds) {
     m_impl->Nodes.at(camera.get()).Bridge->SetControlDelay(milliseconds);
+}
+
+void CUsbfsTestbed::HoldUpReapWithinFrame(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera, uint32_t milliseconds) {
+    m_impl->Nodes.at(camera.get()).Bridge->HoldUpReapWithinFrame(milliseconds);
 }
 
 void CUsbfsTestbed::SetMemoryLimitMb(uint32_t megabytes) {
