@@ -6,6 +6,7 @@
 #include "Errors/FormatString.h"
 #include "Errors/TLException.h"
 #include "gentl/GenTL.h"
+#include "u3vdriver/U3VDriver.h"
 #include "USB/Endpoint.h"
 #include "USB/NotifyEvent.h"
 #include "USB/RequestData.h"
@@ -18,6 +19,9 @@ namespace {
 constexpr uint32_t kCancelWaitMs = 10;
 constexpr uint32_t kAbortRetryMs = 100;
 constexpr uint32_t kNoRequestLimit = 0xFFFFFFFF;
+// How recent the completion thread's last look must be for a time-out to stand: a few of its
+// passes, which end at least every 100 ms while it runs.
+constexpr std::chrono::milliseconds kLookWindow{250};
 }  // namespace
 
 CTransferNode::CTransferNode(const std::shared_ptr<USB::CEndpoint>& endpoint, uint32_t length, uint32_t timeout)
@@ -61,13 +65,17 @@ void CTransferNode::BeginTransfer() {
 
 // Time the driver held the request back for host memory is no time the camera had: the time-out
 // runs again in full once the request went on, so a shared memory limit costs frame rate only.
+// Nor does a time-out stand while the driver's completion thread has not looked for finished
+// transfers lately: on a busy machine it may not have run, and the transfer may have ended unseen.
 void CTransferNode::WaitForTransfer() {
     while (true) {
         try {
             m_endpoint->WaitForXfer(m_timeout, m_event);
             break;
         } catch (const CTLException& error) {
-            if (error.code() != GC_ERR_TIMEOUT || !m_event->TakeHeld()) throw;
+            if (error.code() != GC_ERR_TIMEOUT) throw;
+            const auto lately = std::chrono::steady_clock::now() - kLookWindow;
+            if (!m_event->TakeHeld() && ZvU3VDriver::UsbfsCompletionsLookedSince(lately)) throw;
         }
     }
     FinishTransfer();

@@ -177,4 +177,9 @@ std::string UsbfsMemoryLimitText() {
     return context != nullptr ? context->Budget().LimitText() : std::string();
 }
 
+bool UsbfsCompletionsLookedSince(std::chrono::steady_clock::time_point since) {
+    CUsbfsContext* context = CUsbfsContext::Get();
+    return context == nullptr || context->LookedSince(since);
+}
+
 }  // namespace ZvU3VDriver

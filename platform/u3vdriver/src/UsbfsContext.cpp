@@ -78,10 +78,16 @@ uint32_t CUsbfsContext::Users() const {
 void CUsbfsContext::__Run() {
     constexpr suseconds_t RETRY_US = std::chrono::microseconds(CUsbfsMemoryBudget::RETRY_WAIT).count();
     while (m_running) {
+        const auto began = std::chrono::steady_clock::now();
         timeval slice{0, m_budget.Holding() ? RETRY_US : 100000};
         libusb_handle_events_timeout_completed(m_context, &slice, nullptr);
         m_budget.Retry();
+        m_lastPassBegan = began.time_since_epoch().count();
     }
+}
+
+bool CUsbfsContext::LookedSince(std::chrono::steady_clock::time_point since) const {
+    return !m_running || m_lastPassBegan >= since.time_since_epoch().count();
 }
 
 }  // namespace ZvU3VDriver

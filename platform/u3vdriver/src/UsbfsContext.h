@@ -7,6 +7,7 @@
 #include <libusb.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <shared_mutex>
 #include <thread>
@@ -32,6 +33,9 @@ public:
     // Changes whenever a camera opens or closes, and with it each camera's share of the budget.
     uint32_t Generation() const { return m_generation; }
     CUsbfsMemoryBudget& Budget() { return m_budget; }
+    // Whether the completion thread has finished a pass that began at or after `since`; true when
+    // no camera is open, so that none runs.
+    bool LookedSince(std::chrono::steady_clock::time_point since) const;
 
 private:
     explicit CUsbfsContext(libusb_context* context) : m_context(context) {}
@@ -46,6 +50,8 @@ private:
     int m_users = 0;
     std::atomic<uint32_t> m_generation{0};
     std::atomic<bool> m_running{false};
+    // When the last pass the completion thread finished began, in steady-clock ticks.
+    std::atomic<std::chrono::steady_clock::rep> m_lastPassBegan{0};
     std::thread m_thread;
 };
 

@@ -2,6 +2,7 @@
 // cameras' device paths and serves the driver's seven I/O controls on them.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -23,5 +24,9 @@ uint32_t UsbfsShareGeneration();
 uint64_t UsbfsMemoryLimit();
 // A transfer that limit refused, in words: the limit and how to raise it.
 std::string UsbfsMemoryLimitText();
+// Whether the thread that reaps the USB bus's finished transfers has finished a look for them that
+// began at or after `since`; true when none runs. Until it has, a transfer that seems late may
+// have ended unseen, while the machine kept that thread from running.
+bool UsbfsCompletionsLookedSince(std::chrono::steady_clock::time_point since);
 
 }  // namespace ZvU3VDriver

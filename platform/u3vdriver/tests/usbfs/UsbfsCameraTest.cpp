@@ -178,6 +178,20 @@ TEST_F(UsbfsCameraTest, ThreeHundredFullFramesArriveCompleteOrAccountedFor) {
     ExpectAccountedFor(0);
 }
 
+// Transfers that ended while the program's completion thread could not run for longer than a
+// transfer's time-out are whole: the frame waits for them instead of being cut.
+TEST_F(UsbfsCameraTest, AFrameWaitsForTransfersThatEndedWhileTheCompletionThreadWasHeldUp) {
+    UseFullFrames(4);
+    ASSERT_EQ(Start(), GC_ERR_SUCCESS);
+    StartCamera();
+    ASSERT_EQ(Grab(2).complete, 2u);
+    m_bed.HoldUpReapWithinFrame(m_cameras[0], 1700);
+    const FRAME_TALLY tally = GrabFrames(4);
+    ASSERT_EQ(api.DSStopAcquisition(m_ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    EXPECT_EQ(tally.complete, 4u) << tally.incomplete << " incomplete";
+    ExpectFramesAccountedFor(tally);
+}
+
 TEST_F(UsbfsCameraTest, StopAbortsTheOutstandingTransfersAndAStartStreamsAgain) {
     UseFullFrames(6);
     for (int round = 0; round < 3; ++round) {

@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -192,6 +191,7 @@ public:
     void SetOverstatement(uint32_t extra) { m_overstatement = extra; }
     void SetClaimError(int error) { m_claimError = error; }
     void SetControlDelay(uint32_t milliseconds) { m_controlDelayMs = milliseconds; }
+    void HoldUpReapWithinFrame(uint32_t milliseconds) { m_reapHoldUpMs = milliseconds; }
     uint32_t PeakStreamRequests() const { return m_streamPeak; }
     void ResetStreamPeak() { m_streamPeak = 0; }
     void AddZeroLengthPacket(uint8_t endpoint) {
@@ -202,7 +202,7 @@ public:
 private:
     struct URB {
         UMockdevIoctlData* Record = nullptr;
-        UMockdevIoctlData* Buffer = nullptr;
+        uint8_t* Data = nullptr;  // the request's buffer, in the program's own memory
         uint64_t Length = 0;
         bool Stream = false;
     };
@@ -293,8 +293,12 @@ private:
             umockdev_ioctl_client_complete(client, -1, ENOMEM);
             return umockdev_ioctl_data_unref(urb.Record);
         }
-        // Both references are the request's until it is reaped.
-        urb.Buffer = umockdev_ioctl_data_resolve(urb.Record, offsetof(usbdevfs_urb, buffer), record->buffer_length, nullptr);
+        // The record's reference is the request's until it is reaped. The program that submits is
+        // this process, so the camera moves the bytes in its memory itself: resolved through
+        // umockdev, each buffer would cross umockdev's socket on the submission and again on the
+        // reap, while every other request of the program waits its turn. On a busy machine that
+        // kept finished requests from being reaped for over a second.
+        urb.Data = reinterpret_cast<uint8_t*>(record->buffer);
         urb.Stream = record->endpoint == ZvSim::EP_STREAM_IN;
         if (urb.Stream) __CountStreamRequest();
         const gulong key = urb.Record->client_addr;
@@ -303,7 +307,7 @@ private:
             m_urbs[key] = urb;
         }
         if (record->type == USBDEVFS_URB_TYPE_CONTROL) {
-            uint8_t* setup = urb.Buffer->data;
+            uint8_t* setup = urb.Data;
             uint32_t moved = 0;
             const uint32_t length = static_cast<uint32_t>(record->buffer_length) - 8;
             const uint32_t status = m_camera->ControlTransfer(setup, setup + 8, length, &moved);
@@ -321,7 +325,7 @@ private:
             __Finish(key, ZvSim::USB_OK, 0);
         } else {
             // libusb runs the time-outs itself and discards what ran out.
-            m_camera->SubmitBulk(record->endpoint, urb.Buffer->data, static_cast<uint32_t>(record->buffer_length), 0,
+            m_camera->SubmitBulk(record->endpoint, urb.Data, static_cast<uint32_t>(record->buffer_length), 0,
                                  reinterpret_cast<const void*>(key),
                                  [this, key](uint32_t status, uint32_t bytes) { __Finish(key, status, bytes); });
         }
@@ -357,6 +361,7 @@ private:
             m_urbs.erase(found);
             m_done.pop_front();
         }
+        __HoldUpWithinFrame(urb);
         UMockdevIoctlData* slot = umockdev_ioctl_data_resolve(arg, 0, sizeof(void*), nullptr);
         umockdev_ioctl_data_set_ptr(slot, 0, urb.Record);
         umockdev_ioctl_client_complete(client, 0, 0);
@@ -379,6 +384,18 @@ private:
         umockdev_ioctl_client_complete(client, 0, 0);
     }
 
+    // Payload requests are far longer than a leader's or a trailer's. The second one of a row is
+    // reaped while the program waits for it with its time-out running.
+    void __HoldUpWithinFrame(const URB& urb) {
+        constexpr uint64_t LONGEST_LEADER_OR_TRAILER = 64 * 1024;
+        if (!urb.Stream) return;
+        const bool payload = urb.Length > LONGEST_LEADER_OR_TRAILER;
+        const bool followsPayload = m_lastReapedPayload.exchange(payload);
+        if (!payload || !followsPayload) return;
+        const uint32_t holdUp = m_reapHoldUpMs.exchange(0);
+        if (holdUp != 0) std::this_thread::sleep_for(std::chrono::milliseconds(holdUp));
+    }
+
     void __CountStreamRequest() {
         const uint32_t now = ++m_streamRequests;
         uint32_t peak = m_streamPeak;
@@ -390,7 +407,6 @@ private:
     void __Release(URB& urb) {
         m_memory->Give(urb.Length);
         if (urb.Stream) --m_streamRequests;
-        umockdev_ioctl_data_unref(urb.Buffer);
         umockdev_ioctl_data_unref(urb.Record);
     }
 
@@ -401,6 +417,8 @@ private:
     std::atomic<uint32_t> m_overstatement{0};
     std::atomic<int> m_claimError{0};
     std::atomic<uint32_t> m_controlDelayMs{0};
+    std::atomic<uint32_t> m_reapHoldUpMs{0};
+    std::atomic<bool> m_lastReapedPayload{false};
     std::atomic<uint32_t> m_streamRequests{0};  // stream requests submitted and not reaped
     std::atomic<uint32_t> m_streamPeak{0};
     std::vector<std::thread> m_answers;  // control answers on their way
@@ -502,6 +520,10 @@ void CUsbfsTestbed::SendZeroLengthPacket(const std::shared_ptr<ZvSim::CU3VSimDev
 
 void CUsbfsTestbed::DelayControlAnswers(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera, uint32_t milliseconds) {
     m_impl->Nodes.at(camera.get()).Bridge->SetControlDelay(milliseconds);
+}
+
+void CUsbfsTestbed::HoldUpReapWithinFrame(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera, uint32_t milliseconds) {
+    m_impl->Nodes.at(camera.get()).Bridge->HoldUpReapWithinFrame(milliseconds);
 }
 
 void CUsbfsTestbed::SetMemoryLimitMb(uint32_t megabytes) {

@@ -26,6 +26,9 @@ public:
     void OverstateLengths(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera, uint32_t extra);
     // The camera answers control requests this much later, as a busy device does.
     void DelayControlAnswers(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera, uint32_t milliseconds);
+    // The next reap of a payload request that follows another one within a frame is answered this
+    // much later, as when the program's completion thread does not get to run on a busy machine.
+    void HoldUpReapWithinFrame(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera, uint32_t milliseconds);
     // The camera's next bulk IN request on the endpoint receives a zero-length packet alone.
     void SendZeroLengthPacket(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera, uint8_t endpoint);
 
