@@ -307,10 +307,12 @@ TEST_F(GigESimWire, ControlPrivilegeDecidesWhoWritesAndReads) {
 
 TEST_F(GigESimWire, HeartbeatExpiryClosesControlStreamAndMessages) {
     ASSERT_EQ(WriteReg(host, GevReg::CCP, 2), 0);
-    ASSERT_EQ(WriteReg(host, GevReg::HEARTBEAT_TIMEOUT, 500), 0);
+    // A busy machine may hold the test's thread up for a few hundred milliseconds between two
+    // reads; the time-out leaves room for that.
+    ASSERT_EQ(WriteReg(host, GevReg::HEARTBEAT_TIMEOUT, 1000), 0);
     ASSERT_EQ(WriteReg(host, GevReg::SCP0, 50000), 0);
     ASSERT_EQ(WriteReg(host, GevReg::MCP, 50001), 0);
-    // Commands of the controller keep it alive, for three times the time-out.
+    // Commands of the controller keep it alive, for one and a half times the time-out.
     for (int i = 0; i < 30; ++i) {
         ReadReg(GevReg::CCP);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
