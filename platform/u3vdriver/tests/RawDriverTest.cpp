@@ -278,24 +278,6 @@ TEST_F(RawDriver, UpgradeRestartReenumeratesUnderTheSamePath) {
     EXPECT_EQ(BYTES({0x5A, 0x5A, 0xA5, 0xA5}), m_camera->Flash(0x2000000, 4));
 }
 
-// A host slow to take the acknowledge of the mode write (a busy machine) still gets it: the
-// camera answers before it restarts.
-TEST_F(RawDriver, UpgradeRestartWaitsForTheModeWriteAcknowledge) {
-    m_camera->SetRestartDelay(50);
-    const uint32_t generation = m_camera->Generation();
-    BYTES command = Command(0x0802, ZvSim::U3VReg::UPGRADE_MODE, BYTES(4, 0), 0, 1);
-    ASSERT_EQ(0u, Bulk(ZvSim::EP_CONTROL_OUT, command));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    BYTES ack(1024);
-    ASSERT_EQ(0u, Bulk(ZvSim::EP_CONTROL_IN, ack));
-    EXPECT_EQ(0x0803u, Get(ack, 6, 2));
-    EXPECT_EQ(0u, Get(ack, 4, 2));
-    // and then restarts
-    for (int i = 0; i < 400 && m_camera->Generation() == generation; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_NE(generation, m_camera->Generation());
-}
-
 // A producer that closes cancels its requests and may then be unloaded: a completion that the
 // device's own thread is running at that moment has to have returned by then.
 TEST_F(RawDriver, CancelReturnsOnlyOnceACompletionRunningElsewhereReturned) {

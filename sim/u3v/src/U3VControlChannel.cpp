@@ -1,7 +1,6 @@
 #include "U3VControlChannel.h"
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
 
 namespace ZvSim {
@@ -111,42 +110,14 @@ void CU3VControlChannel::__SendAck(uint16_t status, uint16_t ackId, uint16_t req
         std::lock_guard<std::mutex> guard(m_lock);
         filter = m_filter;
     }
-    std::shared_ptr<const void> lastSent;
     if (!filter) {
         m_acknowledges.Push(packet->data(), static_cast<uint32_t>(packet->size()), packet);
-        lastSent = packet;
-    } else {
-        for (const std::vector<uint8_t>& replacement : filter(*packet)) {
-            auto sent = std::make_shared<std::vector<uint8_t>>(replacement);
-            m_acknowledges.Push(sent->data(), static_cast<uint32_t>(sent->size()), sent);
-            lastSent = sent;
-        }
+        return;
     }
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_lastSent = std::move(lastSent);
-        ++m_acknowledgesGiven;
+    for (const std::vector<uint8_t>& replacement : filter(*packet)) {
+        auto sent = std::make_shared<std::vector<uint8_t>>(replacement);
+        m_acknowledges.Push(sent->data(), static_cast<uint32_t>(sent->size()), sent);
     }
-    m_acknowledged.notify_all();
-}
-
-uint32_t CU3VControlChannel::AcknowledgesGiven() const {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_acknowledgesGiven;
-}
-
-bool CU3VControlChannel::WaitAcknowledgeTaken(uint32_t given, uint32_t timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    std::shared_ptr<const void> sent;
-    {
-        std::unique_lock<std::mutex> guard(m_lock);
-        if (!m_acknowledged.wait_until(guard, deadline, [&] { return m_acknowledgesGiven != given; })) return false;
-        sent = m_lastSent;
-    }
-    // The endpoint sends in order: once the last packet is taken, so is every one before it.
-    if (!sent) return true;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    return m_acknowledges.WaitReleased(sent, static_cast<uint32_t>(std::max<int64_t>(left.count(), 0)));
 }
 
 void CU3VControlChannel::__PendIfSlow(uint64_t address, uint16_t requestId) {

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <deque>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -33,11 +32,6 @@ public:
     void ClearFaults();
     uint16_t LastRequestId() const { return m_lastRequestId.load(); }
     uint32_t CommandCount() const { return m_commandCount.load(); }
-    // Counts the acknowledges given; a write's register hook runs before the write is acknowledged.
-    uint32_t AcknowledgesGiven() const;
-    // Waits until more than `given` acknowledges have gone out and the host has taken them, or
-    // the time passes.
-    bool WaitAcknowledgeTaken(uint32_t given, uint32_t timeoutMs);
 
 private:
     struct DELAY {
@@ -57,9 +51,6 @@ private:
     CU3VEndpointQueue& m_acknowledges;
     mutable std::mutex m_lock;
     std::condition_variable m_wake;
-    std::condition_variable m_acknowledged;
-    uint32_t m_acknowledgesGiven = 0;
-    std::shared_ptr<const void> m_lastSent;  // the last packet pushed, if an acknowledge sent any
     std::deque<std::vector<uint8_t>> m_commands;
     std::map<uint64_t, DELAY> m_delays;
     ACK_FILTER m_filter;

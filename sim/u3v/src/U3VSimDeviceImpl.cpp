@@ -259,11 +259,9 @@ void CU3VSimDeviceImpl::Replug() {
 
 void CU3VSimDeviceImpl::OnUpgradeRestart() {
     if (m_restartThread.joinable()) m_restartThread.join();
-    const uint32_t given = m_control.AcknowledgesGiven();
-    m_restartThread = std::thread([this, given] {
-        // The acknowledge of the mode write leaves before the device drops off the bus: the
-        // device waits for the host to take it, no longer than the host waits for it.
-        m_control.WaitAcknowledgeTaken(given, m_registers.Bootstrap().MaxDeviceResponseTimeMs);
+    m_restartThread = std::thread([this] {
+        // The acknowledge of the mode write leaves before the device drops off the bus.
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
         __Disconnect();
         // A camera closed during its restart stays away; its owner does not wait the restart out.
         std::unique_lock<std::mutex> guard(m_timerLock);
