@@ -292,14 +292,15 @@ uint64_t CGvspStreamer::__PacketDelayNs(uint32_t channel) const {
 
 // The link is free for the next packet at m_linkFreeNs. An idle link saves up no more than
 // LINK_LOOKAHEAD_NS, what a sleep on a busy machine may overrun, so packets never leave faster than
-// the link carries them but for twice that sent at once.
+// the link carries them but for twice that sent at once. A sleep that overran by more counts as
+// idle time too: the packets due meanwhile must not all go at once.
 uint64_t CGvspStreamer::__AwaitLink() {
     uint64_t now = NowNs();
-    m_linkFreeNs = std::max(m_linkFreeNs, now - std::min(now, LINK_LOOKAHEAD_NS));
     if (m_linkFreeNs > now + LINK_LOOKAHEAD_NS) {
         SleepUntil(m_linkFreeNs - LINK_LOOKAHEAD_NS);
         now = NowNs();
     }
+    m_linkFreeNs = std::max(m_linkFreeNs, now - std::min(now, LINK_LOOKAHEAD_NS));
     return now;
 }
 

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <set>
 
 #include "AravisClient.h"
@@ -566,9 +568,17 @@ TEST_F(GigESimNamespace, AravisStreamsEveryFrame) {
     const std::string why = ZvTest::AravisClientUnavailableReason();
     if (!why.empty()) GTEST_SKIP() << why;
     StartSimulator({"-a", "192.168.77.2/24"});
-    // 1 MiB frames at 50 frames/s for 6 s: a simulator slowed by a sanitizer still sends 100.
-    const auto result = ZvTest::RunAravisClient(*pair, pair->HostNamespace(),
-                                                {"-w", "1024", "-h", "1024", "-f", "50", "--duration=6"});
+    // 1 MiB frames at 50 frames/s until the client has reported 100: a simulator slowed by a
+    // sanitizer or a busy machine sends them later, not fewer. The client prints its summary when
+    // interrupted; its own duration only bounds a stream that stalls.
+    uint64_t reported = 0;
+    const auto result = ZvTest::RunAravisClient(
+        *pair, pair->HostNamespace(), {"-w", "1024", "-h", "1024", "-f", "50", "--duration=60"},
+        [&](pid_t client, const std::string& line) {
+            if (line.find("frames/s") == std::string::npos || reported >= 100) return;
+            reported += std::strtoull(line.c_str(), nullptr, 10);
+            if (reported >= 100) kill(client, SIGINT);
+        });
     EXPECT_GE(result.Completed + result.Failures, 100u) << result.Output;
     EXPECT_GE(result.Completed, result.Failures) << "most frames complete\n" << result.Output;
     EXPECT_LE(result.Failures, result.MissingPackets) << "every failed frame misses packets\n" << result.Output;
