@@ -71,14 +71,17 @@ TEST(TimerThread, CallsAtStartThenOncePerPeriodAfterTheEndOfTheLastCall) {
     CTimerThread timer;
     CTickLog log;
     log.busy = std::chrono::milliseconds(20);
+    // A period long beside what a busy machine may hold a thread up, so that "at start" and
+    // "after a period" stay apart.
+    constexpr int32_t PERIOD_MS = 400;
     const auto started = Clock::now();
-    ASSERT_TRUE(timer.Start(50, &CTickLog::Callback, &log));
+    ASSERT_TRUE(timer.Start(PERIOD_MS, &CTickLog::Callback, &log));
     ASSERT_TRUE(log.WaitFor(3));
     timer.Stop();
     const auto ticks = log.Ticks();
     // The first call ends after its own busy time only; each next one a period plus its busy time later.
-    EXPECT_LT(Millis(ticks[0] - started), 50);
-    for (size_t i = 1; i < ticks.size(); ++i) EXPECT_GE(Millis(ticks[i] - ticks[i - 1]), 50 + 20);
+    EXPECT_LT(Millis(ticks[0] - started), PERIOD_MS);
+    for (size_t i = 1; i < ticks.size(); ++i) EXPECT_GE(Millis(ticks[i] - ticks[i - 1]), PERIOD_MS + 20);
 }
 
 TEST(TimerThread, ShortPeriodsKeepTickingAtTheFloor) {

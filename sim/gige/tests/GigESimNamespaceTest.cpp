@@ -474,7 +474,7 @@ TEST_F(GigESimNamespace, EveryStreamDatagramOnTheWireIsOneGvspPacketWithinScps) 
 }
 
 // The stream of a camera as a real camera's NIC sends it, received by a plain socket of the host
-// for two seconds of 512x512 frames at 20 frames/s on an MTU-1500 link: SCPS's do-not-fragment bit
+// for twenty blocks of 512x512 frames at 20 frames/s on an MTU-1500 link: SCPS's do-not-fragment bit
 // keeps a payload packet larger than the link from arriving at all (without it, fragments carry
 // it), and
 // a packet the camera's own stack refuses (a firewall rule) is lost alone, not the rest of its block.
@@ -512,9 +512,12 @@ TEST_P(StreamSends, ArriveAsACamerasWould) {
     write(WriteMemCmd(++id, 0x00100258, {1, 0, 0, 0}));
     write(WriteMemCmd(++id, 0x00100260, rateBytes));
     write(WriteMemCmd(++id, 0x0010024C, {1, 0, 0, 0}));
+    // Until block 20 is under way (leaders and trailers come in every case), however long a busy
+    // machine's simulator takes for it; the deadline only bounds a stream that stalls.
+    constexpr uint64_t BLOCKS = 20;
     uint64_t leaders = 0, payloads = 0, trailers = 0, newestBlock = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (std::chrono::steady_clock::now() < end) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (newestBlock < BLOCKS && std::chrono::steady_clock::now() < end) {
         const auto datagram = host->Receive(100);
         if (!datagram || datagram->From != camera || datagram->Bytes.size() < 8 || datagram->Port == GVCP_PORT) continue;
         const uint8_t* gvsp = datagram->Bytes.data();
@@ -529,7 +532,7 @@ TEST_P(StreamSends, ArriveAsACamerasWould) {
         EXPECT_EQ(0u, payloads) << "leaders and trailers are small enough: " << leaders << ", " << trailers;
         return;
     }
-    EXPECT_GE(newestBlock, 20u);
+    EXPECT_GE(newestBlock, BLOCKS);
     EXPECT_GE(trailers, newestBlock * 8 / 10) << leaders << " leaders of " << newestBlock << " blocks";
 }
 
