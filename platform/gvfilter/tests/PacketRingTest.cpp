@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "GvspCamera.h"
 #include "PacketRing.h"
 
 using namespace ZvGvFilter;
@@ -56,13 +57,6 @@ public:
     CLoopbackSocket& operator=(const CLoopbackSocket&) = delete;
     int Fd() const { return m_fd; }
     uint16_t Port() const { return m_port; }
-    void SendTo(uint16_t port, const uint8_t* bytes, size_t length) const {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        to.sin_port = htons(port);
-        ASSERT_EQ(ssize_t(length), sendto(m_fd, bytes, length, 0, reinterpret_cast<sockaddr*>(&to), sizeof(to)));
-    }
 
 private:
     int m_fd;
@@ -87,11 +81,14 @@ class TrailerSignal : public ::testing::TestWithParam<SIGNAL_CASE> {};
 // once: it must come for the stream's trailers and for nothing else, and clear when taken.
 TEST_P(TrailerSignal, TurnsReadableForTheStreamsTrailersAlone) {
     const SIGNAL_CASE& c = GetParam();
-    CLoopbackSocket stream, other, camera;
+    CLoopbackSocket stream, other;
+    GvspTest::CCamera camera(GvspTest::CameraAddress(1));
     CPacketRing ring;
     if (!ring.Open(stream.Fd(), INADDR_LOOPBACK, stream.Port(), 1500)) GTEST_SKIP() << "this process may not open a packet ring";
-    const uint8_t packet[16] = {0, 0, 0, 7, c.Format, 0, 0, 1};  // status 0, block 7, the format, packet 1
-    camera.SendTo(c.ToStreamPort ? stream.Port() : other.Port(), packet, sizeof(packet));
+    camera.SendTo(c.ToStreamPort ? stream.Port() : other.Port());
+    GvspTest::BYTES packet = GvspTest::Header(0, 7, c.Format, 1);
+    packet.resize(16);
+    camera.Raw(packet);
     // The datagram has arrived before the signal is looked at.
     ASSERT_TRUE(Readable(c.ToStreamPort ? ring.Descriptor() : other.Fd(), 5000));
     // A wrong signal would come with the datagram: the wait only gives a broken filter time to show.
