@@ -39,6 +39,9 @@ constexpr int CALLER_SPINS = 16;
 // (with a ring its arrival, on the socket the time it is due). A hole is seen, and asked for, at
 // most this much after the packets that show it came; the time-outs are looked at after every pause.
 constexpr int64_t GATHER_NS = 2 * 1000 * 1000;
+// With a ring a pause gathers at most this much, which is read after the trailer that ended the
+// pause: a fast link's block is copied while it comes, not all after its last packet.
+constexpr int64_t MOST_GATHERED_BYTES = 1 << 20;
 // Shorter pauses than this save no wake-ups: the thread then waits for the next packet.
 constexpr int64_t SHORTEST_PAUSE_NS = 50 * 1000;
 // What gathers in a pause fills at most this share of the receive queue, which the kernel charges
@@ -285,13 +288,16 @@ bool CStreamChannel::__Wait(int64_t pauseNs) {
 // 0 when the thread should wait for the next packet instead.
 int64_t CStreamChannel::__PauseNs(const DRAINED& drained) const {
     if (drained.Datagrams == 0) return 0;
-    if (m_ring.IsOpen() || m_pace.PacketNs <= 0) return GATHER_NS;
+    if (m_pace.PacketNs <= 0) return GATHER_NS;
+    const bool ring = m_ring.IsOpen();
     const double bytesPerNs = m_pace.PacketBytes / m_pace.PacketNs;
-    const int64_t fits = int64_t(double(m_queueBytes / QUEUE_SHARE_FOR_PAUSE) / bytesPerNs);
-    int64_t pause = std::min(GATHER_NS, fits);
-    // A block's last packet is not left waiting out a pause: the pause ends when it is due at the
-    // pace, and close to it the thread waits for the packets themselves.
-    if (drained.BeforeTrailer > 0) pause = std::min(pause, int64_t(double(drained.BeforeTrailer) * m_pace.PacketNs));
+    // What gathered is read when the pause ends, with a ring after the trailer that ended it.
+    const int64_t gathered = ring ? MOST_GATHERED_BYTES : m_queueBytes / QUEUE_SHARE_FOR_PAUSE;
+    int64_t pause = std::min(GATHER_NS, int64_t(double(gathered) / bytesPerNs));
+    // On the socket a block's last packet is not left waiting out a pause: the pause ends when it
+    // is due at the pace, and close to it the thread waits for the packets themselves.
+    if (!ring && drained.BeforeTrailer > 0)
+        pause = std::min(pause, int64_t(double(drained.BeforeTrailer) * m_pace.PacketNs));
     return pause < SHORTEST_PAUSE_NS ? 0 : pause;
 }
 
