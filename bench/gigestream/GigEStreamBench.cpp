@@ -722,14 +722,17 @@ constexpr const char* DESCRIPTION =
     "medians of the pairs. Each pair holds a second round of ours without the right to open packet sockets, as an\n"
     "ordinary user's program (our socket fall-back).\n"
     "It also prints the load average and the hypervisor's share of the machine's CPU time over the run.\n"
-    "Default: 3 pairs of 3-second rounds per row, under 5 minutes.\n";
+    "Default: 3 pairs of 3-second rounds per row, under 5 minutes. A third argument runs only the rows whose\n"
+    "name begins with it (\"1 Gb/s, packet 1500\", \"4 cameras\").\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const ZvBench::USAGE usage{"[seconds per round, default 3] [pairs per row, default 3]", DESCRIPTION};
+    const ZvBench::USAGE usage{"[seconds per round, default 3] [pairs per row, default 3] [rows whose name begins with this]",
+                               DESCRIPTION};
     ZvBench::AnswerHelp(argc, argv, usage);
-    if (argc > 3) ZvBench::RefuseArguments(argv, usage);
+    if (argc > 4) ZvBench::RefuseArguments(argv, usage);
+    const char* rows = argc > 3 ? argv[3] : "";
     double seconds = 3;
     int pairs = DEFAULT_PAIRS;
     char* end = nullptr;
@@ -753,7 +756,7 @@ int main(int argc, char** argv) {
     for (const ROW& row : {ROW{"1 Gb/s, packet 1500", "1000", 1500, 1}, ROW{"1 Gb/s, packet 8192", "1000", 8192, 1},
                            ROW{"10 Gb/s, packet 8192", "10000", 8192, 1}, ROW{"unpaced, packet 8192", "unpaced", 8192, 1},
                            ROW{"4 cameras 1 Gb/s, packet 1500", "1000", 1500, 4}})
-        RunRow(api, row, pairs, seconds);
+        if (std::strncmp(row.Name, rows, std::strlen(rows)) == 0) RunRow(api, row, pairs, seconds);
     const auto endTicks = MachineTicks();
     std::printf("load average at the end: %s; the hypervisor took %.1f %% of the machine's CPU time\n",
                 LoadAverage().c_str(),

@@ -1,5 +1,7 @@
 #include "PacketRing.h"
 
+#include "GvspPacket.h"
+
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <linux/ethtool.h>
@@ -74,18 +76,23 @@ bool Attach(int fd, sock_filter* code, size_t count) {
     return setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof(program)) == 0;
 }
 
-// The ring takes IPv4 UDP datagrams to address:port that are not fragments; offsets from the IP header.
-bool AttachRingFilter(int fd, uint32_t address, uint16_t port) {
+// The ring takes IPv4 UDP datagrams to address:port that are not fragments; the trailer signal
+// those of them that carry a block's trailer. Offsets from the IP header.
+bool AttachStreamFilter(int fd, uint32_t address, uint16_t port, bool trailersOnly) {
     sock_filter code[] = {
         BPF_STMT(BPF_LD | BPF_B | BPF_ABS, 9),  // protocol
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, IPPROTO_UDP, 0, 8),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, IPPROTO_UDP, 0, 12),
         BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 6),  // more fragments, fragment offset
-        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, 0x3FFF, 6, 0),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, 0x3FFF, 10, 0),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, 16),  // destination address
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, address, 0, 4),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, address, 0, 8),
         BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0),  // IP header length
         BPF_STMT(BPF_LD | BPF_H | BPF_IND, 2),   // destination port
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, port, 0, 1),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, port, 0, 5),
+        BPF_STMT(BPF_JMP | BPF_JA, trailersOnly ? 0u : 3u),
+        BPF_STMT(BPF_LD | BPF_B | BPF_IND, UDP_HEADER_SIZE + 4),  // the packet format
+        BPF_STMT(BPF_ALU | BPF_AND | BPF_K, 0x0F),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, GVSP_TRAILER, 0, 1),
         BPF_STMT(BPF_RET | BPF_K, 0x40000),
         BPF_STMT(BPF_RET | BPF_K, 0),
     };
@@ -114,6 +121,23 @@ bool InSocketsNamespace(int streamSocket) {
                       ofSocket.st_ino == ofThread.st_ino && ofSocket.st_dev == ofThread.st_dev;
     close(socketNamespace);
     return same;
+}
+
+// A packet socket that turns readable when a trailer of the stream arrives: the receive thread
+// may pause as long as a block flows and still take its last packet at once. It is bound before
+// the ring, so that the kernel, which hands a packet to the latest bound first, has put the trailer
+// in the ring when it signals. -1 where it cannot be made.
+int OpenTrailerSignal(const sockaddr_ll& link, uint32_t address, uint16_t port) {
+    const int fd = socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return -1;
+    const int on = 1, fewest = 1;  // the kernel's smallest queue: one trailer tells enough
+    if (AttachStreamFilter(fd, address, port, true) &&
+        setsockopt(fd, SOL_PACKET, PACKET_IGNORE_OUTGOING, &on, sizeof(on)) == 0 &&
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &fewest, sizeof(fewest)) == 0 &&
+        bind(fd, reinterpret_cast<const sockaddr*>(&link), sizeof(link)) == 0)
+        return fd;
+    close(fd);
+    return -1;
 }
 
 tpacket2_hdr& FrameHeader(uint8_t* frame) { return *reinterpret_cast<tpacket2_hdr*>(frame); }
@@ -148,8 +172,10 @@ bool CPacketRing::Open(int streamSocket, uint32_t adapterIp, uint16_t port, uint
     // Packets larger than the link come in fragments that only the socket joins: were the stream split
     // between ring and socket, its packets would be read out of order and holes asked for that are none.
     const bool fits = packetSize > 0 && packetSize <= mtu;
+    int trailers = -1;
     const bool made = fits && mtu > IP_HEADER_SIZE + UDP_HEADER_SIZE && blocks > 0 && link.sll_ifindex > 0 &&
-                      AttachRingFilter(fd, adapterIp, port) &&
+                      (trailers = OpenTrailerSignal(link, adapterIp, port)) >= 0 &&
+                      AttachStreamFilter(fd, adapterIp, port, false) &&
                       setsockopt(fd, SOL_PACKET, PACKET_IGNORE_OUTGOING, &on, sizeof(on)) == 0 &&
                       setsockopt(fd, SOL_PACKET, PACKET_VERSION, &version, sizeof(version)) == 0 &&
                       setsockopt(fd, SOL_PACKET, PACKET_RX_RING, &request, sizeof(request)) == 0 &&
@@ -157,10 +183,12 @@ bool CPacketRing::Open(int streamSocket, uint32_t adapterIp, uint16_t port, uint
                       bind(fd, reinterpret_cast<sockaddr*>(&link), sizeof(link)) == 0 && KeepOnlyFragmented(streamSocket, mtu);
     if (!made) {
         if (ring != MAP_FAILED) munmap(ring, BLOCK_BYTES * blocks);
+        if (trailers >= 0) close(trailers);
         close(fd);
         return false;
     }
     m_fd = fd;
+    m_trailers = trailers;
     m_streamSocket = streamSocket;
     m_ring = static_cast<uint8_t*>(ring);
     m_ringBytes = BLOCK_BYTES * blocks;
@@ -185,7 +213,9 @@ void CPacketRing::Close() {
     setsockopt(m_streamSocket, SOL_SOCKET, SO_DETACH_FILTER, &none, sizeof(none));
     munmap(m_ring, m_ringBytes);
     close(m_fd);
+    close(m_trailers);
     m_fd = -1;
+    m_trailers = -1;
     m_ring = nullptr;
 }
 
@@ -214,6 +244,11 @@ bool CPacketRing::Peek(DATAGRAM& datagram) {
     datagram.Length = udpLength - UDP_HEADER_SIZE;
     datagram.Captured = std::min(datagram.Length, captured - ipHeader - UDP_HEADER_SIZE);
     return true;
+}
+
+void CPacketRing::ClearTrailerSignal() {
+    uint8_t ignored = 0;
+    while (recv(m_trailers, &ignored, sizeof(ignored), MSG_DONTWAIT | MSG_TRUNC) >= 0) {}
 }
 
 void CPacketRing::Release() {

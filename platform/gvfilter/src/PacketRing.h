@@ -1,7 +1,8 @@
 // The stream's datagrams from a packet ring that the kernel fills in the sender's soft interrupt,
 // where the process may open one (CAP_NET_RAW): no system call per batch, and the receive thread
-// reads what gathered when it wakes. The stream's socket keeps the datagrams too large for the
-// adapter, which arrive in fragments that only the socket reassembles.
+// reads what gathered when it wakes. Beside it a second packet socket turns readable at each of
+// the stream's trailers, so that a block's end wakes the thread. The stream's socket keeps the
+// datagrams too large for the adapter, which arrive in fragments that only the socket reassembles.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +36,9 @@ public:
     // Blocks of the ring for a link of that speed and the stream's packets in frames of that size.
     static size_t BlocksFor(uint64_t linkMbps, uint32_t packetSize, size_t frameBytes);
     int Descriptor() const { return m_fd; }
+    // Readable once a trailer of the stream has arrived since the last ClearTrailerSignal; -1 while closed.
+    int TrailerSignal() const { return m_trailers; }
+    void ClearTrailerSignal();
 
     // The oldest datagram the kernel handed over; false when none waits. Release gives its
     // frame back.
@@ -48,6 +52,7 @@ private:
     }
 
     int m_fd = -1;
+    int m_trailers = -1;
     int m_streamSocket = -1;
     uint8_t* m_ring = nullptr;
     size_t m_ringBytes = 0;

@@ -29,12 +29,20 @@ bool CReceivePriority::__Apply(bool raise) {
     return true;
 }
 
-void CReceivePriority::Watch() { Watch(ClockNs(CLOCK_MONOTONIC), ClockNs(CLOCK_THREAD_CPUTIME_ID)); }
+bool CReceivePriority::__WindowEnded(int64_t nowNs) const {
+    return m_allowed && (m_windowStart < 0 || nowNs - m_windowStart >= WINDOW_NS);
+}
+
+// The thread's processor time is a system call, the monotonic clock is not: the first is read
+// only once a window ends.
+void CReceivePriority::Watch() {
+    const int64_t now = ClockNs(CLOCK_MONOTONIC);
+    if (__WindowEnded(now)) Watch(now, ClockNs(CLOCK_THREAD_CPUTIME_ID));
+}
 
 void CReceivePriority::Watch(int64_t nowNs, int64_t cpuNs) {
-    if (!m_allowed) return;
+    if (!__WindowEnded(nowNs)) return;
     const bool started = m_windowStart >= 0;
-    if (started && nowNs - m_windowStart < WINDOW_NS) return;
     if (started) {
         const int64_t busy = cpuNs - m_cpuAtStart, window = nowNs - m_windowStart;
         if (m_raised && busy * 2 > window) __Apply(false);

@@ -26,6 +26,7 @@ public:
 
 private:
     bool __Apply(bool raise);
+    bool __WindowEnded(int64_t nowNs) const;
 
     bool m_allowed = false;
     bool m_raised = false;

@@ -33,10 +33,15 @@ constexpr int TICK_MS = 5;
 constexpr int BATCHES_PER_TICK = 64;
 // Looks at a waiting caller this often before sleeping: one on another processor takes the lock at once.
 constexpr int CALLER_SPINS = 16;
-// While packets flow they are let gather this long between two reads: the thread is woken once a
-// pause, not once every few packets (some 17,000 times a second at 1 Gb/s of 1500-byte packets),
-// and the sender's soft interrupt wakes nobody. The time-outs are looked at after every pause.
-constexpr int64_t GATHER_NS = 500 * 1000;
+// While packets flow they are let gather this long between two reads: the thread is woken a few
+// times a block, not once every few packets (some 17,000 times a second at 1 Gb/s of 1500-byte
+// packets), and the sender's soft interrupt wakes nobody. A block's trailer ends the pause early
+// (with a ring its arrival, on the socket the time it is due). A hole is seen, and asked for, at
+// most this much after the packets that show it came; the time-outs are looked at after every pause.
+constexpr int64_t GATHER_NS = 2 * 1000 * 1000;
+// With a ring a pause gathers at most this much, which is read after the trailer that ended the
+// pause: a fast link's block is copied while it comes, not all after its last packet.
+constexpr int64_t MOST_GATHERED_BYTES = 1 << 20;
 // Shorter pauses than this save no wake-ups: the thread then waits for the next packet.
 constexpr int64_t SHORTEST_PAUSE_NS = 50 * 1000;
 // What gathers in a pause fills at most this share of the receive queue, which the kernel charges
@@ -246,43 +251,64 @@ std::unique_lock<std::mutex> CStreamChannel::__CallerLock() {
 void CStreamChannel::__Run() {
     CReceivePriority priority;
     DRAINED drained;
-    int64_t lastRead = MonotonicNs(), gathered = 0;  // what the last drain read came in `gathered` ns
+    m_pace = PACE{};
+    int64_t drainEnd = MonotonicNs();
     while (m_running.load(std::memory_order_acquire)) {
-        if (!drained.More) __Wait(__PauseNs(drained, gathered));
+        const bool waited = !drained.More;
+        const bool socketReady = waited && __Wait(__PauseNs(drained));
         const uint64_t now = ZvOS::GetTickCount64();
-        const int64_t read = MonotonicNs();
-        gathered = read - lastRead;
-        lastRead = read;
-        drained = __ReceiveBatches(now);
+        const int64_t drainStart = MonotonicNs();
+        drained = __ReceiveBatches(now, socketReady);
+        if (waited) __TrackPace(drained, drainStart - drainEnd);
         __LetCallersIn();
         std::lock_guard<std::mutex> guard(m_lock);
         m_assembler.Tick(now);
         drained.BeforeTrailer = m_assembler.PacketsBeforeTrailer();
         priority.Watch();
+        drainEnd = MonotonicNs();
     }
 }
 
-// Idle (pause 0), the first packet ends the wait; while packets flow, only a stop ends the pause early.
-void CStreamChannel::__Wait(int64_t pauseNs) {
-    // A negative descriptor (no ring) is left out by poll.
-    pollfd ready[3] = {{m_wake, POLLIN, 0}, {m_socket, POLLIN, 0}, {m_ring.Descriptor(), POLLIN, 0}};
+// Idle (pause 0), the first packet ends the wait; while packets flow, only a stop, a trailer in
+// the ring or a datagram the socket keeps beside a ring ends the pause early. True when the
+// socket has datagrams.
+bool CStreamChannel::__Wait(int64_t pauseNs) {
+    // Without a ring every datagram comes to the socket: in a pause it is not looked at. Negative
+    // descriptors are left out by poll.
+    const int socket = m_ring.IsOpen() || pauseNs <= 0 ? m_socket : -1;
+    pollfd ready[4] = {{m_wake, POLLIN, 0}, {m_ring.TrailerSignal(), POLLIN, 0}, {socket, POLLIN, 0},
+                       {m_ring.Descriptor(), POLLIN, 0}};
     const int64_t wait = pauseNs > 0 ? pauseNs : TICK_MS * int64_t(1000000);
     const timespec until{time_t(wait / 1000000000), long(wait % 1000000000)};
-    ppoll(ready, pauseNs > 0 ? 1 : 3, &until, nullptr);
+    ppoll(ready, pauseNs > 0 ? 3 : 4, &until, nullptr);
+    if (ready[1].revents & POLLIN) m_ring.ClearTrailerSignal();
+    return (ready[2].revents & POLLIN) != 0;
 }
 
 // 0 when the thread should wait for the next packet instead.
-int64_t CStreamChannel::__PauseNs(const DRAINED& drained, int64_t gatheredNs) const {
+int64_t CStreamChannel::__PauseNs(const DRAINED& drained) const {
     if (drained.Datagrams == 0) return 0;
-    if (drained.Bytes == 0 || gatheredNs <= 0) return GATHER_NS;
-    const double bytesPerNs = double(drained.Bytes) / double(gatheredNs);
-    const int64_t fits = int64_t(double(m_queueBytes / QUEUE_SHARE_FOR_PAUSE) / bytesPerNs);
-    int64_t pause = std::min(GATHER_NS, fits);
-    // A block's last packet is not left waiting out a pause: the pause ends when it is due at the
-    // rate the packets came, and close to it the thread waits for the packets themselves.
-    if (drained.BeforeTrailer > 0)
-        pause = std::min(pause, int64_t(double(drained.BeforeTrailer) * double(gatheredNs) / double(drained.Datagrams)));
+    if (m_pace.PacketNs <= 0) return GATHER_NS;
+    const bool ring = m_ring.IsOpen();
+    const double bytesPerNs = m_pace.PacketBytes / m_pace.PacketNs;
+    // What gathered is read when the pause ends, with a ring after the trailer that ended it.
+    const int64_t gathered = ring ? MOST_GATHERED_BYTES : m_queueBytes / QUEUE_SHARE_FOR_PAUSE;
+    int64_t pause = std::min(GATHER_NS, int64_t(double(gathered) / bytesPerNs));
+    // On the socket a block's last packet is not left waiting out a pause: the pause ends when it
+    // is due at the pace, and close to it the thread waits for the packets themselves.
+    if (!ring && drained.BeforeTrailer > 0)
+        pause = std::min(pause, int64_t(double(drained.BeforeTrailer) * m_pace.PacketNs));
     return pause < SHORTEST_PAUSE_NS ? 0 : pause;
+}
+
+// What came while the thread waited tells the camera's pace; the fastest lately counts, since a
+// camera (or a host) that fell behind catches up at it, and a pause sized for a slower pace would
+// then keep the trailer waiting. It follows a slower camera by a sixteenth a wait.
+void CStreamChannel::__TrackPace(const DRAINED& drained, int64_t waitedNs) {
+    if (drained.Datagrams == 0 || waitedNs <= 0) return;
+    const double packetNs = double(waitedNs) / double(drained.Datagrams);
+    m_pace.PacketNs = m_pace.PacketNs > 0 ? std::min(packetNs, m_pace.PacketNs * (1 + 1.0 / 16)) : packetNs;
+    m_pace.PacketBytes = double(drained.Bytes) / double(drained.Datagrams);
 }
 
 // At real-time priority a yield lets no ordinary thread run: a caller that waits on this
@@ -294,11 +320,12 @@ void CStreamChannel::__LetCallersIn() {
         else nanosleep(&MOMENT, nullptr);
 }
 
-// The ring first, then the socket (with a ring it keeps only fragmented datagrams).
-CStreamChannel::DRAINED CStreamChannel::__ReceiveBatches(uint64_t nowMs) {
+// The ring first, then the socket; with a ring the socket keeps only fragmented datagrams, and
+// is read when the wait saw some.
+CStreamChannel::DRAINED CStreamChannel::__ReceiveBatches(uint64_t nowMs, bool socketReady) {
     DRAINED drained;
     if (m_ring.IsOpen()) __Drain(&CStreamChannel::__ReceiveRingBatch, nowMs, drained);
-    __Drain(&CStreamChannel::__ReceiveBatch, nowMs, drained);
+    if (!m_ring.IsOpen() || socketReady) __Drain(&CStreamChannel::__ReceiveBatch, nowMs, drained);
     return drained;
 }
 

@@ -48,10 +48,11 @@ private:
         uint32_t BeforeTrailer = 0;  // packets of the open block still to come, when known
     };
     void __Run();
-    void __Wait(int64_t pauseNs);
-    int64_t __PauseNs(const DRAINED& drained, int64_t gatheredNs) const;
+    bool __Wait(int64_t pauseNs);
+    int64_t __PauseNs(const DRAINED& drained) const;
+    void __TrackPace(const DRAINED& drained, int64_t waitedNs);
     void __OpenRing(uint32_t packetSize);
-    DRAINED __ReceiveBatches(uint64_t nowMs);
+    DRAINED __ReceiveBatches(uint64_t nowMs, bool socketReady);
     void __Drain(size_t (CStreamChannel::*batch)(uint64_t, uint64_t&), uint64_t nowMs, DRAINED& drained);
     size_t __ReceiveBatch(uint64_t nowMs, uint64_t& bytes);
     size_t __ReceiveRingBatch(uint64_t nowMs, uint64_t& bytes);
@@ -66,6 +67,11 @@ private:
     CHANNEL_SETTINGS m_settings;
     CBlockAssembler m_assembler;
     CPacketRing m_ring;  // open while acquiring, where the process may
+    // The fastest pace of the camera's packets lately, 0 before the first; the receive thread's.
+    struct PACE {
+        double PacketNs = 0;
+        double PacketBytes = 0;
+    } m_pace;
     std::thread m_thread;
     std::atomic<bool> m_running{false};
     uint16_t m_requestId = 0;
