@@ -327,6 +327,39 @@ TEST_F(RawDriver, UpgradeRestartLeavesTheBusAsTheModeWriteAcknowledgeIsTaken) {
     ZvOS::CloseHandle(sent);
 }
 
+// A camera destroyed while its control thread still handles a mode write: it answers the write
+// in hand, and the restart that write starts does not outlive the camera.
+TEST(RawDriverTeardown, ACameraDestroyedWhileHandlingTheModeWriteAnswersItFirst) {
+    ZvSim::CAMERA_IDENTITY identity;
+    identity.SerialNumber = "RAW0002";
+    auto camera = std::make_shared<ZvSim::CU3VSimDevice>(identity);
+    camera->SetRestartDelay(10);
+    camera->DelayAccess(ZvSim::U3VReg::UPGRADE_MODE, 100);
+    BYTES ack(1024);
+    std::atomic<uint32_t> ackStatus{0xFFFFFFFF}, ackBytes{0};
+    const auto answered = [&](uint32_t status, uint32_t bytes) {
+        ackBytes = bytes;
+        ackStatus = status;
+    };
+    camera->SubmitBulk(ZvSim::EP_CONTROL_IN, ack.data(), uint32_t(ack.size()), 0, nullptr, answered);
+    BYTES command = Command(0x0802, ZvSim::U3VReg::UPGRADE_MODE, BYTES(4, 0), 0, 1);
+    uint32_t sent = 0xFFFFFFFF;
+    camera->SubmitBulk(ZvSim::EP_CONTROL_OUT, command.data(), uint32_t(command.size()), 1000, nullptr,
+                       [&](uint32_t status, uint32_t) { sent = status; });
+    ASSERT_EQ(ZvSim::USB_OK, sent);
+    // The first acknowledge is the PENDING_ACK of the slow write; its answer is still to come.
+    for (int i = 0; i < 400 && ackStatus == 0xFFFFFFFF; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(ZvSim::USB_OK, ackStatus);
+    ASSERT_EQ(0x0805u, Get(ack, 6, 2));
+    ack.assign(1024, 0);
+    ackStatus = 0xFFFFFFFF;
+    camera->SubmitBulk(ZvSim::EP_CONTROL_IN, ack.data(), uint32_t(ack.size()), 0, nullptr, answered);
+    camera.reset();
+    EXPECT_EQ(ZvSim::USB_OK, ackStatus);
+    EXPECT_EQ(16u, ackBytes);
+    EXPECT_EQ(0x0803u, Get(ack, 6, 2));
+}
+
 // A producer that closes cancels its requests and may then be unloaded: a completion that the
 // device's own thread is running at that moment has to have returned by then.
 TEST_F(RawDriver, CancelReturnsOnlyOnceACompletionRunningElsewhereReturned) {

@@ -31,13 +31,15 @@ CU3VControlChannel::CU3VControlChannel(CSimCamera& camera, CU3VRegisterMap& regi
                                        CU3VEndpointQueue& acknowledges)
     : m_camera(camera), m_registers(registers), m_acknowledges(acknowledges), m_thread([this] { __Run(); }) {}
 
-CU3VControlChannel::~CU3VControlChannel() {
+CU3VControlChannel::~CU3VControlChannel() { Stop(); }
+
+void CU3VControlChannel::Stop() {
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_stop = true;
     }
     m_wake.notify_all();
-    m_thread.join();
+    if (m_thread.joinable()) m_thread.join();
 }
 
 void CU3VControlChannel::Receive(const uint8_t* packet, uint32_t length) {

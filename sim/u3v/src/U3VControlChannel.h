@@ -23,6 +23,8 @@ public:
     CU3VControlChannel(CSimCamera& camera, CU3VRegisterMap& registers, CU3VEndpointQueue& acknowledges);
     ~CU3VControlChannel();
 
+    // Ends the channel's thread once the command it is handling is done; nothing is handled after.
+    void Stop();
     void Receive(const uint8_t* packet, uint32_t length);
     // Forgets commands not yet answered (the control endpoints were halted or the device reset).
     void Flush();

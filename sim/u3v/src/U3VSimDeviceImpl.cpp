@@ -61,6 +61,8 @@ CU3VSimDeviceImpl::~CU3VSimDeviceImpl() {
     }
     m_camera.CancelWaits();
     m_timerWake.notify_all();
+    // A mode write still being handled would start a restart thread beside this join.
+    m_control.Stop();
     if (m_restartThread.joinable()) m_restartThread.join();
     m_eventThread.join();
     m_timerThread.join();
