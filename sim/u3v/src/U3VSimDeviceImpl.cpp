@@ -267,11 +267,13 @@ void CU3VSimDeviceImpl::OnUpgradeRestart() {
     // A host that never collects it is not waited for longer than a host waits for an answer.
     const std::chrono::milliseconds unanswered(2 * uint64_t{m_registers.Bootstrap().MaxDeviceResponseTimeMs});
     m_restartThread = std::thread([this, unanswered] {
+        // A camera closed before or during its restart stays away; its owner does not wait the
+        // restart out, and ends what is outstanding itself.
         std::unique_lock<std::mutex> guard(m_timerLock);
         m_timerWake.wait_for(guard, unanswered, [this] { return m_stop || !m_connected; });
+        if (m_stop) return;
         guard.unlock();
         __Disconnect();
-        // A camera closed during its restart stays away; its owner does not wait the restart out.
         guard.lock();
         if (m_timerWake.wait_for(guard, std::chrono::milliseconds(m_restartDelayMs.load()), [this] { return m_stop.load(); }))
             return;
