@@ -278,6 +278,88 @@ TEST_F(RawDriver, UpgradeRestartReenumeratesUnderTheSamePath) {
     EXPECT_EQ(BYTES({0x5A, 0x5A, 0xA5, 0xA5}), m_camera->Flash(0x2000000, 4));
 }
 
+// The camera leaves the bus as the host takes the acknowledge of the mode write: not before, so
+// a host slow to read it still gets it, and not after, so a host holding it never finds the old
+// application, however the camera's own threads are scheduled. The host's read either waits for
+// the answer or comes long after it.
+TEST_F(RawDriver, UpgradeRestartLeavesTheBusAsTheModeWriteAcknowledgeIsTaken) {
+    struct ROW {
+        const char* host;
+        bool readWaitsForTheAnswer;
+        int lateMs;
+    };
+    const ROW rows[] = {{"read waiting for the answer", true, 0}, {"read long after the answer", false, 300}};
+    m_camera->SetRestartDelay(50);
+    HANDLE sent = ZvOS::CreateEvent(nullptr, FALSE, FALSE, nullptr);
+    for (const ROW& row : rows) {
+        SCOPED_TRACE(row.host);
+        ASSERT_EQ(0, Write(ZvSim::U3VReg::UPGRADE_MODE, 1, 4));  // back in the camera application
+        ASSERT_EQ(1u, Read(ZvSim::U3VReg::UPGRADE_MODE, 4));
+        const uint32_t generation = m_camera->Generation();
+        BYTES ack(1024);
+        OVERLAPPED read;
+        if (row.readWaitsForTheAnswer) ASSERT_EQ(0u, BeginBulk(m_handle, m_event, ZvSim::EP_CONTROL_IN, ack, 1000, read));
+        BYTES command = Command(0x0802, ZvSim::U3VReg::UPGRADE_MODE, BYTES(4, 0), 0, 1);
+        ASSERT_EQ(0u, RawRequests::Bulk(m_handle, sent, ZvSim::EP_CONTROL_OUT, command));
+        if (!row.readWaitsForTheAnswer) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(row.lateMs));
+            EXPECT_TRUE(m_camera->IsConnected());  // waiting for its answer to be taken
+            ASSERT_EQ(0u, BeginBulk(m_handle, m_event, ZvSim::EP_CONTROL_IN, ack, 1000, read));
+        }
+        ASSERT_EQ(0u, EndBulk(m_handle, m_event, ack, read));
+        // Gone the moment the host holds the answer.
+        EXPECT_FALSE(m_camera->IsConnected());
+        EXPECT_EQ(INVALID_HANDLE_VALUE, ZvOS::CreateFileA(m_camera->DevicePath().c_str(),
+                                                          ZvOS::GENERIC_READ | ZvOS::GENERIC_WRITE, 3, nullptr,
+                                                          ZvOS::OPEN_EXISTING, ZvOS::FILE_FLAG_OVERLAPPED, nullptr));
+        ASSERT_EQ(16u, ack.size());
+        EXPECT_EQ(0x0803u, Get(ack, 6, 2));
+        EXPECT_EQ(0u, Get(ack, 4, 2));
+        // and back after its restart, in the upgrade application
+        for (int i = 0; i < 400 && !m_camera->IsConnected(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(m_camera->IsConnected());
+        EXPECT_NE(generation, m_camera->Generation());
+        ZvOS::CloseHandle(m_handle);
+        Open();
+        EXPECT_EQ(0u, Read(ZvSim::U3VReg::UPGRADE_MODE, 4));
+    }
+    ZvOS::CloseHandle(sent);
+}
+
+// A camera destroyed while its control thread still handles a mode write: it answers the write
+// in hand, and the restart that write starts does not outlive the camera.
+TEST(RawDriverTeardown, ACameraDestroyedWhileHandlingTheModeWriteAnswersItFirst) {
+    ZvSim::CAMERA_IDENTITY identity;
+    identity.SerialNumber = "RAW0002";
+    auto camera = std::make_shared<ZvSim::CU3VSimDevice>(identity);
+    camera->SetRestartDelay(10);
+    camera->DelayAccess(ZvSim::U3VReg::UPGRADE_MODE, 100);
+    BYTES ack(1024);
+    std::atomic<uint32_t> ackStatus{0xFFFFFFFF}, ackBytes{0};
+    const auto answered = [&](uint32_t status, uint32_t bytes) {
+        ackBytes = bytes;
+        ackStatus = status;
+    };
+    camera->SubmitBulk(ZvSim::EP_CONTROL_IN, ack.data(), uint32_t(ack.size()), 0, nullptr, answered);
+    BYTES command = Command(0x0802, ZvSim::U3VReg::UPGRADE_MODE, BYTES(4, 0), 0, 1);
+    uint32_t sent = 0xFFFFFFFF;
+    camera->SubmitBulk(ZvSim::EP_CONTROL_OUT, command.data(), uint32_t(command.size()), 1000, nullptr,
+                       [&](uint32_t status, uint32_t) { sent = status; });
+    ASSERT_EQ(ZvSim::USB_OK, sent);
+    // The first acknowledge is the PENDING_ACK of the slow write; its answer is still to come.
+    for (int i = 0; i < 400 && ackStatus == 0xFFFFFFFF; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(ZvSim::USB_OK, ackStatus);
+    ASSERT_EQ(0x0805u, Get(ack, 6, 2));
+    ack.assign(1024, 0);
+    ackStatus = 0xFFFFFFFF;
+    camera->SubmitBulk(ZvSim::EP_CONTROL_IN, ack.data(), uint32_t(ack.size()), 0, nullptr, answered);
+    camera.reset();
+    EXPECT_EQ(ZvSim::USB_OK, ackStatus);
+    EXPECT_EQ(16u, ackBytes);
+    EXPECT_EQ(0x0803u, Get(ack, 6, 2));
+}
+
 // A producer that closes cancels its requests and may then be unloaded: a completion that the
 // device's own thread is running at that moment has to have returned by then.
 TEST_F(RawDriver, CancelReturnsOnlyOnceACompletionRunningElsewhereReturned) {

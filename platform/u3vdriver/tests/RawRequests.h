@@ -26,23 +26,37 @@ inline uint64_t Get(const BYTES& bytes, size_t offset, int width) {
     return value;
 }
 
-// One bulk transfer; the status is the system error code, data shrinks to what arrived.
-inline DWORD Bulk(HANDLE device, HANDLE event, uint8_t endpoint, BYTES& data, uint32_t timeout = 1000) {
+// A bulk transfer handed to the driver; `overlapped` and `data` stay put until EndBulk. The
+// status is the system error code of a request the driver refused at once.
+inline DWORD BeginBulk(HANDLE device, HANDLE event, uint8_t endpoint, BYTES& data, uint32_t timeout,
+                       OVERLAPPED& overlapped) {
     BYTES header(HEADER_SIZE, 0);
     Put(header, 8, timeout, 4);
     header[12] = endpoint;
-    OVERLAPPED overlapped{};
+    overlapped = OVERLAPPED{};
     overlapped.hEvent = event;
     if (!ZvOS::DeviceIoControl(device, IOCTL_BULK_TRANSFER, header.data(), HEADER_SIZE, data.data(),
                                static_cast<DWORD>(data.size()), nullptr, &overlapped) &&
         ZvOS::GetLastError() != ZvOS::ERROR_IO_PENDING)
         return ZvOS::GetLastError();
+    return 0;
+}
+
+// Waits for a transfer begun; the status is the system error code, data shrinks to what arrived.
+inline DWORD EndBulk(HANDLE device, HANDLE event, BYTES& data, OVERLAPPED& overlapped) {
     // The event, not the status word, says the driver is done with the record.
     ZvOS::WaitForSingleObject(event, ZvOS::INFINITE);
     DWORD count = 0;
     const BOOL done = ZvOS::GetOverlappedResult(device, &overlapped, &count, FALSE);
     data.resize(count);
     return done ? 0 : ZvOS::GetLastError();
+}
+
+// One bulk transfer; the status is the system error code, data shrinks to what arrived.
+inline DWORD Bulk(HANDLE device, HANDLE event, uint8_t endpoint, BYTES& data, uint32_t timeout = 1000) {
+    OVERLAPPED overlapped;
+    const DWORD refused = BeginBulk(device, event, endpoint, data, timeout, overlapped);
+    return refused != 0 ? refused : EndBulk(device, event, data, overlapped);
 }
 
 inline BYTES Command(uint16_t id, uint64_t address, const BYTES& payload, uint16_t readLength, uint16_t requestId) {

@@ -69,7 +69,7 @@ protected:
 TEST_F(UpgradeTest, EnterWriteLeaveLeavesTheFileInTheFlash) {
     OpenFirstCamera();
     const uint32_t generation = m_camera->Generation();
-    ASSERT_EQ(Enter(), GC_ERR_SUCCESS);
+    ASSERT_EQ(Enter(), GC_ERR_SUCCESS) << LastText();
     EXPECT_NE(m_camera->Generation(), generation);  // the camera really restarted
     EXPECT_EQ(PortWord(kUpgradeMode), 0u);          // and runs the upgrade application
     ExpectEventChannelStopped();
@@ -102,7 +102,7 @@ TEST_F(UpgradeTest, EraseCommandsCoverTheImageInEraseLengthSteps) {
         {4097, 2048, {kFlash, kFlash + 2048, kFlash + 4096}},
     };
     OpenFirstCamera();
-    ASSERT_EQ(Enter(), GC_ERR_SUCCESS);
+    ASSERT_EQ(Enter(), GC_ERR_SUCCESS) << LastText();
     for (const ROW& row : rows) {
         SCOPED_TRACE(testing::Message() << row.size << " bytes, erase length " << row.eraseLength);
         const size_t before = m_camera->FlashErases().size();
@@ -205,7 +205,7 @@ TEST_F(UpgradeTest, AReadBackMismatchFailsAndDisablesFlashWrites) {
     };
     const ROW rows[] = {{2008, 1004}, {1500, 496}};
     OpenFirstCamera();
-    ASSERT_EQ(Enter(), GC_ERR_SUCCESS);
+    ASSERT_EQ(Enter(), GC_ERR_SUCCESS) << LastText();
     for (const ROW& row : rows) {
         SCOPED_TRACE(testing::Message() << row.size << " bytes, piece of " << row.corruptedLength);
         m_camera->SetAcknowledgeFilter([length = row.corruptedLength](const std::vector<uint8_t>& ack) {
@@ -233,7 +233,7 @@ TEST_F(UpgradeTest, FailuresOfTheCameraPassThroughWithFlashWritesDisabled) {
         {"first piece read back", kFlash, ZvSim::FAULT_ACCESS::Read},
     };
     OpenFirstCamera();
-    ASSERT_EQ(Enter(), GC_ERR_SUCCESS);
+    ASSERT_EQ(Enter(), GC_ERR_SUCCESS) << LastText();
     for (const ROW& row : rows) {
         SCOPED_TRACE(row.step);
         m_camera->FailAccess(row.address, kRefused, 1, row.kind);
@@ -245,7 +245,7 @@ TEST_F(UpgradeTest, FailuresOfTheCameraPassThroughWithFlashWritesDisabled) {
 
 TEST_F(UpgradeTest, ARefusedFinalDisableIsTriedOnceMore) {
     OpenFirstCamera();
-    ASSERT_EQ(Enter(), GC_ERR_SUCCESS);
+    ASSERT_EQ(Enter(), GC_ERR_SUCCESS) << LastText();
     // Write acknowledges of a one-piece image: enable, erase, piece, disable; the disable is refused.
     int writeAcks = 0;
     m_camera->SetAcknowledgeFilter([&writeAcks](const std::vector<uint8_t>& ack) {
@@ -281,7 +281,7 @@ TEST_F(UpgradeTest, PiecesFollowTheBoundedTransferLengths) {
         bootstrap.MaxAcknowledgeTransferLength = row.maxAck;
         m_camera->SetBootstrap(bootstrap);
         OpenFirstCamera();
-        ASSERT_EQ(Enter(), GC_ERR_SUCCESS);
+        ASSERT_EQ(Enter(), GC_ERR_SUCCESS) << LastText();
         const std::vector<uint8_t> image = Image(row.size);
         const uint32_t commands = m_camera->CommandCount();
         ASSERT_EQ(Write(image, 65536 + 1024), GC_ERR_SUCCESS);

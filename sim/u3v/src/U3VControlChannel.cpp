@@ -31,13 +31,15 @@ CU3VControlChannel::CU3VControlChannel(CSimCamera& camera, CU3VRegisterMap& regi
                                        CU3VEndpointQueue& acknowledges)
     : m_camera(camera), m_registers(registers), m_acknowledges(acknowledges), m_thread([this] { __Run(); }) {}
 
-CU3VControlChannel::~CU3VControlChannel() {
+CU3VControlChannel::~CU3VControlChannel() { Stop(); }
+
+void CU3VControlChannel::Stop() {
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_stop = true;
     }
     m_wake.notify_all();
-    m_thread.join();
+    if (m_thread.joinable()) m_thread.join();
 }
 
 void CU3VControlChannel::Receive(const uint8_t* packet, uint32_t length) {
@@ -110,13 +112,19 @@ void CU3VControlChannel::__SendAck(uint16_t status, uint16_t ackId, uint16_t req
         std::lock_guard<std::mutex> guard(m_lock);
         filter = m_filter;
     }
+    std::function<void()> gone;
+    gone.swap(m_acknowledgeGone);
     if (!filter) {
-        m_acknowledges.Push(packet->data(), static_cast<uint32_t>(packet->size()), packet);
+        m_acknowledges.Push(packet->data(), static_cast<uint32_t>(packet->size()), packet, std::move(gone));
         return;
     }
-    for (const std::vector<uint8_t>& replacement : filter(*packet)) {
-        auto sent = std::make_shared<std::vector<uint8_t>>(replacement);
-        m_acknowledges.Push(sent->data(), static_cast<uint32_t>(sent->size()), sent);
+    const std::vector<std::vector<uint8_t>> replacements = filter(*packet);
+    if (replacements.empty() && gone) gone();  // nothing to hand over
+    // The last packet carries `gone`: the endpoint sends in order.
+    for (size_t i = 0; i < replacements.size(); ++i) {
+        auto sent = std::make_shared<std::vector<uint8_t>>(replacements[i]);
+        m_acknowledges.Push(sent->data(), static_cast<uint32_t>(sent->size()), sent,
+                            i + 1 == replacements.size() ? std::move(gone) : nullptr);
     }
 }
 

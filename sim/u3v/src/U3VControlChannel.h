@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -22,6 +23,8 @@ public:
     CU3VControlChannel(CSimCamera& camera, CU3VRegisterMap& registers, CU3VEndpointQueue& acknowledges);
     ~CU3VControlChannel();
 
+    // Ends the channel's thread once the command it is handling is done; nothing is handled after.
+    void Stop();
     void Receive(const uint8_t* packet, uint32_t length);
     // Forgets commands not yet answered (the control endpoints were halted or the device reset).
     void Flush();
@@ -32,6 +35,10 @@ public:
     void ClearFaults();
     uint16_t LastRequestId() const { return m_lastRequestId.load(); }
     uint32_t CommandCount() const { return m_commandCount.load(); }
+    // The next acknowledge sent calls `gone` as the host takes it, before the host sees it, or when
+    // it is dropped (see CU3VEndpointQueue::Push). For a register hook, which runs on the channel's
+    // thread before the acknowledge of its access is sent.
+    void OnAcknowledgeGone(std::function<void()> gone) { m_acknowledgeGone = std::move(gone); }
 
 private:
     struct DELAY {
@@ -54,6 +61,7 @@ private:
     std::deque<std::vector<uint8_t>> m_commands;
     std::map<uint64_t, DELAY> m_delays;
     ACK_FILTER m_filter;
+    std::function<void()> m_acknowledgeGone;  // the channel's thread only
     bool m_alwaysPending = false;
     bool m_stop = false;
     std::atomic<uint16_t> m_lastRequestId{0};

@@ -21,6 +21,13 @@ RECORD& AppendRecord(std::list<RECORD>& records, std::list<RECORD>& spares) {
         records.splice(records.end(), spares, spares.begin());
     return records.back();
 }
+
+// Runs the action, if any, and leaves it empty: a record kept for reuse must not run it again.
+void RunOnce(std::function<void()>& action) {
+    std::function<void()> run;
+    run.swap(action);
+    if (run) run();
+}
 }  // namespace
 
 CU3VEndpointQueue::CU3VEndpointQueue(std::condition_variable& timerWake) : m_timerWake(timerWake) {}
@@ -105,7 +112,10 @@ void CU3VEndpointQueue::__WaitCompletions() {
 }
 
 void CU3VEndpointQueue::__RetireSegments(SEGMENTS::iterator end) {
-    for (auto segment = m_segments.begin(); segment != end; ++segment) segment->Owner.reset();
+    for (auto segment = m_segments.begin(); segment != end; ++segment) {
+        segment->Owner.reset();
+        RunOnce(segment->Gone);
+    }
     m_spareSegments.splice(m_spareSegments.end(), m_segments, m_segments.begin(), end);
 }
 
@@ -156,25 +166,31 @@ SimClock::time_point CU3VEndpointQueue::ExpireRequests(SimClock::time_point now)
     return next;
 }
 
-void CU3VEndpointQueue::Push(const uint8_t* data, uint32_t size, std::shared_ptr<const void> owner) {
-    __Append(data, size, std::move(owner), false);
+void CU3VEndpointQueue::Push(const uint8_t* data, uint32_t size, std::shared_ptr<const void> owner,
+                             std::function<void()> gone) {
+    __Append(data, size, std::move(owner), false, std::move(gone));
 }
 
 void CU3VEndpointQueue::PushCopy(const uint8_t* data, uint32_t size) {
-    __Append(data, std::min(size, MAX_COPIED), nullptr, true);
+    __Append(data, std::min(size, MAX_COPIED), nullptr, true, nullptr);
 }
 
-void CU3VEndpointQueue::__Append(const uint8_t* data, uint32_t size, std::shared_ptr<const void> owner, bool copy) {
+void CU3VEndpointQueue::__Append(const uint8_t* data, uint32_t size, std::shared_ptr<const void> owner, bool copy,
+                                 std::function<void()> gone) {
     REQUESTS done;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (m_halted || size == 0) return;
+        if (m_halted || size == 0) {
+            RunOnce(gone);  // dropped at once
+            return;
+        }
         SEGMENT& segment = AppendRecord(m_segments, m_spareSegments);
         if (copy) data = static_cast<const uint8_t*>(std::memcpy(segment.Copy.data(), data, size));
         segment.Data = data;
         segment.Size = size;
         segment.Consumed = 0;
         segment.Owner = std::move(owner);
+        segment.Gone = std::move(gone);
         __Pump(done);
     }
     __Complete(done);

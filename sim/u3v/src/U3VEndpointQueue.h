@@ -36,8 +36,11 @@ public:
     // Completes requests whose time-out has passed; gives the next deadline.
     SimClock::time_point ExpireRequests(SimClock::time_point now);
 
-    // Device side. The queue keeps the owner alive until the bytes are consumed.
-    void Push(const uint8_t* data, uint32_t size, std::shared_ptr<const void> owner);
+    // Device side. The queue keeps the owner alive until the bytes are consumed. `gone` runs once
+    // the bytes are gone: taken by a request (before that request's completion runs, so before the
+    // host sees them) or dropped. It runs under the queue's lock and must not call into the queue.
+    void Push(const uint8_t* data, uint32_t size, std::shared_ptr<const void> owner,
+              std::function<void()> gone = nullptr);
     // A small packet (a leader, a trailer) the queue keeps a copy of.
     static constexpr uint32_t MAX_COPIED = 64;
     void PushCopy(const uint8_t* data, uint32_t size);
@@ -83,12 +86,14 @@ private:
         uint32_t Size;
         uint32_t Consumed;
         std::shared_ptr<const void> Owner;
+        std::function<void()> Gone;
         std::array<uint8_t, MAX_COPIED> Copy;  // the bytes of a copied packet; list nodes never move
     };
     using REQUESTS = std::list<REQUEST>;
     using SEGMENTS = std::list<SEGMENT>;
 
-    void __Append(const uint8_t* data, uint32_t size, std::shared_ptr<const void> owner, bool copy);
+    void __Append(const uint8_t* data, uint32_t size, std::shared_ptr<const void> owner, bool copy,
+                  std::function<void()> gone);
     void __Pump(REQUESTS& done);
     // Moves the request to `done`, whose completions run once the lock is released.
     void __Finish(REQUESTS::iterator request, uint32_t status, uint32_t bytes, REQUESTS& done);
@@ -97,7 +102,7 @@ private:
     void __Complete(REQUESTS& done);
     // Until no completion runs on another thread: the caller may then unload the code behind it.
     void __WaitCompletions();
-    // The segments before `end` are consumed or dropped: their owners are let go.
+    // The segments before `end` are consumed or dropped: their owners are let go, their `gone` run.
     void __RetireSegments(SEGMENTS::iterator end);
     // The requests still reserved may complete in any way again.
     void __Unreserve();

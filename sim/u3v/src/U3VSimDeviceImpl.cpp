@@ -61,6 +61,8 @@ CU3VSimDeviceImpl::~CU3VSimDeviceImpl() {
     }
     m_camera.CancelWaits();
     m_timerWake.notify_all();
+    // A mode write still being handled would start a restart thread beside this join.
+    m_control.Stop();
     if (m_restartThread.joinable()) m_restartThread.join();
     m_eventThread.join();
     m_timerThread.join();
@@ -259,17 +261,34 @@ void CU3VSimDeviceImpl::Replug() {
 
 void CU3VSimDeviceImpl::OnUpgradeRestart() {
     if (m_restartThread.joinable()) m_restartThread.join();
-    m_restartThread = std::thread([this] {
-        // The acknowledge of the mode write leaves before the device drops off the bus.
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        __Disconnect();
-        // A camera closed during its restart stays away; its owner does not wait the restart out.
+    // The device leaves the bus as its acknowledge of the mode write goes: a host holding that
+    // acknowledge never finds the old application, however its threads and this one are scheduled.
+    m_control.OnAcknowledgeGone([this] { __LeaveBus(); });
+    // A host that never collects it is not waited for longer than a host waits for an answer.
+    const std::chrono::milliseconds unanswered(2 * uint64_t{m_registers.Bootstrap().MaxDeviceResponseTimeMs});
+    m_restartThread = std::thread([this, unanswered] {
+        // A camera closed before or during its restart stays away; its owner does not wait the
+        // restart out, and ends what is outstanding itself.
         std::unique_lock<std::mutex> guard(m_timerLock);
+        m_timerWake.wait_for(guard, unanswered, [this] { return m_stop || !m_connected; });
+        if (m_stop) return;
+        guard.unlock();
+        __Disconnect();
+        guard.lock();
         if (m_timerWake.wait_for(guard, std::chrono::milliseconds(m_restartDelayMs.load()), [this] { return m_stop.load(); }))
             return;
         guard.unlock();
         __Connect(true);
     });
+}
+
+void CU3VSimDeviceImpl::__LeaveBus() {
+    {
+        // Under the timer's lock, so that the restart thread about to wait cannot miss it.
+        std::lock_guard<std::mutex> guard(m_timerLock);
+        m_connected = false;
+    }
+    m_timerWake.notify_all();
 }
 
 uint16_t CU3VSimDeviceImpl::OnStreamEnable(bool enable) {

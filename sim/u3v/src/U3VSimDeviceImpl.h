@@ -64,6 +64,8 @@ private:
     uint32_t __SetHalt(uint8_t endpoint, bool halted);
     bool __TakeTransferFault(uint8_t endpoint, TRANSFER_FAULT& fault);
     void __Disconnect();
+    // Off the bus at once; what was outstanding is ended by __Disconnect on the restart thread.
+    void __LeaveBus();
     void __Connect(bool upgradeApplication);
     void __PushEvent(uint16_t eventId, uint64_t timestamp, const uint8_t* data, uint32_t size);
     void __RunEvents();
