@@ -519,6 +519,10 @@
         <translation>保存图像失败</translation>
     </message>
     <message>
+        <source>Failed to save image: %1</source>
+        <translation>保存图像失败：%1</translation>
+    </message>
+    <message>
         <source>Failed to initialize some plugins. Details:</source>
         <translation>部分插件初始化失败。详细信息：</translation>
     </message>
@@ -903,6 +907,42 @@
 </context>
 <context>
     <name>QObject</name>
+    <message>
+        <source>The bytes of the current string has exceeded the maximum</source>
+        <translation>当前字符串的字节数已超过最大值</translation>
+    </message>
+    <message>
+        <source>Invalid plug-in file: </source>
+        <translation>无效的插件文件：</translation>
+    </message>
+    <message>
+        <source>possible reasons: </source>
+        <translation>可能的原因：</translation>
+    </message>
+    <message>
+        <source>(1)The plug-in is not compatible with the application(an x64 application using an x86 plug-in or an x86 application using an x64 plug-in);</source>
+        <translation>（1）插件与应用程序不兼容（x64应用程序使用x86插件，或x86应用程序使用x64插件）；</translation>
+    </message>
+    <message>
+        <source>(2)The plug-in is not a valid dynamic link library;</source>
+        <translation>（2）插件不是有效的动态链接库；</translation>
+    </message>
+    <message>
+        <source>Can not find symbol &quot;%1&quot; from %2</source>
+        <translation>在 %2 中找不到符号“%1”</translation>
+    </message>
+    <message>
+        <source>The ini file's plugin specification version(%1.%2)is too high (max supported version: %3.%4) and default plugin settings will be used. </source>
+        <translation>ini文件的插件规范版本（%1.%2）过高（最高支持版本：%3.%4），将使用默认插件设置。</translation>
+    </message>
+    <message>
+        <source>Failed to initialize %1(%2). Reason: the plugin secification version(%3.%4) it follows is too high and the max plugin specification version supported now is %5.%6.</source>
+        <translation>初始化%1（%2）失败。原因：其遵循的插件规范版本（%3.%4）过高，当前支持的最高插件规范版本为%5.%6。</translation>
+    </message>
+    <message>
+        <source>Failed to initialize %1(%2). Reason: %3.</source>
+        <translation>初始化%1（%2）失败。原因：%3。</translation>
+    </message>
     <message>
         <source>Name: %1%2ID: %3%4File Version: %5.%6.%7.%8%9Specification Version: %10.%11%12%13</source>
         <translation>名称：%1%2ID：%3%4文件版本：%5.%6.%7.%8%9规范版本：%10.%11%12%13</translation>

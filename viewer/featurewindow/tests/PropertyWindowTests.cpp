@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QTranslator>
 #include <memory>
 
 #include "TLClassMain/ZvException.h"
@@ -433,17 +434,31 @@ TEST_F(PropertyWindow, AFailedWriteShowsTheRedToolTipBesideTheRow) {
 }
 
 // A name longer than the node holds is refused with the editor's own text, not cut and written.
+// The refusal speaks the viewer's language.
 TEST_F(PropertyWindow, ATooLongStringIsRefusedNotCut) {
-    CPropTreeView* device = MakeView(m_MapA);
-    Show({device});
-    device->expandAll();
-    const std::vector<uint8_t> before(m_MapA.port.memory.begin() + 0x20, m_MapA.port.memory.begin() + 0x28);
-    TypeIntoRow(device, "Label", "twelve chars", "Width");
-    EXPECT_EQ(std::vector<uint8_t>(m_MapA.port.memory.begin() + 0x20, m_MapA.port.memory.begin() + 0x28), before);
-    EXPECT_EQ(RowOf(device, "Label", 1).data().toString(), "cam");
-    const CToolTip& tip = device->GetToolTip();
-    ASSERT_TRUE(tip.isVisible());
-    EXPECT_EQ(tip.text(), "<font color = red>The bytes of the current string has exceeded the maximum</font>");
+    const struct {
+        int language;
+        const char* tip;
+    } rows[] = {{0, "The bytes of the current string has exceeded the maximum"}, {1, "当前字符串的字节数已超过最大值"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.language);
+        QTranslator appTranslator;
+        QTranslator qtTranslator;
+        MainSpace::InstallTranslator(&appTranslator, &qtTranslator, row.language);
+        CPropTreeView* device = MakeView(m_MapA);
+        Show({device});
+        device->expandAll();
+        const std::vector<uint8_t> before(m_MapA.port.memory.begin() + 0x20, m_MapA.port.memory.begin() + 0x28);
+        TypeIntoRow(device, "Label", "twelve chars", "Width");
+        EXPECT_EQ(std::vector<uint8_t>(m_MapA.port.memory.begin() + 0x20, m_MapA.port.memory.begin() + 0x28), before);
+        EXPECT_EQ(RowOf(device, "Label", 1).data().toString(), "cam");
+        const CToolTip& tip = device->GetToolTip();
+        EXPECT_TRUE(tip.isVisible());
+        EXPECT_EQ(tip.text(), QString("<font color = red>%1</font>").arg(QString::fromUtf8(row.tip)));
+        QCoreApplication::removeTranslator(&appTranslator);
+        QCoreApplication::removeTranslator(&qtTranslator);
+        m_Views.clear();
+    }
 }
 
 // A lost camera: the producer's failure reaches the tip as the text a user reads.

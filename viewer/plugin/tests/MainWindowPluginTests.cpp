@@ -466,6 +466,44 @@ TEST_F(MainWindowPlugins, ThePluginManagerAndTheCrashBoxSpeakChineseForLanguageO
     EXPECT_TRUE(CCrashDump::CrashBoxText("a.dmp").startsWith("The application is running abnormal"));
 }
 
+// Language 1: the plug-in host's warnings, a bad file at start-up and a plug-in refused by a
+// window, are Chinese in every line but the paths and the plug-in's own texts.
+TEST_F(MainWindowPlugins, ThePluginHostsWarningsSpeakChineseForLanguageOne) {
+    AddTestPlugin("no_destroy", "a-no-destroy.plx");
+    WriteFile(PluginFolder() + "/b-text.plx", "not a module");
+    AddTestPlugin("spec_high", "c-spec-high.plx");
+    AddTestPlugin("init_fail", "d-init-fail.plx");
+    QTranslator appTranslator;
+    QTranslator qtTranslator;
+    MainSpace::InstallTranslator(&appTranslator, &qtTranslator, 1);
+    QString loadText;
+    OnNextModal([&loadText](QWidget* modal) {
+        loadText = qobject_cast<QMessageBox*>(modal)->text();
+        modal->close();
+    });
+    OpenWindow();
+    Plugin::IPluginManager* manager =
+        Plugin::GetPluginLoader()->CreatePluginManager(CPluginSettings::GetInstance().GetSettings());
+    m_managers.push_back(manager);
+    PLUGIN_INIT_PARAM param;
+    std::memset(&param, 0, sizeof param);
+    param.Language = 1;
+    std::list<std::string> initErrors;
+    manager->DoInitAllPlugins(&param, initErrors);
+    QCoreApplication::removeTranslator(&appTranslator);
+    QCoreApplication::removeTranslator(&qtTranslator);
+    QStringList lines = loadText.split("\r\n", Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.size(), 4) << loadText.toStdString();
+    EXPECT_EQ(initErrors.size(), 2u);
+    for (const std::string& error : initErrors)
+        lines << QString::fromStdString(error);
+    const QRegularExpression english("Failed|Invalid plug-in|possible|Can not|Reason|too high|supported");
+    for (const QString& line : lines) {
+        EXPECT_TRUE(line.contains(QRegularExpression("[\u4e00-\u9fff]"))) << line.toStdString();
+        EXPECT_FALSE(line.contains(english)) << line.toStdString();
+    }
+}
+
 // A camera whose name would lead files out of the chosen folder, a run of three frames per format
 // through the image window's processing thread, ended by the plug-in at the maximum.
 TEST_F(MainWindowPlugins, BurstSaveSavesTheCamerasFramesInEachFormat) {
@@ -646,8 +684,8 @@ TEST_F(MainWindowPlugins, TheMenuFollowsTheCurrentStreamsImageWindow) {
 
 // What two runs of the program on one fresh install see: the first finds no settings file, so it
 // runs in Simplified Chinese with the plug-ins in load order, and its exit writes both files; the
-// second reads them. The menu lists the plug-ins by their names in the language of each run;
-// Plugin.ini keeps the processing order, which the manager dialog shows.
+// second reads them. The menu keeps one order whichever language each run speaks; Plugin.ini
+// keeps the processing order, which the manager dialog shows.
 TEST_F(MainWindowPlugins, AFreshInstallsSecondStartListsThePluginsAsItsFirstDid) {
     Add(ZV_PLUGIN_FOLDER "/BurstSave.plx", "BurstSave.plx");
     Add(ZV_PLUGIN_FOLDER "/CurveLut.plx", "CurveLut.plx");
@@ -662,7 +700,7 @@ TEST_F(MainWindowPlugins, AFreshInstallsSecondStartListsThePluginsAsItsFirstDid)
         QStringList secondMenu;
         QStringList secondOrder;
     } rows[] = {
-        {"Chinese twice", false, {curveLutZh, burstSaveZh}, {burstSaveZh, curveLutZh}},
+        {"Chinese twice", false, {burstSaveZh, curveLutZh}, {burstSaveZh, curveLutZh}},
         {"English chosen", true, {BURST_SAVE, CURVE_LUT}, {BURST_SAVE, CURVE_LUT}},
     };
     for (const auto& row : rows) {
@@ -671,7 +709,7 @@ TEST_F(MainWindowPlugins, AFreshInstallsSecondStartListsThePluginsAsItsFirstDid)
         QFile::remove(PluginFolder() + "/Plugin.ini");
         const auto first = RunOnce(row.row + QString(" 1"), row.englishChosen);
         EXPECT_EQ(first.language, 1);
-        EXPECT_EQ(first.menu, QStringList({curveLutZh, burstSaveZh}));
+        EXPECT_EQ(first.menu, QStringList({burstSaveZh, curveLutZh}));
         EXPECT_EQ(first.order, QStringList({burstSaveZh, curveLutZh}));
         QSettings written(PluginFolder() + "/Plugin.ini", QSettings::IniFormat);
         EXPECT_EQ(written.value("Plugin0/Name").toString(), "Burst Save Plugin");
