@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -269,8 +270,9 @@ TEST_F(PropertyWindow, ASearchAboveTheLevelRaisesItAndSelectsTheRow) {
     EXPECT_EQ(device->currentIndex().sibling(device->currentIndex().row(), 0), RowOf(device, "Label"));
 }
 
-// Each producer's stream description, with the shipped translations: every row of the Stream tab
-// is in Chinese.
+// Each producer's stream description, with the shipped translations and the viewer's catalogue:
+// every row of the Stream tab, and the window around it, is in Chinese (the level names stay as
+// they are).
 TEST_F(PropertyWindow, EveryStreamRowIsTranslated) {
     CTransFileReader reader;
     std::string error;
@@ -278,31 +280,51 @@ TEST_F(PropertyWindow, EveryStreamRowIsTranslated) {
     std::vector<TRANS_ENTRY> entries;
     reader.GetEntries(entries);
     CTranslateMap::GetInstance().CreateHashMap(entries);
+    QTranslator appTranslator;
+    QTranslator qtTranslator;
+    MainSpace::InstallTranslator(&appTranslator, &qtTranslator, 1);
+    SetStartupLanguage(1);
+    m_Window = std::make_unique<CPropSplitterWnd>();
+    m_Window->resize(520, 1000);
+    m_Window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_Window.get()));
+    const QRegularExpression chinese("[\u4e00-\u9fff]");
     for (const char* producer : {"gige/xml/TLDataStream.xml", "u3v_tl/xml/TLDataStream.xml", "usb2/xml/USB2DataStream.xml"}) {
         SCOPED_TRACE(producer);
         CMemoryPort port;
         GenApi::CNodeMapRef map("Stream");
         map._LoadXMLFromFile((std::string(ZV_PRODUCER_SOURCE_DIR) + "/" + producer).c_str());
         map._Connect(&port, "StreamPort");
+        CPropTreeView* device = MakeView(m_MapA);
         CMessageCapture log;
-        SetStartupLanguage(1);
         m_Views.push_back(std::make_unique<CPropTreeView>(std::vector<RootNodeEntry>{{map._GetNode("Root"), "Stream"}}, false));
-        SetStartupLanguage(0);
         CPropTreeView* stream = m_Views.back().get();
+        Show({device, stream});
+        Tabs()->setCurrentWidget(stream);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Tabs()->GetCurrentView() == stream && stream->isVisible(); }));
         Ctrl()->SlotSetVisibility(GenApi::Guru);
-        Show({stream});
         stream->expandAll();
         EXPECT_FALSE(log.Contains("Failed to translate the word")) << log.Lines().join("\n").toStdString();
         for (QStandardItem* row : stream->GetPropTreeModel()->findItems("*", Qt::MatchWildcard | Qt::MatchRecursive, 0)) {
-            EXPECT_TRUE(row->text().contains(QRegularExpression("[\u4e00-\u9fff]"))) << row->text().toStdString();
+            EXPECT_TRUE(row->text().contains(chinese)) << row->text().toStdString();
+        }
+        const QStringList windowTexts = {Tabs()->tabText(Tabs()->indexOf(stream)),
+                                         Ctrl()->GetSearchWidget()->GetEdit()->text(),
+                                         Ctrl()->findChild<QLabel*>()->text(),
+                                         stream->GetPropTreeModel()->headerData(0, Qt::Horizontal).toString(),
+                                         stream->GetPropTreeModel()->headerData(1, Qt::Horizontal).toString()};
+        for (const QString& text : windowTexts) {
+            EXPECT_TRUE(text.contains(chinese)) << text.toStdString();
         }
         if (std::string(producer).rfind("gige", 0) == 0) {
-            m_Window->resize(520, 1000);
             QTest::qWait(50);
             Save(m_Window.get(), "propertywindow_stream_chinese");
         }
         m_Views.clear();
     }
+    SetStartupLanguage(0);
+    QCoreApplication::removeTranslator(&appTranslator);
+    QCoreApplication::removeTranslator(&qtTranslator);
     CTranslateMap::GetInstance().CreateHashMap({});
 }
 
