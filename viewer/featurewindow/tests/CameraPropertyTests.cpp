@@ -129,7 +129,8 @@ protected:
         view->scrollTo(index);
         QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(index).center());
     }
-    // Clicks the row, types the text into its editor and selects another row.
+    // Clicks the row, types the text into its editor and selects another row, or presses Return
+    // without one.
     static void TypeIntoRow(CPropTreeView* view, const QString& row, const QString& text, const QString& next) {
         ClickRow(view, RowOf(view, row));
         QWidget* editor = view->indexWidget(RowOf(view, row, 1));
@@ -139,7 +140,10 @@ protected:
         line->selectAll();
         QTest::keyClick(line, Qt::Key_Delete);
         QTest::keyClicks(line, text);
-        ClickRow(view, RowOf(view, next));
+        if (next.isEmpty())
+            QTest::keyClick(line, Qt::Key_Return);
+        else
+            ClickRow(view, RowOf(view, next));
     }
     static std::vector<uint8_t> CameraBytes(size_t camera, uint32_t offset, size_t size) {
         std::vector<uint8_t> bytes(size);
@@ -216,6 +220,13 @@ TEST_F(OneCamera, EditsLandInTheCamerasRegisters) {
     TypeIntoRow(view, userIdName, "bench", "Height");
     const std::vector<uint8_t> name = CameraBytes(0, ZvSim::Reg::DEVICE_USER_ID, 6);
     EXPECT_EQ(std::string(name.begin(), name.end()), std::string("bench\0", 6));
+    EXPECT_EQ(RowOf(view, userIdName, 1).data().toString(), "bench");
+    // 72 characters for a 64-byte register: Return writes nothing and says why.
+    const std::vector<uint8_t> named = CameraBytes(0, ZvSim::Reg::DEVICE_USER_ID, 64);
+    TypeIntoRow(view, userIdName, QString(72, 'n'), QString());
+    EXPECT_EQ(view->GetToolTip().text(), "<font color = red>The bytes of the current string has exceeded the maximum</font>");
+    ClickRow(view, RowOf(view, "Height"));
+    EXPECT_EQ(CameraBytes(0, ZvSim::Reg::DEVICE_USER_ID, 64), named);
     EXPECT_EQ(RowOf(view, userIdName, 1).data().toString(), "bench");
 
     const QString formatName =
