@@ -224,7 +224,9 @@ TEST_F(OneCamera, EditsLandInTheCamerasRegisters) {
     // 72 characters for a 64-byte register: Return writes nothing and says why.
     const std::vector<uint8_t> named = CameraBytes(0, ZvSim::Reg::DEVICE_USER_ID, 64);
     TypeIntoRow(view, userIdName, QString(72, 'n'), QString());
-    EXPECT_EQ(view->GetToolTip().text(), "<font color = red>The bytes of the current string has exceeded the maximum</font>");
+    // The delegate commits a Return from the event loop.
+    const QString refusal = "<font color = red>The bytes of the current string has exceeded the maximum</font>";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->GetToolTip().text() == refusal; })) << view->GetToolTip().text().toStdString();
     ClickRow(view, RowOf(view, "Height"));
     EXPECT_EQ(CameraBytes(0, ZvSim::Reg::DEVICE_USER_ID, 64), named);
     EXPECT_EQ(RowOf(view, userIdName, 1).data().toString(), "bench");
