@@ -204,6 +204,9 @@ TEST_F(ViewerWindow, LanguageOneShowsChineseTitleAndMenus) {
     EXPECT_TRUE(FindAction(window, QString::fromUtf8("简体中文(&S)"))->isChecked());
     // Qt's own catalogue is in force too.
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString::fromUtf8("取消"));
+    // The image window's save failure, which names the file and the reason after its text.
+    EXPECT_EQ(QCoreApplication::translate("CInternalChildWindow", "Failed to save image: %1").arg("a.png: why"),
+              QString::fromUtf8("保存图像失败：a.png: why"));
     window->menuBar()->actions()[0]->menu()->popup(window->mapToGlobal(QPoint(10, 30)));
     QMenu* settings = window->menuBar()->actions()[0]->menu();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
