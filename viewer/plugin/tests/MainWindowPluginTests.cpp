@@ -285,7 +285,7 @@ TEST_F(MainWindowPlugins, StartUpWarnsOnceAboutBadFilesAndTheMenuListsPluginsByN
     EXPECT_FALSE(ManagerAction()->isEnabled());
 
     m_window->SlotUpdatePluginActions(CreateManager()->GetAllPluginAgencies(), false);
-    // Loaded as a, B, c, d; listed by display name.
+    // Loaded as a, B, c, d; listed by the plug-ins' own names (upper case first).
     EXPECT_EQ(PluginActionTexts(), QStringList({CURVE_LUT, CONVERTER, INVERTER, OBSERVER}));
     EXPECT_TRUE(ManagerAction()->isEnabled());
     for (QAction* action : PluginActions()) {
