@@ -167,6 +167,8 @@ bool UpperContains(std::string name, const std::vector<const char*>& keys) {
     return std::any_of(keys.begin(), keys.end(), [&](const char* key) { return name.find(key) != std::string::npos; });
 }
 
+}  // namespace
+
 // A producer's failure travels as "{code}{function:line[n]}{category:message}", the category
 // being "TLError", "TL Error" or "USB3 Vision Error" by producer: the user reads the message.
 QString WithoutProducerFrame(const QString& text) {
@@ -174,8 +176,6 @@ QString WithoutProducerFrame(const QString& text) {
     QString shown = text;
     return shown.replace(frame, "\\1");
 }
-
-}  // namespace
 
 bool IsIPFeatureName(const std::string& name) {
     return UpperContains(name, {"IPADDRESS", "SUBNETMASK", "GATEWAY"});

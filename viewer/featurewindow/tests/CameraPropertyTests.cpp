@@ -277,7 +277,7 @@ TEST_F(OneCamera, ARefusedWriteShowsGenApisDescriptionInRed) {
     EXPECT_TRUE(tip.text().startsWith("<font color = red>"));
     EXPECT_GT(tip.text().size(), QString("<font color = red></font>").size() + 5) << tip.text().toStdString();
     EXPECT_FALSE(tip.text().contains("Write failed"));
-    EXPECT_EQ(tip.text(), "<font color = red>Wrong status code of U3V acknowledgment packet from device: 0x8004</font>");
+    EXPECT_EQ(tip.text().toStdString(), "<font color = red>Wrong status code of U3V acknowledgment packet from device: 0x8004</font>");
     const QImage grab = const_cast<CToolTip&>(tip).grab().toImage();
     Save(const_cast<CToolTip*>(&tip), "propertywindow_camera_refused");
     EXPECT_TRUE(HasColour(grab, [](const QColor& c) { return c.red() > 150 && c.green() < 100 && c.blue() < 100; }));
@@ -300,7 +300,7 @@ TEST_F(OneCamera, AWriteToAnUnpluggedCameraShowsTheProducersMessage) {
     TypeIntoRow(view, "Width", "400", "Height", [&] { sim->Unplug(); });
     const CToolTip& tip = view->GetToolTip();
     EXPECT_TRUE(tip.isVisible());
-    EXPECT_EQ(tip.text(), "<font color = red>Failed to send command:0x48f</font>");  // the device is not connected
+    EXPECT_EQ(tip.text().toStdString(), "<font color = red>Failed to send command:0x48f</font>");  // the device is not connected
     Save(const_cast<CToolTip*>(&tip), "propertywindow_camera_unplugged");
     sim->Replug();
 }
