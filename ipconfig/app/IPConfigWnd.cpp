@@ -24,6 +24,10 @@ constexpr int USER_NAME_MAX = 16;
 constexpr int LOOPBACK_OCTET = 127;
 constexpr int LAST_UNICAST_OCTET = 223;
 
+QString GatewayOutsideSubnetText() {
+    return QObject::tr("The gateway is outside the subnet of the IP address and subnet mask.");
+}
+
 QHBoxLayout* FieldRow(QWidget* editor, QWidget* warning) {
     QHBoxLayout* row = new QHBoxLayout;
     row->addWidget(editor);
@@ -139,6 +143,7 @@ void CIPConfigWnd::SlotZvObjSelected(const CZvObjectBase* object) {
 void CIPConfigWnd::__ShowDevice(const CDevice* device) {
     for (CWaringLabel* warning : {m_addressWarning, m_maskWarning, m_gatewayWarning, m_nameWarning})
         warning->SetWarning(false);
+    __HideTip(GatewayOutsideSubnetText());
     m_address->setText(ZvQt::FromGb2312(device->GetCurrentIPText().c_str()));
     m_mask->setText(ZvQt::FromGb2312(device->GetSubnetMaskText().c_str()));
     m_gateway->setText(ZvQt::FromGb2312(device->GetGatewayText().c_str()));
@@ -193,7 +198,20 @@ void CIPConfigWnd::__CheckAddressAndMask() {
     m_addressWarning->SetWarning(!m_addressValid);
     m_maskWarning->SetWarning(!m_maskValid);
     m_gatewayWarning->SetWarning(!m_gatewayValid);
+    // The icon alone does not say that the gateway itself is a good address.
+    if (!gatewayInSubnet)
+        __ShowTip(m_gateway, GatewayOutsideSubnetText());
+    else
+        __HideTip(GatewayOutsideSubnetText());
     emit SigUpdateUI(TREE_ITEM_DEVICE);
+}
+
+void CIPConfigWnd::__ShowTip(QLineEdit* editor, const QString& text) {
+    QToolTip::showText(editor->mapToGlobal(QPoint(0, 2)), text, editor);
+}
+
+void CIPConfigWnd::__HideTip(const QString& text) {
+    if (QToolTip::isVisible() && QToolTip::text() == text) QToolTip::hideText();
 }
 
 void CIPConfigWnd::__SlotIPEditTextChanged(const QString&) { __CheckAddressAndMask(); }
@@ -215,8 +233,7 @@ void CIPConfigWnd::__SlotUserIDTextChanged(const QString& text) {
     if (m_nameValid)
         QToolTip::hideText();
     else
-        QToolTip::showText(m_name->mapToGlobal(QPoint(0, 2)),
-                           QObject::tr("The string of User Define Name should be all ASCII."), m_name);
+        __ShowTip(m_name, QObject::tr("The string of User Define Name should be all ASCII."));
     m_nameWarning->SetWarning(!m_nameValid);
     emit SigUpdateUI(TREE_ITEM_DEVICE);
 }

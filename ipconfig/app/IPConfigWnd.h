@@ -53,6 +53,9 @@ private:
     void __CheckAddressAndMask();
     bool __IsUnicastText(const QString& text) const;
     static bool __IsAllAscii(const QString& text);
+    // A check's text at the editor's top-left corner; hidden again only while it is that text.
+    static void __ShowTip(QLineEdit* editor, const QString& text);
+    static void __HideTip(const QString& text);
     // True when the user answered Yes; false for No, a closed box, or a box that was not made.
     bool __Ask(const QString& text);
 

@@ -25,6 +25,7 @@
 #include <QSplitter>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <deque>
 #include <functional>
@@ -62,6 +63,19 @@ struct ENVIRONMENT {
 ENVIRONMENT g_env;
 
 QString Tr(const char* context, const char* text) { return QCoreApplication::translate(context, text); }
+
+// Where a test leaves a picture to be looked at.
+QString ArtefactPath(const QString& name) {
+    const QString folder = QDir::currentPath() + "/ipconfig-artefacts";
+    QDir().mkpath(folder);
+    return folder + "/" + name;
+}
+
+// The window as the X server shows it, tool tips included.
+QImage ScreenShotOf(const QWidget* window) {
+    const QRect frame = window->geometry();
+    return QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
+}
 
 // What an answer saw of its box.
 struct BOX_SEEN {
@@ -247,14 +261,9 @@ TEST_F(ToolWindowTest, TreeInformationAndFormOfTheSelectedCamera) {
     // The screenshot comes from the X server: the window as the user sees it.
     QCoreApplication::processEvents();
     QTest::qWait(200);
-    const QRect frame = window->geometry();
-    const QImage shot = QGuiApplication::primaryScreen()
-                            ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
-                            .toImage();
-    const QString folder = QDir::currentPath() + "/ipconfig-artefacts";
-    QDir().mkpath(folder);
-    ASSERT_TRUE(shot.save(folder + "/ZvGigeIPConfig.png"));
-    EXPECT_EQ(shot.size(), frame.size());
+    const QImage shot = ScreenShotOf(window);
+    ASSERT_TRUE(shot.save(ArtefactPath("ZvGigeIPConfig.png")));
+    EXPECT_EQ(shot.size(), window->geometry().size());
     QTreeWidgetItemIterator it(m_tree);
     int checked = 0;
     for (; *it; ++it) {
@@ -276,10 +285,12 @@ TEST_F(ToolWindowTest, FormChecksAndEnablement) {
     const QList<CIpv4Editor*> editors = Editors();
     const QList<CWaringLabel*> warnings = m_form->findChildren<CWaringLabel*>();
     ASSERT_EQ(warnings.size(), 4);  // address, mask, gateway, name
+    const QString subnetTip = Tr("QObject", "The gateway is outside the subnet of the IP address and subnet mask.");
     struct ROW {
         const char *Address, *Mask, *Gateway;
         int Edited;  // 0 address, 1 mask, 2 gateway
         bool AddressWarning, MaskWarning, GatewayWarning;
+        bool SubnetTip = false;  // the gateway lies outside the subnet of a valid pair
     };
     const ROW rows[] = {
         {"192.168.77.50", "255.255.255.0", "192.168.77.1", 0, false, false, false},
@@ -291,10 +302,10 @@ TEST_F(ToolWindowTest, FormChecksAndEnablement) {
         {"192.168.77.50", "255.0.255.0", "192.168.77.1", 1, true, true, false},
         {"192.168.77.50", "255.255.255.0", "0.1.1.1", 2, false, false, true},
         {"192.168.77.50", "255.255.255.0", "127.0.0.2", 2, false, false, true},
-        {"192.168.77.50", "255.255.255.0", "10.1.1.1", 2, false, false, true},  // outside the subnet
-        {"192.168.77.50", "255.255.255.252", "192.168.77.1", 1, false, false, true},
+        {"192.168.77.50", "255.255.255.0", "10.1.1.1", 2, false, false, true, true},  // outside the subnet
+        {"192.168.77.50", "255.255.255.252", "192.168.77.1", 1, false, false, true, true},
         {"192.168.77.50", "255.255.0.0", "192.168.1.1", 1, false, false, false},
-        {"10.1.1.50", "255.255.255.0", "192.168.77.1", 0, false, false, true},
+        {"10.1.1.50", "255.255.255.0", "192.168.77.1", 0, false, false, true, true},
         {"192.168.77.50", "255.255.255.0", "0.0.0.0", 0, false, false, false},  // the camera's "no gateway", untouched
         {"192.168.77.50", "255.255.255.0", "0.0.0.0", 2, false, false, true},   // typed: refused as before
     };
@@ -308,7 +319,15 @@ TEST_F(ToolWindowTest, FormChecksAndEnablement) {
         EXPECT_EQ(warnings[1]->isVisibleTo(m_form), row.MaskWarning);
         EXPECT_EQ(warnings[2]->isVisibleTo(m_form), row.GatewayWarning);
         EXPECT_EQ(Button("Save")->isEnabled(), !(row.AddressWarning || row.MaskWarning || row.GatewayWarning));
+        // Qt hides a tip 300 ms after it is told to.
+        const auto tipShown = [&] { return QToolTip::isVisible() && QToolTip::text() == subnetTip; };
+        EXPECT_TRUE(row.SubnetTip ? tipShown() : WaitFor([&] { return !tipShown(); }, 2000));
     }
+    EXPECT_NE(subnetTip, "The gateway is outside the subnet of the IP address and subnet mask.")
+        << "the Chinese catalogue has the text";
+    Edit(editors[2], "10.1.1.1");
+    QTest::qWait(200);
+    EXPECT_TRUE(ScreenShotOf(g_env.Window).save(ArtefactPath("GatewayOutsideSubnet.png")));
     // DHCP and link-local send without the address fields, which they disable.
     Option("DHCP")->click();
     EXPECT_FALSE(editors[0]->isEnabled());
@@ -387,9 +406,7 @@ TEST_F(ToolWindowTest, SaveRefusesThePCsOwnAddressBeforeAsking) {
         << "the Chinese catalogue has the text";
     EXPECT_EQ(camera.CommandCount(FORCEIP_EX), before);
     EXPECT_TRUE(Button("Save")->isEnabled());
-    const QString folder = QDir::currentPath() + "/ipconfig-artefacts";
-    QDir().mkpath(folder);
-    EXPECT_TRUE(shot.save(folder + "/OwnAddressRefused.png"));
+    EXPECT_TRUE(shot.save(ArtefactPath("OwnAddressRefused.png")));
 }
 
 namespace {

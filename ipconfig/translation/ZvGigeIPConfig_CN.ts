@@ -131,6 +131,10 @@
         <translation>该 IP 地址是本计算机自己的地址。请为相机选择其他地址。</translation>
     </message>
     <message>
+        <source>The gateway is outside the subnet of the IP address and subnet mask.</source>
+        <translation>网关不在 IP 地址和子网掩码所确定的子网内。</translation>
+    </message>
+    <message>
         <source>The string of User Define Name should be all ASCII.</source>
         <translation>设备用户名只能包含 ASCII 字符。</translation>
     </message>

@@ -167,14 +167,15 @@ bool UpperContains(std::string name, const std::vector<const char*>& keys) {
     return std::any_of(keys.begin(), keys.end(), [&](const char* key) { return name.find(key) != std::string::npos; });
 }
 
-// A producer's failure travels as "{code}{function:line[n]}{TLError:message}": the user reads the message.
+}  // namespace
+
+// A producer's failure travels as "{code}{function:line[n]}{category:message}", the category
+// being "TLError", "TL Error" or "USB3 Vision Error" by producer: the user reads the message.
 QString WithoutProducerFrame(const QString& text) {
-    static const QRegularExpression frame(R"(\{-?\d+\}\{[^{}]*\}\{TLError:(.*)\})");
+    static const QRegularExpression frame(R"(\{-?\d+\}\{[^{}]*:line\[\d+\]\}\{[^{}:]*:(.*)\})");
     QString shown = text;
     return shown.replace(frame, "\\1");
 }
-
-}  // namespace
 
 bool IsIPFeatureName(const std::string& name) {
     return UpperContains(name, {"IPADDRESS", "SUBNETMASK", "GATEWAY"});

@@ -98,6 +98,9 @@ bool IsMACFeatureName(const std::string& name);
 GenApi::NodeList_t GetAffectedFeatures(GenApi::INode* node);
 std::vector<std::string> GetAffectedFeatureNames(GenApi::INode* node);
 
+// A producer's failure as the user reads it: its message without the code and source position.
+QString WithoutProducerFrame(const QString& text);
+
 // Inside a catch block: the text a user is shown for the exception in flight (the description
 // of a GenICam or client-library error, what() of another standard exception, else "Unknown
 // exception"); fullText receives the text for the log.

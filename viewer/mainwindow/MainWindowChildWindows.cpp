@@ -7,6 +7,7 @@
 #include "TLClassMain/IDataStream.h"
 #include "TLClassMain/IDevice.h"
 #include "childwindow/ChildWindow.h"
+#include "featurecontrols/FeatureWidget.h"
 #include "mainwindow/Diagnostics.h"
 #include "mainwindow/MainSpace.h"
 #include "mainwindow/MainWindow.h"
@@ -243,7 +244,7 @@ bool CMainWindow::__StartStream(const CDataStreamPointer& stream, QString& error
     }
     std::string text;
     if (!m_pGcManager->StartAcquisition(&CAcquisitionWindow::OnNewFrame, child->GetInternalWindow(), text)) {
-        error = AddConnectionHint(QString::fromStdString(text));
+        error = WithoutProducerFrame(AddConnectionHint(QString::fromStdString(text)));
         return false;
     }
     m_GuiUpdater.SetStreamAcquiring(stream, true);
@@ -256,7 +257,7 @@ bool CMainWindow::__StopAcquisition(QString& error) {
     std::string text;
     // A refused stop has still stopped the stream: the window stops too, and the refusal is told.
     if (!m_pGcManager->StopAcquisition(text)) {
-        error = QString::fromStdString(text);
+        error = WithoutProducerFrame(QString::fromStdString(text));
         stopped = false;
     }
     if (const CDataStreamPointer stream = m_pGcManager->GetCurrentDataStream()) {

@@ -326,12 +326,11 @@ TEST(MainWindowDevices, AnUnpluggedCameraStopsAndStartsWithTheProducersText) {
         QTest::qWait(300);  // a start or stop that shows nothing leaves the watcher waiting
         return *text;
     };
-    const QString stopText = boxAfter(stop);
-    EXPECT_FALSE(stopText.isEmpty());
+    // The producer's message for a device that is not connected, without its code and source.
+    const std::string gone = "Failed to send command:0x48f";
+    EXPECT_EQ(boxAfter(stop).toStdString(), gone);
     EXPECT_TRUE(start->isEnabled()) << "the window stopped as well";
-    const QString startText = boxAfter(start);
-    EXPECT_FALSE(startText.isEmpty());
-    EXPECT_NE(startText, "Image size is invalid");
+    EXPECT_EQ(boxAfter(start).toStdString(), gone) << "a size that could not be read is no invalid size";
     EXPECT_FALSE(stop->isEnabled());
     for (const std::shared_ptr<ZvSim::CU3VSimDevice>& camera : cameras) {
         camera->Replug();

@@ -18,10 +18,15 @@ public:
     FRAME_INFO Info;
     std::shared_ptr<IDevice> Camera;
     bool TimerFails = false;
+    QString ReadFailure;  // not empty: the size read fails with this text
 
 protected:
     Plugin::IPluginManager* DoGetPluginManager() override { return nullptr; }
     FRAME_INFO _DoGetFrameInfo() override {
+        if (!ReadFailure.isEmpty()) {
+            _SetFrameInfoFailure(ReadFailure);
+            return FRAME_INFO();
+        }
         if (!Camera) {
             return Info;
         }

@@ -78,6 +78,21 @@ TEST(AcquisitionWindow, StartRefusesAnEmptyFrameDescription) {
     }
 }
 
+// A camera that cannot be read has no size: the start gives the read's text, and the next start
+// on a readable camera goes ahead.
+TEST(AcquisitionWindow, StartGivesTheTextOfAFailedSizeRead) {
+    CHarnessWindow window;
+    window.ReadFailure = "Failed to send command:0x48f";
+    QString error;
+    EXPECT_FALSE(window.SlotStartAcq(error));
+    EXPECT_EQ("Failed to send command:0x48f", error);
+    EXPECT_FALSE(window.IsAcq());
+    EXPECT_EQ(0u, window.GetQueueManager().GetLiveFrameNum());
+    window.ReadFailure.clear();
+    window.Info = Describe(8, 4);
+    EXPECT_TRUE(window.SlotStartAcq(error)) << error.toStdString();
+}
+
 TEST(AcquisitionWindow, RgbFramesHoldRowsPaddedToFourBytes) {
     struct Case {
         uint64_t width, height, rgbSize;

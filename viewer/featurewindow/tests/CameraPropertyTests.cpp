@@ -11,6 +11,7 @@
 #include <QTest>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 
 #include "FeatureTestMain.h"
@@ -130,13 +131,17 @@ protected:
         QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(index).center());
     }
     // Clicks the row, types the text into its editor and selects another row, or presses Return
-    // without one.
-    static void TypeIntoRow(CPropTreeView* view, const QString& row, const QString& text, const QString& next) {
+    // without one; `opened` runs once the editor is open.
+    static void TypeIntoRow(CPropTreeView* view, const QString& row, const QString& text, const QString& next,
+                            const std::function<void()>& opened = {}) {
         ClickRow(view, RowOf(view, row));
         QWidget* editor = view->indexWidget(RowOf(view, row, 1));
         ASSERT_NE(editor, nullptr) << row.toStdString();
         auto* line = editor->findChild<QLineEdit*>();
         ASSERT_NE(line, nullptr);
+        if (opened) {
+            opened();
+        }
         line->selectAll();
         QTest::keyClick(line, Qt::Key_Delete);
         QTest::keyClicks(line, text);
@@ -284,6 +289,7 @@ TEST_F(OneCamera, ARefusedWriteShowsGenApisDescriptionInRed) {
     EXPECT_TRUE(tip.text().startsWith("<font color = red>"));
     EXPECT_GT(tip.text().size(), QString("<font color = red></font>").size() + 5) << tip.text().toStdString();
     EXPECT_FALSE(tip.text().contains("Write failed"));
+    EXPECT_EQ(tip.text().toStdString(), "<font color = red>Wrong status code of U3V acknowledgment packet from device: 0x8004</font>");
     const QImage grab = const_cast<CToolTip&>(tip).grab().toImage();
     Save(const_cast<CToolTip*>(&tip), "propertywindow_camera_refused");
     EXPECT_TRUE(HasColour(grab, [](const QColor& c) { return c.red() > 150 && c.green() < 100 && c.blue() < 100; }));
@@ -292,6 +298,23 @@ TEST_F(OneCamera, ARefusedWriteShowsGenApisDescriptionInRed) {
     TypeIntoRow(view, "Width", "400", "Height");
     EXPECT_EQ(CameraRegister(ZvSim::Reg::WIDTH), 400u);
     EXPECT_FALSE(tip.isVisible());
+}
+
+// A camera unplugged while open: the tip gives the producer's message as the user reads it,
+// without the code and source position the producer wraps it in.
+TEST_F(OneCamera, AWriteToAnUnpluggedCameraShowsTheProducersMessage) {
+    CAMERA_VIEWS& camera = Open(0);
+    Show(camera);
+    CPropTreeView* view = camera.DeviceView.get();
+    view->SlotUnfoldTree();
+    auto sim = ZvSim::U3VCamera(0);
+    // Unplugged once the editor is open: an editor reads the camera as it opens.
+    TypeIntoRow(view, "Width", "400", "Height", [&] { sim->Unplug(); });
+    const CToolTip& tip = view->GetToolTip();
+    EXPECT_TRUE(tip.isVisible());
+    EXPECT_EQ(tip.text().toStdString(), "<font color = red>Failed to send command:0x48f</font>");  // the device is not connected
+    Save(const_cast<CToolTip*>(&tip), "propertywindow_camera_unplugged");
+    sim->Replug();
 }
 
 TEST_F(OneCamera, ASearchForAGuruFeatureFromBeginnerRaisesTheLevel) {
