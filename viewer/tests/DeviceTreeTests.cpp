@@ -60,17 +60,6 @@ protected:
     QTreeWidgetItem* Item(const CGcObjectPointer& object, CObjTreeWnd* tree = nullptr) {
         return (tree != nullptr ? tree : &m_Tree)->FindItem(object);
     }
-    // A press and its release at a point of the widget's window, stamped with the time (ms):
-    // two within the double-click interval make a double-click, as the window system sends it.
-    static void ClickThroughTheWindow(QWidget* window, const QPoint& at, int time) {
-        QWindow* handle = window->windowHandle();
-        const QPointF global = handle->mapToGlobal(at);
-        qt_handleMouseEvent(handle, at, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress,
-                            Qt::NoModifier, time);
-        qt_handleMouseEvent(handle, at, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease,
-                            Qt::NoModifier, time + 1);
-        QApplication::processEvents();
-    }
     static bool IsWarned(QTreeWidgetItem* item) { return !item->icon(0).isNull() && item->toolTip(0).contains("conflicted"); }
 
     CObjTreeWnd m_Tree;
