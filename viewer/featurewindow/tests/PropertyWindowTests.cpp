@@ -422,6 +422,13 @@ TEST_F(PropertyWindow, OpeningAnEditorWritesNothingWhileTheUsersValuesDo) {
         EXPECT_TRUE(port.memory == changed) << c.row;
     }
 
+    // What the user sees after a double-click on Width's slider half.
+    Rest();
+    const QRect widthCell = device->visualRect(RowOf(device, "Width", 1));
+    DoubleClickThroughTheWindow(device->viewport(),
+                                QPoint(widthCell.left() + widthCell.width() * 7 / 10, widthCell.center().y()));
+    Save(m_Window.get(), "propertywindow_opened_by_double_click");
+
     // A double-click inside an open editor still steps it: only the opening one is swallowed.
     ClickRow(device, RowOf(device, "Gain"));
     const QRect gainCell = device->visualRect(RowOf(device, "Gain", 1)) & device->viewport()->rect();
