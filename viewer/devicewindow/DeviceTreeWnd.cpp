@@ -82,23 +82,13 @@ bool CObjTreeWnd::IsUpdateAnimationRunning() const {
     return m_pUpdateMovie && m_pUpdateMovie->state() == QMovie::Running;
 }
 
+// The rows stay as the user left them while the update runs, so that they can still be
+// clicked and opened; only the transport layers' icons show that an update runs.
 void CObjTreeWnd::SlotStartUpdateList() {
-    __RememberCollapsedItems();
-    __CollapseRootItem();
     if (m_pUpdateMovie && m_pUpdateMovie->isValid()) {
         m_pUpdateMovie->start();
     }
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
-
-void CObjTreeWnd::__CollapseRootItem() {
-    for (int index = 0; index < topLevelItemCount(); ++index) {
-        if (QTreeWidgetItem* item = topLevelItem(index)) {
-            item->setExpanded(false);
-        } else {
-            ZV_WARNING << "Qt error.";
-        }
-    }
 }
 
 void CObjTreeWnd::__SlotChangeUpdateFrame(int) {
@@ -151,18 +141,13 @@ QString CObjTreeWnd::__PathOf(const QTreeWidgetItem* item) {
     return path;
 }
 
-// Once per update: the start of an update folds the transport layers for its animation.
 void CObjTreeWnd::__RememberCollapsedItems() {
-    if (m_CollapsedRemembered) {
-        return;
-    }
     m_CollapsedPaths.clear();
     for (const auto& entry : m_ItemToObject) {
         if (entry.first->childCount() > 0 && !entry.first->isExpanded()) {
             m_CollapsedPaths.insert(__PathOf(entry.first));
         }
     }
-    m_CollapsedRemembered = true;
 }
 
 void CObjTreeWnd::__RestoreCollapsedItems() {
@@ -171,16 +156,17 @@ void CObjTreeWnd::__RestoreCollapsedItems() {
             entry.first->setExpanded(false);
         }
     }
-    m_CollapsedRemembered = false;
 }
 
 void CObjTreeWnd::mousePressEvent(QMouseEvent* event) {
     m_RebuiltSincePress = false;
+    const auto found = m_ItemToObject.find(itemAt(event->pos()));
+    m_PressedObject = found == m_ItemToObject.end() ? CGcObjectPointer() : found->second;
     QTreeWidget::mousePressEvent(event);
 }
 
 void CObjTreeWnd::mouseDoubleClickEvent(QMouseEvent* event) {
-    QTreeWidgetItem* item = m_RebuiltSincePress ? itemAt(event->pos()) : nullptr;
+    QTreeWidgetItem* item = m_RebuiltSincePress ? FindItem(m_PressedObject.lock()) : nullptr;
     if (item == nullptr) {
         QTreeWidget::mouseDoubleClickEvent(event);
         return;

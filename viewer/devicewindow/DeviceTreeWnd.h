@@ -1,6 +1,6 @@
 // The tree of transport layers, interfaces and devices the client library knows, with each
-// device's state (open, lost, address conflict), the selection kept across list updates and an
-// animation on the transport layers while an update runs.
+// device's state (open, lost, address conflict), the selection and the folded rows kept across
+// list updates and an animation on the transport layers while an update runs.
 #pragma once
 
 #include <QTreeWidget>
@@ -37,7 +37,8 @@ public slots:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
-    // A rebuild between the two presses of a double-click took the first press's item away.
+    // A rebuild between the two presses of a double-click took the first press's item away:
+    // the double-click opens the object that press hit, wherever the rebuild put its row.
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private slots:
@@ -50,7 +51,6 @@ private:
     typedef std::shared_ptr<IDevice> CDevicePointer;
 
     bool __ConnectSignalsWithSlots(QString& error);
-    void __CollapseRootItem();
     // The rebuild keeps what the user folded: items are known by the texts of their path.
     static QString __PathOf(const QTreeWidgetItem* item);
     void __RememberCollapsedItems();
@@ -70,8 +70,8 @@ private:
     std::map<CGcObjectPointer, QTreeWidgetItem*, std::owner_less<CGcObjectPointer>> m_ObjectToItem;
     std::map<QTreeWidgetItem*, CGcObjectPointer> m_ItemToObject;
     std::set<QString> m_CollapsedPaths;
-    bool m_CollapsedRemembered = false;
     bool m_RebuiltSincePress = false;
+    std::weak_ptr<CGcObjectPointer::element_type> m_PressedObject;
     QMovie* m_pUpdateMovie = nullptr;
     const int m_nTextColumn = 0;
 };

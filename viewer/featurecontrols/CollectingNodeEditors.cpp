@@ -81,9 +81,7 @@ bool CIPv4NodeEditor::_DoSetFeatureNode(GenApi::INode* node, QString& errorText)
 }
 
 void CIPv4NodeEditor::__SlotSaveGuiValue(const QString&) {
-    if (IsBound()) {
-        SetGuiValue(m_pEditor->text());
-    }
+    _TakeGuiValue(m_pEditor->text());
 }
 
 CNoIncFloatNodeEditor::CNoIncFloatNodeEditor(QWidget* parent) : CFeatureWidget(parent) {
@@ -117,7 +115,7 @@ void CNoIncFloatNodeEditor::__SlotSaveGuiValue(double value) {
     try {
         const double maximum = m_pFloat->GetMax();
         const double minimum = m_pFloat->GetMin();
-        SetGuiValue(std::max(std::min(value, maximum), minimum));
+        _TakeGuiValue(std::max(std::min(value, maximum), minimum));
     } catch (const std::exception& e) {
         ZV_WARNING << e.what();
     }
@@ -146,7 +144,7 @@ bool CStringNodeEditor::_DoSetFeatureNode(GenApi::INode* node, QString& errorTex
 }
 
 void CStringNodeEditor::__SlotSaveGuiValue(const QString& text) {
-    if (!IsBound()) {
+    if (!_TakeGuiValue(text)) {
         return;
     }
     const uint64_t length = uint64_t(text.toUtf8().size());
@@ -157,5 +155,4 @@ void CStringNodeEditor::__SlotSaveGuiValue(const QString& text) {
         setStyleSheet(m_SavedStyleSheet);
         QToolTip::hideText();
     }
-    SetGuiValue(text);
 }

@@ -111,6 +111,7 @@ bool CFeatureWidget::_TakeGuiValue(const QVariant& value) {
         return false;
     }
     m_GuiValue = value;
+    m_UserValue = true;
     return true;
 }
 

@@ -27,6 +27,9 @@ public:
 
     bool Init(GenApi::INode* node, QString& errorText);
     QVariant GetGuiValue() const { return m_GuiValue; }
+    // Whether the user gave the editor a value since it was bound; an editor merely opened
+    // and closed has nothing to write.
+    bool HasUserValue() const { return m_UserValue; }
 
     virtual void _DoCommitGuiValue() {}
     virtual void OnNodeCallback(GenApi::INode* node) { (void)node; }
@@ -68,7 +71,8 @@ protected:
     static void _RefuseNode(QString& errorText, const QString& text);
     // Refresh of the pick editors: bind again to the same node, writing nothing.
     void _Rebind(GenApi::INode* node);
-    // A write path's first step: false while unbound, else the value becomes the GUI value.
+    // A write path's first step: false while unbound, else the value becomes the GUI value,
+    // taken from the user.
     bool _TakeGuiValue(const QVariant& value);
     // Runs the editor's own write and reports it: SigWriteSuccess, or SigWriteFailed with the
     // description of what GenApi or the camera threw.
@@ -85,6 +89,7 @@ private:
 
     QVariant m_GuiValue;
     bool m_Bound = false;
+    bool m_UserValue = false;
     GenApi::CallbackHandleType m_CallbackHandle = 0;
     GenApi::INode* m_pNode = nullptr;
     QTimer* m_pTimer = nullptr;

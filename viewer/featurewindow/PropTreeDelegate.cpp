@@ -61,6 +61,9 @@ void CPropTreeDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
         return;
     }
     featureWidget->_DoCommitGuiValue();
+    if (!featureWidget->HasUserValue()) {
+        return;  // opened and left: nothing of the user's to write
+    }
     const QVariant value = featureWidget->GetGuiValue();
     GenApi::INode* node = NodeFromVariant(index.data(NodePointerRole));
     if (node == nullptr) {

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "ObjectTreeFixture.h"
@@ -56,7 +57,9 @@ protected:
         }
         return nullptr;
     }
-    QTreeWidgetItem* Item(const CGcObjectPointer& object) { return m_Tree.FindItem(object); }
+    QTreeWidgetItem* Item(const CGcObjectPointer& object, CObjTreeWnd* tree = nullptr) {
+        return (tree != nullptr ? tree : &m_Tree)->FindItem(object);
+    }
     static bool IsWarned(QTreeWidgetItem* item) { return !item->icon(0).isNull() && item->toolTip(0).contains("conflicted"); }
 
     CObjTreeWnd m_Tree;
@@ -189,26 +192,59 @@ TEST_F(DeviceTreeTest, RebuildsKeepFoldedItemsAndTheSelection) {
     EXPECT_TRUE(Item(Interface("if0"))->isExpanded());
 }
 
-// The rebuild comes between the two presses of a double-click: the device still opens.
-TEST_F(DeviceTreeTest, ADoubleClickAcrossARebuildStillOpens) {
-    Build({{"if0", {"192.168.1.2", "camA@192.168.1.10"}}});
-    m_Tree.SlotUpdateGcObjectList({m_TL});
-    m_Tree.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_Tree));
-    const std::shared_ptr<IDevice> camA = DeviceOf("if0", "camA");
-    const QPoint at = m_Tree.visualItemRect(Item(camA)).center();
-    QSignalSpy open(&m_Tree, &CObjTreeWnd::SigOpenDevice);
-    QSignalSpy selected(&m_Tree, &CObjTreeWnd::SigObjSelected);
-    QTest::mouseClick(m_Tree.viewport(), Qt::LeftButton, Qt::NoModifier, at);
-    m_Tree.SlotUpdateGcObjectList();
-    ASSERT_EQ(m_Tree.visualItemRect(Item(camA)).center(), at);
-    // The window system delivers a double-click's second press as the double-click alone.
-    QMouseEvent second(QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(m_Tree.viewport(), &second);
-    EXPECT_EQ(1, open.count());
-    ASSERT_FALSE(selected.isEmpty());
-    EXPECT_EQ(camA.get(), selected.last().at(0).value<CGcObjectPointer>().get());
-    m_Tree.hide();
+// A double-click as the window system delivers it, through the splitter as the main window has
+// it: a rebuild between its clicks (also one that moves the row) or an update running while it
+// comes opens the camera the first press hit.
+TEST_F(DeviceTreeTest, ADoubleClickAcrossARebuildOrDuringAnUpdateOpensThePressedCamera) {
+    Build({{"if0", {"192.168.1.2", "camA@192.168.1.10,camB@192.168.1.11"}}});
+    CObjSplitterWnd splitter(Qt::Vertical);
+    ASSERT_TRUE(MainSpace::IsConstructSuccess());
+    CObjTreeWnd* tree = splitter.GetTree();
+    splitter.resize(300, 400);
+    splitter.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&splitter));
+    const auto Rebuild = [&] { emit splitter.SigUpdateGcObjList({m_TL}); };
+    const auto Start = [&] { emit splitter.SigStartUpdateList(); };
+    const auto AddCameraAbove = [&] {
+        m_Fake.SetDevices("if0", "camA@192.168.1.10,camN@192.168.1.12,camB@192.168.1.11");
+        UpdateDevices(Interface("if0"));
+        Rebuild();
+    };
+    const auto Nothing = [] {};
+    struct CASE {
+        const char* name;
+        std::function<void()> before, between, after;
+    };
+    const std::vector<CASE> cases = {
+        {"a rebuild between the clicks", Nothing, Rebuild, Nothing},
+        {"a rebuild that puts a new camera on its row", Nothing, AddCameraAbove, Nothing},
+        {"an update running", Start, Nothing, Rebuild},
+        {"an update ending between the clicks", Start, Rebuild, Nothing},
+    };
+    QSignalSpy open(&splitter, &CObjSplitterWnd::SigOpenDevice);
+    QSignalSpy selected(&splitter, &CObjSplitterWnd::SigGcObjSelected);
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_Fake.SetDevices("if0", "camA@192.168.1.10,camB@192.168.1.11");
+        UpdateDevices(Interface("if0"));
+        Rebuild();
+        emit splitter.SigGcObjSelected(m_TL);
+        const std::shared_ptr<IDevice> camB = DeviceOf("if0", "camB");
+        const QPoint at = tree->viewport()->mapTo(&splitter, tree->visualItemRect(Item(camB, tree)).center());
+        open.clear();
+        selected.clear();
+        c.before();
+        const int time = QTest::lastMouseTimestamp + 1000;
+        ClickThroughTheWindow(&splitter, at, time);
+        c.between();
+        ClickThroughTheWindow(&splitter, at, time + 100);
+        QTest::lastMouseTimestamp = time + 2000;
+        c.after();
+        EXPECT_EQ(1, open.count());
+        ASSERT_FALSE(selected.isEmpty());
+        EXPECT_EQ(camB.get(), selected.last().at(0).value<CGcObjectPointer>().get());
+        EXPECT_EQ(Item(camB, tree), tree->currentItem());
+    }
 }
 
 TEST_F(DeviceTreeTest, EmptyListKeepsTheTreeAndWarns) {
@@ -230,7 +266,7 @@ TEST_F(DeviceTreeTest, UpdateAnimationRunsUntilTheRebuild) {
     m_Tree.SlotUpdateGcObjectList({m_TL});
     m_Tree.SlotStartUpdateList();
     EXPECT_TRUE(m_Tree.IsUpdateAnimationRunning());
-    EXPECT_FALSE(m_Tree.topLevelItem(0)->isExpanded());
+    EXPECT_TRUE(m_Tree.topLevelItem(0)->isExpanded()) << "the rows stay as they were while the update runs";
     m_Tree.SlotUpdateGcObjectList();
     EXPECT_FALSE(m_Tree.IsUpdateAnimationRunning());
     EXPECT_TRUE(m_Tree.topLevelItem(0)->isExpanded());

@@ -396,6 +396,70 @@ TEST(MainWindowDevices, FirstUpdateListsBothCamerasAndADoubleClickOpens) {
     MainSpace::SetProgramFolder(QString());
 }
 
+// The tree rebuilds by the periodic update's road and by the menu's: the cameras' branch the
+// user folded stays folded, the camera the user clicked stays selected, and a double-click
+// whose two clicks a rebuild comes between opens that camera.
+TEST(MainWindowDevices, RebuildsKeepWhatTheUserDidInTheTree) {
+    CListedWindow listed;
+    CMainWindow* window = listed.Window;
+    window->resize(1100, 700);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    CObjTreeWnd* tree = window->GetDeviceListWnd()->GetTree();
+    QTRY_COMPARE_WITH_TIMEOUT(DeviceItems(tree).size(), size_t(2), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->GetWaitDialog()->isVisible(), 10000);
+    using ListSignal = void (CMainWindow::*)(const std::vector<CTLPointer>&);
+    QSignalSpy rebuilds(window, static_cast<ListSignal>(&CMainWindow::SigUpdateGcObjList));
+    // One more rebuild, after the device module's update that the timer or the menu asks for.
+    const auto Rebuild = [&](bool byMenu) {
+        const int before = rebuilds.count();
+        if (byMenu) {
+            Action(window, "&Update Device List")->trigger();
+        } else {
+            window->GetDeviceListThread()->Request(CAutoUpdateDeviceListThread::REQUEST_ALL);
+        }
+        return QTest::qWaitFor([&] { return rebuilds.count() > before; }, 10000);
+    };
+    const auto Cameras = [&] { return DeviceItems(tree).front()->parent(); };
+    tree->collapseItem(Cameras());
+    for (bool byMenu : {false, true}) {
+        ASSERT_TRUE(Rebuild(byMenu)) << byMenu;
+        EXPECT_FALSE(Cameras()->isExpanded()) << byMenu;
+        EXPECT_TRUE(Cameras()->parent()->isExpanded()) << byMenu;
+    }
+    tree->expandItem(Cameras());
+    const QPoint second = tree->viewport()->mapTo(window, tree->visualItemRect(DeviceItems(tree).back()).center());
+    const int time = QTest::lastMouseTimestamp + 1000;
+    ClickThroughTheWindow(window, second, time);
+    const CGcObjectPointer clicked = CGcManager::GetInstance()->GetCurrentGcObject();
+    for (bool byMenu : {false, true}) {
+        ASSERT_TRUE(Rebuild(byMenu)) << byMenu;
+        EXPECT_EQ(DeviceItems(tree).back(), tree->currentItem()) << byMenu;
+        EXPECT_EQ(clicked, CGcManager::GetInstance()->GetCurrentGcObject()) << byMenu;
+    }
+    // The double-click: a rebuild between its clicks, then the menu's update running while the
+    // second click comes.
+    QSignalSpy opens(window->GetDeviceListWnd(), &CObjSplitterWnd::SigOpenDevice);
+    for (bool byMenu : {false, true}) {
+        opens.clear();
+        const int count = rebuilds.count();
+        const int again = QTest::lastMouseTimestamp + 1000;
+        ClickThroughTheWindow(window, second, again);
+        if (byMenu) {
+            Action(window, "&Update Device List")->trigger();
+        } else {
+            ASSERT_TRUE(Rebuild(false));
+        }
+        ClickThroughTheWindow(window, second, again + 150);
+        QTest::lastMouseTimestamp = again + 2000;
+        EXPECT_EQ(1, opens.count()) << byMenu;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rebuilds.count() > count; }, 10000)) << byMenu;
+        ASSERT_EQ(size_t(1), window->GetOpenDevices().size()) << byMenu;
+        EXPECT_EQ(clicked, CGcObjectPointer(window->GetOpenDevices().front())) << byMenu;
+    }
+    QDir().mkpath(ZV_SCREENSHOT_DIR);
+    EXPECT_TRUE(window->grab().save(QString(ZV_SCREENSHOT_DIR) + "/viewer-tree-after-rebuilds.png"));
+}
+
 TEST(MainWindowDevices, LossLineHasNoLeadingZeros) {
     struct CASE {
         QDateTime when;

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QTest>
+#include <QWindow>
 #include <QTimer>
 #include <QWidget>
 #include <unistd.h>
@@ -103,4 +105,14 @@ QProcessEnvironment CSandbox::Environment() const {
     environment.insert("ZV_VIEWER_ERROR_LOG", ErrorLog());
     environment.remove("QT_QPA_PLATFORM");
     return environment;
+}
+
+void ClickThroughTheWindow(QWidget* window, const QPoint& at, int time) {
+    QWindow* handle = window->windowHandle();
+    const QPointF global = handle->mapToGlobal(at);
+    qt_handleMouseEvent(handle, at, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress, Qt::NoModifier,
+                        time);
+    qt_handleMouseEvent(handle, at, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease, Qt::NoModifier,
+                        time + 1);
+    QApplication::processEvents();
 }

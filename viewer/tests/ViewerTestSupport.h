@@ -49,6 +49,10 @@ QByteArray ReadFile(const QString& path);
 // Runs the action on the first modal widget that shows up (polled by a timer, no fixed delay).
 void OnNextModal(std::function<void(QWidget*)> action);
 
+// A press and its release at a point of a top-level widget, stamped with a time in ms as the
+// window system stamps them: two within the double-click interval make a double-click.
+void ClickThroughTheWindow(QWidget* window, const QPoint& at, int time);
+
 // A program folder of its own below the build tree: hard links of the shipped folder's files and
 // a copy of its resource tree, plus its own temp, runtime and configuration folders and error log.
 class CSandbox {

@@ -14,9 +14,13 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QToolButton>
 #include <QTranslator>
+#include <functional>
 #include <memory>
 
 #include "TLClassMain/ZvException.h"
@@ -381,49 +385,111 @@ TEST_F(PropertyWindow, EditsThroughTheDelegateLandInTheNode) {
 }
 
 // The double-click that opens an editor ends on the editor's inner widgets: wherever it lands
-// (text, spin arrows, slider track), the node keeps its value.
-TEST_F(PropertyWindow, OpeningAnEditorByDoubleClickWritesNothing) {
+// (text, spin arrows, slider track, combo box), and when the editor closes again, nothing is
+// written, not even a node's value off its grid. A drag, a step or a typed value still writes.
+TEST_F(PropertyWindow, OpeningAnEditorWritesNothingWhileTheUsersValuesDo) {
+    m_MapA.StoreDouble(0x08, 2.3);  // off Gain's grid of 0.5
     CPropTreeView* device = MakeView(m_MapA);
     Show({device});
     Ctrl()->SlotSetVisibility(GenApi::Guru);
     device->expandAll();
     // Laid out with its scroll bar before the cells are measured.
     ASSERT_TRUE(QTest::qWaitFor([&] { return device->verticalScrollBar()->isVisible(); }));
-    // The registers of the three editors: Width, Gain and Selector.
-    const auto Values = [this] {
-        double gain = 0;
-        std::memcpy(&gain, m_MapA.port.memory.data() + 0x08, sizeof gain);
-        return QString("%1 %2 %3").arg(m_MapA.port.Load32LE(0x00)).arg(gain).arg(m_MapA.port.Load32LE(0x14));
-    };
-    const char* rows[] = {"Width", "Gain", "Selector"};
-    for (const char* row : rows) {
+    const CMemoryPort& port = m_MapA.port;
+    const auto Rest = [&] { ClickRow(device, RowOf(device, "Image Format")); };
+    // Integer with slider, float, integer without increment, enumeration, boolean, string.
+    for (const char* row : {"Width", "Gain", "Selector", "Mode", "Flag", "Label"}) {
         const QRect cell = device->visualRect(RowOf(device, row, 1)) & device->viewport()->rect();
         // Across the cell, and on the arrows of a spin box that fills it or its left half.
         for (int x : {cell.left() + cell.width() / 10, cell.left() + cell.width() * 3 / 10, cell.center().x() - 8,
                       cell.left() + cell.width() * 7 / 10, cell.left() + cell.width() * 9 / 10, cell.right() - 8}) {
             for (int y : {cell.top() + cell.height() / 4, cell.center().y(), cell.bottom() - cell.height() / 4}) {
-                const QPoint at(x, y);
-                ClickRow(device, RowOf(device, "Label"));
-                const QString before = Values();
-                DoubleClickThroughTheWindow(device->viewport(), at);
+                Rest();
+                const std::vector<uint8_t> before = port.memory;
+                const int writes = port.writes;
+                DoubleClickThroughTheWindow(device->viewport(), QPoint(x, y));
                 const std::string where = std::string(row) + " at " + std::to_string(x) + "," + std::to_string(y);
                 ASSERT_NE(device->indexWidget(RowOf(device, row, 1)), nullptr) << where;
-                EXPECT_EQ(Values(), before) << where;
-                ClickRow(device, RowOf(device, "Label"));
-                EXPECT_EQ(Values(), before) << where << ", closed";
+                Rest();
+                EXPECT_EQ(port.writes, writes) << where;
+                EXPECT_TRUE(port.memory == before) << where;
             }
         }
     }
+    double gain = 0;
+    std::memcpy(&gain, port.memory.data() + 0x08, sizeof gain);
+    EXPECT_EQ(gain, 2.3);
+
+    // The camera changes the value while its editor stands open untouched: the close writes
+    // nothing back over it.
+    struct OUTSIDE {
+        const char* row;
+        const char* reg;
+        std::function<void()> change;
+    };
+    const OUTSIDE outside[] = {
+        {"Width", "WidthReg", [&] { m_MapA.port.Store32LE(0x00, 700); }},
+        {"Gain", "GainReg", [&] { m_MapA.StoreDouble(0x08, 7.0); }},
+        {"Label", "Label", [&] { std::memcpy(m_MapA.port.memory.data() + 0x20, "kam", 4); }},
+    };
+    for (const OUTSIDE& c : outside) {
+        Rest();
+        DoubleClickThroughTheWindow(device->viewport(), device->visualRect(RowOf(device, c.row, 1)).center());
+        ASSERT_NE(device->indexWidget(RowOf(device, c.row, 1)), nullptr) << c.row;
+        c.change();
+        m_MapA.Node(c.reg)->InvalidateNode();
+        const std::vector<uint8_t> changed = port.memory;
+        const int writes = port.writes;
+        Rest();
+        EXPECT_EQ(port.writes, writes) << c.row;
+        EXPECT_TRUE(port.memory == changed) << c.row;
+    }
+
+    // What the user sees after a double-click on Width's slider half.
+    Rest();
+    const QRect widthCell = device->visualRect(RowOf(device, "Width", 1));
+    DoubleClickThroughTheWindow(device->viewport(),
+                                QPoint(widthCell.left() + widthCell.width() * 7 / 10, widthCell.center().y()));
+    Save(m_Window.get(), "propertywindow_opened_by_double_click");
+
     // A double-click inside an open editor still steps it: only the opening one is swallowed.
     ClickRow(device, RowOf(device, "Gain"));
-    const QRect gain = device->visualRect(RowOf(device, "Gain", 1)) & device->viewport()->rect();
-    const QPoint up(gain.right() - 8, gain.top() + gain.height() / 4);
+    const QRect gainCell = device->visualRect(RowOf(device, "Gain", 1)) & device->viewport()->rect();
+    const QPoint up(gainCell.right() - 8, gainCell.top() + gainCell.height() / 4);
     auto& value = dynamic_cast<GenApi::IFloat&>(*m_MapA.Node("Gain"));
     QTest::mouseClick(device->window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
                       device->viewport()->mapTo(device->window(), up));
     const double afterClick = value.GetValue();
+    EXPECT_NE(afterClick, 2.3);
     DoubleClickThroughTheWindow(device->viewport(), up);
     EXPECT_DOUBLE_EQ(value.GetValue(), afterClick + 2 * 0.5);
+
+    // Width's slider dragged by its handle writes what it shows, and the close keeps it.
+    ClickRow(device, RowOf(device, "Width"));
+    auto* slider = device->indexWidget(RowOf(device, "Width", 1))->findChild<QSlider*>();
+    ASSERT_NE(slider, nullptr);
+    QStyleOptionSlider handle;
+    handle.initFrom(slider);
+    handle.orientation = slider->orientation();
+    handle.minimum = slider->minimum();
+    handle.maximum = slider->maximum();
+    handle.sliderPosition = handle.sliderValue = slider->value();
+    const QPoint grip =
+        slider->style()->subControlRect(QStyle::CC_Slider, &handle, QStyle::SC_SliderHandle, slider).center();
+    const int writes = port.writes;
+    QWindow* window = device->window()->windowHandle();
+    const QPoint from = slider->mapTo(device->window(), grip);
+    const QPoint to = from + QPoint(slider->width() / 4, 0);
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(window, to);
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, to);
+    auto* width = device->indexWidget(RowOf(device, "Width", 1))->findChild<QSpinBox*>();
+    ASSERT_NE(width, nullptr);
+    EXPECT_GT(width->value(), 640);
+    const int dragged = width->value();
+    Rest();
+    EXPECT_GT(port.writes, writes);
+    EXPECT_EQ(port.Load32LE(0x00), uint32_t(dragged));
 }
 
 TEST_F(PropertyWindow, AFailedWriteShowsTheRedToolTipBesideTheRow) {
