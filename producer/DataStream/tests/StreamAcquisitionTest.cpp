@@ -413,10 +413,8 @@ TEST_F(StreamPacingTest, FramesComeNoFasterThanASuperSpeedLinkCarriesThem) {
     constexpr int kFrames = 30;
     for (int i = 0; i < kFrames; ++i) ASSERT_NO_FATAL_FAILURE(take());
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - first;
-    const double wire = double(kFramePayload) * (ZvSim::U3V_LINK_PACKET_SIZE + ZvSim::U3V_LINK_PACKET_OVERHEAD) /
-                        ZvSim::U3V_LINK_PACKET_SIZE;
     // Each frame after the first has waited for the one before it to cross the link.
-    EXPECT_GE(took.count(), (kFrames - 1) * wire / ZvSim::U3V_LINK_SYMBOL_BYTES_PER_SECOND);
+    EXPECT_GE(took.count(), (kFrames - 1) * ZvSim::U3VLinkSeconds(kFramePayload));
     StopAndDrain(tally);
     EXPECT_EQ(tally.incomplete, 0u);
 }
