@@ -413,24 +413,23 @@ TEST_F(StreamPacingTest, FramesComeNoFasterThanASuperSpeedLinkCarriesThem) {
     constexpr int kFrames = 30;
     for (int i = 0; i < kFrames; ++i) ASSERT_NO_FATAL_FAILURE(take());
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - first;
-    const double wire = double(kFramePayload) * (ZvSim::U3V_LINK_PACKET_SIZE + ZvSim::U3V_LINK_PACKET_OVERHEAD) /
-                        ZvSim::U3V_LINK_PACKET_SIZE;
     // Each frame after the first has waited for the one before it to cross the link.
-    EXPECT_GE(took.count(), (kFrames - 1) * wire / ZvSim::U3V_LINK_SYMBOL_BYTES_PER_SECOND);
+    EXPECT_GE(took.count(), (kFrames - 1) * ZvSim::U3VLinkSeconds(kFramePayload));
     StopAndDrain(tally);
     EXPECT_EQ(tally.incomplete, 0u);
 }
 
 // The frame size changes between acquisitions, as a customer's program changes it: the camera is
 // stopped, the stream stopped, the size set and buffers of the new size announced. The first frame
-// of the larger size is as complete as every other one.
+// of the larger size is as complete as every other one. A camera that sent a frame of the old
+// layout into the new requests did so at about one growth in eight: forty growths catch it.
 TEST_F(StreamPacingTest, TheFirstFrameAfterTheFrameSizeGrewIsComplete) {
     struct SIZE {
         uint32_t width;
         uint32_t height;
     };
     const SIZE sizes[] = {{256, 64}, {1024, 1024}};
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 80; ++round) {
         SCOPED_TRACE(round);
         const SIZE size = sizes[round % 2];
         ASSERT_EQ(WriteCamera(ZvSim::Reg::WIDTH, size.width), GC_ERR_SUCCESS);
@@ -439,12 +438,11 @@ TEST_F(StreamPacingTest, TheFirstFrameAfterTheFrameSizeGrewIsComplete) {
         QueueAll();
         ASSERT_EQ(Start(), GC_ERR_SUCCESS);
         StartCamera();
-        FRAME_TALLY tally;
         for (int frame = 0; frame < 3; ++frame) {
             BUFFER_HANDLE buffer = Next(5000);
             ASSERT_NE(buffer, nullptr) << frame;
-            Tally(buffer, tally);
-            EXPECT_EQ(tally.incomplete, 0u) << "frame " << frame << " of " << size.width << "x" << size.height;
+            EXPECT_FALSE(Bool(buffer, BUFFER_INFO_IS_INCOMPLETE))
+                << "frame " << frame << " of " << size.width << "x" << size.height;
             ASSERT_EQ(api.DSQueueBuffer(m_ds, buffer), GC_ERR_SUCCESS);
         }
         ASSERT_EQ(WriteCamera(ZvSim::Reg::ACQUISITION_STOP, 1), GC_ERR_SUCCESS);

@@ -47,12 +47,6 @@ void FillPayloadTransfers(const U3V_STREAM_LAYOUT& layout, uint64_t payload, std
     take(layout.FinalTransfer2Size);
 }
 
-// Bytes on the wire for data of this length: each packet carries its overhead.
-uint64_t WireBytes(uint64_t bytes) {
-    const uint64_t packets = std::max<uint64_t>(1, (bytes + U3V_LINK_PACKET_SIZE - 1) / U3V_LINK_PACKET_SIZE);
-    return bytes + packets * U3V_LINK_PACKET_OVERHEAD;
-}
-
 bool LinkUnpaced() {
     const char* setting = std::getenv("ZV_SIM_U3V_LINK");
     return setting != nullptr && std::strcmp(setting, "unpaced") == 0;
@@ -123,15 +117,14 @@ void CU3VStreamEngine::__Run() {
 void CU3VStreamEngine::__CarryOverLink(CLOCK::time_point sent, uint32_t leaderBytes,
                                        const std::vector<uint32_t>& transfers, uint64_t payloadBytes,
                                        uint32_t trailerBytes) {
-    uint64_t wire = (leaderBytes > 0 ? WireBytes(leaderBytes) : 0) + WireBytes(trailerBytes);
+    double seconds = (leaderBytes > 0 ? U3VLinkSeconds(leaderBytes) : 0) + U3VLinkSeconds(trailerBytes);
     for (uint32_t transfer : transfers) {
         const uint64_t count = std::min<uint64_t>(transfer, payloadBytes);
         if (count == 0) break;
-        wire += WireBytes(count);
+        seconds += U3VLinkSeconds(count);
         payloadBytes -= count;
     }
-    const auto busy = std::chrono::duration_cast<CLOCK::duration>(
-        std::chrono::duration<double>(static_cast<double>(wire) / U3V_LINK_SYMBOL_BYTES_PER_SECOND));
+    const auto busy = std::chrono::duration_cast<CLOCK::duration>(std::chrono::duration<double>(seconds));
     m_linkFreeAt = std::max(m_linkFreeAt, sent) + busy;
 }
 

@@ -25,12 +25,25 @@ enum U3V_USB_STATUS : uint32_t {
 };
 
 // What a SuperSpeed link carries at most, and so the simulated camera's stream unless
-// ZV_SIM_U3V_LINK=unpaced: 5 Gb/s of 8b/10b symbols, 500,000,000 bytes/s, of which each data
-// packet of up to 1024 bytes takes 32 more (header packet with its framing, payload framing and
-// CRC): 484,848,484 bytes/s of data in full packets, 115 frames/s of 2048x2048 Mono8.
-constexpr double U3V_LINK_SYMBOL_BYTES_PER_SECOND = 500e6;
+// ZV_SIM_U3V_LINK=unpaced. 5 Gb/s of 8b/10b symbols are 500,000,000 bytes/s, of which skip ordered
+// sets take 2 in every 356. On the camera's side of the link each data packet of up to 1024 bytes
+// costs 48 more: its header packet with framing (20), the payload's framing and CRC-32 (12), and
+// the two link commands that answer the host's acknowledgement (16). The host takes a burst of at
+// most 16 packets, then its controller needs about 6 us to ask for the next. That leaves about
+// 404,000,000 bytes/s of data in long transfers: 96 frames/s of 2048x2048 Mono8.
+constexpr double U3V_LINK_SYMBOL_BYTES_PER_SECOND = 500e6 * 354 / 356;
 constexpr uint32_t U3V_LINK_PACKET_SIZE = 1024;
-constexpr uint32_t U3V_LINK_PACKET_OVERHEAD = 32;
+constexpr uint32_t U3V_LINK_PACKET_OVERHEAD = 48;
+constexpr uint32_t U3V_LINK_BURST_PACKETS = 16;
+constexpr double U3V_LINK_BURST_GAP_SECONDS = 6e-6;
+
+// How long the link is busy with one transfer of this many bytes; an empty one still takes a packet.
+constexpr double U3VLinkSeconds(uint64_t bytes) {
+    const uint64_t packets = bytes == 0 ? 1 : (bytes + U3V_LINK_PACKET_SIZE - 1) / U3V_LINK_PACKET_SIZE;
+    const uint64_t bursts = (packets + U3V_LINK_BURST_PACKETS - 1) / U3V_LINK_BURST_PACKETS;
+    return static_cast<double>(bytes + packets * U3V_LINK_PACKET_OVERHEAD) / U3V_LINK_SYMBOL_BYTES_PER_SECOND +
+           static_cast<double>(bursts) * U3V_LINK_BURST_GAP_SECONDS;
+}
 
 // Endpoint addresses of the simulated device.
 enum U3V_ENDPOINT : uint8_t {
