@@ -58,6 +58,14 @@ void CUsbfsMemoryBudget::__GrowAfterReturn(uint64_t bytes) {
     if (m_streamCap >= __StreamPool()) m_streamCap = UINT64_MAX;
 }
 
+void CUsbfsMemoryBudget::__OfferTurn(CLOCK::time_point now) {
+    if (m_limit == 0 || now - m_lastRefusal < TURN_PERIOD || now - m_turnEnds < TURN_PERIOD) return;
+    m_turnEnds = now + TURN_SPAN;
+    m_turnOpen = true;
+}
+
+bool CUsbfsMemoryBudget::__GivingTurn(CLOCK::time_point now) const { return now < m_turnEnds; }
+
 void CUsbfsMemoryBudget::__MarkWaitingHeld() {
     for (WAITING& waiting : m_waiting) {
         if (waiting.Held) continue;
@@ -87,6 +95,7 @@ void CUsbfsMemoryBudget::Give(uint64_t bytes, bool stream) {
     if (stream) {
         m_streamInFlight -= bytes;
         __GrowAfterReturn(bytes);
+        __OfferTurn(CLOCK::now());
     }
     __Drain();
 }
@@ -109,11 +118,13 @@ void CUsbfsMemoryBudget::__Drain() {
         m_held.pop_front();
     }
     m_streamRefused = false;
-    while (m_held.empty() && !m_waiting.empty() && __Fits(m_waiting.front().Bytes)) {
+    const bool givingTurn = __GivingTurn(now);
+    while (m_held.empty() && !givingTurn && !m_waiting.empty() && __Fits(m_waiting.front().Bytes)) {
         WAITING& front = m_waiting.front();
         const OUTCOME outcome = __Place(front, true);
         if (outcome == OUTCOME::Refused) {
             m_streamRefused = true;
+            m_lastRefusal = now;
             __ShrinkAfterRefusal(front.Bytes);
             break;
         }
@@ -129,7 +140,9 @@ void CUsbfsMemoryBudget::__Drain() {
     __NoteHolding();
 }
 
-bool CUsbfsMemoryBudget::__Holding() const { return m_streamRefused || !m_held.empty(); }
+bool CUsbfsMemoryBudget::__Holding() const {
+    return m_streamRefused || !m_held.empty() || (m_turnOpen && !m_waiting.empty());
+}
 
 void CUsbfsMemoryBudget::__NoteHolding() {
     const bool holding = __Holding();
@@ -150,9 +163,11 @@ bool CUsbfsMemoryBudget::Holding() const {
 void CUsbfsMemoryBudget::Retry() {
     std::lock_guard<std::mutex> guard(m_lock);
     if (!__Holding()) return;
-    // With stream requests of its own out, the process goes again when one of them comes back;
-    // event requests may stay out for as long as the camera has nothing to tell.
-    if (m_streamInFlight == 0 || __Overdue()) __Drain();
+    // With stream requests of its own out, the process goes again when one of them comes back, or
+    // once its turn ended; event requests may stay out for as long as the camera has nothing to tell.
+    const bool turnEnded = m_turnOpen && !__GivingTurn(CLOCK::now());
+    if (turnEnded) m_turnOpen = false;
+    if (m_streamInFlight == 0 || __Overdue() || turnEnded) __Drain();
 }
 
 void CUsbfsMemoryBudget::SetWake(std::function<void()> wake) {

@@ -11,8 +11,10 @@
 //
 // Programs that share the limit keep fair shares of it: a refusal halves what the process's
 // streams keep in flight, and each request that comes back lets them grow again, by about one
-// request for each share's worth of requests, while none is refused. A program that gets no
-// memory is therefore not starved by others that resubmit what they free at once.
+// request for each share's worth of requests, while none is refused. A program whose requests
+// all went unrefused for a while gives the others a turn: the requests that come back during a
+// short span go again only after it, so that a program waiting for memory finds some free even
+// when the others resubmit what they free at once; the refusals that follow shrink them.
 #pragma once
 
 #include <atomic>
@@ -38,6 +40,11 @@ public:
     using CLOCK = std::chrono::steady_clock;
     // How long held requests wait when none of the process's own is out to come back first.
     static constexpr std::chrono::milliseconds RETRY_WAIT{2};
+    // Streams unrefused for a period give a turn of this span, longer than the retry wait of a
+    // program that waits with nothing out; a link carries a few MiB meanwhile, less than the
+    // requests still out.
+    static constexpr std::chrono::milliseconds TURN_PERIOD{100};
+    static constexpr std::chrono::milliseconds TURN_SPAN{5};
 
     // What the kernel counts beyond the buffer for each request (its own records), rounded up.
     static constexpr uint64_t REQUEST_OVERHEAD = 512;
@@ -88,6 +95,9 @@ private:
     void __MarkWaitingHeld();
     void __ShrinkAfterRefusal(uint64_t bytes);
     void __GrowAfterReturn(uint64_t bytes);
+    // Starts a turn when the streams went unrefused for a period; whether one runs now.
+    void __OfferTurn(CLOCK::time_point now);
+    bool __GivingTurn(CLOCK::time_point now) const;
     bool __Fits(uint64_t bytes) const;
     // Under the lock: submits held control requests, then waiting stream requests from the front
     // while they fit; stops at a refusal, which holds the rest.
@@ -113,6 +123,11 @@ private:
     uint64_t m_streamCap = UINT64_MAX;
     // Shrunk since the last stream request went: one shrink for one shortage.
     bool m_shrunk = false;
+    // When a stream request was last refused, and until when the turn given last runs.
+    CLOCK::time_point m_lastRefusal{};
+    CLOCK::time_point m_turnEnds{};
+    // A turn was given and the requests it held back have not been tried since it ended.
+    bool m_turnOpen = false;
     bool m_holding = false;
     std::function<void()> m_wake;
 };

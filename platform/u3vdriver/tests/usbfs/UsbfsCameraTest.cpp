@@ -394,11 +394,13 @@ TEST_F(UsbfsThreeCameras, AStreamKeptBusyGivesUpItsShareToCamerasOpenedLater) {
 // no program starves: every frame of every program comes whole, each holding a fair part of the memory.
 constexpr const char* kPeerVariable = "ZV_USBFS_PEER";  // set in the other program
 
-// What one program streamed while all of them did: frames whole and cut, in what time, and what
-// it held of the shared account over that time.
+// What one program streamed while all of them did: frames whole, cut and lost (block IDs the
+// stream skipped, as when it starts over), in what time, and what it held of the shared account
+// over that time.
 struct PROGRAM_FRAMES {
     uint64_t complete = 0;
     uint64_t incomplete = 0;
+    uint64_t lost = 0;
     double seconds = 0;
     double byteSeconds = 0;
     double Rate() const { return seconds > 0 ? double(complete + incomplete) / seconds : 0; }
@@ -481,10 +483,13 @@ struct PROGRAMS {
     FRAME_SIZE size;
 };
 
-// Each program holds at least this part of an even share of what all of them hold. The frame rates
-// follow the CPU time the machine gives each program as much as the memory it gets, so the
-// share is the memory itself.
-constexpr double kLeastPartOfAnEvenShare = 1.0 / 3;
+// Each program holds at least a third of an even share of the memory all of them hold, and streams
+// at least a quarter of an even share of their frames: 1/(4N) of the frame rate of all N
+// together. The rates follow the CPU time a busy machine gives each program as much as the memory
+// it gets (with no limit at all the slowest has been seen at 0.35 of an even share), so the rate's
+// floor only tells a starved program, and the memory's is the closer one.
+constexpr double kLeastPartOfAnEvenMemoryShare = 1.0 / 3;
+constexpr double kLeastPartOfAnEvenRateShare = 1.0 / 4;
 
 class UsbfsPrograms : public UsbfsCameraTest, public ::testing::WithParamInterface<PROGRAMS> {};
 
@@ -509,7 +514,8 @@ TEST_P(UsbfsPrograms, EveryFrameOfEachComesWholeAndEachGetsItsShare) {
     const double held = m_bed.OwnByteSeconds() - heldBefore;
     for (auto& other : others) other->Count();
     std::vector<PROGRAM_FRAMES> programs(1);
-    programs[0] = PROGRAM_FRAMES{tally.complete, tally.incomplete, took.count(), held};
+    programs[0] = PROGRAM_FRAMES{tally.complete, tally.incomplete, StreamInfo64(STREAM_INFO_NUM_UNDERRUN),
+                                 took.count(), held};
     for (auto& other : others) {
         programs.emplace_back();
         const int status = other->Stop(&programs.back());
@@ -527,14 +533,16 @@ TEST_P(UsbfsPrograms, EveryFrameOfEachComesWholeAndEachGetsItsShare) {
         total += program.Rate();
         totalHeld += program.BytesHeld();
     }
+    const double evenShare = 1.0 / double(programs.size());
     for (size_t n = 0; n < programs.size(); ++n) {
         EXPECT_EQ(programs[n].incomplete, 0u) << "program " << n;
+        EXPECT_EQ(programs[n].lost, 0u) << "program " << n;
         EXPECT_GT(programs[n].complete, 0u) << "program " << n;
-        EXPECT_GE(programs[n].BytesHeld(), kLeastPartOfAnEvenShare * totalHeld / double(programs.size()))
-            << "program " << n;
+        EXPECT_GE(programs[n].BytesHeld(), kLeastPartOfAnEvenMemoryShare * evenShare * totalHeld) << "program " << n;
+        EXPECT_GE(programs[n].Rate(), kLeastPartOfAnEvenRateShare * evenShare * total) << "program " << n;
         std::cout << row.name << ", program " << n << ": " << programs[n].complete << " complete, "
-                  << programs[n].incomplete << " incomplete, " << programs[n].Rate() << " frames/s, "
-                  << programs[n].BytesHeld() / (1 << 20) << " MiB held\n";
+                  << programs[n].incomplete << " incomplete, " << programs[n].lost << " lost, " << programs[n].Rate()
+                  << " frames/s, " << programs[n].BytesHeld() / (1 << 20) << " MiB held\n";
     }
     std::cout << row.name << ": " << total << " frames/s, " << totalHeld / (1 << 20)
               << " MiB held together; refused for memory: " << m_bed.RefusedForMemory() << "\n";
@@ -567,6 +575,7 @@ TEST_F(UsbfsOtherProgram, StreamsUntilTheTestEnds) {
     FRAME_TALLY marks[2];
     std::chrono::steady_clock::time_point marked[2];
     double heldAt[2] = {0, 0};
+    uint64_t lostAt[2] = {0, 0};
     int signals = 0;
     pollfd signal{stop, POLLIN, 0};
     while (true) {
@@ -576,6 +585,7 @@ TEST_F(UsbfsOtherProgram, StreamsUntilTheTestEnds) {
             if (signals < 2) {
                 marks[signals] = tally;
                 heldAt[signals] = m_bed.OwnByteSeconds();
+                lostAt[signals] = StreamInfo64(STREAM_INFO_NUM_UNDERRUN);
                 marked[signals++] = std::chrono::steady_clock::now();
             }
         }
@@ -586,15 +596,16 @@ TEST_F(UsbfsOtherProgram, StreamsUntilTheTestEnds) {
     if (signals == 2) {
         const std::chrono::duration<double> took = marked[1] - marked[0];
         frames = PROGRAM_FRAMES{marks[1].complete - marks[0].complete, marks[1].incomplete - marks[0].incomplete,
-                                took.count(), heldAt[1] - heldAt[0]};
+                                lostAt[1] - lostAt[0], took.count(), heldAt[1] - heldAt[0]};
     }
     EXPECT_EQ(write(ready, &frames, sizeof(frames)), ssize_t(sizeof(frames)));
     close(ready);
     EXPECT_EQ(tally.incomplete, 0u);
+    EXPECT_EQ(StreamInfo64(STREAM_INFO_NUM_UNDERRUN), 0u);
     EXPECT_GT(tally.complete, 0u);
     ExpectFramesAccountedFor(tally);
     std::cout << "other program: " << frames.complete << " complete, " << frames.incomplete << " incomplete, "
-              << frames.Rate() << " frames/s while all streamed\n";
+              << frames.lost << " lost, " << frames.Rate() << " frames/s while all streamed\n";
 }
 
 // A camera that cannot be opened says why: IFOpenDevice fails with its own code and text.

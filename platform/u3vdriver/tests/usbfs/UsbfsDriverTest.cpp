@@ -5,6 +5,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <deque>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "RawRequests.h"
 #include "UsbfsDeviceLink.h"
@@ -300,11 +304,20 @@ TEST_F(UsbfsDriver, StreamRequestsKeepWithinTheLimitAndWaitTheirTurn) {
             },
             nullptr);
     ASSERT_EQ(submitted.size(), 14u);
+    // Never refused, the streams give other programs a turn: what comes back now goes once it ended.
     budget.Give(bytes, true);
+    EXPECT_EQ(submitted.size(), 14u);
+    EXPECT_TRUE(budget.Holding());
+    const auto afterTurn = [&budget] {
+        std::this_thread::sleep_for(ZvU3VDriver::CUsbfsMemoryBudget::TURN_SPAN);
+        budget.Retry();
+    };
+    afterTurn();
     ASSERT_EQ(submitted.size(), 15u);
     // Withdrawn requests never go; the others keep their order.
     EXPECT_EQ(budget.Withdraw([&](const void* tag) { return tag == &tags[15]; }), std::vector<const void*>{&tags[15]});
     for (int i = 0; i < 5; ++i) budget.Give(bytes, true);
+    afterTurn();  // a machine that held this thread up for a turn's period gave another
     EXPECT_EQ(submitted, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 18, 19}));
 
     m_bed.SetMemoryLimitMb(0);  // no limit
@@ -378,6 +391,83 @@ TEST_F(UsbfsDriver, RequestsTheKernelRefusesAreHeldAndGoAgainInTheirOrder) {
     EXPECT_EQ(taken.back(), 5);
     EXPECT_FALSE(budget.Holding());
 }
+
+// Programs sharing the kernel's account, each a budget of its own, on a bus that ends one request
+// at a time in the order they went. Each program resubmits what comes back at once, as a stream
+// does, so memory a request frees is taken again before another program's retry can see it. The
+// first program streams alone before the others start: each of them still gets at least half an
+// even share of the requests that ended once all streamed.
+class UsbfsSharedAccount : public UsbfsDriver, public ::testing::WithParamInterface<int> {
+protected:
+    using BUDGET = ZvU3VDriver::CUsbfsMemoryBudget;
+    static constexpr uint64_t kLimit = 16ull << 20;
+    static constexpr uint64_t kBytes = (1u << 20) + BUDGET::REQUEST_OVERHEAD;
+    static constexpr int kWindow = 14;  // what one camera keeps out alone under the limit
+    struct PROGRAM {
+        BUDGET budget;
+        uint64_t ended = 0;
+    };
+
+    void Submit(PROGRAM& program) {
+        static int tag;
+        program.budget.SubmitStream(
+            &tag, kBytes,
+            [this, &program](bool) {
+                if (m_account + kBytes > kLimit) return BUDGET::OUTCOME::Refused;
+                m_account += kBytes;
+                m_bus.push_back(&program);
+                return BUDGET::OUTCOME::Taken;
+            },
+            nullptr);
+    }
+    // Ends the oldest request on the bus, which its program submits again; the others retry.
+    void Step(std::vector<std::unique_ptr<PROGRAM>>& programs) {
+        if (!m_bus.empty()) {
+            PROGRAM& program = *m_bus.front();
+            m_bus.pop_front();
+            m_account -= kBytes;
+            ++program.ended;
+            program.budget.Give(kBytes, true);
+            Submit(program);
+        }
+        for (auto& program : programs) program->budget.Retry();
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    void RunFor(std::vector<std::unique_ptr<PROGRAM>>& programs, std::chrono::milliseconds span) {
+        for (const auto until = std::chrono::steady_clock::now() + span; std::chrono::steady_clock::now() < until;)
+            Step(programs);
+    }
+
+    uint64_t m_account = 0;
+    std::deque<PROGRAM*> m_bus;
+};
+
+TEST_P(UsbfsSharedAccount, AProgramThatStartsLateGetsAFairShareFromOnesThatResubmitAtOnce) {
+    const int count = GetParam();
+    std::vector<std::unique_ptr<PROGRAM>> programs;
+    for (int n = 0; n < count; ++n) {
+        programs.push_back(std::make_unique<PROGRAM>());
+        programs.back()->budget.ReadLimit();
+    }
+    std::vector<std::unique_ptr<PROGRAM>> first;
+    first.push_back(std::move(programs[0]));
+    for (int i = 0; i < kWindow; ++i) Submit(*first[0]);
+    RunFor(first, std::chrono::milliseconds(300));
+    programs[0] = std::move(first[0]);
+    for (int n = 1; n < count; ++n)
+        for (int i = 0; i < kWindow; ++i) Submit(*programs[n]);
+    RunFor(programs, std::chrono::milliseconds(500));  // the shares settle
+
+    for (auto& program : programs) program->ended = 0;
+    RunFor(programs, std::chrono::milliseconds(1500));
+    uint64_t total = 0;
+    for (auto& program : programs) total += program->ended;
+    for (int n = 0; n < count; ++n)
+        EXPECT_GE(double(programs[n]->ended), 0.5 * double(total) / count) << "program " << n << " of " << count;
+    EXPECT_LE(m_account, kLimit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, UsbfsSharedAccount, ::testing::Values(2, 3, 4));
 
 TEST(UsbfsInterfaces, ListingAndOpeningTakeTheFirstUsb3VisionAlternateSetting) {
     libusb_interface_descriptor control[2] = {};
