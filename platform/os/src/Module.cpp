@@ -17,7 +17,6 @@ namespace {
 void ReportLoaderError() {
     if (const char* text = dlerror()) {
         OutputDebugStringA(text);
-        OutputDebugStringA("\n");
     }
 }
 
