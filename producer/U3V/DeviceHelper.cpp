@@ -1,7 +1,5 @@
 #include "DeviceHelper.h"
 
-#include <string>
-
 #include "BulkEndpoint.h"
 #include "ControlEndpoint.h"
 #include "Errors/TLException.h"
@@ -66,10 +64,7 @@ void CDeviceHelper::__HaltAndReset(USB::CControlEndpoint& control, USB::CEndpoin
     try {
         control.SetFeatureHalt(endpoint.GetEndpointAddress());
     } catch (const CTLException& error) {
-        // One line each, whatever the error's text ends with.
-        std::string line = FormatString(haltFailure, error.what());
-        if (line.empty() || line.back() != '\n') line += '\n';
-        ZvOS::OutputDebugStringA(line.c_str());
+        ZvOS::OutputDebugStringA(FormatString(haltFailure, error.what()).c_str());
     }
     endpoint.ResetPipe();
 }

@@ -82,10 +82,19 @@ TEST_F(UsbfsCApi, CameraAnotherProgramHoldsIsListedAndItsOpenSaysWhy) {
 
 // A camera whose node the user may not open is listed without access; its open fails as an access
 // the library refuses, with the producer's text that names the node and the udev rule.
+// Listing it, from the library's start, writes no debug line: the camera is listed, and no GigE
+// adapter is in use that a firewall line could concern.
 TEST_F(UsbfsCApi, CameraWithoutAccessIsListedAndItsOpenNamesTheUdevRule) {
     m_bed.DenyAccess(m_camera);
     CUsbfsTestbed::CWithoutFileRights asAUser;
+    ASSERT_EQ(ZVCloseLib(), ZV_STATUS_SUCCESS);
+    setenv("ZV_DEBUG_OUTPUT", "1", 1);
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(ZVInitLib(), ZV_STATUS_SUCCESS);
+    Devices();
     const std::vector<ZV_DEVICE_BASE_INFO> devices = Devices();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    unsetenv("ZV_DEBUG_OUTPUT");
     ASSERT_EQ(devices.size(), 1u);
     EXPECT_EQ(m_serial, devices[0].szSN);
     EXPECT_EQ(devices[0].accessStatus, ZV_DEVICE_ACCESS_STATUS_NOACCESS);
@@ -98,6 +107,56 @@ TEST_F(UsbfsCApi, CameraWithoutAccessIsListedAndItsOpenNamesTheUdevRule) {
     for (const char* words : {"/dev/bus/usb/002/011", "udev rule"})
         EXPECT_NE(text.find(words), std::string::npos) << text;
     std::cout << "open of a camera without access: status " << refused << ", " << text << "\n";
+}
+
+// A program that missed the unplug: each failed call writes its endpoint halt failures one line
+// each, and once the camera is plugged in again its open says that the handle still open belongs
+// to a camera that went away; closed, the camera opens anew.
+TEST_F(UsbfsCApi, AHandleKeptOverAReplugFailsLineByLineAndItsOpenSaysTheCameraWentAway) {
+    ASSERT_EQ(Devices().size(), 1u);
+    ZV_DEV_HANDLE stale = nullptr;
+    ASSERT_EQ(OpenBySerial(m_serial, &stale), ZV_STATUS_SUCCESS);
+    m_bed.Unplug(m_camera);
+    setenv("ZV_DEBUG_OUTPUT", "1", 1);
+    ::testing::internal::CaptureStderr();
+    EXPECT_NE(ZVSetInt(stale, ZV_FEATURE_Width, 64), ZV_STATUS_SUCCESS);
+    const std::string output = ::testing::internal::GetCapturedStderr();
+    unsetenv("ZV_DEBUG_OUTPUT");
+    const std::string halt = "Failed to set control out endpoint to halted status: ";
+    size_t halts = 0;
+    for (size_t at = output.find(halt); at != std::string::npos; at = output.find(halt, at + 1), ++halts)
+        EXPECT_TRUE(at == 0 || output[at - 1] == '\n') << output;
+    EXPECT_GT(halts, 0u) << output;
+
+    m_camera->Replug();
+    m_bed.Plug(m_camera, 1);
+    ASSERT_EQ(Devices().size(), 1u);
+    ZV_DEV_HANDLE handle = nullptr;
+    EXPECT_EQ(OpenBySerial(m_serial, &handle), ZV_STATUS_INVALID_ACCESS);
+    int32_t code = 0;
+    const std::string text = LastErrorText(code);
+    EXPECT_NE(text.find("the open handle belongs to a camera that went away"), std::string::npos) << text;
+    EXPECT_EQ(ZVCloseDevice(stale), ZV_STATUS_SUCCESS);
+    ASSERT_EQ(Devices().size(), 1u);
+    ASSERT_EQ(OpenBySerial(m_serial, &handle), ZV_STATUS_SUCCESS) << LastErrorText(code);
+    EXPECT_EQ(ZVSetInt(handle, ZV_FEATURE_Width, 64), ZV_STATUS_SUCCESS);
+    EXPECT_EQ(ZVCloseDevice(handle), ZV_STATUS_SUCCESS);
+}
+
+// The library closed and the producers unloaded, the program lives on: a camera plugged in then
+// must not bring it down, and the library opened again lists it.
+TEST_F(UsbfsCApi, ACameraPluggedInAfterTheLibraryClosedIsListedOnceItOpensAgain) {
+    ASSERT_EQ(Devices().size(), 1u);
+    ASSERT_EQ(ZVCloseLib(), ZV_STATUS_SUCCESS);
+    ZvSim::CAMERA_IDENTITY identity;
+    identity.SerialNumber = m_serial + "B";
+    const auto later = std::make_shared<ZvSim::CU3VSimDevice>(identity);
+    m_bed.Plug(later, 2);
+    m_bed.Unplug(later);
+    ASSERT_EQ(ZVInitLib(), ZV_STATUS_SUCCESS);
+    later->Replug();
+    m_bed.Plug(later, 2);
+    EXPECT_EQ(Devices().size(), 2u);
 }
 
 }  // namespace

@@ -83,7 +83,6 @@ void WriteErrorLog(const std::string& path, const std::string& file, int line, c
     char buffer[1024];
     std::snprintf(buffer, sizeof(buffer), "%s(%d) %s: %s", file.c_str(), line, method.c_str(), text.c_str());
     ZvOS::OutputDebugStringA(buffer);
-    ZvOS::OutputDebugStringA("\n");
     if (FILE* log = std::fopen(path.c_str(), "wb")) {
         std::fprintf(log, "%s\n", buffer);
         std::fclose(log);

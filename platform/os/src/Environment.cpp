@@ -30,10 +30,15 @@ void SetLastError(DWORD error) {
     t_lastError = error;
 }
 
+// A debug viewer shows each message as a line of its own, so most texts carry no line end; on a
+// stream they would run together. One write, so that threads' lines never mix.
 void OutputDebugStringA(const char* text) {
-    if (!text || !std::getenv("ZV_DEBUG_OUTPUT"))
+    if (!text || !*text || !std::getenv("ZV_DEBUG_OUTPUT"))
         return;
-    std::fputs(text, stderr);
+    std::string line = text;
+    if (line.back() != '\n')
+        line += '\n';
+    std::fputs(line.c_str(), stderr);
 }
 
 DWORD GetEnvironmentVariableA(const char* name, char* buffer, DWORD size) {

@@ -17,7 +17,6 @@ namespace {
 void ReportLoaderError() {
     if (const char* text = dlerror()) {
         OutputDebugStringA(text);
-        OutputDebugStringA("\n");
     }
 }
 
@@ -63,12 +62,11 @@ FARPROC GetProcAddress(HMODULE module, const char* name) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
-    dlerror();
+    // A miss is for the caller to report, as on Windows: loaders look up functions a module may
+    // well lack, and every program would repeat the misses.
     FARPROC address = dlsym(module, name);
-    if (!address) {
-        ReportLoaderError();
+    if (!address)
         SetLastError(ERROR_PROC_NOT_FOUND);
-    }
     return address;
 }
 

@@ -15,5 +15,4 @@ void VxTRACE(const char* unit, int line, const char* format, ...) {
         va_end(args);
     }
     ZvOS::OutputDebugStringA(buffer);
-    ZvOS::OutputDebugStringA("\n");
 }

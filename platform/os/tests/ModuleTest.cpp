@@ -102,4 +102,20 @@ TEST(DebugOutput, GoesToStandardErrorOnlyWhenAskedFor) {
     unsetenv("ZV_DEBUG_OUTPUT");
 }
 
+// As in a debug viewer, each message is a line, whether or not its text ends one.
+TEST(DebugOutput, EachMessageIsALineOfItsOwn) {
+    setenv("ZV_DEBUG_OUTPUT", "1", 1);
+    ::testing::internal::CaptureStderr();
+    OutputDebugStringA("Failed to set control out endpoint to halted status: gone");
+    OutputDebugStringA("Failed to set control out endpoint to halted status: gone");
+    OutputDebugStringA("ended\n");
+    OutputDebugStringA("");
+    OutputDebugStringA("blank line after\n\n");
+    EXPECT_EQ("Failed to set control out endpoint to halted status: gone\n"
+              "Failed to set control out endpoint to halted status: gone\n"
+              "ended\nblank line after\n\n",
+              ::testing::internal::GetCapturedStderr());
+    unsetenv("ZV_DEBUG_OUTPUT");
+}
+
 }  // namespace

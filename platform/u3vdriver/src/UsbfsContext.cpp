@@ -1,5 +1,6 @@
 #include "UsbfsContext.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +17,15 @@ bool BackendEnabled() {
     return access("/dev/bus/usb", F_OK) == 0;
 }
 
+// libusb watches the bus on a thread of its own for as long as a context lives, and the context
+// outlives the producer: unloaded with it, libusb would leave that thread to run unmapped code at
+// the next device plugged in or out.
+void KeepLibusbLoaded() {
+    Dl_info library;
+    if (dladdr(reinterpret_cast<void*>(&libusb_init), &library) != 0 && library.dli_fname != nullptr)
+        dlopen(library.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 }  // namespace
 
 CUsbfsContext* CUsbfsContext::Get() {
@@ -24,6 +34,7 @@ CUsbfsContext* CUsbfsContext::Get() {
         if (!BackendEnabled()) return nullptr;
         libusb_context* created = nullptr;
         if (libusb_init(&created) != LIBUSB_SUCCESS) return nullptr;
+        KeepLibusbLoaded();
         auto* made = new CUsbfsContext(created);
         made->m_budget.SetWake([made] { libusb_interrupt_event_handler(made->m_context); });
         return made;

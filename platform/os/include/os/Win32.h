@@ -158,7 +158,7 @@ ULONGLONG GetTickCount64();
 DWORD GetTickCount();
 void GetSystemTimeAsFileTime(FILETIME* fileTime);
 
-// Written to stderr when ZV_DEBUG_OUTPUT is set, else dropped.
+// Written to stderr when ZV_DEBUG_OUTPUT is set, else dropped; each message ends its line.
 void OutputDebugStringA(const char* text);
 BOOL IsDebuggerPresent();
 

@@ -433,6 +433,7 @@ struct NODE {
     std::string SysPath;
     std::string DevNode;
     std::unique_ptr<CNodeBridge> Bridge;
+    bool OnBus = true;
 };
 
 }  // namespace
@@ -448,12 +449,23 @@ int SharedAccountFile() {
     return file != nullptr && *file != '\0' ? std::atoi(file) : -1;
 }
 
+// One emulated machine for the whole process, as a program has one kernel: libusb watches for
+// plugged and unplugged devices once per process, through the testbed current when it began.
+// The beds of one process take their devices off it again.
+UMockdevTestbed* ProcessTestbed() {
+    static UMockdevTestbed* const testbed = umockdev_testbed_new();
+    return testbed;
+}
+
 }  // namespace
 
 struct CUsbfsTestbed::IMPL {
-    UMockdevTestbed* Testbed = umockdev_testbed_new();
+    UMockdevTestbed* const Testbed = ProcessTestbed();
     std::shared_ptr<CMemoryAccount> Memory = std::make_shared<CMemoryAccount>(SharedAccountFile());
     std::map<const ZvSim::CU3VSimDevice*, NODE> Nodes;
+    // Nodes of cameras plugged in again: a handle opened before the unplug still reaches its node.
+    std::vector<NODE> Unplugged;
+    unsigned NextReplugAddress = 100;
 
     std::string RootPath(const std::string& path) const {
         gchar* root = umockdev_testbed_get_root_dir(Testbed);
@@ -461,21 +473,37 @@ struct CUsbfsTestbed::IMPL {
         g_free(root);
         return full;
     }
+    // As the kernel sees an unplug.
+    void TakeOff(NODE& node) {
+        node.Bridge->SetGone();
+        node.OnBus = false;
+        umockdev_testbed_uevent(Testbed, node.SysPath.c_str(), "remove");
+        umockdev_testbed_remove_device(Testbed, node.SysPath.c_str());
+    }
 };
 
 CUsbfsTestbed::CUsbfsTestbed() : m_impl(new IMPL) { SetMemoryLimitMb(DEFAULT_MEMORY_LIMIT_MB); }
 
 CUsbfsTestbed::~CUsbfsTestbed() {
-    for (auto& node : m_impl->Nodes) umockdev_testbed_detach_ioctl(m_impl->Testbed, node.second.DevNode.c_str(), nullptr);
-    m_impl->Nodes.clear();
-    g_object_unref(m_impl->Testbed);
+    for (auto& plugged : m_impl->Nodes) m_impl->Unplugged.push_back(std::move(plugged.second));
+    for (NODE& node : m_impl->Unplugged) {
+        if (node.OnBus) m_impl->TakeOff(node);
+        umockdev_testbed_detach_ioctl(m_impl->Testbed, node.DevNode.c_str(), nullptr);
+    }
 }
 
 void CUsbfsTestbed::Plug(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera, uint8_t port) {
     BYTES descriptors = Descriptor(*camera, 1);
     const BYTES configuration = Descriptor(*camera, 2);
     descriptors.insert(descriptors.end(), configuration.begin(), configuration.end());
-    const unsigned address = 10u + port;
+    const auto earlier = m_impl->Nodes.find(camera.get());
+    const bool again = earlier != m_impl->Nodes.end();
+    if (again) {
+        m_impl->Unplugged.push_back(std::move(earlier->second));
+        m_impl->Nodes.erase(earlier);
+    }
+    // The kernel gives a device plugged in again a new address.
+    const unsigned address = again ? m_impl->NextReplugAddress++ : 10u + port;
     char node[64];
     std::snprintf(node, sizeof(node), "bus/usb/%03u/%03u", TEST_BUS, address);
     const std::string name = std::to_string(TEST_BUS) + "-" + std::to_string(port);
@@ -506,8 +534,7 @@ void CUsbfsTestbed::Unplug(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera) 
     NODE& node = m_impl->Nodes.at(camera.get());
     node.Bridge->SetGone();
     camera->Unplug();
-    umockdev_testbed_uevent(m_impl->Testbed, node.SysPath.c_str(), "remove");
-    umockdev_testbed_remove_device(m_impl->Testbed, node.SysPath.c_str());
+    m_impl->TakeOff(node);
 }
 
 void CUsbfsTestbed::OverstateLengths(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera, uint32_t extra) {

@@ -17,7 +17,7 @@ public:
     CUsbfsTestbed(const CUsbfsTestbed&) = delete;
     CUsbfsTestbed& operator=(const CUsbfsTestbed&) = delete;
 
-    // Plugs the camera into root port `port` of bus 2.
+    // Plugs the camera into root port `port` of bus 2; after an unplug, at a new address.
     void Plug(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera, uint8_t port);
     // Takes the camera off the bus as a hot unplug does.
     void Unplug(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera);
