@@ -17,13 +17,14 @@ bool BackendEnabled() {
     return access("/dev/bus/usb", F_OK) == 0;
 }
 
-// libusb watches the bus on a thread of its own for as long as a context lives, and the context
-// outlives the producer: unloaded with it, libusb would leave that thread to run unmapped code at
-// the next device plugged in or out.
-void KeepLibusbLoaded() {
-    Dl_info library;
-    if (dladdr(reinterpret_cast<void*>(&libusb_init), &library) != 0 && library.dli_fname != nullptr)
-        dlopen(library.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+// The context lives for the process: libusb watches the bus on a thread of its own while a context
+// lives, and runs this module's callbacks on it. Unloading the producer (and libusb with it) would
+// leave that thread to run unmapped code at the next device plugged in or out, and would lose the
+// only pointer to the context, so a reloaded producer would make another one.
+void KeepThisModuleLoaded() {
+    Dl_info module;
+    if (dladdr(reinterpret_cast<void*>(&BackendEnabled), &module) != 0 && module.dli_fname != nullptr)
+        dlopen(module.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 }  // namespace
@@ -34,7 +35,7 @@ CUsbfsContext* CUsbfsContext::Get() {
         if (!BackendEnabled()) return nullptr;
         libusb_context* created = nullptr;
         if (libusb_init(&created) != LIBUSB_SUCCESS) return nullptr;
-        KeepLibusbLoaded();
+        KeepThisModuleLoaded();
         auto* made = new CUsbfsContext(created);
         made->m_budget.SetWake([made] { libusb_interrupt_event_handler(made->m_context); });
         return made;
