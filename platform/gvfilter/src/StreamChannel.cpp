@@ -294,10 +294,12 @@ int64_t CStreamChannel::__PauseNs(const DRAINED& drained) const {
     // What gathered is read when the pause ends, with a ring after the trailer that ended it.
     const int64_t gathered = ring ? MOST_GATHERED_BYTES : m_queueBytes / QUEUE_SHARE_FOR_PAUSE;
     int64_t pause = std::min(GATHER_NS, int64_t(double(gathered) / bytesPerNs));
-    // On the socket a block's last packet is not left waiting out a pause: the pause ends when it
-    // is due at the pace, and close to it the thread waits for the packets themselves.
+    // On the socket a block's last packet is not left waiting out a pause: the pause ends halfway
+    // to the time it is due at the pace, so that a camera that sends faster than it did lately (a
+    // busy sender catching up) keeps its trailer waiting at most half the time left; close to it
+    // the thread waits for the packets themselves.
     if (!ring && drained.BeforeTrailer > 0)
-        pause = std::min(pause, int64_t(double(drained.BeforeTrailer) * m_pace.PacketNs));
+        pause = std::min(pause, int64_t(double(drained.BeforeTrailer) * m_pace.PacketNs / 2));
     return pause < SHORTEST_PAUSE_NS ? 0 : pause;
 }
 
