@@ -42,6 +42,9 @@ constexpr int64_t GATHER_NS = 2 * 1000 * 1000;
 // With a ring a pause gathers at most this much, which is read after the trailer that ended the
 // pause: a fast link's block is copied while it comes, not all after its last packet.
 constexpr int64_t MOST_GATHERED_BYTES = 1 << 20;
+// A trailer due within this long is waited for until its due time: it waits at most this much
+// when it comes early.
+constexpr int64_t NEAR_TRAILER_NS = 500 * 1000;
 // Shorter pauses than this save no wake-ups: the thread then waits for the next packet.
 constexpr int64_t SHORTEST_PAUSE_NS = 50 * 1000;
 // What gathers in a pause fills at most this share of the receive queue, which the kernel charges
@@ -294,10 +297,15 @@ int64_t CStreamChannel::__PauseNs(const DRAINED& drained) const {
     // What gathered is read when the pause ends, with a ring after the trailer that ended it.
     const int64_t gathered = ring ? MOST_GATHERED_BYTES : m_queueBytes / QUEUE_SHARE_FOR_PAUSE;
     int64_t pause = std::min(GATHER_NS, int64_t(double(gathered) / bytesPerNs));
-    // On the socket a block's last packet is not left waiting out a pause: the pause ends when it
-    // is due at the pace, and close to it the thread waits for the packets themselves.
-    if (!ring && drained.BeforeTrailer > 0)
-        pause = std::min(pause, int64_t(double(drained.BeforeTrailer) * m_pace.PacketNs));
+    // On the socket a block's last packet is not left waiting out a pause: the pause ends halfway
+    // to the time it is due at the pace, so that a camera that sends faster than it did lately (a
+    // busy sender catching up) keeps its trailer waiting at most half the time left, and at the
+    // due time once that is near (fewer wake-ups at a fast link, where a block lasts a few ms);
+    // close to it the thread waits for the packets themselves.
+    if (!ring && drained.BeforeTrailer > 0) {
+        const int64_t due = int64_t(double(drained.BeforeTrailer) * m_pace.PacketNs);
+        pause = std::min(pause, std::max(due / 2, std::min(due, NEAR_TRAILER_NS)));
+    }
     return pause < SHORTEST_PAUSE_NS ? 0 : pause;
 }
 
