@@ -386,7 +386,7 @@ TEST_P(BufferRecordTest, FramesAreDescribedAlikeInOneQueryOrOnePerField) {
     const std::string image(64, 'r');
     for (int frame = 0; frame < 2; ++frame) {
         const uint32_t before = m_Fake.CallCount("DSGetBufferInfo");
-        ASSERT_TRUE(m_Fake.FillBuffer(image.data(), image.size(), frame == 1 ? FAKE_FILL_INCOMPLETE : 0));
+        ASSERT_TRUE(m_Fake.FillBuffer(image.data(), image.size(), frame == 1 ? uint32_t{FAKE_FILL_INCOMPLETE} : 0u));
         ASSERT_TRUE(WaitFor([&] { return m_Delivery.Calls == frame + 1 && AllQueued(); }));
         EXPECT_EQ(frame == 0 ? row.FirstQueries : row.LaterQueries, m_Fake.CallCount("DSGetBufferInfo") - before);
     }

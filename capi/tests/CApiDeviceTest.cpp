@@ -332,8 +332,9 @@ TEST_F(CApiFixture, UserNamesListedByClass)
         EXPECT_EQ(row.listed ? name : std::string(), listed->szUserID);
         EXPECT_EQ(row.listed ? ZV_STATUS_SUCCESS : ZV_STATUS_NOT_FOUND_DEVICE,
                   Open(name.c_str(), ZV_OPEN_USERID, &device));
-        if (row.listed)
+        if (row.listed) {
             EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(device));
+        }
     }
 }
 

@@ -298,7 +298,9 @@ TEST_F(RawDriver, UpgradeRestartLeavesTheBusAsTheModeWriteAcknowledgeIsTaken) {
         const uint32_t generation = m_camera->Generation();
         BYTES ack(1024);
         OVERLAPPED read;
-        if (row.readWaitsForTheAnswer) ASSERT_EQ(0u, BeginBulk(m_handle, m_event, ZvSim::EP_CONTROL_IN, ack, 1000, read));
+        if (row.readWaitsForTheAnswer) {
+            ASSERT_EQ(0u, BeginBulk(m_handle, m_event, ZvSim::EP_CONTROL_IN, ack, 1000, read));
+        }
         BYTES command = Command(0x0802, ZvSim::U3VReg::UPGRADE_MODE, BYTES(4, 0), 0, 1);
         ASSERT_EQ(0u, RawRequests::Bulk(m_handle, sent, ZvSim::EP_CONTROL_OUT, command));
         if (!row.readWaitsForTheAnswer) {

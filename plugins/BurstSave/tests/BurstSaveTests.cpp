@@ -388,8 +388,9 @@ TEST_F(BurstSaveTest, EachRunSavesInTheDepthOfItsFramesFormat) {
                 const QImage image = reader.read();
                 EXPECT_EQ(image.isGrayscale(), run.grey) << file.toStdString();
                 EXPECT_EQ(qRed(image.pixel(3, 1)), qRed(CFrame::Expected(3, 1)));
-                if (!run.grey)
+                if (!run.grey) {
                     EXPECT_EQ(image.pixel(3, 1), CFrame::Expected(3, 1));
+                }
             }
         }
     }

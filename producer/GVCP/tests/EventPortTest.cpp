@@ -3,6 +3,7 @@
 // the next thing delivered or acknowledged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -49,7 +50,9 @@ std::vector<uint8_t> Message(uint8_t flags, uint16_t command, uint16_t id, const
     const uint16_t length = lengthField < 0 ? uint16_t(payload.size()) : uint16_t(lengthField);
     std::vector<uint8_t> bytes = {GVCP_KEY,           flags, uint8_t(command >> 8), uint8_t(command),
                                   uint8_t(length >> 8), uint8_t(length), uint8_t(id >> 8), uint8_t(id)};
-    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    // Grown first: GCC 12 takes an insert into the fresh header for an overrun.
+    bytes.resize(8 + payload.size());
+    std::copy(payload.begin(), payload.end(), bytes.begin() + 8);
     return bytes;
 }
 

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace GvcpTest {
@@ -71,7 +72,9 @@ std::vector<uint8_t> Ack(uint16_t status, uint16_t answer, uint16_t ackId, const
     std::vector<uint8_t> bytes = {uint8_t(status >> 8), uint8_t(status),        uint8_t(answer >> 8),
                                   uint8_t(answer),      uint8_t(payload.size() >> 8), uint8_t(payload.size()),
                                   uint8_t(ackId >> 8),  uint8_t(ackId)};
-    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    // Grown first: GCC 12 takes an insert into the fresh header for an overrun.
+    bytes.resize(8 + payload.size());
+    std::copy(payload.begin(), payload.end(), bytes.begin() + 8);
     return bytes;
 }
 

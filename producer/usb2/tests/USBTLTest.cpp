@@ -525,7 +525,9 @@ TEST_F(USB2Test, DeviceOpenLeavesTheEnvironmentAlone) {
         DEV_HANDLE device = OpenDevice();
         const char* value = std::getenv("Rk_QmImageProcEnvPath");
         EXPECT_EQ(before == nullptr, value == nullptr);
-        if (before != nullptr && value != nullptr) EXPECT_STREQ(value, before);
+        if (before != nullptr && value != nullptr) {
+            EXPECT_STREQ(value, before);
+        }
         ASSERT_EQ(api.DevClose(device), GC_ERR_SUCCESS);
     }
     unsetenv("Rk_QmImageProcEnvPath");
