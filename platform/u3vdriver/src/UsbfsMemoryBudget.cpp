@@ -38,7 +38,10 @@ uint32_t CUsbfsMemoryBudget::StreamRequests(uint32_t cameras, uint32_t requestSi
     return static_cast<uint32_t>(std::min<uint64_t>(wanted, share / (requestSize + REQUEST_OVERHEAD)));
 }
 
-uint64_t CUsbfsMemoryBudget::__StreamRoom() const { return std::min(__StreamPool(), m_streamCap); }
+uint64_t CUsbfsMemoryBudget::__StreamRoom() const {
+    const uint64_t room = std::min(__StreamPool(), m_streamCap);
+    return __GivingTurn() ? std::min(room, m_turnRoom) : room;
+}
 
 bool CUsbfsMemoryBudget::__Fits(uint64_t bytes) const {
     // One request alone always goes: the kernel decides then.
@@ -58,13 +61,15 @@ void CUsbfsMemoryBudget::__GrowAfterReturn(uint64_t bytes) {
     if (m_streamCap >= __StreamPool()) m_streamCap = UINT64_MAX;
 }
 
-void CUsbfsMemoryBudget::__OfferTurn(CLOCK::time_point now) {
+void CUsbfsMemoryBudget::__OfferTurn(uint64_t bytes, CLOCK::time_point now) {
     if (m_limit == 0 || now - m_lastRefusal < TURN_PERIOD || now - m_turnEnds < TURN_PERIOD) return;
     m_turnEnds = now + TURN_SPAN;
     m_turnOpen = true;
+    const uint64_t left = TURN_REQUESTS * bytes;
+    m_turnRoom = m_streamInFlight > left ? m_streamInFlight - left : 0;
 }
 
-bool CUsbfsMemoryBudget::__GivingTurn(CLOCK::time_point now) const { return now < m_turnEnds; }
+bool CUsbfsMemoryBudget::__GivingTurn() const { return m_turnOpen && CLOCK::now() < m_turnEnds; }
 
 void CUsbfsMemoryBudget::__MarkWaitingHeld() {
     for (WAITING& waiting : m_waiting) {
@@ -95,7 +100,7 @@ void CUsbfsMemoryBudget::Give(uint64_t bytes, bool stream) {
     if (stream) {
         m_streamInFlight -= bytes;
         __GrowAfterReturn(bytes);
-        __OfferTurn(CLOCK::now());
+        __OfferTurn(bytes, CLOCK::now());
     }
     __Drain();
 }
@@ -118,8 +123,7 @@ void CUsbfsMemoryBudget::__Drain() {
         m_held.pop_front();
     }
     m_streamRefused = false;
-    const bool givingTurn = __GivingTurn(now);
-    while (m_held.empty() && !givingTurn && !m_waiting.empty() && __Fits(m_waiting.front().Bytes)) {
+    while (m_held.empty() && !m_waiting.empty() && __Fits(m_waiting.front().Bytes)) {
         WAITING& front = m_waiting.front();
         const OUTCOME outcome = __Place(front, true);
         if (outcome == OUTCOME::Refused) {
@@ -165,7 +169,7 @@ void CUsbfsMemoryBudget::Retry() {
     if (!__Holding()) return;
     // With stream requests of its own out, the process goes again when one of them comes back, or
     // once its turn ended; event requests may stay out for as long as the camera has nothing to tell.
-    const bool turnEnded = m_turnOpen && !__GivingTurn(CLOCK::now());
+    const bool turnEnded = m_turnOpen && !__GivingTurn();
     if (turnEnded) m_turnOpen = false;
     if (m_streamInFlight == 0 || __Overdue() || turnEnded) __Drain();
 }

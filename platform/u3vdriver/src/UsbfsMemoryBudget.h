@@ -12,9 +12,10 @@
 // Programs that share the limit keep fair shares of it: a refusal halves what the process's
 // streams keep in flight, and each request that comes back lets them grow again, by about one
 // request for each share's worth of requests, while none is refused. A program whose requests
-// all went unrefused for a while gives the others a turn: the requests that come back during a
-// short span go again only after it, so that a program waiting for memory finds some free even
-// when the others resubmit what they free at once; the refusals that follow shrink them.
+// all went unrefused for a while gives the others a turn: for a span it keeps a few requests
+// fewer out, so that a program waiting for memory finds some free even when the others resubmit
+// what they free at once, and when their cameras send in turns; the refusals that follow the
+// turn shrink the program that gave it.
 #pragma once
 
 #include <atomic>
@@ -40,11 +41,12 @@ public:
     using CLOCK = std::chrono::steady_clock;
     // How long held requests wait when none of the process's own is out to come back first.
     static constexpr std::chrono::milliseconds RETRY_WAIT{2};
-    // Streams unrefused for a period give a turn of this span, longer than the retry wait of a
-    // program that waits with nothing out; a link carries a few MiB meanwhile, less than the
-    // requests still out.
+    // Streams unrefused for a period give a turn of this span: they leave the memory of a few more
+    // requests than the one that came back free, for a program whose camera sends meanwhile (streams
+    // may send in turns, a frame each); the requests still out keep the link busy.
     static constexpr std::chrono::milliseconds TURN_PERIOD{100};
-    static constexpr std::chrono::milliseconds TURN_SPAN{5};
+    static constexpr std::chrono::milliseconds TURN_SPAN{50};
+    static constexpr uint64_t TURN_REQUESTS = 2;
 
     // What the kernel counts beyond the buffer for each request (its own records), rounded up.
     static constexpr uint64_t REQUEST_OVERHEAD = 512;
@@ -89,15 +91,16 @@ private:
         bool Held;
     };
     uint64_t __StreamPool() const;
-    // What the process's streams may keep in flight now: the pool, or less after refusals.
+    // What the process's streams may keep in flight now: the pool, or less after refusals or
+    // during a turn.
     uint64_t __StreamRoom() const;
     // Every stream request still waiting is held back.
     void __MarkWaitingHeld();
     void __ShrinkAfterRefusal(uint64_t bytes);
     void __GrowAfterReturn(uint64_t bytes);
     // Starts a turn when the streams went unrefused for a period; whether one runs now.
-    void __OfferTurn(CLOCK::time_point now);
-    bool __GivingTurn(CLOCK::time_point now) const;
+    void __OfferTurn(uint64_t bytes, CLOCK::time_point now);
+    bool __GivingTurn() const;
     bool __Fits(uint64_t bytes) const;
     // Under the lock: submits held control requests, then waiting stream requests from the front
     // while they fit; stops at a refusal, which holds the rest.
@@ -126,6 +129,8 @@ private:
     // When a stream request was last refused, and until when the turn given last runs.
     CLOCK::time_point m_lastRefusal{};
     CLOCK::time_point m_turnEnds{};
+    // What the streams keep in flight at most during the turn.
+    uint64_t m_turnRoom = 0;
     // A turn was given and the requests it held back have not been tried since it ended.
     bool m_turnOpen = false;
     bool m_holding = false;

@@ -3,6 +3,7 @@
 // ends, the kernel's usbfs memory limit, and a handle closed while its transfers complete.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <deque>
@@ -392,20 +393,32 @@ TEST_F(UsbfsDriver, RequestsTheKernelRefusesAreHeldAndGoAgainInTheirOrder) {
     EXPECT_FALSE(budget.Holding());
 }
 
-// Programs sharing the kernel's account, each a budget of its own, on a bus that ends one request
-// at a time in the order they went. Each program resubmits what comes back at once, as a stream
-// does, so memory a request frees is taken again before another program's retry can see it. The
-// first program streams alone before the others start: each of them still gets at least half an
-// even share of the requests that ended once all streamed.
-class UsbfsSharedAccount : public UsbfsDriver, public ::testing::WithParamInterface<int> {
+// Programs sharing the kernel's account, each a budget of its own. Each program resubmits what
+// comes back at once, as a stream does, so memory a request frees is taken again before another
+// program's retry can see it. On one bus, requests end one at a time in the order they went; with
+// cameras that send in turns, a frame each, a program's requests end only while its camera sends,
+// and those of the others wait out there holding their memory. The first program streams alone
+// before the others start: each of them still holds at least half an even share of the memory,
+// and on one bus ends at least half an even share of the requests, once all streamed.
+struct SHARED_ACCOUNT {
+    int programs;
+    bool camerasSendInTurns;
+};
+
+class UsbfsSharedAccount : public UsbfsDriver, public ::testing::WithParamInterface<SHARED_ACCOUNT> {
 protected:
     using BUDGET = ZvU3VDriver::CUsbfsMemoryBudget;
     static constexpr uint64_t kLimit = 16ull << 20;
     static constexpr uint64_t kBytes = (1u << 20) + BUDGET::REQUEST_OVERHEAD;
-    static constexpr int kWindow = 14;  // what one camera keeps out alone under the limit
+    static constexpr int kWindow = 14;         // what one camera keeps out alone under the limit
+    // Cameras that send in turns: a frame of 20 requests, one each step, in the first part of
+    // each camera's slot.
+    static constexpr std::chrono::duration<double, std::milli> kFrameSlot{27};
+    static constexpr std::chrono::duration<double, std::milli> kFrameBurst{10};
     struct PROGRAM {
         BUDGET budget;
         uint64_t ended = 0;
+        uint64_t heldSteps = 0;  // requests it had out, summed over the steps
     };
 
     void Submit(PROGRAM& program) {
@@ -420,18 +433,32 @@ protected:
             },
             nullptr);
     }
-    // Ends the oldest request on the bus, which its program submits again; the others retry.
+    // The request that ends next: the oldest on the bus, or the oldest of the camera whose frame
+    // is on its way; none between frames.
+    std::deque<PROGRAM*>::iterator NextToEnd(std::vector<std::unique_ptr<PROGRAM>>& programs) {
+        if (!GetParam().camerasSendInTurns) return m_bus.begin();
+        const std::chrono::duration<double, std::milli> since = std::chrono::steady_clock::now() - m_began;
+        const auto slot = static_cast<size_t>(since / kFrameSlot);
+        if (since - double(slot) * kFrameSlot >= kFrameBurst) return m_bus.end();
+        return std::find(m_bus.begin(), m_bus.end(), programs[slot % programs.size()].get());
+    }
+    // Ends the next request, which its program submits again; the others retry.
     void Step(std::vector<std::unique_ptr<PROGRAM>>& programs) {
-        if (!m_bus.empty()) {
-            PROGRAM& program = *m_bus.front();
-            m_bus.pop_front();
+        const auto next = NextToEnd(programs);
+        if (next != m_bus.end()) {
+            PROGRAM& program = **next;
+            m_bus.erase(next);
             m_account -= kBytes;
             ++program.ended;
             program.budget.Give(kBytes, true);
             Submit(program);
         }
-        for (auto& program : programs) program->budget.Retry();
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        for (auto& program : programs) {
+            program->budget.Retry();
+            program->heldSteps += std::count(m_bus.begin(), m_bus.end(), program.get());
+        }
+        std::this_thread::sleep_for(GetParam().camerasSendInTurns ? std::chrono::microseconds(500)
+                                                                  : std::chrono::microseconds(100));
     }
     void RunFor(std::vector<std::unique_ptr<PROGRAM>>& programs, std::chrono::milliseconds span) {
         for (const auto until = std::chrono::steady_clock::now() + span; std::chrono::steady_clock::now() < until;)
@@ -440,10 +467,11 @@ protected:
 
     uint64_t m_account = 0;
     std::deque<PROGRAM*> m_bus;
+    const std::chrono::steady_clock::time_point m_began = std::chrono::steady_clock::now();
 };
 
 TEST_P(UsbfsSharedAccount, AProgramThatStartsLateGetsAFairShareFromOnesThatResubmitAtOnce) {
-    const int count = GetParam();
+    const int count = GetParam().programs;
     std::vector<std::unique_ptr<PROGRAM>> programs;
     for (int n = 0; n < count; ++n) {
         programs.push_back(std::make_unique<PROGRAM>());
@@ -458,16 +486,29 @@ TEST_P(UsbfsSharedAccount, AProgramThatStartsLateGetsAFairShareFromOnesThatResub
         for (int i = 0; i < kWindow; ++i) Submit(*programs[n]);
     RunFor(programs, std::chrono::milliseconds(500));  // the shares settle
 
-    for (auto& program : programs) program->ended = 0;
+    for (auto& program : programs) program->ended = program->heldSteps = 0;
     RunFor(programs, std::chrono::milliseconds(1500));
-    uint64_t total = 0;
-    for (auto& program : programs) total += program->ended;
-    for (int n = 0; n < count; ++n)
-        EXPECT_GE(double(programs[n]->ended), 0.5 * double(total) / count) << "program " << n << " of " << count;
+    uint64_t ended = 0, held = 0;
+    for (auto& program : programs) {
+        ended += program->ended;
+        held += program->heldSteps;
+    }
+    for (int n = 0; n < count; ++n) {
+        EXPECT_GE(double(programs[n]->heldSteps), 0.5 * double(held) / count) << "program " << n << " of " << count;
+        if (!GetParam().camerasSendInTurns) {
+            EXPECT_GE(double(programs[n]->ended), 0.5 * double(ended) / count) << "program " << n << " of " << count;
+        }
+    }
     EXPECT_LE(m_account, kLimit);
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, UsbfsSharedAccount, ::testing::Values(2, 3, 4));
+INSTANTIATE_TEST_SUITE_P(Programs, UsbfsSharedAccount,
+                         ::testing::Values(SHARED_ACCOUNT{2, false}, SHARED_ACCOUNT{3, false}, SHARED_ACCOUNT{4, false},
+                                           SHARED_ACCOUNT{2, true}, SHARED_ACCOUNT{3, true}),
+                         [](const ::testing::TestParamInfo<SHARED_ACCOUNT>& info) {
+                             return std::to_string(info.param.programs) +
+                                    (info.param.camerasSendInTurns ? "CamerasInTurns" : "OnOneBus");
+                         });
 
 TEST(UsbfsInterfaces, ListingAndOpeningTakeTheFirstUsb3VisionAlternateSetting) {
     libusb_interface_descriptor control[2] = {};
