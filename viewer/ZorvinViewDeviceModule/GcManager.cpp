@@ -302,7 +302,8 @@ bool CGcManager::OpenDevice(const CDevicePointer& device, int openMode, std::str
         }
         return true;
     } catch (const std::exception& e) {
-        error = e.what();
+        Log(__LINE__, "CGcManager::OpenDevice", e.what());
+        error = DescriptionOf(e);
     } catch (...) {
         error = "Unknown exception";
     }

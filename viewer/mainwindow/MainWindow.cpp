@@ -19,6 +19,7 @@
 #include "ZorvinViewDeviceModule/OpenDeviceThread.h"
 #include "childwindow/ChildWindow.h"
 #include "devicewindow/ObjSplitterWnd.h"
+#include "featurecontrols/FeatureWidget.h"
 #include "featurewindow/PropSplitterWnd.h"
 #include "featurewindow/PropTreeView.h"
 #include "mainwindow/AboutDlg.h"
@@ -621,7 +622,7 @@ void CMainWindow::SlotOpenDevice() {
     __CloseDevice(device);
     m_GuiUpdater.SetDeviceOpened(device, false);
     __UpdateActions();
-    QMessageBox::warning(this, tr("warning"), error, QMessageBox::Ok);
+    QMessageBox::warning(this, tr("warning"), WithoutProducerFrame(error), QMessageBox::Ok);
 }
 
 bool CMainWindow::__OpenDevice(const CDevicePointer& device, QString& error) {

@@ -76,6 +76,8 @@ TEST(MainWindowUsbfs, ACameraWithoutAccessIsListedAndItsOpenNamesTheNodeAndTheUd
                               "README: USB3 Vision cameras on the USB bus"}) {
         EXPECT_TRUE(warning.contains(words)) << warning.toStdString();
     }
+    // The producer's message, without the code, source line and braces around it.
+    EXPECT_FALSE(warning.contains("line[") || warning.contains('{')) << warning.toStdString();
     EXPECT_TRUE(window->GetOpenDevices().empty());
     EXPECT_EQ("Double click to open the device", DeviceItems(tree).front()->toolTip(0));
 }
