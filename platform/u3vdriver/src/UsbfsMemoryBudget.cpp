@@ -63,10 +63,12 @@ void CUsbfsMemoryBudget::__GrowAfterReturn(uint64_t bytes) {
 
 void CUsbfsMemoryBudget::__OfferTurn(uint64_t bytes, CLOCK::time_point now) {
     if (m_limit == 0 || now - m_lastRefusal < TURN_PERIOD || now - m_turnEnds < TURN_PERIOD) return;
+    // Streams with few requests out leave room to others as they are, and would starve their link.
+    const uint64_t left = TURN_REQUESTS * bytes;
+    if (m_streamInFlight < 2 * left) return;
     m_turnEnds = now + TURN_SPAN;
     m_turnOpen = true;
-    const uint64_t left = TURN_REQUESTS * bytes;
-    m_turnRoom = m_streamInFlight > left ? m_streamInFlight - left : 0;
+    m_turnRoom = m_streamInFlight - left;
 }
 
 bool CUsbfsMemoryBudget::__GivingTurn() const { return m_turnOpen && CLOCK::now() < m_turnEnds; }
