@@ -258,11 +258,13 @@ void CStreamChannel::__Run() {
     int64_t drainEnd = MonotonicNs();
     while (m_running.load(std::memory_order_acquire)) {
         const bool waited = !drained.More;
+        // A wait between blocks began before the packets did: it tells nothing of the pace.
+        const bool timed = waited && drained.BlockOpen;
         const bool socketReady = waited && __Wait(__PauseNs(drained), drained.BlockOpen);
         const uint64_t now = ZvOS::GetTickCount64();
         const int64_t drainStart = MonotonicNs();
         drained = __ReceiveBatches(now, socketReady);
-        if (waited) __TrackPace(drained, drainStart - drainEnd);
+        if (timed) __TrackPace(drained, drainStart - drainEnd);
         __LetCallersIn();
         std::lock_guard<std::mutex> guard(m_lock);
         m_assembler.Tick(now);
