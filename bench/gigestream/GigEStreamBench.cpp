@@ -198,6 +198,8 @@ double PathCpuSeconds(pid_t camera) { return ProcessCpuSeconds(camera) + SoftInt
 
 // The kernel's arrival time of every block trailer on one interface, by camera and block id. Its
 // filter passes trailers alone, so it costs the path the same small amount beside either receiver.
+// Its thread lives in this process, beside our receiver: its CPU time is left out of our figure,
+// as Aravis's process has no such thread.
 class CTrailerTap {
 public:
     CTrailerTap(const ZvTest::CNetnsPair& pair, const std::string& ns, const std::string& interface) {
@@ -237,6 +239,15 @@ public:
         std::lock_guard<std::mutex> guard(m_lock);
         const auto found = m_arrivals.find((uint64_t(camera) << 16) | blockId);
         return found == m_arrivals.end() ? 0 : found->second;
+    }
+    // The tap's own CPU seconds so far: it is the benchmark's, not the receiver's.
+    double CpuSeconds() {
+        clockid_t clock{};
+        timespec used{};
+        if (!m_thread.joinable() || pthread_getcpuclockid(m_thread.native_handle(), &clock) != 0 ||
+            clock_gettime(clock, &used) != 0)
+            return 0;
+        return double(used.tv_sec) + double(used.tv_nsec) / 1e9;
     }
     // Trailers that reached the host between two times (ns, CLOCK_REALTIME).
     size_t ArrivalsBetween(int64_t from, int64_t to) {
@@ -558,7 +569,7 @@ void RunOurs(GVTL_API& api, const ROW& row, bool ordinary, double seconds, FIGUR
         for (auto& stream : streams) takers.emplace_back([&, s = stream.get()] { s->Take(measuring, running, measured); });
         // Warm-up: every buffer filled twice (its first fill sizes its packet maps, once).
         std::this_thread::sleep_for(std::chrono::duration<double>(opened ? 1.0 : 0));
-        const double cpu = ZvBench::ProcessCpuSeconds(), pathCpu = PathCpuSeconds(link.Camera);
+        const double cpu = ZvBench::ProcessCpuSeconds() - link.Tap->CpuSeconds(), pathCpu = PathCpuSeconds(link.Camera);
         const uint64_t drops = UdpReceiveBufferErrors();
         for (auto& stream : streams) stream->CountInto(figures, -1);
         const auto start = std::chrono::steady_clock::now();
@@ -573,7 +584,7 @@ void RunOurs(GVTL_API& api, const ROW& row, bool ordinary, double seconds, FIGUR
         measuring = false;
         const int64_t endNs = RealtimeNs();
         figures.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        figures.CpuSeconds = ZvBench::ProcessCpuSeconds() - cpu - anchor.CpuSeconds();
+        figures.CpuSeconds = ZvBench::ProcessCpuSeconds() - link.Tap->CpuSeconds() - cpu - anchor.CpuSeconds();
         figures.AnchorMs = anchor.LatenessMs();
         figures.PathCpuSeconds = PathCpuSeconds(link.Camera) - pathCpu;
         figures.KernelDrops = UdpReceiveBufferErrors() - drops;

@@ -1,6 +1,7 @@
 // The receive loop while packets keep coming: it lets them gather between reads, yet a finished
 // block is delivered and a hole is asked for while the camera goes on sending, not only once the
-// stream falls silent.
+// stream falls silent. Between blocks it waits for the next packet alone; a block that then
+// begins still gets its resends and its time-out.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -73,6 +74,26 @@ TEST_F(ReceiveLoop, HoleIsAskedForWhilePacketsKeepComing) {
     ASSERT_TRUE(m_camera.NextResend(resend));
     EXPECT_EQ(7, resend.BlockId);
     EXPECT_EQ(5u, resend.First);
+}
+
+TEST_F(ReceiveLoop, BlockAfterAnIdleSpellIsAskedForAndTimesOut) {
+    GUARDED_BUFFER second(1000);
+    m_host.Announce(second);
+    m_camera.Block(m_block);
+    ASSERT_TRUE(m_host.Wait(m_buffer, 5000));
+    m_host.Attach(second);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // no block open: the thread waits for a packet
+    IMAGE_BLOCK next = m_block;
+    next.BlockId = 8;
+    next.MakeData();
+    m_camera.Block(next, {0, 1, 2, 3, 4, 6, 7, 8, 9, 10});  // packet 5 and the trailer lost, never resent
+    RESEND_REQUEST resend;
+    ASSERT_TRUE(m_camera.NextResend(resend));
+    EXPECT_EQ(8, resend.BlockId);
+    EXPECT_EQ(5u, resend.First);
+    ASSERT_TRUE(m_host.Wait(second, 5000));
+    EXPECT_EQ(BUFFER_PACKETS_MISSING, m_host.Record(second).Status);
+    EXPECT_EQ(8, m_host.Record(second).BlockId);
 }
 
 }  // namespace
