@@ -258,28 +258,24 @@ void CStreamChannel::__Run() {
     int64_t drainEnd = MonotonicNs();
     while (m_running.load(std::memory_order_acquire)) {
         const bool waited = !drained.More;
-        // A wait between blocks began before the packets did: it tells nothing of the pace.
-        const bool timed = waited && drained.BlockOpen;
-        const bool socketReady = waited && __Wait(__PauseNs(drained), drained.BlockOpen);
+        const bool socketReady = waited && __Wait(__PauseNs(drained));
         const uint64_t now = ZvOS::GetTickCount64();
         const int64_t drainStart = MonotonicNs();
         drained = __ReceiveBatches(now, socketReady);
-        if (timed) __TrackPace(drained, drainStart - drainEnd);
+        if (waited) __TrackPace(drained, drainStart - drainEnd);
         __LetCallersIn();
         std::lock_guard<std::mutex> guard(m_lock);
         m_assembler.Tick(now);
         drained.BeforeTrailer = m_assembler.PacketsBeforeTrailer();
-        drained.BlockOpen = m_assembler.HasOpenBlock();
         priority.Watch();
         drainEnd = MonotonicNs();
     }
 }
 
-// Idle (pause 0), the first packet ends the wait, or the next tick while a block is open (its
-// time-outs and resends); with none open nothing is due before a packet comes. While packets
-// flow, only a stop, a trailer in the ring or a datagram the socket keeps beside a ring ends the
-// pause early. True when the socket has datagrams.
-bool CStreamChannel::__Wait(int64_t pauseNs, bool blockOpen) {
+// Idle (pause 0), the first packet ends the wait; while packets flow, only a stop, a trailer in
+// the ring or a datagram the socket keeps beside a ring ends the pause early. True when the
+// socket has datagrams.
+bool CStreamChannel::__Wait(int64_t pauseNs) {
     // Without a ring every datagram comes to the socket: in a pause it is not looked at. Negative
     // descriptors are left out by poll.
     const int socket = m_ring.IsOpen() || pauseNs <= 0 ? m_socket : -1;
@@ -287,16 +283,14 @@ bool CStreamChannel::__Wait(int64_t pauseNs, bool blockOpen) {
                        {m_ring.Descriptor(), POLLIN, 0}};
     const int64_t wait = pauseNs > 0 ? pauseNs : TICK_MS * int64_t(1000000);
     const timespec until{time_t(wait / 1000000000), long(wait % 1000000000)};
-    ppoll(ready, pauseNs > 0 ? 3 : 4, pauseNs > 0 || blockOpen ? &until : nullptr, nullptr);
+    ppoll(ready, pauseNs > 0 ? 3 : 4, &until, nullptr);
     if (ready[1].revents & POLLIN) m_ring.ClearTrailerSignal();
     return (ready[2].revents & POLLIN) != 0;
 }
 
 // 0 when the thread should wait for the next packet instead.
 int64_t CStreamChannel::__PauseNs(const DRAINED& drained) const {
-    // Once every block is delivered, what comes next is the next block's first packet: the
-    // thread waits for it instead of pausing (a wake-up less a block).
-    if (drained.Datagrams == 0 || !drained.BlockOpen) return 0;
+    if (drained.Datagrams == 0) return 0;
     if (m_pace.PacketNs <= 0) return GATHER_NS;
     const bool ring = m_ring.IsOpen();
     const double bytesPerNs = m_pace.PacketBytes / m_pace.PacketNs;
