@@ -161,7 +161,7 @@ bool CStreamChannel::Start() {
 void CStreamChannel::Stop() {
     if (!m_running.exchange(false)) return;
     const uint64_t one = 1;
-    if (write(m_wake, &one, sizeof(one)) < 0) {}  // the thread also sees the flag at its next tick
+    if (write(m_wake, &one, sizeof(one)) < 0) {}  // fails only with the counter full: the wait ends then too
     if (m_thread.joinable()) m_thread.join();
     m_ring.Close();
 }
@@ -258,24 +258,29 @@ void CStreamChannel::__Run() {
     int64_t drainEnd = MonotonicNs();
     while (m_running.load(std::memory_order_acquire)) {
         const bool waited = !drained.More;
-        const bool socketReady = waited && __Wait(__PauseNs(drained));
+        const int64_t pauseNs = waited ? __PauseNs(drained) : 0;
+        // Idle with no block open nothing is due before a packet comes: no time-out, no resend.
+        // Such a wait began before the packets did and tells nothing of their pace.
+        const bool untimed = pauseNs <= 0 && !drained.BlockOpen;
+        const bool socketReady = waited && __Wait(pauseNs, untimed);
         const uint64_t now = ZvOS::GetTickCount64();
         const int64_t drainStart = MonotonicNs();
         drained = __ReceiveBatches(now, socketReady);
-        if (waited) __TrackPace(drained, drainStart - drainEnd);
+        if (waited && !untimed) __TrackPace(drained, drainStart - drainEnd);
         __LetCallersIn();
         std::lock_guard<std::mutex> guard(m_lock);
         m_assembler.Tick(now);
         drained.BeforeTrailer = m_assembler.PacketsBeforeTrailer();
+        drained.BlockOpen = m_assembler.HasOpenBlock();
         priority.Watch();
         drainEnd = MonotonicNs();
     }
 }
 
-// Idle (pause 0), the first packet ends the wait; while packets flow, only a stop, a trailer in
-// the ring or a datagram the socket keeps beside a ring ends the pause early. True when the
-// socket has datagrams.
-bool CStreamChannel::__Wait(int64_t pauseNs) {
+// Idle (pause 0), the first packet ends the wait, or the next tick unless it is untimed; while
+// packets flow, only a stop, a trailer in the ring or a datagram the socket keeps beside a ring
+// ends the pause early. A stop ends any wait. True when the socket has datagrams.
+bool CStreamChannel::__Wait(int64_t pauseNs, bool untimed) {
     // Without a ring every datagram comes to the socket: in a pause it is not looked at. Negative
     // descriptors are left out by poll.
     const int socket = m_ring.IsOpen() || pauseNs <= 0 ? m_socket : -1;
@@ -283,7 +288,7 @@ bool CStreamChannel::__Wait(int64_t pauseNs) {
                        {m_ring.Descriptor(), POLLIN, 0}};
     const int64_t wait = pauseNs > 0 ? pauseNs : TICK_MS * int64_t(1000000);
     const timespec until{time_t(wait / 1000000000), long(wait % 1000000000)};
-    ppoll(ready, pauseNs > 0 ? 3 : 4, &until, nullptr);
+    ppoll(ready, pauseNs > 0 ? 3 : 4, untimed ? nullptr : &until, nullptr);
     if (ready[1].revents & POLLIN) m_ring.ClearTrailerSignal();
     return (ready[2].revents & POLLIN) != 0;
 }

@@ -46,9 +46,10 @@ private:
         uint64_t Bytes = 0;
         bool More = false;
         uint32_t BeforeTrailer = 0;  // packets of the open block still to come, when known
+        bool BlockOpen = false;      // after the drain's time-outs
     };
     void __Run();
-    bool __Wait(int64_t pauseNs);
+    bool __Wait(int64_t pauseNs, bool untimed);
     int64_t __PauseNs(const DRAINED& drained) const;
     void __TrackPace(const DRAINED& drained, int64_t waitedNs);
     void __OpenRing(uint32_t packetSize);

@@ -1,11 +1,12 @@
 // The receive loop while packets keep coming: it lets them gather between reads, yet a finished
 // block is delivered and a hole is asked for while the camera goes on sending, not only once the
 // stream falls silent. Between blocks it waits for the next packet alone; a block that then
-// begins still gets its resends and its time-out.
+// begins still gets its resends and its time-out, and a stop still ends the wait.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -94,6 +95,25 @@ TEST_F(ReceiveLoop, BlockAfterAnIdleSpellIsAskedForAndTimesOut) {
     ASSERT_TRUE(m_host.Wait(second, 5000));
     EXPECT_EQ(BUFFER_PACKETS_MISSING, m_host.Record(second).Status);
     EXPECT_EQ(8, m_host.Record(second).BlockId);
+}
+
+// With no block open the wait has no tick: only the stop's own signal ends it, and the channel
+// streams again after a start.
+TEST_F(ReceiveLoop, StopEndsAWaitWithNoBlockOpen) {
+    m_camera.Block(m_block);
+    ASSERT_TRUE(m_host.Wait(m_buffer, 5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    auto stopped = std::async(std::launch::async, [this] { m_host.Stop(); });
+    ASSERT_EQ(std::future_status::ready, stopped.wait_for(std::chrono::seconds(5)));
+    m_host.Start();
+    m_host.Attach(m_buffer);
+    IMAGE_BLOCK next = m_block;
+    next.BlockId = 8;
+    next.MakeData();
+    m_camera.Block(next);
+    ASSERT_TRUE(m_host.Wait(m_buffer, 5000));
+    EXPECT_EQ(0u, m_host.Record(m_buffer).Status);
+    EXPECT_EQ(8, m_host.Record(m_buffer).BlockId);
 }
 
 }  // namespace
