@@ -302,6 +302,10 @@ int64_t CStreamChannel::__PauseNs(const DRAINED& drained) const {
     // What gathered is read when the pause ends, with a ring after the trailer that ended it.
     const int64_t gathered = ring ? MOST_GATHERED_BYTES : m_queueBytes / QUEUE_SHARE_FOR_PAUSE;
     int64_t pause = std::min(GATHER_NS, int64_t(double(gathered) / bytesPerNs));
+    // A fast link fills the ring's bound in a short pause: after a delivered block such a pause
+    // mostly ends before the next block begins, a wake-up for nothing, so the thread waits for
+    // the next block's first packet instead. A slow link's pause still gathers the next leader.
+    if (ring && !drained.BlockOpen && pause < GATHER_NS / 2) return 0;
     // On the socket a block's last packet is not left waiting out a pause: the pause ends halfway
     // to the time it is due at the pace, so that a camera that sends faster than it did lately (a
     // busy sender catching up) keeps its trailer waiting at most half the time left, and at the
