@@ -54,10 +54,12 @@ constexpr int64_t QUEUE_SHARE_FOR_PAUSE = 8;
 
 // Payload goes to frame buffers that this thread does not read again: streaming stores write them
 // without first fetching each destination line into the cache, 32 bytes at a time where the
-// processor has AVX2 (a fifth faster than 16 at a time from a ring's cold packets).
+// processor has AVX2 (a fifth faster than 16 at a time from a ring's cold packets). They write whole
+// lines only: the lines a packet shares with its neighbours are written as usual, since a line
+// that streaming and ordinary stores share is written to memory half and fetched back.
 #if defined(__x86_64__)
 __attribute__((target("avx2"))) void StreamToBuffer(uint8_t* destination, const uint8_t* source, size_t length) {
-    const size_t head = std::min(length, size_t(-reinterpret_cast<uintptr_t>(destination) & 31));
+    const size_t head = std::min(length, size_t(-reinterpret_cast<uintptr_t>(destination) & 63));
     std::memcpy(destination, source, head);
     destination += head;
     source += head;
@@ -68,9 +70,6 @@ __attribute__((target("avx2"))) void StreamToBuffer(uint8_t* destination, const 
         _mm256_stream_si256(reinterpret_cast<__m256i*>(destination), a);
         _mm256_stream_si256(reinterpret_cast<__m256i*>(destination + 32), b);
     }
-    // Streaming stores are seen by other threads only after a fence; the block may be delivered
-    // as soon as this packet is handed over.
-    _mm_sfence();
     std::memcpy(destination, source, length);
 }
 // Asked at load time, before the processor's features are known to the run-time otherwise.
@@ -86,6 +85,15 @@ void CopyToBuffer(uint8_t* destination, const uint8_t* source, size_t length) {
     if (STREAMING_STORES) return StreamToBuffer(destination, source, length);
 #endif
     std::memcpy(destination, source, length);
+}
+
+// Streaming stores are seen by other threads only after a fence: one after a batch's copies, before
+// the first datagram is handed over and its block may be delivered. A fence per datagram waited for
+// each one's stores to reach memory.
+void FenceCopies() {
+#if defined(__x86_64__)
+    if (STREAMING_STORES) _mm_sfence();
+#endif
 }
 
 int64_t MonotonicNs() {
@@ -388,6 +396,7 @@ size_t CStreamChannel::__ReceiveRingBatch(uint64_t nowMs, uint64_t& bytes) {
         m_ring.Release();
         bytes += datagram.Length;
     }
+    FenceCopies();
     for (size_t i = 0; i < count; ++i)
         m_assembler.Landed(i, arrivals[i].Length, arrivals[i].Truncated, arrivals[i].FromCamera, nowMs);
     return count;

@@ -126,6 +126,33 @@ INSTANTIATE_TEST_SUITE_P(
         ARRIVAL_CASE{"TrailerMissing", Order({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), 1, true, false, true, 0}),
     [](const ::testing::TestParamInfo<ARRIVAL_CASE>& info) { return std::string(info.param.Name); });
 
+// A block of a hundred packets, each run of ten reversed: whatever batches the receive thread reads
+// them in, most land where another was predicted, at every place of a batch, and each must still
+// end up in its own place; the block after it, in order, too.
+TEST_F(FilterDriver, ManyBatchesOfMisplacedPacketsEndUpInTheirPlaces) {
+    m_host->SetParam(SC_PARAM_RESEND_MODE, 0);
+    IMAGE_BLOCK large = m_block;
+    large.Height = 1000;
+    large.MakeData();
+    std::vector<uint32_t> order = {0};
+    for (uint32_t run = 0; run < large.DataPackets(); run += 10)
+        for (uint32_t id = run + 10; id > run; --id) order.push_back(id);
+    order.push_back(large.TrailerId());
+    GUARDED_BUFFER& first = Buffer(large.Data.size());
+    GUARDED_BUFFER& second = Buffer(large.Data.size());
+    m_host->Start();
+    m_host->Attach(first);
+    m_host->Attach(second);
+    m_camera->Block(large, order);
+    IMAGE_BLOCK next = large;
+    next.BlockId = 8;
+    next.MakeData();
+    m_camera->Block(next);
+    ExpectFilledWith(first, large);
+    ExpectFilledWith(second, next);
+    EXPECT_LE(50u, m_host->Statistic(STAT_MOVED_PACKETS));
+}
+
 TEST_F(FilterDriver, RecordHoldsTheLeaderAndTrailerFields) {
     GUARDED_BUFFER& buffer = Buffer(1200);
     m_host->Start();
