@@ -1,8 +1,11 @@
 // The receive loop while packets keep coming: it lets them gather between reads, yet a finished
 // block is delivered and a hole is asked for while the camera goes on sending, not only once the
 // stream falls silent. Between blocks it waits for the next packet alone; a block that then
-// begins still gets its resends and its time-out, and a stop still ends the wait.
+// begins still gets its resends and its time-out, and a stop still ends the wait. What a start
+// opens for its waits a stop closes again.
 #include <gtest/gtest.h>
+
+#include <dirent.h>
 
 #include <atomic>
 #include <chrono>
@@ -38,6 +41,14 @@ private:
     std::atomic<bool> m_running{true};
     std::thread m_thread;
 };
+
+size_t OpenDescriptors() {
+    DIR* directory = opendir("/proc/self/fd");
+    size_t count = 0;
+    while (directory && readdir(directory)) ++count;
+    if (directory) closedir(directory);
+    return count;
+}
 
 class ReceiveLoop : public ::testing::Test {
 protected:
@@ -114,6 +125,27 @@ TEST_F(ReceiveLoop, StopEndsAWaitWithNoBlockOpen) {
     ASSERT_TRUE(m_host.Wait(m_buffer, 5000));
     EXPECT_EQ(0u, m_host.Record(m_buffer).Status);
     EXPECT_EQ(8, m_host.Record(m_buffer).BlockId);
+}
+
+// Each start opens what its waits look at: a stop that left it open would use up the process's
+// descriptors over a long session of starts and stops, and a start that kept the last one's would
+// wait on what that stop closed.
+TEST_F(ReceiveLoop, StartsAndStopsLeaveNoDescriptorOpen) {
+    m_camera.Block(m_block);
+    ASSERT_TRUE(m_host.Wait(m_buffer, 5000));
+    const size_t before = OpenDescriptors();
+    for (uint16_t blockId = 8; blockId < 18; ++blockId) {
+        m_host.Stop();
+        m_host.Start();
+        m_host.Attach(m_buffer);
+        IMAGE_BLOCK next = m_block;
+        next.BlockId = blockId;
+        next.MakeData();
+        m_camera.Block(next);
+        ASSERT_TRUE(m_host.Wait(m_buffer, 5000)) << "block " << blockId;
+        EXPECT_EQ(blockId, m_host.Record(m_buffer).BlockId);
+    }
+    EXPECT_EQ(before, OpenDescriptors());
 }
 
 }  // namespace
