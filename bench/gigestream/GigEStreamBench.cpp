@@ -14,7 +14,8 @@
 // Our receiver reads a packet ring where the process may open one (this benchmark runs as root) and
 // its socket elsewhere: each pair holds a round of ours as it is and one without the right to open
 // packet sockets, as an ordinary user's program, both set against the same Aravis round (Aravis's
-// client keeps the right and takes its default packet ring).
+// client keeps the right and takes its default packet ring). Asked, a pair also holds a round of
+// Aravis's client without that right, on its socket receiver, for the two fall-backs side by side.
 // Run it with `nice -n -10` on a shared machine.
 #include <arpa/inet.h>
 #include <signal.h>
@@ -530,16 +531,20 @@ struct LINK {
     }
 };
 
-// The sides of a pair: ours, ours as an ordinary user, Aravis's.
-enum class ROUND_SIDE { OURS, OURS_ORDINARY, ARAVIS };
+// The sides of a pair: ours, ours as an ordinary user, Aravis's, and where asked Aravis's as an
+// ordinary user (its socket receiver).
+enum class ROUND_SIDE { OURS, OURS_ORDINARY, ARAVIS, ARAVIS_ORDINARY };
 
 const char* SideName(ROUND_SIDE side) {
     switch (side) {
     case ROUND_SIDE::OURS: return "ours";
     case ROUND_SIDE::OURS_ORDINARY: return "ours, ordinary user";
-    default: return "aravis";
+    case ROUND_SIDE::ARAVIS: return "aravis";
+    default: return "aravis, ordinary user";
     }
 }
+
+bool IsOurs(ROUND_SIDE side) { return side == ROUND_SIDE::OURS || side == ROUND_SIDE::OURS_ORDINARY; }
 
 void RunOurs(GVTL_API& api, const ROW& row, bool ordinary, double seconds, FIGURES& figures) {
     LINK link(row);
@@ -605,7 +610,7 @@ void RunOurs(GVTL_API& api, const ROW& row, bool ordinary, double seconds, FIGUR
 // sampled at each report, and the first second (start-up, description, first frames) is left out.
 // Like ours, a client measures on past the round's time until its camera's first frames came, and
 // is then interrupted (it prints its summary), within the bound.
-void RunAravis(const ROW& row, double seconds, FIGURES& figures) {
+void RunAravis(const ROW& row, bool ordinary, double seconds, FIGURES& figures) {
     LINK link(row);
     CWakeAnchor anchor;
     std::mutex lock;
@@ -643,7 +648,8 @@ void RunAravis(const ROW& row, double seconds, FIGURES& figures) {
                         if (reports >= reportsWanted && frames >= MEASURED_FRAMES_AT_LEAST) kill(pid, SIGINT);
                     }
                     ++reports;
-                });
+                },
+                ordinary);
             std::lock_guard<std::mutex> guard(lock);
             figures.Lost += result.Failures;
             figures.ResendRequests += result.ResendRequests;
@@ -659,14 +665,14 @@ void RunAravis(const ROW& row, double seconds, FIGURES& figures) {
 
 void PrintRound(const ROW& row, ROUND_SIDE side, const FIGURES& f) {
     if (!f.Ran) {
-        std::printf("  %-19s could not stream%s%s\n", SideName(side), f.Failure.empty() ? "" : ": ", f.Failure.c_str());
+        std::printf("  %-21s could not stream%s%s\n", SideName(side), f.Failure.empty() ? "" : ": ", f.Failure.c_str());
     } else {
         const double frames = double(f.Frames);
-        std::printf("  %-19s %6.1f frames/s %7.3f ms CPU/frame %7.3f ms path CPU/frame  lost %" PRIu64
+        std::printf("  %-21s %6.1f frames/s %7.3f ms CPU/frame %7.3f ms path CPU/frame  lost %" PRIu64
                     "  incomplete %" PRIu64 "  resend requests %" PRIu64,
                     SideName(side), frames / f.Seconds / row.Cameras, 1e3 * f.CpuSeconds / frames,
                     1e3 * (f.CpuSeconds + f.PathCpuSeconds) / frames, f.Lost, f.Incomplete, f.ResendRequests);
-        if (side != ROUND_SIDE::ARAVIS)
+        if (IsOurs(side))
             std::printf("  kernel drops %" PRIu64 "  latency p50 %.2f p99 %.2f max %.2f ms (%zu)", f.KernelDrops,
                         Percentile(f.LatencyMs, 0.5), Percentile(f.LatencyMs, 0.99), Percentile(f.LatencyMs, 1.0),
                         f.LatencyMs.size());
@@ -689,24 +695,26 @@ struct RATIOS {
         Process.push_back(CpuPerFrame(ours) / CpuPerFrame(aravis));
         Path.push_back(PathCpuPerFrame(ours) / PathCpuPerFrame(aravis));
     }
-    void Print(const ROW& row, ROUND_SIDE side) const {
-        std::printf("%-30s %-19s our/Aravis CPU per frame: receiving process %.2f, whole path %.2f (medians of %zu pairs)"
+    void Print(const ROW& row, ROUND_SIDE side, const char* against = "Aravis") const {
+        std::printf("%-30s %-19s our/%s CPU per frame: receiving process %.2f, whole path %.2f (medians of %zu pairs)"
                     "  incomplete %" PRIu64 "  lost %" PRIu64 "  latency p50 %.2f p99 %.2f ms  anchor p99 %.2f ms\n",
-                    row.Name, SideName(side), Median(Process), Median(Path), Process.size(), Incomplete, Lost,
+                    row.Name, SideName(side), against, Median(Process), Median(Path), Process.size(), Incomplete, Lost,
                     Percentile(LatencyMs, 0.5), Percentile(LatencyMs, 0.99), Percentile(AnchorMs, 0.99));
         std::fflush(stdout);
     }
 };
 
-void RunRow(GVTL_API& api, const ROW& row, int pairs, double seconds) {
+void RunRow(GVTL_API& api, const ROW& row, int pairs, double seconds, bool aravisSocket) {
     std::printf("%s, %d camera%s\n", row.Name, row.Cameras, row.Cameras > 1 ? "s" : "");
     std::fflush(stdout);
-    RATIOS ratios[2];
+    RATIOS ratios[2], socketRatios;
     for (int pair = 0; pair < pairs; ++pair) {
-        FIGURES aravis, ours[2];
+        FIGURES aravis[2], ours[2];
         auto runAravis = [&] {
-            RunAravis(row, seconds, aravis);
-            PrintRound(row, ROUND_SIDE::ARAVIS, aravis);
+            for (int ordinary = 0; ordinary < (aravisSocket ? 2 : 1); ++ordinary) {
+                RunAravis(row, ordinary == 1, seconds, aravis[ordinary]);
+                PrintRound(row, ordinary ? ROUND_SIDE::ARAVIS_ORDINARY : ROUND_SIDE::ARAVIS, aravis[ordinary]);
+            }
         };
         if (pair % 2 == 1) runAravis();
         for (int ordinary = 0; ordinary < 2; ++ordinary) {
@@ -714,10 +722,12 @@ void RunRow(GVTL_API& api, const ROW& row, int pairs, double seconds) {
             PrintRound(row, ordinary ? ROUND_SIDE::OURS_ORDINARY : ROUND_SIDE::OURS, ours[ordinary]);
         }
         if (pair % 2 == 0) runAravis();
-        for (int ordinary = 0; ordinary < 2; ++ordinary) ratios[ordinary].Add(ours[ordinary], aravis);
+        for (int ordinary = 0; ordinary < 2; ++ordinary) ratios[ordinary].Add(ours[ordinary], aravis[0]);
+        if (aravisSocket) socketRatios.Add(ours[1], aravis[1]);
     }
     ratios[0].Print(row, ROUND_SIDE::OURS);
     ratios[1].Print(row, ROUND_SIDE::OURS_ORDINARY);
+    if (aravisSocket) socketRatios.Print(row, ROUND_SIDE::OURS_ORDINARY, "Aravis's socket receiver");
 }
 
 constexpr const char* DESCRIPTION =
@@ -734,14 +744,22 @@ constexpr const char* DESCRIPTION =
     "ordinary user's program (our socket fall-back).\n"
     "It also prints the load average and the hypervisor's share of the machine's CPU time over the run.\n"
     "Default: 3 pairs of 3-second rounds per row, under 5 minutes. A third argument runs only the rows whose\n"
-    "name begins with it (\"1 Gb/s, packet 1500\", \"4 cameras\").\n";
+    "name begins with it (\"1 Gb/s, packet 1500\", \"4 cameras\").\n"
+    "  --aravis-socket: each pair also holds a round of Aravis's client without the right to open packet sockets,\n"
+    "  so that it takes its socket receiver, and each row prints our socket fall-back over that receiver too.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const ZvBench::USAGE usage{"[seconds per round, default 3] [pairs per row, default 3] [rows whose name begins with this]",
+    const ZvBench::USAGE usage{"[--aravis-socket] [seconds per round, default 3] [pairs per row, default 3] [rows whose name "
+                               "begins with this]",
                                DESCRIPTION};
     ZvBench::AnswerHelp(argc, argv, usage);
+    const auto switchEnd = std::remove_if(argv + 1, argv + argc, [](const char* argument) {
+        return std::strcmp(argument, "--aravis-socket") == 0;
+    });
+    const bool aravisSocket = switchEnd != argv + argc;
+    argc = int(switchEnd - argv);
     if (argc > 4) ZvBench::RefuseArguments(argv, usage);
     const char* rows = argc > 3 ? argv[3] : "";
     double seconds = 3;
@@ -767,7 +785,7 @@ int main(int argc, char** argv) {
     for (const ROW& row : {ROW{"1 Gb/s, packet 1500", "1000", 1500, 1}, ROW{"1 Gb/s, packet 8192", "1000", 8192, 1},
                            ROW{"10 Gb/s, packet 8192", "10000", 8192, 1}, ROW{"unpaced, packet 8192", "unpaced", 8192, 1},
                            ROW{"4 cameras 1 Gb/s, packet 1500", "1000", 1500, 4}})
-        if (std::strncmp(row.Name, rows, std::strlen(rows)) == 0) RunRow(api, row, pairs, seconds);
+        if (std::strncmp(row.Name, rows, std::strlen(rows)) == 0) RunRow(api, row, pairs, seconds, aravisSocket);
     const auto endTicks = MachineTicks();
     std::printf("load average at the end: %s; the hypervisor took %.1f %% of the machine's CPU time\n",
                 LoadAverage().c_str(),
