@@ -8,14 +8,13 @@
 #include <cstdio>
 #include <cstring>
 #include <netinet/in.h>
-#include <sys/epoll.h>
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
-#include <initializer_list>
 #include <thread>
 
 #include "ReceivePriority.h"
@@ -97,36 +96,6 @@ void FenceCopies() {
 #endif
 }
 
-// A set of the descriptors given, each reported when readable; -1 ones are left out.
-int OpenWaitSet(std::initializer_list<int> descriptors) {
-    const int set = epoll_create1(EPOLL_CLOEXEC);
-    for (const int descriptor : descriptors) {
-        epoll_event event{};
-        event.events = EPOLLIN;
-        event.data.fd = descriptor;
-        if (set >= 0 && descriptor >= 0 && epoll_ctl(set, EPOLL_CTL_ADD, descriptor, &event) != 0) {
-            close(set);
-            return -1;
-        }
-    }
-    return set;
-}
-
-// Kernels before 5.11, and sandboxes that forbid it, have no wait with a time-out in ns.
-bool HasNsWait() {
-    epoll_event ignored{};
-    const timespec none{};
-    return epoll_pwait2(-1, &ignored, 1, &none, nullptr) < 0 && errno == EBADF;
-}
-const bool NS_WAIT = HasNsWait();
-
-// Untimed where ns is negative; without the ns wait the time-out is rounded up to whole ms.
-int WaitIn(int set, epoll_event* ready, int most, int64_t ns) {
-    if (!NS_WAIT) return epoll_wait(set, ready, most, ns < 0 ? -1 : int((ns + 999999) / 1000000));
-    const timespec until{time_t(ns / 1000000000), long(ns % 1000000000)};
-    return epoll_pwait2(set, ready, most, ns < 0 ? nullptr : &until, nullptr);
-}
-
 int64_t MonotonicNs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -188,16 +157,13 @@ bool CStreamChannel::Start() {
     uint64_t drained = 0;
     while (read(m_wake, &drained, sizeof(drained)) > 0) {}
     __OpenRing(packetSize);
-    if (__OpenWaitSets()) {
-        try {
-            m_thread = std::thread(&CStreamChannel::__Run, this);
-            return true;
-        } catch (...) {}
+    try {
+        m_thread = std::thread(&CStreamChannel::__Run, this);
+    } catch (...) {
+        m_running = false;
+        return false;
     }
-    __CloseWaitSets();
-    m_ring.Close();
-    m_running = false;
-    return false;
+    return true;
 }
 
 void CStreamChannel::Stop() {
@@ -205,24 +171,7 @@ void CStreamChannel::Stop() {
     const uint64_t one = 1;
     if (write(m_wake, &one, sizeof(one)) < 0) {}  // fails only with the counter full: the wait ends then too
     if (m_thread.joinable()) m_thread.join();
-    __CloseWaitSets();
     m_ring.Close();
-}
-
-// Without a ring every datagram comes to the socket: in a pause it is not looked at, nor is the
-// ring's own descriptor, since only its trailers end a pause.
-bool CStreamChannel::__OpenWaitSets() {
-    const int socketInPause = m_ring.IsOpen() ? m_socket : -1;
-    m_pauseSet = OpenWaitSet({m_wake, m_ring.TrailerSignal(), socketInPause});
-    m_idleSet = OpenWaitSet({m_wake, m_ring.TrailerSignal(), m_socket, m_ring.Descriptor()});
-    return m_pauseSet >= 0 && m_idleSet >= 0;
-}
-
-void CStreamChannel::__CloseWaitSets() {
-    for (int* set : {&m_pauseSet, &m_idleSet}) {
-        if (*set >= 0) close(*set);
-        *set = -1;
-    }
 }
 
 // Where the process may, the camera's datagrams come from a packet ring, filled in the sender's
@@ -340,16 +289,16 @@ void CStreamChannel::__Run() {
 // packets flow, only a stop, a trailer in the ring or a datagram the socket keeps beside a ring
 // ends the pause early. A stop ends any wait. True when the socket has datagrams.
 bool CStreamChannel::__Wait(int64_t pauseNs, bool untimed) {
-    epoll_event ready[4];
-    const int64_t wait = untimed ? -1 : pauseNs > 0 ? pauseNs : TICK_MS * int64_t(1000000);
-    const int count = WaitIn(pauseNs > 0 ? m_pauseSet : m_idleSet, ready, 4, wait);
-    bool socketReady = false;
-    for (int i = 0; i < count; ++i) {
-        if (!(ready[i].events & EPOLLIN)) continue;
-        if (ready[i].data.fd == m_ring.TrailerSignal()) m_ring.ClearTrailerSignal();
-        socketReady |= ready[i].data.fd == m_socket;
-    }
-    return socketReady;
+    // Without a ring every datagram comes to the socket: in a pause it is not looked at. Negative
+    // descriptors are left out by poll.
+    const int socket = m_ring.IsOpen() || pauseNs <= 0 ? m_socket : -1;
+    pollfd ready[4] = {{m_wake, POLLIN, 0}, {m_ring.TrailerSignal(), POLLIN, 0}, {socket, POLLIN, 0},
+                       {m_ring.Descriptor(), POLLIN, 0}};
+    const int64_t wait = pauseNs > 0 ? pauseNs : TICK_MS * int64_t(1000000);
+    const timespec until{time_t(wait / 1000000000), long(wait % 1000000000)};
+    ppoll(ready, pauseNs > 0 ? 3 : 4, untimed ? nullptr : &until, nullptr);
+    if (ready[1].revents & POLLIN) m_ring.ClearTrailerSignal();
+    return (ready[2].revents & POLLIN) != 0;
 }
 
 // 0 when the thread should wait for the next packet instead.

@@ -49,8 +49,6 @@ private:
         bool BlockOpen = false;      // after the drain's time-outs
     };
     void __Run();
-    bool __OpenWaitSets();
-    void __CloseWaitSets();
     bool __Wait(int64_t pauseNs, bool untimed);
     int64_t __PauseNs(const DRAINED& drained) const;
     void __TrackPace(const DRAINED& drained, int64_t waitedNs);
@@ -63,9 +61,6 @@ private:
     OPEN_SC_RECORD m_record;
     int m_socket = -1;  // a duplicate of the stream's own socket
     int m_wake = -1;    // eventfd that ends the thread's wait
-    // What a pause and an idle wait look at, registered once a start.
-    int m_pauseSet = -1;
-    int m_idleSet = -1;
     int m_queueBytes = 0;  // the socket's receive queue, as the kernel counts it
     std::mutex m_lock;  // assembler, buffers' records, statistics
     std::atomic<int> m_callers{0};  // callers waiting for m_lock
