@@ -2,7 +2,7 @@
 // block is delivered and a hole is asked for while the camera goes on sending, not only once the
 // stream falls silent. Between blocks it waits for the next packet alone; a block that then
 // begins still gets its resends and its time-out, and a stop still ends the wait. What a start
-// opens for its waits a stop closes again.
+// opens a stop closes again.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -127,9 +127,10 @@ TEST_F(ReceiveLoop, StopEndsAWaitWithNoBlockOpen) {
     EXPECT_EQ(8, m_host.Record(m_buffer).BlockId);
 }
 
-// Each start opens what its waits look at: a stop that left it open would use up the process's
-// descriptors over a long session of starts and stops, and a start that kept the last one's would
-// wait on what that stop closed.
+// Each start opens what its receive reads and waits on (a packet ring and its trailer signal, where
+// the process may): a stop that left any of it open would use up the process's descriptors over a
+// long session of starts and stops, and a start that kept the last one's would wait on what that
+// stop closed.
 TEST_F(ReceiveLoop, StartsAndStopsLeaveNoDescriptorOpen) {
     m_camera.Block(m_block);
     ASSERT_TRUE(m_host.Wait(m_buffer, 5000));
