@@ -61,6 +61,20 @@ protected:
         m_host.Attach(m_buffer);
     }
 
+    IMAGE_BLOCK Numbered(uint16_t blockId) const {
+        IMAGE_BLOCK block = m_block;
+        block.BlockId = blockId;
+        block.MakeData();
+        return block;
+    }
+
+    // After a stop: the channel started again, the buffer attached, and the camera's next block sent.
+    void StartAndSend(uint16_t blockId) {
+        m_host.Start();
+        m_host.Attach(m_buffer);
+        m_camera.Block(Numbered(blockId));
+    }
+
     CCamera m_camera;
     GUARDED_BUFFER m_buffer;  // outlives the channel, which may still hold it
     CHostChannel m_host;
@@ -69,9 +83,7 @@ protected:
 
 TEST_F(ReceiveLoop, FinishedBlockIsDeliveredWhileTheNextKeepsComing) {
     m_camera.Block(m_block);
-    IMAGE_BLOCK next = m_block;
-    next.BlockId = 8;
-    next.MakeData();
+    const IMAGE_BLOCK next = Numbered(8);
     m_camera.Leader(next);
     CSteadyFlow flow(m_camera, next, 1);
     ASSERT_TRUE(m_host.Wait(m_buffer, 5000));
@@ -95,9 +107,7 @@ TEST_F(ReceiveLoop, BlockAfterAnIdleSpellIsAskedForAndTimesOut) {
     ASSERT_TRUE(m_host.Wait(m_buffer, 5000));
     m_host.Attach(second);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));  // no block open: the thread waits for a packet
-    IMAGE_BLOCK next = m_block;
-    next.BlockId = 8;
-    next.MakeData();
+    const IMAGE_BLOCK next = Numbered(8);
     m_camera.Block(next, {0, 1, 2, 3, 4, 6, 7, 8, 9, 10});  // packet 5 and the trailer lost, never resent
     RESEND_REQUEST resend;
     ASSERT_TRUE(m_camera.NextResend(resend));
@@ -116,12 +126,7 @@ TEST_F(ReceiveLoop, StopEndsAWaitWithNoBlockOpen) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     auto stopped = std::async(std::launch::async, [this] { m_host.Stop(); });
     ASSERT_EQ(std::future_status::ready, stopped.wait_for(std::chrono::seconds(5)));
-    m_host.Start();
-    m_host.Attach(m_buffer);
-    IMAGE_BLOCK next = m_block;
-    next.BlockId = 8;
-    next.MakeData();
-    m_camera.Block(next);
+    StartAndSend(8);
     ASSERT_TRUE(m_host.Wait(m_buffer, 5000));
     EXPECT_EQ(0u, m_host.Record(m_buffer).Status);
     EXPECT_EQ(8, m_host.Record(m_buffer).BlockId);
@@ -137,12 +142,7 @@ TEST_F(ReceiveLoop, StartsAndStopsLeaveNoDescriptorOpen) {
     const size_t before = OpenDescriptors();
     for (uint16_t blockId = 8; blockId < 18; ++blockId) {
         m_host.Stop();
-        m_host.Start();
-        m_host.Attach(m_buffer);
-        IMAGE_BLOCK next = m_block;
-        next.BlockId = blockId;
-        next.MakeData();
-        m_camera.Block(next);
+        StartAndSend(blockId);
         ASSERT_TRUE(m_host.Wait(m_buffer, 5000)) << "block " << blockId;
         EXPECT_EQ(blockId, m_host.Record(m_buffer).BlockId);
     }
