@@ -26,16 +26,16 @@
 #define ZV_API
 #endif
 
-/* Compile-time check usable from C99, C11 and C++. */
+/* Compile-time check usable from C99, C11, C++98 and later C++. */
 #define ZV_CONCAT_(a, b) a##b
 #define ZV_CONCAT(a, b) ZV_CONCAT_(a, b)
-#if defined(__cplusplus)
+#if defined(__cplusplus) && __cplusplus >= 201103L
 #define ZV_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
-#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#elif !defined(__cplusplus) && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define ZV_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
 #else
-/* C99: a negative array size fails; the name must differ from every other check in
- * the same translation unit, including checks in other headers on the same line. */
+/* C99 and C++98: a negative array size fails; the name must differ from every other check
+ * in the same translation unit, including checks in other headers on the same line. */
 #if defined(__COUNTER__)
 #define ZV_STATIC_ASSERT_NAME_ ZV_CONCAT(zv_static_assert_, __COUNTER__)
 #else
@@ -225,8 +225,13 @@ typedef struct ZV_ENUM_DESCRIPTION {
 
 /* An identifier carries its value type in bits 28-31 and the module whose node map
  * holds the feature in bits 24-27. */
-#define ZV_FEATURE_TYPE_OF(id) ((uint32_t)(id) >> 28)
-#define ZV_FEATURE_LEVEL_OF(id) (((uint32_t)(id) >> 24) & 0xFu)
+#if defined(__cplusplus)
+#define ZV_U32_(x) static_cast<uint32_t>(x)
+#else
+#define ZV_U32_(x) ((uint32_t)(x))
+#endif
+#define ZV_FEATURE_TYPE_OF(id) (ZV_U32_(id) >> 28)
+#define ZV_FEATURE_LEVEL_OF(id) ((ZV_U32_(id) >> 24) & 0xFu)
 
 enum ZV_FEATURE_TYPE {
     ZV_FEATURE_TYPE_INT = 1,

@@ -1,0 +1,87 @@
+# cmake --install <build> --prefix <P>: the shipped folder becomes <P>/lib/zorvin (the programs,
+# the producers a GENICAM_GENTL64_PATH entry names, the modules and resources they find beside
+# themselves), with the header in <P>/include/zorvin, a pkg-config file and a CMake package for
+# programs built against the library, launchers in <P>/bin, a profile.d script and desktop entries.
+set(ZV_INSTALL_SUITE lib/zorvin)
+set(ZV_INSTALL_TEMPLATES ${CMAKE_CURRENT_LIST_DIR}/install)
+
+# zv_install_shipped(<source folder>): every program and module whose output lands in the shipped
+# folder goes to the same place below the suite's folder. Walks the folders below too.
+function(zv_install_shipped folder)
+  get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      get_target_property(out ${target} RUNTIME_OUTPUT_DIRECTORY)
+    elseif(type MATCHES "^(SHARED_LIBRARY|MODULE_LIBRARY)$")
+      get_target_property(out ${target} LIBRARY_OUTPUT_DIRECTORY)
+    else()
+      continue()
+    endif()
+    file(RELATIVE_PATH place ${ZV_SHIPPED_DIR} ${out})
+    if(place MATCHES "^\\.\\.")
+      continue()
+    endif()
+    set(destination ${ZV_INSTALL_SUITE}/${place})
+    install(TARGETS ${target} RUNTIME DESTINATION ${destination} LIBRARY DESTINATION ${destination})
+    # CMake's own rewrite misses a build path that the linker wrote without its trailing ':'
+    # and leaves it in the installed file; set the install path outright.
+    get_target_property(rpath ${target} INSTALL_RPATH)
+    string(REPLACE "$" "\\$" rpath "${rpath}")
+    install(CODE "file(RPATH_SET FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${destination}/$<TARGET_FILE_NAME:${target}>\" NEW_RPATH \"${rpath}\")")
+  endforeach()
+  get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+  foreach(subfolder IN LISTS subfolders)
+    zv_install_shipped(${subfolder})
+  endforeach()
+endfunction()
+
+# Files whose text names the prefix are made at install time, for the prefix given then.
+function(zv_install_configured template destination)
+  install(CODE "
+    set(ZV_SHIPPED_DIR \"\${CMAKE_INSTALL_PREFIX}/${ZV_INSTALL_SUITE}\")
+    set(ZV_SUITE_DIR \"\${ZV_SHIPPED_DIR}\")
+    set(PROJECT_VERSION \"${PROJECT_VERSION}\")
+    set(zv_target \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${destination}\")
+    message(STATUS \"Installing: \${zv_target}\")
+    configure_file(\"${template}\" \"\${zv_target}\" @ONLY)
+  ")
+endfunction()
+
+function(zv_install_launcher program)
+  set(PROGRAM ${program})
+  configure_file(${ZV_INSTALL_TEMPLATES}/launcher.sh.in ${CMAKE_BINARY_DIR}/install/${program} @ONLY)
+  install(PROGRAMS ${CMAKE_BINARY_DIR}/install/${program} DESTINATION bin)
+endfunction()
+
+zv_install_shipped(${CMAKE_SOURCE_DIR})
+install(FILES ${ZV_SHIPPED_DIR}/resource/translation/translation.xml
+        DESTINATION ${ZV_INSTALL_SUITE}/resource/translation OPTIONAL)
+zv_install_configured(${CMAKE_CURRENT_LIST_DIR}/zorvin-env.sh.in ${ZV_INSTALL_SUITE}/zorvin-env.sh)
+zv_install_configured(${ZV_INSTALL_TEMPLATES}/profile.sh.in etc/profile.d/zorvin.sh)
+
+if(TARGET ZvIAPI)
+  install(FILES ${CMAKE_SOURCE_DIR}/capi/ZvIAPI.h DESTINATION include/zorvin)
+  configure_file(${ZV_INSTALL_TEMPLATES}/ZvIAPI.pc.in ${CMAKE_BINARY_DIR}/install/ZvIAPI.pc @ONLY)
+  configure_file(${ZV_INSTALL_TEMPLATES}/ZvIAPIConfigVersion.cmake.in
+                 ${CMAKE_BINARY_DIR}/install/ZvIAPIConfigVersion.cmake @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/install/ZvIAPI.pc DESTINATION lib/pkgconfig)
+  install(FILES ${ZV_INSTALL_TEMPLATES}/ZvIAPIConfig.cmake
+                ${CMAKE_BINARY_DIR}/install/ZvIAPIConfigVersion.cmake
+          DESTINATION lib/cmake/ZvIAPI)
+endif()
+foreach(program ZorvinView ZvGigeIPConfig ZvDriverInstall)
+  if(TARGET ${program})
+    zv_install_launcher(${program})
+  endif()
+endforeach()
+foreach(program ZorvinView ZvGigeIPConfig)
+  if(TARGET ${program})
+    zv_install_configured(${ZV_INSTALL_TEMPLATES}/${program}.desktop.in
+                          share/applications/${program}.desktop)
+  endif()
+endforeach()
+if(TARGET ZorvinView)
+  install(FILES ${CMAKE_SOURCE_DIR}/viewer/images/DefaultLogo.png
+          DESTINATION share/pixmaps RENAME zorvin.png)
+endif()

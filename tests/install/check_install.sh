@@ -1,0 +1,37 @@
+#!/bin/sh
+# Installs the suite into a fresh prefix, then builds the examples against that prefix alone, the
+# way the README says (pkg-config, and the CMake package), and grabs frames with each of them from
+# one simulated camera, with only what the prefix's profile script sets.
+# usage: check_install.sh <build tree> <source tree> <work folder>
+set -eu
+build=$1
+source=$2
+work=$3
+prefix="$work/prefix"
+rm -rf "$work"
+mkdir -p "$work/home"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+# Nothing of the build tree may reach the programs: a clean environment, then the profile script.
+in_prefix() {
+    env -i PATH=/usr/bin:/bin HOME="$work/home" ZV_U3V_USB=0 ZV_GIGE_ADAPTERS= ZV_SIM_U3V=1 \
+        PKG_CONFIG_PATH="$prefix/lib/pkgconfig" \
+        sh -c '. "$1/etc/profile.d/zorvin.sh" && shift && exec "$@"' sh "$prefix" "$@"
+}
+
+in_prefix sh -c 'cc -std=c99 -Wall -Wextra -Werror "$1" $(pkg-config --cflags --libs ZvIAPI) -o "$2"' \
+    sh "$source/examples/grab.c" "$work/grab"
+in_prefix sh -c 'c++ -std=c++98 -Wall -Wextra -Wold-style-cast -Werror "$1" $(pkg-config --cflags --libs ZvIAPI) -o "$2"' \
+    sh "$source/examples/grab_cpp98.cpp" "$work/grab_cpp98"
+in_prefix "$work/grab"
+in_prefix "$work/grab_cpp98"
+
+in_prefix cmake -S "$source/examples" -B "$work/examples" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+in_prefix cmake --build "$work/examples" >/dev/null
+in_prefix "$work/examples/grab_cpp98"
+
+# The launchers find their programs: the installer refuses an unknown switch with its own status.
+status=0
+in_prefix "$prefix/bin/ZvDriverInstall" --help >/dev/null 2>&1 || status=$?
+[ "$status" -eq 2 ]
+echo "installed suite builds and grabs"
