@@ -466,7 +466,9 @@ ZV_API ZV_STATUS ZVUpdateAllDeviceList(uint32_t* pDeviceNum, uint32_t timeoutMs)
 ZV_API ZV_STATUS ZVGetAllDeviceBaseInfo(ZV_DEVICE_BASE_INFO* pInfos, size_t* pSize);
 /* index is 1-based; the device must be a GigE device. */
 ZV_API ZV_STATUS ZVGetDeviceIPInfo(uint32_t index, ZV_DEVICE_IP_INFO* pInfo);
-/* The calling thread's last failure: "{code}text".  Works without ZVInitLib.
+/* The calling thread's last failure: "{code}" and then the text, itself often a
+ * braced text from deeper down, as in "{-12}{The feature "ExposureAuto" is not
+ * implemented}"; *pCode is the code alone.  Works without ZVInitLib.
  * pText NULL: *pSize receives the length plus 1.  Too small a size sets *pSize to 0. */
 ZV_API ZV_STATUS ZVGetLastError(int32_t* pCode, char* pText, size_t* pSize);
 
