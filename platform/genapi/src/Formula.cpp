@@ -193,11 +193,26 @@ private:
     {
         CheckDepth(depth);
         SkipSpace();
-        if (Accept("-")) return Node(EOp::Negate, ParseUnary(depth + 1));
+        // A minus before a bracket, a function or a constant negates all that
+        // follows up to the end of the enclosing expression ("-(A) + 1" is
+        // -8); before a variable or a number it binds tightly.
+        if (Accept("-"))
+            return Node(EOp::Negate, NegatesTheRest() ? ParseExpression(depth + 1) : ParseUnary(depth + 1));
         if (Accept("+")) return Node(EOp::Plus, ParseUnary(depth + 1));
         if (Accept("~")) return Node(EOp::BitNot, ParseUnary(depth + 1));
         if (Accept("!")) return Node(EOp::LogicalNot, ParseUnary(depth + 1));
         return ParsePrimary(depth);
+    }
+    bool NegatesTheRest()
+    {
+        SkipSpace();
+        std::string_view rest = Text().substr(Pos());
+        if (rest.empty())
+            return false;
+        if (rest[0] == '(')
+            return true;
+        std::string name(rest.substr(0, NameLength(rest)));
+        return !name.empty() && (IsConstant(name) || (!IsInput(name) && Functions().count(Upper(name)) > 0));
     }
     int ParsePrimary(unsigned depth)
     {
@@ -287,16 +302,39 @@ private:
         constant.intConstant = static_cast<int64_t>(value);
         return Add(constant);
     }
+    static size_t NameLength(std::string_view text)
+    {
+        size_t length = 0;
+        while (length < text.size() && (std::isalnum(static_cast<unsigned char>(text[length])) ||
+                                        text[length] == '_' || text[length] == '.'))
+            ++length;
+        return length;
+    }
+    static std::string Upper(std::string name)
+    {
+        for (char& ch : name)
+            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        return name;
+    }
+    bool IsInput(const std::string& name) const
+    {
+        return m_variableIndex.count(name) > 0 || m_expressions.count(name) > 0;
+    }
+    // A floating formula's E and PI are the constants, whatever its inputs
+    // are called; otherwise an input's name wins over a constant's.
+    bool IsConstant(const std::string& name) const
+    {
+        if (!m_integer && (name == "E" || name == "PI"))
+            return true;
+        std::string upper = Upper(name);
+        return !IsInput(name) && (upper == "PI" || upper == "E");
+    }
     int ParseName(unsigned depth)
     {
-        size_t start = Pos();
-        while (Pos() < Text().size() &&
-               (std::isalnum(static_cast<unsigned char>(Text()[Pos()])) || Text()[Pos()] == '_' || Text()[Pos()] == '.'))
-            ++Pos();
-        std::string name(Text().substr(start, Pos() - start));
-        // A floating formula's E and PI are the constants, whatever its inputs are called.
-        if (!m_integer && (name == "E" || name == "PI"))
-            return AddConstant(name == "PI" ? Pi : Euler);
+        std::string name(Text().substr(Pos(), NameLength(Text().substr(Pos()))));
+        Pos() += name.size();
+        if (IsConstant(name))
+            return AddConstant(Upper(name) == "PI" ? Pi : Euler);
         auto known = m_variableIndex.find(name);
         if (known != m_variableIndex.end()) {
             CFormula::COp variable{EOp::Variable};
@@ -306,12 +344,7 @@ private:
         auto expression = m_expressions.find(name);
         if (expression != m_expressions.end())
             return ParseSubExpression(expression->second, depth);
-        std::string upper = name;
-        for (char& ch : upper)
-            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-        if (upper == "PI" || upper == "E")
-            return AddConstant(upper == "PI" ? Pi : Euler);
-        auto function = Functions().find(upper);
+        auto function = Functions().find(Upper(name));
         if (function == Functions().end())
             Fail("unknown name '" + name + "'");
         Expect("(");
@@ -417,7 +450,15 @@ template <> struct CArithmetic<int64_t> {
             throw GenICam::RuntimeException("division by zero");
         return b == -1 ? 0 : a % b;
     }
-    static int64_t Pow(int64_t a, int64_t b) { return ToInt(std::pow(static_cast<double>(a), static_cast<double>(b))); }
+    // Powers are taken in double and converted as the processor converts:
+    // beyond 64 bits, and 0 to a negative power, give the lowest integer.
+    static int64_t Pow(int64_t a, int64_t b)
+    {
+        double power = std::pow(static_cast<double>(a), static_cast<double>(b));
+        if (!(power >= -9223372036854775808.0 && power < 9223372036854775808.0))
+            return std::numeric_limits<int64_t>::min();
+        return static_cast<int64_t>(power);
+    }
     static int64_t Function(EOp op, int64_t x)
     {
         if (op == EOp::Abs) return x < 0 ? Negate(x) : x;
