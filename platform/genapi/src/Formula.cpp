@@ -88,13 +88,17 @@ private:
         for (int operand : node.operands)
             if (operand >= 0)
                 node.height = std::max(node.height, m_ops[static_cast<size_t>(operand)].height + 1);
-        // The evaluator loops down the left operands of binary operations.
-        if (CFormula::IsBinary(op))
-            node.height = std::max(m_ops[static_cast<size_t>(a)].height, m_ops[static_cast<size_t>(b)].height + 1);
+        // The evaluator loops down the left operands of chained operations.
+        if (CFormula::IsChained(op)) {
+            node.height = m_ops[static_cast<size_t>(a)].height;
+            for (int operand : {b, c})
+                if (operand >= 0)
+                    node.height = std::max(node.height, m_ops[static_cast<size_t>(operand)].height + 1);
+        }
         if (node.height > CFormula::MaxNesting)
             Fail("nested too deeply");
         int index = Add(node);
-        if (CFormula::IsBinary(op))
+        if (CFormula::IsChained(op))
             m_ops[static_cast<size_t>(a)].leftOf = index;
         return index;
     }
@@ -489,13 +493,15 @@ template <> int64_t AsBits<int64_t>(int64_t value) { return value; }
 template <typename T>
 T Evaluate(const std::vector<CFormula::COp>& ops, int index, const T* variables);
 
-// The right operand is evaluated here, and only when the result needs it.
+// The right operand, or the branch taken, is evaluated here, and only when
+// the result needs it.
 template <typename T>
-T ApplyBinary(const std::vector<CFormula::COp>& ops, const CFormula::COp& node, T left, const T* variables)
+T ApplyChained(const std::vector<CFormula::COp>& ops, const CFormula::COp& node, T left, const T* variables)
 {
     using A = CArithmetic<T>;
     auto right = [&]() { return Evaluate<T>(ops, node.operands[1], variables); };
     switch (node.op) {
+    case EOp::Ternary: return Evaluate<T>(ops, node.operands[left != 0 ? 1 : 2], variables);
     case EOp::Add: return A::Add(left, right());
     case EOp::Sub: return A::Sub(left, right());
     case EOp::Mul: return A::Mul(left, right());
@@ -524,14 +530,14 @@ T Evaluate(const std::vector<CFormula::COp>& ops, int index, const T* variables)
 {
     using A = CArithmetic<T>;
     const CFormula::COp& node = ops[static_cast<size_t>(index)];
-    if (CFormula::IsBinary(node.op)) {
+    if (CFormula::IsChained(node.op)) {
         // Down the left operands to the first term, then back up in a loop.
         int first = node.operands[0];
-        while (CFormula::IsBinary(ops[static_cast<size_t>(first)].op))
+        while (CFormula::IsChained(ops[static_cast<size_t>(first)].op))
             first = ops[static_cast<size_t>(first)].operands[0];
         T value = Evaluate<T>(ops, first, variables);
         for (int at = ops[static_cast<size_t>(first)].leftOf;; at = ops[static_cast<size_t>(at)].leftOf) {
-            value = ApplyBinary<T>(ops, ops[static_cast<size_t>(at)], value, variables);
+            value = ApplyChained<T>(ops, ops[static_cast<size_t>(at)], value, variables);
             if (at == index)
                 return value;
         }
@@ -544,7 +550,6 @@ T Evaluate(const std::vector<CFormula::COp>& ops, int index, const T* variables)
     case EOp::Plus: return operand(0);
     case EOp::BitNot: return static_cast<T>(~AsBits(operand(0)));
     case EOp::LogicalNot: return operand(0) == 0 ? 1 : 0;
-    case EOp::Ternary: return operand(0) != 0 ? operand(1) : operand(2);
     case EOp::Round2: return A::Round2(operand(0), operand(1));
     default: return A::Function(node.op, operand(0));
     }

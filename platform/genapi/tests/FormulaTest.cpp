@@ -413,6 +413,18 @@ TEST(Formula, DeepNestingIsBounded)
     for (int i = 1; i < 1000; ++i)
         sum += i % 2 ? " - 1" : " + 3";
     EXPECT_EQ(CFormula(sum, Names, {}, CFormula::ENumbers::Integer).EvaluateInt(IntValues), 7 - 500 * 1 + 499 * 3);
+    // So is a flat chain of alternatives, read as the reference reads it: each
+    // "?" takes all before it as its condition.
+    std::string alternatives;
+    for (int i = 0; i < 300; ++i)
+        alternatives += "A = " + std::to_string(i) + " ? " + std::to_string(1000 + i) + " : ";
+    alternatives += "-1";
+    EXPECT_EQ(CFormula(alternatives, Names, {}, CFormula::ENumbers::Integer).EvaluateInt(IntValues), -1);
+    EXPECT_EQ(CFormula("(" + alternatives + ")", Names).EvaluateFloat(FloatValues), -1);
+    std::string grouped;
+    for (int i = 0; i < 300; ++i)
+        grouped += "(A = " + std::to_string(i) + ") ? " + std::to_string(1000 + i) + " : ";
+    EXPECT_EQ(CFormula(grouped + "-1", Names, {}, CFormula::ENumbers::Integer).EvaluateInt(IntValues), 1299);
     std::map<std::string, std::string> selfReferencing = {{"X", "X + 1"}};
     EXPECT_THROW(CFormula("X", {}, selfReferencing), GenICam::RuntimeException);
     // Each level doubles the size: fourteen levels must not take forever.
