@@ -111,7 +111,7 @@ std::unique_ptr<CNodeBase> CNodeMapBuilder::__Instantiate(const CXmlElement& ele
     if (kind == "Register") return std::make_unique<CRegisterNode>(m_map, name);
     if (kind == "Category") return std::make_unique<CCategoryNode>(m_map, name);
     if (kind == "Port") return std::make_unique<CPortNode>(m_map, name);
-    if (auto plain = CPlainNode::Create(m_map, kind, name)) return plain;
+    if (auto plain = CreatePlainNode(m_map, kind, name)) return plain;
     throw GenICam::RuntimeException("node '" + std::string(name) + "' at line " + std::to_string(element.line) + ": kind <" +
                                     std::string(kind) + "> is not supported");
 }
