@@ -332,12 +332,19 @@ void CNodeBase::__Reachable(FeatureList_t& features, FChildren children, bool li
             features.push_back(value);
 }
 
+void CNodeBase::_AddSelectedReader(CNodeBase* reader)
+{
+    m_selectedReaders.push_back(reader);
+    reader->m_selecting.push_back(this);
+}
+
 void CNodeBase::GetSelectedFeatures(FeatureList_t& features) const
 {
     auto selected = [](const CNodeBase& node) {
         std::vector<const CNodeBase*> nodes;
         for (const CNodeLink& link : node.m_selected)
             nodes.push_back(link.node);
+        nodes.insert(nodes.end(), node.m_selectedReaders.begin(), node.m_selectedReaders.end());
         return nodes;
     };
     __Reachable(features, selected, false);

@@ -672,7 +672,8 @@ TEST(NodeMapOlderKinds, LoadWithTheirInterfaces)
 
 // Every kind answers as a selector; pSelected makes a selector of any kind,
 // and both lists reach through chains (S1 selects S2, S2 selects SelAddr
-// and SelVal) and stop at cycles (C1 and C2 select each other).
+// and SelVal) and stop at cycles (C1 and C2 select each other). The named
+// formulas and converters that read a selector are selected by it too.
 TEST(NodeMapSelectors, EveryKindAnswersAndChainsAreFollowed)
 {
     CNodeMapRef map;
@@ -691,7 +692,16 @@ TEST(NodeMapSelectors, EveryKindAnswersAndChainsAreFollowed)
         "<Integer Name='C1'><Value>0</Value><pSelected>C2</pSelected></Integer>"
         "<Integer Name='C2'><Value>0</Value><pSelected>C1</pSelected></Integer>"
         "<Register Name='Raw'><Address>0</Address><Length>4</Length><AccessMode>RO</AccessMode>"
-        "<pPort>Device</pPort></Register><Port Name='Device'/></RegisterDescription>");
+        "<pPort>Device</pPort></Register>"
+        "<SwissKnife Name='Scaled'><pVariable Name='X'>S1</pVariable><Formula>X * 2</Formula></SwissKnife>"
+        "<IntConverter Name='Conv'><pVariable Name='S'>S2</pVariable><FormulaTo>FROM</FormulaTo>"
+        "<FormulaFrom>TO + S</FormulaFrom><pValue>F</pValue></IntConverter>"
+        "<IntReg Name='ByIndex'><pAddress>ByIndexAddress</pAddress><Length>4</Length><AccessMode>RO</AccessMode>"
+        "<pPort>Device</pPort><Endianess>LittleEndian</Endianess></IntReg>"
+        "<IntSwissKnife Name='ByIndexAddress'><pVariable Name='I'>Flag</pVariable><Formula>I * 4</Formula></IntSwissKnife>"
+        "<IntReg Name='Addressed'><IntSwissKnife><pVariable Name='I'>Flag</pVariable><Formula>I * 8</Formula>"
+        "</IntSwissKnife><Length>4</Length><AccessMode>RO</AccessMode><pPort>Device</pPort>"
+        "<Endianess>LittleEndian</Endianess></IntReg><Port Name='Device'/></RegisterDescription>");
     auto names = [](const FeatureList_t& features) {
         std::vector<std::string> listed;
         for (IValue* feature : features)
@@ -703,10 +713,14 @@ TEST(NodeMapSelectors, EveryKindAnswersAndChainsAreFollowed)
         bool selector;
         std::vector<std::string> selected, selecting;
     } cases[] = {
-        {"S1", true, {"S2", "SelAddr", "SelVal"}, {}},
-        {"S2", true, {"SelAddr", "SelVal"}, {"S1"}},
+        {"S1", true, {"S2", "SelAddr", "SelVal", "Conv", "Scaled"}, {}},
+        {"S2", true, {"SelAddr", "SelVal", "Conv"}, {"S1"}},
         {"SelVal", false, {}, {"S1", "S2"}},
-        {"Flag", true, {"Text"}, {}},
+        {"Scaled", false, {}, {"S1"}},
+        {"Conv", false, {}, {"S1", "S2"}},
+        {"Flag", true, {"Text", "ByIndexAddress"}, {}},
+        {"ByIndexAddress", false, {}, {"Flag"}},
+        {"ByIndex", false, {}, {}},
         {"Text", false, {}, {"Flag"}},
         {"F", false, {}, {}},
         {"Go", false, {}, {}},
