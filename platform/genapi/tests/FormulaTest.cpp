@@ -431,6 +431,15 @@ TEST(Formula, DeepNestingIsBounded)
     for (int i = 0; i < 300; ++i)
         grouped += "(A = " + std::to_string(i) + ") ? " + std::to_string(1000 + i) + " : ";
     EXPECT_EQ(CFormula(grouped + "-1", Names, {}, CFormula::ENumbers::Integer).EvaluateInt(IntValues), 1299);
+    // Hostile forms of both stay bounded: refused, never a deep recursion.
+    std::string negations;
+    for (int i = 0; i < 5000; ++i)
+        negations += "-(1) + ";
+    EXPECT_THROW(CFormula(negations + "1", Names), GenICam::RuntimeException);
+    std::string endless;
+    for (int i = 0; i < 5000; ++i)
+        endless += "A = " + std::to_string(i) + " ? " + std::to_string(i) + " : ";
+    EXPECT_THROW(CFormula(endless + "0", Names), GenICam::RuntimeException);
     std::map<std::string, std::string> selfReferencing = {{"X", "X + 1"}};
     EXPECT_THROW(CFormula("X", {}, selfReferencing), GenICam::RuntimeException);
     // Each level doubles the size: fourteen levels must not take forever.
