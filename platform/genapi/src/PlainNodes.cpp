@@ -79,9 +79,9 @@ void CPlainParts::CollectLinks(std::vector<CLinkRef>& links)
 
 std::unique_ptr<CNodeBase> CreatePlainNode(CNodeMap& map, std::string_view kind, std::string_view name)
 {
-    if (kind == "Node") return std::make_unique<CPlainNode>(map, name);
+    if (kind == "Node") return std::make_unique<CPlainNode>(map, name, "Node", NodeElements);
     if (kind == "ConfRom") return std::make_unique<CConfRomNode>(map, name);
-    if (kind == "TextDesc") return std::make_unique<CTextDescNode>(map, name);
+    if (kind == "TextDesc") return std::make_unique<CTextDescNode>(map, name, "TextDesc", KeyElements);
     if (kind == "IntKey") return std::make_unique<CPlainIntegerNode>(map, name, "IntKey", KeyElements);
     if (kind == "AdvFeatureLock")
         return std::make_unique<CPlainIntegerNode>(map, name, "AdvFeatureLock", AdvFeatureLockElements);
@@ -89,41 +89,11 @@ std::unique_ptr<CNodeBase> CreatePlainNode(CNodeMap& map, std::string_view kind,
     return nullptr;
 }
 
-CPlainNode::CPlainNode(CNodeMap& map, std::string_view name) : CNodeBase(map, name), m_parts("Node", NodeElements) {}
-
-bool CPlainNode::_DoParseProperty(const CXmlElement& p, CBuildContext& context)
-{
-    m_parts.Parse(*this, p, context);
-    return true;
-}
-
-CPlainIntegerNode::CPlainIntegerNode(CNodeMap& map, std::string_view name, const char* kind, const char* elements)
-    : CIntegerNodeBase(map, name), m_parts(kind, elements)
-{
-}
-
-bool CPlainIntegerNode::_DoParseProperty(const CXmlElement& p, CBuildContext& context)
-{
-    m_parts.Parse(*this, p, context);
-    return true;
-}
-
 int64_t CPlainIntegerNode::_DoGetValue(bool)
 {
     if (std::strcmp(m_parts.Kind(), "AdvFeatureLock") == 0)
         return 1;
     RefuseBusRead(*this);
-}
-
-CTextDescNode::CTextDescNode(CNodeMap& map, std::string_view name)
-    : CStringNodeBase(map, name), m_parts("TextDesc", KeyElements)
-{
-}
-
-bool CTextDescNode::_DoParseProperty(const CXmlElement& p, CBuildContext& context)
-{
-    m_parts.Parse(*this, p, context);
-    return true;
 }
 
 std::string CTextDescNode::_DoGetText(bool) { RefuseBusRead(*this); }

@@ -30,59 +30,56 @@ private:
 // with the interfaces those kinds have. Null when kind is none of these.
 std::unique_ptr<CNodeBase> CreatePlainNode(CNodeMap& map, std::string_view kind, std::string_view name);
 
-// <Node>: a node without a value.
-class CPlainNode : public CNodeBase {
+// A read-only node of such a kind over the interface TBase gives it.
+template <class TBase>
+class CPlainKind : public TBase {
 public:
-    CPlainNode(CNodeMap& map, std::string_view name);
+    CPlainKind(CNodeMap& map, std::string_view name, const char* kind, const char* elements)
+        : TBase(map, name), m_parts(kind, elements)
+    {
+    }
     const char* _KindName() const override { return m_parts.Kind(); }
-    EInterfaceType GetPrincipalInterfaceType() const override { return intfIBase; }
 
 protected:
     EAccessMode _DoGetBaseAccess() const override { return RO; }
     bool _DoAllowsElement(std::string_view element) const override { return m_parts.Allows(element); }
-    bool _DoParseProperty(const CXmlElement& property, CBuildContext& context) override;
+    bool _DoParseProperty(const CXmlElement& property, CBuildContext& context) override
+    {
+        m_parts.Parse(*this, property, context);
+        return true;
+    }
     void _DoCollectLinks(std::vector<CLinkRef>& links) override { m_parts.CollectLinks(links); }
 
-private:
     CPlainParts m_parts;
+};
+
+// <Node>: a node without a value.
+class CPlainNode : public CPlainKind<CNodeBase> {
+public:
+    using CPlainKind::CPlainKind;
+    EInterfaceType GetPrincipalInterfaceType() const override { return intfIBase; }
 };
 
 // AdvFeatureLock reads 1, the lock being open; SmartFeature and IntKey read
 // through the IEEE 1394 bus, which no transport here has.
-class CPlainIntegerNode : public CIntegerNodeBase {
+class CPlainIntegerNode : public CPlainKind<CIntegerNodeBase> {
 public:
-    CPlainIntegerNode(CNodeMap& map, std::string_view name, const char* kind, const char* elements);
-    const char* _KindName() const override { return m_parts.Kind(); }
+    using CPlainKind::CPlainKind;
 
 protected:
-    EAccessMode _DoGetBaseAccess() const override { return RO; }
-    bool _DoAllowsElement(std::string_view element) const override { return m_parts.Allows(element); }
-    bool _DoParseProperty(const CXmlElement& property, CBuildContext& context) override;
-    void _DoCollectLinks(std::vector<CLinkRef>& links) override { m_parts.CollectLinks(links); }
     int64_t _DoGetValue(bool ignoreCache) override;
     void _DoSetValue(int64_t, bool) override { _CheckWritable(); }
-
-private:
-    CPlainParts m_parts;
 };
 
 // TextDesc: a text of the IEEE 1394 configuration ROM.
-class CTextDescNode : public CStringNodeBase {
+class CTextDescNode : public CPlainKind<CStringNodeBase> {
 public:
-    CTextDescNode(CNodeMap& map, std::string_view name);
-    const char* _KindName() const override { return m_parts.Kind(); }
+    using CPlainKind::CPlainKind;
 
 protected:
-    EAccessMode _DoGetBaseAccess() const override { return RO; }
-    bool _DoAllowsElement(std::string_view element) const override { return m_parts.Allows(element); }
-    bool _DoParseProperty(const CXmlElement& property, CBuildContext& context) override;
-    void _DoCollectLinks(std::vector<CLinkRef>& links) override { m_parts.CollectLinks(links); }
     std::string _DoGetText(bool) override;
     void _DoSetText(const std::string&) override { _CheckWritable(); }
     int64_t _DoGetMaxLength() override { return 0; }
-
-private:
-    CPlainParts m_parts;
 };
 
 // ConfRom: the configuration ROM as a read-only register; its TextDesc and
