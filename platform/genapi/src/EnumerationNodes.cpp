@@ -114,6 +114,7 @@ void CEnumerationNode::__Write(const CEnumEntryNode* entry, int64_t value, bool 
         throw GenICam::InvalidArgumentException(_Quoted() + ": value " + std::to_string(value) +
                                                 " is not an available entry");
     m_value.Set(*this, value, verify);
+    _CheckWriteSucceeded();
 }
 
 gcstring CEnumerationNode::ToString(bool verify, bool ignoreCache)

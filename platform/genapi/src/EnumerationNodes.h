@@ -29,6 +29,7 @@ public:
 
 protected:
     EAccessMode _DoGetBaseAccess() const override { return RO; }
+    std::string_view _DoDefaultDisplayName() const override { return m_symbolic; }
     bool _DoParseProperty(const CXmlElement& property, CBuildContext& context) override;
     void _DoCollectLinks(std::vector<CLinkRef>&) override {}
 

@@ -88,13 +88,17 @@ private:
         for (int operand : node.operands)
             if (operand >= 0)
                 node.height = std::max(node.height, m_ops[static_cast<size_t>(operand)].height + 1);
-        // The evaluator loops down the left operands of binary operations.
-        if (CFormula::IsBinary(op))
-            node.height = std::max(m_ops[static_cast<size_t>(a)].height, m_ops[static_cast<size_t>(b)].height + 1);
+        // The evaluator loops down the left operands of chained operations.
+        if (CFormula::IsChained(op)) {
+            node.height = m_ops[static_cast<size_t>(a)].height;
+            for (int operand : {b, c})
+                if (operand >= 0)
+                    node.height = std::max(node.height, m_ops[static_cast<size_t>(operand)].height + 1);
+        }
         if (node.height > CFormula::MaxNesting)
             Fail("nested too deeply");
         int index = Add(node);
-        if (CFormula::IsBinary(op))
+        if (CFormula::IsChained(op))
             m_ops[static_cast<size_t>(a)].leftOf = index;
         return index;
     }
@@ -193,11 +197,26 @@ private:
     {
         CheckDepth(depth);
         SkipSpace();
-        if (Accept("-")) return Node(EOp::Negate, ParseUnary(depth + 1));
+        // A minus before a bracket, a function or a constant negates all that
+        // follows up to the end of the enclosing expression ("-(A) + 1" is
+        // -8); before a variable or a number it binds tightly.
+        if (Accept("-"))
+            return Node(EOp::Negate, NegatesTheRest() ? ParseExpression(depth + 1) : ParseUnary(depth + 1));
         if (Accept("+")) return Node(EOp::Plus, ParseUnary(depth + 1));
         if (Accept("~")) return Node(EOp::BitNot, ParseUnary(depth + 1));
         if (Accept("!")) return Node(EOp::LogicalNot, ParseUnary(depth + 1));
         return ParsePrimary(depth);
+    }
+    bool NegatesTheRest()
+    {
+        SkipSpace();
+        std::string_view rest = Text().substr(Pos());
+        if (rest.empty())
+            return false;
+        if (rest[0] == '(')
+            return true;
+        std::string name(rest.substr(0, NameLength(rest)));
+        return !name.empty() && (IsConstant(name) || (!IsInput(name) && Functions().count(Upper(name)) > 0));
     }
     int ParsePrimary(unsigned depth)
     {
@@ -287,16 +306,39 @@ private:
         constant.intConstant = static_cast<int64_t>(value);
         return Add(constant);
     }
+    static size_t NameLength(std::string_view text)
+    {
+        size_t length = 0;
+        while (length < text.size() && (std::isalnum(static_cast<unsigned char>(text[length])) ||
+                                        text[length] == '_' || text[length] == '.'))
+            ++length;
+        return length;
+    }
+    static std::string Upper(std::string name)
+    {
+        for (char& ch : name)
+            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        return name;
+    }
+    bool IsInput(const std::string& name) const
+    {
+        return m_variableIndex.count(name) > 0 || m_expressions.count(name) > 0;
+    }
+    // A floating formula's E and PI are the constants, whatever its inputs
+    // are called; otherwise an input's name wins over a constant's.
+    bool IsConstant(const std::string& name) const
+    {
+        if (!m_integer && (name == "E" || name == "PI"))
+            return true;
+        std::string upper = Upper(name);
+        return !IsInput(name) && (upper == "PI" || upper == "E");
+    }
     int ParseName(unsigned depth)
     {
-        size_t start = Pos();
-        while (Pos() < Text().size() &&
-               (std::isalnum(static_cast<unsigned char>(Text()[Pos()])) || Text()[Pos()] == '_' || Text()[Pos()] == '.'))
-            ++Pos();
-        std::string name(Text().substr(start, Pos() - start));
-        // A floating formula's E and PI are the constants, whatever its inputs are called.
-        if (!m_integer && (name == "E" || name == "PI"))
-            return AddConstant(name == "PI" ? Pi : Euler);
+        std::string name(Text().substr(Pos(), NameLength(Text().substr(Pos()))));
+        Pos() += name.size();
+        if (IsConstant(name))
+            return AddConstant(Upper(name) == "PI" ? Pi : Euler);
         auto known = m_variableIndex.find(name);
         if (known != m_variableIndex.end()) {
             CFormula::COp variable{EOp::Variable};
@@ -306,12 +348,7 @@ private:
         auto expression = m_expressions.find(name);
         if (expression != m_expressions.end())
             return ParseSubExpression(expression->second, depth);
-        std::string upper = name;
-        for (char& ch : upper)
-            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-        if (upper == "PI" || upper == "E")
-            return AddConstant(upper == "PI" ? Pi : Euler);
-        auto function = Functions().find(upper);
+        auto function = Functions().find(Upper(name));
         if (function == Functions().end())
             Fail("unknown name '" + name + "'");
         Expect("(");
@@ -417,7 +454,15 @@ template <> struct CArithmetic<int64_t> {
             throw GenICam::RuntimeException("division by zero");
         return b == -1 ? 0 : a % b;
     }
-    static int64_t Pow(int64_t a, int64_t b) { return ToInt(std::pow(static_cast<double>(a), static_cast<double>(b))); }
+    // Powers are taken in double and converted as the processor converts:
+    // beyond 64 bits, and 0 to a negative power, give the lowest integer.
+    static int64_t Pow(int64_t a, int64_t b)
+    {
+        double power = std::pow(static_cast<double>(a), static_cast<double>(b));
+        if (!(power >= -9223372036854775808.0 && power < 9223372036854775808.0))
+            return std::numeric_limits<int64_t>::min();
+        return static_cast<int64_t>(power);
+    }
     static int64_t Function(EOp op, int64_t x)
     {
         if (op == EOp::Abs) return x < 0 ? Negate(x) : x;
@@ -448,13 +493,15 @@ template <> int64_t AsBits<int64_t>(int64_t value) { return value; }
 template <typename T>
 T Evaluate(const std::vector<CFormula::COp>& ops, int index, const T* variables);
 
-// The right operand is evaluated here, and only when the result needs it.
+// The right operand, or the branch taken, is evaluated here, and only when
+// the result needs it.
 template <typename T>
-T ApplyBinary(const std::vector<CFormula::COp>& ops, const CFormula::COp& node, T left, const T* variables)
+T ApplyChained(const std::vector<CFormula::COp>& ops, const CFormula::COp& node, T left, const T* variables)
 {
     using A = CArithmetic<T>;
     auto right = [&]() { return Evaluate<T>(ops, node.operands[1], variables); };
     switch (node.op) {
+    case EOp::Ternary: return Evaluate<T>(ops, node.operands[left != 0 ? 1 : 2], variables);
     case EOp::Add: return A::Add(left, right());
     case EOp::Sub: return A::Sub(left, right());
     case EOp::Mul: return A::Mul(left, right());
@@ -483,14 +530,14 @@ T Evaluate(const std::vector<CFormula::COp>& ops, int index, const T* variables)
 {
     using A = CArithmetic<T>;
     const CFormula::COp& node = ops[static_cast<size_t>(index)];
-    if (CFormula::IsBinary(node.op)) {
+    if (CFormula::IsChained(node.op)) {
         // Down the left operands to the first term, then back up in a loop.
         int first = node.operands[0];
-        while (CFormula::IsBinary(ops[static_cast<size_t>(first)].op))
+        while (CFormula::IsChained(ops[static_cast<size_t>(first)].op))
             first = ops[static_cast<size_t>(first)].operands[0];
         T value = Evaluate<T>(ops, first, variables);
         for (int at = ops[static_cast<size_t>(first)].leftOf;; at = ops[static_cast<size_t>(at)].leftOf) {
-            value = ApplyBinary<T>(ops, ops[static_cast<size_t>(at)], value, variables);
+            value = ApplyChained<T>(ops, ops[static_cast<size_t>(at)], value, variables);
             if (at == index)
                 return value;
         }
@@ -503,7 +550,6 @@ T Evaluate(const std::vector<CFormula::COp>& ops, int index, const T* variables)
     case EOp::Plus: return operand(0);
     case EOp::BitNot: return static_cast<T>(~AsBits(operand(0)));
     case EOp::LogicalNot: return operand(0) == 0 ? 1 : 0;
-    case EOp::Ternary: return operand(0) != 0 ? operand(1) : operand(2);
     case EOp::Round2: return A::Round2(operand(0), operand(1));
     default: return A::Function(node.op, operand(0));
     }

@@ -49,12 +49,14 @@ public:
         int64_t intConstant = 0;
         uint32_t variable = 0;  // Variable
         int32_t operands[3] = {-1, -1, -1};
-        // The binary operation whose left operand this is: chains like
-        // a+b+c+... are climbed in a loop, not by recursion.
+        // The chained operation whose left operand this is: chains like
+        // a+b+c+... or c1?a:c2?b:... are climbed in a loop, not by recursion.
         int32_t leftOf = -1;
         uint32_t height = 1;    // bounds the evaluation's recursion
     };
     static bool IsBinary(EOp op) { return op >= EOp::Add && op <= EOp::LogicalOr; }
+    // Operations whose left operand is climbed in a loop.
+    static bool IsChained(EOp op) { return IsBinary(op) || op == EOp::Ternary; }
 
 private:
     void __CheckUsable() const;

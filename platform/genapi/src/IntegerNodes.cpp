@@ -83,14 +83,22 @@ gcstring CIntegerNodeBase::ToString(bool verify, bool ignoreCache)
     }
     case IPV4Address:
     case MACAddress: return FormatAddress(m_representation, value);
+    case Boolean: return value != 0 ? "true" : "false";
     default: return std::to_string(value);
     }
 }
 
-// The form ToString gives, or any integer form.
+// The form ToString gives, or any integer form; a boolean only as the words,
+// so that settings files read the same in other GenApis.
 void CIntegerNodeBase::FromString(const gcstring& text, bool verify)
 {
     int64_t value = 0;
+    if (m_representation == Boolean) {
+        if (text.str() != "true" && text.str() != "false")
+            throw GenICam::InvalidArgumentException(_Quoted() + ": '" + text.str() + "' is neither true nor false");
+        SetValue(text.str() == "true" ? 1 : 0, verify);
+        return;
+    }
     if (!ParseAddressText(m_representation, text.str(), value) && !ParseIntText(text.str(), value))
         throw GenICam::InvalidArgumentException(_Quoted() + ": '" + text.str() + "' is not an integer");
     SetValue(value, verify);

@@ -225,12 +225,13 @@ bool CNodeBase::_ParseProperty(const CXmlElement& p, CBuildContext& context)
     else if (name == "pIsLocked") __Details().pIsLocked = ReadLink(*this, p);
     else if (name == "pInvalidator") m_invalidators.push_back(ReadLink(*this, p));
     else if (name == "pSelected") m_selected.push_back(ReadLink(*this, p));
+    else if (name == "pError") m_errors.push_back(ReadLink(*this, p));
     else if (name == "PollingTime") m_pollingTime = ReadInt(*this, p);
     else if (name == "Streamable") m_streamable = ReadKeyword(*this, p, {"No", "Yes"}) == 1;
     else if (name == "Cachable")
         m_cachingMode = static_cast<ECachingMode>(ReadKeyword(*this, p, {"NoCache", "WriteThrough", "WriteAround"}));
     // Documentation and tooling hints that carry no behaviour here.
-    else if (name == "Extension" || name == "DocuURL" || name == "IsDeprecated" || name == "pError" ||
+    else if (name == "Extension" || name == "DocuURL" || name == "IsDeprecated" ||
              name == "pAlias" || name == "pCastAlias" || name == "pBlockPolling")
         return true;
     else
@@ -247,6 +248,7 @@ void CNodeBase::_CollectLinks(std::vector<CLinkRef>& links)
     }
     for (CNodeLink& link : m_invalidators) links.push_back({&link, ELinkRole::Invalidator, "pInvalidator"});
     for (CNodeLink& link : m_selected) links.push_back({&link, ELinkRole::Selected, "pSelected"});
+    for (CNodeLink& link : m_errors) links.push_back({&link, ELinkRole::Error, "pError"});
     _DoCollectLinks(links);
 }
 
@@ -286,6 +288,9 @@ void CNodeBase::_AddEdge(ELinkRole role, CNodeBase* child, CEdgeFilter* filter)
         break;
     case ELinkRole::Feature:
         m_featureChildren.push_back(child);
+        break;
+    case ELinkRole::Error:
+        // Read after a write only: no dependency.
         break;
     }
 }
@@ -327,12 +332,19 @@ void CNodeBase::__Reachable(FeatureList_t& features, FChildren children, bool li
             features.push_back(value);
 }
 
+void CNodeBase::_AddSelectedReader(CNodeBase* reader)
+{
+    m_selectedReaders.push_back(reader);
+    reader->m_selecting.push_back(this);
+}
+
 void CNodeBase::GetSelectedFeatures(FeatureList_t& features) const
 {
     auto selected = [](const CNodeBase& node) {
         std::vector<const CNodeBase*> nodes;
         for (const CNodeLink& link : node.m_selected)
             nodes.push_back(link.node);
+        nodes.insert(nodes.end(), node.m_selectedReaders.begin(), node.m_selectedReaders.end());
         return nodes;
     };
     __Reachable(features, selected, false);
@@ -344,6 +356,18 @@ void CNodeBase::GetSelectingFeatures(FeatureList_t& features) const
         return std::vector<const CNodeBase*>(node.m_selecting.begin(), node.m_selecting.end());
     };
     __Reachable(features, selecting, true);
+}
+
+// The device tells through the error node what the write itself did not
+// report; it is read anew, as the write has just changed it.
+void CNodeBase::_CheckWriteSucceeded() const
+{
+    for (const CNodeLink& link : m_errors) {
+        int64_t error = link.node->_GetInt(false, true);
+        if (error != 0)
+            throw GenICam::RuntimeException(_Quoted() + ": the write failed, '" + std::string(link.node->Name()) +
+                                            "' reports error " + std::to_string(error));
+    }
 }
 
 // ---- numbers -------------------------------------------------------------

@@ -26,7 +26,7 @@ struct CNodeLink {
     bool IsSet() const { return !name.empty() || node; }
 };
 
-enum class ELinkRole { Reading, ReadWrite, Writing, Invalidator, Selected, Feature };
+enum class ELinkRole { Reading, ReadWrite, Writing, Invalidator, Selected, Feature, Error };
 
 struct CLinkRef {
     CNodeLink* link;
@@ -83,7 +83,8 @@ public:
     gcstring GetDescription() const override { return std::string(m_details ? m_details->description : ""); }
     gcstring GetDisplayName() const override
     {
-        return std::string(m_details && !m_details->displayName.empty() ? m_details->displayName : m_name);
+        return std::string(m_details && !m_details->displayName.empty() ? m_details->displayName
+                                                                         : _DoDefaultDisplayName());
     }
     gcstring GetDeviceName() const override;
     void GetChildren(NodeList_t& children, ELinkType linkType = ctReadingChildren) const override;
@@ -115,6 +116,8 @@ public:
     void _AddEdge(ELinkRole role, CNodeBase* child, CEdgeFilter* filter = nullptr);
     virtual void _DoFinalize() {}
     void _SetNameSpace(ENameSpace nameSpace) { m_nameSpace = nameSpace; }
+    // A formula or converter that reads this selector is among what it selects.
+    void _AddSelectedReader(CNodeBase* reader);
     void _MarkFeature() { m_isFeature = true; }
     size_t _Ordinal() const { return m_ordinal; }
     void _SetOrdinal(size_t ordinal) { m_ordinal = ordinal; }
@@ -162,8 +165,12 @@ public:
     void _CheckReadable() const;
     void _CheckWritable() const;
 
+    // Throws when a node named by <pError> reports that the last write failed.
+    void _CheckWriteSucceeded() const;
+
 protected:
     virtual EAccessMode _DoGetBaseAccess() const = 0;
+    virtual std::string_view _DoDefaultDisplayName() const { return m_name; }
     // Kinds with a narrower schema type refuse some of the shared elements.
     virtual bool _DoAllowsElement(std::string_view) const { return true; }
     virtual bool _DoParseProperty(const CXmlElement& property, CBuildContext& context) = 0;
@@ -196,10 +203,10 @@ private:
     bool m_streamable = false;
     bool m_isFeature = false;
     EAccessMode m_imposedAccess = RW;
-    CCompactVector<CNodeLink> m_invalidators, m_selected;
+    CCompactVector<CNodeLink> m_invalidators, m_selected, m_errors;
 
     CNodeList m_readingChildren, m_writingChildren, m_invalidatingChildren, m_featureChildren;
-    CNodeList m_parents, m_dependents, m_selecting;
+    CNodeList m_parents, m_dependents, m_selecting, m_selectedReaders;
     CNodeList m_allDependents;
     bool m_allDependentsKnown = false;
     mutable EAccessMode m_cachedAccess = NI;

@@ -135,6 +135,7 @@ protected:
         value = _DoSnapToGrid(value);
         _DoCheckRange(value);
         _DoSetValue(value, verify);
+        _CheckWriteSucceeded();
     }
 
     // Where a written value lands before it is checked.

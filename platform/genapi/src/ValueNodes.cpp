@@ -68,6 +68,7 @@ void CBooleanNode::_SetInt(int64_t value, bool verify)
 {
     _CheckWritable();
     m_value.Set(*this, value != 0 ? m_onValue : m_offValue, verify);
+    _CheckWriteSucceeded();
 }
 
 gcstring CBooleanNode::ToString(bool verify, bool ignoreCache) { return GetValue(verify, ignoreCache) ? "1" : "0"; }
@@ -109,6 +110,7 @@ void CCommandNode::Execute(bool verify)
     CNodeMap::CLock lock(m_map);
     _CheckWritable();
     m_value.Set(*this, m_commandValue.Get(*this, false, false), verify);
+    _CheckWriteSucceeded();
 }
 
 // Done once the device no longer reads back the command value.
@@ -158,6 +160,7 @@ void CStringNodeBase::_SetText(const std::string& text)
         throw GenICam::OutOfRangeException(_Quoted() + ": text of " + std::to_string(text.size()) +
                                            " bytes exceeds the maximum length " + std::to_string(maxLength));
     _DoSetText(text);
+    _CheckWriteSucceeded();
 }
 
 int64_t CStringNodeBase::GetMaxLength()
@@ -253,6 +256,7 @@ void CRegisterNode::Set(const uint8_t* buffer, int64_t length, bool)
     if (!buffer && length > 0)
         throw GenICam::InvalidArgumentException(_Quoted() + ": null buffer");
     m_register.Write(*this, buffer, length);
+    _CheckWriteSucceeded();
 }
 
 gcstring CRegisterNode::ToString(bool verify, bool ignoreCache)

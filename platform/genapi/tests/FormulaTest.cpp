@@ -185,6 +185,12 @@ TEST(Formula, TernariesAndInversionsAsTheReferenceComputesThem)
         {"8 & ~1", -1},
         {"7 & ~1", -2},
         {"(W + 15) & ~15", -16},
+        {"8 & ~(1)", -1},
+        {"4 & ~(3)", -1},
+        {"8 | ~(1)", -10},
+        {"8 << ~(1)", -17},
+        {"3 ** ~1", -4},
+        {"A ** ~1", -8},
         {"~1 & 7", 6},
         {"7 & (~1)", 6},
         {"1 + ~1", -1},
@@ -205,6 +211,71 @@ TEST(Formula, TernariesAndInversionsAsTheReferenceComputesThem)
     }
 }
 
+// A minus before a bracket, a function or a named constant negates all that
+// follows it up to the end of the enclosing expression, comparisons, logic
+// and a following "? :" included; before a variable or a number it binds as
+// in C. Values measured on the reference (A = 7, B = -3, Z = 0).
+TEST(Formula, MinusBeforeABracketNegatesTheRestOfItsExpression)
+{
+    const CIntCase cases[] = {
+        {"-(A) + 1", -8},          {"- (A) + 1", -8},        {"-A + 1", -6},
+        {"-(A) * 2 + 1", -15},     {"-(A) / 2 + 1", -4},     {"(-(A) + 1) * 2", -16},
+        {"A * -(1) + 1", -14},     {"B * -(A) - 1", 18},     {"A < -(1) + 10", 0},
+        {"-(A) = -7", 0},          {"-(A) & 1", -1},         {"-(A) || 0", -1},
+        {"-(A) ? 1 : 2", -1},      {"-(Z) + 1 ? 5 : 6", -5}, {"-(2) ** 2 + 1", -5},
+        {"-ABS(B) + 1", -4},       {"1 ? -(A) + 1 : 2", -8}, {"(-(A) - 1) * -(2) + 1", 18},
+        // Where the rest is only tighter operators, or the minus is before a
+        // variable or a number, both readings agree.
+        {"-A * 2 + 1", -13},       {"-7 + 1", -6},           {"(-A) + 1", -6},
+        {"2 * -A + 1", -13},       {"-A ** 2", 49},          {"-(A + 1) * 2", -16},
+        {"-(A) * 2", -14},         {"-(A) << 1", -14},       {"+(A) * 2 + 1", 15},
+        {"NEG(A) + 1", -6},
+    };
+    const std::vector<std::string> names = {"A", "B", "Z"};
+    const int64_t ints[] = {7, -3, 0};
+    for (const CIntCase& c : cases) {
+        SCOPED_TRACE(c.formula);
+        EXPECT_EQ(CFormula(c.formula, names, {}, CFormula::ENumbers::Integer).EvaluateInt(ints), c.expected);
+    }
+    const CFloatCase floatCases[] = {
+        {"-TRUNC(FA) + 1", -3},
+        {"-SQRT(4) + 1", -3},
+        {"-(FA) ** 2", -6.25},
+        {"-E + 1", -3.718281828459045},
+        {"2 * -PI + 1", -8.283185307179586},
+        {"-ABS(FN) * 2", -3},
+        {"-E", -2.718281828459045},
+        {"-PI * 2", -6.283185307179586},
+        {"NEG(FA) + 1", -1.5},
+        {"-FA + 1", -1.5},
+    };
+    const double floats[] = {2.5, -1.5};
+    for (const CFloatCase& c : floatCases) {
+        SCOPED_TRACE(c.formula);
+        EXPECT_NEAR(CFormula(c.formula, {"FA", "FN"}).EvaluateFloat(floats), c.expected, 1e-12);
+    }
+    // An integer formula's variable named E is a variable, so its minus binds tightly.
+    const int64_t seven[] = {7};
+    EXPECT_EQ(CFormula("-E + 1", {"E"}, {}, CFormula::ENumbers::Integer).EvaluateInt(seven), -6);
+}
+
+// The reference takes powers in double and converts them as the processor
+// does: beyond 64 bits, and 0 to a negative power, give the lowest integer.
+TEST(Formula, IntegerPowersBeyond64BitsGiveTheLowestInteger)
+{
+    const int64_t lowest = std::numeric_limits<int64_t>::min();
+    const CIntCase cases[] = {
+        {"0xFF ** C", lowest}, {"16 ** 16", lowest},     {"2 ** 63", lowest},     {"3 ** 40", lowest},
+        {"7 ** 23", lowest},   {"0 ** -1", lowest},      {"0 ** -3", lowest},     {"4 < 0 ** -1", 0},
+        {"-2 ** 63", lowest},  {"2 ** 62 * 2", lowest},  {"2 ** 62", int64_t{1} << 62},
+        {"2 ** -1", 0},        {"-3 ** 41", lowest},     {"1 ** -5", 1},
+    };
+    for (const CIntCase& c : cases) {
+        SCOPED_TRACE(c.formula);
+        EXPECT_EQ(CFormula(c.formula, Names, {}, CFormula::ENumbers::Integer).EvaluateInt(IntValues), c.expected);
+    }
+}
+
 // The four formula kinds share the table and the names. Inputs: REG = 6,
 // PF = Mono16's code, A = 7, B = -3; converters read their inputs the same
 // way in FormulaFrom.
@@ -222,6 +293,7 @@ TEST(Formula, EveryFormulaKindComputesAsTheReference)
         {"A = 7 ? 8 : A = 6 ? 16 : 12", 12, 12},
         {"E * 2", 14, 2 * 2.71828182845904523536},
         {"PI + 1", 8, 3.14159265358979323846 + 1},
+        {"-(REG) + 100", -106, -106},
     };
     const std::string inputs = "<pVariable Name='REG'>Reg</pVariable><pVariable Name='PF'>PF</pVariable>"
                                "<pVariable Name='A'>A</pVariable><pVariable Name='B'>B</pVariable>"
@@ -347,6 +419,27 @@ TEST(Formula, DeepNestingIsBounded)
     for (int i = 1; i < 1000; ++i)
         sum += i % 2 ? " - 1" : " + 3";
     EXPECT_EQ(CFormula(sum, Names, {}, CFormula::ENumbers::Integer).EvaluateInt(IntValues), 7 - 500 * 1 + 499 * 3);
+    // So is a flat chain of alternatives, read as the reference reads it: each
+    // "?" takes all before it as its condition.
+    std::string alternatives;
+    for (int i = 0; i < 300; ++i)
+        alternatives += "A = " + std::to_string(i) + " ? " + std::to_string(1000 + i) + " : ";
+    alternatives += "-1";
+    EXPECT_EQ(CFormula(alternatives, Names, {}, CFormula::ENumbers::Integer).EvaluateInt(IntValues), -1);
+    EXPECT_EQ(CFormula("(" + alternatives + ")", Names).EvaluateFloat(FloatValues), -1);
+    std::string grouped;
+    for (int i = 0; i < 300; ++i)
+        grouped += "(A = " + std::to_string(i) + ") ? " + std::to_string(1000 + i) + " : ";
+    EXPECT_EQ(CFormula(grouped + "-1", Names, {}, CFormula::ENumbers::Integer).EvaluateInt(IntValues), 1299);
+    // Hostile forms of both stay bounded: refused, never a deep recursion.
+    std::string negations;
+    for (int i = 0; i < 5000; ++i)
+        negations += "-(1) + ";
+    EXPECT_THROW(CFormula(negations + "1", Names), GenICam::RuntimeException);
+    std::string endless;
+    for (int i = 0; i < 5000; ++i)
+        endless += "A = " + std::to_string(i) + " ? " + std::to_string(i) + " : ";
+    EXPECT_THROW(CFormula(endless + "0", Names), GenICam::RuntimeException);
     std::map<std::string, std::string> selfReferencing = {{"X", "X + 1"}};
     EXPECT_THROW(CFormula("X", {}, selfReferencing), GenICam::RuntimeException);
     // Each level doubles the size: fourteen levels must not take forever.

@@ -539,9 +539,141 @@ TEST(NodeMapEnumeration, EntriesSharingAValue)
     }
 }
 
+// An entry without a display name shows its symbolic name: the <Symbolic>
+// where one is given, else the entry's Name.
+TEST(NodeMapEnumeration, EntriesWithoutADisplayNameShowTheirSymbolic)
+{
+    CNodeMapRef map;
+    map._LoadXMLFromString("<RegisterDescription><Enumeration Name='E'>"
+                           "<EnumEntry Name='E_A'><Value>1</Value><Symbolic>Alpha</Symbolic></EnumEntry>"
+                           "<EnumEntry Name='Beta'><Value>2</Value></EnumEntry>"
+                           "<EnumEntry Name='G'><DisplayName>Gamma Ray</DisplayName><Value>3</Value></EnumEntry>"
+                           "<Value>1</Value></Enumeration></RegisterDescription>");
+    const std::pair<const char*, const char*> shown[] = {
+        {"EnumEntry_E_E_A", "Alpha"}, {"EnumEntry_E_Beta", "Beta"}, {"EnumEntry_E_G", "Gamma Ray"}, {"E", "E"}};
+    for (auto [node, name] : shown) {
+        ASSERT_NE(map._GetNode(node), nullptr) << node;
+        EXPECT_EQ(map._GetNode(node)->GetDisplayName(), name) << node;
+    }
+}
+
+// A node's <pError> tells after a write whether the device took it: a value
+// other than 0 makes the write throw, for every kind that can be written.
+TEST(NodeMapError, AWriteTheDeviceFlagsThrows)
+{
+    const char* const error = "<pError>Error</pError>";
+    CNodeMapRef map;
+    map._LoadXMLFromString(std::string("<RegisterDescription>"
+        "<Integer Name='I'>") + error + "<Value>1</Value></Integer>"
+        "<Float Name='F'>" + error + "<Value>1</Value></Float>"
+        "<Boolean Name='B'>" + error + "<Value>0</Value></Boolean>"
+        "<Command Name='C'>" + error + "<Value>0</Value><CommandValue>1</CommandValue></Command>"
+        "<String Name='S'>" + error + "<Value>x</Value></String>"
+        "<Enumeration Name='E'>" + error + "<EnumEntry Name='A'><Value>1</Value></EnumEntry><Value>1</Value></Enumeration>"
+        "<IntReg Name='R'>" + error + "<Address>0x10</Address><Length>4</Length><AccessMode>RW</AccessMode>"
+        "<pPort>Device</pPort><Endianess>LittleEndian</Endianess></IntReg>"
+        "<Register Name='Raw'>" + error + "<Address>0x30</Address><Length>4</Length><AccessMode>RW</AccessMode>"
+        "<pPort>Device</pPort></Register>"
+        "<Enumeration Name='Error'><EnumEntry Name='None'><Value>0</Value></EnumEntry>"
+        "<EnumEntry Name='Busy'><Value>5</Value></EnumEntry><pValue>ErrorReg</pValue></Enumeration>"
+        "<IntReg Name='ErrorReg'><Address>0x20</Address><Length>4</Length><AccessMode>RO</AccessMode>"
+        "<pPort>Device</pPort><Endianess>LittleEndian</Endianess></IntReg>"
+        "<Port Name='Device'/></RegisterDescription>");
+    CMemoryPort port;
+    ASSERT_TRUE(map._Connect(&port, "Device"));
+    const uint8_t bytes[4] = {1, 2, 3, 4};
+    const std::pair<const char*, std::function<void()>> writes[] = {
+        {"I", [&] { dynamic_cast<IInteger&>(*map._GetNode("I")).SetValue(2); }},
+        {"F", [&] { dynamic_cast<IFloat&>(*map._GetNode("F")).SetValue(2.5); }},
+        {"B", [&] { dynamic_cast<IBoolean&>(*map._GetNode("B")).SetValue(true); }},
+        {"C", [&] { dynamic_cast<ICommand&>(*map._GetNode("C")).Execute(); }},
+        {"S", [&] { dynamic_cast<IString&>(*map._GetNode("S")).SetValue("y"); }},
+        {"E", [&] { dynamic_cast<IEnumeration&>(*map._GetNode("E")).FromString("A"); }},
+        {"R", [&] { dynamic_cast<IInteger&>(*map._GetNode("R")).SetValue(7); }},
+        {"Raw", [&] { dynamic_cast<IRegister&>(*map._GetNode("Raw")).Set(bytes, 4); }},
+    };
+    for (const auto& [node, write] : writes) {
+        SCOPED_TRACE(node);
+        port.Store32LE(0x20, 0);
+        EXPECT_NO_THROW(write());
+        port.Store32LE(0x20, 5);
+        EXPECT_THROW(write(), GenICam::RuntimeException);
+    }
+    // The error node is read anew after each write, not from a cache.
+    port.Store32LE(0x20, 0);
+    EXPECT_NO_THROW(dynamic_cast<IInteger&>(*map._GetNode("I")).SetValue(3));
+}
+
+// An integer shown as a boolean reads and takes only the words, so that a
+// settings file means the same in another GenApi.
+TEST(NodeMapText, AnIntegerShownAsABooleanTakesOnlyTheWords)
+{
+    CNodeMapRef map;
+    map._LoadXMLFromString("<RegisterDescription><Integer Name='N'><Value>1</Value><Min>0</Min><Max>1</Max>"
+                           "<Representation>Boolean</Representation></Integer></RegisterDescription>");
+    auto& value = dynamic_cast<IInteger&>(*map._GetNode("N"));
+    EXPECT_EQ(value.ToString(), "true");
+    value.FromString("false");
+    EXPECT_EQ(value.GetValue(), 0);
+    EXPECT_EQ(value.ToString(), "false");
+    value.FromString("true");
+    EXPECT_EQ(value.GetValue(), 1);
+    for (const char* refused : {"0", "1", "True", "yes", ""}) {
+        EXPECT_THROW(value.FromString(refused), GenICam::InvalidArgumentException) << refused;
+        EXPECT_EQ(value.GetValue(), 1) << refused;
+    }
+}
+
+// The older IEEE 1394 kinds have the interfaces the reference gives them:
+// an open feature lock, a smart feature, a configuration ROM as a register
+// and its keys, which refuse to be read on a bus without such a ROM.
+TEST(NodeMapOlderKinds, LoadWithTheirInterfaces)
+{
+    CNodeMapRef map;
+    map._LoadXMLFromString(
+        "<RegisterDescription>"
+        "<AdvFeatureLock Name='Lock'><Address>0x40</Address><Length>4</Length><AccessMode>RW</AccessMode>"
+        "<pPort>Device</pPort><FeatureID>0x0030533B73C3</FeatureID></AdvFeatureLock>"
+        "<SmartFeature Name='Smart'><FeatureID>01234567-89ab-cdef-0123-456789abcdef</FeatureID>"
+        "<Address>0x44</Address><pPort>Device</pPort></SmartFeature>"
+        "<ConfRom Name='Rom'><Unit>0</Unit><Address>0x50</Address><Length>8</Length><pPort>Device</pPort>"
+        "<TextDesc Name='VendorText'><p1212Parser>Rom</p1212Parser><Key>0x81</Key></TextDesc>"
+        "<IntKey Name='VendorKey'><p1212Parser>Rom</p1212Parser><Key>0x03</Key></IntKey></ConfRom>"
+        "<Port Name='Device'/></RegisterDescription>");
+    CMemoryPort port;
+    ASSERT_TRUE(map._Connect(&port, "Device"));
+    struct CCase {
+        const char* node;
+        EInterfaceType type;
+        EAccessMode access;
+    } cases[] = {
+        {"Lock", intfIInteger, RO},       {"Smart", intfIInteger, RO}, {"Rom", intfIRegister, RO},
+        {"VendorText", intfIString, RO}, {"VendorKey", intfIInteger, RO},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.node);
+        INode* node = map._GetNode(c.node);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->GetPrincipalInterfaceType(), c.type);
+        EXPECT_EQ(node->GetAccessMode(), c.access);
+    }
+    EXPECT_EQ(dynamic_cast<IInteger&>(*map._GetNode("Lock")).GetValue(), 1);
+    EXPECT_THROW(dynamic_cast<IInteger&>(*map._GetNode("Lock")).SetValue(0), GenICam::AccessException);
+    port.Store32LE(0x50, 0x04030201);
+    auto& rom = dynamic_cast<IRegister&>(*map._GetNode("Rom"));
+    EXPECT_EQ(rom.GetLength(), 8);
+    EXPECT_EQ(rom.ToString(), "0x0102030400000000");
+    uint8_t bytes[8] = {};
+    EXPECT_THROW(rom.Set(bytes, 8), GenICam::AccessException);
+    EXPECT_THROW(dynamic_cast<IString&>(*map._GetNode("VendorText")).GetValue(), GenICam::AccessException);
+    EXPECT_THROW(dynamic_cast<IInteger&>(*map._GetNode("VendorKey")).GetValue(), GenICam::AccessException);
+    EXPECT_THROW(dynamic_cast<IInteger&>(*map._GetNode("Smart")).GetValue(), GenICam::AccessException);
+}
+
 // Every kind answers as a selector; pSelected makes a selector of any kind,
 // and both lists reach through chains (S1 selects S2, S2 selects SelAddr
-// and SelVal) and stop at cycles (C1 and C2 select each other).
+// and SelVal) and stop at cycles (C1 and C2 select each other). The named
+// formulas and converters that read a selector are selected by it too.
 TEST(NodeMapSelectors, EveryKindAnswersAndChainsAreFollowed)
 {
     CNodeMapRef map;
@@ -560,7 +692,16 @@ TEST(NodeMapSelectors, EveryKindAnswersAndChainsAreFollowed)
         "<Integer Name='C1'><Value>0</Value><pSelected>C2</pSelected></Integer>"
         "<Integer Name='C2'><Value>0</Value><pSelected>C1</pSelected></Integer>"
         "<Register Name='Raw'><Address>0</Address><Length>4</Length><AccessMode>RO</AccessMode>"
-        "<pPort>Device</pPort></Register><Port Name='Device'/></RegisterDescription>");
+        "<pPort>Device</pPort></Register>"
+        "<SwissKnife Name='Scaled'><pVariable Name='X'>S1</pVariable><Formula>X * 2</Formula></SwissKnife>"
+        "<IntConverter Name='Conv'><pVariable Name='S'>S2</pVariable><FormulaTo>FROM</FormulaTo>"
+        "<FormulaFrom>TO + S</FormulaFrom><pValue>F</pValue></IntConverter>"
+        "<IntReg Name='ByIndex'><pAddress>ByIndexAddress</pAddress><Length>4</Length><AccessMode>RO</AccessMode>"
+        "<pPort>Device</pPort><Endianess>LittleEndian</Endianess></IntReg>"
+        "<IntSwissKnife Name='ByIndexAddress'><pVariable Name='I'>Flag</pVariable><Formula>I * 4</Formula></IntSwissKnife>"
+        "<IntReg Name='Addressed'><IntSwissKnife><pVariable Name='I'>Flag</pVariable><Formula>I * 8</Formula>"
+        "</IntSwissKnife><Length>4</Length><AccessMode>RO</AccessMode><pPort>Device</pPort>"
+        "<Endianess>LittleEndian</Endianess></IntReg><Port Name='Device'/></RegisterDescription>");
     auto names = [](const FeatureList_t& features) {
         std::vector<std::string> listed;
         for (IValue* feature : features)
@@ -572,10 +713,14 @@ TEST(NodeMapSelectors, EveryKindAnswersAndChainsAreFollowed)
         bool selector;
         std::vector<std::string> selected, selecting;
     } cases[] = {
-        {"S1", true, {"S2", "SelAddr", "SelVal"}, {}},
-        {"S2", true, {"SelAddr", "SelVal"}, {"S1"}},
+        {"S1", true, {"S2", "SelAddr", "SelVal", "Conv", "Scaled"}, {}},
+        {"S2", true, {"SelAddr", "SelVal", "Conv"}, {"S1"}},
         {"SelVal", false, {}, {"S1", "S2"}},
-        {"Flag", true, {"Text"}, {}},
+        {"Scaled", false, {}, {"S1"}},
+        {"Conv", false, {}, {"S1", "S2"}},
+        {"Flag", true, {"Text", "ByIndexAddress"}, {}},
+        {"ByIndexAddress", false, {}, {"Flag"}},
+        {"ByIndex", false, {}, {}},
         {"Text", false, {}, {"Flag"}},
         {"F", false, {}, {}},
         {"Go", false, {}, {}},

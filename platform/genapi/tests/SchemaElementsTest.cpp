@@ -249,6 +249,15 @@ std::string Description(const std::string& nodes)
            "<String Name='HelperText'><Value>abc</Value></String><Port Name='Device'/></RegisterDescription>";
 }
 
+// The kinds whose value lies on the IEEE 1394 bus refuse a read anywhere else.
+bool ReadsThe1394Bus(const std::string& xml)
+{
+    for (const char* kind : {"<TextDesc Name='T'", "<IntKey Name='T'", "<SmartFeature Name='T'"})
+        if (xml.find(kind) != std::string::npos)
+            return true;
+    return false;
+}
+
 // Loads, then reads the node under test when it has a readable value.
 std::string LoadAndRead(const std::string& xml)
 {
@@ -262,7 +271,8 @@ std::string LoadAndRead(const std::string& xml)
             return "";
         EAccessMode mode = node->GetAccessMode();
         auto* value = dynamic_cast<IValue*>(node);
-        if (value && (mode == RO || mode == RW) && node->GetPrincipalInterfaceType() != intfICommand)
+        if (value && (mode == RO || mode == RW) && node->GetPrincipalInterfaceType() != intfICommand &&
+            !ReadsThe1394Bus(xml))
             value->ToString();
     } catch (const GenICam::GenericException& e) {
         return e.what();
