@@ -17,6 +17,7 @@
 #include <iostream>
 #include <mutex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -698,6 +699,94 @@ INSTANTIATE_TEST_SUITE_P(
                      GC_ERR_ERROR,
                      {"Failed to createFile, GetLastError return 0x2"}}),
     [](const ::testing::TestParamInfo<OPEN_FAILURE>& info) { return std::string(info.param.name); });
+
+// A camera whose configuration descriptor does not add up, as broken or hostile firmware sends it,
+// is left out of the list with one debug line that names it; the list returns, and a camera beside
+// it is listed and opens.
+using BYTES = std::vector<uint8_t>;
+
+// Where the nth descriptor of this type starts in the camera's own descriptors.
+size_t DescriptorAt(const BYTES& descriptors, uint8_t type, int nth) {
+    for (size_t at = 18; at + 1 < descriptors.size() && descriptors[at] != 0; at += descriptors[at])
+        if (descriptors[at + 1] == type && nth-- == 0) return at;
+    throw std::runtime_error("descriptor not found");
+}
+void SetTotalLength(BYTES& descriptors) {
+    const size_t total = descriptors.size() - 18;
+    descriptors[20] = static_cast<uint8_t>(total);
+    descriptors[21] = static_cast<uint8_t>(total >> 8);
+}
+
+constexpr uint8_t INTERFACE = 4;
+constexpr uint8_t ENDPOINT = 5;
+
+struct MALFORMED {
+    const char* name;
+    std::function<void(BYTES&)> mangle;
+};
+
+void PrintTo(const MALFORMED& row, std::ostream* out) { *out << row.name; }
+
+class UsbfsMalformedDescriptors : public UsbfsBusTest, public ::testing::WithParamInterface<MALFORMED> {};
+
+TEST_P(UsbfsMalformedDescriptors, CameraIsLeftOutWithOneLineAndTheListReturns) {
+    AddCameras(1);
+    ZvSim::CAMERA_IDENTITY identity;
+    identity.SerialNumber = Serial(2);
+    auto liar = std::make_shared<ZvSim::CU3VSimDevice>(identity);
+    BYTES descriptors = CUsbfsTestbed::Descriptors(*liar);
+    GetParam().mangle(descriptors);
+    m_bed.Plug(liar, 2, descriptors);
+    OpenInterface();
+    setenv("ZV_DEBUG_OUTPUT", "1", 1);
+    ::testing::internal::CaptureStderr();
+    UpdateDevices();
+    const std::string output = ::testing::internal::GetCapturedStderr();
+    setenv("ZV_DEBUG_OUTPUT", "", 1);
+    EXPECT_EQ(DeviceIDs(), std::vector<std::string>{Id(1)});
+    std::istringstream lines(output);
+    int naming = 0;
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("USB3 Vision camera 2-2 ") != std::string::npos) ++naming;
+    EXPECT_EQ(naming, 1) << output;
+    ASSERT_EQ(Open(Id(1), &m_dev), GC_ERR_SUCCESS) << LastError().second;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Descriptors, UsbfsMalformedDescriptors,
+    ::testing::Values(
+        // A fuzzed configuration that once crashed every program at its first listing: its stream
+        // interface's only endpoint claims more bytes than are left.
+        MALFORMED{"FuzzedConfiguration",
+                  [](BYTES& descriptors) {
+                      const std::string hex =
+                          "12010003EF020109565A0100000101020301090274000301008070080B0003EF0500000904000002EF05830014"
+                          "2401007A01000000550004010205060703080C0705810200040006300F00000007050102D9047406300F0000"
+                          "000904010001EF050100070545CE00040006300F0000000904027201EF0502001E05830200370006300F0000"
+                          "00";
+                      descriptors.clear();
+                      for (size_t i = 0; i < hex.size(); i += 2)
+                          descriptors.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+                  }},
+        MALFORMED{"EndpointRunsPastTheEnd",
+                  [](BYTES& descriptors) {
+                      const size_t at = DescriptorAt(descriptors, ENDPOINT, 3);
+                      descriptors.resize(at + 4);
+                      SetTotalLength(descriptors);
+                  }},
+        MALFORMED{"DescriptorOfLengthZero",
+                  [](BYTES& descriptors) { descriptors[DescriptorAt(descriptors, ENDPOINT, 1)] = 0; }},
+        MALFORMED{"DescriptorOfLengthOne",
+                  [](BYTES& descriptors) { descriptors[DescriptorAt(descriptors, ENDPOINT, 0)] = 1; }},
+        MALFORMED{"EndpointShorterThanOne",
+                  [](BYTES& descriptors) { descriptors[DescriptorAt(descriptors, ENDPOINT, 0)] = 4; }},
+        MALFORMED{"InterfaceShorterThanOne",
+                  [](BYTES& descriptors) { descriptors[DescriptorAt(descriptors, INTERFACE, 2)] = 5; }},
+        MALFORMED{"MoreEndpointsDeclaredThanFollow",
+                  [](BYTES& descriptors) { descriptors[DescriptorAt(descriptors, INTERFACE, 2) + 4] += 1; }},
+        MALFORMED{"ConfigurationCutInAnInterface",
+                  [](BYTES& descriptors) { descriptors.resize(DescriptorAt(descriptors, INTERFACE, 2) + 5); }}),
+    [](const ::testing::TestParamInfo<MALFORMED>& info) { return std::string(info.param.name); });
 
 // A camera another program holds is listed from its descriptors, as busy, and its open says why
 // it fails; once the program lets go, the next update lists it as free and it opens.

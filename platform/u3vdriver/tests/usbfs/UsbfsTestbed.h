@@ -18,7 +18,12 @@ public:
     CUsbfsTestbed& operator=(const CUsbfsTestbed&) = delete;
 
     // Plugs the camera into root port `port` of bus 2; after an unplug, at a new address.
-    void Plug(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera, uint8_t port);
+    // Descriptors given (the device descriptor, then the configuration) are what sysfs shows and
+    // what the camera answers in place of its own, as a hostile device's.
+    void Plug(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera, uint8_t port,
+              const std::vector<uint8_t>& descriptors = {});
+    // The camera's own descriptors, as sysfs shows them.
+    static std::vector<uint8_t> Descriptors(ZvSim::CU3VSimDevice& camera);
     // Takes the camera off the bus as a hot unplug does.
     void Unplug(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera);
 
