@@ -219,6 +219,39 @@ TEST_F(UsbfsCameraTest, HaltedStreamEndpointIsClearedAndStreamingGoesOn) {
     ASSERT_EQ(api.DSStopAcquisition(m_ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
 }
 
+// Every 5th leader lies in one of its image fields: that frame is incomplete, the others are not.
+TEST_F(UsbfsCameraTest, AFrameWhoseLeaderSizesDoNotFitItsPayloadIsIncomplete) {
+    struct LIE {
+        uint32_t offset, value;
+    };
+    // Pixel format, width, height at 28, 32 and 36 of a leader; the frames are 64 × 64 Mono8 or so.
+    const std::vector<LIE> lies = {{32, 65536}, {36, 2147483647}, {32, 0xFFFFFFF0}, {28, 0x02180014}};
+    m_bed.RewriteLeaders(m_cameras[0], [&lies](uint8_t* leader, uint32_t size) {
+        uint64_t block = 0;
+        std::memcpy(&block, leader + 8, sizeof(block));
+        if (block % 5 != 0 || size < 40) return;
+        const LIE& lie = lies[(block / 5) % lies.size()];
+        std::memcpy(leader + lie.offset, &lie.value, sizeof(lie.value));
+    });
+    ASSERT_EQ(WriteCamera(ZvSim::Reg::WIDTH, 64), GC_ERR_SUCCESS);
+    ASSERT_EQ(WriteCamera(ZvSim::Reg::HEIGHT, 64), GC_ERR_SUCCESS);
+    Announce(4, 64 * 64);
+    QueueAll();
+    ASSERT_EQ(Start(), GC_ERR_SUCCESS);
+    StartCamera();
+    uint64_t lying = 0;
+    for (int frame = 0; frame < 25; ++frame) {
+        BUFFER_HANDLE buffer = Next(30000);
+        ASSERT_NE(buffer, nullptr);
+        const uint64_t block = BufferValue(buffer, BUFFER_INFO_FRAMEID);
+        EXPECT_EQ(Bool(buffer, BUFFER_INFO_IS_INCOMPLETE), block % 5 == 0) << "block " << block;
+        lying += block % 5 == 0;
+        EXPECT_EQ(api.DSQueueBuffer(m_ds, buffer), GC_ERR_SUCCESS);
+    }
+    EXPECT_GE(lying, 4u);
+    ASSERT_EQ(api.DSStopAcquisition(m_ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+}
+
 TEST_F(UsbfsCameraTest, UnplugWhileStreamingEndsInDeviceLossWithoutHanging) {
     UseFullFrames(6);
     ASSERT_EQ(Start(), GC_ERR_SUCCESS);

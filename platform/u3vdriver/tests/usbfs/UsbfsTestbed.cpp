@@ -189,6 +189,10 @@ public:
     UMockdevIoctlBase* Handler() const { return m_handler; }
     void SetGone() { m_gone = true; }
     void SetDescriptors(BYTES descriptors) { m_descriptors = std::move(descriptors); }
+    void RewriteLeaders(std::function<void(uint8_t*, uint32_t)> rewrite) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_rewriteLeader = std::move(rewrite);
+    }
     void SetOverstatement(uint32_t extra) { m_overstatement = extra; }
     void SetClaimError(int error) { m_claimError = error; }
     void SetControlDelay(uint32_t milliseconds) { m_controlDelayMs = milliseconds; }
@@ -327,9 +331,12 @@ private:
             __Finish(key, ZvSim::USB_OK, 0);
         } else {
             // libusb runs the time-outs itself and discards what ran out.
+            uint8_t* data = urb.Data;
             m_camera->SubmitBulk(record->endpoint, urb.Data, static_cast<uint32_t>(record->buffer_length), 0,
-                                 reinterpret_cast<const void*>(key),
-                                 [this, key](uint32_t status, uint32_t bytes) { __Finish(key, status, bytes); });
+                                 reinterpret_cast<const void*>(key), [this, key, data](uint32_t status, uint32_t bytes) {
+                                     __PassLeader(data, bytes);
+                                     __Finish(key, status, bytes);
+                                 });
         }
         umockdev_ioctl_client_complete(client, 0, 0);
     }
@@ -347,6 +354,13 @@ private:
         moved = static_cast<uint32_t>(std::min({end - begin, wanted, size_t{room}}));
         std::copy(m_descriptors.begin() + begin, m_descriptors.begin() + begin + moved, setup + 8);
         return ZvSim::USB_OK;
+    }
+
+    void __PassLeader(uint8_t* data, uint32_t bytes) {
+        constexpr uint8_t LEADER_PREFIX[4] = {'U', '3', 'V', 'L'};
+        if (bytes < sizeof(LEADER_PREFIX) || !std::equal(LEADER_PREFIX, LEADER_PREFIX + 4, data)) return;
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_rewriteLeader) m_rewriteLeader(data, bytes);
     }
 
     bool __TakeZeroLengthPacket(uint8_t endpoint) {
@@ -432,6 +446,7 @@ private:
     UMockdevIoctlBase* m_handler = nullptr;
     std::atomic<bool> m_gone{false};
     BYTES m_descriptors;  // set before the node is attached
+    std::function<void(uint8_t*, uint32_t)> m_rewriteLeader;
     std::atomic<uint32_t> m_overstatement{0};
     std::atomic<int> m_claimError{0};
     std::atomic<uint32_t> m_controlDelayMs{0};
@@ -567,6 +582,11 @@ void CUsbfsTestbed::OverstateLengths(const std::shared_ptr<ZvSim::CU3VSimDevice>
 
 void CUsbfsTestbed::SendZeroLengthPacket(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera, uint8_t endpoint) {
     m_impl->Nodes.at(camera.get()).Bridge->AddZeroLengthPacket(endpoint);
+}
+
+void CUsbfsTestbed::RewriteLeaders(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera,
+                                   std::function<void(uint8_t*, uint32_t)> rewrite) {
+    m_impl->Nodes.at(camera.get()).Bridge->RewriteLeaders(std::move(rewrite));
 }
 
 void CUsbfsTestbed::DelayControlAnswers(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera, uint32_t milliseconds) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,10 @@ public:
     // The next reap of a payload request that follows another one within a frame is answered this
     // much later, as when the program's completion thread does not get to run on a busy machine.
     void HoldUpReapWithinFrame(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera, uint32_t milliseconds);
+    // Every stream leader the camera sends passes through the rewrite first (null: none), as a
+    // camera's whose leaders lie.
+    void RewriteLeaders(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera,
+                        std::function<void(uint8_t* leader, uint32_t size)> rewrite);
     // The camera's next bulk IN request on the endpoint receives a zero-length packet alone.
     void SendZeroLengthPacket(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera, uint8_t endpoint);
 
