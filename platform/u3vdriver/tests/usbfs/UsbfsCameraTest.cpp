@@ -25,6 +25,7 @@
 #include "StreamFixture.h"
 #include "UsbfsTestbed.h"
 #include "os/ProcessFlag.h"
+#include "sim/SimCamera.h"
 #include "sim/SimCameraRegisters.h"
 
 namespace {
@@ -683,6 +684,27 @@ TEST_F(UsbfsBusTest, AFlagAnotherUserTakesNeverLocksTheCamera) {
         EXPECT_NE(LastError().second.find("in use by another program"), std::string::npos) << LastError().second;
     }
     EXPECT_EQ(Open(Id(1), &m_dev), GC_ERR_SUCCESS) << LastError().second;
+}
+
+// A camera that answers "pending" and keeps its answer back far longer holds a feature call no
+// longer than the overall limit: the call ends in a time-out, without a second attempt.
+TEST_F(UsbfsBusTest, ACameraThatKeepsAnsweringPendingEndsTheCallInATimeOut) {
+    AddCameras(1);
+    OpenInterface();
+    ASSERT_EQ(UpdateDevices(), 1);
+    ASSERT_EQ(Open(Id(1), &m_dev), GC_ERR_SUCCESS);
+    ASSERT_EQ(api.DevGetPort(m_dev, &m_port), GC_ERR_SUCCESS);
+    const uint64_t address = ZvSim::CSimCamera::FEATURE_BASE + ZvSim::Reg::WIDTH;
+    constexpr auto ANSWER_AFTER = std::chrono::milliseconds(8000);
+    m_cameras[0]->DelayAccess(address, ANSWER_AFTER.count(), 0xFFFF);
+    const uint32_t commandsBefore = m_cameras[0]->CommandCount();
+    uint32_t value = 0;
+    size_t size = sizeof(value);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(api.GCReadPort(m_port, address, &value, &size), GC_ERR_TIMEOUT);
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_LT(waited, ANSWER_AFTER);
+    EXPECT_EQ(m_cameras[0]->CommandCount() - commandsBefore, 1u);
 }
 
 class UsbfsOpenFailure : public UsbfsBusTest, public ::testing::WithParamInterface<OPEN_FAILURE> {};
