@@ -60,8 +60,9 @@ U3V_LAYOUT ReadLayout(const std::string& sysfsFolder) {
     return ReadU3VLayout(bytes.data(), bytes.size(), static_cast<uint8_t>(active));
 }
 
-// Cameras whose descriptors make no sense, by their place on the bus: why, in words.
-using LEFT_OUT = std::map<std::string, std::string>;
+// Cameras whose descriptors make no sense, by their place on the bus and their address there (a
+// camera plugged in again gets a new one): why, in words.
+using LEFT_OUT = std::map<std::pair<std::string, uint8_t>, std::string>;
 
 // False for a device that is no USB3 Vision camera, or whose descriptors make no sense; a device
 // that calls itself one is then noted in `leftOut` when given.
@@ -78,7 +79,8 @@ bool Describe(libusb_device* device, USBFS_CAMERA& camera, LEFT_OUT* leftOut) {
     if (!layout.Fault.empty()) {
         char text[64];
         std::snprintf(text, sizeof(text), "(VID_%04X&PID_%04X) left out: ", descriptor.idVendor, descriptor.idProduct);
-        if (leftOut != nullptr && layout.NamesU3V) (*leftOut)[place] = text + layout.Fault;
+        if (leftOut != nullptr && layout.NamesU3V)
+            (*leftOut)[{place, libusb_get_device_address(device)}] = text + layout.Fault;
         return false;
     }
     if (layout.Interfaces.empty()) return false;
@@ -145,7 +147,7 @@ void ReportLeftOut(const LEFT_OUT& leftOut) {
     for (const auto& camera : leftOut) {
         const auto earlier = reported.find(camera.first);
         if (earlier == reported.end() || earlier->second != camera.second)
-            VxTRACE("UsbfsBus", __LINE__, "USB3 Vision camera %s %s", camera.first.c_str(), camera.second.c_str());
+            VxTRACE("UsbfsBus", __LINE__, "USB3 Vision camera %s %s", camera.first.first.c_str(), camera.second.c_str());
     }
     reported = leftOut;
 }

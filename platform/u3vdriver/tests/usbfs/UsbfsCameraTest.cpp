@@ -791,7 +791,11 @@ TEST_P(UsbfsMalformedDescriptors, CameraIsLeftOutWithOneLineAndTheListReturns) {
     auto liar = std::make_shared<ZvSim::CU3VSimDevice>(identity);
     BYTES descriptors = CUsbfsTestbed::Descriptors(*liar);
     GetParam().mangle(descriptors);
-    m_bed.Plug(liar, 2, descriptors);
+    // A port of each case's own when the cases run in one process: the bed gives a camera plugged
+    // into a port the address the camera of the case before had there, which the kernel would not.
+    static uint8_t port = 2;
+    m_bed.Plug(liar, port, descriptors);
+    const std::string place = "USB3 Vision camera 2-" + std::to_string(port++) + " ";
     OpenInterface();
     setenv("ZV_DEBUG_OUTPUT", "1", 1);
     ::testing::internal::CaptureStderr();
@@ -802,7 +806,7 @@ TEST_P(UsbfsMalformedDescriptors, CameraIsLeftOutWithOneLineAndTheListReturns) {
     std::istringstream lines(output);
     int naming = 0;
     for (std::string line; std::getline(lines, line);)
-        if (line.find("USB3 Vision camera 2-2 ") != std::string::npos) ++naming;
+        if (line.find(place) != std::string::npos) ++naming;
     EXPECT_EQ(naming, 1) << output;
     ASSERT_EQ(Open(Id(1), &m_dev), GC_ERR_SUCCESS) << LastError().second;
 }
