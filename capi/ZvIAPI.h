@@ -148,7 +148,8 @@ enum ZV_OPEN_MODE_VALUE {
  * 16 (the size of the name in their discovery answer), and USB2 cameras none (their producer
  * lists no user name: szUserID stays empty, and they open by serial number or index).  A longer
  * DeviceUserID is accepted by the camera but listed cut, and then does not open by name: keep
- * names within the limit of the class. */
+ * names within the limit of the class.  Likewise a serial number longer than 31 characters is
+ * listed cut in szSN and does not open by ZV_OPEN_SN: open such a camera by index. */
 
 /* GenTL device access flags, passed to the transport layer unchanged.  A device opened
  * read-only shows every camera feature as not writable (ZVIsWritable answers false) and refuses

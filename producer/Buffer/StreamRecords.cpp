@@ -1,5 +1,7 @@
 #include "StreamRecords.h"
 
+#include "ImageFit.h"
+
 namespace GenICam {
 namespace Client {
 
@@ -46,7 +48,8 @@ uint32_t CStreamRecords::ChunkLayoutID() const {
 }
 
 bool CStreamRecords::IsIncomplete(uint64_t deliveredSize, uint64_t expectedSize) const {
-    return !IsLeaderValid() || Status() != 0 || deliveredSize != expectedSize || ValidPayloadSize() != expectedSize;
+    return !IsLeaderValid() || Status() != 0 || deliveredSize != expectedSize || ValidPayloadSize() != expectedSize ||
+           (HasImage() && !ImageFitsPayload(SizeX(), SizeY(), PixelFormat(), expectedSize));
 }
 
 bool CStreamRecords::IsDataSkip(uint64_t expectedSize) const {

@@ -24,7 +24,8 @@ public:
     bool IsLeaderValid() const;
     bool HasImage() const;
     bool HasChunk() const;
-    // Complete only with valid records, status 0 and every expected byte delivered.
+    // Complete only with valid records, status 0, every expected byte delivered and an image, if
+    // any, whose sizes fit them.
     bool IsIncomplete(uint64_t deliveredSize, uint64_t expectedSize) const;
     bool IsDataSkip(uint64_t expectedSize) const;
     bool IsDataOverRun(uint64_t deliveredSize, uint64_t expectedSize) const;

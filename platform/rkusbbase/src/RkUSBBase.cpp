@@ -176,9 +176,11 @@ WN_API WNGetImage(WN_HANDLE handle, WNFrameRecord* record, uint32_t timeoutMs) {
     }
     camera->CarryOverLink(written);
     if (const uint32_t delay = camera->FrameDelay()) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-    record->width = static_cast<int32_t>(info.Width);
-    record->height = static_cast<int32_t>(info.Height);
-    record->pixelFormat = static_cast<int32_t>(info.PixelFormat);
+    uint32_t width = info.Width, height = info.Height, pixelFormat = info.PixelFormat;
+    camera->TakeFrameSizes(width, height, pixelFormat);
+    record->width = static_cast<int32_t>(width);
+    record->height = static_cast<int32_t>(height);
+    record->pixelFormat = static_cast<int32_t>(pixelFormat);
     record->bytesWritten = written;
     const int32_t marked = camera->TakeFrameStatus();
     record->status = static_cast<uint32_t>(info.ValidPayloadSize > record->bufferSize ? WN_ERR_FRAME_TRUNCATED : marked);

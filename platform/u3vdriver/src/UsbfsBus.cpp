@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <tuple>
 
 #include "UsbfsAttributeLink.h"
 #include "UsbfsDeviceLink.h"
+#include "os/Trace.h"
 #include "os/Win32.h"
 #include "u3vdriver/U3VDriver.h"
 
@@ -17,14 +20,6 @@ namespace {
 
 constexpr int MAX_PORT_DEPTH = 7;
 constexpr const char* PATH_MARK = "#zvusbfs-";
-
-bool HasU3VInterface(libusb_device* device) {
-    libusb_config_descriptor* configuration = nullptr;
-    if (libusb_get_active_config_descriptor(device, &configuration) != LIBUSB_SUCCESS) return false;
-    const bool found = !U3VInterfaces(*configuration).empty();
-    libusb_free_config_descriptor(configuration);
-    return found;
-}
 
 std::string ChainText(const std::vector<uint8_t>& ports) {
     std::string text;
@@ -55,15 +50,41 @@ std::string DescribeOpenFailure(DWORD error, libusb_device* device) {
     }
 }
 
-bool Describe(libusb_device* device, USBFS_CAMERA& camera) {
+// The layout of the device's active configuration, from the descriptors the kernel read of it.
+U3V_LAYOUT ReadLayout(const std::string& sysfsFolder) {
+    std::ifstream file(sysfsFolder + "/descriptors", std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    std::ifstream value(sysfsFolder + "/bConfigurationValue");
+    unsigned active = 0;  // unconfigured
+    value >> active;
+    return ReadU3VLayout(bytes.data(), bytes.size(), static_cast<uint8_t>(active));
+}
+
+// Cameras whose descriptors make no sense, by their place on the bus and their address there (a
+// camera plugged in again gets a new one): why, in words.
+using LEFT_OUT = std::map<std::pair<std::string, uint8_t>, std::string>;
+
+// False for a device that is no USB3 Vision camera, or whose descriptors make no sense; a device
+// that calls itself one is then noted in `leftOut` when given.
+bool Describe(libusb_device* device, USBFS_CAMERA& camera, LEFT_OUT* leftOut) {
     libusb_device_descriptor descriptor;
-    if (libusb_get_device_descriptor(device, &descriptor) != LIBUSB_SUCCESS || !HasU3VInterface(device)) return false;
+    if (libusb_get_device_descriptor(device, &descriptor) != LIBUSB_SUCCESS) return false;
     uint8_t ports[MAX_PORT_DEPTH];
     const int depth = libusb_get_port_numbers(device, ports, MAX_PORT_DEPTH);
     if (depth <= 0) return false;
     camera.Bus = libusb_get_bus_number(device);
     camera.Ports.assign(ports, ports + depth);
     const std::string place = std::to_string(camera.Bus) + "-" + ChainText(camera.Ports);
+    const U3V_LAYOUT layout = ReadLayout(SysfsFolder(camera));
+    if (!layout.Fault.empty()) {
+        char text[64];
+        std::snprintf(text, sizeof(text), "(VID_%04X&PID_%04X) left out: ", descriptor.idVendor, descriptor.idProduct);
+        if (leftOut != nullptr && layout.NamesU3V)
+            (*leftOut)[{place, libusb_get_device_address(device)}] = text + layout.Fault;
+        return false;
+    }
+    if (layout.Interfaces.empty()) return false;
+    camera.Interfaces = layout.Interfaces;
     char text[128];
     std::snprintf(text, sizeof(text), "\\\\?\\usb#vid_%04x&pid_%04x", descriptor.idVendor, descriptor.idProduct);
     camera.DevicePath = text + std::string(PATH_MARK) + place + "#" + ZvSim::U3VDriverClassGuid();
@@ -90,7 +111,7 @@ std::shared_ptr<IDeviceLink> HeldOrNewLink(CUsbfsContext& context, libusb_device
     if (found != held.end()) return found->second.lock();
     CUsbfsDeviceLink* opened = nullptr;
     try {
-        opened = new CUsbfsDeviceLink(context, device, claim);
+        opened = new CUsbfsDeviceLink(context, device, camera.Interfaces, claim);
     } catch (DWORD refused) {
         if (claim || refused != ZvOS::ERROR_ACCESS_DENIED) throw;
         return std::make_shared<CUsbfsAttributeLink>(SysfsFolder(camera));
@@ -106,15 +127,29 @@ std::shared_ptr<IDeviceLink> HeldOrNewLink(CUsbfsContext& context, libusb_device
 
 // Calls the visitor with each camera and its libusb device until it returns true.
 template <typename VISIT>
-void ForEachCamera(CUsbfsContext& context, VISIT visit) {
+void ForEachCamera(CUsbfsContext& context, VISIT visit, LEFT_OUT* leftOut = nullptr) {
     libusb_device** list = nullptr;
     const ssize_t count = libusb_get_device_list(context.BeginListing(), &list);
     for (ssize_t i = 0; i < count; ++i) {
         USBFS_CAMERA camera;
-        if (Describe(list[i], camera) && visit(camera, list[i])) break;
+        if (Describe(list[i], camera, leftOut) && visit(camera, list[i])) break;
     }
     if (count >= 0) libusb_free_device_list(list, 1);
     context.EndListing();
+}
+
+// One debug line for each camera left out, while it stays so: the bus is listed several times in
+// one update of the device list.
+void ReportLeftOut(const LEFT_OUT& leftOut) {
+    static std::mutex lock;
+    static LEFT_OUT reported;
+    std::lock_guard<std::mutex> guard(lock);
+    for (const auto& camera : leftOut) {
+        const auto earlier = reported.find(camera.first);
+        if (earlier == reported.end() || earlier->second != camera.second)
+            VxTRACE("UsbfsBus", __LINE__, "USB3 Vision camera %s %s", camera.first.first.c_str(), camera.second.c_str());
+    }
+    reported = leftOut;
 }
 
 }  // namespace
@@ -123,10 +158,15 @@ std::vector<USBFS_CAMERA> UsbfsCameras() {
     std::vector<USBFS_CAMERA> cameras;
     CUsbfsContext* context = CUsbfsContext::Get();
     if (context == nullptr) return cameras;
-    ForEachCamera(*context, [&](const USBFS_CAMERA& camera, libusb_device*) {
-        cameras.push_back(camera);
-        return false;
-    });
+    LEFT_OUT leftOut;
+    ForEachCamera(
+        *context,
+        [&](const USBFS_CAMERA& camera, libusb_device*) {
+            cameras.push_back(camera);
+            return false;
+        },
+        &leftOut);
+    ReportLeftOut(leftOut);
     std::sort(cameras.begin(), cameras.end(), [](const USBFS_CAMERA& a, const USBFS_CAMERA& b) {
         return std::tie(a.Bus, a.Ports) < std::tie(b.Bus, b.Ports);
     });

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "DeviceLink.h"
+#include "U3VLayout.h"
 
 namespace ZvU3VDriver {
 
@@ -20,9 +21,11 @@ struct USBFS_CAMERA {
     std::string HardwareId;
     uint8_t Bus = 0;
     std::vector<uint8_t> Ports;  // root hub port, then the port of each hub below
+    std::vector<U3V_INTERFACE> Interfaces;
 };
 
 // The cameras present now, in bus and port order, also those whose node the user may not open.
+// A camera whose descriptors make no sense is left out, with a debug line that names it.
 std::vector<USBFS_CAMERA> UsbfsCameras();
 // True when the path names a camera of this backend (present or not).
 bool IsUsbfsPath(const std::string& devicePath);

@@ -10,8 +10,6 @@ namespace ZvU3VDriver {
 
 namespace {
 
-constexpr uint8_t MISC_CLASS = 0xEF;
-constexpr uint8_t U3V_SUBCLASS = 0x05;
 constexpr uint8_t U3V_PROTOCOL_STREAM = 0x02;
 constexpr uint32_t NO_TIMEOUT = 0xFFFFFFFF;
 
@@ -49,22 +47,7 @@ DWORD OpenError(int error) {
 
 unsigned int LibusbTimeout(uint32_t timeoutMs) { return timeoutMs == NO_TIMEOUT ? 0 : timeoutMs; }
 
-bool IsU3V(const libusb_interface_descriptor& face) {
-    return face.bInterfaceClass == MISC_CLASS && face.bInterfaceSubClass == U3V_SUBCLASS;
-}
-
 }  // namespace
-
-std::vector<const libusb_interface_descriptor*> U3VInterfaces(const libusb_config_descriptor& configuration) {
-    std::vector<const libusb_interface_descriptor*> faces;
-    for (int i = 0; i < configuration.bNumInterfaces; ++i) {
-        const libusb_interface& alternates = configuration.interface[i];
-        const auto* end = alternates.altsetting + std::max(alternates.num_altsetting, 0);
-        const auto* found = std::find_if(alternates.altsetting, end, IsU3V);
-        if (found != end) faces.push_back(found);
-    }
-    return faces;
-}
 
 struct CUsbfsDeviceLink::PENDING {
     CUsbfsDeviceLink* Link;
@@ -80,10 +63,11 @@ struct CUsbfsDeviceLink::PENDING {
     }
 };
 
-CUsbfsDeviceLink::CUsbfsDeviceLink(CUsbfsContext& context, libusb_device* device, bool claim)
+CUsbfsDeviceLink::CUsbfsDeviceLink(CUsbfsContext& context, libusb_device* device,
+                                   const std::vector<U3V_INTERFACE>& interfaces, bool claim)
     : m_context(context), m_device(libusb_ref_device(device)) {
     int result = libusb_open(m_device, &m_handle);
-    if (result == LIBUSB_SUCCESS && claim) result = __ClaimInterfaces();
+    if (result == LIBUSB_SUCCESS && claim) result = __ClaimInterfaces(interfaces);
     if (result != LIBUSB_SUCCESS) {
         for (int face : m_interfaces) libusb_release_interface(m_handle, face);
         if (m_handle != nullptr) libusb_close(m_handle);
@@ -93,27 +77,19 @@ CUsbfsDeviceLink::CUsbfsDeviceLink(CUsbfsContext& context, libusb_device* device
     m_context.AddUser();
 }
 
-int CUsbfsDeviceLink::__ClaimInterfaces() {
-    libusb_config_descriptor* configuration = nullptr;
-    int result = libusb_get_active_config_descriptor(m_device, &configuration);
-    if (result != LIBUSB_SUCCESS) return result;
+int CUsbfsDeviceLink::__ClaimInterfaces(const std::vector<U3V_INTERFACE>& interfaces) {
     libusb_set_auto_detach_kernel_driver(m_handle, 1);
-    for (const libusb_interface_descriptor* face : U3VInterfaces(*configuration)) {
-        result = libusb_claim_interface(m_handle, face->bInterfaceNumber);
-        if (result != LIBUSB_SUCCESS) break;
-        m_interfaces.push_back(face->bInterfaceNumber);
-        if (face->bAlternateSetting != 0)
-            result = libusb_set_interface_alt_setting(m_handle, face->bInterfaceNumber, face->bAlternateSetting);
-        if (result != LIBUSB_SUCCESS) break;
-        for (int e = 0; e < face->bNumEndpoints; ++e) {
-            if ((face->endpoint[e].bmAttributes & 3) != LIBUSB_TRANSFER_TYPE_BULK) continue;
-            m_bulkEndpoints.push_back(face->endpoint[e].bEndpointAddress);
-            if (face->bInterfaceProtocol == U3V_PROTOCOL_STREAM)
-                m_streamEndpoints.push_back(face->endpoint[e].bEndpointAddress);
-        }
+    for (const U3V_INTERFACE& face : interfaces) {
+        int result = libusb_claim_interface(m_handle, face.Number);
+        if (result != LIBUSB_SUCCESS) return result;
+        m_interfaces.push_back(face.Number);
+        if (face.AlternateSetting != 0) result = libusb_set_interface_alt_setting(m_handle, face.Number, face.AlternateSetting);
+        if (result != LIBUSB_SUCCESS) return result;
+        m_bulkEndpoints.insert(m_bulkEndpoints.end(), face.BulkEndpoints.begin(), face.BulkEndpoints.end());
+        if (face.Protocol == U3V_PROTOCOL_STREAM)
+            m_streamEndpoints.insert(m_streamEndpoints.end(), face.BulkEndpoints.begin(), face.BulkEndpoints.end());
     }
-    libusb_free_config_descriptor(configuration);
-    return result;
+    return LIBUSB_SUCCESS;
 }
 
 CUsbfsDeviceLink::~CUsbfsDeviceLink() {

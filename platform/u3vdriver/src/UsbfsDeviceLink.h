@@ -12,19 +12,17 @@
 #include <vector>
 
 #include "DeviceLink.h"
+#include "U3VLayout.h"
 #include "UsbfsContext.h"
 
 namespace ZvU3VDriver {
 
-// The USB3 Vision interfaces of a configuration, each by the one alternate setting that both
-// listing and opening use: the first of the interface that is a USB3 Vision one.
-std::vector<const libusb_interface_descriptor*> U3VInterfaces(const libusb_config_descriptor& configuration);
-
 class CUsbfsDeviceLink : public IDeviceLink {
 public:
-    // Opens the device and, when asked to, claims its USB3 Vision interfaces; throws the system
-    // error code. Unclaimed, the link still reads the device's descriptors.
-    CUsbfsDeviceLink(CUsbfsContext& context, libusb_device* device, bool claim);
+    // Opens the device and, when asked to, claims the USB3 Vision interfaces its listing found;
+    // throws the system error code. Unclaimed, the link still reads the device's descriptors.
+    CUsbfsDeviceLink(CUsbfsContext& context, libusb_device* device, const std::vector<U3V_INTERFACE>& interfaces,
+                     bool claim);
     ~CUsbfsDeviceLink() override;
     CUsbfsDeviceLink(const CUsbfsDeviceLink&) = delete;
     CUsbfsDeviceLink& operator=(const CUsbfsDeviceLink&) = delete;
@@ -44,7 +42,7 @@ public:
 private:
     struct PENDING;
     // Claims the interfaces, each in its USB3 Vision alternate setting; a libusb error code.
-    int __ClaimInterfaces();
+    int __ClaimInterfaces(const std::vector<U3V_INTERFACE>& interfaces);
     static void LIBUSB_CALL __OnTransferDone(libusb_transfer* transfer);
     uint32_t __Status(int libusbError);
     // Hands a filled transfer on; the completion runs exactly once.

@@ -278,6 +278,41 @@ TEST(BufferInfoTest, CompletenessSkipAndOverrunFromTheTrailer) {
     }
 }
 
+// A program sizes its image by the leader's width × height × pixel size: a leader whose sizes do
+// not fit the payload, or are not positive, makes the frame incomplete however whole it came.
+TEST(BufferInfoTest, LeaderSizesThatDoNotFitThePayloadMakeTheFrameIncomplete) {
+    struct CASE {
+        const char* name;
+        uint16_t payloadType;
+        uint32_t pixelFormat, width, height;
+        bool incomplete;
+    };
+    constexpr uint32_t MONO8 = 0x01080001, MONO16 = 0x01100007, RGB8 = 0x02180014;
+    const CASE cases[] = {
+        {"true Mono8 sizes", 0x0001, MONO8, 64, 64, false},
+        {"Mono16 that fills the payload", 0x4001, MONO16, 32, 64, false},
+        {"4 GiB of Mono8", 0x0001, MONO8, 65536, 65536, true},
+        {"height 2147483647", 0x0001, MONO8, 1024, 2147483647, true},
+        {"width -16", 0x0001, MONO8, 0xFFFFFFF0, 64, true},
+        {"width not reported", 0x0001, MONO8, 0xFFFFFFFF, 64, true},
+        {"height 0", 0x4001, MONO8, 64, 0, true},
+        {"RGB8 in a Mono8 payload", 0x0001, RGB8, 64, 64, true},
+        {"one pixel more than the payload", 0x0001, MONO8, 64 * 64 + 1, 1, true},
+        {"chunk data alone has no image sizes", 0x4000, 0, 0, 0, false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        FRAME frame;
+        Put(frame.leader, 18, c.payloadType, 2);
+        Put(frame.leader, 28, c.pixelFormat, 4);
+        Put(frame.leader, 32, c.width, 4);
+        Put(frame.leader, 36, c.height, 4);
+        const BUFFER_STATE state = frame.State();
+        EXPECT_EQ(state.records.IsIncomplete(state.deliveredSize, kPayload), c.incomplete);
+        EXPECT_EQ(Value(frame, BUFFER_INFO_IS_INCOMPLETE), uint64_t{c.incomplete});
+    }
+}
+
 TEST(BufferInfoTest, ChunkPayloadTypesAndTheirLayoutIDs) {
     FRAME chunkOnly;
     Put(chunkOnly.leader, 18, 0x4000, 2);

@@ -41,13 +41,26 @@ void CAck::_ReveiveAck(uint8_t* buffer, uint32_t capacity, uint32_t timeout, uin
     const uint64_t overallEnd = start + std::max(timeout, m_overallLimitMs);
     // Stale acknowledges do not move the deadline; only a PENDING_ACK of this request does.
     uint64_t waitEnd = start + timeout;
+    // The device asked to wait beyond the overall limit: the wait then ends as a time-out.
+    bool capped = false;
     while (true) {
         const uint32_t remaining = RemainingUntil(waitEnd);
+        if (remaining == 0 && capped) {
+            m_resync->Resynchronize();
+            __FailCapped(start);
+        }
         // An acknowledge that never comes is an I/O failure to the callers, as the endpoint reports one.
         if (remaining == 0)
             __FailAfterResync(GC_ERR_IO, FormatString("No U3V acknowledgment from device within %u ms",
                                                            static_cast<uint32_t>(ZvOS::GetTickCount64() - start)));
-        const uint32_t received = __Receive(buffer, capacity, remaining);
+        uint32_t received = 0;
+        try {
+            received = __Receive(buffer, capacity, remaining);
+        } catch (const Client::CTLException&) {
+            // The receive resynchronised the channel already.
+            if (capped && RemainingUntil(waitEnd) == 0) __FailCapped(start);
+            throw;
+        }
         // The late answer of an earlier, abandoned command may be of the other kind: it is dropped
         // all the same, or it would cost this command its answer and make the device run it twice.
         const bool stale = LoadU16(buffer + OFFSET_REQUEST_ID) != requestId;
@@ -56,7 +69,9 @@ void CAck::_ReveiveAck(uint8_t* buffer, uint32_t capacity, uint32_t timeout, uin
         if (LoadU16(buffer + OFFSET_ID) != PENDING_ACK) break;
         const uint32_t pendingWait =
             std::max<uint32_t>(LoadU16(buffer + OFFSET_PENDING_TIMEOUT), MIN_PENDING_WAIT_MS) + PENDING_MARGIN_MS;
-        waitEnd = std::min(ZvOS::GetTickCount64() + pendingWait, overallEnd);
+        const uint64_t wanted = ZvOS::GetTickCount64() + pendingWait;
+        capped = wanted > overallEnd;
+        waitEnd = std::min(wanted, overallEnd);
     }
     const uint16_t status = LoadU16(buffer + OFFSET_FLAGS_OR_STATUS);
     if (status == 0) return;
@@ -90,6 +105,11 @@ void CAck::__CheckFormat(const uint8_t* buffer, uint32_t received, bool stale, u
         problem = FormatString("invalid length %d bytes (%d bytes expected)", received, expectedLength);
     if (problem.empty()) return;
     __FailAfterResync(GC_ERR_IO, FormatString("Bad format of U3V acknowledgment packet from device: %s", problem));
+}
+
+void CAck::__FailCapped(uint64_t start) {
+    THROW_TL_EXCEPTION(GC_ERR_TIMEOUT, "The device answered pending for %u ms without an acknowledgment",
+                       static_cast<uint32_t>(ZvOS::GetTickCount64() - start));
 }
 
 void CAck::__FailAfterResync(int32_t code, const std::string& text) {

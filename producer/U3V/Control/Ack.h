@@ -14,8 +14,9 @@ namespace U3V {
 
 class CResynchronization;
 
-// However many PENDING_ACKs a device sends, one acknowledge is not awaited longer than this.
-constexpr uint32_t ACK_OVERALL_LIMIT_MS = 2 * (0xFFFF + 50);
+// However many PENDING_ACKs a device sends, one acknowledge is not awaited longer than this (or
+// than the acknowledge's own time-out, where that is longer); then the wait ends in a time-out.
+constexpr uint32_t ACK_OVERALL_LIMIT_MS = 5000;
 
 class CAck {
 public:
@@ -32,6 +33,7 @@ private:
     // The acknowledge id of a stale acknowledge (another request's) is not judged.
     void __CheckFormat(const uint8_t* buffer, uint32_t received, bool stale, uint16_t expectedAckId);
     [[noreturn]] void __FailAfterResync(int32_t code, const std::string& text);
+    [[noreturn]] static void __FailCapped(uint64_t start);
 
     std::shared_ptr<USB::CBulkEndpoint> m_ackIn;
     std::shared_ptr<CResynchronization> m_resync;

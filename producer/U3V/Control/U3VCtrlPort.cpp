@@ -82,6 +82,9 @@ void CU3VCtrlPort::WriteData(uint64_t address, const void* buffer, uint64_t* len
 
 CU3VCtrlPort::ERetry CU3VCtrlPort::__RetryDecision(unsigned attempts, int32_t code) {
     if (attempts >= MAX_ATTEMPTS) return ERetry::PassOn;
+    // Only a device that kept answering pending until the overall limit ends in a time-out: it
+    // had its whole wait, and asking again would double it.
+    if (code == GC_ERR_TIMEOUT) return ERetry::PassOn;
     if (!Client::IsDeviceStatusCode(code) || IsResynchronisingStatus(code)) return ERetry::SameRequest;
     if (IsDeviceSpecificStatus(code)) return ERetry::NewRequestId;
     return ERetry::PassOn;

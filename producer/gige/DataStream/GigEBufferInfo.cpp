@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Buffer/ImageFit.h"
 #include "Buffer/InfoReply.h"
 #include "Errors/TLException.h"
 #include "GVTLInfo.h"
@@ -82,7 +83,8 @@ DRIVER_BUFFER_INFO CBufferInfo::__Record() {
 
 uint32_t CBufferInfo::Status() { return __Record().Status; }
 
-// Only status 0 is complete: every other status, and a request that failed, is incomplete.
+// Only status 0 is complete: every other status, a request that failed and an image whose
+// leader's sizes do not fit what was filled are incomplete.
 bool CBufferInfo::WaitBufferFilled(uint32_t timeoutMs) {
     if (!m_driver->DrvWaitAttachBuffer(m_driverHandle, m_base, &m_overlapped, timeoutMs)) return false;
     UpdateBufferInfo();
@@ -91,7 +93,10 @@ bool CBufferInfo::WaitBufferFilled(uint32_t timeoutMs) {
         Attached = false;
         return false;
     }
-    if (status != ZvGvFilter::BUFFER_COMPLETE) Incomplete = true;
+    const DRIVER_BUFFER_INFO record = __Record();
+    const bool lyingLeader = record.LeaderValid != 0 && record.PayloadType == PAYLOAD_IMAGE &&
+                             !ImageFitsPayload(record.SizeX, record.SizeY, record.PixelFormat, record.SizeFilled);
+    if (status != ZvGvFilter::BUFFER_COMPLETE || lyingLeader) Incomplete = true;
     return true;
 }
 

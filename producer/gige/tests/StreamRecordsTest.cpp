@@ -220,6 +220,30 @@ TEST_F(BufferRecord, OnlyStatusZeroIsComplete) {
     EXPECT_FALSE(buffer->WaitBufferFilled(0));
 }
 
+// A program sizes its image by the leader's width × height × pixel size: a complete block whose
+// leader does not fit the bytes filled, or gives a size that is not positive, is incomplete.
+TEST_F(BufferRecord, AnImageWhoseLeaderSizesDoNotFitWhatWasFilledIsIncomplete) {
+    struct CASE {
+        const char* Name;
+        uint32_t SizeX, SizeY, PixelFormat;
+        bool Incomplete;
+    };
+    const CASE cases[] = {{"8 x 4 Mono8 in 32 bytes", 8, 4, 0x01080001, false},
+                          {"4 GiB of Mono8", 65536, 65536, 0x01080001, true},
+                          {"height 2147483647", 8, 2147483647, 0x01080001, true},
+                          {"width -16", 0xFFFFFFF0, 4, 0x01080001, true},
+                          {"RGB8 in a Mono8 payload", 8, 4, 0x02180014, true}};
+    for (const CASE& c : cases) {
+        Fill(1, 0, 32);
+        driver.Record.SizeX = c.SizeX;
+        driver.Record.SizeY = c.SizeY;
+        driver.Record.PixelFormat = c.PixelFormat;
+        buffer->Incomplete = false;
+        EXPECT_TRUE(buffer->WaitBufferFilled(0)) << c.Name;
+        EXPECT_EQ(c.Incomplete, buffer->Incomplete.load()) << c.Name;
+    }
+}
+
 TEST(DriverKinds, InformationAndFactory) {
     CWinDriverInfo info;
     EXPECT_EQ(2, info.GetCurrentDriver());

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "Buffer/ImageFit.h"
 #include "Buffer/InfoReply.h"
 #include "DataStream/StreamInfo.h"
 #include "Descriptions.h"
@@ -508,12 +509,15 @@ bool CDataStream::__FillOne(CBufferInfo* buffer) {
 }
 
 void CDataStream::__Deliver(CBufferInfo* buffer, const WNFrameRecord& record) {
-    const bool incomplete = record.status != 0;
+    const uint64_t filled = std::min<uint64_t>(record.bytesWritten, buffer->GetSize());
+    const bool incomplete = record.status != 0 || !ImageFitsPayload(static_cast<uint32_t>(record.width),
+                                                                     static_cast<uint32_t>(record.height),
+                                                                     static_cast<uint32_t>(record.pixelFormat), filled);
     if (incomplete) ++m_incomplete;
     buffer->SetFrame(FRAME_DESCRIPTION{static_cast<uint64_t>(static_cast<int64_t>(record.width)),
                                        static_cast<uint64_t>(static_cast<int64_t>(record.height)),
                                        static_cast<uint64_t>(static_cast<int64_t>(record.pixelFormat)),
-                                       std::min<uint64_t>(record.bytesWritten, buffer->GetSize()), m_frameCounter++,
+                                       filled, m_frameCounter++,
                                        MonotonicNs(), incomplete});
     if (m_framesLeft > 0) --m_framesLeft;
     {

@@ -238,6 +238,36 @@ TEST_F(StreamTest, IncompleteAndOversizedFramesAreFlaggedAndNothingOverruns) {
     EXPECT_EQ(ReadU64(0x21C), incompleteCount);
 }
 
+// A program sizes its image by the frame's width × height × pixel size: a frame whose reported
+// sizes do not fit the bytes written, or are not positive, arrives flagged incomplete.
+TEST_F(StreamTest, AFrameWhoseSizesDoNotFitWhatWasWrittenIsIncomplete) {
+    struct CASE {
+        const char* what;
+        uint32_t width, height, pixelFormat;
+        bool incomplete;
+    };
+    constexpr uint32_t MONO8 = 0x01080001;
+    const CASE cases[] = {
+        {"true sizes", kWidth, kHeight, MONO8, false},
+        {"4 GiB of Mono8", 65536, 65536, MONO8, true},
+        {"height 2147483647", kWidth, 2147483647, MONO8, true},
+        {"width -16", 0xFFFFFFF0, kHeight, MONO8, true},
+        {"RGB8 in a Mono8 frame", kWidth, kHeight, 0x02180014, true},
+    };
+    EVENT_HANDLE event = RegisterNewBuffer();
+    std::vector<uint8_t> memory(kFrameSize);
+    BUFFER_HANDLE buffer = nullptr;
+    ASSERT_EQ(api.DSAnnounceBuffer(m_ds, memory.data(), memory.size(), nullptr, &buffer), GC_ERR_SUCCESS);
+    for (const CASE& c : cases) {
+        m_camera->MisreportFrameSizes(c.width, c.height, c.pixelFormat, 1);
+        ASSERT_EQ(api.DSQueueBuffer(m_ds, buffer), GC_ERR_SUCCESS);
+        ASSERT_EQ(api.DSStartAcquisition(m_ds, ACQ_START_FLAGS_DEFAULT, 1), GC_ERR_SUCCESS);
+        ASSERT_EQ(Next(event), buffer) << c.what;
+        EXPECT_EQ(BufferInfo<bool8_t>(buffer, BUFFER_INFO_IS_INCOMPLETE) != 0, c.incomplete) << c.what;
+        ASSERT_EQ(api.DSStopAcquisition(m_ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    }
+}
+
 // Each flush mode against one buffer in each state: handed out to the consumer, waiting in the
 // output queue, waiting in the input pool, announced and never queued. The thread has ended
 // after its frame count, so none is being filled.

@@ -34,6 +34,8 @@ public:
     std::string record;
     int32_t incompleteStatus = 0;
     uint32_t incompleteCount = 0;
+    uint32_t misreported[3] = {};  // width, height, pixel format
+    uint32_t misreportedCount = 0;
     std::atomic<bool> connected{true};
     std::atomic<uint32_t> frameDelay{0};
     std::atomic<bool> withheld{false};
@@ -82,6 +84,23 @@ int32_t CUSB2SimCamera::TakeFrameStatus() {
     if (m_impl->incompleteCount == 0) return 0;
     --m_impl->incompleteCount;
     return m_impl->incompleteStatus;
+}
+
+void CUSB2SimCamera::MisreportFrameSizes(uint32_t width, uint32_t height, uint32_t pixelFormat, uint32_t count) {
+    std::lock_guard<std::mutex> guard(m_impl->lock);
+    m_impl->misreported[0] = width;
+    m_impl->misreported[1] = height;
+    m_impl->misreported[2] = pixelFormat;
+    m_impl->misreportedCount = count;
+}
+
+void CUSB2SimCamera::TakeFrameSizes(uint32_t& width, uint32_t& height, uint32_t& pixelFormat) {
+    std::lock_guard<std::mutex> guard(m_impl->lock);
+    if (m_impl->misreportedCount == 0) return;
+    --m_impl->misreportedCount;
+    width = m_impl->misreported[0];
+    height = m_impl->misreported[1];
+    pixelFormat = m_impl->misreported[2];
 }
 
 uint32_t CUSB2SimCamera::FrameDelay() const { return m_impl->frameDelay; }

@@ -17,6 +17,7 @@
 #include <iostream>
 #include <mutex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -24,6 +25,7 @@
 #include "StreamFixture.h"
 #include "UsbfsTestbed.h"
 #include "os/ProcessFlag.h"
+#include "sim/SimCamera.h"
 #include "sim/SimCameraRegisters.h"
 
 namespace {
@@ -215,6 +217,39 @@ TEST_F(UsbfsCameraTest, HaltedStreamEndpointIsClearedAndStreamingGoesOn) {
     const FRAME_TALLY tally = Grab(6);
     EXPECT_EQ(tally.complete, 6u);
     EXPECT_FALSE(m_cameras[0]->IsHalted(ZvSim::EP_STREAM_IN));
+    ASSERT_EQ(api.DSStopAcquisition(m_ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+}
+
+// Every 5th leader lies in one of its image fields: that frame is incomplete, the others are not.
+TEST_F(UsbfsCameraTest, AFrameWhoseLeaderSizesDoNotFitItsPayloadIsIncomplete) {
+    struct LIE {
+        uint32_t offset, value;
+    };
+    // Pixel format, width, height at 28, 32 and 36 of a leader; the frames are 64 × 64 Mono8 or so.
+    const std::vector<LIE> lies = {{32, 65536}, {36, 2147483647}, {32, 0xFFFFFFF0}, {28, 0x02180014}};
+    m_bed.RewriteLeaders(m_cameras[0], [&lies](uint8_t* leader, uint32_t size) {
+        uint64_t block = 0;
+        std::memcpy(&block, leader + 8, sizeof(block));
+        if (block % 5 != 0 || size < 40) return;
+        const LIE& lie = lies[(block / 5) % lies.size()];
+        std::memcpy(leader + lie.offset, &lie.value, sizeof(lie.value));
+    });
+    ASSERT_EQ(WriteCamera(ZvSim::Reg::WIDTH, 64), GC_ERR_SUCCESS);
+    ASSERT_EQ(WriteCamera(ZvSim::Reg::HEIGHT, 64), GC_ERR_SUCCESS);
+    Announce(4, 64 * 64);
+    QueueAll();
+    ASSERT_EQ(Start(), GC_ERR_SUCCESS);
+    StartCamera();
+    uint64_t lying = 0;
+    for (int frame = 0; frame < 25; ++frame) {
+        BUFFER_HANDLE buffer = Next(30000);
+        ASSERT_NE(buffer, nullptr);
+        const uint64_t block = BufferValue(buffer, BUFFER_INFO_FRAMEID);
+        EXPECT_EQ(Bool(buffer, BUFFER_INFO_IS_INCOMPLETE), block % 5 == 0) << "block " << block;
+        lying += block % 5 == 0;
+        EXPECT_EQ(api.DSQueueBuffer(m_ds, buffer), GC_ERR_SUCCESS);
+    }
+    EXPECT_GE(lying, 4u);
     ASSERT_EQ(api.DSStopAcquisition(m_ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
 }
 
@@ -651,6 +686,27 @@ TEST_F(UsbfsBusTest, AFlagAnotherUserTakesNeverLocksTheCamera) {
     EXPECT_EQ(Open(Id(1), &m_dev), GC_ERR_SUCCESS) << LastError().second;
 }
 
+// A camera that answers "pending" and keeps its answer back far longer holds a feature call no
+// longer than the overall limit: the call ends in a time-out, without a second attempt.
+TEST_F(UsbfsBusTest, ACameraThatKeepsAnsweringPendingEndsTheCallInATimeOut) {
+    AddCameras(1);
+    OpenInterface();
+    ASSERT_EQ(UpdateDevices(), 1);
+    ASSERT_EQ(Open(Id(1), &m_dev), GC_ERR_SUCCESS);
+    ASSERT_EQ(api.DevGetPort(m_dev, &m_port), GC_ERR_SUCCESS);
+    const uint64_t address = ZvSim::CSimCamera::FEATURE_BASE + ZvSim::Reg::WIDTH;
+    constexpr auto ANSWER_AFTER = std::chrono::milliseconds(8000);
+    m_cameras[0]->DelayAccess(address, ANSWER_AFTER.count(), 0xFFFF);
+    const uint32_t commandsBefore = m_cameras[0]->CommandCount();
+    uint32_t value = 0;
+    size_t size = sizeof(value);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(api.GCReadPort(m_port, address, &value, &size), GC_ERR_TIMEOUT);
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_LT(waited, ANSWER_AFTER);
+    EXPECT_EQ(m_cameras[0]->CommandCount() - commandsBefore, 1u);
+}
+
 class UsbfsOpenFailure : public UsbfsBusTest, public ::testing::WithParamInterface<OPEN_FAILURE> {};
 
 TEST_P(UsbfsOpenFailure, IFOpenDeviceSaysWhy) {
@@ -698,6 +754,98 @@ INSTANTIATE_TEST_SUITE_P(
                      GC_ERR_ERROR,
                      {"Failed to createFile, GetLastError return 0x2"}}),
     [](const ::testing::TestParamInfo<OPEN_FAILURE>& info) { return std::string(info.param.name); });
+
+// A camera whose configuration descriptor does not add up, as broken or hostile firmware sends it,
+// is left out of the list with one debug line that names it; the list returns, and a camera beside
+// it is listed and opens.
+using BYTES = std::vector<uint8_t>;
+
+// Where the nth descriptor of this type starts in the camera's own descriptors.
+size_t DescriptorAt(const BYTES& descriptors, uint8_t type, int nth) {
+    for (size_t at = 18; at + 1 < descriptors.size() && descriptors[at] != 0; at += descriptors[at])
+        if (descriptors[at + 1] == type && nth-- == 0) return at;
+    throw std::runtime_error("descriptor not found");
+}
+void SetTotalLength(BYTES& descriptors) {
+    const size_t total = descriptors.size() - 18;
+    descriptors[20] = static_cast<uint8_t>(total);
+    descriptors[21] = static_cast<uint8_t>(total >> 8);
+}
+
+constexpr uint8_t INTERFACE = 4;
+constexpr uint8_t ENDPOINT = 5;
+
+struct MALFORMED {
+    const char* name;
+    std::function<void(BYTES&)> mangle;
+};
+
+void PrintTo(const MALFORMED& row, std::ostream* out) { *out << row.name; }
+
+class UsbfsMalformedDescriptors : public UsbfsBusTest, public ::testing::WithParamInterface<MALFORMED> {};
+
+TEST_P(UsbfsMalformedDescriptors, CameraIsLeftOutWithOneLineAndTheListReturns) {
+    AddCameras(1);
+    ZvSim::CAMERA_IDENTITY identity;
+    identity.SerialNumber = Serial(2);
+    auto liar = std::make_shared<ZvSim::CU3VSimDevice>(identity);
+    BYTES descriptors = CUsbfsTestbed::Descriptors(*liar);
+    GetParam().mangle(descriptors);
+    // A port of each case's own when the cases run in one process: the bed gives a camera plugged
+    // into a port the address the camera of the case before had there, which the kernel would not.
+    static uint8_t port = 2;
+    m_bed.Plug(liar, port, descriptors);
+    const std::string place = "USB3 Vision camera 2-" + std::to_string(port++) + " ";
+    OpenInterface();
+    setenv("ZV_DEBUG_OUTPUT", "1", 1);
+    ::testing::internal::CaptureStderr();
+    UpdateDevices();
+    const std::string output = ::testing::internal::GetCapturedStderr();
+    setenv("ZV_DEBUG_OUTPUT", "", 1);
+    EXPECT_EQ(DeviceIDs(), std::vector<std::string>{Id(1)});
+    std::istringstream lines(output);
+    int naming = 0;
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(place) != std::string::npos) ++naming;
+    EXPECT_EQ(naming, 1) << output;
+    ASSERT_EQ(Open(Id(1), &m_dev), GC_ERR_SUCCESS) << LastError().second;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Descriptors, UsbfsMalformedDescriptors,
+    ::testing::Values(
+        // A fuzzed configuration that once crashed every program at its first listing: its stream
+        // interface's only endpoint claims more bytes than are left.
+        MALFORMED{"FuzzedConfiguration",
+                  [](BYTES& descriptors) {
+                      const std::string hex =
+                          "12010003EF020109565A0100000101020301090274000301008070080B0003EF0500000904000002EF05830014"
+                          "2401007A01000000550004010205060703080C0705810200040006300F00000007050102D9047406300F0000"
+                          "000904010001EF050100070545CE00040006300F0000000904027201EF0502001E05830200370006300F0000"
+                          "00";
+                      descriptors.clear();
+                      for (size_t i = 0; i < hex.size(); i += 2)
+                          descriptors.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+                  }},
+        MALFORMED{"EndpointRunsPastTheEnd",
+                  [](BYTES& descriptors) {
+                      const size_t at = DescriptorAt(descriptors, ENDPOINT, 3);
+                      descriptors.resize(at + 4);
+                      SetTotalLength(descriptors);
+                  }},
+        MALFORMED{"DescriptorOfLengthZero",
+                  [](BYTES& descriptors) { descriptors[DescriptorAt(descriptors, ENDPOINT, 1)] = 0; }},
+        MALFORMED{"DescriptorOfLengthOne",
+                  [](BYTES& descriptors) { descriptors[DescriptorAt(descriptors, ENDPOINT, 0)] = 1; }},
+        MALFORMED{"EndpointShorterThanOne",
+                  [](BYTES& descriptors) { descriptors[DescriptorAt(descriptors, ENDPOINT, 0)] = 4; }},
+        MALFORMED{"InterfaceShorterThanOne",
+                  [](BYTES& descriptors) { descriptors[DescriptorAt(descriptors, INTERFACE, 2)] = 5; }},
+        MALFORMED{"MoreEndpointsDeclaredThanFollow",
+                  [](BYTES& descriptors) { descriptors[DescriptorAt(descriptors, INTERFACE, 2) + 4] += 1; }},
+        MALFORMED{"ConfigurationCutInAnInterface",
+                  [](BYTES& descriptors) { descriptors.resize(DescriptorAt(descriptors, INTERFACE, 2) + 5); }}),
+    [](const ::testing::TestParamInfo<MALFORMED>& info) { return std::string(info.param.name); });
 
 // A camera another program holds is listed from its descriptors, as busy, and its open says why
 // it fails; once the program lets go, the next update lists it as free and it opens.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "RawRequests.h"
+#include "U3VLayout.h"
 #include "UsbfsDeviceLink.h"
 #include "UsbfsMemoryBudget.h"
 #include "UsbfsTestbed.h"
@@ -510,29 +511,36 @@ INSTANTIATE_TEST_SUITE_P(Programs, UsbfsSharedAccount,
                                     (info.param.camerasSendInTurns ? "CamerasInTurns" : "OnOneBus");
                          });
 
+// Each interface is taken in its first USB3 Vision alternate setting, with that setting's bulk
+// endpoints; other interfaces, and the endpoints of other settings, are passed over.
 TEST(UsbfsInterfaces, ListingAndOpeningTakeTheFirstUsb3VisionAlternateSetting) {
-    libusb_interface_descriptor control[2] = {};
-    control[0].bInterfaceClass = 0xFF;  // the vendor's own setting comes first
-    control[1].bAlternateSetting = 1;
-    control[1].bInterfaceClass = 0xEF;
-    control[1].bInterfaceSubClass = 0x05;
-    libusb_interface_descriptor stream[2] = {};
-    stream[0].bInterfaceNumber = 2;
-    stream[0].bInterfaceClass = 0xEF;
-    stream[0].bInterfaceSubClass = 0x05;
-    stream[0].bInterfaceProtocol = 2;
-    stream[1] = stream[0];
-    stream[1].bAlternateSetting = 1;
-    libusb_interface_descriptor other[1] = {};
-    other[0].bInterfaceClass = 0x0E;
-    libusb_interface faces[3] = {{control, 2}, {other, 1}, {stream, 2}};
-    libusb_config_descriptor configuration{};
-    configuration.bNumInterfaces = 3;
-    configuration.interface = faces;
-    const auto found = ZvU3VDriver::U3VInterfaces(configuration);
-    ASSERT_EQ(found.size(), 2u);
-    EXPECT_EQ(found[0], &control[1]);
-    EXPECT_EQ(found[1], &stream[0]);
+    const auto face = [](uint8_t number, uint8_t alternate, uint8_t endpoints, uint8_t cls, uint8_t protocol) {
+        return BYTES{9, 4, number, alternate, endpoints, cls, uint8_t(cls == 0xEF ? 0x05 : 0), protocol, 0};
+    };
+    const auto bulk = [](uint8_t address) { return BYTES{7, 5, address, 2, 0, 4, 0}; };
+    const BYTES parts[] = {
+        {18, 1, 0x00, 0x03, 0xEF, 2, 1, 9, 0x56, 0x5A, 1, 0, 0, 1, 1, 2, 3, 1},
+        {9, 2, 0, 0, 3, 1, 0, 0x80, 112},
+        face(0, 0, 1, 0xFF, 0), bulk(0x85),  // the vendor's own setting comes first
+        face(0, 1, 2, 0xEF, 0), bulk(0x81), bulk(0x01),
+        face(1, 0, 1, 0x0E, 0), bulk(0x86),
+        face(2, 0, 2, 0xEF, 2), bulk(0x83), {6, 0x30, 15, 0, 0, 0}, {7, 5, 0x87, 3, 8, 0, 4},
+        face(2, 1, 1, 0xEF, 2), bulk(0x84)};
+    BYTES descriptors;
+    for (const BYTES& part : parts) descriptors.insert(descriptors.end(), part.begin(), part.end());
+    descriptors[20] = static_cast<uint8_t>(descriptors.size() - 18);
+    const ZvU3VDriver::U3V_LAYOUT layout = ZvU3VDriver::ReadU3VLayout(descriptors.data(), descriptors.size(), 1);
+    EXPECT_EQ(layout.Fault, "");
+    ASSERT_EQ(layout.Interfaces.size(), 2u);
+    EXPECT_EQ(layout.Interfaces[0].Number, 0);
+    EXPECT_EQ(layout.Interfaces[0].AlternateSetting, 1);
+    EXPECT_EQ(layout.Interfaces[0].BulkEndpoints, (BYTES{0x81, 0x01}));
+    EXPECT_EQ(layout.Interfaces[1].Number, 2);
+    EXPECT_EQ(layout.Interfaces[1].AlternateSetting, 0);
+    EXPECT_EQ(layout.Interfaces[1].Protocol, 2);
+    EXPECT_EQ(layout.Interfaces[1].BulkEndpoints, BYTES{0x83});
+    // A configuration that is not the active one is not walked.
+    EXPECT_TRUE(ZvU3VDriver::ReadU3VLayout(descriptors.data(), descriptors.size(), 2).Interfaces.empty());
 }
 
 }  // namespace

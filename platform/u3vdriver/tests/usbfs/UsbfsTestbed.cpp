@@ -188,6 +188,11 @@ public:
     }
     UMockdevIoctlBase* Handler() const { return m_handler; }
     void SetGone() { m_gone = true; }
+    void SetDescriptors(BYTES descriptors) { m_descriptors = std::move(descriptors); }
+    void RewriteLeaders(std::function<void(uint8_t*, uint32_t)> rewrite) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_rewriteLeader = std::move(rewrite);
+    }
     void SetOverstatement(uint32_t extra) { m_overstatement = extra; }
     void SetClaimError(int error) { m_claimError = error; }
     void SetControlDelay(uint32_t milliseconds) { m_controlDelayMs = milliseconds; }
@@ -310,7 +315,8 @@ private:
             uint8_t* setup = urb.Data;
             uint32_t moved = 0;
             const uint32_t length = static_cast<uint32_t>(record->buffer_length) - 8;
-            const uint32_t status = m_camera->ControlTransfer(setup, setup + 8, length, &moved);
+            const uint32_t status = __Answers(setup) ? __AnswerDescriptor(setup, length, moved)
+                                                     : m_camera->ControlTransfer(setup, setup + 8, length, &moved);
             const uint32_t delay = m_controlDelayMs;
             if (delay == 0) {
                 __Finish(key, status, moved);
@@ -325,11 +331,36 @@ private:
             __Finish(key, ZvSim::USB_OK, 0);
         } else {
             // libusb runs the time-outs itself and discards what ran out.
+            uint8_t* data = urb.Data;
             m_camera->SubmitBulk(record->endpoint, urb.Data, static_cast<uint32_t>(record->buffer_length), 0,
-                                 reinterpret_cast<const void*>(key),
-                                 [this, key](uint32_t status, uint32_t bytes) { __Finish(key, status, bytes); });
+                                 reinterpret_cast<const void*>(key), [this, key, data](uint32_t status, uint32_t bytes) {
+                                     __PassLeader(data, bytes);
+                                     __Finish(key, status, bytes);
+                                 });
         }
         umockdev_ioctl_client_complete(client, 0, 0);
+    }
+
+    // The device and configuration descriptors the test gave, in place of the camera's own.
+    bool __Answers(const uint8_t* setup) const {
+        return !m_descriptors.empty() && setup[0] == 0x80 && setup[1] == 6 && setup[2] == 0 &&
+               (setup[3] == 1 || setup[3] == 2);
+    }
+    uint32_t __AnswerDescriptor(uint8_t* setup, uint32_t room, uint32_t& moved) const {
+        constexpr size_t DEVICE_SIZE = 18;
+        const size_t begin = setup[3] == 1 ? 0 : std::min(DEVICE_SIZE, m_descriptors.size());
+        const size_t end = setup[3] == 1 ? std::min(DEVICE_SIZE, m_descriptors.size()) : m_descriptors.size();
+        const size_t wanted = static_cast<size_t>(setup[6] | setup[7] << 8);
+        moved = static_cast<uint32_t>(std::min({end - begin, wanted, size_t{room}}));
+        std::copy(m_descriptors.begin() + begin, m_descriptors.begin() + begin + moved, setup + 8);
+        return ZvSim::USB_OK;
+    }
+
+    void __PassLeader(uint8_t* data, uint32_t bytes) {
+        constexpr uint8_t LEADER_PREFIX[4] = {'U', '3', 'V', 'L'};
+        if (bytes < sizeof(LEADER_PREFIX) || !std::equal(LEADER_PREFIX, LEADER_PREFIX + 4, data)) return;
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_rewriteLeader) m_rewriteLeader(data, bytes);
     }
 
     bool __TakeZeroLengthPacket(uint8_t endpoint) {
@@ -414,6 +445,8 @@ private:
     std::shared_ptr<CMemoryAccount> m_memory;
     UMockdevIoctlBase* m_handler = nullptr;
     std::atomic<bool> m_gone{false};
+    BYTES m_descriptors;  // set before the node is attached
+    std::function<void(uint8_t*, uint32_t)> m_rewriteLeader;
     std::atomic<uint32_t> m_overstatement{0};
     std::atomic<int> m_claimError{0};
     std::atomic<uint32_t> m_controlDelayMs{0};
@@ -492,10 +525,15 @@ CUsbfsTestbed::~CUsbfsTestbed() {
     }
 }
 
-void CUsbfsTestbed::Plug(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera, uint8_t port) {
-    BYTES descriptors = Descriptor(*camera, 1);
-    const BYTES configuration = Descriptor(*camera, 2);
+std::vector<uint8_t> CUsbfsTestbed::Descriptors(ZvSim::CU3VSimDevice& camera) {
+    BYTES descriptors = Descriptor(camera, 1);
+    const BYTES configuration = Descriptor(camera, 2);
     descriptors.insert(descriptors.end(), configuration.begin(), configuration.end());
+    return descriptors;
+}
+
+void CUsbfsTestbed::Plug(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera, uint8_t port,
+                         const std::vector<uint8_t>& descriptors) {
     const auto earlier = m_impl->Nodes.find(camera.get());
     const bool again = earlier != m_impl->Nodes.end();
     if (again) {
@@ -517,7 +555,7 @@ void CUsbfsTestbed::Plug(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera, ui
     const std::string record = text + std::string("A: manufacturer=") + NamedString(*camera, device, 14) +
                                "\nA: product=" + NamedString(*camera, device, 15) +
                                "\nA: serial=" + NamedString(*camera, device, 16) + "\nH: descriptors=" +
-                               Hex(descriptors) + "\n";
+                               Hex(descriptors.empty() ? Descriptors(*camera) : descriptors) + "\n";
     GError* error = nullptr;
     if (!umockdev_testbed_add_from_string(m_impl->Testbed, record.c_str(), &error))
         throw std::runtime_error(error->message);
@@ -525,6 +563,7 @@ void CUsbfsTestbed::Plug(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera, ui
     entry.SysPath = "/sys/devices/pci0000:00/0000:00:14.0/usb" + std::to_string(TEST_BUS) + "/" + name;
     entry.DevNode = std::string("/dev/") + node;
     entry.Bridge = std::make_unique<CNodeBridge>(camera, m_impl->Memory);
+    entry.Bridge->SetDescriptors(descriptors);
     if (!umockdev_testbed_attach_ioctl(m_impl->Testbed, entry.DevNode.c_str(), entry.Bridge->Handler(), &error))
         throw std::runtime_error(error->message);
     m_impl->Nodes[camera.get()] = std::move(entry);
@@ -543,6 +582,11 @@ void CUsbfsTestbed::OverstateLengths(const std::shared_ptr<ZvSim::CU3VSimDevice>
 
 void CUsbfsTestbed::SendZeroLengthPacket(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera, uint8_t endpoint) {
     m_impl->Nodes.at(camera.get()).Bridge->AddZeroLengthPacket(endpoint);
+}
+
+void CUsbfsTestbed::RewriteLeaders(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera,
+                                   std::function<void(uint8_t*, uint32_t)> rewrite) {
+    m_impl->Nodes.at(camera.get()).Bridge->RewriteLeaders(std::move(rewrite));
 }
 
 void CUsbfsTestbed::DelayControlAnswers(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera, uint32_t milliseconds) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,7 +19,12 @@ public:
     CUsbfsTestbed& operator=(const CUsbfsTestbed&) = delete;
 
     // Plugs the camera into root port `port` of bus 2; after an unplug, at a new address.
-    void Plug(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera, uint8_t port);
+    // Descriptors given (the device descriptor, then the configuration) are what sysfs shows and
+    // what the camera answers in place of its own, as a hostile device's.
+    void Plug(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera, uint8_t port,
+              const std::vector<uint8_t>& descriptors = {});
+    // The camera's own descriptors, as sysfs shows them.
+    static std::vector<uint8_t> Descriptors(ZvSim::CU3VSimDevice& camera);
     // Takes the camera off the bus as a hot unplug does.
     void Unplug(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera);
 
@@ -29,6 +35,10 @@ public:
     // The next reap of a payload request that follows another one within a frame is answered this
     // much later, as when the program's completion thread does not get to run on a busy machine.
     void HoldUpReapWithinFrame(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera, uint32_t milliseconds);
+    // Every stream leader the camera sends passes through the rewrite first (null: none), as a
+    // camera's whose leaders lie.
+    void RewriteLeaders(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera,
+                        std::function<void(uint8_t* leader, uint32_t size)> rewrite);
     // The camera's next bulk IN request on the endpoint receives a zero-length packet alone.
     void SendZeroLengthPacket(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera, uint8_t endpoint);
 

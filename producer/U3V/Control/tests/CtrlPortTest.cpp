@@ -312,10 +312,10 @@ protected:
     }
 };
 
-TEST_F(AcknowledgeWait, EndlessPendingAcksEndAtTheOverallLimit) {
+TEST_F(AcknowledgeWait, EndlessPendingAcksEndAtTheOverallLimitInATimeOut) {
     U3V::CReadMemAck ack = MakeAck();
     m_device.ackIn->ReceiveAlways(ZvTest::Inject(ZvTest::MakePendingAck(5, 0)));
-    EXPECT_TL_ERROR(ack.ReceiveAck(200, 5), GC_ERR_IO, "No U3V acknowledgment from device within");
+    EXPECT_TL_ERROR(ack.ReceiveAck(200, 5), GC_ERR_TIMEOUT, "The device answered pending for");
     EXPECT_EQ(ControlResyncs(1), m_device.log.Calls());
 }
 

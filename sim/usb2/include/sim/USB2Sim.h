@@ -45,6 +45,9 @@ public:
 
     // The next `count` frames are delivered with this non-zero frame status.
     void MarkIncompleteFrames(int32_t status, uint32_t count);
+    // The next `count` frame records report these sizes in place of the frame's, as a camera
+    // whose frame headers lie.
+    void MisreportFrameSizes(uint32_t width, uint32_t height, uint32_t pixelFormat, uint32_t count);
     // Each frame is held back this long after the camera made it (a slow camera).
     void SetFrameDelay(uint32_t milliseconds);
     // While set, no frame comes: every frame call waits its full time-out.
@@ -53,6 +56,8 @@ public:
     // ---- used by the base library stand-in ----
     // The status a frame is delivered with (0, or the marked status, consuming one mark).
     int32_t TakeFrameStatus();
+    // Replaces the sizes with misreported ones, consuming one, when any are pending.
+    void TakeFrameSizes(uint32_t& width, uint32_t& height, uint32_t& pixelFormat);
     uint32_t FrameDelay() const;
     bool FramesWithheld() const;
     // False when the camera was made with ZV_SIM_USB2_LINK=unpaced.
