@@ -11,6 +11,7 @@
 #include "os/Thread.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -48,6 +49,11 @@ __attribute__((constructor)) void DefaultImageProcessingPathAtLoad()
     const char* value = std::getenv(kVariable);
     if (!value || !*value)
         setenv(kVariable, "c:\\", 1);
+}
+
+void CloseLibAtExit(int status, void*)
+{
+    CDeviceManager::GetInstance().CloseAtExit(status);
 }
 
 // Reopens the gate on every way out of a closing.
@@ -91,6 +97,23 @@ void CDeviceManager::InitLib()
     logger.SetMode(ReadSwitch(kLogModeResource) == "1" ? CLogger::MODE_DEBUGGER : CLogger::MODE_OFF);
     CTLManager::GetInstance().DoInit(ReadProducerNames());
     m_initialised = true;
+    // After the producers are loaded, so that it runs before their statics go.
+    on_exit(CloseLibAtExit, nullptr);
+}
+
+// A program may end (return from main, exit) with cameras streaming and without ZVCloseLib. The
+// library closes them first, while everything the producers' threads use is still whole. On a
+// callback thread, or inside a call, the closing would wait for the exiting thread itself: the
+// process ends there with the program's status, before any static goes.
+void CDeviceManager::CloseAtExit(int status)
+{
+    if (!m_initialised)
+        return;
+    if (m_calls.IsEnteredByThisThread() || m_factory.IsOnCallbackThread()) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    ZVCloseLib();
 }
 
 // Refusals come first: a callback thread must not wait for the calls in progress, one of
@@ -173,12 +196,31 @@ void CDeviceManager::OpenDeviceByIndex(uint32_t index, ZV_DEV_HANDLE* handle)
 }
 
 // Found without entering the handle's gate: the close itself waits for the calls holding it.
+// Whatever it returns, no callback of the device runs after: a close that meets another closing
+// of the device or of the library returns once that one has closed the device.
 void CDeviceManager::CloseDevice(ZV_DEV_HANDLE handle)
 {
+    const CUseGateEntry call = __CheckInitForClose();
     const CDeviceInfoFactory::CDeviceInfoPointer open = m_factory.FindOpenDevice(handle);
-    if (!open)
+    if (!open) {
+        m_factory.WaitWhileClosing(handle);
         throw CInvalidHandleError("Invalid device handle", __FILE__, __LINE__, "CDeviceManager::CloseDevice");
+    }
     m_factory.CloseDevice(open);
+}
+
+// The closing library holds its lock until every device is closed. A callback thread, or a thread
+// inside a call, does not wait for it: the closing waits for that thread.
+CUseGateEntry CDeviceManager::__CheckInitForClose()
+{
+    try {
+        return CheckInit();
+    } catch (const CNotInitApiError&) {
+        if (!m_calls.IsEnteredByThisThread() && !m_factory.IsOnCallbackThread()) {
+            const std::lock_guard<std::mutex> closed(m_closing);
+        }
+        throw;
+    }
 }
 
 void CDeviceManager::RegisterDeviceOfflineCallback(ZV_DEV_HANDLE handle, void* userData, ZV_OFFLINE_CALLBACK function,
