@@ -10,6 +10,8 @@
 #include "os/Resource.h"
 #include "os/Thread.h"
 
+#include <dlfcn.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -56,6 +58,15 @@ void CloseLibAtExit(int status, void*)
     CDeviceManager::GetInstance().CloseAtExit(status);
 }
 
+// The exit step is this module's code: a host that loaded the library as a plug-in and unloads it
+// after an initialisation keeps it mapped, so that the step is still there when the process ends.
+void KeepLoadedUntilExit()
+{
+    Dl_info self;
+    if (dladdr(reinterpret_cast<void*>(&CloseLibAtExit), &self) && self.dli_fname)
+        dlopen(self.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 // Reopens the gate on every way out of a closing.
 class CReopenGate
 {
@@ -99,6 +110,7 @@ void CDeviceManager::InitLib()
     m_initialised = true;
     // After the producers are loaded, so that it runs before their statics go.
     on_exit(CloseLibAtExit, nullptr);
+    KeepLoadedUntilExit();
 }
 
 // A program may end (return from main, exit) with cameras streaming and without ZVCloseLib. The
