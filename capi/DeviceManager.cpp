@@ -108,9 +108,18 @@ void CDeviceManager::InitLib()
     logger.SetMode(ReadSwitch(kLogModeResource) == "1" ? CLogger::MODE_DEBUGGER : CLogger::MODE_OFF);
     CTLManager::GetInstance().DoInit(ReadProducerNames());
     m_initialised = true;
-    // After the producers are loaded, so that it runs before their statics go.
-    on_exit(CloseLibAtExit, nullptr);
+    m_exitStepsArmed = 0;
+    __ArmExitStep(EXIT_STEP_AT_INIT);
     KeepLoadedUntilExit();
+}
+
+// The exit handlers run last registered first: the step goes in after the producers are loaded,
+// and again after the first open and the first start of an initialisation, where the producers
+// make the statics their threads use (socket registries, device lists) on first use.
+void CDeviceManager::__ArmExitStep(EXIT_STEP_POINT point)
+{
+    if (!(m_exitStepsArmed.fetch_or(point) & point))
+        on_exit(CloseLibAtExit, nullptr);
 }
 
 // A program may end (return from main, exit) with cameras streaming and without ZVCloseLib. The
@@ -199,12 +208,14 @@ void CDeviceManager::OpenDevice(const ZV_OPEN_PARAM* param, ZV_DEV_HANDLE* handl
     if (param->accessMode < ZV_ACCESS_READONLY || param->accessMode > ZV_ACCESS_EXCLUSIVE)
         throw CInvalidParameterError("Error Access Mode", where.file, where.line, where.method);
     *handle = m_factory.OpenDevice(param->pszContent, param->accessMode, param->openMode);
+    __ArmExitStep(EXIT_STEP_AT_OPEN);
 }
 
 void CDeviceManager::OpenDeviceByIndex(uint32_t index, ZV_DEV_HANDLE* handle)
 {
     CheckNullPointer(handle, ZV_SOURCE_POINT("CDeviceManager::OpenDeviceByIndex"));
     *handle = m_factory.OpenDeviceByIndex(index, ZV_ACCESS_EXCLUSIVE);
+    __ArmExitStep(EXIT_STEP_AT_OPEN);
 }
 
 // Found without entering the handle's gate: the close itself waits for the calls holding it.

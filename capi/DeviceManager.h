@@ -143,6 +143,9 @@ private:
     // Refuses a call on the callback thread that the call would change or wait for.
     static void __CheckNotOnThread(uint32_t threadId, const char* text, const char* method);
     CUseGateEntry __CheckInitForClose();
+    // Where the exit step is registered again, once per initialisation each.
+    enum EXIT_STEP_POINT { EXIT_STEP_AT_INIT = 1, EXIT_STEP_AT_OPEN = 2, EXIT_STEP_AT_START = 4 };
+    void __ArmExitStep(EXIT_STEP_POINT point);
 
     CFeatureNameList m_featureNames;
     CDeviceInfoFactory m_factory;
@@ -153,4 +156,6 @@ private:
     CUseGate m_calls;
     // Held by the one library closing in progress.
     std::mutex m_closing;
+    // The points of EXIT_STEP_POINT passed since the initialisation.
+    std::atomic<int> m_exitStepsArmed{0};
 };
