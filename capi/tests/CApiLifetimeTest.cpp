@@ -250,6 +250,63 @@ TEST_P(CApiLifetime, NoCaptureCallbackRunsOnceACloseMeetingALibraryCloseReturns)
     });
 }
 
+// A camera-event handler that takes half a second per event, as a slow program's does.
+struct EVENT_WATCH {
+    ZV_DEV_HANDLE device = nullptr;
+    std::atomic<int> events{0};
+    std::atomic<bool> closing{false};
+    std::atomic<int> afterCloseBegan{0};
+    int64_t lastFrameID = -1;  // of the event thread only
+};
+
+void OnSlowEvent(ZV_FEATURE_ID, void* user) {
+    auto* watch = static_cast<EVENT_WATCH*>(user);
+    int64_t frameID = -1;
+    // One event reaches the handler once for each of its nodes that changed; it is slow once.
+    if (ZVGetInt(watch->device, ZV_FEATURE_EventExposureEndFrameID, &frameID) != ZV_STATUS_SUCCESS ||
+        frameID == watch->lastFrameID)
+        return;
+    watch->lastFrameID = frameID;
+    if (watch->closing) ++watch->afterCloseBegan;
+    ++watch->events;
+    std::this_thread::sleep_for(500ms);
+}
+
+// A close behind a slow camera-event handler waits for that handler and delivers none of the
+// events queued behind it.
+TEST_P(CApiLifetime, ACloseBehindASlowEventHandlerDeliversNoQueuedEvent) {
+    if (GetParam() == ECameraClass::USB2) GTEST_SKIP() << "a USB2 camera sends no camera events";
+    const int64_t kExposureEnd = 36865;
+    WithCamera([&] {
+        // The GigE camera's description reads an event's frame ID from the data after its header.
+        if (m_program) ASSERT_EQ("ok", m_program->Command("0 event-message eventdata"));
+        ZV_DEV_HANDLE device = InitAndOpen();
+        ASSERT_NE(nullptr, device);
+        EVENT_WATCH watch;
+        watch.device = device;
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSetEnum(device, ZV_FEATURE_EventSelector, kExposureEnd));
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSetEnum(device, ZV_FEATURE_EventNotification, 1));
+        ZV_FEATURE_CALLBACK_HANDLE registration = nullptr;
+        ASSERT_EQ(ZV_STATUS_SUCCESS,
+                  ZVRegisterFeatureCallback(device, &watch, OnSlowEvent, ZV_FEATURE_EventExposureEnd, &registration));
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSendCommand(device, ZV_FEATURE_AcquisitionStart));
+        const auto deadline = Clock::now() + 10s;
+        uint32_t queued = 0;
+        while ((watch.events < 1 || queued < 2) && Clock::now() < deadline) {
+            std::this_thread::sleep_for(5ms);
+            EXPECT_EQ(ZV_STATUS_SUCCESS, ZVGetEventNumInQueue(device, &queued));
+        }
+        ASSERT_LE(2u, queued) << "no events queued behind the handler";
+        watch.closing = true;
+        const auto start = Clock::now();
+        EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(device));
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+        EXPECT_EQ(0, watch.afterCloseBegan.load()) << "queued events delivered by the close";
+        std::cerr << "close behind the handler: " << took.count() << " ms\n";
+        EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseLib());
+    });
+}
+
 // A camera's refusal of a raw read (an address it does not have) comes back as the camera's own
 // status number, 0x8003, from every class.
 TEST_P(CApiLifetime, ACameraRefusalKeepsTheCameraStatus) {
