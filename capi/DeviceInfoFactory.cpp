@@ -486,14 +486,20 @@ ZV_DEV_HANDLE CDeviceInfoFactory::__NextHandleValue()
 
 // ---------------------------------------------------------------- closing
 
-CDeviceInfoFactory::CDeviceInfoPointer CDeviceInfoFactory::FindOpenDevice(const void* handle) const
+CDeviceInfoFactory::CDeviceInfoPointer CDeviceInfoFactory::__FindHandle(const std::vector<CDeviceInfoPointer>& list,
+                                                                       const void* handle) const
 {
     CCriticalSectionGuard guard(m_openListLock);
-    for (const CDeviceInfoPointer& open : m_openDevices) {
-        if (open->handleValue == handle)
-            return open;
+    for (const CDeviceInfoPointer& entry : list) {
+        if (entry->handleValue == handle)
+            return entry;
     }
     return nullptr;
+}
+
+CDeviceInfoFactory::CDeviceInfoPointer CDeviceInfoFactory::FindOpenDevice(const void* handle) const
+{
+    return __FindHandle(m_openDevices, handle);
 }
 
 bool CDeviceInfoFactory::HasRegistration(CZvDeviceInfo::ERegistrationKind kind, const void* registration) const
@@ -534,25 +540,15 @@ void CDeviceInfoFactory::CloseDevice(const CDeviceInfoPointer& handle)
     __CloseDeviceHandle(handle);
 }
 
-CDeviceInfoFactory::CDeviceInfoPointer CDeviceInfoFactory::__FindClosingDevice(const void* handle) const
-{
-    CCriticalSectionGuard guard(m_openListLock);
-    for (const CDeviceInfoPointer& closing : m_closingDevices) {
-        if (closing->handleValue == handle)
-            return closing;
-    }
-    return nullptr;
-}
-
 void CDeviceInfoFactory::WaitWhileClosing(const void* handle) const
 {
-    const CDeviceInfoPointer closing = __FindClosingDevice(handle);
+    const CDeviceInfoPointer closing = __FindHandle(m_closingDevices, handle);
     if (!closing)
         return;
     CheckNotOnCallbackThread(*closing->device, "Can't close device in capture callback",
                              "Can't close device in event callback", "Can't close device in offline callback",
                              "CDeviceInfoFactory::CloseDevice");
-    while (__FindClosingDevice(handle))
+    while (__FindHandle(m_closingDevices, handle))
         std::this_thread::sleep_for(std::chrono::milliseconds(kClosedCheckMs));
 }
 

@@ -125,7 +125,8 @@ private:
     static ZV_DEV_HANDLE __NextHandleValue();
     void __LockIP(const std::string& ip);
     void __UnlockIP(const std::string& ip);
-    CDeviceInfoPointer __FindClosingDevice(const void* handle) const;
+    // The entry of the list with this handle value; null if none.
+    CDeviceInfoPointer __FindHandle(const std::vector<CDeviceInfoPointer>& list, const void* handle) const;
     void __CloseDeviceHandle(const CDeviceInfoPointer& handle);
     void __ForgetClosing(const CDeviceInfoPointer& handle);
 
