@@ -21,7 +21,7 @@ public:
 };
 
 // One device as the C API knows it: a known-device entry of the last enumeration, or an open
-// handle (ZV_DEV_HANDLE is its handle value). Only the user ID changes once the object is listed.
+// handle (the program holds its handleValue). Only the user ID changes once the object is listed.
 class CZvDeviceInfo : public IZvDeviceInfo
 {
 public:
