@@ -14,15 +14,21 @@
 #include "os/Thread.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <thread>
 
 namespace
 {
 const int32_t kScopeAllSubnets = 0;
 const uint32_t kRefreshTimeoutMs = 200;
+// Handle values: far from small integers and from the addresses of this process's memory.
+const uintptr_t kFirstHandleValue = 0x5A56000000000000ull;
+const uintptr_t kHandleValueStep = 0x10;
+const int kClosedCheckMs = 5;
 
 // Cuts the text to the field's limit, so the field stays terminated.
 void CopyText(char* field, size_t maxChars, const std::string& text)
@@ -275,7 +281,7 @@ void CDeviceInfoFactory::ClearDeviceList()
 
 // ---------------------------------------------------------------- opening
 
-CZvDeviceInfo* CDeviceInfoFactory::OpenDevice(const std::string& key, int32_t accessMode, int32_t openMode)
+ZV_DEV_HANDLE CDeviceInfoFactory::OpenDevice(const std::string& key, int32_t accessMode, int32_t openMode)
 {
     if (openMode == ZV_OPEN_INDEX)
         return OpenDeviceByIndex(static_cast<uint32_t>(std::atoi(key.c_str())), accessMode);
@@ -293,7 +299,7 @@ CZvDeviceInfo* CDeviceInfoFactory::OpenDevice(const std::string& key, int32_t ac
     throw CNotFoundDeviceError("Not found device", __FILE__, __LINE__, "CDeviceInfoFactory::OpenDevice");
 }
 
-CZvDeviceInfo* CDeviceInfoFactory::OpenDeviceByIndex(uint32_t index, int32_t accessMode)
+ZV_DEV_HANDLE CDeviceInfoFactory::OpenDeviceByIndex(uint32_t index, int32_t accessMode)
 {
     if (index == 0)
         throw COutOfRangeError("Index should not be 0", __FILE__, __LINE__, "CDeviceInfoFactory::__OpenDeviceByIndex");
@@ -328,14 +334,14 @@ CDeviceInfoFactory::CDeviceInfoPointer CDeviceInfoFactory::__FindKnownDevice(con
     return nullptr;
 }
 
-CZvDeviceInfo* CDeviceInfoFactory::__OpenKnownDevice(const CZvDeviceInfo& entry, int32_t accessMode)
+ZV_DEV_HANDLE CDeviceInfoFactory::__OpenKnownDevice(const CZvDeviceInfo& entry, int32_t accessMode)
 {
     return __OpenAndRegister(std::unique_ptr<CZvDeviceInfo>(entry.Clone()), accessMode);
 }
 
 // The first GigE interface that opens the address wins. A failure on one adapter only means the
 // camera is not behind it, so each is logged and the caller learns that no adapter reached it.
-CZvDeviceInfo* CDeviceInfoFactory::__OpenDeviceByIP(CTLManager& manager, const std::string& ip, int32_t accessMode)
+ZV_DEV_HANDLE CDeviceInfoFactory::__OpenDeviceByIP(CTLManager& manager, const std::string& ip, int32_t accessMode)
 {
     CLockIPAgency busy(*this, ip);
     if (__FindOpenDeviceByIP(ip))
@@ -362,17 +368,18 @@ CZvDeviceInfo* CDeviceInfoFactory::__OpenDeviceByIP(CTLManager& manager, const s
                                "CDeviceInfoFactory::__OpenDeviceByIP");
 }
 
-CZvDeviceInfo* CDeviceInfoFactory::__OpenAndRegister(std::unique_ptr<CZvDeviceInfo> handle, int32_t accessMode)
+ZV_DEV_HANDLE CDeviceInfoFactory::__OpenAndRegister(std::unique_ptr<CZvDeviceInfo> handle, int32_t accessMode)
 {
     CReserveDeviceAgency reserved(*this, handle->device);
     COpenDeviceAgency opened(handle->device, accessMode);
     COpenDataStreamAgency streamOpened(*handle->device);
+    handle->handleValue = __NextHandleValue();
     const CDeviceInfoPointer shared(handle.release());
     CCriticalSectionGuard guard(m_openListLock);
     m_openDevices.push_back(shared);
     streamOpened.Disarm();
     opened.Disarm();
-    return shared.get();
+    return shared->handleValue;
 }
 
 bool CDeviceInfoFactory::__FindOpenDeviceByIP(const std::string& ip) const
@@ -469,16 +476,30 @@ CDeviceInfoFactory::COpenDataStreamAgency::~COpenDataStreamAgency()
         m_stream->DoCloseDataStream();
 }
 
+// A value that no handle of this process had before: a stale handle or a second close is refused,
+// never taken for a camera opened since. Not an address, so that it cannot name freed memory.
+ZV_DEV_HANDLE CDeviceInfoFactory::__NextHandleValue()
+{
+    static std::atomic<uintptr_t> s_lastHandle{kFirstHandleValue};
+    return reinterpret_cast<ZV_DEV_HANDLE>(s_lastHandle.fetch_add(kHandleValueStep) + kHandleValueStep);
+}
+
 // ---------------------------------------------------------------- closing
+
+CDeviceInfoFactory::CDeviceInfoPointer CDeviceInfoFactory::__FindHandle(const std::vector<CDeviceInfoPointer>& list,
+                                                                       const void* handle) const
+{
+    CCriticalSectionGuard guard(m_openListLock);
+    for (const CDeviceInfoPointer& entry : list) {
+        if (entry->handleValue == handle)
+            return entry;
+    }
+    return nullptr;
+}
 
 CDeviceInfoFactory::CDeviceInfoPointer CDeviceInfoFactory::FindOpenDevice(const void* handle) const
 {
-    CCriticalSectionGuard guard(m_openListLock);
-    for (const CDeviceInfoPointer& open : m_openDevices) {
-        if (open.get() == handle)
-            return open;
-    }
-    return nullptr;
+    return __FindHandle(m_openDevices, handle);
 }
 
 bool CDeviceInfoFactory::HasRegistration(CZvDeviceInfo::ERegistrationKind kind, const void* registration) const
@@ -517,6 +538,28 @@ void CDeviceInfoFactory::CloseDevice(const CDeviceInfoPointer& handle)
         m_closingDevices.push_back(handle);
     }
     __CloseDeviceHandle(handle);
+}
+
+void CDeviceInfoFactory::WaitWhileClosing(const void* handle) const
+{
+    const CDeviceInfoPointer closing = __FindHandle(m_closingDevices, handle);
+    if (!closing)
+        return;
+    CheckNotOnCallbackThread(*closing->device, "Can't close device in capture callback",
+                             "Can't close device in event callback", "Can't close device in offline callback",
+                             "CDeviceInfoFactory::CloseDevice");
+    while (__FindHandle(m_closingDevices, handle))
+        std::this_thread::sleep_for(std::chrono::milliseconds(kClosedCheckMs));
+}
+
+bool CDeviceInfoFactory::IsOnCallbackThread() const
+{
+    try {
+        CheckCloseAllDevice();
+        return false;
+    } catch (const CInvalidCallError&) {
+        return true;
+    }
 }
 
 void CDeviceInfoFactory::CheckCloseAllDevice() const

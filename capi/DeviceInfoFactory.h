@@ -32,13 +32,18 @@ public:
     void GetDeviceIPInfo(uint32_t index, ZV_DEVICE_IP_INFO* info) const;
     void ClearDeviceList();
 
-    CZvDeviceInfo* OpenDevice(const std::string& key, int32_t accessMode, int32_t openMode);
-    CZvDeviceInfo* OpenDeviceByIndex(uint32_t index, int32_t accessMode);
+    ZV_DEV_HANDLE OpenDevice(const std::string& key, int32_t accessMode, int32_t openMode);
+    ZV_DEV_HANDLE OpenDeviceByIndex(uint32_t index, int32_t accessMode);
     // The open handle with this value, found without touching the memory it names; null if none.
     CDeviceInfoPointer FindOpenDevice(const void* handle) const;
     void CloseDevice(const CDeviceInfoPointer& handle);
     // Refuses a closing of the library on a callback thread of any open device.
     void CheckCloseAllDevice() const;
+    // True on a callback thread of an open or closing device.
+    bool IsOnCallbackThread() const;
+    // A handle that another thread is closing: returns once its device is closed, so that none of
+    // its callbacks runs after; refused on the device's own callback threads.
+    void WaitWhileClosing(const void* handle) const;
     // Closes every handle, the most recently opened first; refused as above before anything is closed.
     void CloseAllDevice();
     // True when an open handle holds this callback registration.
@@ -113,12 +118,15 @@ private:
     void __TryUpdateDeviceList();
     CDeviceInfoPointer __FindKnownDevice(const std::string& key, int32_t openMode) const;
     CDeviceInfoPointer __KnownDeviceAt(uint32_t index) const;
-    CZvDeviceInfo* __OpenKnownDevice(const CZvDeviceInfo& entry, int32_t accessMode);
-    CZvDeviceInfo* __OpenDeviceByIP(CTLManager& manager, const std::string& ip, int32_t accessMode);
-    CZvDeviceInfo* __OpenAndRegister(std::unique_ptr<CZvDeviceInfo> handle, int32_t accessMode);
+    ZV_DEV_HANDLE __OpenKnownDevice(const CZvDeviceInfo& entry, int32_t accessMode);
+    ZV_DEV_HANDLE __OpenDeviceByIP(CTLManager& manager, const std::string& ip, int32_t accessMode);
+    ZV_DEV_HANDLE __OpenAndRegister(std::unique_ptr<CZvDeviceInfo> handle, int32_t accessMode);
     bool __FindOpenDeviceByIP(const std::string& ip) const;
+    static ZV_DEV_HANDLE __NextHandleValue();
     void __LockIP(const std::string& ip);
     void __UnlockIP(const std::string& ip);
+    // The entry of the list with this handle value; null if none.
+    CDeviceInfoPointer __FindHandle(const std::vector<CDeviceInfoPointer>& list, const void* handle) const;
     void __CloseDeviceHandle(const CDeviceInfoPointer& handle);
     void __ForgetClosing(const CDeviceInfoPointer& handle);
 

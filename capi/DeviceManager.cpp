@@ -10,7 +10,10 @@
 #include "os/Resource.h"
 #include "os/Thread.h"
 
+#include <dlfcn.h>
+
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -48,6 +51,20 @@ __attribute__((constructor)) void DefaultImageProcessingPathAtLoad()
     const char* value = std::getenv(kVariable);
     if (!value || !*value)
         setenv(kVariable, "c:\\", 1);
+}
+
+void CloseLibAtExit(int status, void*)
+{
+    CDeviceManager::GetInstance().CloseAtExit(status);
+}
+
+// The exit step is this module's code: a host that loaded the library as a plug-in and unloads it
+// after an initialisation keeps it mapped, so that the step is still there when the process ends.
+void KeepLoadedUntilExit()
+{
+    Dl_info self;
+    if (dladdr(reinterpret_cast<void*>(&CloseLibAtExit), &self) && self.dli_fname)
+        dlopen(self.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 // Reopens the gate on every way out of a closing.
@@ -91,6 +108,33 @@ void CDeviceManager::InitLib()
     logger.SetMode(ReadSwitch(kLogModeResource) == "1" ? CLogger::MODE_DEBUGGER : CLogger::MODE_OFF);
     CTLManager::GetInstance().DoInit(ReadProducerNames());
     m_initialised = true;
+    m_exitStepsArmed = 0;
+    __ArmExitStep(EXIT_STEP_AT_INIT);
+    KeepLoadedUntilExit();
+}
+
+// The exit handlers run last registered first: the step goes in after the producers are loaded,
+// and again after the first open and the first start of an initialisation, where the producers
+// make the statics their threads use (socket registries, device lists) on first use.
+void CDeviceManager::__ArmExitStep(EXIT_STEP_POINT point)
+{
+    if (!(m_exitStepsArmed.fetch_or(point) & point))
+        on_exit(CloseLibAtExit, nullptr);
+}
+
+// A program may end (return from main, exit) with cameras streaming and without ZVCloseLib. The
+// library closes them first, while everything the producers' threads use is still whole. On a
+// callback thread, or inside a call, the closing would wait for the exiting thread itself: the
+// process ends there with the program's status, before any static goes.
+void CDeviceManager::CloseAtExit(int status)
+{
+    if (!m_initialised)
+        return;
+    if (m_calls.IsEnteredByThisThread() || m_factory.IsOnCallbackThread()) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    ZVCloseLib();
 }
 
 // Refusals come first: a callback thread must not wait for the calls in progress, one of
@@ -164,21 +208,42 @@ void CDeviceManager::OpenDevice(const ZV_OPEN_PARAM* param, ZV_DEV_HANDLE* handl
     if (param->accessMode < ZV_ACCESS_READONLY || param->accessMode > ZV_ACCESS_EXCLUSIVE)
         throw CInvalidParameterError("Error Access Mode", where.file, where.line, where.method);
     *handle = m_factory.OpenDevice(param->pszContent, param->accessMode, param->openMode);
+    __ArmExitStep(EXIT_STEP_AT_OPEN);
 }
 
 void CDeviceManager::OpenDeviceByIndex(uint32_t index, ZV_DEV_HANDLE* handle)
 {
     CheckNullPointer(handle, ZV_SOURCE_POINT("CDeviceManager::OpenDeviceByIndex"));
     *handle = m_factory.OpenDeviceByIndex(index, ZV_ACCESS_EXCLUSIVE);
+    __ArmExitStep(EXIT_STEP_AT_OPEN);
 }
 
 // Found without entering the handle's gate: the close itself waits for the calls holding it.
+// Whatever it returns, no callback of the device runs after: a close that meets another closing
+// of the device or of the library returns once that one has closed the device.
 void CDeviceManager::CloseDevice(ZV_DEV_HANDLE handle)
 {
+    const CUseGateEntry call = __CheckInitForClose();
     const CDeviceInfoFactory::CDeviceInfoPointer open = m_factory.FindOpenDevice(handle);
-    if (!open)
+    if (!open) {
+        m_factory.WaitWhileClosing(handle);
         throw CInvalidHandleError("Invalid device handle", __FILE__, __LINE__, "CDeviceManager::CloseDevice");
+    }
     m_factory.CloseDevice(open);
+}
+
+// The closing library holds its lock until every device is closed. A callback thread, or a thread
+// inside a call, does not wait for it: the closing waits for that thread.
+CUseGateEntry CDeviceManager::__CheckInitForClose()
+{
+    try {
+        return CheckInit();
+    } catch (const CNotInitApiError&) {
+        if (!m_calls.IsEnteredByThisThread() && !m_factory.IsOnCallbackThread()) {
+            const std::lock_guard<std::mutex> closed(m_closing);
+        }
+        throw;
+    }
 }
 
 void CDeviceManager::RegisterDeviceOfflineCallback(ZV_DEV_HANDLE handle, void* userData, ZV_OFFLINE_CALLBACK function,

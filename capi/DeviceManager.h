@@ -44,6 +44,8 @@ public:
     // Does nothing when initialised already, also when another thread has just finished.
     void InitLib();
     void CloseLib();
+    // The exit step of a program that did not close the library; ends the process on a callback thread.
+    void CloseAtExit(int status);
 
     void UpdateDeviceList(uint32_t* count, uint32_t timeoutMs);
     void UpdateAllDeviceList(uint32_t* count, uint32_t timeoutMs);
@@ -140,6 +142,10 @@ private:
     void __UpdateDeviceList(int32_t scope, uint32_t* count, uint32_t timeoutMs, const SOURCE_POINT& where);
     // Refuses a call on the callback thread that the call would change or wait for.
     static void __CheckNotOnThread(uint32_t threadId, const char* text, const char* method);
+    CUseGateEntry __CheckInitForClose();
+    // Where the exit step is registered again, once per initialisation each.
+    enum EXIT_STEP_POINT { EXIT_STEP_AT_INIT = 1, EXIT_STEP_AT_OPEN = 2, EXIT_STEP_AT_START = 4 };
+    void __ArmExitStep(EXIT_STEP_POINT point);
 
     CFeatureNameList m_featureNames;
     CDeviceInfoFactory m_factory;
@@ -150,4 +156,6 @@ private:
     CUseGate m_calls;
     // Held by the one library closing in progress.
     std::mutex m_closing;
+    // The points of EXIT_STEP_POINT passed since the initialisation.
+    std::atomic<int> m_exitStepsArmed{0};
 };

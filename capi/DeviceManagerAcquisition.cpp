@@ -110,6 +110,7 @@ void CDeviceManager::StartAcquisition(const CZvDeviceInfo& handle)
     control.DoSendCommand("AcquisitionStart");
     started.Commit();
     paramsLocked.Commit();
+    __ArmExitStep(EXIT_STEP_AT_START);
 }
 
 void CDeviceManager::StopAcquisition(const CZvDeviceInfo& handle)

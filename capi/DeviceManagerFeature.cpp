@@ -117,7 +117,10 @@ void CDeviceManager::UnregisterFeatureCallback(ZV_DEV_HANDLE handle, ZV_FEATURE_
     auto* registered = static_cast<IFeatureCallbackHandle*>(registration);
     if (!control.HasFeatureCallbackHandle(name, registered))
         throw CInvalidParameterError("Invalid Feature ID", where.file, where.line, where.method);
-    device.handle->RemoveRegistration(CZvDeviceInfo::FEATURE_REGISTRATION, registration);
+    // Of two threads unregistering one handle at once, one removes it; the other finds it gone.
+    if (!device.handle->RemoveRegistration(CZvDeviceInfo::FEATURE_REGISTRATION, registration))
+        throw CInvalidHandleError("Invalid feature callback handle", __FILE__, __LINE__,
+                                  "CDeviceManager::VerifyFeatureCallbackHandle");
     control.UnregisterFeatureCallback(registered);
 }
 

@@ -21,7 +21,7 @@ public:
 };
 
 // One device as the C API knows it: a known-device entry of the last enumeration, or an open
-// handle (ZV_DEV_HANDLE is its address). Only the user ID changes once the object is listed.
+// handle (the program holds its handleValue). Only the user ID changes once the object is listed.
 class CZvDeviceInfo : public IZvDeviceInfo
 {
 public:
@@ -43,6 +43,8 @@ public:
     bool HasRegistration(ERegistrationKind kind, const void* registration) const;
 
     std::shared_ptr<IDevice> device;
+    // What the program holds of an open handle; null for a known-device entry.
+    ZV_DEV_HANDLE handleValue = nullptr;
     std::string vendorName;
     std::string modelName;
     std::string serialNumber;

@@ -142,7 +142,7 @@ ZV_STATUS ZVOpenDevice(const ZV_OPEN_PARAM* pParam, ZV_DEV_HANDLE* phDevice)
 
 ZV_STATUS ZVCloseDevice(ZV_DEV_HANDLE hDevice)
 {
-    return Initialised([&](CDeviceManager& manager) { manager.CloseDevice(hDevice); });
+    return ZvApiFrame([&] { CDeviceManager::GetInstance().CloseDevice(hDevice); });
 }
 
 // ------------------------------------------------------------ features

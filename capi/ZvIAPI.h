@@ -55,7 +55,8 @@ typedef int32_t ZV_STATUS;
 /* Any status other than ZV_STATUS_SUCCESS is a failure: test for != 0, never for < 0.
  * Besides the codes below, any function may pass on a producer's own GenTL code
  * (-1001 to -1022, or a producer-specific negative code such as -10000), and a camera's own
- * status code as the positive number the camera sent (for example 0x8003 = 32771). */
+ * status code as the positive number the camera sent (for example 0x8003 = 32771), from USB3
+ * Vision, USB2 and GigE cameras alike. */
 enum ZV_STATUS_CODE {
     ZV_STATUS_SUCCESS = 0,
     ZV_STATUS_ERROR = -1,
@@ -450,7 +451,14 @@ ZV_STATIC_ASSERT(sizeof(ZV_ENUM_DESCRIPTION) == 104, "ZV_ENUM_DESCRIPTION is 104
 
 /* ------------------------------------------------------ library and lists */
 
-/* Loads the producers once; a second call while initialised does nothing. */
+/* Loads the producers once; a second call while initialised does nothing.
+ * A program that ends (returns from main, calls exit) without ZVCloseLib has its open cameras
+ * closed as it exits, and leaves with its own status.  exit() inside a callback ends the process
+ * at once with its status: the cameras are not closed, and the exit steps registered before
+ * ZVInitLib (static destructors, atexit functions) do not run.  After ZVInitLib the library stays
+ * loaded until the process ends, also when it is unloaded with dlclose.
+ * After fork() the child must exec before it calls the library: the threads the library runs in
+ * the parent do not exist in the child, and a call there may never return. */
 ZV_API ZV_STATUS ZVInitLib(void);
 /* Closes every open device and unloads the producers.  Refused (-7) inside a callback.  Safe
  * beside other threads' calls, also their opens and feature calls and other closes of the
@@ -478,7 +486,10 @@ ZV_API ZV_STATUS ZVGetLastError(int32_t* pCode, char* pText, size_t* pSize);
 /* index is 1-based into the last enumerated list; opens with exclusive access. */
 ZV_API ZV_STATUS ZVOpenDeviceByIndex(uint32_t index, ZV_DEV_HANDLE* phDevice);
 ZV_API ZV_STATUS ZVOpenDevice(const ZV_OPEN_PARAM* pParam, ZV_DEV_HANDLE* phDevice);
-/* Refused (-7) inside one of the device's callbacks. */
+/* Refused (-7) inside one of the device's callbacks.  Whatever it returns (also -13 when it meets
+ * a ZVCloseLib, -6 when another thread closed the device), no callback of the device runs once it
+ * has returned.  A closed handle's value is never given again in the process: a stale handle or a
+ * second close answers ZV_STATUS_INVALID_HANDLE (-6). */
 ZV_API ZV_STATUS ZVCloseDevice(ZV_DEV_HANDLE hDevice);
 
 /* ------------------------------------------------------------- features */
@@ -592,7 +603,10 @@ ZV_API ZV_STATUS ZVFlushEvent(ZV_DEV_HANDLE hDevice);
  * write the device's features (the event's data, such as EventExposureEndFrameID) and call
  * other devices; it may not register or unregister feature callbacks nor close the device or
  * the library (-7). Keep it short: camera events queue behind it. ZVCloseDevice delivers no
- * queued event; it waits only for the callback that is running. */
+ * queued event; it waits only for the callback that is running.
+ * Each registration gets a handle of its own, also of the same function, user data and feature;
+ * threads may register and unregister on one device at once, and each unregister of a live
+ * handle returns 0. */
 ZV_API ZV_STATUS ZVRegisterFeatureCallback(ZV_DEV_HANDLE hDevice, void* pUserData,
                                            ZV_FEATURE_CALLBACK callback, ZV_FEATURE_ID featureID,
                                            ZV_FEATURE_CALLBACK_HANDLE* phCallback);

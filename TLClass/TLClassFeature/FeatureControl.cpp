@@ -274,13 +274,10 @@ void CFeatureControl::DoSendCommand(const std::string& name) {
     GuardRead("DoSendCommand", [node] { node->Execute(true); });
 }
 
+// Every registration is a handle of its own, also of an equal callback: two parts of a program
+// watching one feature with the same function each unregister only their own.
 IFeatureCallbackHandle* CFeatureControl::RegisterFeatureCallback(const std::string& name, IFeatureCallback* callback) {
-    // One registration per callback and feature: the same callback may watch several features.
-    for (CFeatureCallbackHandle* handle : m_Handles) {
-        if (handle->GetFeatureName() == name && handle->GetCallback()->IsEqual(callback)) {
-            return handle;
-        }
-    }
+    const std::lock_guard<CFeatureCallbackLock> running(m_Running);
     GenApi::INode* node = __GetGenAPINode(name);
     auto handle = std::make_unique<CFeatureCallbackHandle>(std::unique_ptr<IFeatureCallback>(callback->Clone()), name,
                                                            m_Running);
@@ -333,7 +330,8 @@ void CFeatureControl::__Deregister(CFeatureCallbackHandle* handle) {
     }
 }
 
-bool CFeatureControl::HasFeatureCallbackHandle(std::string name, IFeatureCallbackHandle* handle) const {
+bool CFeatureControl::HasFeatureCallbackHandle(std::string name, IFeatureCallbackHandle* handle) {
+    const std::lock_guard<CFeatureCallbackLock> running(m_Running);
     for (const CFeatureCallbackHandle* held : m_Handles) {
         if (held == handle) {
             return held->GetFeatureName() == name;

@@ -37,7 +37,6 @@ public:
             : m_Callback(std::move(callback)), m_FeatureName(featureName), m_Running(running) {}
         void Attach(GenApi::CallbackHandleType genApiHandle) { m_GenApiHandle = genApiHandle; }
         GenApi::CallbackHandleType GetGenApiHandle() const { return m_GenApiHandle; }
-        const IFeatureCallback* GetCallback() const { return m_Callback.get(); }
         const std::string& GetFeatureName() const { return m_FeatureName; }
         // Called by GenApi after the node map's lock is released, under the callback lock.
         void Run(GenApi::INode* node);
@@ -84,7 +83,7 @@ public:
     void UnregisterFeatureCallback(IFeatureCallbackHandle* handle) override;
     void UnregisterAllFeatureCallbacks() override;
 
-    bool HasFeatureCallbackHandle(std::string name, IFeatureCallbackHandle* handle) const;
+    bool HasFeatureCallbackHandle(std::string name, IFeatureCallbackHandle* handle);
     // Held while a callback runs and by whatever may start one (writes, commands, the camera's
     // event delivery) or remove one: feature callbacks run outside the node map's lock, so reads
     // on other threads never wait for them, and no callback is removed while it runs.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
@@ -23,14 +24,26 @@ std::string LocalTimestamp() {
 }  // namespace
 
 CLogger& CLogger::GetInstance() {
-    // Never destroyed: destructors of other process-wide objects may still log at exit.
-    // The queue is written out when the process exits.
+    // Never destroyed: destructors of other process-wide objects may still log at exit. It lives
+    // in the module's own storage, and its queue is written out and let go when the process
+    // exits or the module is unloaded, so that a host loading the module as a plug-in keeps no
+    // memory of it.
+    alignas(CLogger) static unsigned char storage[sizeof(CLogger)];
     static CLogger* const instance = [] {
-        CLogger* logger = new CLogger();
-        std::atexit([] { GetInstance().Flush(); });
+        CLogger* logger = new (storage) CLogger();
+        std::atexit([] { GetInstance().__FlushAndRelease(); });
         return logger;
     }();
     return *instance;
+}
+
+void CLogger::__FlushAndRelease() {
+    CCriticalSectionGuard guard(m_Lock);
+    Flush();
+    m_Queue.clear();
+    m_QueuedSize = 0;
+    m_LogFileName.clear();
+    m_LogFileName.shrink_to_fit();
 }
 
 CLogger::~CLogger() { Flush(); }

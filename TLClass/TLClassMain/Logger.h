@@ -2,7 +2,7 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <list>
 #include <string>
 
 #include "TLClassMain/CriticalSection.h"
@@ -34,11 +34,13 @@ public:
 private:
     void __Queue(const std::string& line);
     void __FlushToFile();
+    void __FlushAndRelease();
 
     std::string m_LogFileName;
     bool m_Timestamp = true;
     int32_t m_Mode = MODE_OFF;
-    std::deque<std::string> m_Queue;
+    // A list holds no memory while empty.
+    std::list<std::string> m_Queue;
     uint64_t m_QueuedSize = 0;
     mutable CCriticalSection m_Lock;
 };

@@ -206,18 +206,21 @@ private:
     std::shared_ptr<std::map<std::string, int>> m_Calls;
 };
 
-TEST_F(FeatureControlTest, SameCallbackOnTwoFeaturesFiresForBoth) {
+TEST_F(FeatureControlTest, SameCallbackOnTwoFeaturesFiresForBothAndEachRegistrationIsItsOwn) {
     auto calls = std::make_shared<std::map<std::string, int>>();
     CCountingCallback callback(1, calls);
     IFeatureCallbackHandle* width = m_Control->RegisterFeatureCallback("Width", &callback);
     IFeatureCallbackHandle* gain = m_Control->RegisterFeatureCallback("Gain", &callback);
     EXPECT_NE(width, gain);
-    EXPECT_EQ(width, m_Control->RegisterFeatureCallback("Width", &callback));
+    // An equal callback registered again is a registration of its own.
+    IFeatureCallbackHandle* again = m_Control->RegisterFeatureCallback("Width", &callback);
+    EXPECT_NE(width, again);
 
     m_Control->DoSetInt("Width", 800);
     m_Control->DoSetFloat("Gain", 3);
-    EXPECT_EQ(1, (*calls)["Width"]);
+    EXPECT_EQ(2, (*calls)["Width"]);
     EXPECT_EQ(1, (*calls)["Gain"]);
+    m_Control->UnregisterFeatureCallback(again);
 
     EXPECT_TRUE(m_Control->HasFeatureCallbackHandle("Width", width));
     EXPECT_FALSE(m_Control->HasFeatureCallbackHandle("Gain", width));
@@ -225,7 +228,7 @@ TEST_F(FeatureControlTest, SameCallbackOnTwoFeaturesFiresForBoth) {
     EXPECT_FALSE(m_Control->HasFeatureCallbackHandle("Width", width));
     m_Control->DoSetInt("Width", 1024);
     m_Control->DoSetFloat("Gain", 4);
-    EXPECT_EQ(1, (*calls)["Width"]);
+    EXPECT_EQ(2, (*calls)["Width"]);
     EXPECT_EQ(2, (*calls)["Gain"]);
 }
 

@@ -354,7 +354,7 @@ TEST_F(CApiDeviceTest, FeatureCallbackFiresOnChangeUntilRemoved)
     ZV_FEATURE_CALLBACK_HANDLE height = nullptr;
     ASSERT_EQ(ZV_STATUS_SUCCESS, ZVRegisterFeatureCallback(m_device, &seen, onFeature, ZV_FEATURE_Width, &width));
     ASSERT_EQ(ZV_STATUS_SUCCESS, ZVRegisterFeatureCallback(m_device, &seen, onFeature, ZV_FEATURE_Width, &again));
-    EXPECT_EQ(width, again);
+    EXPECT_NE(width, again);
     ASSERT_EQ(ZV_STATUS_SUCCESS, ZVRegisterFeatureCallback(m_device, &seen, onFeature, ZV_FEATURE_Height, &height));
     ZV_FEATURE_CALLBACK_HANDLE command = nullptr;
     EXPECT_EQ(ZV_STATUS_SUCCESS,
@@ -372,6 +372,7 @@ TEST_F(CApiDeviceTest, FeatureCallbackFiresOnChangeUntilRemoved)
     EXPECT_NE(std::string::npos, LastErrorText().find("Invalid feature callback handle"));
     ASSERT_EQ(ZV_STATUS_SUCCESS, ZVUnregisterFeatureCallback(m_device, ZV_FEATURE_Width, width));
     EXPECT_EQ(ZV_STATUS_INVALID_HANDLE, ZVUnregisterFeatureCallback(m_device, ZV_FEATURE_Width, width));
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVUnregisterFeatureCallback(m_device, ZV_FEATURE_Width, again));
 
     seen.id = 0;
     ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSetInt(m_device, ZV_FEATURE_Width, 64));

@@ -24,11 +24,20 @@ uint32_t Checked32(uint64_t address, size_t size) {
     return static_cast<uint32_t>(address);
 }
 
-// The base library moves a parameter whole or not at all: a failed access did no bytes.
+// The camera's own status codes (0x8003 for an invalid address) have the top bit of 16 set; the
+// base library's are small numbers.
+bool IsCameraStatus(int32_t status) { return status >= 0x8000 && status <= 0xFFFF; }
+
+// The base library moves a parameter whole or not at all: a failed access did no bytes. A camera's
+// refusal keeps the camera's number, as the other producers pass it on.
 template <typename Access>
 void WholeOrNothing(size_t* piSize, Access&& access) {
     try {
         access();
+    } catch (const VirtualFG::VFGExceptionVendorError& error) {
+        *piSize = 0;
+        if (IsCameraStatus(error.Status())) THROW_TL_EXCEPTION(error.Status(), "%s", error.what());
+        throw;
     } catch (...) {
         *piSize = 0;
         throw;

@@ -32,7 +32,7 @@ void CDevice::__CloseHandle() {
 }
 
 void CDevice::__Check(int32_t status) {
-    if (status != 0) throw VFGExceptionVendorError(m_parent->GetStatusText(status));
+    if (status != 0) throw VFGExceptionVendorError(m_parent->GetStatusText(status), status);
 }
 
 int32_t CDevice::GetNumStreams(int32_t* count) {

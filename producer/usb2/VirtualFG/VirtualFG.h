@@ -32,14 +32,16 @@ public:
     using VFGException::VFGException;
 };
 
-// A base-library call that failed, or a base-library function that is missing.
+// A base-library call that failed with its status, or a base-library function that is missing (0).
 class VFGExceptionVendorError : public std::exception {
 public:
-    explicit VFGExceptionVendorError(std::string text) : m_text(std::move(text)) {}
+    explicit VFGExceptionVendorError(std::string text, int32_t status = 0) : m_text(std::move(text)), m_status(status) {}
     const char* what() const noexcept override { return m_text.c_str(); }
+    int32_t Status() const { return m_status; }
 
 private:
     std::string m_text;
+    int32_t m_status;
 };
 
 class IStream {

@@ -400,7 +400,8 @@ TEST_F(USB2Test, CameraPortReadsAndWritesTheCamera) {
     EXPECT_EQ(WriteU32(port, CSimCamera::FEATURE_BASE + Reg::WIDTH, 320), GC_ERR_SUCCESS);
     EXPECT_EQ(camera->Camera().Width(), 320u);
     EXPECT_EQ(ReadU32(port, CSimCamera::FEATURE_BASE + Reg::HEIGHT), 480u);
-    EXPECT_EQ(WriteU32(port, CSimCamera::FEATURE_BASE + Reg::SENSOR_WIDTH, 1), GC_ERR_ERROR);
+    // The camera's refusal keeps its own number (0x8004), the library's text with it.
+    EXPECT_EQ(WriteU32(port, CSimCamera::FEATURE_BASE + Reg::SENSOR_WIDTH, 1), 0x8004);
     EXPECT_TRUE(Contains(LastText(), "{TLError:Base DLL error: [32772] Camera: register is read-only}")) << LastText();
 
     // The description the URL names.
