@@ -590,10 +590,7 @@ void CDeviceInfoFactory::CloseAllDevice()
 void CDeviceInfoFactory::__CloseDeviceHandle(const CDeviceInfoPointer& handle)
 {
     // A frame wait would hold the closing up until its time-out.
-    handle->calls.CloseAndWait([&handle] {
-        for (const std::shared_ptr<IDataStream>& stream : handle->device->GetDataStreams())
-            stream->AbortImageWaits();
-    });
+    handle->calls.CloseAndWait([&handle] { __AbortImageWaits(*handle); });
     try {
         // No queued camera event is delivered while the camera is told to stop.
         handle->device->StopRemoteDeviceEvent();
@@ -604,6 +601,19 @@ void CDeviceInfoFactory::__CloseDeviceHandle(const CDeviceInfoPointer& handle)
         throw;
     }
     __ForgetClosing(handle);
+}
+
+void CDeviceInfoFactory::AbortImageWaits() const
+{
+    CCriticalSectionGuard guard(m_openListLock);
+    for (const CDeviceInfoPointer& handle : m_openDevices)
+        __AbortImageWaits(*handle);
+}
+
+void CDeviceInfoFactory::__AbortImageWaits(const CZvDeviceInfo& handle)
+{
+    for (const std::shared_ptr<IDataStream>& stream : handle.device->GetDataStreams())
+        stream->AbortImageWaits();
 }
 
 void CDeviceInfoFactory::__ForgetClosing(const CDeviceInfoPointer& handle)

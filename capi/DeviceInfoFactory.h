@@ -46,6 +46,9 @@ public:
     void WaitWhileClosing(const void* handle) const;
     // Closes every handle, the most recently opened first; refused as above before anything is closed.
     void CloseAllDevice();
+    // Ends the frame waits in progress on every open handle, so that a closing of the library
+    // does not wait for their time-outs (an infinite one for a triggered camera).
+    void AbortImageWaits() const;
     // True when an open handle holds this callback registration.
     bool HasRegistration(CZvDeviceInfo::ERegistrationKind kind, const void* registration) const;
     // The first known entry with this device ID takes the new user ID; none matching, nothing changes.
@@ -128,6 +131,7 @@ private:
     // The entry of the list with this handle value; null if none.
     CDeviceInfoPointer __FindHandle(const std::vector<CDeviceInfoPointer>& list, const void* handle) const;
     void __CloseDeviceHandle(const CDeviceInfoPointer& handle);
+    static void __AbortImageWaits(const CZvDeviceInfo& handle);
     void __ForgetClosing(const CDeviceInfoPointer& handle);
 
     std::vector<CDeviceInfoPointer> m_knownDevices;

@@ -153,7 +153,7 @@ void CDeviceManager::CloseLib()
         m_factory.CheckCloseAllDevice();
         closing.try_lock();
     }
-    m_calls.CloseAndWait();
+    m_calls.CloseAndWait([this] { m_factory.AbortImageWaits(); });
     CReopenGate reopen(m_calls);
     CCriticalSectionGuard guard(m_lock);
     if (!m_initialised)

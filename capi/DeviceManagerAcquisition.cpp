@@ -175,9 +175,11 @@ void CDeviceManager::GetImage(ZV_DEV_HANDLE handle, ZV_FRAME_DATA* frame, uint32
     try {
         FillFrameData(stream->GetImage(timeoutMs, frame->pImageBuffer), *frame);
     } catch (const CUnexpectedError& error) {
-        // A wait that a closing ended reports the handle it closed.
+        // A wait that a closing ended reports the handle or the library it closed.
         if (error.GetCode() == GC_ERR_ABORT && !m_factory.FindOpenDevice(handle))
             throw CInvalidHandleError("Invalid device handle", where.file, where.line, where.method);
+        if (error.GetCode() == GC_ERR_ABORT && m_calls.IsClosing())
+            throw CNotInitApiError("Not init API", where.file, where.line, where.method);
         throw;
     }
 }

@@ -39,6 +39,12 @@ void CUseGate::Leave()
     m_left.notify_all();
 }
 
+bool CUseGate::IsClosing() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_closing;
+}
+
 bool CUseGate::IsEnteredByThisThread() const
 {
     std::lock_guard<std::mutex> guard(m_lock);

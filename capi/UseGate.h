@@ -17,6 +17,8 @@ public:
     void Leave();
     // True while the calling thread is inside a call that entered this gate.
     bool IsEnteredByThisThread() const;
+    // True from the start of a closing until the gate is reopened.
+    bool IsClosing() const;
     // Refuses new calls and waits until the running ones have ended. The closer must not be
     // inside a call of its own (IsEnteredByThisThread), or it would wait for itself. A nudge,
     // when given, ends long waits of the running calls; it is repeated while any is left, for a

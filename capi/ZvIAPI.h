@@ -464,7 +464,8 @@ ZV_API ZV_STATUS ZVInitLib(void);
  * beside other threads' calls, also their opens and feature calls and other closes of the
  * library: it waits for the calls in progress, one closing runs at a time, and a call that meets
  * the closing fails with ZV_STATUS_NOT_INIT_API (-13) or, on a handle it closed,
- * ZV_STATUS_INVALID_HANDLE (-6). */
+ * ZV_STATUS_INVALID_HANDLE (-6).  A ZVGetImage waiting for a frame, also without a time-out,
+ * does not hold it up: the closing ends the wait, which returns -13. */
 ZV_API ZV_STATUS ZVCloseLib(void);
 /* Enumerates devices; GigE discovery reaches the adapters' own subnets only. */
 ZV_API ZV_STATUS ZVUpdateDeviceList(uint32_t* pDeviceNum, uint32_t timeoutMs);

@@ -250,6 +250,38 @@ TEST_P(CApiLifetime, NoCaptureCallbackRunsOnceACloseMeetingALibraryCloseReturns)
     });
 }
 
+// A worker waits for a triggered frame without a time-out while the program closes the library
+// (as at its end): the close ends the wait, and the worker learns that the library closed.
+TEST_P(CApiLifetime, ALibraryCloseEndsAFrameWaitWithoutTimeOut) {
+    WithCamera([&] {
+        ZV_DEV_HANDLE device = InitAndOpen();
+        ASSERT_NE(nullptr, device);
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSetEnum(device, ZV_FEATURE_TriggerMode, 1));
+        int64_t payload = 0;
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVGetInt(device, ZV_FEATURE_PayloadSize, &payload));
+        std::vector<uint8_t> image(static_cast<size_t>(payload));
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSendCommand(device, ZV_FEATURE_AcquisitionStart));
+        std::atomic<ZV_STATUS> waited{ZV_STATUS_SUCCESS};
+        std::atomic<bool> returned{false};
+        std::thread worker([&] {
+            ZV_FRAME_DATA frame{};
+            frame.pImageBuffer = image.data();
+            waited = ZVGetImage(device, &frame, 0xFFFFFFFFu);
+            returned = true;
+        });
+        std::this_thread::sleep_for(200ms);
+        const auto start = Clock::now();
+        std::thread library([] { EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseLib()); });
+        while (!returned && Clock::now() - start < 5s) std::this_thread::sleep_for(1ms);
+        EXPECT_TRUE(returned.load()) << "the wait outlived the library close";
+        if (!returned) ZVCloseDevice(device);
+        library.join();
+        worker.join();
+        EXPECT_EQ(ZV_STATUS_NOT_INIT_API, waited.load());
+    });
+}
+
+
 // A camera-event handler that takes half a second per event, as a slow program's does.
 struct EVENT_WATCH {
     ZV_DEV_HANDLE device = nullptr;
