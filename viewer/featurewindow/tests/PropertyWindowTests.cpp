@@ -581,6 +581,80 @@ TEST_F(PropertyWindow, AnOpenIntegerEditorWritesOnlyWhatTheUserAsks) {
     }
 }
 
+// Keyboard only: the arrow keys choose rows while the chosen row's editor stands open, F2 or
+// Return hand the keys to it, Return writes and Escape cancels, and either gives the keys back
+// to the tree on the same row, never to the next widget of the window.
+TEST_F(PropertyWindow, TheKeyboardAloneEditsARow) {
+    CPropTreeView* device = MakeView(m_MapA);
+    Show({device});
+    Ctrl()->SlotSetVisibility(GenApi::Guru);
+    device->expandAll();
+    device->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_Window.get()));
+    ClickRow(device, RowOf(device, "Image Format"));
+    const auto Key = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
+    const auto Type = [](const char* text) { QTest::keyClicks(QApplication::focusWidget(), text); };
+    const auto EditorOf = [&](const char* row) { return device->indexWidget(RowOf(device, row, 1)); };
+    const auto InEditor = [&](const char* row) {
+        QWidget* editor = EditorOf(row);
+        return editor != nullptr && editor->isAncestorOf(QApplication::focusWidget());
+    };
+    const auto OnRow = [&](const char* row) {
+        return QApplication::focusWidget() == device &&
+               device->currentIndex().sibling(device->currentIndex().row(), 0) == RowOf(device, row);
+    };
+    Key(Qt::Key_Down);
+    ASSERT_NE(EditorOf("Width"), nullptr);
+    EXPECT_TRUE(OnRow("Width"));
+    // Up and down pass through the rows, each opening its editor and writing nothing.
+    const int writes = m_MapA.port.writes;
+    Key(Qt::Key_Down);
+    EXPECT_TRUE(OnRow("Gain"));
+    EXPECT_NE(EditorOf("Gain"), nullptr);
+    Key(Qt::Key_Up);
+    EXPECT_TRUE(OnRow("Width"));
+    EXPECT_EQ(m_MapA.port.writes, writes);
+
+    struct STEP {
+        Qt::Key open;
+        const char* typed;
+        Qt::Key close;
+        uint32_t width;
+    };
+    const STEP steps[] = {
+        {Qt::Key_F2, "700", Qt::Key_Return, 700},
+        {Qt::Key_Return, "800", Qt::Key_Escape, 700},
+        {Qt::Key_Enter, "900", Qt::Key_Enter, 900},
+        {Qt::Key_F2, "1000", Qt::Key_Escape, 900},
+    };
+    for (const STEP& step : steps) {
+        SCOPED_TRACE(std::string(step.typed));
+        Key(step.open);
+        ASSERT_TRUE(InEditor("Width"));
+        Type(step.typed);
+        if (step.open == Qt::Key_F2) {
+            Save(m_Window.get(), "propertywindow_keyboard_editing");
+        }
+        Key(step.close);
+        // The delegate commits and closes a returned editor from the event loop.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return EditorOf("Width") == nullptr; }, 1000));
+        EXPECT_TRUE(OnRow("Width"));
+        EXPECT_EQ(m_MapA.port.Load32LE(0x00), step.width);
+    }
+    // The wheel steps an editor that has the keys.
+    Key(Qt::Key_F2);
+    ASSERT_TRUE(InEditor("Width"));
+    QSlider* slider = EditorOf("Width")->findChild<QSlider*>();
+    WheelThroughTheWindow(slider, slider->rect().center(), 120);
+    Key(Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return EditorOf("Width") == nullptr; }, 1000));
+    EXPECT_TRUE(OnRow("Width"));
+    EXPECT_EQ(m_MapA.port.Load32LE(0x00), 901u);
+    // The next row by the keys, still from the tree.
+    Key(Qt::Key_Down);
+    EXPECT_TRUE(OnRow("Gain"));
+}
+
 TEST_F(PropertyWindow, AFailedWriteShowsTheRedToolTipBesideTheRow) {
     CPropTreeView* device = MakeView(m_MapA);
     Show({device});
