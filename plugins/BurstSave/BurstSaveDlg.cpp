@@ -102,9 +102,16 @@ void CBurstSaveDlg::BuildWidgets() {
     buttonRow->addWidget(m_pStopButton);
     buttonRow->addWidget(m_pCloseButton);
 
+    m_pWaitLabel = new QLabel(tr("The camera is not acquiring: saving waits for its frames and begins when "
+                                 "the acquisition starts."),
+                              this);
+    m_pWaitLabel->setObjectName("m_pWaitLabel");
+    m_pWaitLabel->setWordWrap(true);
+
     auto* column = new QVBoxLayout(this);
     for (QGroupBox* group : {m_pLocationGroup, m_pFormatGroup, m_pCountGroup, m_pModeGroup})
         column->addWidget(group);
+    column->addWidget(m_pWaitLabel);
     column->addLayout(buttonRow);
 
     QWidget* order[] = {m_pLocationEdit, m_pFolderButton,  m_pFormatBox,   m_pCountSpinBox, m_pEveryImageButton,
@@ -137,6 +144,7 @@ void CBurstSaveDlg::UpdateControls() {
         m_pIntervalEdit->setEnabled(m_nMode == 1);
         m_pMsLabel->setEnabled(m_nMode == 1);
     }
+    m_pWaitLabel->setVisible(m_bStarted && !m_bAcquiring);
     m_pStartButton->setEnabled(!m_bStarted);
     m_pStopButton->setEnabled(m_bStarted);
 }
@@ -171,6 +179,11 @@ int CBurstSaveDlg::GetEnumValue(const char* name, int64_t& value) const {
     } catch (const std::exception&) {
         return kNodeUnavailable;
     }
+}
+
+void CBurstSaveDlg::SetAcquiring(bool acquiring) {
+    m_bAcquiring = acquiring;
+    UpdateControls();
 }
 
 void CBurstSaveDlg::SetPixelFormat(int64_t pixelFormat) {

@@ -34,6 +34,8 @@ public:
     bool IsMonoCamera() const { return m_bMono; }
 
     virtual void SetPixelFormat(int64_t pixelFormat);
+    // Whether the camera delivers frames; a run started without them says it waits.
+    void SetAcquiring(bool acquiring);
 
 signals:
     void SigToPluginStartImgSave();
@@ -73,6 +75,7 @@ private:
     int32_t m_nInterval = 1000;
     int32_t m_nMode = 0;
     bool m_bStarted = false;
+    bool m_bAcquiring = false;
     bool m_bMono = false;
     void* m_pRemoteNodeMap = nullptr;
 
@@ -90,6 +93,7 @@ private:
     QLineEdit* m_pIntervalEdit = nullptr;
     QIntValidator* m_pIntervalValidator = nullptr;
     QLabel* m_pMsLabel = nullptr;
+    QLabel* m_pWaitLabel = nullptr;
     QPushButton* m_pStartButton = nullptr;
     QPushButton* m_pStopButton = nullptr;
     QPushButton* m_pCloseButton = nullptr;

@@ -55,6 +55,8 @@ void CBurstSavePlugin::SlotProcessDemoMsg(const PLUGIN_MSG& msg) {
             m_pDialog->show();
     } else if (msg.MsgType == PLUGIN_MSG_HIDE_GUI) {
         m_pDialog->hide();
+    } else if (msg.MsgType == PLUGIN_MSG_START_ACQ || msg.MsgType == PLUGIN_MSG_STOP_ACQ) {
+        m_pDialog->SetAcquiring(msg.MsgType == PLUGIN_MSG_START_ACQ);
     }
 }
 

@@ -10,8 +10,10 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStatusBar>
 
 #include <cstring>
 #include <exception>
@@ -438,6 +440,15 @@ void CurveLutToolDlg::on_objWriteLutButton_clicked()
     if (iResult != 0)
     {
         __ShowLutError(iResult);
+        return;
+    }
+    // The viewer's status bar tells that the write is done, and that the table acts only while
+    // the camera's LUTEnable is on.
+    auto* pMainWindow = parentWidget() != nullptr ? qobject_cast<QMainWindow*>(parentWidget()->window()) : nullptr;
+    if (pMainWindow != nullptr)
+    {
+        pMainWindow->statusBar()->showMessage(
+            tr("The LUT has been written to the camera; it acts on the images while LUTEnable is true"));
     }
 }
 

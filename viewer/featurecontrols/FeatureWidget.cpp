@@ -1,7 +1,9 @@
 #include "featurecontrols/FeatureWidget.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <mutex>
 #include <QTimer>
@@ -10,6 +12,7 @@
 #include <new>
 
 #include "TLClassMain/ZvException.h"
+#include "featurecontrols/StepIntegerSlider.h"
 #include "mainwindow/Diagnostics.h"
 #include "mainwindow/MainSpace.h"
 
@@ -32,6 +35,10 @@ bool CFeatureWidget::Init(GenApi::INode* node, QString& errorText) {
         m_pNode = node;
         for (QWidget* inner : findChildren<QWidget*>()) {
             inner->installEventFilter(this);
+            // The wheel that passes over the tree is no request for the keyboard focus.
+            if (inner->focusPolicy() == Qt::WheelFocus) {
+                inner->setFocusPolicy(Qt::StrongFocus);
+            }
         }
         m_pTimer->start(200);
         return m_Bound;
@@ -53,12 +60,51 @@ bool CFeatureWidget::event(QEvent* event) {
     return QWidget::event(event);
 }
 
+bool CFeatureWidget::HoldsKeyboardFocus() const {
+    const QWidget* focus = QApplication::focusWidget();
+    return focus != nullptr && (focus == this || isAncestorOf(focus));
+}
+
+bool CFeatureWidget::FocusFirstInnerWidget() {
+    for (QWidget* inner : findChildren<QWidget*>()) {
+        if ((inner->focusPolicy() & Qt::TabFocus) && inner->isEnabled() && inner->isVisibleTo(this)) {
+            inner->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+// A double-click steps nothing: its first press did all one click does. A text field still
+// selects a word with it, and the slider drops the track click it held back.
+bool TakesDoubleClick(QObject* watched) {
+    return qobject_cast<QLineEdit*>(watched) != nullptr || qobject_cast<CSlider*>(watched) != nullptr;
+}
+
+}  // namespace
+
 bool CFeatureWidget::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonPress) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
         m_PressedInside = true;
-    } else if (event->type() == QEvent::MouseButtonDblClick && !m_PressedInside) {
-        // Its first press went to the tree, which opened this editor under the pointer.
-        return true;
+        break;
+    case QEvent::MouseButtonDblClick:
+        // Without a press inside, its first press went to the tree, which opened this editor.
+        if (!m_PressedInside || !TakesDoubleClick(watched)) {
+            return true;
+        }
+        break;
+    case QEvent::Wheel:
+        // Without the keyboard focus the wheel scrolls the tree: ignored, it goes on to the parents.
+        if (!HoldsKeyboardFocus()) {
+            event->ignore();
+            return true;
+        }
+        break;
+    default:
+        break;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -30,6 +30,10 @@ public:
     // Whether the user gave the editor a value since it was bound; an editor merely opened
     // and closed has nothing to write.
     bool HasUserValue() const { return m_UserValue; }
+    // Whether the keyboard focus lies in the editor; only then do the wheel and the keys change it.
+    bool HoldsKeyboardFocus() const;
+    // Gives the keyboard focus to the first inner widget that takes it; false when none does.
+    bool FocusFirstInnerWidget();
 
     virtual void _DoCommitGuiValue() {}
     virtual void OnNodeCallback(GenApi::INode* node) { (void)node; }
@@ -43,7 +47,7 @@ signals:
 protected:
     virtual bool _DoSetFeatureNode(GenApi::INode* node, QString& errorText);
     bool event(QEvent* event) override;
-    // The double-click that opened the editor ends on its inner widgets: it must not step them.
+    // A double-click on the inner widgets steps nothing, and the wheel only with the focus.
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool _FilterCommand(CFeatureInfo& info);
     bool IsBound() const { return m_Bound; }

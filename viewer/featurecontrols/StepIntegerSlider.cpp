@@ -1,7 +1,11 @@
 #include "featurecontrols/StepIntegerSlider.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QWheelEvent>
 #include <climits>
 #include <cstdlib>
@@ -9,6 +13,48 @@
 
 #include "featurecontrols/FeatureWidget.h"
 #include "mainwindow/Diagnostics.h"
+
+CSlider::CSlider(Qt::Orientation orientation, QWidget* parent) : QSlider(orientation, parent) {
+    m_TrackClick.setSingleShot(true);
+    connect(&m_TrackClick, &QTimer::timeout, this, &CSlider::__SlotTrackClick);
+}
+
+bool CSlider::__IsOnHandle(const QPoint& position) {
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    return style()->hitTestComplexControl(QStyle::CC_Slider, &option, position, this) == QStyle::SC_SliderHandle;
+}
+
+void CSlider::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || event->buttons() != Qt::LeftButton || __IsOnHandle(event->pos())) {
+        QSlider::mousePressEvent(event);
+        return;
+    }
+    m_TrackPosition = event->pos();
+    m_Held = true;
+    m_TrackClick.start(QApplication::doubleClickInterval());
+    event->accept();
+}
+
+void CSlider::mouseReleaseEvent(QMouseEvent* event) {
+    m_Held = false;
+    QSlider::mouseReleaseEvent(event);
+}
+
+void CSlider::mouseDoubleClickEvent(QMouseEvent* event) {
+    m_TrackClick.stop();
+    event->accept();
+}
+
+// The held-back click goes to the slider as the style has it step; a button still held repeats.
+void CSlider::__SlotTrackClick() {
+    QMouseEvent press(QEvent::MouseButtonPress, m_TrackPosition, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QSlider::mousePressEvent(&press);
+    if (!m_Held) {
+        QMouseEvent release(QEvent::MouseButtonRelease, m_TrackPosition, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QSlider::mouseReleaseEvent(&release);
+    }
+}
 
 void CSlider::wheelEvent(QWheelEvent* event) {
     const int delta = event->angleDelta().y() != 0 ? event->angleDelta().y() : event->angleDelta().x();

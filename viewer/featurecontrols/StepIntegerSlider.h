@@ -3,17 +3,33 @@
 #pragma once
 
 #include <QSlider>
+#include <QTimer>
 #include <QWidget>
 #include <cstdint>
 
-// A wheel notch moves one single step, and the wheel event stops here.
+// A wheel notch moves one single step, and the wheel event stops here. A click on the track
+// steps only once the double-click time has passed without a second click: a double-click on
+// the track, which users make to edit the row, steps nothing.
 class CSlider : public QSlider {
     Q_OBJECT
 public:
-    using QSlider::QSlider;
+    CSlider(Qt::Orientation orientation, QWidget* parent = nullptr);
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+
+private slots:
+    void __SlotTrackClick();
+
+private:
+    bool __IsOnHandle(const QPoint& position);
+
+    QTimer m_TrackClick;
+    QPoint m_TrackPosition;
+    bool m_Held = false;
 };
 
 class CStepIntegerSlider : public QWidget {

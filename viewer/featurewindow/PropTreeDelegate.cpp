@@ -1,5 +1,8 @@
 #include "featurewindow/PropTreeDelegate.h"
 
+#include <QApplication>
+#include <QEvent>
+
 #include "featurewindow/GenApiNodeWriter.h"
 #include "featurewindow/RootNodeEntry.h"
 #include "mainwindow/Diagnostics.h"
@@ -89,4 +92,16 @@ void CPropTreeDelegate::updateEditorGeometry(QWidget* editor, const QStyleOption
     } else {
         QStyledItemDelegate::updateEditorGeometry(editor, option, index);
     }
+}
+
+// The tree that takes the keys back from an editor it opened leaves that editor open.
+bool CPropTreeDelegate::eventFilter(QObject* object, QEvent* event) {
+    if (event->type() == QEvent::FocusOut) {
+        const auto* editor = qobject_cast<QWidget*>(object);
+        const QWidget* focus = QApplication::focusWidget();
+        if (editor != nullptr && focus != nullptr && focus->isAncestorOf(editor)) {
+            return false;
+        }
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
 }

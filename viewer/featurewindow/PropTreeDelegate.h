@@ -24,6 +24,9 @@ public:
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const override;
 
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override;
+
 signals:
     void SigDelegateWriteFailed(const GenApi::INode* node, const QString& text, const QModelIndex& index) const;
     void SigDelegateWriteFailed(const GenApi::INode* node, const QString& text) const;

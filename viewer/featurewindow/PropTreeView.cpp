@@ -1,6 +1,8 @@
 #include "featurewindow/PropTreeView.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QStandardItem>
 #include <new>
 
@@ -99,6 +101,51 @@ void CPropTreeView::currentChanged(const QModelIndex& current, const QModelIndex
         }
     }
     QTreeView::currentChanged(current, previous);
+}
+
+// An editor that opens keeps the keys in the tree, so the arrow keys go on choosing rows; F2 or
+// Return gives them to the editor.
+bool CPropTreeView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    const bool treeHadFocus = hasFocus();
+    const bool opened = QTreeView::edit(index, trigger, event);
+    QWidget* editor = opened ? indexWidget(index) : nullptr;
+    if (treeHadFocus && editor != nullptr && editor->hasFocus()) {
+        setFocus(Qt::OtherFocusReason);
+    }
+    return opened;
+}
+
+bool CPropTreeView::__FocusCurrentEditor() {
+    const QModelIndex cell = __ValueCell(currentIndex());
+    if (!cell.isValid() || !(cell.flags() & Qt::ItemIsEditable)) {
+        return false;
+    }
+    if (indexWidget(cell) == nullptr) {
+        edit(cell);
+    }
+    auto* editor = qobject_cast<CFeatureWidget*>(indexWidget(cell));
+    return editor != nullptr && editor->FocusFirstInnerWidget();
+}
+
+void CPropTreeView::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    const bool editKey = key == Qt::Key_F2 || key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (editKey && event->modifiers() == Qt::NoModifier && __FocusCurrentEditor()) {
+        event->accept();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
+}
+
+// An editor closed by Return or Escape hides while it holds the focus: the focus comes back to
+// the tree on the same row, not to whatever widget of the window follows.
+bool CPropTreeView::focusNextPrevChild(bool next) {
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus != nullptr && viewport()->isAncestorOf(focus) && !focus->isVisible()) {
+        setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    return QTreeView::focusNextPrevChild(next);
 }
 
 void CPropTreeView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QVector<int>& roles) {

@@ -48,6 +48,12 @@ protected slots:
                      const QVector<int>& roles = QVector<int>()) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
+protected:
+    using QTreeView::edit;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+
 signals:
     void SigCurrentFeatureInformationChanged(const QString& info);
     void SigNewModelIndexSeleted(const QModelIndex& index);
@@ -65,6 +71,7 @@ private:
     void __CloseCommandPersistanceEditors();
     void __MarkOpened();
     void __SelectRow(const QModelIndex& index);
+    bool __FocusCurrentEditor();
 
     CPropTreeModel* m_pModel = nullptr;
     CPropTreeDelegate* m_pDelegate = nullptr;

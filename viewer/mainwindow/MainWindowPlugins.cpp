@@ -87,12 +87,10 @@ void CMainWindow::SlotUpdatePluginActions(const std::vector<Plugin::CPluginAgenc
     for (const Plugin::CPluginAgency& agency : agencies) {
         IPlugin* plugin = agency.GetPlugin();
         QString name;
-        QString sortKey;
         bool hasGui = false;
         bool visible = false;
         Plugin::CallPlugin("CMainWindow::SlotUpdatePluginActions", [&] {
             name = QString::fromUtf8(plugin->GetDisplayName());
-            sortKey = QString::fromUtf8(plugin->GetPluginName());
             hasGui = plugin->HasGUI();
             visible = hasGui && plugin->IsGUIVisible();
         });
@@ -101,7 +99,6 @@ void CMainWindow::SlotUpdatePluginActions(const std::vector<Plugin::CPluginAgenc
         action->setEnabled(hasGui && agency.IsEnabled());
         action->setCheckable(hasGui);
         action->setChecked(visible);
-        action->setData(sortKey);
         m_PluginActionMap.emplace(action, agency);
         m_PluginMap.emplace(plugin, action);
         actions.push_back(action);
@@ -110,13 +107,9 @@ void CMainWindow::SlotUpdatePluginActions(const std::vector<Plugin::CPluginAgenc
         connect(entry.first, &IPlugin::SigPluginMsg, this, &CMainWindow::__SlotProcessMsgFromPlugin);
     for (QAction* action : actions)
         connect(action, &QAction::triggered, this, &CMainWindow::__SlotSendMsgToPlugin);
-    // By the plug-in's own name, which no language changes: the menu keeps its order when the user
-    // switches language between two runs. The shown name decides between equal ones.
-    std::stable_sort(actions.begin(), actions.end(), [](const QAction* left, const QAction* right) {
-        const QString leftKey = left->data().toString();
-        const QString rightKey = right->data().toString();
-        return leftKey != rightKey ? leftKey < rightKey : left->text() < right->text();
-    });
+    // By the text the user reads, so the order follows the language.
+    std::sort(actions.begin(), actions.end(),
+              [](const QAction* left, const QAction* right) { return left->text() < right->text(); });
     for (QAction* action : actions)
         m_pPluginMenu->addAction(action);
     m_pPluginManagerAct->setEnabled(!agencies.empty());

@@ -309,6 +309,8 @@ TEST_F(CImageWindows, DeviceFilesExportImportAndTheRegisterDescription) {
     AnswerFileDialog(Path("settings.txt"));
     Action(m_window, "&Import Device Settings")->trigger();
     EXPECT_EQ("Import device settings succeed", m_window->statusBar()->currentMessage());
+    QDir().mkpath(ZV_SCREENSHOT_DIR);
+    m_window->grab().save(ZV_SCREENSHOT_DIR "/mainwindow-imported-settings.png");
     EXPECT_EQ(kWidth, control->DoGetInt("Width"));
 
     // A name that does not end in the filter's suffix takes it, so that the file lists as XML: a GigE

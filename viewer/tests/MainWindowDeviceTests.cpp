@@ -31,6 +31,7 @@
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/AutoUpdateDeviceListThread.h"
 #include "mainwindow/WaitDialog.h"
+#include "mainwindow/ZoomSpinBox.h"
 #include "sim/U3VSim.h"
 
 namespace {
@@ -471,6 +472,46 @@ TEST(MainWindowDevices, LossLineHasNoLeadingZeros) {
                                "2025-12-31 23:59:0: the device Cam A has lost connection."}}) {
         EXPECT_EQ(c.text, CMainWindow::MakeLostConnectionText(c.when, "Cam A"));
     }
+}
+
+// Keyboard editing of a feature in the main window of an acquiring camera: F2 hands the keys to
+// the row's editor, and Return writes the value and gives them back to the tree, never to the
+// zoom box beside it.
+TEST(MainWindowDevices, ReturnInAFeatureEditorGivesTheKeysBackToTheTree) {
+    CListedWindow listed;
+    CMainWindow* window = listed.Window;
+    const CDevicePointer device = OpenFirstCamera(window);
+    ASSERT_TRUE(device);
+    CPropTreeView* view = window->GetPropTreeViews(device).front();
+    auto* zoom = window->findChild<CZoomSpinBox*>();
+    ASSERT_NE(zoom, nullptr);
+    Action(window, "Start &Acquisition")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return zoom->isEnabled(); }, 5000));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    view->expandAll();
+    const QModelIndexList found = view->model()->match(view->model()->index(0, 0), NodeNameRole, "Gain", 1,
+                                                       Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(found.size(), 1);
+    const QModelIndex gain = found.first();  // a feature the acquisition leaves writable
+    view->scrollTo(gain);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(gain).center());
+    ASSERT_EQ(QApplication::focusWidget(), view);
+    const int zoomBefore = zoom->value();
+    QTest::keyClick(view, Qt::Key_F2);
+    QWidget* editor = view->indexWidget(gain.sibling(gain.row(), 1));
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClicks(QApplication::focusWidget(), "6");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->indexWidget(gain.sibling(gain.row(), 1)) == nullptr; }, 1000));
+    EXPECT_EQ(QApplication::focusWidget(), view);
+    EXPECT_EQ(view->currentIndex().sibling(view->currentIndex().row(), 0), gain);
+    EXPECT_DOUBLE_EQ(device->GetRemoteFeatureControl()->DoGetFloat("Gain"), 6.0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(zoom->value(), zoomBefore);
+    QDir().mkpath(ZV_SCREENSHOT_DIR);
+    window->grab().save(ZV_SCREENSHOT_DIR "/mainwindow-feature-keyboard.png");
 }
 
 }  // namespace

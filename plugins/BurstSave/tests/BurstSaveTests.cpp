@@ -599,7 +599,25 @@ TEST_F(BurstSaveTest, DialogDefaultsEnablingAndStatusMessages) {
     EXPECT_EQ(Widget<QLineEdit>("m_pIntervalEdit")->text(), "1");
     EXPECT_EQ(Dialog()->GetSaveInterval(), 1);
 
-    // Other messages change nothing; Close hides without stopping a run.
+    // A run started on a stopped camera says that it waits for frames, until they come.
+    QLabel* wait = Widget<QLabel>("m_pWaitLabel");
+    ASSERT_NE(wait, nullptr);
+    EXPECT_FALSE(wait->isVisible());
+    Click("m_pStartButton");
+    EXPECT_TRUE(wait->isVisible());
+    EXPECT_EQ(wait->text(), "The camera is not acquiring: saving waits for its frames and begins when the "
+                            "acquisition starts.");
+    EXPECT_TRUE(Dialog()->grab().save(ZV_SCREENSHOT_DIR "/burst-save-waiting.png"));
+    for (const auto& step : {std::make_pair(PLUGIN_MSG_START_ACQ, false), std::make_pair(PLUGIN_MSG_STOP_ACQ, true)}) {
+        msg.MsgType = step.first;
+        m_plugin->SlotProcessDemoMsg(msg);
+        EXPECT_EQ(wait->isVisible(), step.second) << step.first;
+    }
+    Click("m_pStopButton");
+    EXPECT_FALSE(wait->isVisible());
+
+    // Acquisition and enable messages leave the run and the window as they are; Close hides without
+    // stopping a run.
     Click("m_pStartButton");
     for (int32_t type : {PLUGIN_MSG_START_ACQ, PLUGIN_MSG_STOP_ACQ, PLUGIN_MSG_ENABLED, PLUGIN_MSG_DISABLED}) {
         msg.MsgType = type;

@@ -6,7 +6,10 @@
 #include <GenApi/GenApi.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QMainWindow>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 
 #include <cstring>
@@ -43,7 +46,8 @@ protected:
         PLUGIN_INIT_PARAM param;
         std::memset(&param, 0, sizeof(param));
         param.RemoteDeviceNodeMap = static_cast<GenApi::INodeMap*>(*m_Device->GetRemoteNodeMap());
-        m_pDlg = std::make_unique<CTestLutDlg>(&param);
+        param.Parent = &m_Main;
+        m_pDlg = std::make_unique<CTestLutDlg>(&param, &m_Main);
         m_pDlg->InitDialog();
     }
 
@@ -75,6 +79,7 @@ protected:
         QTest::mouseClick(m_pDlg->findChild<QPushButton*>(pButton), Qt::LeftButton);
     }
 
+    QMainWindow m_Main;  // the viewer's, whose status bar tells what a write did
     std::shared_ptr<IDevice> m_Device;
     std::shared_ptr<ZvSim::CU3VSimDevice> m_Camera;
     std::unique_ptr<CTestLutDlg> m_pDlg;
@@ -88,6 +93,13 @@ TEST_F(CurveLutCameraTest, WritesTheDrawnCurveAndReadsTheCameraTable)
     Click("objWriteLutButton");
     EXPECT_TRUE(m_pDlg->messages.empty());
     EXPECT_EQ(drawn, CameraTable());
+    EXPECT_EQ(m_Main.statusBar()->currentMessage(),
+              "The LUT has been written to the camera; it acts on the images while LUTEnable is true");
+    m_Main.resize(900, 200);
+    m_Main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_Main));
+    QDir().mkpath(ZV_SCREENSHOT_DIR);
+    m_Main.grab().save(ZV_SCREENSHOT_DIR "/curvelut-written-status.png");
 
     std::vector<uint32_t> outside(4096);
     for (uint32_t i = 0; i < 4096; ++i)

@@ -4,6 +4,7 @@
 #include <PluginLoader.h>
 #include <PluginManager.h>
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QTest>
 #include <QWidget>
@@ -163,6 +164,10 @@ TEST_F(CurveLutPluginTest, ChineseTextsForLanguageOne)
     EXPECT_STREQ("曲线查找表工具插件", pPlugin->GetDisplayName());
     EXPECT_EQ(QString("曲线LUT工具"), Dialog()->windowTitle());
     EXPECT_STREQ("Curve Lut Tool", pPlugin->GetPluginName());
+    // The status line of a done write, in the plug-in's Chinese.
+    EXPECT_EQ(QString("查找表已写入相机；LUTEnable 为 true 时查找表才作用于图像"),
+              QCoreApplication::translate("CurveLutToolDlg", "The LUT has been written to the camera; it acts on the "
+                                                             "images while LUTEnable is true"));
 }
 
 } // namespace

@@ -24,6 +24,7 @@
     <message><source>Camera Lut</source><translation>相机查找表</translation></message>
     <message><source>Read Lut</source><translation>读取查找表</translation></message>
     <message><source>Write Lut</source><translation>写入查找表</translation></message>
+    <message><source>The LUT has been written to the camera; it acts on the images while LUTEnable is true</source><translation>查找表已写入相机；LUTEnable 为 true 时查找表才作用于图像</translation></message>
     <message><source>Error</source><translation>错误</translation></message>
     <message><source>The value is out of range, 
 please enter a value between %1~%2 ! </source><translation>数值超出范围，

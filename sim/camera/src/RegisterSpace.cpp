@@ -338,7 +338,7 @@ void CRegisterSpace::__FactoryDefaults() {
     __SetWord(Reg::WIDTH, m_identity.SensorWidth);
     __SetWord(Reg::HEIGHT, m_identity.SensorHeight);
     __SetWord(Reg::PIXEL_FORMAT, PIXEL_MONO8);
-    __SetWord(Reg::EXPOSURE_TIME, 10000);
+    __SetWord(Reg::EXPOSURE_TIME, FACTORY_EXPOSURE_US);
     StoreLeFloat(m_bytes.data() + Reg::GAIN, 0.0f);
     __SetWord(Reg::ACQUISITION_FRAME_COUNT, 1);
     StoreLeDouble(m_bytes.data() + Reg::ACQUISITION_FRAME_RATE, 30.0);
@@ -401,6 +401,7 @@ CAMERA_SETTINGS CRegisterSpace::Settings() const {
     s.PixelFormat = __Word(Reg::PIXEL_FORMAT);
     s.TestPattern = __Word(Reg::TEST_PATTERN);
     s.ExposureUs = __Word(Reg::EXPOSURE_TIME);
+    s.GainDb = LoadLeFloat(m_bytes.data() + Reg::GAIN);
     if (__Word(Reg::LUT_ENABLE)) {
         if (!m_lut) {
             auto table = std::make_shared<LUT_TABLE>(Reg::LUT_ENTRIES);

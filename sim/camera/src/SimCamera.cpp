@@ -1,5 +1,6 @@
 #include "sim/SimCamera.h"
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -126,9 +127,18 @@ void CSimCamera::__StartAcquisition() {
     }
 }
 
+// The simulated sensor reads out faster than any transport takes its frames, so up to the factory
+// exposure frames come as fast as they are taken; a longer exposure than that is longer than the
+// frame period and sets it, as on a real sensor. With the rate limited, the exposure fits its
+// period anyway.
 void CSimCamera::__ConfigureClock() {
     const CAMERA_SETTINGS settings = m_registers->Settings();
-    m_clock->Configure(settings.FrameRateHz, settings.TriggerMode);
+    double rateHz = settings.FrameRateHz;
+    if (settings.ExposureUs > FACTORY_EXPOSURE_US) {
+        const double exposureRateHz = 1e6 / settings.ExposureUs;
+        rateHz = rateHz > 0 ? std::min(rateHz, exposureRateHz) : exposureRateHz;
+    }
+    m_clock->Configure(rateHz, settings.TriggerMode);
 }
 
 bool CSimCamera::IsAcquiring() const { return m_registers->Value(Reg::ACQUISITION_ACTIVE) != 0; }

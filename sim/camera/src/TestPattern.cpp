@@ -1,6 +1,7 @@
 #include "TestPattern.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -47,14 +48,16 @@ CTestPattern::CTestPattern(const CAMERA_SETTINGS& settings)
       m_moving(settings.TestPattern == PATTERN_MOVING_DIAGONAL),
       m_imageSize(uint64_t(settings.Width) * settings.Height * m_bytesPerPixel),
       m_rowBytes(uint64_t(settings.Width) * m_bytesPerPixel),
-      m_keptRows(m_moving ? PERIOD_ROWS : std::min(settings.Height, PERIOD_ROWS)) {
+      m_keptRows(m_moving ? PERIOD_ROWS : std::min(settings.Height, PERIOD_ROWS)),
+      m_brightness(double(settings.ExposureUs) / FACTORY_EXPOSURE_US * std::pow(10.0, settings.GainDb / 20.0)) {
     __Render();
 }
 
 bool CTestPattern::Matches(const CAMERA_SETTINGS& s) const {
     const CAMERA_SETTINGS& m = m_settings;
     return s.Width == m.Width && s.Height == m.Height && s.OffsetX == m.OffsetX && s.OffsetY == m.OffsetY &&
-           s.PixelFormat == m.PixelFormat && s.TestPattern == m.TestPattern && s.Lut == m.Lut;
+           s.PixelFormat == m.PixelFormat && s.TestPattern == m.TestPattern && s.Lut == m.Lut &&
+           s.ExposureUs == m.ExposureUs && s.GainDb == m.GainDb;
 }
 
 void CTestPattern::CopyImage(uint64_t blockId, uint64_t from, uint8_t* dest, uint64_t size,
@@ -105,7 +108,9 @@ uint32_t CTestPattern::__Level(uint32_t x, uint32_t y) const {
 
 uint32_t CTestPattern::__Pixel(uint32_t x, uint32_t y) const {
     const uint32_t level = __Level(x, y);
-    uint32_t value12 = level << 4 | level >> 4;
+    // Light collected over the exposure and amplified by the gain saturates at the sensor's top.
+    const double exposed = std::round(double(level << 4 | level >> 4) * m_brightness);
+    uint32_t value12 = uint32_t(std::min(exposed, 4095.0));
     if (m_settings.Lut)
         value12 = (*m_settings.Lut)[value12];
     return value12 >> (12 - m_depth);

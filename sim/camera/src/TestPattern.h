@@ -39,6 +39,7 @@ private:
     const uint64_t m_imageSize;
     const uint64_t m_rowBytes;
     const uint32_t m_keptRows;
+    const double m_brightness;  // the scene's light times exposure and gain, clipped in __Pixel
     std::vector<uint8_t> m_rows;
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -130,6 +131,52 @@ TEST_F(FrameTest, TheLutShapesThePixels) {
     Next();
     EXPECT_EQ(255 - 10, block[10]);
     EXPECT_EQ(255 - 100, block[128 * 5 + 100]);
+}
+
+// The light a pixel collects follows the exposure and the gain, and saturates; the factory
+// exposure at no gain shows the scene as it is.
+TEST_F(FrameTest, ExposureAndGainSetTheBrightnessUpToSaturation) {
+    ASSERT_EQ(ACCESS_SUCCESS, WriteU32(camera, Reg::TEST_PATTERN, 1));  // level = column
+    const struct {
+        uint32_t exposureUs;
+        float gainDb;
+        size_t column;
+        uint8_t pixel;
+    } cases[] = {
+        {10000, 0.0f, 100, 100}, {20000, 0.0f, 100, 200}, {5000, 0.0f, 100, 50},
+        {10000, 12.0f, 50, 199}, {50000, 0.0f, 100, 255}, {10000, 24.0f, 20, 255},
+    };
+    Start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.exposureUs) + " us, " + std::to_string(c.gainDb) + " dB");
+        ASSERT_EQ(ACCESS_SUCCESS, WriteU32(camera, Reg::EXPOSURE_TIME, c.exposureUs));
+        ASSERT_EQ(ACCESS_SUCCESS, WriteFloat(camera, Reg::GAIN, c.gainDb));
+        ASSERT_NE(0u, Next());
+        EXPECT_EQ(c.pixel, block[c.column]);
+    }
+}
+
+// An exposure longer than the frame period sets the frame rate; up to the factory exposure the
+// free-running frames come back to back.
+TEST_F(FrameTest, AnExposureLongerThanTheFramePeriodSlowsTheFrames) {
+    Start();
+    EXPECT_NE(0u, Next(0));
+    EXPECT_NE(0u, Next(0));
+    ASSERT_EQ(ACCESS_SUCCESS, WriteU32(camera, Reg::EXPOSURE_TIME, 200000));
+    Next(0);
+    EXPECT_EQ(0u, Next(0));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_NE(0u, Next());
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+    // Within a limited rate the exposure fits the period: the limit alone counts.
+    ASSERT_EQ(ACCESS_SUCCESS, WriteU32(camera, Reg::EXPOSURE_TIME, 10000));
+    ASSERT_EQ(ACCESS_SUCCESS, WriteDouble(camera, Reg::ACQUISITION_FRAME_RATE, 50.0));
+    ASSERT_EQ(ACCESS_SUCCESS, WriteU32(camera, Reg::ACQUISITION_FRAME_RATE_ENABLE, 1));
+    ASSERT_EQ(ACCESS_SUCCESS, WriteU32(camera, Reg::EXPOSURE_TIME, 20000));
+    Next();
+    const auto limited = std::chrono::steady_clock::now();
+    EXPECT_NE(0u, Next());
+    EXPECT_LT(std::chrono::steady_clock::now() - limited, std::chrono::milliseconds(150));
 }
 
 TEST_F(FrameTest, ChunksFollowTheImageWithTrailingTags) {

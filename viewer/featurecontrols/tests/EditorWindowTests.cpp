@@ -129,12 +129,22 @@ TEST_F(EditorWindow, ArrowsWheelAndSliderStepTheIntegerByItsIncrement) {
         int delta;
         int expected;
     };
-    for (const WHEEL& w : std::vector<WHEEL>{{240, 35}, {60, 45}, {-120, 35}}) {
+    const auto Wheel = [&](int delta) {
         const QPoint at = slider->rect().center();
-        QWheelEvent wheel(at, slider->mapToGlobal(at), QPoint(), QPoint(0, w.delta), Qt::NoButton, Qt::NoModifier,
+        QWheelEvent wheel(at, slider->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
                           Qt::NoScrollPhase, false);
         QApplication::sendEvent(slider, &wheel);
-        EXPECT_TRUE(wheel.isAccepted());
+        return wheel.isAccepted();
+    };
+    // Without the keyboard focus in the editor the wheel is left to the parents.
+    m_Window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_Window.get()));
+    box->clearFocus();
+    EXPECT_FALSE(Wheel(240));
+    EXPECT_EQ(box->value(), 15);
+    box->setFocus();
+    for (const WHEEL& w : std::vector<WHEEL>{{240, 35}, {60, 45}, {-120, 35}}) {
+        EXPECT_TRUE(Wheel(w.delta));
         EXPECT_EQ(box->value(), w.expected) << w.delta;
     }
     // A drag across every position: the writes are thinned, and the last value lands.

@@ -338,10 +338,11 @@ TEST_F(OneCamera, ASearchForAGuruFeatureFromBeginnerRaisesTheLevel) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return centreDistance() <= view->visualRect(row).height(); }, 3000))
         << centreDistance();
     EXPECT_GT(view->verticalScrollBar()->value(), 0);
-    // The row's editor is open and has the focus.
+    // The row's editor is open and the tree keeps the keyboard focus, so the arrow keys go on
+    // choosing rows.
     QWidget* editor = view->indexWidget(row.sibling(row.row(), 1));
     ASSERT_NE(editor, nullptr);
-    EXPECT_TRUE(editor->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == editor);
+    EXPECT_EQ(QApplication::focusWidget(), view);
     Save(m_Window.get(), "propertywindow_camera_search");
 }
 

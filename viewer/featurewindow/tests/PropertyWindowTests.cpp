@@ -19,6 +19,7 @@
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <QTranslator>
 #include <functional>
 #include <memory>
@@ -94,6 +95,16 @@ protected:
     static void DoubleClickThroughTheWindow(QWidget* widget, const QPoint& at) {
         QTest::mouseDClick(widget->window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
                            widget->mapTo(widget->window(), at));
+    }
+    // As the window system delivers it: to the window, which hands it to the widget under the
+    // pointer and, while that one leaves it, to its parents.
+    static void WheelThroughTheWindow(QWidget* widget, const QPoint& at, int delta) {
+        QWindow* window = widget->window()->windowHandle();
+        const QPoint local = widget->mapTo(widget->window(), at);
+        QWheelEvent wheel(local, window->mapToGlobal(local), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QSpontaneKeyEvent::setSpontaneous(&wheel);
+        qApp->notify(window, &wheel);  // sendEvent would take the spontaneity away
     }
     // The screen under the window's top and the popup, once both are painted.
     void SaveScreen(QWidget* popup, const QString& name) const {
@@ -452,7 +463,7 @@ TEST_F(PropertyWindow, OpeningAnEditorWritesNothingWhileTheUsersValuesDo) {
                                 QPoint(widthCell.left() + widthCell.width() * 7 / 10, widthCell.center().y()));
     Save(m_Window.get(), "propertywindow_opened_by_double_click");
 
-    // A double-click inside an open editor still steps it: only the opening one is swallowed.
+    // A double-click on an open editor's arrow is one step, never two: its second press steps nothing.
     ClickRow(device, RowOf(device, "Gain"));
     const QRect gainCell = device->visualRect(RowOf(device, "Gain", 1)) & device->viewport()->rect();
     const QPoint up(gainCell.right() - 8, gainCell.top() + gainCell.height() / 4);
@@ -462,7 +473,7 @@ TEST_F(PropertyWindow, OpeningAnEditorWritesNothingWhileTheUsersValuesDo) {
     const double afterClick = value.GetValue();
     EXPECT_NE(afterClick, 2.3);
     DoubleClickThroughTheWindow(device->viewport(), up);
-    EXPECT_DOUBLE_EQ(value.GetValue(), afterClick + 2 * 0.5);
+    EXPECT_DOUBLE_EQ(value.GetValue(), afterClick + 0.5);
 
     // Width's slider dragged by its handle writes what it shows, and the close keeps it.
     ClickRow(device, RowOf(device, "Width"));
@@ -490,6 +501,158 @@ TEST_F(PropertyWindow, OpeningAnEditorWritesNothingWhileTheUsersValuesDo) {
     Rest();
     EXPECT_GT(port.writes, writes);
     EXPECT_EQ(port.Load32LE(0x00), uint32_t(dragged));
+}
+
+// However the row was chosen, its open editor changes the camera only when the user means it:
+// one click on the slider's track is a page step, a double-click (which users make to edit) is
+// none, a double-click on an arrow is one step, and the wheel without the keyboard focus
+// scrolls the tree and writes nothing.
+TEST_F(PropertyWindow, AnOpenIntegerEditorWritesOnlyWhatTheUserAsks) {
+    CPropTreeView* device = MakeView(m_MapA);
+    Show({device});
+    Ctrl()->SlotSetVisibility(GenApi::Guru);
+    device->expandAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return device->verticalScrollBar()->isVisible(); }));
+    device->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_Window.get()));
+    const CMemoryPort& port = m_MapA.port;
+    const auto Rest = [&] { ClickRow(device, RowOf(device, "Image Format")); };
+    struct WAY {
+        const char* name;
+        std::function<void()> select;
+    };
+    const WAY ways[] = {
+        {"a click on its name", [&] { ClickRow(device, RowOf(device, "Width")); }},
+        {"the arrow keys", [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down); }},
+        {"the search box", [&] { emit Ctrl()->GetSearchWidget()->GetCompleter()->activated(QString("Width")); }},
+    };
+    const auto Editor = [&] { return device->indexWidget(RowOf(device, "Width", 1)); };
+    const auto Slider = [&] { return Editor()->findChild<QSlider*>(); };
+    const auto Box = [&] { return Editor()->findChild<QSpinBox*>(); };
+    const auto Track = [&] { return QPoint(Slider()->width() * 3 / 4, Slider()->height() / 2); };
+    const auto Up = [&] { return QPoint(Box()->width() - 6, Box()->height() / 4); };
+    const auto Text = [&] { return QPoint(Box()->width() / 4, Box()->height() / 2); };
+    // Turns the wheel the way the tree can still scroll and tells whether it scrolled.
+    const auto Wheel = [&](QWidget* widget, const QPoint& at) {
+        QScrollBar* bar = device->verticalScrollBar();
+        const int before = bar->value();
+        WheelThroughTheWindow(widget, at, before == bar->maximum() ? 120 : -120);
+        return bar->value() != before;
+    };
+    struct ACTION {
+        const char* name;
+        std::function<void()> act;
+        uint32_t width;
+    };
+    const ACTION actions[] = {
+        {"double-click on the track", [&] { DoubleClickThroughTheWindow(Slider(), Track()); }, 640},
+        {"double-click on the text", [&] { DoubleClickThroughTheWindow(Box(), Text()); }, 640},
+        {"double-click on the up arrow", [&] { DoubleClickThroughTheWindow(Box(), Up()); }, 641},
+        {"click on the track", [&] {
+             QTest::mouseClick(device->window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                               Slider()->mapTo(device->window(), Track()));
+         }, 650},
+        {"wheel over the slider", [&] { EXPECT_TRUE(Wheel(Slider(), Track())); }, 640},
+        {"wheel over the number", [&] { EXPECT_TRUE(Wheel(Box(), Text())); }, 640},
+        {"wheel over the arrows", [&] { EXPECT_TRUE(Wheel(Box(), Up())); }, 640},
+    };
+    for (const WAY& way : ways) {
+        for (const ACTION& action : actions) {
+            SCOPED_TRACE(std::string(way.name) + ", then " + action.name);
+            m_MapA.port.Store32LE(0x00, 640);
+            m_MapA.Node("WidthReg")->InvalidateNode();
+            device->scrollToTop();
+            Rest();
+            way.select();
+            ASSERT_NE(Editor(), nullptr);
+            ASSERT_NE(Slider(), nullptr);
+            const int writes = port.writes;
+            action.act();
+            // A click on the track steps once the double-click time is over.
+            QTest::qWait(QApplication::doubleClickInterval() + 100);
+            Rest();
+            EXPECT_EQ(port.Load32LE(0x00), action.width);
+            if (action.width == 640) {
+                EXPECT_EQ(port.writes, writes);
+            } else {
+                EXPECT_GT(port.writes, writes);
+            }
+        }
+    }
+}
+
+// Keyboard only: the arrow keys choose rows while the chosen row's editor stands open, F2 or
+// Return hand the keys to it, Return writes and Escape cancels, and either gives the keys back
+// to the tree on the same row, never to the next widget of the window.
+TEST_F(PropertyWindow, TheKeyboardAloneEditsARow) {
+    CPropTreeView* device = MakeView(m_MapA);
+    Show({device});
+    Ctrl()->SlotSetVisibility(GenApi::Guru);
+    device->expandAll();
+    device->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_Window.get()));
+    ClickRow(device, RowOf(device, "Image Format"));
+    const auto Key = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
+    const auto Type = [](const char* text) { QTest::keyClicks(QApplication::focusWidget(), text); };
+    const auto EditorOf = [&](const char* row) { return device->indexWidget(RowOf(device, row, 1)); };
+    const auto InEditor = [&](const char* row) {
+        QWidget* editor = EditorOf(row);
+        return editor != nullptr && editor->isAncestorOf(QApplication::focusWidget());
+    };
+    const auto OnRow = [&](const char* row) {
+        return QApplication::focusWidget() == device &&
+               device->currentIndex().sibling(device->currentIndex().row(), 0) == RowOf(device, row);
+    };
+    Key(Qt::Key_Down);
+    ASSERT_NE(EditorOf("Width"), nullptr);
+    EXPECT_TRUE(OnRow("Width"));
+    // Up and down pass through the rows, each opening its editor and writing nothing.
+    const int writes = m_MapA.port.writes;
+    Key(Qt::Key_Down);
+    EXPECT_TRUE(OnRow("Gain"));
+    EXPECT_NE(EditorOf("Gain"), nullptr);
+    Key(Qt::Key_Up);
+    EXPECT_TRUE(OnRow("Width"));
+    EXPECT_EQ(m_MapA.port.writes, writes);
+
+    struct STEP {
+        Qt::Key open;
+        const char* typed;
+        Qt::Key close;
+        uint32_t width;
+    };
+    const STEP steps[] = {
+        {Qt::Key_F2, "700", Qt::Key_Return, 700},
+        {Qt::Key_Return, "800", Qt::Key_Escape, 700},
+        {Qt::Key_Enter, "900", Qt::Key_Enter, 900},
+        {Qt::Key_F2, "1000", Qt::Key_Escape, 900},
+    };
+    for (const STEP& step : steps) {
+        SCOPED_TRACE(std::string(step.typed));
+        Key(step.open);
+        ASSERT_TRUE(InEditor("Width"));
+        Type(step.typed);
+        if (step.open == Qt::Key_F2) {
+            Save(m_Window.get(), "propertywindow_keyboard_editing");
+        }
+        Key(step.close);
+        // The delegate commits and closes a returned editor from the event loop.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return EditorOf("Width") == nullptr; }, 1000));
+        EXPECT_TRUE(OnRow("Width"));
+        EXPECT_EQ(m_MapA.port.Load32LE(0x00), step.width);
+    }
+    // The wheel steps an editor that has the keys.
+    Key(Qt::Key_F2);
+    ASSERT_TRUE(InEditor("Width"));
+    QSlider* slider = EditorOf("Width")->findChild<QSlider*>();
+    WheelThroughTheWindow(slider, slider->rect().center(), 120);
+    Key(Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return EditorOf("Width") == nullptr; }, 1000));
+    EXPECT_TRUE(OnRow("Width"));
+    EXPECT_EQ(m_MapA.port.Load32LE(0x00), 901u);
+    // The next row by the keys, still from the tree.
+    Key(Qt::Key_Down);
+    EXPECT_TRUE(OnRow("Gain"));
 }
 
 TEST_F(PropertyWindow, AFailedWriteShowsTheRedToolTipBesideTheRow) {

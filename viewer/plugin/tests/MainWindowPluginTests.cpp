@@ -684,8 +684,9 @@ TEST_F(MainWindowPlugins, TheMenuFollowsTheCurrentStreamsImageWindow) {
 
 // What two runs of the program on one fresh install see: the first finds no settings file, so it
 // runs in Simplified Chinese with the plug-ins in load order, and its exit writes both files; the
-// second reads them. The menu keeps one order whichever language each run speaks; Plugin.ini
-// keeps the processing order, which the manager dialog shows.
+// second reads them. The menu lists the plug-ins by the names shown in each run's language, so
+// its order follows the language; Plugin.ini keeps the processing order, which the manager dialog
+// shows.
 TEST_F(MainWindowPlugins, AFreshInstallsSecondStartListsThePluginsAsItsFirstDid) {
     Add(ZV_PLUGIN_FOLDER "/BurstSave.plx", "BurstSave.plx");
     Add(ZV_PLUGIN_FOLDER "/CurveLut.plx", "CurveLut.plx");
@@ -700,7 +701,7 @@ TEST_F(MainWindowPlugins, AFreshInstallsSecondStartListsThePluginsAsItsFirstDid)
         QStringList secondMenu;
         QStringList secondOrder;
     } rows[] = {
-        {"Chinese twice", false, {burstSaveZh, curveLutZh}, {burstSaveZh, curveLutZh}},
+        {"Chinese twice", false, {curveLutZh, burstSaveZh}, {burstSaveZh, curveLutZh}},
         {"English chosen", true, {BURST_SAVE, CURVE_LUT}, {BURST_SAVE, CURVE_LUT}},
     };
     for (const auto& row : rows) {
@@ -709,7 +710,7 @@ TEST_F(MainWindowPlugins, AFreshInstallsSecondStartListsThePluginsAsItsFirstDid)
         QFile::remove(PluginFolder() + "/Plugin.ini");
         const auto first = RunOnce(row.row + QString(" 1"), row.englishChosen);
         EXPECT_EQ(first.language, 1);
-        EXPECT_EQ(first.menu, QStringList({burstSaveZh, curveLutZh}));
+        EXPECT_EQ(first.menu, QStringList({curveLutZh, burstSaveZh}));
         EXPECT_EQ(first.order, QStringList({burstSaveZh, curveLutZh}));
         QSettings written(PluginFolder() + "/Plugin.ini", QSettings::IniFormat);
         EXPECT_EQ(written.value("Plugin0/Name").toString(), "Burst Save Plugin");
