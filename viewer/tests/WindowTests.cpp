@@ -158,9 +158,9 @@ TEST_F(ViewerWindow, SetValueChangesOnlyTheCurrentRecordAndRoundTrips) {
     EXPECT_EQ(read.MainWindowSize, QSize(640, 480));
 }
 
-// A settings folder everybody may write (a sticky one, as /tmp) and a link of another user's in it
-// under the settings name, to a file only this user may write: the settings are not written through
-// it, and the file stays as it was.
+// A settings folder everybody may write (a sticky one, as /tmp), or one of another user's own (a
+// suite they unpacked, run by root), and a link of that user's in it under the settings name, to a
+// file only this user may write: the settings are not written through it.
 TEST_F(ViewerWindow, SettingsAreNeverWrittenThroughALinkAnotherUserPlanted) {
     if (geteuid() != 0)
         GTEST_SKIP() << "a link of another user needs root to be made";
@@ -168,14 +168,21 @@ TEST_F(ViewerWindow, SettingsAreNeverWrittenThroughALinkAnotherUserPlanted) {
     const QByteArray folder = QFile::encodeName(QFileInfo(SettingsFile()).absolutePath());
     const QByteArray target = QFile::encodeName(m_dir.filePath("private"));
     ASSERT_EQ(0, mkdir(target.constData(), 0700));
-    WriteFile(m_dir.filePath("private/secret"), "mine");
-    ASSERT_EQ(0, chmod(folder.constData(), 01777));
     const QByteArray link = QFile::encodeName(SettingsFile());
     ASSERT_EQ(0, unlink(link.constData()));
     ASSERT_EQ(0, symlink((target + "/secret").constData(), link.constData()));
     ASSERT_EQ(0, lchown(link.constData(), 65534, 65534));
-    CAppSettingManager::WriteSettings(SettingsFile());
-    EXPECT_EQ(ReadFile(m_dir.filePath("private/secret")), QByteArray("mine"));
+    const struct {
+        mode_t mode;
+        uid_t owner;
+    } folders[] = {{01777, 0}, {0755, 65534}};
+    for (const auto& f : folders) {
+        WriteFile(m_dir.filePath("private/secret"), "[General]\nmine=1\n");
+        ASSERT_EQ(0, chown(folder.constData(), f.owner, f.owner));
+        ASSERT_EQ(0, chmod(folder.constData(), f.mode));
+        CAppSettingManager::WriteSettings(SettingsFile());
+        EXPECT_EQ(ReadFile(m_dir.filePath("private/secret")), QByteArray("[General]\nmine=1\n")) << std::oct << f.mode;
+    }
 }
 
 TEST_F(ViewerWindow, BuiltInBrandingPlacedByTheSettings) {

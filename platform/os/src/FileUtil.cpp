@@ -52,8 +52,10 @@ void AppendParts(const std::string& path, std::deque<std::string>& parts) {
     parts.insert(parts.begin(), found.begin(), found.end());
 }
 
-// The kernel's protected_symlinks rule, for one link in its folder.
+// The kernel's protected_symlinks rule, for one link in its folder; a privileged caller follows
+// only links of root's or its own, wherever they stand.
 bool MayFollow(const struct stat& link, const struct stat& folder) {
+    if (RunsPrivileged()) return link.st_uid == 0 || link.st_uid == geteuid();
     const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
     return !shared || link.st_uid == geteuid() || link.st_uid == folder.st_uid;
 }
@@ -252,20 +254,27 @@ bool MayReplace(const PATH_END& end) {
     return true;
 }
 
-// A new file beside the target, made with the target's permissions (or the umask's for a new one).
+// The permissions a new file gets from the process's umask, read without changing it.
+mode_t NewFileMode() {
+    mode_t mask = 022;
+    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned int value = 0;
+        while (std::fgets(line, sizeof(line), status))
+            if (std::sscanf(line, "Umask: %o", &value) == 1) mask = static_cast<mode_t>(value);
+        std::fclose(status);
+    }
+    return 0666 & ~mask;
+}
+
+// A new file beside the target that nobody else may open while it is written; it is given the
+// target's permissions (or the umask's for a new one) only once complete.
 int CreateBeside(const PATH_END& end, std::string& temporary) {
     for (int attempt = 0; attempt < 16; ++attempt) {
         temporary = TemporaryName(end.name);
         const int fd = openat(end.folder.Get(), temporary.c_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0 && errno == EEXIST) continue;
-        if (fd >= 0 && end.exists && fchmod(fd, end.status.st_mode & 07777) != 0) {
-            const int error = errno;
-            close(fd);
-            unlinkat(end.folder.Get(), temporary.c_str(), 0);
-            errno = error;
-            return -1;
-        }
         return fd;
     }
     return -1;
@@ -277,6 +286,10 @@ bool SyncFolder(int folder) {
 }
 
 }  // namespace
+
+bool RunsPrivileged() {
+    return geteuid() == 0 || getuid() != geteuid() || getgid() != getegid();
+}
 
 bool FileExists(const std::string& path) {
     return access(path.c_str(), F_OK) == 0;
@@ -379,7 +392,9 @@ REPLACE_RESULT ReplaceFile(const std::string& path, const void* data, size_t siz
     CFileDescriptor beside(CreateBeside(end, temporary));
     if (!beside.IsOpen()) return REPLACE_OPEN_FAILED;
     CTemporaryFileGuard guard(end.folder.Get(), temporary);
-    if (!WriteAll(beside.Get(), static_cast<const char*>(data), size) || fsync(beside.Get()) != 0 ||
+    const mode_t mode = end.exists ? end.status.st_mode & 07777 : NewFileMode();
+    if (!WriteAll(beside.Get(), static_cast<const char*>(data), size) || fchmod(beside.Get(), mode) != 0 ||
+        fsync(beside.Get()) != 0 ||
         !beside.Close() || renameat(end.folder.Get(), temporary.c_str(), end.folder.Get(), end.name.c_str()) != 0)
         return REPLACE_WRITE_FAILED;
     guard.Release();

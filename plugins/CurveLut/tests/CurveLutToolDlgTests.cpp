@@ -265,7 +265,8 @@ QByteArray ReadAll(const QString& path)
 }
 
 // What another local user leaves where the table is saved: a link of theirs in a sticky folder
-// everybody may write, to a file only this user may write, and a pipe of theirs with a reader.
+// everybody may write or in a folder of their own, to a file only this user may write, and a pipe
+// of theirs with a reader.
 // The save is refused as an open failure and neither is written through.
 TEST_F(LutDialogTest, SavesNeverWriteThroughWhatAnotherUserPlanted)
 {
@@ -279,6 +280,9 @@ TEST_F(LutDialogTest, SavesNeverWriteThroughWhatAnotherUserPlanted)
     ASSERT_TRUE(QDir().mkpath(m_Dir.filePath("private")));
     ASSERT_EQ(0, chmod(QFile::encodeName(shared).constData(), 01777));
     ASSERT_EQ(0, chmod(QFile::encodeName(m_Dir.filePath("private")).constData(), 0700));
+    const QString theirs = m_Dir.filePath("a1dir");
+    ASSERT_TRUE(QDir().mkpath(theirs));
+    ASSERT_EQ(0, chown(QFile::encodeName(theirs).constData(), other, other));
     struct ROW
     {
         QString path;
@@ -286,6 +290,7 @@ TEST_F(LutDialogTest, SavesNeverWriteThroughWhatAnotherUserPlanted)
     } rows[] = {
         {shared + "/link.lut", false},
         {shared + "/pipe.lut", true},
+        {theirs + "/important.lut", false},
     };
     m_pDlg->saveFilter = "Lut file (*.*)";
     for (const ROW& row : rows)

@@ -256,13 +256,13 @@ TEST(PluginSettingsTest, NeitherWriteNorReadGoesThroughWhatAnotherUserPlanted)
     for (const std::string& path : {link, fifo}) {
         QFile target(QString::fromStdString(mine));
         ASSERT_TRUE(target.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        target.write("mine");
+        target.write("[Version]\nMajor=1\nMinor=0\n");
         target.close();
         std::string error;
         EXPECT_FALSE(settings.Write(path, error)) << path;
         EXPECT_EQ(error, "Failed to write the plugin's setting file: " + path);
         ASSERT_TRUE(target.open(QIODevice::ReadOnly));
-        EXPECT_EQ(target.readAll(), QByteArray("mine")) << path;
+        EXPECT_EQ(target.readAll(), QByteArray("[Version]\nMajor=1\nMinor=0\n")) << path;
     }
     char got[8];
     EXPECT_GE(0, read(reader, got, sizeof got)) << "nothing went into the pipe";

@@ -23,11 +23,16 @@ std::string GetFileDirectory(const std::string& path);
 // Throws std::runtime_error when the file cannot be opened or its times not read.
 FILE_TIMES GetFileTimes(const std::string& path);
 
+// Whether the caller runs as root or set-uid or set-gid: such a caller trusts nothing another
+// user could have put in its way.
+bool RunsPrivileged();
+
 // Paths below are walked one name at a time with descriptors, so that nothing swapped in while
 // they are walked is reached, and a link is followed only where the kernel's protected_symlinks
 // rule would follow it: a link in a sticky folder that everybody may write (as /tmp), owned
 // neither by the caller nor by the folder's owner, is one another user may have planted and is
-// refused with errno EACCES, wherever it stands on the path.
+// refused with errno EACCES, wherever it stands on the path. A privileged caller follows only
+// links of root's or its own, in any folder.
 
 // Opens a regular file for reading; a FIFO, device or folder under the name is never opened in a
 // way that could block or have effects. Without followLinks a link under the name is refused too.
@@ -41,7 +46,8 @@ enum REPLACE_RESULT { REPLACE_DONE, REPLACE_OPEN_FAILED, REPLACE_WRITE_FAILED };
 
 // Puts bytes in the place of the file at path so that the previous file survives any failure
 // (a full disk, a killed process): they go to a new file under an unpredictable name beside it,
-// made with its permissions, which is synced and renamed over it; the folder is synced after.
+// which only the caller may open until it is complete and given the old file's permissions (the
+// umask's for a new one); it is synced and renamed over it, and the folder is synced after.
 // Through a trusted link the file it names is replaced and the link stays. Only a regular file of
 // the caller's that the caller may write is replaced: anything else under the name is refused as
 // an open failure (errno EINVAL for what is not a regular file, EACCES otherwise), and nothing is
