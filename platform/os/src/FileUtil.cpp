@@ -1,5 +1,6 @@
 #include "os/FileUtil.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -289,6 +290,27 @@ bool SyncFolder(int folder) {
 
 bool RunsPrivileged() {
     return geteuid() == 0 || getuid() != geteuid() || getgid() != getegid();
+}
+
+namespace {
+
+// Root's own group counts as root.
+bool OthersMayWrite(const struct stat& status) {
+    return (status.st_uid != 0 && status.st_uid != geteuid()) || (status.st_mode & S_IWOTH) ||
+           ((status.st_mode & S_IWGRP) && status.st_gid != 0 && status.st_gid != getegid());
+}
+
+}  // namespace
+
+bool OthersMayChange(const std::string& path) {
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (!resolved) return true;
+    const std::string file = resolved;
+    std::free(resolved);
+    struct stat status {};
+    struct stat folder {};
+    return stat(file.c_str(), &status) != 0 || OthersMayWrite(status) ||
+           stat(file.substr(0, std::max<size_t>(file.rfind('/'), 1)).c_str(), &folder) != 0 || OthersMayWrite(folder);
 }
 
 bool FileExists(const std::string& path) {

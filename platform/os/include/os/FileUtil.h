@@ -27,6 +27,11 @@ FILE_TIMES GetFileTimes(const std::string& path);
 // user could have put in its way.
 bool RunsPrivileged();
 
+// Whether a user other than root and the caller could change the file at path (its target, for a
+// link) or put another in its place: the file or the folder holding it is theirs, or everybody or a
+// group other than root's and the caller's may write it. True too when it cannot be looked at.
+bool OthersMayChange(const std::string& path);
+
 // Paths below are walked one name at a time with descriptors, so that nothing swapped in while
 // they are walked is reached, and a link is followed only where the kernel's protected_symlinks
 // rule would follow it: a link in a sticky folder that everybody may write (as /tmp), owned
