@@ -191,7 +191,7 @@ protected:
     int RunOnSmallDisk(const std::string& store, size_t freeBytes, const std::string& out,
                        const std::vector<std::string>& arguments = {"i"}) {
         if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("tmpfs", m_root.c_str(), "tmpfs", 0, "size=2m") != 0)
+            ::mount("tmpfs", m_root.c_str(), "tmpfs", 0, "size=2m,mode=0755") != 0)
             return 77;
         fs::copy(store, m_root, fs::copy_options::recursive);
         struct statvfs disk {};
@@ -211,13 +211,14 @@ protected:
     }
 
     // The world as the unprivileged user's: its folders are its own.
-    void HandToUnprivilegedUser() {
+    // Everything of the test becomes the user's (a root run refuses a root another user may change).
+    void HandTo(uid_t user) {
         if (::geteuid() != 0)
             return;
         ::chmod(m_temp.c_str(), 0755);
         for (const fs::directory_entry& entry : fs::recursive_directory_iterator(m_temp))
-            ASSERT_EQ(::lchown(entry.path().c_str(), UNPRIVILEGED, UNPRIVILEGED), 0) << entry.path();
-        ASSERT_EQ(::chown(m_temp.c_str(), UNPRIVILEGED, UNPRIVILEGED), 0);
+            ASSERT_EQ(::lchown(entry.path().c_str(), user, user), 0) << entry.path();
+        ASSERT_EQ(::chown(m_temp.c_str(), user, user), 0);
     }
 };
 
@@ -275,23 +276,70 @@ TEST_F(CommandLineTest, AFailedStepEndsWithExitCodeOne) {
 TEST_F(CommandLineTest, DriverRootChoice) {
     const std::string file = m_temp + "/plain-file";
     WriteText(file, "x");
+    const std::string readOnly = m_temp + "/read-only";
+    fs::create_directories(readOnly);
+    ::chmod(readOnly.c_str(), 0555);
     struct CASE {
         const char* root;
-        std::string output;
+        bool unprivileged;
+        std::string errors;
     } cases[] = {
-        {"relative/root", "ZvDriverInstall: driver root 'relative/root' is not an absolute path\n"},
-        {"/", "ZvDriverInstall: driver root '/' is the file-system root\n"},
-        {file.c_str(), "ZvDriverInstall: driver root '" + file + "' is not a folder\n"},
+        {"relative/root", false, "ZvDriverInstall: driver root 'relative/root' is not an absolute path\n"},
+        {"/", false, "ZvDriverInstall: driver root '/' is the file-system root\n"},
+        {file.c_str(), false, "ZvDriverInstall: driver root '" + file + "' is not a folder\n"},
+        {readOnly.c_str(), true, "ZvDriverInstall: driver root '" + readOnly + "' cannot be written: Permission denied\n"},
     };
+    ::chmod(m_temp.c_str(), 0755);
     for (const CASE& c : cases) {
-        const RUN run = Run({"i"}, c.root);
-        EXPECT_EQ(run.output, c.output) << c.root;
+        const RUN run = Run({"i"}, c.root, c.unprivileged);
+        EXPECT_EQ(run.output, "") << c.root;
+        EXPECT_EQ(run.errors, c.errors) << c.root;
         EXPECT_EQ(run.exitCode, 1) << c.root;
     }
     EXPECT_FALSE(Exists(m_module + "driverroot"));
     const RUN beside = Run({}, nullptr);
     EXPECT_EQ(beside.exitCode, 0) << beside.output;
     EXPECT_EQ(Names(m_module + "driverroot/windows/inf").size(), 7u);
+}
+
+// Root's run refuses a driver root that another user could change: one of theirs, one everybody
+// may write, one below a folder of theirs, one holding a folder of theirs. Nothing is written.
+TEST_F(CommandLineTest, ARootRunRefusesADriverRootAnotherUserMayChange) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user needs root to be played";
+    ::chmod(m_temp.c_str(), 0755);
+    const std::string theirs = m_temp + "/theirs";
+    fs::create_directories(theirs + "/root");
+    ASSERT_EQ(0, ::chown(theirs.c_str(), UNPRIVILEGED, UNPRIVILEGED));
+    const std::string everybody = m_temp + "/everybody";
+    fs::create_directories(everybody);
+    ASSERT_EQ(0, ::chmod(everybody.c_str(), 0777));
+    const std::string inner = m_temp + "/inner";
+    fs::create_directories(inner + "/windows/inf");
+    ASSERT_EQ(0, ::chown((inner + "/windows").c_str(), UNPRIVILEGED, UNPRIVILEGED));
+    struct CASE {
+        std::string root;
+        std::string folder;  // the one named
+    } cases[] = {
+        {theirs, theirs},
+        {everybody, everybody},
+        {theirs + "/root", theirs},
+        {inner, inner + "/windows"},
+    };
+    for (const CASE& c : cases) {
+        const std::map<std::string, std::string> before = FilesBelow(c.root);
+        for (const char* action : {"i", "u"}) {
+            const RUN run = Run({action}, c.root.c_str());
+            EXPECT_EQ(run.errors, "ZvDriverInstall: driver root '" + c.root + "' cannot be used: another user may change '" +
+                                      c.folder + "'\n")
+                << c.root << " " << action;
+            EXPECT_EQ(run.exitCode, 1) << c.root << " " << action;
+        }
+        EXPECT_EQ(FilesBelow(c.root), before) << c.root;
+    }
+    ASSERT_EQ(0, ::chown((inner + "/windows").c_str(), 0, 0));
+    const RUN own = Run({"i"}, inner.c_str());
+    EXPECT_EQ(own.exitCode, 0) << own.errors;
 }
 
 // Each sequence ends in a whole store: file by file the store of one clean install, or the store
@@ -368,8 +416,7 @@ TEST_F(CommandLineTest, SequencesEndInAConsistentStore) {
         ::chmod(m_module.c_str(), 0755);
         fs::remove(m_module + "ZvU3VBase/broken.inf");
         c.prepare();
-        if (c.unprivileged)
-            HandToUnprivilegedUser();
+        HandTo(c.unprivileged ? UNPRIVILEGED : 0);
         RUN run;
         for (const STEP& step : c.steps) {
             if (step.before)

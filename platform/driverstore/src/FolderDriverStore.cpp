@@ -12,12 +12,14 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 
 #include "RootFiles.h"
 #include "StoreJournal.h"
 #include "driverstore/DriverStore.h"
 #include "driverstore/InfReader.h"
+#include "os/FileUtil.h"
 #include "os/ProfileString.h"
 
 namespace ZvDriverStore {
@@ -716,6 +718,36 @@ private:
 
 }  // namespace
 
+namespace {
+
+// For a privileged run: the first folder another user could change, on the way to the root or in
+// it, so that nothing they swap in makes the run delete or write outside the root; empty when
+// there is none. A sticky folder (as /tmp) is no way in for them where the next name is not theirs.
+std::string FolderOthersMayChange(const std::string& root) {
+    struct stat folder {};
+    for (size_t end = 0; end != std::string::npos;) {
+        const size_t next = root.find('/', end + 1);
+        const std::string path = end == 0 ? "/" : root.substr(0, end);
+        const std::string child = root.substr(0, next);
+        struct stat named {};
+        if (::lstat(path.c_str(), &folder) != 0 || ::lstat(child.c_str(), &named) != 0) return path;
+        const bool sticky = folder.st_mode & S_ISVTX;
+        if (GenICam::Client::OthersMayWrite(folder) && (!sticky || GenICam::Client::OthersMayWrite(named)))
+            return sticky ? child : path;
+        end = next;
+    }
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(root, error), last; !error && it != last; it.increment(error)) {
+        if (!it->is_directory(error) || it->is_symlink(error)) continue;
+        if (::lstat(it->path().c_str(), &folder) != 0 || GenICam::Client::OthersMayWrite(folder))
+            return it->path().string();
+    }
+    if (::lstat(root.c_str(), &folder) != 0 || GenICam::Client::OthersMayWrite(folder) || error) return root;
+    return std::string();
+}
+
+}  // namespace
+
 std::unique_ptr<IDriverStore> OpenFolderDriverStore(const std::string& root, std::string& reason) {
     if (root.empty() || root[0] != '/') {
         reason = "is not an absolute path";
@@ -736,8 +768,15 @@ std::unique_ptr<IDriverStore> OpenFolderDriverStore(const std::string& root, std
         return nullptr;
     }
     if (::access(resolved, W_OK | X_OK) != 0) {
-        reason = "cannot be written";
+        reason = std::string("cannot be written: ") + std::strerror(errno);
         return nullptr;
+    }
+    if (GenICam::Client::RunsPrivileged()) {
+        const std::string theirs = FolderOthersMayChange(resolved);
+        if (!theirs.empty()) {
+            reason = "cannot be used: another user may change '" + theirs + "'";
+            return nullptr;
+        }
     }
     return std::unique_ptr<IDriverStore>(new CFolderDriverStore(resolved));
 }

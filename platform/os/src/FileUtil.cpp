@@ -292,15 +292,11 @@ bool RunsPrivileged() {
     return geteuid() == 0 || getuid() != geteuid() || getgid() != getegid();
 }
 
-namespace {
-
 // Root's own group counts as root.
 bool OthersMayWrite(const struct stat& status) {
     return (status.st_uid != 0 && status.st_uid != geteuid()) || (status.st_mode & S_IWOTH) ||
            ((status.st_mode & S_IWGRP) && status.st_gid != 0 && status.st_gid != getegid());
 }
-
-}  // namespace
 
 bool OthersMayChange(const std::string& path) {
     char* resolved = realpath(path.c_str(), nullptr);

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <sys/stat.h>
 
 #include "os/Win32.h"
 
@@ -26,6 +27,10 @@ FILE_TIMES GetFileTimes(const std::string& path);
 // Whether the caller runs as root or set-uid or set-gid: such a caller trusts nothing another
 // user could have put in its way.
 bool RunsPrivileged();
+
+// Whether a user other than root and the caller may write what has this status: it is theirs, or
+// everybody or a group other than root's and the caller's may write it.
+bool OthersMayWrite(const struct stat& status);
 
 // Whether a user other than root and the caller could change the file at path (its target, for a
 // link) or put another in its place: the file or the folder holding it is theirs, or everybody or a
