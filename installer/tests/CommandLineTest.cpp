@@ -775,3 +775,63 @@ TEST_F(CommandLineTest, ARefusedPackageFileIsNamedWithItsReason) {
 }
 
 }  // namespace
+
+namespace {
+
+enum HOSTILE { RANDOM, EMPTY, HUGE, LINK, FOLDER, FIFO };
+
+const char* HostileName(HOSTILE kind) {
+    static const char* const names[] = {"random", "empty", "huge", "link", "folder", "FIFO"};
+    return names[kind];
+}
+
+// Puts what a damaged disk, a killed editor or another program could leave in the place of a store
+// file: random bytes, nothing, 10 MB, a link to nothing, a folder, a FIFO nobody writes.
+void MakeHostile(const std::string& path, HOSTILE kind) {
+    fs::remove_all(path);
+    switch (kind) {
+    case RANDOM: {
+        std::string bytes(4096, '\0');
+        unsigned value = 12345;
+        for (char& byte : bytes) byte = static_cast<char>((value = value * 1103515245u + 12345u) >> 16);
+        WriteText(path, bytes);
+        break;
+    }
+    case EMPTY: WriteText(path, ""); break;
+    case HUGE: WriteText(path, std::string(10 << 20, 'x')); break;
+    case LINK: fs::create_symlink(path + ".gone", path); break;
+    case FOLDER: fs::create_directories(path); break;
+    case FIFO: ASSERT_EQ(0, ::mkfifo(path.c_str(), 0600)); break;
+    }
+}
+
+}  // namespace
+
+// A damaged store file never makes a run hang or hide a failure: an uninstall removes every
+// package and rule of ours, or names the damaged file on standard error and exits 1; an install
+// after it ends in a whole install, or names the file and exits 1.
+TEST_F(CommandLineTest, HostileStoreFilesNeverHideAFailure) {
+    const std::vector<std::string> timeout{"/usr/bin/timeout", "-s", "KILL", "30"};
+    for (const char* file : {"InstallConfig.ini", "windows/inf/oem0.PNF", "netcfg/components.ini", "registry/HKLM.ini"}) {
+        for (HOSTILE kind : {RANDOM, EMPTY, HUGE, LINK, FOLDER, FIFO}) {
+            SCOPED_TRACE(std::string(file) + " " + HostileName(kind));
+            FreshRoot();
+            ASSERT_EQ(Run({"i"}, m_root.c_str()).exitCode, 0);
+            const std::string path = m_root + "/" + file;
+            MakeHostile(path, kind);
+            for (const char* action : {"u", "i"}) {
+                const RUN run = Run({action}, m_root.c_str(), false, timeout);
+                const bool named = run.errors.find(path) != std::string::npos;
+                EXPECT_TRUE(run.exitCode == 0 || (run.exitCode == 1 && named))
+                    << action << " exit " << run.exitCode << ": " << run.errors;
+                if (run.exitCode == 0 && std::string(action) == "u") {
+                    ExpectEmptyStore();
+                }
+                if (run.exitCode == 0 && std::string(action) == "i") {
+                    EXPECT_EQ(Names(m_root + "/windows/inf").size(), 7u) << run.errors;
+                }
+                EXPECT_TRUE(run.exitCode != 0 || run.errors.empty()) << action << ": " << run.errors;
+            }
+        }
+    }
+}
