@@ -402,7 +402,7 @@ bool ReadRegularFile(const std::string& path, size_t limit, bool followLinks, st
     return good;
 }
 
-REPLACE_RESULT ReplaceFile(const std::string& path, const void* data, size_t size) {
+REPLACE_RESULT ReplaceFile(const std::string& path, const void* data, size_t size, CSyncLater* later) {
     PATH_END end;
     if (!WalkPath(path, true, end) || !MayReplace(end)) return REPLACE_OPEN_FAILED;
     RemoveLeftovers(end.folder.Get(), end.name);
@@ -412,17 +412,48 @@ REPLACE_RESULT ReplaceFile(const std::string& path, const void* data, size_t siz
     CTemporaryFileGuard guard(end.folder.Get(), temporary);
     const mode_t mode = end.exists ? end.status.st_mode & 07777 : NewFileMode();
     if (!WriteAll(beside.Get(), static_cast<const char*>(data), size) || fchmod(beside.Get(), mode) != 0 ||
-        fsync(beside.Get()) != 0 ||
-        !beside.Close() || renameat(end.folder.Get(), temporary.c_str(), end.folder.Get(), end.name.c_str()) != 0)
+        (!later && fsync(beside.Get()) != 0) || !beside.Close() ||
+        renameat(end.folder.Get(), temporary.c_str(), end.folder.Get(), end.name.c_str()) != 0)
         return REPLACE_WRITE_FAILED;
     guard.Release();
-    // The rename itself is made durable; the new file is in place either way.
-    SyncFolder(end.folder.Get());
+    // The rename itself is made durable, now or with the burst; the new file is in place either way.
+    if (later)
+        later->Note(end.folder.Get());
+    else
+        SyncFolder(end.folder.Get());
     return REPLACE_DONE;
 }
 
 REPLACE_RESULT ReplaceFile(const std::string& path, const std::string& bytes) {
     return ReplaceFile(path, bytes.data(), bytes.size());
+}
+
+CSyncLater::~CSyncLater() {
+    Flush();
+}
+
+void CSyncLater::Note(int folder) {
+    struct stat noted {};
+    if (fstat(folder, &noted) != 0) return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (int known : m_folders) {
+        struct stat status {};
+        if (fstat(known, &status) == 0 && status.st_dev == noted.st_dev && status.st_ino == noted.st_ino) return;
+    }
+    const int listed = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed >= 0) m_folders.push_back(listed);
+}
+
+bool CSyncLater::Flush() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    int error = 0;
+    for (int folder : m_folders) {
+        if ((syncfs(folder) != 0 || fsync(folder) != 0) && error == 0) error = errno;
+        close(folder);
+    }
+    m_folders.clear();
+    errno = error;
+    return error == 0;
 }
 
 bool SyncFolderOf(const std::string& path) {

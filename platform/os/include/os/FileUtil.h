@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include "os/Win32.h"
 
@@ -54,6 +56,25 @@ bool ReadRegularFile(const std::string& path, size_t limit, bool followLinks, st
 
 enum REPLACE_RESULT { REPLACE_DONE, REPLACE_OPEN_FAILED, REPLACE_WRITE_FAILED };
 
+// Files replaced in a burst are made durable together at its end instead of one by one: a replace
+// handed one skips its own syncs and notes its folder; Flush syncs the file system of every noted
+// folder once, then the folders, so that every file and name of the burst survives a power loss
+// from then on. Replaces may note from several threads at once.
+class CSyncLater {
+public:
+    CSyncLater() = default;
+    ~CSyncLater();
+    CSyncLater(const CSyncLater&) = delete;
+    CSyncLater& operator=(const CSyncLater&) = delete;
+    void Note(int folder);
+    // False with errno set when a sync failed (a write the disk refused after the fact).
+    bool Flush();
+
+private:
+    std::mutex m_mutex;
+    std::vector<int> m_folders;  // one descriptor for each folder noted since the last flush
+};
+
 // Puts bytes in the place of the file at path so that the previous file survives any failure
 // (a full disk, a killed process): they go to a new file under an unpredictable name beside it,
 // which only the caller may open until it is complete and given the old file's permissions (the
@@ -63,7 +84,7 @@ enum REPLACE_RESULT { REPLACE_DONE, REPLACE_OPEN_FAILED, REPLACE_WRITE_FAILED };
 // an open failure (errno EINVAL for what is not a regular file, EACCES otherwise), and nothing is
 // ever written through the name itself. Temporary files that killed runs of the caller left
 // beside the target are removed. errno tells why it failed.
-REPLACE_RESULT ReplaceFile(const std::string& path, const void* data, size_t size);
+REPLACE_RESULT ReplaceFile(const std::string& path, const void* data, size_t size, CSyncLater* later = nullptr);
 REPLACE_RESULT ReplaceFile(const std::string& path, const std::string& bytes);
 
 // Syncs the folder that holds path, so that a new name or a rename in it survives a power loss.
