@@ -437,10 +437,13 @@ TEST_F(CommandLineTest, SequencesEndInAConsistentStore) {
 TEST_F(CommandLineTest, NoPackageAtAllIsSaidInOneLine) {
     for (const char* folder : {"ZvUSBBase", "ZvU3VBase", "ZvGVFilter"})
         fs::remove_all(m_module + folder);
+    const std::map<std::string, std::string> before = EveryFileBelow(m_root);
     const RUN run = Run({"i"}, m_root.c_str());
     EXPECT_EQ(run.output, "Nothing to install: no driver package in ZvUSBBase, ZvU3VBase or ZvGVFilter\n");
     EXPECT_EQ(run.errors, "");
     EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(EveryFileBelow(m_root), before) << "nothing is left behind";
+    EXPECT_FALSE(Exists(m_root + "/run.lock"));
 }
 
 // Killed at a system call of an install, on an empty store and while upgrading an installed
