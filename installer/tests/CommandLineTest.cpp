@@ -838,3 +838,32 @@ TEST_F(CommandLineTest, HostileStoreFilesNeverHideAFailure) {
         }
     }
 }
+
+// Each rename of the journal is followed by a sync of the driver root, so that a power loss after
+// the run cannot bring back notes it had dropped or lose notes it had made.
+TEST_F(CommandLineTest, EachJournalRenameIsFollowedByASyncOfTheRoot) {
+    const std::string strace = "/usr/bin/strace";
+    if (!Exists(strace))
+        GTEST_SKIP() << "strace is missing (scripts/setup.sh installs it)";
+    const std::string trace = m_temp + "/calls";
+    for (const char* action : {"i", "u"}) {
+        SCOPED_TRACE(action);
+        const RUN run = Run({action}, m_root.c_str(), false,
+                            {strace, "-f", "-y", "-e", "trace=rename,renameat,renameat2,fsync", "-o", trace});
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        std::istringstream calls(ReadText(trace));
+        int renames = 0;
+        bool synced = true;
+        for (std::string line; std::getline(calls, line);) {
+            if (line.find("rename") != std::string::npos && line.find("/journal") != std::string::npos) {
+                EXPECT_TRUE(synced) << "no sync of the root before " << line;
+                ++renames;
+                synced = false;
+            } else if (line.find("fsync(") != std::string::npos && line.find("<" + m_root + ">") != std::string::npos) {
+                synced = true;
+            }
+        }
+        EXPECT_EQ(renames, 2);
+        EXPECT_TRUE(synced) << "no sync of the root after the last journal rename";
+    }
+}
