@@ -867,3 +867,23 @@ TEST_F(CommandLineTest, EachJournalRenameIsFollowedByASyncOfTheRoot) {
         EXPECT_TRUE(synced) << "no sync of the root after the last journal rename";
     }
 }
+
+// A link or a FIFO in the place of the run lock is put aside for a new lock: the run goes on and
+// what the link names stays as it was.
+TEST_F(CommandLineTest, ALinkOrFifoInPlaceOfTheRunLockIsPutAside) {
+    const std::string lock = m_root + "/run.lock";
+    const std::string elsewhere = m_temp + "/elsewhere";
+    for (const char* kind : {"link", "dangling link", "FIFO"}) {
+        SCOPED_TRACE(kind);
+        FreshRoot();
+        WriteText(elsewhere, "kept");
+        if (std::string(kind) == "FIFO")
+            ASSERT_EQ(0, ::mkfifo(lock.c_str(), 0600));
+        else
+            fs::create_symlink(std::string(kind) == "link" ? elsewhere : elsewhere + ".gone", lock);
+        const RUN run = Run({"i"}, m_root.c_str(), false, {"/usr/bin/timeout", "-s", "KILL", "30"});
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_EQ(ReadText(elsewhere), "kept");
+        EXPECT_FALSE(fs::is_symlink(lock));
+    }
+}
