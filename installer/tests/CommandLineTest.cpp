@@ -654,6 +654,11 @@ TEST_F(CommandLineTest, ACutCarryOverOfTheRecordIsMadeByTheNextRun) {
                            if (ReadText(out + "/exit") != "0") {
                                EXPECT_NE(errors.find("no space left"), std::string::npos) << errors;
                            }
+                           const size_t said = errors.find("carry over install record failed");
+                           if (said != std::string::npos) {
+                               EXPECT_EQ(errors.find("carry over install record failed", said + 1), std::string::npos)
+                                   << "said once: " << errors;
+                           }
                            fs::remove_all(m_root);
                            fs::copy(out + "/root", m_root, fs::copy_options::recursive);
                        }});
