@@ -61,8 +61,15 @@ std::string CParseIniFile::ReadString(const std::string& section, const std::str
     return value;
 }
 
+// A record that cannot be written is said, or a later uninstall would miss what this run did.
 void CParseIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) const {
     if (!m_usable)
         return;
-    ZvOS::WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), m_path.c_str());
+    if (ZvOS::WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), m_path.c_str()))
+        return;
+    const int error = errno;
+    ReportFailure("write install record", m_path,
+                  error == EINVAL   ? std::string("not a regular file")
+                  : error == EFBIG  ? std::string("larger than the store reads")
+                                    : std::string(std::strerror(error)));
 }

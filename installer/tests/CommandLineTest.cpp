@@ -839,6 +839,9 @@ TEST_F(CommandLineTest, HostileStoreFilesNeverHideAFailure) {
                     EXPECT_EQ(Names(m_root + "/windows/inf").size(), 7u) << run.errors;
                 }
                 EXPECT_TRUE(run.exitCode != 0 || run.errors.empty()) << action << ": " << run.errors;
+                // What is wrong is said, not a reason that belongs to another failure.
+                for (const char* misleading : {"no space left", "Invalid argument", "another run"})
+                    EXPECT_EQ(run.errors.find(misleading), std::string::npos) << action << ": " << run.errors;
             }
         }
     }

@@ -739,12 +739,13 @@ private:
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0)
             return 0;
-        if (!S_ISREG(info.st_mode))
+        if (!S_ISREG(info.st_mode)) {
             m_damagedError = ZvOS::ERROR_ACCESS_DENIED;
-        else if (static_cast<uint64_t>(info.st_size) > ZvOS::PROFILE_FILE_LIMIT)
+            m_damagedFile = path + ": not a regular file";
+        } else if (static_cast<uint64_t>(info.st_size) > ZvOS::PROFILE_FILE_LIMIT) {
             m_damagedError = ZvOS::ERROR_FILE_TOO_LARGE;
-        if (m_damagedError)
-            m_damagedFile = path;
+            m_damagedFile = path + ": larger than the store reads";
+        }
         return m_damagedError;
     }
 
@@ -765,7 +766,7 @@ private:
     }
 
     CRootFiles m_files;
-    mutable std::string m_damagedFile;  // what the last registry or component call found damaged
+    mutable std::string m_damagedFile;  // the file the last registry or component call found damaged, and how
     mutable DWORD m_damagedError = 0;
     CStoreJournal m_journal;
     mutable REFUSAL m_refusal;  // of the last CopyOemInf
