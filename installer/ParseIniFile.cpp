@@ -69,7 +69,5 @@ void CParseIniFile::WriteString(const std::string& section, const std::string& k
         return;
     const int error = errno;
     ReportFailure("write install record", m_path,
-                  error == EINVAL   ? std::string("not a regular file")
-                  : error == EFBIG  ? std::string("larger than the store reads")
-                                    : std::string(std::strerror(error)));
+                  error == EFBIG ? std::string("larger than the store reads") : GenICam::Client::FileErrorText(error));
 }

@@ -132,7 +132,7 @@ bool CRawImage::Save(const std::string& fileName, std::string& error, GenICam::C
     }
     error = std::string(result == GenICam::Client::REPLACE_OPEN_FAILED ? "Failed to create file: "
                                                                         : "Failed to write file: ") +
-            fileName + ": " + std::strerror(errno);
+            fileName + ": " + GenICam::Client::FileErrorText(errno);
     return false;
 }
 

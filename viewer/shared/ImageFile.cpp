@@ -13,7 +13,7 @@
 namespace MainSpace {
 
 QString FileFailure(const QString& path) {
-    return path + ": " + QString::fromLocal8Bit(std::strerror(errno));
+    return path + ": " + QString::fromLocal8Bit(GenICam::Client::FileErrorText(errno).c_str());
 }
 
 bool SaveImageFile(const QImage& image, const QString& path, const char* format, QString& reason,

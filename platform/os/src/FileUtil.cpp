@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <dirent.h>
@@ -426,6 +427,10 @@ REPLACE_RESULT ReplaceFile(const std::string& path, const void* data, size_t siz
 
 REPLACE_RESULT ReplaceFile(const std::string& path, const std::string& bytes) {
     return ReplaceFile(path, bytes.data(), bytes.size());
+}
+
+std::string FileErrorText(int error) {
+    return error == EINVAL ? "not a regular file" : std::strerror(error);
 }
 
 CSyncLater::~CSyncLater() {

@@ -204,7 +204,7 @@ TEST_F(CIOThreadTest, NoSaveWritesThroughWhatAnotherUserPlanted) {
         const char* why;
     } rows[] = {{"link.bmp", false, "Permission denied"}, {"link.png", false, "Permission denied"},
                 {"link.jpg", false, "Permission denied"}, {"link.raw", false, "Permission denied"},
-                {"pipe.bmp", true, "Invalid argument"},   {"pipe.raw", true, "Invalid argument"},
+                {"pipe.bmp", true, "not a regular file"}, {"pipe.raw", true, "not a regular file"},
                 {"a1dir/important.png", false, "Permission denied"},
                 {"a1dir/important.raw", false, "Permission denied"}};
     for (const ROW& row : rows) {

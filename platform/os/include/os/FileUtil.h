@@ -87,6 +87,10 @@ private:
 REPLACE_RESULT ReplaceFile(const std::string& path, const void* data, size_t size, CSyncLater* later = nullptr);
 REPLACE_RESULT ReplaceFile(const std::string& path, const std::string& bytes);
 
+// What a failure of the helpers above with this errno means, for a message: "not a regular file"
+// for EINVAL (what they refuse), the system's words otherwise.
+std::string FileErrorText(int error);
+
 // Syncs the folder that holds path, so that a new name or a rename in it survives a power loss.
 bool SyncFolderOf(const std::string& path);
 
