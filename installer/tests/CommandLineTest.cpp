@@ -856,8 +856,10 @@ TEST_F(CommandLineTest, EachJournalRenameIsFollowedByASyncOfTheRoot) {
     const std::string trace = m_temp + "/calls";
     for (const char* action : {"i", "u"}) {
         SCOPED_TRACE(action);
+        // LeakSanitizer cannot work under a tracer: the sanitizer build checks leaks elsewhere.
         const RUN run = Run({action}, m_root.c_str(), false,
-                            {strace, "-f", "-y", "-e", "trace=rename,renameat,renameat2,fsync", "-o", trace});
+                            {"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0", strace, "-f", "-y", "-e",
+                             "trace=rename,renameat,renameat2,fsync", "-o", trace});
         ASSERT_EQ(run.exitCode, 0) << run.errors;
         std::istringstream calls(ReadText(trace));
         int renames = 0;
