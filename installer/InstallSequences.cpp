@@ -109,30 +109,34 @@ bool RecordIsUsable() {
 
 }  // namespace
 
+// With nothing to install the store is not even opened for changes, so that nothing is left in it.
 void InstallDrivers(bool cleanStore) {
+    CGigESetup filter;
+    const bool filterPresent = filter.IsFilterPresent();
+    CSetup usb2(Name(105));
+    CSetup u3v(Name(106));
+    bool anyCameraPackage = false;
+    for (CSetup* setup : {&usb2, &u3v}) {
+        setup->SearchInfFiles(Name(setup == &usb2 ? 105 : 106));
+        anyCameraPackage = anyCameraPackage || !setup->Items().empty();
+    }
+    if (!filterPresent && !anyCameraPackage) {
+        ConsoleLine("Nothing to install: no driver package in %s, %s or %s", Name(105).c_str(), Name(106).c_str(),
+                    Name(101).c_str());
+        return;
+    }
     if (!CanInstall())
         return;
     CInstallUndo undo;
     if (!undo.Started() || !RecordIsUsable())
         return;
-    CGigESetup filter;
     const CResStringLoader loader;
-    const bool filterPresent = filter.IsFilterPresent();
     if (filterPresent && cleanStore)
         filter.CleanEarlierPackages();
-    bool anyCameraPackage = false;
-    for (unsigned folderId : {105u, 106u}) {
-        CSetup setup(Name(folderId));
-        setup.SearchInfFiles(Name(folderId));
-        setup.Install();
-        anyCameraPackage = anyCameraPackage || !setup.Items().empty();
-    }
-    const bool anyPackage = filterPresent || anyCameraPackage;
+    for (CSetup* setup : {&usb2, &u3v})
+        setup->Install();
     if (filterPresent)
         filter.Install();
-    if (!anyPackage)
-        ConsoleLine("Nothing to install: no driver package in %s, %s or %s", Name(105).c_str(), Name(106).c_str(),
-                    Name(101).c_str());
     if (InstallFailed())
         return;
     undo.Dismiss();

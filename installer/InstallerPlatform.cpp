@@ -69,6 +69,8 @@ std::string FailureReason(int64_t code) {
         {ZvOS::ERROR_ACCESS_DENIED, "access denied (a place cannot be written)"},
         {ZvOS::ERROR_INVALID_PARAMETER, "invalid data"},
         {ZvOS::ERROR_DISK_FULL, "no space left on the device"},
+        {ZvOS::ERROR_FILE_TOO_LARGE, "the file is too large"},
+        {static_cast<uint32_t>(HResultFromWin32(ZvOS::ERROR_FILE_TOO_LARGE)), "the file is too large"},
         {ZvOS::ERROR_BUSY, "another run of the installer is changing it"},
         {static_cast<uint32_t>(HResultFromWin32(ZvOS::ERROR_DISK_FULL)), "no space left on the device"},
         {ERROR_NO_SUCH_DEVINST, "no such device"},
@@ -89,8 +91,10 @@ std::string FailureReason(int64_t code) {
     return std::string("error ") + number;
 }
 
+// A damaged store file is named, so that it can be mended or removed.
 void ReportFailure(const std::string& step, const std::string& subject, int64_t code) {
-    ReportFailure(step, subject, FailureReason(code));
+    const std::string damaged = Place().store ? DriverStore().DamagedFile() : std::string();
+    ReportFailure(step, subject, (damaged.empty() ? std::string() : damaged + "; ") + FailureReason(code));
 }
 
 void ReportFailure(const std::string& step, const std::string& subject, const std::string& reason) {

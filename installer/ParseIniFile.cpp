@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 #include "InstallerPlatform.h"
 #include "os/FileUtil.h"
@@ -38,9 +39,14 @@ bool CParseIniFile::__CarryOver(const std::string& fileName) {
     if (GenICam::Client::ReplaceFile(m_path, text) == GenICam::Client::REPLACE_DONE)
         return true;
     const int error = errno;
-    ReportFailure("carry over install record", m_path,
-                  error == ENOSPC || error == EDQUOT || error == EFBIG ? FailureReason(ZvOS::ERROR_DISK_FULL)
-                                                                       : std::string(std::strerror(error)));
+    // Every reader of the record tries again; the run says it once.
+    static std::set<std::string> s_reported;
+    if (s_reported.insert(m_path).second)
+        ReportFailure("carry over install record", m_path,
+                      error == ENOSPC || error == EDQUOT || error == EFBIG ? FailureReason(ZvOS::ERROR_DISK_FULL)
+                                                                           : std::string(std::strerror(error)));
+    else
+        NoteInstallFailure();
     m_usable = false;
     return false;
 }
@@ -55,8 +61,13 @@ std::string CParseIniFile::ReadString(const std::string& section, const std::str
     return value;
 }
 
+// A record that cannot be written is said, or a later uninstall would miss what this run did.
 void CParseIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) const {
     if (!m_usable)
         return;
-    ZvOS::WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), m_path.c_str());
+    if (ZvOS::WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), m_path.c_str()))
+        return;
+    const int error = errno;
+    ReportFailure("write install record", m_path,
+                  error == EFBIG ? std::string("larger than the store reads") : GenICam::Client::FileErrorText(error));
 }

@@ -48,6 +48,8 @@ void CSetup::DeleteDriverFiles() {
         const std::string base = item.fileName.substr(0, item.fileName.find('.'));
         DriverStore().DeleteFile(drivers + base + ".sys");
         DriverStore().DeleteFile(drivers + "Msft_Kernel_" + base + "_01009.Wdf");
+        // The package's folder keeps its INF's name: found so even when the record lost it.
+        CleanDriverStore(item.fileName + "_");
     }
     CleanDriverStore(m_folderName);
 }

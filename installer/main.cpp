@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     std::string reason;
     const std::unique_ptr<ZvDriverStore::IDriverStore> store = ZvDriverStore::OpenFolderDriverStore(root, reason);
     if (!store) {
-        ConsoleLine("ZvDriverInstall: driver root '%s' %s", root.c_str(), reason.c_str());
+        std::fprintf(stderr, "ZvDriverInstall: driver root '%s' %s\n", root.c_str(), reason.c_str());
         return 1;
     }
     SetInstallerPlace(moduleFolder, store.get());

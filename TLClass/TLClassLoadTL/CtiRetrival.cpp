@@ -5,6 +5,7 @@
 #include "TLClassMain/Environment.h"
 #include "TLClassMain/StringHelper.h"
 #include "TLClassMain/ZvException.h"
+#include "os/FileUtil.h"
 #include "os/Win32.h"
 
 namespace {
@@ -22,6 +23,16 @@ std::string HostProgramFolder() {
 bool IsFile(const std::string& path) {
     struct stat status;
     return stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
+}
+
+// A privileged program loads no producer that another user could have put there or changed.
+bool MayLoad(const std::string& path) {
+    if (!GenICam::Client::RunsPrivileged() || !GenICam::Client::OthersMayChange(path)) {
+        return true;
+    }
+    ZvOS::OutputDebugStringA((std::string(kGenTLPathVariable) + ": producer \"" + path +
+                              "\" skipped: another user may change it or its folder\n").c_str());
+    return false;
 }
 
 std::string JoinPath(const std::string& directory, const std::string& name) {
@@ -70,7 +81,7 @@ void CCtiRetrival::__GetFilePath(const std::vector<std::string>& names, const st
     for (const std::string& name : names) {
         for (const std::string& directory : directories) {
             const std::string candidate = JoinPath(directory, name);
-            if (IsFile(candidate)) {
+            if (IsFile(candidate) && MayLoad(candidate)) {
                 paths.push_back(candidate);
                 break;
             }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "EnvironmentGuard.h"
@@ -89,6 +90,53 @@ TEST_F(ProducerSearchTest, RelativeEntriesNeverNameTheCurrentFolder) {
     EXPECT_EQ(std::vector<std::string>{In("B", "Both.cti")}, CCtiRetrival::GetTLFilePaths({"Both.cti"}));
     setenv("GENICAM_GENTL64_PATH", "A", 1);
     EXPECT_THROW(CCtiRetrival::GetTLFilePaths({"ZvU3VTL.cti"}), CNotFoundTLError);
+}
+
+// Run by root, a producer another user planted or may change is skipped with a debug line: in a
+// folder everybody may write, in a folder of that user's, a file of theirs, a file everybody may
+// write. The next folder's file of the same name is taken instead.
+TEST_F(ProducerSearchTest, ARootProgramSkipsProducersAnotherUserMayChange) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "runs as root only";
+    }
+    EnvironmentGuard debug{"ZV_DEBUG_OUTPUT"};
+    setenv("ZV_DEBUG_OUTPUT", "1", 1);
+    const std::string planted = In("C", "Both.cti");
+    struct ROW {
+        const char* what;
+        mode_t folderMode;
+        uid_t folderOwner;
+        mode_t fileMode;
+        uid_t fileOwner;
+        gid_t fileGroup;
+    } rows[] = {
+        {"world-writable folder", 0777, 0, 0644, 0, 0},
+        {"sticky world-writable folder", 01777, 0, 0755, 0, 0},
+        {"folder of another user", 0755, 65534, 0644, 0, 0},
+        {"file of another user", 0755, 0, 0644, 65534, 0},
+        {"file everybody may write", 0755, 0, 0666, 0, 0},
+        {"file another group may write", 0755, 0, 0664, 0, 65534},
+    };
+    fs::create_directories(m_Root / "C");
+    Touch(planted);
+    setenv("GENICAM_GENTL64_PATH", (Dir("C") + ":" + Dir("B")).c_str(), 1);
+    for (const ROW& row : rows) {
+        ASSERT_EQ(0, chown(Dir("C").c_str(), row.folderOwner, row.folderOwner));
+        ASSERT_EQ(0, chmod(Dir("C").c_str(), row.folderMode));
+        ASSERT_EQ(0, chown(planted.c_str(), row.fileOwner, row.fileGroup));
+        ASSERT_EQ(0, chmod(planted.c_str(), row.fileMode));
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(std::vector<std::string>{In("B", "Both.cti")}, CCtiRetrival::GetTLFilePaths({"Both.cti"}))
+            << row.what;
+        EXPECT_EQ("GENICAM_GENTL64_PATH: producer \"" + planted + "\" skipped: another user may change it or its folder\n",
+                  testing::internal::GetCapturedStderr())
+            << row.what;
+    }
+    ASSERT_EQ(0, chown(Dir("C").c_str(), 0, 0));
+    ASSERT_EQ(0, chmod(Dir("C").c_str(), 0755));
+    ASSERT_EQ(0, chown(planted.c_str(), 0, 0));
+    ASSERT_EQ(0, chmod(planted.c_str(), 0644));
+    EXPECT_EQ(std::vector<std::string>{planted}, CCtiRetrival::GetTLFilePaths({"Both.cti"})) << "root's own";
 }
 
 TEST_F(ProducerSearchTest, NothingFoundIsNotFoundTL) {

@@ -191,7 +191,7 @@ protected:
     int RunOnSmallDisk(const std::string& store, size_t freeBytes, const std::string& out,
                        const std::vector<std::string>& arguments = {"i"}) {
         if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("tmpfs", m_root.c_str(), "tmpfs", 0, "size=2m") != 0)
+            ::mount("tmpfs", m_root.c_str(), "tmpfs", 0, "size=2m,mode=0755") != 0)
             return 77;
         fs::copy(store, m_root, fs::copy_options::recursive);
         struct statvfs disk {};
@@ -211,13 +211,14 @@ protected:
     }
 
     // The world as the unprivileged user's: its folders are its own.
-    void HandToUnprivilegedUser() {
+    // Everything of the test becomes the user's (a root run refuses a root another user may change).
+    void HandTo(uid_t user) {
         if (::geteuid() != 0)
             return;
         ::chmod(m_temp.c_str(), 0755);
         for (const fs::directory_entry& entry : fs::recursive_directory_iterator(m_temp))
-            ASSERT_EQ(::lchown(entry.path().c_str(), UNPRIVILEGED, UNPRIVILEGED), 0) << entry.path();
-        ASSERT_EQ(::chown(m_temp.c_str(), UNPRIVILEGED, UNPRIVILEGED), 0);
+            ASSERT_EQ(::lchown(entry.path().c_str(), user, user), 0) << entry.path();
+        ASSERT_EQ(::chown(m_temp.c_str(), user, user), 0);
     }
 };
 
@@ -275,23 +276,70 @@ TEST_F(CommandLineTest, AFailedStepEndsWithExitCodeOne) {
 TEST_F(CommandLineTest, DriverRootChoice) {
     const std::string file = m_temp + "/plain-file";
     WriteText(file, "x");
+    const std::string readOnly = m_temp + "/read-only";
+    fs::create_directories(readOnly);
+    ::chmod(readOnly.c_str(), 0555);
     struct CASE {
         const char* root;
-        std::string output;
+        bool unprivileged;
+        std::string errors;
     } cases[] = {
-        {"relative/root", "ZvDriverInstall: driver root 'relative/root' is not an absolute path\n"},
-        {"/", "ZvDriverInstall: driver root '/' is the file-system root\n"},
-        {file.c_str(), "ZvDriverInstall: driver root '" + file + "' is not a folder\n"},
+        {"relative/root", false, "ZvDriverInstall: driver root 'relative/root' is not an absolute path\n"},
+        {"/", false, "ZvDriverInstall: driver root '/' is the file-system root\n"},
+        {file.c_str(), false, "ZvDriverInstall: driver root '" + file + "' is not a folder\n"},
+        {readOnly.c_str(), true, "ZvDriverInstall: driver root '" + readOnly + "' cannot be written: Permission denied\n"},
     };
+    ::chmod(m_temp.c_str(), 0755);
     for (const CASE& c : cases) {
-        const RUN run = Run({"i"}, c.root);
-        EXPECT_EQ(run.output, c.output) << c.root;
+        const RUN run = Run({"i"}, c.root, c.unprivileged);
+        EXPECT_EQ(run.output, "") << c.root;
+        EXPECT_EQ(run.errors, c.errors) << c.root;
         EXPECT_EQ(run.exitCode, 1) << c.root;
     }
     EXPECT_FALSE(Exists(m_module + "driverroot"));
     const RUN beside = Run({}, nullptr);
     EXPECT_EQ(beside.exitCode, 0) << beside.output;
     EXPECT_EQ(Names(m_module + "driverroot/windows/inf").size(), 7u);
+}
+
+// Root's run refuses a driver root that another user could change: one of theirs, one everybody
+// may write, one below a folder of theirs, one holding a folder of theirs. Nothing is written.
+TEST_F(CommandLineTest, ARootRunRefusesADriverRootAnotherUserMayChange) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user needs root to be played";
+    ::chmod(m_temp.c_str(), 0755);
+    const std::string theirs = m_temp + "/theirs";
+    fs::create_directories(theirs + "/root");
+    ASSERT_EQ(0, ::chown(theirs.c_str(), UNPRIVILEGED, UNPRIVILEGED));
+    const std::string everybody = m_temp + "/everybody";
+    fs::create_directories(everybody);
+    ASSERT_EQ(0, ::chmod(everybody.c_str(), 0777));
+    const std::string inner = m_temp + "/inner";
+    fs::create_directories(inner + "/windows/inf");
+    ASSERT_EQ(0, ::chown((inner + "/windows").c_str(), UNPRIVILEGED, UNPRIVILEGED));
+    struct CASE {
+        std::string root;
+        std::string folder;  // the one named
+    } cases[] = {
+        {theirs, theirs},
+        {everybody, everybody},
+        {theirs + "/root", theirs},
+        {inner, inner + "/windows"},
+    };
+    for (const CASE& c : cases) {
+        const std::map<std::string, std::string> before = FilesBelow(c.root);
+        for (const char* action : {"i", "u"}) {
+            const RUN run = Run({action}, c.root.c_str());
+            EXPECT_EQ(run.errors, "ZvDriverInstall: driver root '" + c.root + "' cannot be used: another user may change '" +
+                                      c.folder + "'\n")
+                << c.root << " " << action;
+            EXPECT_EQ(run.exitCode, 1) << c.root << " " << action;
+        }
+        EXPECT_EQ(FilesBelow(c.root), before) << c.root;
+    }
+    ASSERT_EQ(0, ::chown((inner + "/windows").c_str(), 0, 0));
+    const RUN own = Run({"i"}, inner.c_str());
+    EXPECT_EQ(own.exitCode, 0) << own.errors;
 }
 
 // Each sequence ends in a whole store: file by file the store of one clean install, or the store
@@ -368,8 +416,7 @@ TEST_F(CommandLineTest, SequencesEndInAConsistentStore) {
         ::chmod(m_module.c_str(), 0755);
         fs::remove(m_module + "ZvU3VBase/broken.inf");
         c.prepare();
-        if (c.unprivileged)
-            HandToUnprivilegedUser();
+        HandTo(c.unprivileged ? UNPRIVILEGED : 0);
         RUN run;
         for (const STEP& step : c.steps) {
             if (step.before)
@@ -390,10 +437,13 @@ TEST_F(CommandLineTest, SequencesEndInAConsistentStore) {
 TEST_F(CommandLineTest, NoPackageAtAllIsSaidInOneLine) {
     for (const char* folder : {"ZvUSBBase", "ZvU3VBase", "ZvGVFilter"})
         fs::remove_all(m_module + folder);
+    const std::map<std::string, std::string> before = EveryFileBelow(m_root);
     const RUN run = Run({"i"}, m_root.c_str());
     EXPECT_EQ(run.output, "Nothing to install: no driver package in ZvUSBBase, ZvU3VBase or ZvGVFilter\n");
     EXPECT_EQ(run.errors, "");
     EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(EveryFileBelow(m_root), before) << "nothing is left behind";
+    EXPECT_FALSE(Exists(m_root + "/run.lock"));
 }
 
 // Killed at a system call of an install, on an empty store and while upgrading an installed
@@ -604,6 +654,11 @@ TEST_F(CommandLineTest, ACutCarryOverOfTheRecordIsMadeByTheNextRun) {
                            if (ReadText(out + "/exit") != "0") {
                                EXPECT_NE(errors.find("no space left"), std::string::npos) << errors;
                            }
+                           const size_t said = errors.find("carry over install record failed");
+                           if (said != std::string::npos) {
+                               EXPECT_EQ(errors.find("carry over install record failed", said + 1), std::string::npos)
+                                   << "said once: " << errors;
+                           }
                            fs::remove_all(m_root);
                            fs::copy(out + "/root", m_root, fs::copy_options::recursive);
                        }});
@@ -728,3 +783,117 @@ TEST_F(CommandLineTest, ARefusedPackageFileIsNamedWithItsReason) {
 }
 
 }  // namespace
+
+namespace {
+
+enum HOSTILE { RANDOM, EMPTY, HUGE, LINK, FOLDER, FIFO };
+
+const char* HostileName(HOSTILE kind) {
+    static const char* const names[] = {"random", "empty", "huge", "link", "folder", "FIFO"};
+    return names[kind];
+}
+
+// Puts what a damaged disk, a killed editor or another program could leave in the place of a store
+// file: random bytes, nothing, 10 MB, a link to nothing, a folder, a FIFO nobody writes.
+void MakeHostile(const std::string& path, HOSTILE kind) {
+    fs::remove_all(path);
+    switch (kind) {
+    case RANDOM: {
+        std::string bytes(4096, '\0');
+        unsigned value = 12345;
+        for (char& byte : bytes) byte = static_cast<char>((value = value * 1103515245u + 12345u) >> 16);
+        WriteText(path, bytes);
+        break;
+    }
+    case EMPTY: WriteText(path, ""); break;
+    case HUGE: WriteText(path, std::string(10 << 20, 'x')); break;
+    case LINK: fs::create_symlink(path + ".gone", path); break;
+    case FOLDER: fs::create_directories(path); break;
+    case FIFO: ASSERT_EQ(0, ::mkfifo(path.c_str(), 0600)); break;
+    }
+}
+
+}  // namespace
+
+// A damaged store file never makes a run hang or hide a failure: an uninstall removes every
+// package and rule of ours, or names the damaged file on standard error and exits 1; an install
+// after it ends in a whole install, or names the file and exits 1.
+TEST_F(CommandLineTest, HostileStoreFilesNeverHideAFailure) {
+    const std::vector<std::string> timeout{"/usr/bin/timeout", "-s", "KILL", "30"};
+    for (const char* file : {"InstallConfig.ini", "windows/inf/oem0.PNF", "netcfg/components.ini", "registry/HKLM.ini"}) {
+        for (HOSTILE kind : {RANDOM, EMPTY, HUGE, LINK, FOLDER, FIFO}) {
+            SCOPED_TRACE(std::string(file) + " " + HostileName(kind));
+            FreshRoot();
+            ASSERT_EQ(Run({"i"}, m_root.c_str()).exitCode, 0);
+            const std::string path = m_root + "/" + file;
+            MakeHostile(path, kind);
+            for (const char* action : {"u", "i"}) {
+                const RUN run = Run({action}, m_root.c_str(), false, timeout);
+                const bool named = run.errors.find(path) != std::string::npos;
+                EXPECT_TRUE(run.exitCode == 0 || (run.exitCode == 1 && named))
+                    << action << " exit " << run.exitCode << ": " << run.errors;
+                if (run.exitCode == 0 && std::string(action) == "u") {
+                    ExpectEmptyStore();
+                }
+                if (run.exitCode == 0 && std::string(action) == "i") {
+                    EXPECT_EQ(Names(m_root + "/windows/inf").size(), 7u) << run.errors;
+                }
+                EXPECT_TRUE(run.exitCode != 0 || run.errors.empty()) << action << ": " << run.errors;
+                // What is wrong is said, not a reason that belongs to another failure.
+                for (const char* misleading : {"no space left", "Invalid argument", "another run"})
+                    EXPECT_EQ(run.errors.find(misleading), std::string::npos) << action << ": " << run.errors;
+            }
+        }
+    }
+}
+
+// Each rename of the journal is followed by a sync of the driver root, so that a power loss after
+// the run cannot bring back notes it had dropped or lose notes it had made.
+TEST_F(CommandLineTest, EachJournalRenameIsFollowedByASyncOfTheRoot) {
+    const std::string strace = "/usr/bin/strace";
+    if (!Exists(strace))
+        GTEST_SKIP() << "strace is missing (scripts/setup.sh installs it)";
+    const std::string trace = m_temp + "/calls";
+    for (const char* action : {"i", "u"}) {
+        SCOPED_TRACE(action);
+        // LeakSanitizer cannot work under a tracer: the sanitizer build checks leaks elsewhere.
+        const RUN run = Run({action}, m_root.c_str(), false,
+                            {"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0", strace, "-f", "-y", "-e",
+                             "trace=rename,renameat,renameat2,fsync", "-o", trace});
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        std::istringstream calls(ReadText(trace));
+        int renames = 0;
+        bool synced = true;
+        for (std::string line; std::getline(calls, line);) {
+            if (line.find("rename") != std::string::npos && line.find("/journal") != std::string::npos) {
+                EXPECT_TRUE(synced) << "no sync of the root before " << line;
+                ++renames;
+                synced = false;
+            } else if (line.find("fsync(") != std::string::npos && line.find("<" + m_root + ">") != std::string::npos) {
+                synced = true;
+            }
+        }
+        EXPECT_EQ(renames, 2);
+        EXPECT_TRUE(synced) << "no sync of the root after the last journal rename";
+    }
+}
+
+// A link or a FIFO in the place of the run lock is put aside for a new lock: the run goes on and
+// what the link names stays as it was.
+TEST_F(CommandLineTest, ALinkOrFifoInPlaceOfTheRunLockIsPutAside) {
+    const std::string lock = m_root + "/run.lock";
+    const std::string elsewhere = m_temp + "/elsewhere";
+    for (const char* kind : {"link", "dangling link", "FIFO"}) {
+        SCOPED_TRACE(kind);
+        FreshRoot();
+        WriteText(elsewhere, "kept");
+        if (std::string(kind) == "FIFO")
+            ASSERT_EQ(0, ::mkfifo(lock.c_str(), 0600));
+        else
+            fs::create_symlink(std::string(kind) == "link" ? elsewhere : elsewhere + ".gone", lock);
+        const RUN run = Run({"i"}, m_root.c_str(), false, {"/usr/bin/timeout", "-s", "KILL", "30"});
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_EQ(ReadText(elsewhere), "kept");
+        EXPECT_FALSE(fs::is_symlink(lock));
+    }
+}

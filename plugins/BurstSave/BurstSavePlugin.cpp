@@ -6,7 +6,9 @@
 #include <QImage>
 #include <QMutexLocker>
 #include <QTimerEvent>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "BurstSaveDlg.h"
@@ -210,18 +212,32 @@ void CBurstSavePlugin::SlotStartImageSave() {
         StartTimer(m_SaveParam.IntervalMs);
 }
 
+// One flush at the run's end makes all its files durable: syncing each file as it was written
+// capped a RAW burst below the disk's speed.
 void CBurstSavePlugin::SlotStopImageSave() {
-    QMutexLocker lock(&m_ProcessLock);
-    SetStarted(false);
-    if (m_SaveParam.Mode == 1) {
-        SetIntervalElapsed(false);
-        if (m_nTimerId != 0)
-            killTimer(m_nTimerId);
-        m_nTimerId = 0;
+    bool durable = true;
+    int error = 0;
+    QString folder;
+    {
+        QMutexLocker lock(&m_ProcessLock);
+        SetStarted(false);
+        durable = m_BurstSync.Flush();
+        error = errno;
+        folder = m_SaveParam.Folder;
+        if (m_SaveParam.Mode == 1) {
+            SetIntervalElapsed(false);
+            if (m_nTimerId != 0)
+                killTimer(m_nTimerId);
+            m_nTimerId = 0;
+        }
+        m_SaveParam.MaxCount = 0;
+        m_SaveParam.Mode = 0;
+        m_SaveParam.IntervalMs = 0;
     }
-    m_SaveParam.MaxCount = 0;
-    m_SaveParam.Mode = 0;
-    m_SaveParam.IntervalMs = 0;
+    // Outside the lock: the failure stops the run through the dialog, which comes back here.
+    if (!durable)
+        emit SigToDlgProcessImgSaveFailure(REASON_SAVE_FAILED, SaveFailureText() + folder + ": " +
+                                                                   QString::fromLocal8Bit(std::strerror(error)));
 }
 
 void CBurstSavePlugin::StartTimer(int milliseconds) {
@@ -258,7 +274,8 @@ bool CBurstSavePlugin::SaveImageFile(const void* data, int width, int height, in
     QImage image = FlipAndSwapRgb(frame);
     if (__IsMonoFrame())
         image = MainSpace::ExtractChannelImage(image, 0);
-    return MainSpace::SaveImageFile(image, fileName, m_SaveParam.Extension.toLatin1().constData(), m_strSaveFailure);
+    return MainSpace::SaveImageFile(image, fileName, m_SaveParam.Extension.toLatin1().constData(), m_strSaveFailure,
+                                    &m_BurstSync);
 }
 
 // The camera's format may change between runs while the dialog stays open: the frame says what
@@ -272,7 +289,7 @@ bool CBurstSavePlugin::__IsMonoFrame() const {
 bool CBurstSavePlugin::SaveRawFile(const QString& fileName, const void* data, int size) {
     CRawImage image(data, size > 0 ? static_cast<uint64_t>(size) : 0);
     std::string error;
-    if (image.Save(fileName.toUtf8().toStdString(), error))
+    if (image.Save(fileName.toUtf8().toStdString(), error, &m_BurstSync))
         return true;
     emit SigToDlgProcessImgSaveFailure(REASON_RAW_FILE_ERROR, QString::fromLocal8Bit(error.c_str()));
     return false;

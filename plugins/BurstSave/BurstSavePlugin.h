@@ -12,6 +12,7 @@
 #include <string>
 
 #include "BurstSaveDef.h"
+#include "os/FileUtil.h"
 
 class CBurstSaveDlg;
 
@@ -79,6 +80,7 @@ private:
     int32_t m_nFramePixelFormat = 0;  // m_ProcessLock: the format of the frame being saved
     bool m_bMaxCountReported = false; // m_ProcessLock: this run's end was told to the dialog
     QString m_strSaveFailure;         // m_ProcessLock: which file the last failed save was and why
+    GenICam::Client::CSyncLater m_BurstSync;  // the run's files, made durable together when it stops
     std::atomic<int> m_nTimerId{0};   // written on the GUI thread, read by ProcessImage
     bool m_bIntervalElapsed = false;  // m_IntervalLock
     int32_t m_nSavedCount = 0;        // m_SavedCountLock

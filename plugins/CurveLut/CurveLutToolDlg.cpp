@@ -19,6 +19,9 @@
 #include <exception>
 #include <vector>
 
+#include <unistd.h>
+
+#include "os/FileUtil.h"
 #include "shared/SafeFileName.h"
 
 namespace {
@@ -280,15 +283,21 @@ void CurveLutToolDlg::hideEvent(QHideEvent* pEvent)
     QDialog::hideEvent(pEvent);
 }
 
+// Only a regular file is opened, so that a FIFO under the name never blocks the dialog.
 int32_t CurveLutToolDlg::LoadLutFile(const QString& fileName)
 {
     if (!fileName.contains(".lut", Qt::CaseSensitive))
     {
         return LUT_ERR_FILE_NAME;
     }
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    const int fd = GenICam::Client::OpenRegularFile(QFile::encodeName(fileName).toStdString(), true);
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
     {
+        if (fd >= 0)
+        {
+            ::close(fd);
+        }
         return LUT_ERR_OPEN_FILE;
     }
     const QByteArray bytes = file.read(kLutBytes);
@@ -300,21 +309,20 @@ int32_t CurveLutToolDlg::LoadLutFile(const QString& fileName)
     return 0;
 }
 
-// A short write (a full disk) is reported as well as an open failure.
+// The table goes to a new file renamed over the old one, so that a failed save keeps the old
+// table; what cannot be replaced (a planted link, a FIFO) is an open failure.
 int32_t CurveLutToolDlg::SaveLutFile(const QString& fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    switch (GenICam::Client::ReplaceFile(QFile::encodeName(fileName).toStdString(), m_pPlotter->GetLut(),
+                                         kLutBytes))
     {
+    case GenICam::Client::REPLACE_DONE:
+        return 0;
+    case GenICam::Client::REPLACE_OPEN_FAILED:
         return LUT_ERR_OPEN_FILE;
-    }
-    const qint64 written = file.write(reinterpret_cast<const char*>(m_pPlotter->GetLut()), kLutBytes);
-    if (written != kLutBytes || !file.flush())
-    {
+    default:
         return LUT_ERR_WRITE_FILE;
     }
-    file.close();
-    return file.error() == QFileDevice::NoError ? 0 : LUT_ERR_WRITE_FILE;
 }
 
 // The client library's port raises its own exception class, not only GenICam's: every standard

@@ -1,5 +1,6 @@
 #include "DescriptionCache.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,16 +41,6 @@ bool ReadWhole(int fd, size_t size, std::vector<uint8_t>& bytes) {
     return true;
 }
 
-bool WriteWhole(int fd, const std::vector<uint8_t>& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
-        if (put <= 0) return false;
-        done += static_cast<size_t>(put);
-    }
-    return true;
-}
-
 }  // namespace
 
 CDescriptionCache::CDescriptionCache(const uint8_t (&digest)[SHA1_DIGEST_SIZE]) {
@@ -85,14 +76,22 @@ bool CDescriptionCache::Load(size_t expectedSize, std::vector<uint8_t>& bytes) c
     return loaded;
 }
 
+// Put in place by the replace helper, whose temporaries carry the pid: those of a killed run go at
+// the next store. Earlier versions named theirs "<cache>.XXXXXX"; those of ours go too.
 void CDescriptionCache::Store(const std::vector<uint8_t>& bytes) const {
-    std::string temporary = m_path + ".XXXXXX";
-    const int fd = mkstemp(&temporary[0]);  // a new file of our own, never an existing one
-    if (fd < 0) return;
-    const bool written = WriteWhole(fd, bytes);
-    const bool closed = close(fd) == 0;
-    // rename replaces whatever sits under the name, a link included, without following it.
-    if (!written || !closed || rename(temporary.c_str(), m_path.c_str()) != 0) unlink(temporary.c_str());
+    ReplaceFile(m_path, bytes.data(), bytes.size());
+    const std::string folder = GetFileDirectory(m_path);
+    const std::string prefix = m_path.substr(folder.size() + 1) + ".";
+    DIR* listing = opendir(folder.c_str());
+    while (const dirent* entry = listing ? readdir(listing) : nullptr) {
+        const std::string name = entry->d_name;
+        struct stat status {};
+        const std::string path = folder + "/" + name;
+        if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0 &&
+            lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == geteuid())
+            unlink(path.c_str());
+    }
+    if (listing) closedir(listing);
 }
 
 }  // namespace Client

@@ -111,6 +111,10 @@ void CRawImage::__Copy(const void* data, int64_t size) {
 }
 
 bool CRawImage::Save(const std::string& fileName, std::string& error) {
+    return Save(fileName, error, nullptr);
+}
+
+bool CRawImage::Save(const std::string& fileName, std::string& error, GenICam::Client::CSyncLater* later) {
     if (GetData() == nullptr || GetSize() == 0) {
         error = "Invalid image data or size";
         return false;
@@ -122,13 +126,13 @@ bool CRawImage::Save(const std::string& fileName, std::string& error) {
     }
     // Beside the old file and renamed over it: a failed save keeps the old one and leaves nothing.
     const GenICam::Client::REPLACE_RESULT result =
-        GenICam::Client::ReplaceFile(path, GetData(), static_cast<size_t>(GetSize()));
+        GenICam::Client::ReplaceFile(path, GetData(), static_cast<size_t>(GetSize()), later);
     if (result == GenICam::Client::REPLACE_DONE) {
         return true;
     }
     error = std::string(result == GenICam::Client::REPLACE_OPEN_FAILED ? "Failed to create file: "
                                                                         : "Failed to write file: ") +
-            fileName + ": " + std::strerror(errno);
+            fileName + ": " + GenICam::Client::FileErrorText(errno);
     return false;
 }
 

@@ -10,6 +10,12 @@
 
 #include "shared/ViewerShared.h"
 
+namespace GenICam {
+namespace Client {
+class CSyncLater;
+}
+}  // namespace GenICam
+
 class ZV_VIEWER_SHARED_EXPORT IRawImage {
 public:
     virtual ~IRawImage() = default;
@@ -39,6 +45,8 @@ public:
     // Puts the bytes in the place of the file; a failed save keeps the old file, leaves no new one
     // and says which file and why.
     bool Save(const std::string& fileName, std::string& error) override;
+    // The same, made durable with the rest of its burst when later is flushed.
+    bool Save(const std::string& fileName, std::string& error, GenICam::Client::CSyncLater* later);
     // Reads a whole regular file; the image is replaced only after a full read.
     bool Load(const std::string& fileName, std::string& error) override;
     const char* GetData() const override { return m_data.get(); }

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QScreen>
 
+#include "common/IniStore.h"
 #include "mainwindow/Diagnostics.h"
 #include "mainwindow/MainSpace.h"
 #include "mainwindow/Oem.h"
@@ -27,7 +28,8 @@ QString MissingKeyText(const QString& key) {
 }  // namespace
 
 void CAppSettingManager::ReadSettings(const QString& path) {
-    QSettings settings(path, QSettings::IniFormat);
+    CIniStore store(path);
+    const QSettings& settings = store.Settings();
     if (!settings.contains(KEY_LANGUAGE))
         ZV_WARNING << MissingKeyText(KEY_LANGUAGE);
     g_startup.Language = settings.value(KEY_LANGUAGE, 1).toInt();
@@ -86,11 +88,13 @@ bool CAppSettingManager::IsOnAScreen(const QPoint& pos, const QSize& size) {
 
 void CAppSettingManager::WriteSettings(const QString& path) {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSettings settings(path, QSettings::IniFormat);
+    CIniStore store(path);
+    QSettings& settings = store.Settings();
     settings.setValue(KEY_LANGUAGE, g_current.Language);
     settings.setValue(KEY_CURRENT_DIRECTORY, g_current.CurrentDirectory);
     settings.setValue(KEY_POS, g_current.MainWindowPos);
     settings.setValue(KEY_SIZE, g_current.MainWindowSize);
+    store.Save();
 }
 
 bool CAppSettingManager::SetValue(const QString& key, const QVariant& value) {

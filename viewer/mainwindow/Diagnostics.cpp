@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "os/FileUtil.h"
 #include "os/Win32.h"
 #include "shared/UserFolders.h"
 
@@ -83,10 +84,8 @@ void WriteErrorLog(const std::string& path, const std::string& file, int line, c
     char buffer[1024];
     std::snprintf(buffer, sizeof(buffer), "%s(%d) %s: %s", file.c_str(), line, method.c_str(), text.c_str());
     ZvOS::OutputDebugStringA(buffer);
-    if (FILE* log = std::fopen(path.c_str(), "wb")) {
-        std::fprintf(log, "%s\n", buffer);
-        std::fclose(log);
-    }
+    // Replaced whole, as every store is: never written through a link or pipe another user planted.
+    GenICam::Client::ReplaceFile(path, std::string(buffer) + "\n");
 }
 
 void LogInvalidVirtualCall(const std::string& path, const std::string& file, int line, const std::string& method) {

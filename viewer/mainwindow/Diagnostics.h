@@ -36,7 +36,7 @@ std::string FormatLogLine(const std::string& file, int line, const std::string& 
 void MakeErrorText(const std::string& file, int line, const std::string& method, const std::string& message);
 // The process-wide error-log path, made once, also for concurrent first callers.
 const std::string& InitErrorLogPath();
-// "%s(%d) %s: %s" to the debugger output, then the file rewritten with that one line.
+// "%s(%d) %s: %s" to the debugger output, then the file replaced by that one line.
 void WriteErrorLog(const std::string& path, const std::string& file, int line, const std::string& method,
                    const std::string& text);
 void LogInvalidVirtualCall(const std::string& path, const std::string& file, int line, const std::string& method);

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QSettings>
 
+#include "common/IniStore.h"
+
 namespace {
 
 constexpr uint32_t SUPPORTED_MAJOR = 1;
@@ -29,7 +31,8 @@ CPluginSettings& CPluginSettings::GetInstance()
 
 bool CPluginSettings::Read(const std::string& path, std::string& errorText)
 {
-    QSettings ini(QString::fromStdString(path), QSettings::IniFormat);
+    CIniStore store(QString::fromStdString(path));
+    QSettings& ini = store.Settings();
     ini.beginGroup(QStringLiteral("Version"));
     if (!Convertible(ini, "Major", QMetaType::UInt) || !Convertible(ini, "Minor", QMetaType::UInt)) {
         errorText = "The plugin's setting file contains no version information";
@@ -73,7 +76,8 @@ bool CPluginSettings::Read(const std::string& path, std::string& errorText)
 
 bool CPluginSettings::Write(const std::string& path, std::string& errorText) const
 {
-    QSettings ini(QString::fromStdString(path), QSettings::IniFormat);
+    CIniStore store(QString::fromStdString(path));
+    QSettings& ini = store.Settings();
     ini.beginGroup(QStringLiteral("Version"));
     ini.setValue(QStringLiteral("Major"), SUPPORTED_MAJOR);
     ini.setValue(QStringLiteral("Minor"), SUPPORTED_MINOR);
@@ -87,8 +91,7 @@ bool CPluginSettings::Write(const std::string& path, std::string& errorText) con
         ini.setValue(QStringLiteral("Priority"), entry.Priority);
         ini.endGroup();
     }
-    ini.sync();
-    if (ini.status() != QSettings::NoError) {
+    if (!store.Save()) {
         errorText = "Failed to write the plugin's setting file: " + path;
         return false;
     }

@@ -13,10 +13,11 @@
 namespace MainSpace {
 
 QString FileFailure(const QString& path) {
-    return path + ": " + QString::fromLocal8Bit(std::strerror(errno));
+    return path + ": " + QString::fromLocal8Bit(GenICam::Client::FileErrorText(errno).c_str());
 }
 
-bool SaveImageFile(const QImage& image, const QString& path, const char* format, QString& reason) {
+bool SaveImageFile(const QImage& image, const QString& path, const char* format, QString& reason,
+                   GenICam::Client::CSyncLater* later) {
     const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -27,7 +28,7 @@ bool SaveImageFile(const QImage& image, const QString& path, const char* format,
         return false;
     }
     if (GenICam::Client::ReplaceFile(QFile::encodeName(path).toStdString(), bytes.constData(),
-                                     static_cast<size_t>(bytes.size())) != GenICam::Client::REPLACE_DONE) {
+                                     static_cast<size_t>(bytes.size()), later) != GenICam::Client::REPLACE_DONE) {
         reason = FileFailure(path);
         return false;
     }

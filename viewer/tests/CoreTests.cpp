@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <thread>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "ViewerTestSupport.h"
 #include "mainwindow/AppVersion.h"
@@ -108,6 +111,34 @@ TEST(ErrorLog, FileKeepsOnlyTheLatestLine) {
     const std::string missing = (dir.path() + "/no/such/folder/ErrorLog.log").toStdString();
     WriteErrorLog(missing, "Base.h", 30, "CBase::_DoWork", std::string(5000, 'x'));
     EXPECT_FALSE(QFile::exists(QString::fromStdString(missing)));
+}
+
+// A link of another user's in a sticky folder everybody may write, to a file only this user may
+// write, and a pipe of theirs with a reader: the log line goes through neither.
+TEST(ErrorLog, NeverWrittenThroughWhatAnotherUserPlanted) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "files of another user need root to be made";
+    QTemporaryDir dir;
+    const std::string shared = (dir.path() + "/shared").toStdString();
+    const std::string mine = (dir.path() + "/private/secret").toStdString();
+    ASSERT_EQ(0, mkdir(shared.c_str(), 0777));
+    ASSERT_EQ(0, chmod(shared.c_str(), 01777));
+    ASSERT_EQ(0, mkdir((dir.path() + "/private").toStdString().c_str(), 0700));
+    WriteFile(QString::fromStdString(mine), "mine");
+    const std::string link = shared + "/link.log";
+    const std::string fifo = shared + "/fifo.log";
+    ASSERT_EQ(0, symlink(mine.c_str(), link.c_str()));
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0666));
+    for (const std::string& planted : {link, fifo})
+        ASSERT_EQ(0, lchown(planted.c_str(), 65534, 65534));
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_LE(0, reader);
+    for (const std::string& path : {link, fifo})
+        WriteErrorLog(path, "Base.h", 10, "CBase::_DoWork", "line");
+    EXPECT_EQ(ReadFile(QString::fromStdString(mine)), QByteArray("mine"));
+    char got[8];
+    EXPECT_GE(0, read(reader, got, sizeof got)) << "nothing went into the pipe";
+    close(reader);
 }
 
 TEST(ErrorLog, PathComesFromTheEnvironmentOrTheStateFolder) {

@@ -328,9 +328,9 @@ TEST_F(CImageWindows, DeviceFilesExportImportAndTheRegisterDescription) {
     StartAndWaitForFrames();
 }
 
-// Another local user's link in a sticky folder everybody may write (as /tmp), to a file only this
-// user may write: the device-file commands neither write nor read through it, and say which file
-// and why.
+// Another local user's link in a sticky folder everybody may write (as /tmp), or in a folder of
+// their own (a suite they unpacked), to a file only this user may write: the device-file commands
+// neither write nor read through it, and say which file and why.
 TEST_F(CImageWindows, DeviceFilesRefuseALinkAnotherUserPlanted) {
     if (geteuid() != 0)
         GTEST_SKIP() << "a link of another user needs root to be made";
@@ -340,6 +340,9 @@ TEST_F(CImageWindows, DeviceFilesRefuseALinkAnotherUserPlanted) {
     const QString mine = Path("mine.txt");
     ASSERT_TRUE(QDir().mkpath(shared));
     ASSERT_EQ(0, chmod(QFile::encodeName(shared).constData(), 01777));
+    const QString theirs = Path("a1dir");
+    ASSERT_TRUE(QDir().mkpath(theirs));
+    ASSERT_EQ(0, chown(QFile::encodeName(theirs).constData(), 65534, 65534));
     AnswerFileDialog(mine);
     Action(m_window, "&Export Device Settings")->trigger();
     const QByteArray settings = ReadFile(mine);
@@ -351,9 +354,10 @@ TEST_F(CImageWindows, DeviceFilesRefuseALinkAnotherUserPlanted) {
     } rows[] = {{"&Export Device Settings", "settings.txt", "Failed to open file: "},
                 {"Save Device &XML", "camera.XML", "Failed to create file "},
                 {"&Import Device Settings", "import.txt", "Failed to open file: "}};
+    for (const QString& folder : {shared, theirs})
     for (const ROW& row : rows) {
-        SCOPED_TRACE(row.action);
-        const QString planted = shared + "/" + row.name;
+        SCOPED_TRACE(std::string(row.action) + " in " + folder.toStdString());
+        const QString planted = folder + "/" + row.name;
         ASSERT_EQ(0, symlink(QFile::encodeName(mine).constData(), QFile::encodeName(planted).constData()));
         ASSERT_EQ(0, lchown(QFile::encodeName(planted).constData(), 65534, 65534));
         QString text;

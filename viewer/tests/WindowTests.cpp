@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMenuBar>
@@ -15,6 +16,9 @@
 #include <QSettings>
 #include <QTest>
 #include <QTranslator>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "ViewerTestSupport.h"
 #include "mainwindow/AboutDlg.h"
@@ -152,6 +156,33 @@ TEST_F(ViewerWindow, SetValueChangesOnlyTheCurrentRecordAndRoundTrips) {
     EXPECT_EQ(read.CurrentDirectory, "/next");
     EXPECT_EQ(read.MainWindowPos, QPoint(11, 12));
     EXPECT_EQ(read.MainWindowSize, QSize(640, 480));
+}
+
+// A settings folder everybody may write (a sticky one, as /tmp), or one of another user's own (a
+// suite they unpacked, run by root), and a link of that user's in it under the settings name, to a
+// file only this user may write: the settings are not written through it.
+TEST_F(ViewerWindow, SettingsAreNeverWrittenThroughALinkAnotherUserPlanted) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a link of another user needs root to be made";
+    ReadSettings("[General]\nLanguage=0\n");
+    const QByteArray folder = QFile::encodeName(QFileInfo(SettingsFile()).absolutePath());
+    const QByteArray target = QFile::encodeName(m_dir.filePath("private"));
+    ASSERT_EQ(0, mkdir(target.constData(), 0700));
+    const QByteArray link = QFile::encodeName(SettingsFile());
+    ASSERT_EQ(0, unlink(link.constData()));
+    ASSERT_EQ(0, symlink((target + "/secret").constData(), link.constData()));
+    ASSERT_EQ(0, lchown(link.constData(), 65534, 65534));
+    const struct {
+        mode_t mode;
+        uid_t owner;
+    } folders[] = {{01777, 0}, {0755, 65534}};
+    for (const auto& f : folders) {
+        WriteFile(m_dir.filePath("private/secret"), "[General]\nmine=1\n");
+        ASSERT_EQ(0, chown(folder.constData(), f.owner, f.owner));
+        ASSERT_EQ(0, chmod(folder.constData(), f.mode));
+        CAppSettingManager::WriteSettings(SettingsFile());
+        EXPECT_EQ(ReadFile(m_dir.filePath("private/secret")), QByteArray("[General]\nmine=1\n")) << std::oct << f.mode;
+    }
 }
 
 TEST_F(ViewerWindow, BuiltInBrandingPlacedByTheSettings) {

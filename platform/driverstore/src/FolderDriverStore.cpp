@@ -12,12 +12,14 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 
 #include "RootFiles.h"
 #include "StoreJournal.h"
 #include "driverstore/DriverStore.h"
 #include "driverstore/InfReader.h"
+#include "os/FileUtil.h"
 #include "os/ProfileString.h"
 
 namespace ZvDriverStore {
@@ -370,7 +372,7 @@ public:
             return ZvOS::ERROR_INVALID_PARAMETER;
         bool removed = true;
         for (const std::string& stored : FindFiles(__InfFolder(), "oem*.inf")) {
-            if (SameText(Profile(__PnfPath(stored), "Package", "Folder"), package))
+            if (__BelongsTo(stored, package))
                 removed = __RemovePackage(stored, package) && removed;
         }
         m_files.Delete(__RulePath(package));
@@ -460,6 +462,8 @@ public:
     }
 
     DWORD ReadDword(const std::string& keyPath, const std::string& name, DWORD& value) override {
+        if (const DWORD damaged = __CheckStoreFile(__RegistryPath()))
+            return damaged;
         char text[32];
         if (!m_files.IsInside(__RegistryPath()) ||
             ZvOS::GetPrivateProfileStringA(keyPath.c_str(), name.c_str(), "\x01", text, sizeof(text),
@@ -475,6 +479,8 @@ public:
     }
 
     DWORD WriteDword(const std::string& keyPath, const std::string& name, DWORD value) override {
+        if (const DWORD damaged = __CheckStoreFile(__RegistryPath()))
+            return damaged;
         if (!m_files.MakeFolders(Folder(__RegistryPath())) || !m_files.IsInside(__RegistryPath()))
             return LastWriteError();
         return ZvOS::WritePrivateProfileStringA(keyPath.c_str(), name.c_str(), std::to_string(value).c_str(),
@@ -484,6 +490,8 @@ public:
     }
 
     DWORD DeleteValue(const std::string& keyPath, const std::string& name) override {
+        if (const DWORD damaged = __CheckStoreFile(__RegistryPath()))
+            return damaged;
         if (!m_files.IsInside(__RegistryPath()))
             return ZvOS::ERROR_ACCESS_DENIED;
         return ZvOS::WritePrivateProfileStringA(keyPath.c_str(), name.c_str(), nullptr, __RegistryPath().c_str())
@@ -498,6 +506,11 @@ public:
     HRESULT InstallNetComponent(const std::string& id) override {
         if (!__IsComponentId(id))
             return E_INVALIDARG;
+        DWORD damaged = __CheckStoreFile(__ComponentsPath());
+        if (!damaged)
+            damaged = __CheckStoreFile(__RegistryPath());
+        if (damaged)
+            return HResultFromWin32(damaged);
         const std::vector<std::string> installed = __Components();
         const bool present = HasNetComponent(id);
         DWORD limit = DEFAULT_MAX_FILTERS;
@@ -513,6 +526,8 @@ public:
     HRESULT RemoveNetComponent(const std::string& id) override {
         if (!__IsComponentId(id))
             return E_INVALIDARG;
+        if (const DWORD damaged = __CheckStoreFile(__ComponentsPath()))
+            return HResultFromWin32(damaged);
         if (!HasNetComponent(id))
             return S_FALSE;
         if (!m_files.IsInside(__ComponentsPath()) ||
@@ -528,6 +543,8 @@ public:
         }
         return false;
     }
+
+    std::string DamagedFile() const override { return m_damagedFile; }
 
     bool DeleteFile(const std::string& path) override { return m_files.Delete(path); }
     bool RemoveDirectory(const std::string& path) override { return m_files.RemoveFolder(path); }
@@ -627,13 +644,34 @@ private:
         return __WriteRules(package, inf) ? 0 : LastWriteError();
     }
 
+    // A stored INF belongs to the package its record names; where the record is damaged, to the
+    // package whose name its own bytes and the package's INF name make.
+    bool __BelongsTo(const std::string& oemName, const std::string& package) const {
+        const std::string recorded = Profile(__PnfPath(oemName), "Package", "Folder");
+        if (IsPlainName(recorded))
+            return SameText(recorded, package);
+        const size_t cut = package.rfind('_');
+        std::string bytes;
+        return cut != std::string::npos && m_files.Read(__InfFolder() + "/" + oemName, 1 << 20, bytes) &&
+               SameText(PackageFolderName(package.substr(0, cut), bytes), package);
+    }
+
+    // A damaged package record (a folder, a link) goes as well, or the removal fails.
     bool __RemovePackage(const std::string& oemName, const std::string& package) const {
         if (!package.empty()) {
             m_files.RemoveFolderAndFiles(__RepositoryPath(package));
             m_files.Delete(__RulePath(package));
         }
-        m_files.Delete(__PnfPath(oemName));
-        return m_files.Delete(__InfFolder() + "/" + oemName);
+        const std::string record = __PnfPath(oemName);
+        struct stat info {};
+        if (!m_files.Delete(record) && ::lstat(record.c_str(), &info) == 0) {
+            if (S_ISDIR(info.st_mode))
+                m_files.RemoveFolderAndFiles(record);
+            else if (S_ISLNK(info.st_mode) && m_files.IsInside(__InfFolder()))
+                ::unlink(record.c_str());  // the link itself, never what it names
+        }
+        const bool recordGone = ::lstat(record.c_str(), &info) != 0;
+        return m_files.Delete(__InfFolder() + "/" + oemName) && recordGone;
     }
 
     bool __InstallSysFiles(const std::string& package) const {
@@ -693,6 +731,24 @@ private:
         return true;
     }
 
+    // Whether a store file of profile lines can be read: missing, or a regular file within the
+    // limit. Otherwise it is noted as damaged: access is denied to what is not a regular file.
+    DWORD __CheckStoreFile(const std::string& path) const {
+        m_damagedFile.clear();
+        m_damagedError = 0;
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0)
+            return 0;
+        if (!S_ISREG(info.st_mode)) {
+            m_damagedError = ZvOS::ERROR_ACCESS_DENIED;
+            m_damagedFile = path + ": not a regular file";
+        } else if (static_cast<uint64_t>(info.st_size) > ZvOS::PROFILE_FILE_LIMIT) {
+            m_damagedError = ZvOS::ERROR_FILE_TOO_LARGE;
+            m_damagedFile = path + ": larger than the store reads";
+        }
+        return m_damagedError;
+    }
+
     std::vector<std::string> __Components() const {
         std::vector<char> names(65536);
         std::vector<std::string> ids;
@@ -710,9 +766,41 @@ private:
     }
 
     CRootFiles m_files;
+    mutable std::string m_damagedFile;  // the file the last registry or component call found damaged, and how
+    mutable DWORD m_damagedError = 0;
     CStoreJournal m_journal;
     mutable REFUSAL m_refusal;  // of the last CopyOemInf
 };
+
+}  // namespace
+
+namespace {
+
+// For a privileged run: the first folder another user could change, on the way to the root or in
+// it, so that nothing they swap in makes the run delete or write outside the root; empty when
+// there is none. A sticky folder (as /tmp) is no way in for them where the next name is not theirs.
+std::string FolderOthersMayChange(const std::string& root) {
+    struct stat folder {};
+    for (size_t end = 0; end != std::string::npos;) {
+        const size_t next = root.find('/', end + 1);
+        const std::string path = end == 0 ? "/" : root.substr(0, end);
+        const std::string child = root.substr(0, next);
+        struct stat named {};
+        if (::lstat(path.c_str(), &folder) != 0 || ::lstat(child.c_str(), &named) != 0) return path;
+        const bool sticky = folder.st_mode & S_ISVTX;
+        if (GenICam::Client::OthersMayWrite(folder) && (!sticky || GenICam::Client::OthersMayWrite(named)))
+            return sticky ? child : path;
+        end = next;
+    }
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(root, error), last; !error && it != last; it.increment(error)) {
+        if (!it->is_directory(error) || it->is_symlink(error)) continue;
+        if (::lstat(it->path().c_str(), &folder) != 0 || GenICam::Client::OthersMayWrite(folder))
+            return it->path().string();
+    }
+    if (::lstat(root.c_str(), &folder) != 0 || GenICam::Client::OthersMayWrite(folder) || error) return root;
+    return std::string();
+}
 
 }  // namespace
 
@@ -736,8 +824,15 @@ std::unique_ptr<IDriverStore> OpenFolderDriverStore(const std::string& root, std
         return nullptr;
     }
     if (::access(resolved, W_OK | X_OK) != 0) {
-        reason = "cannot be written";
+        reason = std::string("cannot be written: ") + std::strerror(errno);
         return nullptr;
+    }
+    if (GenICam::Client::RunsPrivileged()) {
+        const std::string theirs = FolderOthersMayChange(resolved);
+        if (!theirs.empty()) {
+            reason = "cannot be used: another user may change '" + theirs + "'";
+            return nullptr;
+        }
     }
     return std::unique_ptr<IDriverStore>(new CFolderDriverStore(resolved));
 }

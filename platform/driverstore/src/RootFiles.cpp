@@ -163,6 +163,11 @@ bool CRootFiles::CanWriteIn(const std::string& folder) const {
 }
 
 int CRootFiles::OpenLockFile(const std::string& path) const {
+    // A link in the lock's place is never followed: it is put aside as a looser file is.
+    const std::string folder = path.substr(0, path.rfind('/'));
+    struct stat named {};
+    if (::lstat(path.c_str(), &named) == 0 && S_ISLNK(named.st_mode) && (folder == m_root || IsInside(folder)))
+        ::unlink(path.c_str());
     if (!IsInside(path))
         return -1;
     for (int attempt = 0; attempt < 8; ++attempt) {

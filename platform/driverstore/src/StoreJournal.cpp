@@ -1,5 +1,7 @@
 #include "StoreJournal.h"
 
+#include "os/FileUtil.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -89,8 +91,10 @@ DWORD CStoreJournal::Begin() const {
     for (size_t i = 0; noted && i < files.size(); ++i)
         noted = ::link(m_files.Path(files[i]).c_str(), (notes + "/" + files[i]).c_str()) == 0;
     noted = noted && ::rename(notes.c_str(), __Folder("").c_str()) == 0;
-    if (noted)
+    if (noted) {
+        GenICam::Client::SyncFolderOf(__Folder(""));  // the notes stand from now on, power loss or not
         return 0;
+    }
     const DWORD error = LastWriteError();
     __Drop(notes);
     return error;
@@ -101,6 +105,7 @@ DWORD CStoreJournal::Keep() const {
         return 0;
     if (::rename(__Folder("").c_str(), __Folder(".old").c_str()) != 0)
         return LastWriteError();
+    GenICam::Client::SyncFolderOf(__Folder(""));  // a power loss can no longer bring the notes back
     __Drop(__Folder(".old"));
     return 0;
 }

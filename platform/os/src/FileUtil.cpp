@@ -1,11 +1,13 @@
 #include "os/FileUtil.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <dirent.h>
@@ -52,8 +54,10 @@ void AppendParts(const std::string& path, std::deque<std::string>& parts) {
     parts.insert(parts.begin(), found.begin(), found.end());
 }
 
-// The kernel's protected_symlinks rule, for one link in its folder.
+// The kernel's protected_symlinks rule, for one link in its folder; a privileged caller follows
+// only links of root's or its own, wherever they stand.
 bool MayFollow(const struct stat& link, const struct stat& folder) {
+    if (RunsPrivileged()) return link.st_uid == 0 || link.st_uid == geteuid();
     const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
     return !shared || link.st_uid == geteuid() || link.st_uid == folder.st_uid;
 }
@@ -252,20 +256,27 @@ bool MayReplace(const PATH_END& end) {
     return true;
 }
 
-// A new file beside the target, made with the target's permissions (or the umask's for a new one).
+// The permissions a new file gets from the process's umask, read without changing it.
+mode_t NewFileMode() {
+    mode_t mask = 022;
+    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned int value = 0;
+        while (std::fgets(line, sizeof(line), status))
+            if (std::sscanf(line, "Umask: %o", &value) == 1) mask = static_cast<mode_t>(value);
+        std::fclose(status);
+    }
+    return 0666 & ~mask;
+}
+
+// A new file beside the target that nobody else may open while it is written; it is given the
+// target's permissions (or the umask's for a new one) only once complete.
 int CreateBeside(const PATH_END& end, std::string& temporary) {
     for (int attempt = 0; attempt < 16; ++attempt) {
         temporary = TemporaryName(end.name);
         const int fd = openat(end.folder.Get(), temporary.c_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0 && errno == EEXIST) continue;
-        if (fd >= 0 && end.exists && fchmod(fd, end.status.st_mode & 07777) != 0) {
-            const int error = errno;
-            close(fd);
-            unlinkat(end.folder.Get(), temporary.c_str(), 0);
-            errno = error;
-            return -1;
-        }
         return fd;
     }
     return -1;
@@ -277,6 +288,27 @@ bool SyncFolder(int folder) {
 }
 
 }  // namespace
+
+bool RunsPrivileged() {
+    return geteuid() == 0 || getuid() != geteuid() || getgid() != getegid();
+}
+
+// Root's own group counts as root.
+bool OthersMayWrite(const struct stat& status) {
+    return (status.st_uid != 0 && status.st_uid != geteuid()) || (status.st_mode & S_IWOTH) ||
+           ((status.st_mode & S_IWGRP) && status.st_gid != 0 && status.st_gid != getegid());
+}
+
+bool OthersMayChange(const std::string& path) {
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (!resolved) return true;
+    const std::string file = resolved;
+    std::free(resolved);
+    struct stat status {};
+    struct stat folder {};
+    return stat(file.c_str(), &status) != 0 || OthersMayWrite(status) ||
+           stat(file.substr(0, std::max<size_t>(file.rfind('/'), 1)).c_str(), &folder) != 0 || OthersMayWrite(folder);
+}
 
 bool FileExists(const std::string& path) {
     return access(path.c_str(), F_OK) == 0;
@@ -371,7 +403,7 @@ bool ReadRegularFile(const std::string& path, size_t limit, bool followLinks, st
     return good;
 }
 
-REPLACE_RESULT ReplaceFile(const std::string& path, const void* data, size_t size) {
+REPLACE_RESULT ReplaceFile(const std::string& path, const void* data, size_t size, CSyncLater* later) {
     PATH_END end;
     if (!WalkPath(path, true, end) || !MayReplace(end)) return REPLACE_OPEN_FAILED;
     RemoveLeftovers(end.folder.Get(), end.name);
@@ -379,17 +411,54 @@ REPLACE_RESULT ReplaceFile(const std::string& path, const void* data, size_t siz
     CFileDescriptor beside(CreateBeside(end, temporary));
     if (!beside.IsOpen()) return REPLACE_OPEN_FAILED;
     CTemporaryFileGuard guard(end.folder.Get(), temporary);
-    if (!WriteAll(beside.Get(), static_cast<const char*>(data), size) || fsync(beside.Get()) != 0 ||
-        !beside.Close() || renameat(end.folder.Get(), temporary.c_str(), end.folder.Get(), end.name.c_str()) != 0)
+    const mode_t mode = end.exists ? end.status.st_mode & 07777 : NewFileMode();
+    if (!WriteAll(beside.Get(), static_cast<const char*>(data), size) || fchmod(beside.Get(), mode) != 0 ||
+        (!later && fsync(beside.Get()) != 0) || !beside.Close() ||
+        renameat(end.folder.Get(), temporary.c_str(), end.folder.Get(), end.name.c_str()) != 0)
         return REPLACE_WRITE_FAILED;
     guard.Release();
-    // The rename itself is made durable; the new file is in place either way.
-    SyncFolder(end.folder.Get());
+    // The rename itself is made durable, now or with the burst; the new file is in place either way.
+    if (later)
+        later->Note(end.folder.Get());
+    else
+        SyncFolder(end.folder.Get());
     return REPLACE_DONE;
 }
 
 REPLACE_RESULT ReplaceFile(const std::string& path, const std::string& bytes) {
     return ReplaceFile(path, bytes.data(), bytes.size());
+}
+
+std::string FileErrorText(int error) {
+    return error == EINVAL ? "not a regular file" : std::strerror(error);
+}
+
+CSyncLater::~CSyncLater() {
+    Flush();
+}
+
+void CSyncLater::Note(int folder) {
+    struct stat noted {};
+    if (fstat(folder, &noted) != 0) return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (int known : m_folders) {
+        struct stat status {};
+        if (fstat(known, &status) == 0 && status.st_dev == noted.st_dev && status.st_ino == noted.st_ino) return;
+    }
+    const int listed = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed >= 0) m_folders.push_back(listed);
+}
+
+bool CSyncLater::Flush() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    int error = 0;
+    for (int folder : m_folders) {
+        if ((syncfs(folder) != 0 || fsync(folder) != 0) && error == 0) error = errno;
+        close(folder);
+    }
+    m_folders.clear();
+    errno = error;
+    return error == 0;
 }
 
 bool SyncFolderOf(const std::string& path) {

@@ -36,36 +36,21 @@ DWORD ErrorOf(int error) {
     case EACCES:
     case EPERM:
     case EROFS:
-    case EISDIR: return ERROR_ACCESS_DENIED;
+    case EISDIR:
+    case EINVAL: return ERROR_ACCESS_DENIED;
     case ENOSPC: return ERROR_DISK_FULL;
     case EFBIG: return ERROR_NOT_ENOUGH_MEMORY;
     default: return ERROR_GEN_FAILURE;
     }
 }
 
-// The file's lines without their line ends; false (errno set) when it cannot be read.
+// The file's lines without their line ends; false (errno set) when it cannot be read. Only a
+// regular file is read, so that a FIFO under the name never blocks.
 bool ReadLines(const char* file, std::vector<std::string>& lines) {
     lines.clear();
-    const int fd = ::open(file, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || static_cast<size_t>(info.st_size) > PROFILE_FILE_LIMIT) {
-        const int error = S_ISREG(info.st_mode) ? EFBIG : EISDIR;
-        ::close(fd);
-        errno = error;
-        return false;
-    }
     std::string text;
-    char chunk[4096];
-    ssize_t got;
-    while ((got = ::read(fd, chunk, sizeof(chunk))) > 0 && text.size() <= PROFILE_FILE_LIMIT)
-        text.append(chunk, static_cast<size_t>(got));
-    ::close(fd);
-    if (got < 0 || text.size() > PROFILE_FILE_LIMIT) {
-        errno = got < 0 ? errno : EFBIG;
+    if (!GenICam::Client::ReadRegularFile(file, PROFILE_FILE_LIMIT, true, text))
         return false;
-    }
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
@@ -116,33 +101,13 @@ void FindSection(const std::vector<std::string>& lines, const char* section, siz
     }
 }
 
+// The file is replaced whole with its own mode kept, and never through a link or pipe another user
+// planted.
 bool ReplaceFile(const char* file, const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines)
         text += line + "\n";
-    std::string temporary = std::string(file) + ".XXXXXX";
-    const int fd = ::mkstemp(&temporary[0]);
-    if (fd < 0)
-        return false;
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
-        if (wrote <= 0)
-            break;
-        done += static_cast<size_t>(wrote);
-    }
-    // Synced before the rename, and the folder after it: a power loss leaves the old file or the
-    // new one, never an empty one.
-    const bool written = done == text.size() && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-    const int closeResult = ::close(fd);
-    if (!written || closeResult != 0 || ::rename(temporary.c_str(), file) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        errno = error;
-        return false;
-    }
-    GenICam::Client::SyncFolderOf(file);
-    return true;
+    return GenICam::Client::ReplaceFile(file, text) == GenICam::Client::REPLACE_DONE;
 }
 
 // The section's key names, each ended by a zero, the list by one more (Windows layout); a

@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <vector>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -202,10 +203,20 @@ protected:
         Write(m_private + "/target", "owner's");
     }
     std::string LinkOf(uid_t owner, const std::string& name, const std::string& to) {
-        const std::string link = m_shared + "/" + name;
+        return LinkIn(m_shared, owner, name, to);
+    }
+    static std::string LinkIn(const std::string& folder, uid_t owner, const std::string& name, const std::string& to) {
+        const std::string link = folder + "/" + name;
         EXPECT_EQ(0, symlink(to.c_str(), link.c_str()));
         EXPECT_EQ(0, lchown(link.c_str(), owner, static_cast<gid_t>(-1)));
         return link;
+    }
+    // A folder of another user's own, not sticky, that only they may write (a suite they unpacked).
+    std::string FolderOf(uid_t owner, const std::string& name) {
+        const std::string folder = Path(name.c_str());
+        EXPECT_EQ(0, mkdir(folder.c_str(), 0755));
+        EXPECT_EQ(0, chown(folder.c_str(), owner, owner));
+        return folder;
     }
     std::string m_shared, m_private;
 };
@@ -220,7 +231,10 @@ TEST_F(CPlantedLinks, ALinkOfAnotherUserInASharedFolderIsNeverFollowed) {
         {LinkOf(other, "planted", file), REPLACE_OPEN_FAILED},
         {LinkOf(other, "planted-folder", m_private) + "/target", REPLACE_OPEN_FAILED},
         {LinkOf(other, "hop", m_shared + "/planted") + "/../shared/hop", REPLACE_OPEN_FAILED},
+        {LinkIn(FolderOf(other, "a1dir"), other, "important.conf", file), REPLACE_OPEN_FAILED},
+        {LinkIn(FolderOf(other, "a2dir"), other, "folder", m_private) + "/target", REPLACE_OPEN_FAILED},
         {LinkOf(geteuid(), "own", file), REPLACE_DONE},
+        {LinkIn(Path("a1dir"), 0, "root's", file), REPLACE_DONE},
     };
     for (const ROW& row : rows) {
         SCOPED_TRACE(row.path);
@@ -238,13 +252,92 @@ TEST_F(CPlantedLinks, ALinkOfAnotherUserInASharedFolderIsNeverFollowed) {
             EXPECT_EQ(EACCES, errno);
         }
     }
-    // Outside a sticky folder, or owned by the folder's owner, a link is followed as open follows it.
-    std::string bytes;
+    // An unprivileged caller follows it as the kernel would: outside a sticky folder, or where the
+    // folder's owner made it.
+    ASSERT_EQ(0, chmod(m_folder.c_str(), 0755));
+    const std::string readable = Path("readable");
+    Write(readable, "anyone's");
+    const std::string link = LinkOf(other, "to-readable", readable);
+    const auto followedByAnotherUser = [&] {
+        const pid_t child = fork();
+        if (child == 0) {
+            if (setresgid(65533, 65533, 65533) != 0 || setresuid(65533, 65533, 65533) != 0) _exit(2);
+            std::string bytes;
+            _exit(ReadRegularFile(link, 1024, true, bytes) ? 0 : errno == EACCES ? 1 : 3);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(1, followedByAnotherUser()) << "a sticky folder of root's";
     ASSERT_EQ(0, chmod(m_shared.c_str(), 0777));
-    EXPECT_TRUE(ReadRegularFile(m_shared + "/planted", 1024, true, bytes));
+    EXPECT_EQ(0, followedByAnotherUser()) << "a folder that is not sticky";
     ASSERT_EQ(0, chmod(m_shared.c_str(), 01777));
     ASSERT_EQ(0, chown(m_shared.c_str(), other, static_cast<gid_t>(-1)));
-    EXPECT_TRUE(ReadRegularFile(m_shared + "/planted", 1024, true, bytes));
+    EXPECT_EQ(0, followedByAnotherUser()) << "a link of the folder's owner";
+    // A privileged caller follows it in neither case.
+    std::string bytes;
+    EXPECT_FALSE(ReadRegularFile(link, 1024, true, bytes));
+    ASSERT_EQ(0, chmod(m_shared.c_str(), 0777));
+    EXPECT_FALSE(ReadRegularFile(link, 1024, true, bytes));
+}
+
+// While a file only its owner may read is replaced, another user watching the folder never reads
+// the new bytes from the temporary file.
+TEST_F(CPlantedLinks, AnotherUserNeverReadsTheTemporaryOfAPrivateFile) {
+    ASSERT_EQ(0, chmod(m_folder.c_str(), 0755));
+    const std::string folder = Path("open");
+    ASSERT_EQ(0, mkdir(folder.c_str(), 0755));
+    const std::string file = folder + "/secret";
+    Write(file, "old");
+    ASSERT_EQ(0, chmod(file.c_str(), 0600));
+    int ready[2];
+    int counted[2];
+    ASSERT_EQ(0, pipe(ready));
+    ASSERT_EQ(0, pipe(counted));
+    const pid_t watcher = fork();
+    ASSERT_LE(0, watcher);
+    if (watcher == 0) {
+        if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) _exit(2);
+        const int events = inotify_init1(IN_CLOEXEC);
+        if (events < 0 || inotify_add_watch(events, folder.c_str(), IN_CREATE) < 0) _exit(3);
+        if (write(ready[1], "r", 1) != 1) _exit(4);
+        int opened = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t got = read(events, buffer, sizeof(buffer));
+            if (got <= 0) break;
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && std::string(event->name) == "stop") {
+                    if (write(counted[1], &opened, sizeof(opened)) != sizeof(opened)) _exit(5);
+                    _exit(0);
+                }
+                const int fd = event->len > 0 ? open((folder + "/" + event->name).c_str(), O_RDONLY) : -1;
+                if (fd >= 0) {
+                    ++opened;
+                    close(fd);
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        _exit(6);
+    }
+    char byte = 0;
+    ASSERT_EQ(1, read(ready[0], &byte, 1)) << "the other user could not watch";
+    const std::string bytes(64 * 1024, 's');
+    for (int round = 0; round < 1000; ++round)
+        ASSERT_EQ(REPLACE_DONE, ReplaceFile(file, bytes));
+    Write(folder + "/stop", "");
+    int opened = -1;
+    EXPECT_EQ(static_cast<ssize_t>(sizeof(opened)), read(counted[0], &opened, sizeof(opened)));
+    waitpid(watcher, nullptr, 0);
+    for (int fd : {ready[0], ready[1], counted[0], counted[1]})
+        close(fd);
+    EXPECT_EQ(0, opened) << "temporaries another user opened";
+    struct stat status {};
+    ASSERT_EQ(0, stat(file.c_str(), &status));
+    EXPECT_EQ(0600u, status.st_mode & 07777);
 }
 
 // Whatever else another user leaves under the name, or under the names of the temporary files,

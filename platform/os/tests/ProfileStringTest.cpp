@@ -2,9 +2,13 @@
 // replace the file whole.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -94,6 +98,42 @@ TEST_F(ProfileStringTest, WritesKeepTheRestOfTheFile) {
     }
     EXPECT_FALSE(ZvOS::WritePrivateProfileStringA("S", "k", "v", (m_folder + "/missing/x.ini").c_str()));
     EXPECT_EQ(ZvOS::GetLastError(), ZvOS::ERROR_PATH_NOT_FOUND);
+}
+
+// A replace keeps the file's own mode; a pipe under the name is neither read (which would wait
+// for a writer) nor written.
+TEST_F(ProfileStringTest, WritesKeepTheModeAndReadOnlyRegularFiles) {
+    for (const mode_t mode : {0600, 0640, 0644}) {
+        Write("[S]\nk=v\n");
+        ASSERT_EQ(0, ::chmod(m_file.c_str(), mode));
+        EXPECT_TRUE(ZvOS::WritePrivateProfileStringA("S", "k", "w", m_file.c_str()));
+        struct stat status {};
+        ASSERT_EQ(0, ::stat(m_file.c_str(), &status));
+        EXPECT_EQ(mode, status.st_mode & 07777);
+        EXPECT_EQ("[S]\nk=w\n", Text());
+    }
+    // Should the read wait in the open, a writer finds it waiting two seconds later and lets it go.
+    std::remove(m_file.c_str());
+    ASSERT_EQ(0, ::mkfifo(m_file.c_str(), 0600));
+    bool waited = false;
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const int fd = ::open(m_file.c_str(), O_WRONLY | O_NONBLOCK);
+        waited = fd >= 0;
+        if (fd >= 0) ::close(fd);
+    });
+    EXPECT_EQ("dflt", Get("S", "k"));
+    writer.join();
+    EXPECT_FALSE(waited);
+    const int reader = ::open(m_file.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_LE(0, reader);
+    EXPECT_FALSE(ZvOS::WritePrivateProfileStringA("S", "k", "v", m_file.c_str()));
+    char got[8];
+    EXPECT_GE(0, ::read(reader, got, sizeof got)) << "nothing went into the pipe";
+    ::close(reader);
+    struct stat status {};
+    ASSERT_EQ(0, ::lstat(m_file.c_str(), &status));
+    EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "the pipe is still there";
 }
 
 }  // namespace

@@ -1,16 +1,24 @@
 // ProcessImage saving 1920 x 1080 frames in each format into a temporary folder: files/s and
-// MB/s of frame data, beside a plain write of the same bytes. Runs without a display.
+// MB/s of frame data, beside a plain write of the same bytes. Then RAW bursts paired with plain
+// writes of as many files followed by one sync of their file system, alternately, so that both
+// meet the same disk: each pair's ratio, and the median, which is to stay at 0.8 or above. A
+// burst is timed from its start to its stop, whose flush makes it durable. Runs without a display.
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "BenchArguments.h"
 #include "BurstSaveDlg.h"
@@ -21,14 +29,15 @@ namespace {
 const int kWidth = 1920;
 const int kHeight = 1080;
 const int kFrames = 20;
+const int kBurstFrames = 80;
 
 void Report(const char* what, int files, double seconds, double bytesPerFile) {
     std::printf("%-12s %8.1f files/s %9.1f MB/s\n", what, files / seconds, files * bytesPerFile / seconds / 1e6);
 }
 
-// One run of kFrames frames at the format's stage; the frame's pixels vary so that the
-// compressing writers do real work.
-void SaveRun(const char* format, int32_t stage, std::vector<uint8_t>& frame, const QString& folder) {
+// One run of frames frames at the format's stage, from the start button to the stop button; the
+// frame's pixels vary so that the compressing writers do real work. Seconds taken.
+double SaveRun(const char* format, int32_t stage, int frames, std::vector<uint8_t>& frame, const QString& folder) {
     QWidget parent;
     PLUGIN_INIT_PARAM param;
     std::memset(&param, 0, sizeof param);
@@ -39,8 +48,7 @@ void SaveRun(const char* format, int32_t stage, std::vector<uint8_t>& frame, con
     dialog->findChild<QLineEdit*>("m_pLocationEdit")->setText(folder);
     emit dialog->findChild<QLineEdit*>("m_pLocationEdit")->editingFinished();
     dialog->findChild<QComboBox*>("m_pFormatBox")->setCurrentText(format);
-    dialog->findChild<QSpinBox*>("m_pCountSpinBox")->setValue(kFrames);
-    dialog->findChild<QPushButton*>("m_pStartButton")->click();
+    dialog->findChild<QSpinBox*>("m_pCountSpinBox")->setValue(frames);
     PLUGIN_IMAGE_INFO in{};
     in.Width = kWidth;
     in.Height = kHeight;
@@ -50,11 +58,36 @@ void SaveRun(const char* format, int32_t stage, std::vector<uint8_t>& frame, con
     PLUGIN_PROCESS_RESULT result{};
     QElapsedTimer clock;
     clock.start();
-    for (int i = 0; i < kFrames; ++i)
+    dialog->findChild<QPushButton*>("m_pStartButton")->click();
+    for (int i = 0; i < frames; ++i)
         if (plugin.ProcessImage(&in, &out, stage, &result) != 0)
             std::fprintf(stderr, "%s: frame %d failed\n", format, i);
-    Report(format, kFrames, clock.nsecsElapsed() / 1e9, double(frame.size()));
+    dialog->findChild<QPushButton*>("m_pStopButton")->click();
+    const double seconds = clock.nsecsElapsed() / 1e9;
     plugin.Uninitialize();
+    return seconds;
+}
+
+// The same bytes written to as many files with no sync between them, then one sync of their file
+// system: what a burst that is durable at its end cannot beat. Seconds taken.
+double PlainRun(int frames, const std::vector<uint8_t>& frame, const QString& folder) {
+    QDir().mkpath(folder);
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < frames; ++i) {
+        const int fd = ::open(QFile::encodeName(folder + QString("/plain-%1.bin").arg(i)).constData(),
+                              O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || ::write(fd, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size()))
+            std::fprintf(stderr, "plain write %d failed\n", i);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    const int listed = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed < 0 || ::syncfs(listed) != 0 || ::fsync(listed) != 0)
+        std::fprintf(stderr, "plain sync failed\n");
+    if (listed >= 0)
+        ::close(listed);
+    return clock.nsecsElapsed() / 1e9;
 }
 
 }  // namespace
@@ -62,7 +95,8 @@ void SaveRun(const char* format, int32_t stage, std::vector<uint8_t>& frame, con
 int main(int argc, char** argv) {
     ZvBench::TakeNoArguments(argc, argv,
                              {"", "Saves 1920x1080 frames through the plug-in's ProcessImage in each format into a temporary\n"
-                                  "folder; prints files/s and MB/s of frame data beside a plain write of the same bytes.\n"});
+                                  "folder; prints files/s and MB/s of frame data beside a plain write of the same bytes, then\n"
+                                  "RAW bursts paired with plain writes followed by one sync, and their median ratio.\n"});
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;
@@ -70,17 +104,28 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < frame.size(); ++i)
         frame[i] = uint8_t((i * 7) ^ (i >> 11));
 
-    QElapsedTimer clock;
-    clock.start();
-    for (int i = 0; i < kFrames; ++i) {
-        QFile file(dir.path() + QString("/plain-%1.bin").arg(i));
-        file.open(QIODevice::WriteOnly);
-        file.write(reinterpret_cast<const char*>(frame.data()), qint64(frame.size()));
-    }
-    Report("plain write", kFrames, clock.nsecsElapsed() / 1e9, double(frame.size()));
+    Report("plain write", kFrames, PlainRun(kFrames, frame, dir.path() + "/plain"), double(frame.size()));
     const std::pair<const char*, int32_t> formats[] = {
         {"BMP", PLUGIN_STAGE_RGB}, {"JPG", PLUGIN_STAGE_RGB}, {"PNG", PLUGIN_STAGE_RGB}, {"RAW", PLUGIN_STAGE_RAW}};
     for (const auto& format : formats)
-        SaveRun(format.first, format.second, frame, dir.path() + "/" + format.first);
+        Report(format.first, kFrames, SaveRun(format.first, format.second, kFrames, frame, dir.path() + "/" + format.first),
+               double(frame.size()));
+
+    const int rounds = ZvBench::Plan(9, 3);
+    const int frames = ZvBench::Plan(kBurstFrames, 20);
+    std::printf("paired rounds of %d files: RAW burst to start-and-stop, plain write + one sync\n", frames);
+    std::vector<double> ratios;
+    for (int round = 0; round < rounds; ++round) {
+        const QString folder = dir.path() + QString("/round-%1").arg(round);
+        const double plain = PlainRun(frames, frame, folder + "/plain");
+        const double burst = SaveRun("RAW", PLUGIN_STAGE_RAW, frames, frame, folder + "/raw");
+        ratios.push_back(plain / burst);
+        std::printf("round %d  plain+sync %8.1f MB/s  RAW burst %8.1f MB/s %8.1f files/s  ratio %.2f\n", round,
+                    frames * double(frame.size()) / plain / 1e6, frames * double(frame.size()) / burst / 1e6,
+                    frames / burst, ratios.back());
+        QDir(folder).removeRecursively();
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("median ratio RAW burst / plain write + one sync: %.2f (target >= 0.80)\n", ratios[ratios.size() / 2]);
     return 0;
 }

@@ -28,11 +28,29 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <dlfcn.h>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+// The syncs the saves make, counted on their way to the C library (the shared library of the
+// viewer makes them too: exported, so that its calls come here as well).
+std::atomic<int> g_fileSyncs{0};
+std::atomic<int> g_fileSystemSyncs{0};
+
+extern "C" __attribute__((visibility("default"))) int fsync(int fd) {
+    ++g_fileSyncs;
+    static const auto next = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+    return next(fd);
+}
+
+extern "C" __attribute__((visibility("default"))) int syncfs(int fd) {
+    ++g_fileSystemSyncs;
+    static const auto next = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "syncfs"));
+    return next(fd);
+}
 
 namespace {
 
@@ -331,6 +349,27 @@ TEST_F(BurstSaveTest, SavesNumberedFilesOfItsStageUntilTheMaximum) {
                     << x << "," << y;
             }
         m_plugin->Uninitialize();
+    }
+}
+
+// A run of any format syncs none of its files while it saves; its stop makes them all durable at
+// once, their file system and their folder, whatever the number of files.
+TEST_F(BurstSaveTest, ARunIsMadeDurableOnceAtItsStop) {
+    for (const char* format : {"RAW", "BMP"}) {
+        SCOPED_TRACE(format);
+        QDir(Folder()).removeRecursively();
+        Init();
+        Start(Folder(), format, 20);
+        CFrame frame(64, 48);
+        const int fileSyncs = g_fileSyncs;
+        for (int i = 0; i < 20; ++i)
+            EXPECT_EQ(Process(frame, std::string(format) == "RAW" ? PLUGIN_STAGE_RAW : PLUGIN_STAGE_RGB), 0);
+        EXPECT_EQ(g_fileSyncs - fileSyncs, 0) << "syncs while the run saved";
+        const int fileSystemSyncs = g_fileSystemSyncs;
+        Click("m_pStopButton");
+        EXPECT_EQ(g_fileSystemSyncs - fileSystemSyncs, 1);
+        EXPECT_EQ(g_fileSyncs - fileSyncs, 1) << "the folder";
+        EXPECT_EQ(Files().size(), 20);
     }
 }
 

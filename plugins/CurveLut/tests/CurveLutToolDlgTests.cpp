@@ -5,6 +5,7 @@
 #include <GenApi/GenApi.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
@@ -15,11 +16,24 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -244,16 +258,150 @@ TEST_F(LutDialogTest, SavesExactlyTheTableAndReportsAFolderThatCannotBeWritten)
     EXPECT_EQ(QString("Open Lut file failed !"), m_pDlg->messages[0]);
 }
 
-TEST_F(LutDialogTest, SavingToAFullDiskIsReported)
+QByteArray ReadAll(const QString& path)
 {
-    if (!QFile::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full";
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What another local user leaves where the table is saved: a link of theirs in a sticky folder
+// everybody may write or in a folder of their own, to a file only this user may write, and a pipe
+// of theirs with a reader.
+// The save is refused as an open failure and neither is written through.
+TEST_F(LutDialogTest, SavesNeverWriteThroughWhatAnotherUserPlanted)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "files of another user need root to be made";
     Open(16384);
-    m_pDlg->saveName = "/dev/full";
-    m_pDlg->saveFilter = "Lut file (*.*)";  // the name as it stands
-    QTest::mouseClick(Child<QPushButton>("objSaveLutButton"), Qt::LeftButton);
+    const uid_t other = 65534;
+    const QString shared = m_Dir.filePath("shared");
+    const QString mine = m_Dir.filePath("private/target.lut");
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_TRUE(QDir().mkpath(m_Dir.filePath("private")));
+    ASSERT_EQ(0, chmod(QFile::encodeName(shared).constData(), 01777));
+    ASSERT_EQ(0, chmod(QFile::encodeName(m_Dir.filePath("private")).constData(), 0700));
+    const QString theirs = m_Dir.filePath("a1dir");
+    ASSERT_TRUE(QDir().mkpath(theirs));
+    ASSERT_EQ(0, chown(QFile::encodeName(theirs).constData(), other, other));
+    struct ROW
+    {
+        QString path;
+        bool pipe;
+    } rows[] = {
+        {shared + "/link.lut", false},
+        {shared + "/pipe.lut", true},
+        {theirs + "/important.lut", false},
+    };
+    m_pDlg->saveFilter = "Lut file (*.*)";
+    for (const ROW& row : rows)
+    {
+        SCOPED_TRACE(row.path.toStdString());
+        WriteFile("private/target.lut", "mine");
+        const QByteArray path = QFile::encodeName(row.path);
+        ASSERT_EQ(0, row.pipe ? mkfifo(path.constData(), 0666) : symlink(QFile::encodeName(mine).constData(), path.constData()));
+        ASSERT_EQ(0, lchown(path.constData(), other, other));
+        const int reader = row.pipe ? open(path.constData(), O_RDONLY | O_NONBLOCK) : -1;
+        m_pDlg->messages.clear();
+        m_pDlg->saveName = row.path;
+        QTest::mouseClick(Child<QPushButton>("objSaveLutButton"), Qt::LeftButton);
+        ASSERT_EQ(1u, m_pDlg->messages.size());
+        EXPECT_EQ(QString("Open Lut file failed !"), m_pDlg->messages[0]);
+        EXPECT_EQ(QByteArray("mine"), ReadAll(mine));
+        if (reader >= 0)
+        {
+            char got[8];
+            EXPECT_GE(0, read(reader, got, sizeof got)) << "nothing went into the pipe";
+            close(reader);
+        }
+    }
+}
+
+// Opening a FIFO for reading waits for a writer: a load refuses it at once. Should the load ever
+// wait, a writer comes after two seconds and feeds it a whole table, which the test then sees.
+TEST_F(LutDialogTest, LoadingAFifoIsRefusedWithoutWaiting)
+{
+    Open(16384);
+    const QString fifo = m_Dir.filePath("pipe.lut");
+    ASSERT_EQ(0, mkfifo(QFile::encodeName(fifo).constData(), 0600));
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const int fd = open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd < 0)
+            return;
+        const QByteArray table = Ramp(16384, 7);
+        EXPECT_EQ(16384, write(fd, table.constData(), table.size()));
+        close(fd);
+    });
+    const std::vector<uint32_t> before = Lut();
+    m_pDlg->openName = fifo;
+    QTest::mouseClick(Child<QPushButton>("objOpenLutButton"), Qt::LeftButton);
+    writer.join();
     ASSERT_EQ(1u, m_pDlg->messages.size());
-    EXPECT_EQ(QString("Unkown Error !"), m_pDlg->messages[0]);
+    EXPECT_EQ(QString("Open Lut file failed !"), m_pDlg->messages[0]);
+    EXPECT_EQ(before, Lut());
+}
+
+// On a full disk (a small tmpfs in a mount namespace of a child of its own) a save over an old
+// table fails as a write failure and keeps the old table whole, and a new name is not left behind.
+TEST_F(LutDialogTest, SavingToAFullDiskKeepsTheOldTable)
+{
+    Open(16384);
+    const std::string folder = QFile::encodeName(m_Dir.filePath("disk")).toStdString();
+    ASSERT_TRUE(QDir().mkpath(m_Dir.filePath("disk")));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0)
+            _exit(77);
+        const std::string old = folder + "/old.lut";
+        {
+            std::ofstream file(old, std::ios::binary);
+            file << "the old table";
+        }
+        {
+            std::ofstream filler(folder + "/filler", std::ios::binary);
+            const std::string block(4096, 'f');
+            while (filler.write(block.data(), block.size()))
+                filler.flush();
+        }
+        int failures = 0;
+        for (const std::string& name : {old, folder + "/new.lut"})
+        {
+            const int32_t result = m_pDlg->SaveLutFile(QString::fromStdString(name));
+            if (result != LUT_ERR_WRITE_FILE)
+            {
+                std::fprintf(stderr, "%s: result %d\n", name.c_str(), result);
+                ++failures;
+            }
+        }
+        std::ifstream kept(old, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+        if (bytes != "the old table")
+        {
+            std::fprintf(stderr, "the old table became %zu bytes\n", bytes.size());
+            ++failures;
+        }
+        size_t names = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+        {
+            (void)entry;
+            ++names;
+        }
+        if (names != 2)
+        {
+            std::fprintf(stderr, "%zu names in the folder, wanted the old table and the filler\n", names);
+            ++failures;
+        }
+        _exit(failures == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(0, WEXITSTATUS(status));
 }
 
 TEST_F(LutDialogTest, ParameterAndPointCommitsKeepTheirRanges)

@@ -210,6 +210,31 @@ TEST_F(DevicePortTest, DescriptionComesFromTheCacheFileWhileItMatches) {
     }
 }
 
+// Temporaries that killed opens left beside the cache file, named as this version names them or as
+// earlier ones did, are cleared by the next store; those of other users and other files stay.
+TEST_F(DevicePortTest, StaleCacheTemporariesOfOursAreCleared) {
+    const pid_t gone = fork();
+    ASSERT_LE(0, gone);
+    if (gone == 0) _exit(0);
+    ASSERT_EQ(gone, waitpid(gone, nullptr, 0));
+    const std::string name = m_cacheFile.substr(m_cacheFile.rfind('/') + 1);
+    const std::string stale[] = {m_cacheFile + ".AbC123",
+                                 m_cacheDir + "/." + name + "." + std::to_string(gone) + ".00c0ffee00c0ffee.tmp"};
+    const std::string kept[] = {m_cacheFile + ".AbC123.keep", m_cacheDir + "/other.cache.AbC123",
+                                m_cacheFile + ".XyZ789"};
+    for (const std::string& path : stale) WriteFile(path, "left");
+    for (const std::string& path : kept) WriteFile(path, "left");
+    if (geteuid() == 0) ASSERT_EQ(chown(kept[2].c_str(), 65534, 65534), 0);
+    unlink(m_cacheFile.c_str());
+    OpenFirstCamera();
+    std::string bytes;
+    ASSERT_EQ(ReadDescription(bytes, m_xml.size() + 10).first, GC_ERR_SUCCESS);
+    EXPECT_EQ(FileBytes(m_cacheFile), m_xml);
+    for (const std::string& path : stale) EXPECT_NE(access(path.c_str(), F_OK), 0) << path;
+    for (const std::string& path : kept)
+        if (path != kept[2] || geteuid() == 0) EXPECT_EQ(access(path.c_str(), F_OK), 0) << path;
+}
+
 TEST_F(DevicePortTest, DescriptionThatDoesNotMatchItsDigestIsRefused) {
     OpenFirstCamera();
     std::string bytes;

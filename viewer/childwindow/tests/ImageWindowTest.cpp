@@ -174,9 +174,9 @@ TEST_F(CIOThreadTest, SavesThatCannotBeWrittenReportFalseAndTheThreadGoesOn) {
     EXPECT_FALSE(Result(thread, saved).second);
 }
 
-// What another local user leaves in a sticky folder everybody may write (as /tmp): a link of theirs
-// to a file only this user may write, a pipe of theirs with a reader, the temporary names earlier
-// versions would have used as links. No save of any format writes through them; each failure names
+// What another local user leaves in a sticky folder everybody may write (as /tmp), or in a folder
+// of their own there: a link of theirs to a file only this user may write, a pipe of theirs with a
+// reader, the temporary names earlier versions would have used as links. No save of any format writes through them; each failure names
 // the file and why.
 TEST_F(CIOThreadTest, NoSaveWritesThroughWhatAnotherUserPlanted) {
     if (geteuid() != 0)
@@ -188,6 +188,8 @@ TEST_F(CIOThreadTest, NoSaveWritesThroughWhatAnotherUserPlanted) {
     ASSERT_TRUE(QDir().mkpath(Path("private")));
     ASSERT_EQ(0, chmod(QFile::encodeName(shared).constData(), 01777));
     ASSERT_EQ(0, chmod(QFile::encodeName(Path("private")).constData(), 0700));
+    ASSERT_TRUE(QDir().mkpath(shared + "/a1dir"));
+    ASSERT_EQ(0, chown(QFile::encodeName(shared + "/a1dir").constData(), other, other));
     const auto plant = [&](const QString& name, bool pipe) {
         const QByteArray path = QFile::encodeName(shared + "/" + name);
         EXPECT_EQ(0, pipe ? mkfifo(path.constData(), 0666) : symlink(QFile::encodeName(mine).constData(), path.constData()));
@@ -202,7 +204,9 @@ TEST_F(CIOThreadTest, NoSaveWritesThroughWhatAnotherUserPlanted) {
         const char* why;
     } rows[] = {{"link.bmp", false, "Permission denied"}, {"link.png", false, "Permission denied"},
                 {"link.jpg", false, "Permission denied"}, {"link.raw", false, "Permission denied"},
-                {"pipe.bmp", true, "Invalid argument"},   {"pipe.raw", true, "Invalid argument"}};
+                {"pipe.bmp", true, "not a regular file"}, {"pipe.raw", true, "not a regular file"},
+                {"a1dir/important.png", false, "Permission denied"},
+                {"a1dir/important.raw", false, "Permission denied"}};
     for (const ROW& row : rows) {
         SCOPED_TRACE(row.name);
         QFile target(mine);

@@ -108,7 +108,7 @@ TEST_F(CRawImageFile, SaveWritesExactlyTheBytesOrSaysWhyNot) {
         {frame, Path("missing/frame.raw"), false,
          "Failed to create file: " + Path("missing/frame.raw") + ": No such file or directory"},
         {frame, "", false, "Failed to resolve file name: "},
-        {frame, m_dir, false, "Failed to create file: " + m_dir + ": Invalid argument"},
+        {frame, m_dir, false, "Failed to create file: " + m_dir + ": not a regular file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

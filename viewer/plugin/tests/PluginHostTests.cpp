@@ -3,9 +3,15 @@
 #include "PluginTestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <cstring>
 #include <thread>
+
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace PluginTest;
 
@@ -219,6 +225,63 @@ TEST(PluginSettingsTest, WriteRenumbersKeepsStaleGroupsAndReportsAFileThatCannot
     const std::string below = file.Path() + "/Plugin.ini";
     EXPECT_FALSE(settings.Write(below, error));
     EXPECT_EQ(error, "Failed to write the plugin's setting file: " + below);
+}
+
+// What another local user leaves where Plugin.ini is written: a link of theirs in a sticky folder
+// everybody may write, to a file only this user may write, and a pipe of theirs with a reader. The
+// write fails and neither is written through; reading the pipe never waits for a writer (one comes
+// after two seconds with a whole file, should it wait).
+TEST(PluginSettingsTest, NeitherWriteNorReadGoesThroughWhatAnotherUserPlanted)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "files of another user need root to be made";
+    }
+    QTemporaryDir dir;
+    const std::string shared = dir.path().toStdString() + "/shared";
+    const std::string mine = dir.path().toStdString() + "/private/Plugin.ini";
+    ASSERT_EQ(0, mkdir(shared.c_str(), 01777));
+    ASSERT_EQ(0, chmod(shared.c_str(), 01777));
+    ASSERT_EQ(0, mkdir((dir.path().toStdString() + "/private").c_str(), 0700));
+    const std::string link = shared + "/link.ini";
+    const std::string fifo = shared + "/fifo.ini";
+    ASSERT_EQ(0, symlink(mine.c_str(), link.c_str()));
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0666));
+    for (const std::string& planted : {link, fifo}) {
+        ASSERT_EQ(0, lchown(planted.c_str(), 65534, 65534));
+    }
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_LE(0, reader);
+    CPluginSettings settings;
+    settings.SetSettings({{"x", "X", 2, false}});
+    for (const std::string& path : {link, fifo}) {
+        QFile target(QString::fromStdString(mine));
+        ASSERT_TRUE(target.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        target.write("[Version]\nMajor=1\nMinor=0\n");
+        target.close();
+        std::string error;
+        EXPECT_FALSE(settings.Write(path, error)) << path;
+        EXPECT_EQ(error, "Failed to write the plugin's setting file: " + path);
+        ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+        EXPECT_EQ(target.readAll(), QByteArray("[Version]\nMajor=1\nMinor=0\n")) << path;
+    }
+    char got[8];
+    EXPECT_GE(0, read(reader, got, sizeof got)) << "nothing went into the pipe";
+    close(reader);
+
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+            const char text[] = "[Version]\nMajor=1\nMinor=0\n";
+            EXPECT_EQ(static_cast<ssize_t>(sizeof text - 1), write(fd, text, sizeof text - 1));
+            close(fd);
+        }
+    });
+    CPluginSettings reread;
+    std::string error;
+    EXPECT_FALSE(reread.Read(fifo, error));
+    writer.join();
+    EXPECT_EQ(error, "The plugin's setting file contains no version information");
 }
 
 namespace {

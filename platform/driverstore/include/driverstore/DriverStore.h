@@ -123,6 +123,11 @@ public:
     virtual HRESULT RemoveNetComponent(const std::string& id) = 0;  // S_FALSE: not installed
     virtual bool HasNetComponent(const std::string& id) const = 0;
 
+    // The store file whose damage made the last registry or network-component call fail, and what
+    // is wrong with it ("<path>: not a regular file", with ERROR_ACCESS_DENIED, or "<path>: larger
+    // than the store reads", with ERROR_FILE_TOO_LARGE); empty when none did.
+    virtual std::string DamagedFile() const = 0;
+
     // Files below the root only: paths are checked to stay there, without following links.
     virtual bool DeleteFile(const std::string& path) = 0;
     virtual bool RemoveDirectory(const std::string& path) = 0;

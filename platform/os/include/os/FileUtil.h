@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstddef>
+#include <mutex>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 #include "os/Win32.h"
 
@@ -23,11 +26,25 @@ std::string GetFileDirectory(const std::string& path);
 // Throws std::runtime_error when the file cannot be opened or its times not read.
 FILE_TIMES GetFileTimes(const std::string& path);
 
+// Whether the caller runs as root or set-uid or set-gid: such a caller trusts nothing another
+// user could have put in its way.
+bool RunsPrivileged();
+
+// Whether a user other than root and the caller may write what has this status: it is theirs, or
+// everybody or a group other than root's and the caller's may write it.
+bool OthersMayWrite(const struct stat& status);
+
+// Whether a user other than root and the caller could change the file at path (its target, for a
+// link) or put another in its place: the file or the folder holding it is theirs, or everybody or a
+// group other than root's and the caller's may write it. True too when it cannot be looked at.
+bool OthersMayChange(const std::string& path);
+
 // Paths below are walked one name at a time with descriptors, so that nothing swapped in while
 // they are walked is reached, and a link is followed only where the kernel's protected_symlinks
 // rule would follow it: a link in a sticky folder that everybody may write (as /tmp), owned
 // neither by the caller nor by the folder's owner, is one another user may have planted and is
-// refused with errno EACCES, wherever it stands on the path.
+// refused with errno EACCES, wherever it stands on the path. A privileged caller follows only
+// links of root's or its own, in any folder.
 
 // Opens a regular file for reading; a FIFO, device or folder under the name is never opened in a
 // way that could block or have effects. Without followLinks a link under the name is refused too.
@@ -39,16 +56,40 @@ bool ReadRegularFile(const std::string& path, size_t limit, bool followLinks, st
 
 enum REPLACE_RESULT { REPLACE_DONE, REPLACE_OPEN_FAILED, REPLACE_WRITE_FAILED };
 
+// Files replaced in a burst are made durable together at its end instead of one by one: a replace
+// handed one skips its own syncs and notes its folder; Flush syncs the file system of every noted
+// folder once, then the folders, so that every file and name of the burst survives a power loss
+// from then on. Replaces may note from several threads at once.
+class CSyncLater {
+public:
+    CSyncLater() = default;
+    ~CSyncLater();
+    CSyncLater(const CSyncLater&) = delete;
+    CSyncLater& operator=(const CSyncLater&) = delete;
+    void Note(int folder);
+    // False with errno set when a sync failed (a write the disk refused after the fact).
+    bool Flush();
+
+private:
+    std::mutex m_mutex;
+    std::vector<int> m_folders;  // one descriptor for each folder noted since the last flush
+};
+
 // Puts bytes in the place of the file at path so that the previous file survives any failure
 // (a full disk, a killed process): they go to a new file under an unpredictable name beside it,
-// made with its permissions, which is synced and renamed over it; the folder is synced after.
+// which only the caller may open until it is complete and given the old file's permissions (the
+// umask's for a new one); it is synced and renamed over it, and the folder is synced after.
 // Through a trusted link the file it names is replaced and the link stays. Only a regular file of
 // the caller's that the caller may write is replaced: anything else under the name is refused as
 // an open failure (errno EINVAL for what is not a regular file, EACCES otherwise), and nothing is
 // ever written through the name itself. Temporary files that killed runs of the caller left
 // beside the target are removed. errno tells why it failed.
-REPLACE_RESULT ReplaceFile(const std::string& path, const void* data, size_t size);
+REPLACE_RESULT ReplaceFile(const std::string& path, const void* data, size_t size, CSyncLater* later = nullptr);
 REPLACE_RESULT ReplaceFile(const std::string& path, const std::string& bytes);
+
+// What a failure of the helpers above with this errno means, for a message: "not a regular file"
+// for EINVAL (what they refuse), the system's words otherwise.
+std::string FileErrorText(int error);
 
 // Syncs the folder that holds path, so that a new name or a rename in it survives a power loss.
 bool SyncFolderOf(const std::string& path);

@@ -18,8 +18,9 @@ DWORD GetPrivateProfileStringA(const char* section, const char* key, const char*
                                DWORD size, const char* file);
 // Sets key=value in the section, adding the section or key when missing. A null value
 // removes the key, a null key the whole section. The file is replaced through a temporary
-// file in its folder and a rename, so a reader never sees half a file. FALSE when the file
-// cannot be read or written (the last error says why).
+// file in its folder and a rename, so a reader never sees half a file, and keeps its mode.
+// Only a regular file is read or replaced. FALSE when the file cannot be read or written (the
+// last error says why).
 BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* file);
 
 // Files larger than this are treated as unreadable.

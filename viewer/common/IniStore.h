@@ -1,0 +1,24 @@
+// INI settings kept by the rules every other store follows: only a regular file is read, and a
+// write puts a whole new file in the old one's place, never through a link another user planted.
+// QSettings reads and writes a private copy; it never touches the file itself.
+#pragma once
+
+#include <QSettings>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class CIniStore {
+public:
+    // The settings of the file at path; a missing file, or one that may not be read, gives none.
+    explicit CIniStore(const QString& path);
+    QSettings& Settings() { return *m_settings; }
+    // Puts the settings in the place of the file; false with errno set when it could not.
+    bool Save();
+
+private:
+    QString m_path;
+    QTemporaryDir m_copyFolder;
+    std::unique_ptr<QSettings> m_settings;
+};
