@@ -1,6 +1,8 @@
 #include "common/IniStore.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <string>
@@ -31,6 +33,8 @@ bool CIniStore::Save() {
         errno = EIO;
         return false;
     }
+    // A user's first save makes the user's settings folder, as QSettings would.
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
     std::string bytes;
     return GenICam::Client::ReadRegularFile(NativePath(m_settings->fileName()), kLargestSettingsFile, false, bytes) && GenICam::Client::ReplaceFile(NativePath(m_path), bytes) == GenICam::Client::REPLACE_DONE;
 }

@@ -14,7 +14,8 @@ public:
     // The settings of the file at path; a missing file, or one that may not be read, gives none.
     explicit CIniStore(const QString& path);
     QSettings& Settings() { return *m_settings; }
-    // Puts the settings in the place of the file; false with errno set when it could not.
+    // Puts the settings in the place of the file, making its folder when there is none; false
+    // with errno set when it could not.
     bool Save();
 
 private:

@@ -87,7 +87,6 @@ bool CAppSettingManager::IsOnAScreen(const QPoint& pos, const QSize& size) {
 }
 
 void CAppSettingManager::WriteSettings(const QString& path) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
     CIniStore store(path);
     QSettings& settings = store.Settings();
     settings.setValue(KEY_LANGUAGE, g_current.Language);
