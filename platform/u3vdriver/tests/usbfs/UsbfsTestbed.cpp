@@ -188,6 +188,7 @@ public:
     }
     UMockdevIoctlBase* Handler() const { return m_handler; }
     void SetGone() { m_gone = true; }
+    void SetTransactionErrors() { m_transactionErrors = true; }
     void SetOverstatement(uint32_t extra) { m_overstatement = extra; }
     void SetClaimError(int error) { m_claimError = error; }
     void SetControlDelay(uint32_t milliseconds) { m_controlDelayMs = milliseconds; }
@@ -346,7 +347,7 @@ private:
         const auto found = m_urbs.find(key);
         if (found == m_urbs.end() || std::find(m_done.begin(), m_done.end(), key) != m_done.end()) return;
         auto* record = reinterpret_cast<usbdevfs_urb*>(found->second.Record->data);
-        record->status = UrbStatus(status);
+        record->status = m_transactionErrors && status == ZvSim::USB_NOT_CONNECTED ? -EPROTO : UrbStatus(status);
         record->actual_length = static_cast<int>(bytes + m_overstatement);
         m_done.push_back(key);
     }
@@ -414,6 +415,7 @@ private:
     std::shared_ptr<CMemoryAccount> m_memory;
     UMockdevIoctlBase* m_handler = nullptr;
     std::atomic<bool> m_gone{false};
+    std::atomic<bool> m_transactionErrors{false};
     std::atomic<uint32_t> m_overstatement{0};
     std::atomic<int> m_claimError{0};
     std::atomic<uint32_t> m_controlDelayMs{0};
@@ -535,6 +537,11 @@ void CUsbfsTestbed::Unplug(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera) 
     node.Bridge->SetGone();
     camera->Unplug();
     m_impl->TakeOff(node);
+}
+
+void CUsbfsTestbed::PullCable(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera) {
+    m_impl->Nodes.at(camera.get()).Bridge->SetTransactionErrors();
+    Unplug(camera);
 }
 
 void CUsbfsTestbed::OverstateLengths(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera, uint32_t extra) {
