@@ -8,6 +8,7 @@
 // every frame it sent be told apart from those the host lost.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <stdlib.h>
 
 #include <atomic>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -377,6 +379,65 @@ TEST_F(CApiGigEStream, ThreeCamerasEachDeliverInTheirOrder) {
         expectWhole(polled, devices[2], "polled camera");
         for (ZV_DEV_HANDLE device : devices) EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(device));
     });
+}
+
+// How a program takes its frames while the camera is lost.
+struct LOSS_CASE {
+    const char* Name;
+    bool Callback;
+};
+
+// A camera that freezes while it streams (its process stopped, as a camera switched off or cut
+// off by a pulled cable): after the offline callback the stop reports the camera's error, yet the
+// host side has stopped, so the capture callback can be changed again and a frame wait without a
+// time-out ends.
+TEST_F(CApiGigEStream, ALostCamerasStopFreesItsCaptureCallbackAndEndsItsFrameWaits) {
+    setenv("TOV_HEARTBEAT_TIMEOUT", "900", 1);
+    for (const LOSS_CASE& c : {LOSS_CASE{"capture callback", true}, LOSS_CASE{"frame wait", false}}) {
+        SCOPED_TRACE(c.Name);
+        WithCameras(1, [&] {
+            const FORMAT format{64, 48, 30, 0};
+            ZV_DEV_HANDLE device = OpenCamera(0, format);
+            ASSERT_NE(nullptr, device);
+            std::atomic<int> losses{0};
+            ZV_EVENT_CALLBACK_HANDLE registration = nullptr;
+            ASSERT_EQ(ZV_STATUS_SUCCESS,
+                      ZVRegisterDeviceOfflineCallback(
+                          device, &losses, [](void* user) { ++*static_cast<std::atomic<int>*>(user); }, &registration));
+            CALLBACK_RUN run;
+            if (c.Callback) ASSERT_EQ(ZV_STATUS_SUCCESS, ZVRegisterCaptureCallback(device, &run, &CALLBACK_RUN::OnFrame));
+            ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSendCommand(device, ZV_FEATURE_AcquisitionStart));
+            // Frames until one fails, each wait without a time-out.
+            std::future<ZV_STATUS> waits;
+            if (!c.Callback)
+                waits = std::async(std::launch::async, [device, &format] {
+                    std::vector<uint8_t> image(size_t(format.Width * format.Height));
+                    ZV_STATUS status = ZV_STATUS_SUCCESS;
+                    while (status == ZV_STATUS_SUCCESS) {
+                        ZV_FRAME_DATA frame{};
+                        frame.pImageBuffer = image.data();
+                        status = ZVGetImage(device, &frame, 0xFFFFFFFF);
+                    }
+                    return status;
+                });
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ASSERT_EQ(0, kill(m_program->Pid(), SIGSTOP));
+            for (int i = 0; i < 1500 && losses == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_EQ(1, losses.load());
+
+            EXPECT_EQ(ZV_STATUS_OFFLINE, ZVSendCommand(device, ZV_FEATURE_AcquisitionStop));
+            if (c.Callback) {
+                EXPECT_EQ(ZV_STATUS_SUCCESS, ZVUnregisterCaptureCallback(device));
+                EXPECT_EQ(ZV_STATUS_SUCCESS, ZVRegisterCaptureCallback(device, &run, &CALLBACK_RUN::OnFrame));
+            } else {
+                EXPECT_EQ(std::future_status::ready, waits.wait_for(std::chrono::seconds(2)));
+            }
+            EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(device));
+            if (waits.valid()) EXPECT_NE(ZV_STATUS_SUCCESS, waits.get());
+            kill(m_program->Pid(), SIGCONT);
+        });
+    }
+    unsetenv("TOV_HEARTBEAT_TIMEOUT");
 }
 
 }  // namespace
