@@ -652,9 +652,12 @@ bool CMainWindow::__OpenDeviceInThread(const CDevicePointer& device, int openMod
     return thread.GetResult();
 }
 
+// A refused stop has still stopped the stream, as of a camera that is gone: its text is logged
+// and the close goes on.
 void CMainWindow::SlotCloseDevice() {
     QString error;
-    const bool closed = __StopAcquisition(error) && __CloseCurrentDevice(error);
+    static_cast<void>(__StopAcquisition(error));
+    const bool closed = __CloseCurrentDevice(error);
     __UpdateActions();
     __UpdatePluginMenuItems(m_pGcManager->GetCurrentDataStream());
     if (!closed) {

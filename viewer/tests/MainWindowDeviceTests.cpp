@@ -13,6 +13,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 #include <QTreeWidgetItemIterator>
 #include <memory>
 #include <unistd.h>
@@ -299,42 +300,113 @@ TEST(MainWindowDevices, CommandsOfTheFeatureTreePassTheWindowsFilter) {
     }
 }
 
-// A camera unplugged while it streams: Stop and Start each say what the producer refused, and a
-// size that could not be read is never taken for an invalid one.
-TEST(MainWindowDevices, AnUnpluggedCameraStopsAndStartsWithTheProducersText) {
-    CListedWindow listed;
-    CMainWindow* window = listed.Window;
-    ASSERT_TRUE(OpenFirstCamera(window));
-    QAction* start = Action(window, "Start &Acquisition");
-    QAction* stop = Action(window, "&Stop Acquisition ");
-    start->trigger();
-    ASSERT_TRUE(stop->isEnabled());
-    const std::vector<std::shared_ptr<ZvSim::CU3VSimDevice>> cameras = ZvSim::U3VCameras();
-    for (const std::shared_ptr<ZvSim::CU3VSimDevice>& camera : cameras) {
-        camera->Unplug();
-    }
-    // The text of the warning box the action shows; empty when none came.
-    const auto boxAfter = [](QAction* action) {
-        auto text = std::make_shared<QString>();
-        OnNextModal([text](QWidget* modal) {
-            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-                *text = box->text();
-                box->accept();
-            }
-        });
-        action->trigger();
-        QTest::qWait(300);  // a start or stop that shows nothing leaves the watcher waiting
-        return *text;
+// The text of the warning box the action shows, saved as a picture when a name is given; empty
+// when no box came. A watcher left from an action without a box touches no later box.
+QString BoxTextAfter(QAction* action, const char* picture = nullptr) {
+    struct WATCH {
+        bool Active = true;
+        QString Text;
     };
-    // The producer's message for a device that is not connected, without its code and source.
-    const std::string gone = "Failed to send command:0x48f";
-    EXPECT_EQ(boxAfter(stop).toStdString(), gone);
-    EXPECT_TRUE(start->isEnabled()) << "the window stopped as well";
-    EXPECT_EQ(boxAfter(start).toStdString(), gone) << "a size that could not be read is no invalid size";
-    EXPECT_FALSE(stop->isEnabled());
-    for (const std::shared_ptr<ZvSim::CU3VSimDevice>& camera : cameras) {
-        camera->Replug();
+    auto watch = std::make_shared<WATCH>();
+    OnNextModal([watch, picture](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!watch->Active || !box) {
+            return;
+        }
+        watch->Text = box->text();
+        if (picture) {
+            QDir().mkpath(ZV_SCREENSHOT_DIR);
+            EXPECT_TRUE(box->grab().save(QString(ZV_SCREENSHOT_DIR) + "/" + picture));
+        }
+        box->accept();
+    });
+    action->trigger();
+    QTest::qWait(300);  // a start or stop that shows nothing leaves the watcher waiting
+    watch->Active = false;
+    return watch->Text;
+}
+
+// The window with its first camera open and streaming, then every camera unplugged; plugged in
+// again when it ends.
+class CUnpluggedWhileStreaming {
+public:
+    CUnpluggedWhileStreaming() : Device(OpenFirstCamera(Window())) {
+        if (!Device) {
+            return;
+        }
+        Action(Window(), "Start &Acquisition")->trigger();
+        Streaming = Action(Window(), "&Stop Acquisition ")->isEnabled();
+        for (const std::shared_ptr<ZvSim::CU3VSimDevice>& camera : m_cameras) {
+            camera->Unplug();
+        }
     }
+    ~CUnpluggedWhileStreaming() {
+        for (const std::shared_ptr<ZvSim::CU3VSimDevice>& camera : m_cameras) {
+            camera->Replug();
+        }
+    }
+    CMainWindow* Window() const { return m_listed.Window; }
+
+private:
+    CListedWindow m_listed;
+    const std::vector<std::shared_ptr<ZvSim::CU3VSimDevice>> m_cameras = ZvSim::U3VCameras();
+
+public:
+    const CDevicePointer Device;
+    bool Streaming = false;
+};
+
+// A camera unplugged while it streams: Stop and Start each say in the interface's language that
+// the camera is no longer connected, the producer's text goes to the log, and a size that could
+// not be read is never taken for an invalid one.
+TEST(MainWindowDevices, AnUnpluggedCameraStopsAndStartsSayingItIsNoLongerConnected) {
+    struct LANGUAGE {
+        const char* name;
+        int language;
+        const char* gone;
+    };
+    const LANGUAGE languages[] = {
+        {"English", 0, "The camera is no longer connected. Check its cable and power, then close it and open it again."},
+        {"Chinese", 1, "相机已不再连接。请检查线缆和电源，然后关闭相机并重新打开。"},
+    };
+    for (const LANGUAGE& l : languages) {
+        SCOPED_TRACE(l.name);
+        CUnpluggedWhileStreaming unplugged;
+        ASSERT_TRUE(unplugged.Device);
+        ASSERT_TRUE(unplugged.Streaming);
+        QAction* start = Action(unplugged.Window(), "Start &Acquisition");
+        QAction* stop = Action(unplugged.Window(), "&Stop Acquisition ");
+        // Installed once the actions are found by their English texts; a box's text is translated
+        // when it is shown.
+        QTranslator appTranslator;
+        QTranslator qtTranslator;
+        MainSpace::InstallTranslator(&appTranslator, &qtTranslator, l.language);
+        const QString gone = QString::fromUtf8(l.gone);
+        CMessageCapture log;
+        const std::string picture = std::string("viewer-stop-camera-gone-") + l.name + ".png";
+        EXPECT_EQ(BoxTextAfter(stop, picture.c_str()), gone);
+        EXPECT_TRUE(start->isEnabled()) << "the window stopped as well";
+        EXPECT_EQ(BoxTextAfter(start), gone) << "a size that could not be read is no invalid size";
+        EXPECT_FALSE(stop->isEnabled());
+        // The producer's message for a device that is not connected, once for each.
+        EXPECT_GE(log.Lines().filter("Failed to send command:0x48f").size(), 2) << log.Lines().join("\n").toStdString();
+    }
+}
+
+// Close Device on a camera unplugged while it streams closes it in one action: the stop's refusal
+// goes to the log, and no box holds the close.
+TEST(MainWindowDevices, OneCloseClosesACameraUnpluggedWhileItStreams) {
+    CUnpluggedWhileStreaming unplugged;
+    ASSERT_TRUE(unplugged.Device);
+    ASSERT_TRUE(unplugged.Streaming);
+    CMessageCapture log;
+    EXPECT_EQ(BoxTextAfter(Action(unplugged.Window(), "&Close Device")), "");
+    EXPECT_FALSE(unplugged.Device->IsOpen());
+    EXPECT_TRUE(unplugged.Window()->GetOpenDevices().empty());
+    EXPECT_FALSE(Action(unplugged.Window(), "&Close Device")->isEnabled());
+    EXPECT_TRUE(log.Contains("Failed to send command:0x48f")) << log.Lines().join("\n").toStdString();
+    QDir().mkpath(ZV_SCREENSHOT_DIR);
+    EXPECT_TRUE(unplugged.Window()->grab().save(QString(ZV_SCREENSHOT_DIR) + "/viewer-closed-camera-gone.png"));
 }
 
 // The polling switch shows and sets the device view's own switch.
