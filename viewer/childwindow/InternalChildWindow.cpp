@@ -154,6 +154,7 @@ void CInternalChildWindow::GetInterState(CResizeWindow::INTER_STATE& state) {
     state.dDispFps = GetDisplayCounter().GetFps();
     state.dAcqFps = GetAcquisitionCounter().GetFps();
     state.nFrameCount = GetAcquisitionCounter().GetTotal();
+    state.nIncompleteFrames = GetIncompleteFrameCount();
     state.strTitle = windowTitle();
     state.emZoomStyle = GetZoomStyle();
     state.pResizeWindow = this;

@@ -414,6 +414,8 @@ bool CMainWindow::__ConnectSignalsAndSlots() {
            connect(this, &CMainWindow::SigShowIncompleteFrame, m_pMdiArea, &CMdiArea::SlotShowIncompleteFrame) &&
            connect(m_pMdiArea, &CMdiArea::SigPluginListChanged, this, &CMainWindow::SlotUpdatePluginActions) &&
            connect(m_pMdiArea, &CMdiArea::SigFpsChanged, this, &CMainWindow::SigFpsInfoChanged) &&
+           connect(m_pMdiArea, &CMdiArea::SigIncompleteFramesChanged, m_pStatusBar,
+                   &CStatusBar::SlotSetIncompleteFrames) &&
            connect(m_pMdiArea, &CMdiArea::SigPixelPosChanged, this, &CMainWindow::SigPixelPosChanged) &&
            connect(m_pMdiArea, &CMdiArea::SigPixelValueChanged, this, &CMainWindow::SigPixelValueChanged) &&
            connect(m_pMdiArea, &CMdiArea::SigStateChanged, this, &CMainWindow::SlotUpdateChildWndState) &&
@@ -678,6 +680,7 @@ bool CMainWindow::__CloseCurrentDevice(QString& error) {
 
 bool CMainWindow::__CloseDevice(const CDevicePointer& device) {
     emit SigFpsInfoChanged(0, 0.0, 0.0);
+    m_pStatusBar->SlotSetIncompleteFrames(0);
     __DestoryPropTreeView(device);
     m_pGcManager->SetCurrentGcObject(device);
     std::string text;

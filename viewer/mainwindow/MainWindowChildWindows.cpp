@@ -13,6 +13,7 @@
 #include "mainwindow/MainSpace.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/MdiArea.h"
+#include "mainwindow/StatusBar.h"
 #include "mainwindow/ZoomSpinBox.h"
 
 bool CMainWindow::__CreateStreamWnds(const std::vector<CDataStreamPointer>& streams, const CDevicePointer& device,
@@ -149,6 +150,7 @@ void CMainWindow::SlotUpdateChildWndState(const CResizeWindow::INTER_STATE& stat
         m_pZoomSpinBox->setValue(state.nZoomRatio);
         emit SigActiveChildWnd(state.strTitle);
         emit SigFpsInfoChanged(state.nFrameCount, state.dAcqFps, state.dDispFps);
+        m_pStatusBar->SlotSetIncompleteFrames(state.nIncompleteFrames);
         __UpdateActiveChildWindow(state.pResizeWindow);
         __UpdateActions();
     } else if (state.nValidMask & 1) {

@@ -20,6 +20,7 @@
 
 #include "TLClassMain/IDataStream.h"
 #include "TLClassMain/IDevice.h"
+#include "TLClassFeature/IFeatureControl.h"
 #include "ZorvinViewDeviceModule/GcManager.h"
 #include "MainWindowTestSupport.h"
 #include "ViewerTestSupport.h"
@@ -30,6 +31,7 @@
 #include "featurewindow/PropTreeView.h"
 #include "mainwindow/MainSpace.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/StatusBar.h"
 #include "mainwindow/AutoUpdateDeviceListThread.h"
 #include "mainwindow/WaitDialog.h"
 #include "sim/U3VSim.h"
@@ -407,6 +409,41 @@ TEST(MainWindowDevices, OneCloseClosesACameraUnpluggedWhileItStreams) {
     EXPECT_TRUE(log.Contains("Failed to send command:0x48f")) << log.Lines().join("\n").toStdString();
     QDir().mkpath(ZV_SCREENSHOT_DIR);
     EXPECT_TRUE(unplugged.Window()->grab().save(QString(ZV_SCREENSHOT_DIR) + "/viewer-closed-camera-gone.png"));
+}
+
+// Frames that come incomplete are hidden by default; the status bar counts them, so that a camera
+// losing data does not look dead. One payload transfer of a 2048x1024 frame (two 1 MiB transfers)
+// fails: requests counted from the start are leader 0, payload 1 and 2, trailer 3, the next frame
+// from 4.
+TEST(MainWindowDevices, TheStatusBarCountsTheIncompleteFramesTheWindowHides) {
+    CListedWindow listed;
+    CMainWindow* window = listed.Window;
+    const CDevicePointer device = OpenFirstCamera(window);
+    ASSERT_TRUE(device);
+    IFeatureControl* control = device->GetRemoteFeatureControl();
+    const int64_t width = control->DoGetInt("Width");
+    const int64_t height = control->DoGetInt("Height");
+    control->DoSetInt("Width", 2048);
+    control->DoSetInt("Height", 1024);
+    auto* bar = qobject_cast<CStatusBar*>(window->statusBar());
+    ASSERT_NE(nullptr, bar);
+    EXPECT_EQ("", bar->GetIncompleteText());
+    for (const std::shared_ptr<ZvSim::CU3VSimDevice>& camera : ZvSim::U3VCameras()) {
+        camera->FailTransfer(ZvSim::EP_STREAM_IN, 6, ZvSim::TRANSFER_FAULT::IoError);
+    }
+    Action(window, "Start &Acquisition")->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([bar] { return bar->GetIncompleteText() == "Incomplete Frames:1"; }, 10000))
+        << bar->GetIncompleteText().toStdString();
+    QDir().mkpath(ZV_SCREENSHOT_DIR);
+    EXPECT_TRUE(window->grab().save(QString(ZV_SCREENSHOT_DIR) + "/viewer-incomplete-frames.png"));
+    Action(window, "&Stop Acquisition ")->trigger();
+    for (const std::shared_ptr<ZvSim::CU3VSimDevice>& camera : ZvSim::U3VCameras()) {
+        camera->ClearFaults();
+    }
+    control->DoSetInt("Width", width);
+    control->DoSetInt("Height", height);
+    Action(window, "&Close Device")->trigger();
+    EXPECT_EQ("", bar->GetIncompleteText());
 }
 
 // The polling switch shows and sets the device view's own switch.

@@ -1043,6 +1043,10 @@
 <context>
     <name>CStatusBar</name>
     <message>
+        <source>Incomplete Frames:%1</source>
+        <translation>不完整帧:%1</translation>
+    </message>
+    <message>
         <source>Failed to create status bar</source>
         <translation>创建状态栏失败</translation>
     </message>
