@@ -232,7 +232,8 @@ bool SaysCameraGone(const QString& moduleText) {
 }  // namespace
 
 QString CMainWindow::StartStopFailureText(const QString& moduleText) {
-    if (!SaysCameraGone(moduleText)) {
+    const CDevicePointer device = m_pGcManager->GetCurrentDevice();
+    if (!(device && device->IsOffline()) && !SaysCameraGone(moduleText)) {
         return WithoutProducerFrame(moduleText);
     }
     ZV_WARNING << moduleText;

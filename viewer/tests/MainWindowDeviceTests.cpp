@@ -302,32 +302,6 @@ TEST(MainWindowDevices, CommandsOfTheFeatureTreePassTheWindowsFilter) {
     }
 }
 
-// The text of the warning box the action shows, saved as a picture when a name is given; empty
-// when no box came. A watcher left from an action without a box touches no later box.
-QString BoxTextAfter(QAction* action, const char* picture = nullptr) {
-    struct WATCH {
-        bool Active = true;
-        QString Text;
-    };
-    auto watch = std::make_shared<WATCH>();
-    OnNextModal([watch, picture](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        if (!watch->Active || !box) {
-            return;
-        }
-        watch->Text = box->text();
-        if (picture) {
-            QDir().mkpath(ZV_SCREENSHOT_DIR);
-            EXPECT_TRUE(box->grab().save(QString(ZV_SCREENSHOT_DIR) + "/" + picture));
-        }
-        box->accept();
-    });
-    action->trigger();
-    QTest::qWait(300);  // a start or stop that shows nothing leaves the watcher waiting
-    watch->Active = false;
-    return watch->Text;
-}
-
 // The window with its first camera open and streaming, then every camera unplugged; plugged in
 // again when it ends.
 class CUnpluggedWhileStreaming {
