@@ -120,6 +120,8 @@ protected:
     // `count` cameras of one simulator from 192.168.77.2 on; the body runs in the host namespace
     // with the library open and the cameras listed.
     void WithCameras(size_t count, const std::function<void()>& body) {
+        // A simulator of an earlier call runs in the namespaces it was started in.
+        m_program.reset();
         m_pair.reset(new ZvTest::CNetnsPair);
         m_program.reset(new GvcpTest::CSimProgram(*m_pair, {"-a", "192.168.77.2/24", "-n", std::to_string(count)}));
         setenv("ZV_GIGE_ADAPTERS", m_pair->HostInterface().c_str(), 1);
