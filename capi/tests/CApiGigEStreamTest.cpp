@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <iostream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -423,9 +424,14 @@ TEST_F(CApiGigEStream, ALostCamerasStopFreesItsCaptureCallbackAndEndsItsFrameWai
                     return status;
                 });
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            const auto frozen = std::chrono::steady_clock::now();
             ASSERT_EQ(0, kill(m_program->Pid(), SIGSTOP));
             for (int i = 0; i < 1500 && losses == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             EXPECT_EQ(1, losses.load());
+            // The README's bound for a heartbeat time-out of 900 ms: 3 to 3.3 s.
+            std::cout << c.Name << ": declared offline "
+                      << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - frozen).count()
+                      << " ms after the camera froze\n";
 
             EXPECT_EQ(ZV_STATUS_OFFLINE, ZVSendCommand(device, ZV_FEATURE_AcquisitionStop));
             if (c.Callback) {
