@@ -122,9 +122,10 @@ void CDeviceManager::StopAcquisition(const CZvDeviceInfo& handle)
     CheckNotReadOnly(*device, "Can't stop acquisition on read-only mode", method);
     IFeatureControl& control = GetFeatureControl(handle, ZV_FEATURE_AcquisitionStop);
     // The host side stops, and its frame waits end, also when the camera does not answer (it may
-    // be unplugged); the camera's error is reported after.
+    // be unplugged, or lost to the heartbeat); the camera's error is reported after.
     std::exception_ptr cameraError;
     try {
+        CheckCameraOnline(handle, ZV_SOURCE_POINT(method));
         control.DoSendCommand("AcquisitionStop");
     } catch (...) {
         cameraError = std::current_exception();

@@ -48,7 +48,9 @@ ZV_STATUS FeatureCall(const char* method, ZV_DEV_HANDLE handle, ZV_FEATURE_ID fe
         const std::string name = manager.LookUpFeatureName(featureID, where);
         if (pointer)
             CDeviceManager::CheckNullPointer(*pointer, where);
-        CDeviceManager::CheckCameraOnline(*device.handle, featureID, where);
+        // A stop asks the camera itself, once the host side has stopped.
+        if (featureID != ZV_FEATURE_AcquisitionStop)
+            CDeviceManager::CheckCameraOnline(*device.handle, featureID, where);
         work(FEATURE_ACCESS{manager.GetFeatureControl(*device.handle, featureID), name, where, *device.handle});
     });
 }

@@ -8,6 +8,7 @@
 // every frame it sent be told apart from those the host lost.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <stdlib.h>
 
 #include <atomic>
@@ -15,6 +16,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <iostream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -118,6 +121,8 @@ protected:
     // `count` cameras of one simulator from 192.168.77.2 on; the body runs in the host namespace
     // with the library open and the cameras listed.
     void WithCameras(size_t count, const std::function<void()>& body) {
+        // A simulator of an earlier call runs in the namespaces it was started in.
+        m_program.reset();
         m_pair.reset(new ZvTest::CNetnsPair);
         m_program.reset(new GvcpTest::CSimProgram(*m_pair, {"-a", "192.168.77.2/24", "-n", std::to_string(count)}));
         setenv("ZV_GIGE_ADAPTERS", m_pair->HostInterface().c_str(), 1);
@@ -377,6 +382,70 @@ TEST_F(CApiGigEStream, ThreeCamerasEachDeliverInTheirOrder) {
         expectWhole(polled, devices[2], "polled camera");
         for (ZV_DEV_HANDLE device : devices) EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(device));
     });
+}
+
+// How a program takes its frames while the camera is lost.
+struct LOSS_CASE {
+    const char* Name;
+    bool Callback;
+};
+
+// A camera that freezes while it streams (its process stopped, as a camera switched off or cut
+// off by a pulled cable): after the offline callback the stop reports the camera's error, yet the
+// host side has stopped, so the capture callback can be changed again and a frame wait without a
+// time-out ends.
+TEST_F(CApiGigEStream, ALostCamerasStopFreesItsCaptureCallbackAndEndsItsFrameWaits) {
+    setenv("TOV_HEARTBEAT_TIMEOUT", "900", 1);
+    for (const LOSS_CASE& c : {LOSS_CASE{"capture callback", true}, LOSS_CASE{"frame wait", false}}) {
+        SCOPED_TRACE(c.Name);
+        WithCameras(1, [&] {
+            const FORMAT format{64, 48, 30, 0};
+            ZV_DEV_HANDLE device = OpenCamera(0, format);
+            ASSERT_NE(nullptr, device);
+            std::atomic<int> losses{0};
+            ZV_EVENT_CALLBACK_HANDLE registration = nullptr;
+            ASSERT_EQ(ZV_STATUS_SUCCESS,
+                      ZVRegisterDeviceOfflineCallback(
+                          device, &losses, [](void* user) { ++*static_cast<std::atomic<int>*>(user); }, &registration));
+            CALLBACK_RUN run;
+            if (c.Callback) ASSERT_EQ(ZV_STATUS_SUCCESS, ZVRegisterCaptureCallback(device, &run, &CALLBACK_RUN::OnFrame));
+            ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSendCommand(device, ZV_FEATURE_AcquisitionStart));
+            // Frames until one fails, each wait without a time-out.
+            std::future<ZV_STATUS> waits;
+            if (!c.Callback)
+                waits = std::async(std::launch::async, [device, &format] {
+                    std::vector<uint8_t> image(size_t(format.Width * format.Height));
+                    ZV_STATUS status = ZV_STATUS_SUCCESS;
+                    while (status == ZV_STATUS_SUCCESS) {
+                        ZV_FRAME_DATA frame{};
+                        frame.pImageBuffer = image.data();
+                        status = ZVGetImage(device, &frame, 0xFFFFFFFF);
+                    }
+                    return status;
+                });
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            const auto frozen = std::chrono::steady_clock::now();
+            ASSERT_EQ(0, kill(m_program->Pid(), SIGSTOP));
+            for (int i = 0; i < 1500 && losses == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_EQ(1, losses.load());
+            // The README's bound for a heartbeat time-out of 900 ms: 3 to 3.3 s.
+            std::cout << c.Name << ": declared offline "
+                      << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - frozen).count()
+                      << " ms after the camera froze\n";
+
+            EXPECT_EQ(ZV_STATUS_OFFLINE, ZVSendCommand(device, ZV_FEATURE_AcquisitionStop));
+            if (c.Callback) {
+                EXPECT_EQ(ZV_STATUS_SUCCESS, ZVUnregisterCaptureCallback(device));
+                EXPECT_EQ(ZV_STATUS_SUCCESS, ZVRegisterCaptureCallback(device, &run, &CALLBACK_RUN::OnFrame));
+            } else {
+                EXPECT_EQ(std::future_status::ready, waits.wait_for(std::chrono::seconds(2)));
+            }
+            EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(device));
+            if (waits.valid()) EXPECT_NE(ZV_STATUS_SUCCESS, waits.get());
+            kill(m_program->Pid(), SIGCONT);
+        });
+    }
+    unsetenv("TOV_HEARTBEAT_TIMEOUT");
 }
 
 }  // namespace

@@ -597,6 +597,9 @@ void CDataStream::__ThreadProc() {
     } catch (const std::exception&) {
         // Nothing but stopping is left; the buffers still go back below.
     }
+    // A camera that left the bus sends nothing more: the waits for its frames end, and nothing
+    // tries to bring it back in step.
+    if (m_endpoint->IsDeviceGone()) __ReportDeviceLost();
     __FinishAcquisition(current);
 }
 
@@ -634,14 +637,14 @@ void CDataStream::__AcquireLoop(CBufferInfo*& current) {
         } catch (const CTLException& error) {
             if (error.code() == GC_ERR_IO) Sleep(kIOErrorPauseMs);
             if (!m_acquiring) return;
-            if (m_endpoint->IsDeviceGone()) __ReportDeviceLost();
+            if (m_endpoint->IsDeviceGone()) return;
             // A buffer whose leader never came holds no frame: it is filled again, first.
             if (!current->HasLeader()) {
                 m_inFlight.push_front(current);
                 current = nullptr;
             }
             __Resynchronize();
-            if (!m_abandoned.empty()) return;
+            if (!m_abandoned.empty() || m_endpoint->IsDeviceGone()) return;
             if (current == nullptr) continue;
         }
         __Deliver(current);
@@ -909,7 +912,7 @@ void CDataStream::__Resynchronize() {
     m_endpoint->SetTransferEnabled(true);
     __RepostInFlightBuffers();
     __SubmitTransfers(false);
-    while (m_acquiring) {
+    while (m_acquiring && !m_endpoint->IsDeviceGone()) {
         try {
             __WriteStreamControl(1);
             m_statistics.lastBlockID = lastBlockID;

@@ -60,7 +60,9 @@ void CDeviceHelper::GetU3VStreamBulkInPoint(const std::shared_ptr<USB::CUSBAPI>&
     if (!bulkIn) THROW_TL_EXCEPTION(GC_ERR_ERROR, "%s(device stream in bulk endpoint does not exist)", NOT_U3V);
 }
 
+// A camera that left the bus cannot be brought back in step: nothing is tried.
 void CDeviceHelper::__HaltAndReset(USB::CControlEndpoint& control, USB::CEndpoint& endpoint, const char* haltFailure) {
+    if (endpoint.IsDeviceGone()) return;
     try {
         control.SetFeatureHalt(endpoint.GetEndpointAddress());
     } catch (const CTLException& error) {

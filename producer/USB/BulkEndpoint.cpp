@@ -41,7 +41,6 @@ bool CBulkEndpoint::FinishDataXfer(const std::shared_ptr<CRequestData>& request,
     const SXferOutcome outcome = _CollectXferOutcome(*request, *event);
     request->SetTransferredLength(outcome.dataCount);
     if (outcome.done) return true;
-    if (outcome.error == ZvOS::ERROR_DEVICE_NOT_CONNECTED) m_deviceGone.store(true, std::memory_order_release);
     // Refused for want of transfer memory: no fault of the pipe, and the user can mend it.
     if (outcome.error == ZvOS::ERROR_NO_SYSTEM_RESOURCES)
         THROW_TL_EXCEPTION(GC_ERR_IO, "IO error. 0x%x: %s", outcome.error, ZvU3VDriver::UsbfsMemoryLimitText().c_str());

@@ -21,16 +21,12 @@ public:
     void SetEnable(bool enabled) { m_enabled.store(enabled, std::memory_order_release); }
     void SetTransferEnabled(bool enabled) { SetEnable(enabled); }
     bool IsEnabled() const { return m_enabled.load(std::memory_order_acquire); }
-    // True once a transfer ended because the camera is gone; an unplugged camera never comes
-    // back on this handle.
-    bool IsDeviceGone() const { return m_deviceGone.load(std::memory_order_acquire); }
 
 protected:
     void __UpdateRequestData(void* buffer, uint32_t* length, uint32_t timeout) override;
 
 private:
     std::atomic<bool> m_enabled{true};
-    std::atomic<bool> m_deviceGone{false};
 };
 
 }  // namespace USB

@@ -40,10 +40,13 @@ void CEndpoint::__SaveDscriptor(CDescriptorCoding* cursor) {
 
 HANDLE CEndpoint::_GetDeviceHandle() const { return m_systemAPI->GetHandle(); }
 
+bool CEndpoint::IsDeviceGone() const { return m_systemAPI->IsDeviceGone(); }
+
 CEndpoint::SXferOutcome CEndpoint::_CollectXferOutcome(const CRequestData& request, const CNotifyEvent& event) const {
     DWORD count = 0;
     const BOOL done = ZvOS::GetOverlappedResult(_GetDeviceHandle(), event.GetOverlapped(), &count, FALSE);
     const DWORD error = ZvOS::GetLastError();
+    if (!done && error == ZvOS::ERROR_DEVICE_NOT_CONNECTED) m_systemAPI->NoteDeviceGone();
     const uint32_t offset = request.GetDataOffset();
     return {done != FALSE, error, count > offset ? count - offset : 0};
 }

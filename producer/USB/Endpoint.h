@@ -39,6 +39,8 @@ public:
     virtual _USB_ENDPOINT_DESCRIPTOR GetEndpointDescriptor() const;
     virtual uint8_t GetEndpointAddress() const;
     uint8_t GetAddress() const { return GetEndpointAddress(); }
+    // The device behind the endpoint left the bus (see CSystemAPI::IsDeviceGone).
+    bool IsDeviceGone() const;
 
 protected:
     virtual void __UpdateRequestData(void* buffer, uint32_t* length, uint32_t timeout) = 0;

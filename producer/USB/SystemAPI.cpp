@@ -63,6 +63,7 @@ BOOL CSystemAPI::IoCtrl(DWORD code, void* input, DWORD inputLength, void* output
     if (result) return result;
     const DWORD error = ZvOS::GetLastError();
     if (error == ZvOS::ERROR_IO_PENDING) return static_cast<BOOL>(error);
+    if (error == ZvOS::ERROR_DEVICE_NOT_CONNECTED) NoteDeviceGone();
     if (overlapped != nullptr) {
         // A refused request must look like a failed completion to whoever waits on its event.
         overlapped->InternalHigh = 0;
@@ -76,6 +77,7 @@ void CSystemAPI::Reopen() {
     std::shared_ptr<void> fresh = HoldHandle(__OpenDevice());
     std::lock_guard<std::mutex> guard(m_lock);
     m_handle.swap(fresh);
+    m_deviceGone.store(false, std::memory_order_release);
 }
 
 bool CSystemAPI::RecoverDevice() {

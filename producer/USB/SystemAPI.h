@@ -1,6 +1,7 @@
 // The open driver handle of one camera; every driver request goes through IoCtrl.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,6 +30,10 @@ public:
     void Reopen();
     bool RecoverDevice();
     HANDLE GetHandle() const;
+    // True once the driver said the device is not connected: an unplugged camera never comes
+    // back on this handle, only on one opened again.
+    bool IsDeviceGone() const { return m_deviceGone.load(std::memory_order_acquire); }
+    void NoteDeviceGone() { m_deviceGone.store(true, std::memory_order_release); }
     std::string GetSymbolicPath() const { return m_symbolicPath; }
 
     // A request that outlived its wait keeps its OVERLAPPED record (and data) alive until
@@ -42,6 +47,7 @@ private:
 
     mutable std::mutex m_lock;
     std::shared_ptr<void> m_handle;
+    std::atomic<bool> m_deviceGone{false};
     const std::string m_symbolicPath;
     const DWORD m_access;
     std::vector<std::pair<std::shared_ptr<void>, std::shared_ptr<CNotifyEvent>>> m_unfinished;

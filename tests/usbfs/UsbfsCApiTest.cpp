@@ -4,16 +4,23 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "UsbfsTestbed.h"
 #include "ZvIAPI.h"
 
 namespace {
+
+// The USB3 Vision producer's I/O status, what calls to an unplugged camera get.
+constexpr ZV_STATUS kIOStatus = -1010;
 
 std::string LastErrorText(int32_t& code) {
     size_t size = 0;
@@ -37,6 +44,13 @@ ZV_STATUS OpenBySerial(const std::string& serial, ZV_DEV_HANDLE* handle) {
     return ZVOpenDevice(&param, handle);
 }
 
+// How a camera leaves the bus: the requests in flight end as the device gone, or first with a
+// transaction error, as a controller often reports a pulled cable.
+struct UNPLUG_KIND {
+    const char* name;
+    void (CUsbfsTestbed::*unplug)(const std::shared_ptr<ZvSim::CU3VSimDevice>&);
+};
+
 class UsbfsCApi : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -47,6 +61,54 @@ protected:
         ASSERT_EQ(ZVInitLib(), ZV_STATUS_SUCCESS);
     }
     void TearDown() override { EXPECT_EQ(ZVCloseLib(), ZV_STATUS_SUCCESS); }
+
+    // Unplugged while two threads wait for a trigger that never comes; the waits are ended by a
+    // stop when the unplug did not end them, so that a failing run still comes to an end.
+    void ExpectFrameWaitsEndAfter(const UNPLUG_KIND& kind) {
+        ASSERT_EQ(Devices().size(), 1u);
+        ZV_DEV_HANDLE device = nullptr;
+        ASSERT_EQ(OpenBySerial(m_serial, &device), ZV_STATUS_SUCCESS);
+        int64_t payloadSize = 0;
+        ASSERT_EQ(ZVSetEnum(device, ZV_FEATURE_TriggerMode, 1), ZV_STATUS_SUCCESS);
+        ASSERT_EQ(ZVGetInt(device, ZV_FEATURE_PayloadSize, &payloadSize), ZV_STATUS_SUCCESS);
+        ASSERT_EQ(ZVSendCommand(device, ZV_FEATURE_AcquisitionStart), ZV_STATUS_SUCCESS);
+        std::atomic<int> waiting{0};
+        std::vector<std::future<ZV_STATUS>> waits;
+        for (const uint32_t timeoutMs : {0xFFFFFFFFu, 10000u}) {
+            waits.push_back(std::async(std::launch::async, [&, timeoutMs] {
+                std::vector<uint8_t> image(static_cast<size_t>(payloadSize));
+                ZV_FRAME_DATA frame{};
+                frame.pImageBuffer = image.data();
+                ++waiting;
+                return ZVGetImage(device, &frame, timeoutMs);
+            }));
+        }
+        while (waiting < 2) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+        setenv("ZV_DEBUG_OUTPUT", "1", 1);
+        ::testing::internal::CaptureStderr();
+        const auto unplugged = std::chrono::steady_clock::now();
+        (m_bed.*kind.unplug)(m_camera);
+        bool ended = true;
+        for (std::future<ZV_STATUS>& wait : waits)
+            ended = wait.wait_until(unplugged + std::chrono::seconds(1)) == std::future_status::ready && ended;
+        const auto took = std::chrono::steady_clock::now() - unplugged;
+        // Long enough for a few rounds of any retry that would go on.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const std::string output = ::testing::internal::GetCapturedStderr();
+        unsetenv("ZV_DEBUG_OUTPUT");
+        EXPECT_TRUE(ended) << "the waits did not end within 1 s of the unplug";
+        std::cout << kind.name << ": waits ended "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms after the unplug\n";
+        EXPECT_EQ(ZVSendCommand(device, ZV_FEATURE_AcquisitionStop), kIOStatus);
+        for (std::future<ZV_STATUS>& wait : waits) EXPECT_EQ(wait.get(), kIOStatus);
+        EXPECT_EQ(output.find("halted status"), std::string::npos) << output;
+
+        EXPECT_EQ(ZVRegisterCaptureCallback(device, nullptr, [](ZV_FRAME_CALLBACK_PARAM*) {}), ZV_STATUS_SUCCESS);
+        EXPECT_EQ(ZVUnregisterCaptureCallback(device), ZV_STATUS_SUCCESS);
+        EXPECT_EQ(ZVCloseDevice(device), ZV_STATUS_SUCCESS);
+    }
 
     // Process flags are shared by every test process that runs: a serial number of our own.
     const std::string m_serial = "CAPI" + std::to_string(getpid());
@@ -109,10 +171,10 @@ TEST_F(UsbfsCApi, CameraWithoutAccessIsListedAndItsOpenNamesTheUdevRule) {
     std::cout << "open of a camera without access: status " << refused << ", " << text << "\n";
 }
 
-// A program that missed the unplug: each failed call writes its endpoint halt failures one line
-// each, and once the camera is plugged in again its open says that the handle still open belongs
-// to a camera that went away; closed, the camera opens anew.
-TEST_F(UsbfsCApi, AHandleKeptOverAReplugFailsLineByLineAndItsOpenSaysTheCameraWentAway) {
+// A program that missed the unplug: a failed call tries no endpoint halt on a camera that is gone,
+// and once the camera is plugged in again its open says that the handle still open belongs to a
+// camera that went away; closed, the camera opens anew.
+TEST_F(UsbfsCApi, AHandleKeptOverAReplugTriesNoHaltAndItsOpenSaysTheCameraWentAway) {
     ASSERT_EQ(Devices().size(), 1u);
     ZV_DEV_HANDLE stale = nullptr;
     ASSERT_EQ(OpenBySerial(m_serial, &stale), ZV_STATUS_SUCCESS);
@@ -122,11 +184,7 @@ TEST_F(UsbfsCApi, AHandleKeptOverAReplugFailsLineByLineAndItsOpenSaysTheCameraWe
     EXPECT_NE(ZVSetInt(stale, ZV_FEATURE_Width, 64), ZV_STATUS_SUCCESS);
     const std::string output = ::testing::internal::GetCapturedStderr();
     unsetenv("ZV_DEBUG_OUTPUT");
-    const std::string halt = "Failed to set control out endpoint to halted status: ";
-    size_t halts = 0;
-    for (size_t at = output.find(halt); at != std::string::npos; at = output.find(halt, at + 1), ++halts)
-        EXPECT_TRUE(at == 0 || output[at - 1] == '\n') << output;
-    EXPECT_GT(halts, 0u) << output;
+    EXPECT_EQ(output.find("halted status"), std::string::npos) << output;
 
     m_camera->Replug();
     m_bed.Plug(m_camera, 1);
@@ -141,6 +199,22 @@ TEST_F(UsbfsCApi, AHandleKeptOverAReplugFailsLineByLineAndItsOpenSaysTheCameraWe
     ASSERT_EQ(OpenBySerial(m_serial, &handle), ZV_STATUS_SUCCESS) << LastErrorText(code);
     EXPECT_EQ(ZVSetInt(handle, ZV_FEATURE_Width, 64), ZV_STATUS_SUCCESS);
     EXPECT_EQ(ZVCloseDevice(handle), ZV_STATUS_SUCCESS);
+}
+
+
+// A triggered camera unplugged while a thread waits for its frame without a time-out, and one with
+// a time-out far longer than the header's bound: each wait ends with the I/O status within 1 s,
+// without a stop, and the producer no longer tries to halt the endpoints of a camera that is gone.
+// The stop then fails at the camera yet stops the host side.
+TEST_F(UsbfsCApi, AnUnpluggedCameraEndsItsFrameWaitsWithinASecondAndIsNotResynchronized) {
+    for (const UNPLUG_KIND& kind : {UNPLUG_KIND{"device gone", &CUsbfsTestbed::Unplug},
+                                    UNPLUG_KIND{"transaction error first", &CUsbfsTestbed::PullCable}}) {
+        SCOPED_TRACE(kind.name);
+        ExpectFrameWaitsEndAfter(kind);
+        if (HasFatalFailure()) return;
+        m_camera->Replug();
+        m_bed.Plug(m_camera, 1);
+    }
 }
 
 // The library closed and the producers unloaded, the program lives on: a camera plugged in then

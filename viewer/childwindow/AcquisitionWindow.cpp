@@ -103,8 +103,11 @@ void CAcquisitionWindow::OnNewFrame(WN_FRAME_DATA* frame) {
         ZV_WARNING << "Null pointer";
         return;
     }
-    if (frame->IsIncomplete && !window->IsShowIncompleteFrame()) {
-        return;
+    if (frame->IsIncomplete) {
+        window->m_incompleteFrames.fetch_add(1, std::memory_order_relaxed);
+        if (!window->IsShowIncompleteFrame()) {
+            return;
+        }
     }
     window->m_acquisitionCounter.CountFrame();
     window->__StoreFrame(*frame);
@@ -172,6 +175,7 @@ bool CAcquisitionWindow::__StartAcq(QString& error, bool& roadStarted) {
     }
     SetCurrentFrameNumber(-1);
     m_droppedFrames = 0;
+    m_incompleteFrames = 0;
     m_frameInfoFailure.clear();
     FRAME_INFO raw = _DoGetFrameInfo();
     if (!m_frameInfoFailure.isEmpty()) {

@@ -59,6 +59,8 @@ public:
     int GetValidBits() { return m_processThread.GetValidBits(); }
     // Camera frames dropped because every raw frame was busy, since the last start.
     uint64_t GetDroppedFrameCount() const { return m_droppedFrames; }
+    // Frames the camera sent incomplete, shown or not, since the last start.
+    uint64_t GetIncompleteFrameCount() const { return m_incompleteFrames; }
 
     static int __GetValidBitCount(uint32_t pixelFormat);
     static int __UpdateValidBits(int validBits, int depth, int lastDepth);
@@ -153,6 +155,7 @@ private:
     QMutex m_frameNumberLock;
     int64_t m_currentFrameNumber = -1;
     std::atomic<uint64_t> m_droppedFrames{0};
+    std::atomic<uint64_t> m_incompleteFrames{0};
     std::atomic<Plugin::IPluginManager*> m_pluginManager{nullptr};
     std::mutex m_cursorLock;
     QPoint m_cursor;

@@ -16,6 +16,7 @@
 #include "TLClassMain/IDevice.h"
 #include "TLClassMain/IInterface.h"
 #include "TLClassMain/ITL.h"
+#include "TLClassMain/ZvException.h"
 #include "featurecontrols/FeatureWidget.h"
 #include "mainwindow/AppSettingManager.h"
 #include "mainwindow/Diagnostics.h"
@@ -137,11 +138,15 @@ FRAME_INFO CInternalChildWindow::_DoGetFrameInfo() {
         info.PixelFormat = static_cast<uint32_t>(control->DoGetEnum("PixelFormat"));
         info.Width = static_cast<uint64_t>(control->DoGetInt("Width"));
         return info;
+    } catch (const CZvException& error) {
+        ZV_WARNING << error.what();
+        // With the producer's frame: the start tells a camera that is gone by its code.
+        _SetFrameInfoFailure(QString::fromStdString(error.GetDescription()));
     } catch (const std::exception& error) {
         ZV_WARNING << error.what();
         _SetFrameInfoFailure(DescribeCurrentException());
-        return FRAME_INFO();
     }
+    return FRAME_INFO();
 }
 
 void CInternalChildWindow::GetInterState(CResizeWindow::INTER_STATE& state) {
@@ -149,6 +154,7 @@ void CInternalChildWindow::GetInterState(CResizeWindow::INTER_STATE& state) {
     state.dDispFps = GetDisplayCounter().GetFps();
     state.dAcqFps = GetAcquisitionCounter().GetFps();
     state.nFrameCount = GetAcquisitionCounter().GetTotal();
+    state.nIncompleteFrames = GetIncompleteFrameCount();
     state.strTitle = windowTitle();
     state.emZoomStyle = GetZoomStyle();
     state.pResizeWindow = this;

@@ -26,6 +26,7 @@ public:
         double dDispFps = 0;
         double dAcqFps = 0;
         size_t nFrameCount = 0;
+        uint64_t nIncompleteFrames = 0;
         int32_t emZoomStyle = ZOOM_CUSTOM;
         CResizeWindow* pResizeWindow = nullptr;
         int32_t nValidMask = 0;

@@ -414,6 +414,8 @@ bool CMainWindow::__ConnectSignalsAndSlots() {
            connect(this, &CMainWindow::SigShowIncompleteFrame, m_pMdiArea, &CMdiArea::SlotShowIncompleteFrame) &&
            connect(m_pMdiArea, &CMdiArea::SigPluginListChanged, this, &CMainWindow::SlotUpdatePluginActions) &&
            connect(m_pMdiArea, &CMdiArea::SigFpsChanged, this, &CMainWindow::SigFpsInfoChanged) &&
+           connect(m_pMdiArea, &CMdiArea::SigIncompleteFramesChanged, m_pStatusBar,
+                   &CStatusBar::SlotSetIncompleteFrames) &&
            connect(m_pMdiArea, &CMdiArea::SigPixelPosChanged, this, &CMainWindow::SigPixelPosChanged) &&
            connect(m_pMdiArea, &CMdiArea::SigPixelValueChanged, this, &CMainWindow::SigPixelValueChanged) &&
            connect(m_pMdiArea, &CMdiArea::SigStateChanged, this, &CMainWindow::SlotUpdateChildWndState) &&
@@ -652,9 +654,12 @@ bool CMainWindow::__OpenDeviceInThread(const CDevicePointer& device, int openMod
     return thread.GetResult();
 }
 
+// A refused stop has still stopped the stream, as of a camera that is gone: its text is logged
+// and the close goes on.
 void CMainWindow::SlotCloseDevice() {
     QString error;
-    const bool closed = __StopAcquisition(error) && __CloseCurrentDevice(error);
+    static_cast<void>(__StopAcquisition(error));
+    const bool closed = __CloseCurrentDevice(error);
     __UpdateActions();
     __UpdatePluginMenuItems(m_pGcManager->GetCurrentDataStream());
     if (!closed) {
@@ -675,6 +680,7 @@ bool CMainWindow::__CloseCurrentDevice(QString& error) {
 
 bool CMainWindow::__CloseDevice(const CDevicePointer& device) {
     emit SigFpsInfoChanged(0, 0.0, 0.0);
+    m_pStatusBar->SlotSetIncompleteFrames(0);
     __DestoryPropTreeView(device);
     m_pGcManager->SetCurrentGcObject(device);
     std::string text;

@@ -61,6 +61,10 @@ public:
     std::vector<CChildWindow*> GetChildWindows() const;
     // The start failure's text, with the connection hint when the producer reported a time-out.
     static QString AddConnectionHint(const QString& moduleText);
+    // What a start or stop failure of the current device tells the user: that the camera is no
+    // longer connected when it was lost or the producer says so (the producer's text goes to the
+    // log), else the producer's message.
+    QString StartStopFailureText(const QString& moduleText);
 
 signals:
     void SigDeviceOffline();

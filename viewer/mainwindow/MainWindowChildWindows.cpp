@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QRegularExpression>
 
 #include "TLClassMain/IDataStream.h"
 #include "TLClassMain/IDevice.h"
@@ -12,6 +13,7 @@
 #include "mainwindow/MainSpace.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/MdiArea.h"
+#include "mainwindow/StatusBar.h"
 #include "mainwindow/ZoomSpinBox.h"
 
 bool CMainWindow::__CreateStreamWnds(const std::vector<CDataStreamPointer>& streams, const CDevicePointer& device,
@@ -148,6 +150,7 @@ void CMainWindow::SlotUpdateChildWndState(const CResizeWindow::INTER_STATE& stat
         m_pZoomSpinBox->setValue(state.nZoomRatio);
         emit SigActiveChildWnd(state.strTitle);
         emit SigFpsInfoChanged(state.nFrameCount, state.dAcqFps, state.dDispFps);
+        m_pStatusBar->SlotSetIncompleteFrames(state.nIncompleteFrames);
         __UpdateActiveChildWindow(state.pResizeWindow);
         __UpdateActions();
     } else if (state.nValidMask & 1) {
@@ -217,6 +220,26 @@ QString CMainWindow::AddConnectionHint(const QString& moduleText) {
               "check the connection , close the camera and then open it again.");
 }
 
+namespace {
+
+// The producers' codes of a camera that left: the GigE producer's offline answer, and the USB
+// driver's "device not connected" (0x48f) in an I/O error.
+bool SaysCameraGone(const QString& moduleText) {
+    static const QRegularExpression gone(R"(\{-10000\}\{|\{-1010\}\{[^{}]*\}\{[^{}]*\b0x48f\})");
+    return moduleText.contains(gone);
+}
+
+}  // namespace
+
+QString CMainWindow::StartStopFailureText(const QString& moduleText) {
+    const CDevicePointer device = m_pGcManager->GetCurrentDevice();
+    if (!(device && device->IsOffline()) && !SaysCameraGone(moduleText)) {
+        return WithoutProducerFrame(moduleText);
+    }
+    ZV_WARNING << moduleText;
+    return tr("The camera is no longer connected. Check its cable and power, then close it and open it again.");
+}
+
 bool CMainWindow::__StartAcquisition(QString& error) {
     bool started = true;
     if (const CDataStreamPointer stream = m_pGcManager->GetCurrentDataStream()) {
@@ -240,11 +263,12 @@ bool CMainWindow::__StartStream(const CDataStreamPointer& stream, QString& error
     m_pMdiArea->ShowSubWindow(child);
     m_pMdiArea->SlotSetCurrentChildWnd(child);
     if (!child->SlotStartAcq(error)) {
+        error = StartStopFailureText(error);
         return false;
     }
     std::string text;
     if (!m_pGcManager->StartAcquisition(&CAcquisitionWindow::OnNewFrame, child->GetInternalWindow(), text)) {
-        error = WithoutProducerFrame(AddConnectionHint(QString::fromStdString(text)));
+        error = StartStopFailureText(AddConnectionHint(QString::fromStdString(text)));
         return false;
     }
     m_GuiUpdater.SetStreamAcquiring(stream, true);
@@ -257,7 +281,7 @@ bool CMainWindow::__StopAcquisition(QString& error) {
     std::string text;
     // A refused stop has still stopped the stream: the window stops too, and the refusal is told.
     if (!m_pGcManager->StopAcquisition(text)) {
-        error = WithoutProducerFrame(QString::fromStdString(text));
+        error = StartStopFailureText(QString::fromStdString(text));
         stopped = false;
     }
     if (const CDataStreamPointer stream = m_pGcManager->GetCurrentDataStream()) {

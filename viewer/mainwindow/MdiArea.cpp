@@ -167,10 +167,13 @@ void CMdiArea::SlotShowPluginManagerDialog() {
     }
 }
 
-// The rates of each window's timer reach the status bar only for the current window.
+// The rates of each window's timer, and its count of incomplete frames, reach the status bar
+// only for the current window.
 void CMdiArea::SlotSetFps(size_t nTotalFrameNum, double dAcqFps, double dDispFps, void* pChildWnd) {
-    if (pChildWnd && pChildWnd == __GetCurrentChildWindow()) {
+    CChildWindow* current = __GetCurrentChildWindow();
+    if (pChildWnd && pChildWnd == current) {
         emit SigFpsChanged(nTotalFrameNum, dAcqFps, dDispFps);
+        emit SigIncompleteFramesChanged(current->GetInternalWindow()->GetIncompleteFrameCount());
     }
 }
 

@@ -27,6 +27,7 @@ public:
 
 signals:
     void SigFpsChanged(size_t nTotalFrameNum, double dAcqFps, double dDispFps);
+    void SigIncompleteFramesChanged(uint64_t count);
     void SigPixelPosChanged(QPoint objPixelPos);
     void SigPixelValueChanged(QRgb nRgb);
     void SigStateChanged(CResizeWindow::INTER_STATE stInterState);

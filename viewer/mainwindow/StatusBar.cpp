@@ -32,18 +32,19 @@ CStatusBar::CStatusBar(QWidget* parent)
     m_pPixelPosLabel->setMinimumSize(metrics.boundingRect(" (9999,9999) ").size());
     m_pPixelValueLabel->setMinimumSize(metrics.boundingRect(tr(" (R:255 G:255 B:255) ")).size());
     m_pFpsLabel->setMinimumSize(metrics.boundingRect(tr(" (Frame Num:999 Acq FPS:99.9 Disp FPS:99.9) ")).size());
-    for (QLabel* label : {m_pTitleLabel, m_pPixelPosLabel, m_pPixelValueLabel, m_pFpsLabel}) {
+    for (QLabel* label : {m_pTitleLabel, m_pPixelPosLabel, m_pPixelValueLabel, m_pFpsLabel, m_pIncompleteLabel}) {
         addPermanentWidget(label, 0);
     }
     showMessage(tr("Ready"));
     SlotSetCurChildWnd(m_strDefaultTitle);
     SlotSetPixelPos(QPoint(-1, -1));
     SlotSetFpsInfo(0, 0, 0);
+    SlotSetIncompleteFrames(0);
 }
 
 bool CStatusBar::__CreateLabels() {
     try {
-        for (QLabel** label : {&m_pTitleLabel, &m_pPixelPosLabel, &m_pPixelValueLabel, &m_pFpsLabel}) {
+        for (QLabel** label : {&m_pTitleLabel, &m_pPixelPosLabel, &m_pPixelValueLabel, &m_pFpsLabel, &m_pIncompleteLabel}) {
             *label = new QLabel(this);
             (*label)->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         }
@@ -67,6 +68,10 @@ QString CStatusBar::GetPixelValueText() const {
 
 QString CStatusBar::GetFpsText() const {
     return m_pFpsLabel->text();
+}
+
+QString CStatusBar::GetIncompleteText() const {
+    return m_pIncompleteLabel->isVisibleTo(this) ? m_pIncompleteLabel->text() : QString();
 }
 
 void CStatusBar::SlotSetCurChildWnd(QString strChildWndTitle) {
@@ -100,4 +105,9 @@ void CStatusBar::SlotSetFpsInfo(size_t nFrameCount, double dAcqFps, double dDisp
                              .arg(acqTenth, -4)
                              .arg(dispWhole)
                              .arg(dispTenth, -2));
+}
+
+void CStatusBar::SlotSetIncompleteFrames(uint64_t count) {
+    m_pIncompleteLabel->setText(tr("Incomplete Frames:%1").arg(count));
+    m_pIncompleteLabel->setVisible(count != 0);
 }

@@ -19,6 +19,8 @@ public:
     QString GetPixelPosText() const;
     QString GetPixelValueText() const;
     QString GetFpsText() const;
+    // Empty while no frame came incomplete.
+    QString GetIncompleteText() const;
 
 public slots:
     void SlotSetCurChildWnd(QString strChildWndTitle);
@@ -26,6 +28,8 @@ public slots:
     void SlotSetPixelPos(QPoint objPixelPos);
     void SlotSetRGB(QRgb nRgb);
     void SlotSetFpsInfo(size_t nFrameCount, double dAcqFps, double dDispFps);
+    // Shown only when frames came incomplete: hidden ones would make a lossy camera look dead.
+    void SlotSetIncompleteFrames(uint64_t count);
 
 private:
     bool __CreateLabels();
@@ -34,6 +38,7 @@ private:
     QLabel* m_pPixelPosLabel = nullptr;
     QLabel* m_pPixelValueLabel = nullptr;
     QLabel* m_pFpsLabel = nullptr;
+    QLabel* m_pIncompleteLabel = nullptr;
     QString m_strDefaultTitle;
     QString m_strDefaultPixelPos;
     QString m_strDefaultPixelValue;

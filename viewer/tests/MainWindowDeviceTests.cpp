@@ -13,12 +13,14 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 #include <QTreeWidgetItemIterator>
 #include <memory>
 #include <unistd.h>
 
 #include "TLClassMain/IDataStream.h"
 #include "TLClassMain/IDevice.h"
+#include "TLClassFeature/IFeatureControl.h"
 #include "ZorvinViewDeviceModule/GcManager.h"
 #include "MainWindowTestSupport.h"
 #include "ViewerTestSupport.h"
@@ -29,6 +31,7 @@
 #include "featurewindow/PropTreeView.h"
 #include "mainwindow/MainSpace.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/StatusBar.h"
 #include "mainwindow/AutoUpdateDeviceListThread.h"
 #include "mainwindow/WaitDialog.h"
 #include "mainwindow/ZoomSpinBox.h"
@@ -300,42 +303,122 @@ TEST(MainWindowDevices, CommandsOfTheFeatureTreePassTheWindowsFilter) {
     }
 }
 
-// A camera unplugged while it streams: Stop and Start each say what the producer refused, and a
-// size that could not be read is never taken for an invalid one.
-TEST(MainWindowDevices, AnUnpluggedCameraStopsAndStartsWithTheProducersText) {
+// The window with its first camera open and streaming, then every camera unplugged; plugged in
+// again when it ends.
+class CUnpluggedWhileStreaming {
+public:
+    CUnpluggedWhileStreaming() : Device(OpenFirstCamera(Window())) {
+        if (!Device) {
+            return;
+        }
+        Action(Window(), "Start &Acquisition")->trigger();
+        Streaming = Action(Window(), "&Stop Acquisition ")->isEnabled();
+        for (const std::shared_ptr<ZvSim::CU3VSimDevice>& camera : m_cameras) {
+            camera->Unplug();
+        }
+    }
+    ~CUnpluggedWhileStreaming() {
+        for (const std::shared_ptr<ZvSim::CU3VSimDevice>& camera : m_cameras) {
+            camera->Replug();
+        }
+    }
+    CMainWindow* Window() const { return m_listed.Window; }
+
+private:
+    CListedWindow m_listed;
+    const std::vector<std::shared_ptr<ZvSim::CU3VSimDevice>> m_cameras = ZvSim::U3VCameras();
+
+public:
+    const CDevicePointer Device;
+    bool Streaming = false;
+};
+
+// A camera unplugged while it streams: Stop and Start each say in the interface's language that
+// the camera is no longer connected, the producer's text goes to the log, and a size that could
+// not be read is never taken for an invalid one.
+TEST(MainWindowDevices, AnUnpluggedCameraStopsAndStartsSayingItIsNoLongerConnected) {
+    struct LANGUAGE {
+        const char* name;
+        int language;
+        const char* gone;
+    };
+    const LANGUAGE languages[] = {
+        {"English", 0, "The camera is no longer connected. Check its cable and power, then close it and open it again."},
+        {"Chinese", 1, "相机已不再连接。请检查线缆和电源，然后关闭相机并重新打开。"},
+    };
+    for (const LANGUAGE& l : languages) {
+        SCOPED_TRACE(l.name);
+        CUnpluggedWhileStreaming unplugged;
+        ASSERT_TRUE(unplugged.Device);
+        ASSERT_TRUE(unplugged.Streaming);
+        QAction* start = Action(unplugged.Window(), "Start &Acquisition");
+        QAction* stop = Action(unplugged.Window(), "&Stop Acquisition ");
+        // Installed once the actions are found by their English texts; a box's text is translated
+        // when it is shown.
+        QTranslator appTranslator;
+        QTranslator qtTranslator;
+        MainSpace::InstallTranslator(&appTranslator, &qtTranslator, l.language);
+        const QString gone = QString::fromUtf8(l.gone);
+        CMessageCapture log;
+        const std::string picture = std::string("viewer-stop-camera-gone-") + l.name + ".png";
+        EXPECT_EQ(BoxTextAfter(stop, picture.c_str()), gone);
+        EXPECT_TRUE(start->isEnabled()) << "the window stopped as well";
+        EXPECT_EQ(BoxTextAfter(start), gone) << "a size that could not be read is no invalid size";
+        EXPECT_FALSE(stop->isEnabled());
+        // The producer's message for a device that is not connected, once for each.
+        EXPECT_GE(log.Lines().filter("Failed to send command:0x48f").size(), 2) << log.Lines().join("\n").toStdString();
+    }
+}
+
+// Close Device on a camera unplugged while it streams closes it in one action: the stop's refusal
+// goes to the log, and no box holds the close.
+TEST(MainWindowDevices, OneCloseClosesACameraUnpluggedWhileItStreams) {
+    CUnpluggedWhileStreaming unplugged;
+    ASSERT_TRUE(unplugged.Device);
+    ASSERT_TRUE(unplugged.Streaming);
+    CMessageCapture log;
+    EXPECT_EQ(BoxTextAfter(Action(unplugged.Window(), "&Close Device")), "");
+    EXPECT_FALSE(unplugged.Device->IsOpen());
+    EXPECT_TRUE(unplugged.Window()->GetOpenDevices().empty());
+    EXPECT_FALSE(Action(unplugged.Window(), "&Close Device")->isEnabled());
+    EXPECT_TRUE(log.Contains("Failed to send command:0x48f")) << log.Lines().join("\n").toStdString();
+    QDir().mkpath(ZV_SCREENSHOT_DIR);
+    EXPECT_TRUE(unplugged.Window()->grab().save(QString(ZV_SCREENSHOT_DIR) + "/viewer-closed-camera-gone.png"));
+}
+
+// Frames that come incomplete are hidden by default; the status bar counts them, so that a camera
+// losing data does not look dead. One payload transfer of a 2048x1024 frame (two 1 MiB transfers)
+// fails: requests counted from the start are leader 0, payload 1 and 2, trailer 3, the next frame
+// from 4.
+TEST(MainWindowDevices, TheStatusBarCountsTheIncompleteFramesTheWindowHides) {
     CListedWindow listed;
     CMainWindow* window = listed.Window;
-    ASSERT_TRUE(OpenFirstCamera(window));
-    QAction* start = Action(window, "Start &Acquisition");
-    QAction* stop = Action(window, "&Stop Acquisition ");
-    start->trigger();
-    ASSERT_TRUE(stop->isEnabled());
-    const std::vector<std::shared_ptr<ZvSim::CU3VSimDevice>> cameras = ZvSim::U3VCameras();
-    for (const std::shared_ptr<ZvSim::CU3VSimDevice>& camera : cameras) {
-        camera->Unplug();
+    const CDevicePointer device = OpenFirstCamera(window);
+    ASSERT_TRUE(device);
+    IFeatureControl* control = device->GetRemoteFeatureControl();
+    const int64_t width = control->DoGetInt("Width");
+    const int64_t height = control->DoGetInt("Height");
+    control->DoSetInt("Width", 2048);
+    control->DoSetInt("Height", 1024);
+    auto* bar = qobject_cast<CStatusBar*>(window->statusBar());
+    ASSERT_NE(nullptr, bar);
+    EXPECT_EQ("", bar->GetIncompleteText());
+    for (const std::shared_ptr<ZvSim::CU3VSimDevice>& camera : ZvSim::U3VCameras()) {
+        camera->FailTransfer(ZvSim::EP_STREAM_IN, 6, ZvSim::TRANSFER_FAULT::IoError);
     }
-    // The text of the warning box the action shows; empty when none came.
-    const auto boxAfter = [](QAction* action) {
-        auto text = std::make_shared<QString>();
-        OnNextModal([text](QWidget* modal) {
-            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-                *text = box->text();
-                box->accept();
-            }
-        });
-        action->trigger();
-        QTest::qWait(300);  // a start or stop that shows nothing leaves the watcher waiting
-        return *text;
-    };
-    // The producer's message for a device that is not connected, without its code and source.
-    const std::string gone = "Failed to send command:0x48f";
-    EXPECT_EQ(boxAfter(stop).toStdString(), gone);
-    EXPECT_TRUE(start->isEnabled()) << "the window stopped as well";
-    EXPECT_EQ(boxAfter(start).toStdString(), gone) << "a size that could not be read is no invalid size";
-    EXPECT_FALSE(stop->isEnabled());
-    for (const std::shared_ptr<ZvSim::CU3VSimDevice>& camera : cameras) {
-        camera->Replug();
+    Action(window, "Start &Acquisition")->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([bar] { return bar->GetIncompleteText() == "Incomplete Frames:1"; }, 10000))
+        << bar->GetIncompleteText().toStdString();
+    QDir().mkpath(ZV_SCREENSHOT_DIR);
+    EXPECT_TRUE(window->grab().save(QString(ZV_SCREENSHOT_DIR) + "/viewer-incomplete-frames.png"));
+    Action(window, "&Stop Acquisition ")->trigger();
+    for (const std::shared_ptr<ZvSim::CU3VSimDevice>& camera : ZvSim::U3VCameras()) {
+        camera->ClearFaults();
     }
+    control->DoSetInt("Width", width);
+    control->DoSetInt("Height", height);
+    Action(window, "&Close Device")->trigger();
+    EXPECT_EQ("", bar->GetIncompleteText());
 }
 
 // The polling switch shows and sets the device view's own switch.

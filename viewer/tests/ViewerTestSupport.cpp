@@ -1,8 +1,10 @@
 #include "ViewerTestSupport.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QDir>
 #include <QDirIterator>
+#include <QMessageBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -10,6 +12,7 @@
 #include <QWindow>
 #include <QTimer>
 #include <QWidget>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -68,6 +71,33 @@ void OnNextModal(std::function<void(QWidget*)> action) {
         action(modal);
     });
     timer->start();
+}
+
+QString BoxTextAfter(QAction* action, const char* picture) {
+    struct WATCH {
+        bool Active = true;
+        QString Text;
+    };
+    auto watch = std::make_shared<WATCH>();
+    OnNextModal([watch, picture](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!watch->Active || !box) {
+            return;
+        }
+        watch->Text = box->text();
+        if (picture) {
+            QDir().mkpath(ZV_SCREENSHOT_DIR);
+            const QString path = QString(ZV_SCREENSHOT_DIR) + "/" + picture;
+            if (!box->grab().save(path)) {
+                qWarning() << "Failed to save" << path;
+            }
+        }
+        box->accept();
+    });
+    action->trigger();
+    QTest::qWait(300);  // a start or stop that shows nothing leaves the watcher waiting
+    watch->Active = false;
+    return watch->Text;
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // Helpers of the viewer's tests: captured Qt messages, files, modal boxes, sandbox program folders.
 #pragma once
 
+#include <QAction>
 #include <QByteArray>
 #include <QMutex>
 #include <QPoint>
@@ -48,6 +49,11 @@ QByteArray ReadFile(const QString& path);
 
 // Runs the action on the first modal widget that shows up (polled by a timer, no fixed delay).
 void OnNextModal(std::function<void(QWidget*)> action);
+
+// The text of the warning box the action shows, saved as a picture in the screenshot folder when
+// a name is given; empty when no box came. A watcher left from an action without a box touches
+// no later box.
+QString BoxTextAfter(QAction* action, const char* picture = nullptr);
 
 // A press and its release at a point of a top-level widget, stamped with a time in ms as the
 // window system stamps them: two within the double-click interval make a double-click.

@@ -100,6 +100,10 @@
         <translation>找不到当前流对应的子窗口</translation>
     </message>
     <message>
+        <source>The camera is no longer connected. Check its cable and power, then close it and open it again.</source>
+        <translation>相机已不再连接。请检查线缆和电源，然后关闭相机并重新打开。</translation>
+    </message>
+    <message>
         <source>The reason may be the camera has disconnected or has ever disconnected with the computer. Please check the connection , close the camera and then open it again.</source>
         <translation>原因可能是相机已经断开或曾经与计算机断开连接。请检查连接，关闭相机后再重新打开。</translation>
     </message>
@@ -1038,6 +1042,10 @@
 </context>
 <context>
     <name>CStatusBar</name>
+    <message>
+        <source>Incomplete Frames:%1</source>
+        <translation>不完整帧:%1</translation>
+    </message>
     <message>
         <source>Failed to create status bar</source>
         <translation>创建状态栏失败</translation>

@@ -193,6 +193,7 @@ public:
         std::lock_guard<std::mutex> guard(m_lock);
         m_rewriteLeader = std::move(rewrite);
     }
+    void SetTransactionErrors() { m_transactionErrors = true; }
     void SetOverstatement(uint32_t extra) { m_overstatement = extra; }
     void SetClaimError(int error) { m_claimError = error; }
     void SetControlDelay(uint32_t milliseconds) { m_controlDelayMs = milliseconds; }
@@ -377,7 +378,7 @@ private:
         const auto found = m_urbs.find(key);
         if (found == m_urbs.end() || std::find(m_done.begin(), m_done.end(), key) != m_done.end()) return;
         auto* record = reinterpret_cast<usbdevfs_urb*>(found->second.Record->data);
-        record->status = UrbStatus(status);
+        record->status = m_transactionErrors && status == ZvSim::USB_NOT_CONNECTED ? -EPROTO : UrbStatus(status);
         record->actual_length = static_cast<int>(bytes + m_overstatement);
         m_done.push_back(key);
     }
@@ -447,6 +448,7 @@ private:
     std::atomic<bool> m_gone{false};
     BYTES m_descriptors;  // set before the node is attached
     std::function<void(uint8_t*, uint32_t)> m_rewriteLeader;
+    std::atomic<bool> m_transactionErrors{false};
     std::atomic<uint32_t> m_overstatement{0};
     std::atomic<int> m_claimError{0};
     std::atomic<uint32_t> m_controlDelayMs{0};
@@ -574,6 +576,11 @@ void CUsbfsTestbed::Unplug(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera) 
     node.Bridge->SetGone();
     camera->Unplug();
     m_impl->TakeOff(node);
+}
+
+void CUsbfsTestbed::PullCable(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera) {
+    m_impl->Nodes.at(camera.get()).Bridge->SetTransactionErrors();
+    Unplug(camera);
 }
 
 void CUsbfsTestbed::OverstateLengths(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera, uint32_t extra) {

@@ -27,6 +27,9 @@ public:
     static std::vector<uint8_t> Descriptors(ZvSim::CU3VSimDevice& camera);
     // Takes the camera off the bus as a hot unplug does.
     void Unplug(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera);
+    // An unplug as an xHCI controller often reports a pulled cable: the requests in flight end
+    // with a transaction error (-EPROTO), and only later ones find the device gone.
+    void PullCable(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera);
 
     // From now on the camera reports every transfer this many bytes longer than it was.
     void OverstateLengths(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera, uint32_t extra);

@@ -1,7 +1,9 @@
 // The control pair's two resynchronisations share one halt-then-reset step, each in its own order,
-// and neither lets a failing device stop it.
+// and neither lets a failing device stop it; a device found gone at the first halt gets nothing more.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,6 +27,7 @@ struct RESYNC_CALLER {
 struct DEVICE_STATE {
     const char* Name;
     std::function<void(ZvSim::CU3VSimDevice&)> Fault;
+    size_t Calls;  // of the caller's, in its order
 };
 
 void ChannelResync(CLoggedCamera& d) { U3V::CResynchronization(d.control, d.ackIn, d.commandOut).Resynchronize(); }
@@ -33,9 +36,10 @@ void OpeningResync(CLoggedCamera& d) { Client::CDeviceHelper::ResynControlEndPoi
 const RESYNC_CALLER CHANNEL{"channel", ChannelResync, ZvTest::ControlResyncs(1)};
 const RESYNC_CALLER OPENING{"opening", OpeningResync, {"halt 0x81", "reset 0x81", "halt 0x01", "reset 0x01"}};
 
-const DEVICE_STATE ANSWERS{"answers", nullptr};
-const DEVICE_STATE REFUSES_HALTS{"refuses_halts", [](ZvSim::CU3VSimDevice& c) { c.StallHaltRequests(true); }};
-const DEVICE_STATE UNPLUGGED{"unplugged", [](ZvSim::CU3VSimDevice& c) { c.Unplug(); }};
+const DEVICE_STATE ANSWERS{"answers", nullptr, SIZE_MAX};
+const DEVICE_STATE REFUSES_HALTS{"refuses_halts", [](ZvSim::CU3VSimDevice& c) { c.StallHaltRequests(true); }, SIZE_MAX};
+// The first endpoint's halt and reset.
+const DEVICE_STATE UNPLUGGED{"unplugged", [](ZvSim::CU3VSimDevice& c) { c.Unplug(); }, 2};
 
 class ControlPairResync : public ::testing::TestWithParam<std::tuple<RESYNC_CALLER, DEVICE_STATE>> {
 protected:
@@ -47,7 +51,8 @@ TEST_P(ControlPairResync, HaltsAndResetsBothEndpointsInTheCallersOrder) {
     const DEVICE_STATE& state = std::get<1>(GetParam());
     if (state.Fault) state.Fault(*m_device.camera);
     EXPECT_NO_THROW(caller.Run(m_device));
-    EXPECT_EQ(caller.Calls, m_device.log.Calls());
+    const size_t made = std::min(state.Calls, caller.Calls.size());
+    EXPECT_EQ(std::vector<std::string>(caller.Calls.begin(), caller.Calls.begin() + made), m_device.log.Calls());
 }
 
 INSTANTIATE_TEST_SUITE_P(Callers, ControlPairResync,
