@@ -428,6 +428,13 @@ void CBlockAssembler::__ClearHoles(const BLOCK& block) {
     }
 }
 
+bool CBlockAssembler::OpensLayout(size_t index) {
+    const GVSP_HEADER header = ParseHeader(m_headers[index]);
+    if (header.Status != 0 || header.Extended || header.BlockId == 0 || header.Format != GVSP_PAYLOAD) return false;
+    const BLOCK* block = __FindBlock(header.BlockId);
+    return block ? !block->Carried : !m_seenBlock || __IsNewer(header.BlockId, m_newestId);
+}
+
 // ---- time --------------------------------------------------------------------------------
 
 uint32_t CBlockAssembler::PacketsBeforeTrailer() {

@@ -81,6 +81,9 @@ public:
     void Landed(size_t index, size_t length, bool truncated, bool fromCamera, uint64_t nowMs);
     // Time-outs and resend requests.
     void Tick(uint64_t nowMs);
+    // The header of message i is a payload packet of a block whose packet size no payload packet
+    // has told yet: a cut one may be of a larger packet size than the receive posted for.
+    bool OpensLayout(size_t index);
     // Packets of the newest block still to come up to its trailer; 0 when no block is open or its
     // leader did not tell where the trailer is.
     uint32_t PacketsBeforeTrailer();

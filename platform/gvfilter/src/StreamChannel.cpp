@@ -399,8 +399,11 @@ size_t CStreamChannel::__ReceiveRingBatch(uint64_t nowMs, uint64_t& bytes) {
         put(m_assembler.Header(count), GVSP_HEADER_SIZE, read);  // header and spill are read at once
         put(landing.Slot, landing.SlotLength, CopyToBuffer);
         put(landing.Spill, landing.SpillLength, read);
+        // Cut by the ring's frames: a block of a larger packet size than the ring was made for
+        // makes it again; inside a block whose size is known it is a hostile packet.
         const bool cut = datagram.Captured < datagram.Length;
-        if (cut) m_outgrownBy = std::max(m_outgrownBy, uint32_t(datagram.Length + UDP_IP_HEADERS));
+        if (cut && datagram.Source == m_record.CameraIp && m_assembler.OpensLayout(count))
+            m_outgrownBy = std::max(m_outgrownBy, uint32_t(datagram.Length + UDP_IP_HEADERS));
         arrivals[count] = {datagram.Captured - left, left > 0 || cut, datagram.Source == m_record.CameraIp};
         m_ring.Release();
         bytes += datagram.Length;

@@ -375,6 +375,52 @@ INSTANTIATE_TEST_SUITE_P(StartSizeThenNewSize, PacketSizeChange,
                              return std::to_string(info.param.From) + "To" + std::to_string(info.param.To);
                          });
 
+// The camera's link takes 9000-byte frames, the host adapter 1500: packets of 9000 leave the camera
+// whole and the host drops every one. The write and the start say so (last error, debug output),
+// the frames come incomplete, and no packet is asked for again, since none could come.
+TEST_F(StreamScenario, PacketsLargerThanTheHostAdapterAreToldAndNeverAskedFor) {
+    ASSERT_EQ(0, pair->Exec(pair->CameraNamespace(), "ip link set dev " + pair->CameraInterface() + " mtu 9000"));
+    setenv("ZV_DEBUG_OUTPUT", "1", 1);
+    InHost([&] {
+        OpenCamera();
+        WriteLittle(port, REG_WIDTH, 640);
+        WriteLittle(port, REG_HEIGHT, 480);
+        payload = ReadLittle(port, REG_PAYLOAD_SIZE);
+        const std::string told = "The packet size 9000 is larger than the MTU 1500 of the host adapter";
+        InHost([&] {  // a thread of its own: its last error is this write's
+            WriteBig(REG_SCPS0, 9000);
+            EXPECT_EQ(GC_ERR_INVALID_VALUE, LastError().first);
+            EXPECT_NE(std::string::npos, LastError().second.find(told)) << LastError().second;
+        });
+        DS_HANDLE stream = nullptr;
+        ASSERT_EQ(api.DevOpenDataStream(device, "DataStream0", &stream), GC_ERR_SUCCESS);
+        Announce(stream, 4);
+        ASSERT_EQ(api.DSFlushQueue(stream, ACQ_QUEUE_ALL_TO_INPUT), GC_ERR_SUCCESS);
+        EVENT_HANDLE event = nullptr;
+        ASSERT_EQ(api.GCRegisterEvent(stream, EVENT_NEW_BUFFER, &event), GC_ERR_SUCCESS);
+        InHost([&] {
+            ::testing::internal::CaptureStderr();
+            EXPECT_EQ(api.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+            const std::string debugOutput = ::testing::internal::GetCapturedStderr();
+            EXPECT_EQ(GC_ERR_INVALID_VALUE, LastError().first);
+            EXPECT_NE(std::string::npos, debugOutput.find(told)) << debugOutput;
+        });
+        ASSERT_NO_FATAL_FAILURE(PaceCamera(50.0));
+        WriteLittle(port, REG_ACQUISITION_START, 1);
+        for (int frame = 0; frame < 5; ++frame) {
+            BUFFER_HANDLE buffer = NextBuffer(event, 5000);
+            ASSERT_NE(nullptr, buffer);
+            EXPECT_NE(0, BufferInfo<bool8_t>(stream, buffer, BUFFER_INFO_IS_INCOMPLETE)) << "frame " << frame;
+            ASSERT_EQ(api.DSQueueBuffer(stream, buffer), GC_ERR_SUCCESS);
+        }
+        WriteLittle(port, REG_ACQUISITION_STOP, 1);
+        EXPECT_EQ(0u, Statistic64(stream, 0x234));  // no packet asked for
+        EXPECT_EQ(0u, Statistic64(stream, 0x244));  // no resend command
+        EXPECT_EQ(api.DSClose(stream), GC_ERR_SUCCESS);
+    });
+    unsetenv("ZV_DEBUG_OUTPUT");
+}
+
 // Each flush mode on one prepared state: one buffer awaiting delivery, two queued, one not queued.
 TEST_F(StreamScenario, FlushModesOnAPreparedQueueState) {
     struct CASE {
