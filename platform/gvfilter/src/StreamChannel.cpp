@@ -379,8 +379,8 @@ void CStreamChannel::__Drain(size_t (CStreamChannel::*batch)(uint64_t, uint64_t&
 size_t CStreamChannel::__ReceiveRingBatch(uint64_t nowMs, uint64_t& bytes) {
     constexpr size_t BATCH = CBlockAssembler::BATCH;
     struct ARRIVAL {
-        size_t Length;
-        bool Truncated, FromCamera;
+        size_t Length, Wire;
+        bool Cut, Truncated, FromCamera;
     } arrivals[BATCH];
     m_assembler.PlanBatch(BATCH);
     size_t count = 0;
@@ -399,18 +399,21 @@ size_t CStreamChannel::__ReceiveRingBatch(uint64_t nowMs, uint64_t& bytes) {
         put(m_assembler.Header(count), GVSP_HEADER_SIZE, read);  // header and spill are read at once
         put(landing.Slot, landing.SlotLength, CopyToBuffer);
         put(landing.Spill, landing.SpillLength, read);
-        // Cut by the ring's frames: a block of a larger packet size than the ring was made for
-        // makes it again; inside a block whose size is known it is a hostile packet.
         const bool cut = datagram.Captured < datagram.Length;
-        if (cut && datagram.Source == m_record.CameraIp && m_assembler.OpensLayout(count))
-            m_outgrownBy = std::max(m_outgrownBy, uint32_t(datagram.Length + UDP_IP_HEADERS));
-        arrivals[count] = {datagram.Captured - left, left > 0 || cut, datagram.Source == m_record.CameraIp};
+        arrivals[count] = {datagram.Captured - left, datagram.Length, cut, left > 0 || cut,
+                           datagram.Source == m_record.CameraIp};
         m_ring.Release();
         bytes += datagram.Length;
     }
     FenceCopies();
     for (size_t i = 0; i < count; ++i)
         m_assembler.Landed(i, arrivals[i].Length, arrivals[i].Truncated, arrivals[i].FromCamera, nowMs);
+    // Cut by the ring's frames, once the batch's earlier packets are taken: a block of a larger
+    // packet size than the ring was made for makes it again; inside a block whose size its packets
+    // told, it is a hostile packet.
+    for (size_t i = 0; i < count; ++i)
+        if (arrivals[i].Cut && arrivals[i].FromCamera && m_assembler.OpensLayout(i))
+            m_outgrownBy = std::max(m_outgrownBy, uint32_t(arrivals[i].Wire + UDP_IP_HEADERS));
     return count;
 }
 
