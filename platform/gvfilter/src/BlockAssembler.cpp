@@ -12,6 +12,10 @@ constexpr uint32_t MAX_PACKET_IDS = 1u << 24;
 // The payload of the largest packet size a camera can be given (16 bits of SCPS): a packet size
 // written while the camera streams reaches the camera only, so any packet up to it may come.
 constexpr uint32_t MOST_PAYLOAD = 0xFFFF - GVSP_PACKET_OVERHEAD;
+// The smallest packet size a block may take from its packets: a buffer's packet maps grow with the
+// packets it can hold, and a hostile first packet of a few bytes would make them as large as the
+// buffer many times over.
+constexpr uint32_t LEAST_LAYOUT_PAYLOAD = 256;
 constexpr uint32_t BLOCK_ID_SPAN = 65535;   // block ids run 1..65535, then 1 again
 
 // Steps from one block id to a later one on the 1..65535 ring.
@@ -281,7 +285,8 @@ void CBlockAssembler::__TakeLayout(BLOCK& block, uint32_t id, uint32_t length) {
     const bool last = block.Expected ? uint64_t(id - 1) * assumed + length == block.Expected
                                      : block.TrailerId != 0 && id + 1 == block.TrailerId;
     const bool fits = length == assumed || (length < assumed && last);
-    if (!fits && (block.Expected == 0 || uint64_t(id) * length <= block.Expected)) __Relayout(block, length);
+    if (!fits && length >= LEAST_LAYOUT_PAYLOAD && (block.Expected == 0 || uint64_t(id) * length <= block.Expected))
+        __Relayout(block, length);
     block.Carried = true;
     m_payload = block.Payload;
 }
