@@ -56,8 +56,8 @@ class CGigESimCamera : public CBenchCamera {
 public:
     CGigESimCamera() : CBenchCamera("GESIM0001") {
         m_simulator = m_pair.Spawn(m_pair.CameraNamespace(),
-                                   {ZV_GIGESIM_PATH, "-i", m_pair.CameraInterface(), "-a", "192.168.77.2/24", "-l",
-                                    "unpaced"});
+                                   {ZV_GIGESIM_PATH, "-i", m_pair.CameraInterface(), "-a", "192.168.77.2/24", "-f", "1",
+                                    "-l", "unpaced"});
         setenv("ZV_GIGE_ADAPTERS", m_pair.HostInterface().c_str(), 1);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));  // a start-up wait, not a measurement
     }

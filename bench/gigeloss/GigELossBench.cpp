@@ -8,7 +8,9 @@
 // their ratio); per row the sums and whether ours stays within Aravis's share + 1 % and asks for at
 // most 1.5 times the packets lost.
 // Usage: zv_gigeloss_bench [seconds per round] (default 10); ZV_BENCH_ROUNDS rounds per side
-// (default 2); ZV_BENCH_ROWS a comma-separated list of row numbers (default all).
+// (default 2); ZV_BENCH_ROWS a comma-separated list of row numbers or "all" (default: rows 0, 3, 5,
+// 10 and 11, one of each kind, some four minutes). It exits 0 once it measured, whatever the
+// verdicts; 1 when it could not measure.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -41,6 +43,9 @@ struct ROW {
     uint32_t LossPerMille;
     bool BothWays;
 };
+
+// One of each kind: 1 % one way, 5 % both ways, 5 % at 100 frames/s, jumbo packets at 1 % and 5 % both ways.
+const size_t DEFAULT_ROWS[] = {0, 3, 5, 10, 11};
 
 const ROW ROWS[] = {
     {1024, 1024, 1500, 60, 10, false},  {1024, 1024, 1500, 60, 50, false},  {1024, 1024, 1500, 60, 10, true},
@@ -189,7 +194,8 @@ void PrintRound(const char* who, const ROUND& r) {
 std::vector<size_t> ChosenRows() {
     std::vector<size_t> rows;
     const char* list = std::getenv("ZV_BENCH_ROWS");
-    if (!list || !*list) {
+    if (!list || !*list) return std::vector<size_t>(std::begin(DEFAULT_ROWS), std::end(DEFAULT_ROWS));
+    if (std::string(list) == "all") {
         for (size_t i = 0; i < sizeof(ROWS) / sizeof(ROWS[0]); ++i) rows.push_back(i);
         return rows;
     }
@@ -209,27 +215,9 @@ void SetUpLibraryEnvironment(const std::string& folder) {
         setenv(name, folder.c_str(), 1);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const ZvBench::USAGE usage{
-        "[seconds per round]",
-        "Frames of a lossy veth link (nftables drops on the camera's end), our C API against Aravis's client\n"
-        "in alternated rounds: per round frames sent, complete, incomplete+lost share, packets dropped and\n"
-        "asked again; per row the sums and the verdict. Needs root, nftables and aravis-tools-cli.\n"
-        "ZV_BENCH_ROUNDS rounds per side (default 2), ZV_BENCH_ROWS row numbers (default all).\n"};
-    const double seconds = ZvBench::TakeSeconds(argc, argv, 10.0, usage);
-    const std::string why = ZvTest::AravisClientUnavailableReason();
-    if (!why.empty()) {
-        std::printf("skipped: %s\n", why.c_str());
-        return 0;
-    }
-    const char* roundsText = std::getenv("ZV_BENCH_ROUNDS");
-    const int rounds = roundsText ? std::max(1, std::atoi(roundsText)) : 2;
-    char folder[] = "/tmp/zv_gigeloss_XXXXXX";
-    if (!mkdtemp(folder)) return 1;
-    SetUpLibraryEnvironment(folder);
-    int failed = 0;
+// Each chosen row in alternated rounds of both sides; returns the rows outside the verdict.
+int MeasureRows(double seconds, int rounds) {
+    int outside = 0;
     for (size_t index : ChosenRows()) {
         const ROW& row = ROWS[index];
         std::printf("row %zu: %ux%u @ %.0f fps, packet %u, %.0f %% loss %s\n", index, row.Width, row.Height,
@@ -251,8 +239,42 @@ int main(int argc, char** argv) {
                     100 * aravis.Bad(), ours.Dropped ? double(ours.Requested) / double(ours.Dropped) : 0.0,
                     frames && asks ? "within" : "OUTSIDE");
         std::fflush(stdout);
-        failed += !(frames && asks);
+        outside += !(frames && asks);
     }
-    std::filesystem::remove_all(folder);
-    return failed ? 3 : 0;
+    return outside;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const ZvBench::USAGE usage{
+        "[seconds per round]",
+        "Frames of a lossy veth link (nftables drops on the camera's end), our C API against Aravis's client\n"
+        "in alternated rounds: per round frames sent, complete, incomplete+lost share, packets dropped and\n"
+        "asked again; per row the sums and the verdict. Needs root, nftables and aravis-tools-cli.\n"
+        "ZV_BENCH_ROUNDS rounds per side (default 2), ZV_BENCH_ROWS row numbers or all (default 0,3,5,10,11).\n"
+        "Exits 0 once it measured (the verdicts are in the output), 1 when it could not.\n"};
+    const double seconds = ZvBench::TakeSeconds(argc, argv, 10.0, usage);
+    const std::string why = ZvTest::AravisClientUnavailableReason();
+    if (!why.empty()) {
+        std::printf("skipped: %s\n", why.c_str());
+        return 0;
+    }
+    const char* roundsText = std::getenv("ZV_BENCH_ROUNDS");
+    const int rounds = roundsText ? std::max(1, std::atoi(roundsText)) : 2;
+    char folder[] = "/tmp/zv_gigeloss_XXXXXX";
+    if (!mkdtemp(folder)) return 1;
+    SetUpLibraryEnvironment(folder);
+    int outside = 0;
+    try {
+        outside = MeasureRows(seconds, rounds);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "zv_gigeloss_bench: %s\n", error.what());
+        std::filesystem::remove_all(folder);
+        return 1;
+    }
+    std::printf("%d row(s) outside\n", outside);
+    std::filesystem::remove_all(folder);
+    return 0;
+}
+

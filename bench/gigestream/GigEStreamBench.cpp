@@ -12,16 +12,16 @@
 // runs at the producer's real-time priority where allowed; beside it, for every round, the anchor:
 // how late a bare thread at that priority wakes on this host meanwhile.
 // Our receiver reads a packet ring where the process may open one (this benchmark runs as root) and
-// its socket elsewhere: each pair holds a round of ours as it is and one without the right to open
-// packet sockets, as an ordinary user's program, both set against the same Aravis round (Aravis's
-// client keeps the right and takes its default packet ring). Asked, a pair also holds a round of
-// Aravis's client without that right, on its socket receiver, for the two fall-backs side by side.
+// its socket elsewhere: each pair holds a round of ours as it is and one as an ordinary user's
+// program (a process of its own as uid nobody: no capabilities, the system's receive buffer ceiling,
+// no real-time priority), both set against the same Aravis round (Aravis's client as root takes its
+// default packet ring). Asked, a pair also holds a round of Aravis's client as the same ordinary
+// user, on its socket receiver, for the two fall-backs side by side.
 // Run it with `nice -n -10` on a shared machine.
 #include <arpa/inet.h>
 #include <signal.h>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <linux/filter.h>
 #include <linux/if_ether.h>
 #include <linux/if_packet.h>
@@ -33,6 +33,8 @@
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
+#include <sys/wait.h>
+#include <grp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,6 +47,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -90,10 +93,18 @@ struct ROW {
     int Cameras;
 };
 
+// A buffer the consumer took: its camera, block id and time (ns, CLOCK_REALTIME).
+struct DELIVERY {
+    uint32_t Camera;
+    uint16_t BlockId;
+    int64_t Ns;
+};
+
 struct FIGURES {
     double Seconds = 0, CpuSeconds = 0, PathCpuSeconds = 0;  // path: beside CpuSeconds
     uint64_t Frames = 0, Lost = 0, Incomplete = 0, ResendRequests = 0, KernelDrops = 0;
     std::vector<double> LatencyMs, AnchorMs;  // anchor: the bare thread's wake-up lateness
+    std::vector<DELIVERY> Deliveries;
     bool Ran = false;
     std::string Failure;  // the first step that failed, when the round could not stream
 };
@@ -295,28 +306,6 @@ private:
     std::map<uint64_t, int64_t> m_arrivals;
 };
 
-// The calling thread without the right to open packet sockets (an ordinary user's), for its life.
-// Capabilities are per thread: the stream opened on this thread keeps what it found.
-class CWithoutRawSockets {
-public:
-    CWithoutRawSockets() {
-        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-        if (syscall(SYS_capget, &header, m_before) != 0) return;
-        __user_cap_data_struct after[2] = {m_before[0], m_before[1]};
-        after[CAP_NET_RAW / 32].effective &= ~(1u << (CAP_NET_RAW % 32));
-        m_dropped = syscall(SYS_capset, &header, after) == 0;
-    }
-    ~CWithoutRawSockets() {
-        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-        if (m_dropped) syscall(SYS_capset, &header, m_before);
-    }
-    CWithoutRawSockets(const CWithoutRawSockets&) = delete;
-    CWithoutRawSockets& operator=(const CWithoutRawSockets&) = delete;
-
-private:
-    __user_cap_data_struct m_before[2] = {};
-    bool m_dropped = false;
-};
 
 // The calling thread at the real-time priority of the producer's acquisition thread, where the
 // system allows it (else nice -20): what is measured is then the path up to the new-buffer event,
@@ -445,7 +434,7 @@ public:
         figures.Incomplete += uint64_t(sign) * Statistic(0x21C);
         figures.ResendRequests += uint64_t(sign) * Statistic(0x244);
     }
-    void Close(FIGURES& figures, CTrailerTap& tap) {
+    void Close(FIGURES& figures) {
         if (m_stream) {
             WriteLittle(REG_ACQUISITION_STOP, 1);
             m_api.DSStopAcquisition(m_stream, ACQ_STOP_FLAGS_DEFAULT);
@@ -453,9 +442,7 @@ public:
         }
         if (m_device) m_api.DevClose(m_device);
         figures.Frames += m_deliveries.size();
-        for (const auto& delivery : m_deliveries)
-            if (const int64_t arrival = tap.Arrival(m_address, delivery.first))
-                figures.LatencyMs.push_back(double(delivery.second - arrival) / 1e6);
+        for (const auto& delivery : m_deliveries) figures.Deliveries.push_back({m_address, delivery.first, delivery.second});
     }
 
 private:
@@ -546,64 +533,160 @@ const char* SideName(ROUND_SIDE side) {
 
 bool IsOurs(ROUND_SIDE side) { return side == ROUND_SIDE::OURS || side == ROUND_SIDE::OURS_ORDINARY; }
 
+// Our round in the calling thread's namespace, against the camera process: the stream of every
+// camera through the producer, taken for the round's time after a warm-up. `foreignCpu` is the CPU
+// this process spends on the benchmark's own threads (the tap), left out of the receiver's figure.
+void MeasureOurs(GVTL_API& api, const ROW& row, pid_t camera, const std::function<double()>& foreignCpu, double seconds,
+                 FIGURES& figures) {
+    TL_HANDLE tl = nullptr;
+    IF_HANDLE iface = nullptr;
+    bool8_t changed = 0;
+    char id[64] = {};
+    size_t size = sizeof(id);
+    std::string& failure = figures.Failure;
+    if (!Succeeded(api.TLOpen(&tl), "TLOpen", failure) ||
+        !Succeeded(api.TLUpdateInterfaceList(tl, &changed, 0), "TLUpdateInterfaceList", failure) ||
+        !Succeeded(api.TLGetInterfaceID(tl, 0, id, &size), "TLGetInterfaceID", failure) ||
+        !Succeeded(api.TLOpenInterface(tl, id, &iface), "TLOpenInterface", failure))
+        return;
+    std::vector<std::unique_ptr<CStream>> streams;
+    bool opened = true;
+    for (int i = 0; i < row.Cameras; ++i) {
+        streams.emplace_back(new CStream(api, iface, CameraAddress(i), failure));
+        opened = opened && streams.back()->Open(row.PacketSize);
+    }
+    std::atomic<bool> measuring{false}, running{true};
+    std::atomic<uint64_t> measured{0};
+    std::vector<std::thread> takers;
+    for (auto& stream : streams) takers.emplace_back([&, s = stream.get()] { s->Take(measuring, running, measured); });
+    // Warm-up: every buffer filled twice (its first fill sizes its packet maps, once).
+    std::this_thread::sleep_for(std::chrono::duration<double>(opened ? 1.0 : 0));
+    const double cpu = ZvBench::ProcessCpuSeconds() - foreignCpu(), pathCpu = PathCpuSeconds(camera);
+    const uint64_t drops = UdpReceiveBufferErrors();
+    for (auto& stream : streams) stream->CountInto(figures, -1);
+    const auto start = std::chrono::steady_clock::now();
+    measuring = true;
+    CWakeAnchor anchor;
+    std::this_thread::sleep_for(std::chrono::duration<double>(opened ? seconds : 0));
+    while (opened && measured < MEASURED_FRAMES_AT_LEAST * uint64_t(row.Cameras) &&
+           std::chrono::steady_clock::now() - start < MEASURE_BOUND)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    anchor.Stop();
+    measuring = false;
+    figures.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    figures.CpuSeconds = ZvBench::ProcessCpuSeconds() - foreignCpu() - cpu - anchor.CpuSeconds();
+    figures.AnchorMs = anchor.LatenessMs();
+    figures.PathCpuSeconds = PathCpuSeconds(camera) - pathCpu;
+    figures.KernelDrops = UdpReceiveBufferErrors() - drops;
+    for (auto& stream : streams) stream->CountInto(figures, 1);
+    running = false;
+    for (auto& taker : takers) taker.join();
+    for (auto& stream : streams) stream->Close(figures);
+    api.IFClose(iface);
+    api.TLClose(tl);
+    figures.Ran = opened && figures.Frames > 0;
+}
+
+constexpr const char* USER_ROUND = "--user-round";
+constexpr uid_t NOBODY = 65534;
+
+// An ordinary user's round, in a process of its own: this program again, as uid nobody in the host
+// namespace (forked from a thread inside it), measuring MeasureOurs and printing its figures.
+bool RunOursAsUser(const ROW& row, pid_t camera, double seconds, FIGURES& figures) {
+    char self[4096] = {};
+    if (readlink("/proc/self/exe", self, sizeof(self) - 1) <= 0) return false;
+    std::vector<std::string> argv = {std::string(self), USER_ROUND, std::to_string(row.PacketSize), std::to_string(row.Cameras),
+                                     std::to_string(seconds), std::to_string(camera)};
+    std::vector<char*> raw;
+    for (std::string& arg : argv) raw.push_back(&arg[0]);
+    raw.push_back(nullptr);
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return false;
+    const pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        if (setgroups(0, nullptr) != 0 || setresgid(NOBODY, NOBODY, NOBODY) != 0 || setresuid(NOBODY, NOBODY, NOBODY) != 0)
+            _exit(126);
+        execv(raw[0], raw.data());
+        _exit(127);
+    }
+    close(out[1]);
+    std::string output;
+    char chunk[4096];
+    for (ssize_t n; (n = read(out[0], chunk, sizeof(chunk))) != 0;)
+        if (n > 0) output.append(chunk, size_t(n));
+        else if (errno != EINTR) break;
+    close(out[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string kind;
+        words >> kind;
+        if (kind == "figures") {
+            words >> figures.Seconds >> figures.CpuSeconds >> figures.PathCpuSeconds >> figures.Frames >> figures.Lost >>
+                figures.Incomplete >> figures.ResendRequests >> figures.KernelDrops >> figures.Ran;
+        } else if (kind == "anchor") {
+            for (double value; words >> value;) figures.AnchorMs.push_back(value);
+        } else if (kind == "delivery") {
+            DELIVERY delivery{};
+            words >> delivery.Camera >> delivery.BlockId >> delivery.Ns;
+            figures.Deliveries.push_back(delivery);
+        } else if (kind == "failure") {
+            std::getline(words >> std::ws, figures.Failure);
+        }
+    }
+    if (!figures.Ran && figures.Failure.empty())
+        figures.Failure = "the round as uid " + std::to_string(NOBODY) + " ended with status " + std::to_string(status);
+    return true;
+}
+
+// The child's side of RunOursAsUser: arguments packet size, cameras, seconds, camera process.
+int UserRound(int argc, char** argv) {
+    if (argc != 6) return 2;
+    void* library = dlopen(ZV_CTI_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        std::printf("failure dlopen %s\n", dlerror());
+        return 1;
+    }
+    GVTL_API api;
+#define ZV_BENCH_BIND(name, args) api.name = reinterpret_cast<P##name>(dlsym(library, #name));
+    ZV_GENTL_FUNCTIONS(ZV_BENCH_BIND)
+#undef ZV_BENCH_BIND
+    const ROW row{"", "", uint32_t(std::strtoul(argv[2], nullptr, 10)), int(std::strtol(argv[3], nullptr, 10))};
+    FIGURES figures;
+    api.GCInitLib();
+    MeasureOurs(api, row, pid_t(std::strtol(argv[5], nullptr, 10)), [] { return 0.0; }, std::strtod(argv[4], nullptr),
+                figures);
+    api.GCCloseLib();
+    std::printf("figures %.9f %.9f %.9f %" PRIu64 " %" PRIu64 " %" PRIu64 " %" PRIu64 " %" PRIu64 " %d\n",
+                figures.Seconds, figures.CpuSeconds, figures.PathCpuSeconds, figures.Frames, figures.Lost,
+                figures.Incomplete, figures.ResendRequests, figures.KernelDrops, int(figures.Ran));
+    std::printf("anchor");
+    for (double value : figures.AnchorMs) std::printf(" %.4f", value);
+    std::printf("\n");
+    for (const DELIVERY& delivery : figures.Deliveries)
+        std::printf("delivery %u %u %" PRId64 "\n", delivery.Camera, unsigned(delivery.BlockId), delivery.Ns);
+    if (!figures.Failure.empty()) std::printf("failure %s\n", figures.Failure.c_str());
+    return 0;
+}
+
 void RunOurs(GVTL_API& api, const ROW& row, bool ordinary, double seconds, FIGURES& figures) {
     LINK link(row);
     setenv("ZV_GIGE_ADAPTERS", link.Pair.HostInterface().c_str(), 1);
+    const int64_t startNs = RealtimeNs();
     link.Pair.RunIn(link.Pair.HostNamespace(), [&] {
-        std::unique_ptr<CWithoutRawSockets> ordinaryUser(ordinary ? new CWithoutRawSockets : nullptr);
-        TL_HANDLE tl = nullptr;
-        IF_HANDLE iface = nullptr;
-        bool8_t changed = 0;
-        char id[64] = {};
-        size_t size = sizeof(id);
-        std::string& failure = figures.Failure;
-        if (!Succeeded(api.TLOpen(&tl), "TLOpen", failure) ||
-            !Succeeded(api.TLUpdateInterfaceList(tl, &changed, 0), "TLUpdateInterfaceList", failure) ||
-            !Succeeded(api.TLGetInterfaceID(tl, 0, id, &size), "TLGetInterfaceID", failure) ||
-            !Succeeded(api.TLOpenInterface(tl, id, &iface), "TLOpenInterface", failure))
-            return;
-        std::vector<std::unique_ptr<CStream>> streams;
-        bool opened = true;
-        for (int i = 0; i < row.Cameras; ++i) {
-            streams.emplace_back(new CStream(api, iface, CameraAddress(i), failure));
-            opened = opened && streams.back()->Open(row.PacketSize);
-        }
-        std::atomic<bool> measuring{false}, running{true};
-        std::atomic<uint64_t> measured{0};
-        std::vector<std::thread> takers;
-        for (auto& stream : streams) takers.emplace_back([&, s = stream.get()] { s->Take(measuring, running, measured); });
-        // Warm-up: every buffer filled twice (its first fill sizes its packet maps, once).
-        std::this_thread::sleep_for(std::chrono::duration<double>(opened ? 1.0 : 0));
-        const double cpu = ZvBench::ProcessCpuSeconds() - link.Tap->CpuSeconds(), pathCpu = PathCpuSeconds(link.Camera);
-        const uint64_t drops = UdpReceiveBufferErrors();
-        for (auto& stream : streams) stream->CountInto(figures, -1);
-        const auto start = std::chrono::steady_clock::now();
-        const int64_t startNs = RealtimeNs();
-        measuring = true;
-        CWakeAnchor anchor;
-        std::this_thread::sleep_for(std::chrono::duration<double>(opened ? seconds : 0));
-        while (opened && measured < MEASURED_FRAMES_AT_LEAST * uint64_t(row.Cameras) &&
-               std::chrono::steady_clock::now() - start < MEASURE_BOUND)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        anchor.Stop();
-        measuring = false;
-        const int64_t endNs = RealtimeNs();
-        figures.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        figures.CpuSeconds = ZvBench::ProcessCpuSeconds() - link.Tap->CpuSeconds() - cpu - anchor.CpuSeconds();
-        figures.AnchorMs = anchor.LatenessMs();
-        figures.PathCpuSeconds = PathCpuSeconds(link.Camera) - pathCpu;
-        figures.KernelDrops = UdpReceiveBufferErrors() - drops;
-        for (auto& stream : streams) stream->CountInto(figures, 1);
-        running = false;
-        for (auto& taker : takers) taker.join();
-        for (auto& stream : streams) stream->Close(figures, *link.Tap);
-        api.IFClose(iface);
-        api.TLClose(tl);
-        figures.Ran = opened && figures.Frames > 0;
-        if (opened && !figures.Ran)
-            failure = "no frame in " + std::to_string(figures.Seconds) + " s, while " +
-                      std::to_string(link.Tap->ArrivalsBetween(startNs, endNs)) + " trailers reached the host";
+        if (ordinary) RunOursAsUser(row, link.Camera, seconds, figures);
+        else MeasureOurs(api, row, link.Camera, [&] { return link.Tap->CpuSeconds(); }, seconds, figures);
     });
+    for (const DELIVERY& delivery : figures.Deliveries)
+        if (const int64_t arrival = link.Tap->Arrival(delivery.Camera, delivery.BlockId))
+            figures.LatencyMs.push_back(double(delivery.Ns - arrival) / 1e6);
+    if (!figures.Ran && figures.Failure.empty())
+        figures.Failure = "no frame in " + std::to_string(figures.Seconds) + " s, while " +
+                          std::to_string(link.Tap->ArrivalsBetween(startNs, RealtimeNs())) + " trailers reached the host";
 }
 
 // Aravis's client for each camera at once, each reporting the frames of every second; CPU is
@@ -740,17 +823,19 @@ constexpr const char* DESCRIPTION =
     "resend requests, and for ours the delivery latency from a block's trailer reaching the host to the consumer's\n"
     "new-buffer event (the consumer at real-time priority where allowed); for every round the anchor: how late a\n"
     "bare thread at that priority wakes from a 2 ms sleep meanwhile. Per row: our CPU per frame over Aravis's,\n"
-    "medians of the pairs. Each pair holds a second round of ours without the right to open packet sockets, as an\n"
-    "ordinary user's program (our socket fall-back).\n"
+    "medians of the pairs. Each pair holds a second round of ours as an ordinary user's program: a process of its\n"
+    "own as uid nobody (no capabilities, the system's receive buffer ceiling, no real-time priority; our socket\n"
+    "fall-back).\n"
     "It also prints the load average and the hypervisor's share of the machine's CPU time over the run.\n"
     "Default: 3 pairs of 3-second rounds per row, under 5 minutes. A third argument runs only the rows whose\n"
     "name begins with it (\"1 Gb/s, packet 1500\", \"4 cameras\").\n"
-    "  --aravis-socket: each pair also holds a round of Aravis's client without the right to open packet sockets,\n"
-    "  so that it takes its socket receiver, and each row prints our socket fall-back over that receiver too.\n";
+    "  --aravis-socket: each pair also holds a round of Aravis's client as the same ordinary user, so that it takes\n"
+    "  its socket receiver, and each row prints our socket fall-back over that receiver too.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], USER_ROUND) == 0) return UserRound(argc, argv);
     const ZvBench::USAGE usage{"[--aravis-socket] [seconds per round, default 3] [pairs per row, default 3] [rows whose name "
                                "begins with this]",
                                DESCRIPTION};

@@ -205,7 +205,9 @@ uint32_t CDevice::GetPacketSize(uint32_t channel) {
     uint8_t bytes[4] = {};
     size_t size = sizeof(bytes);
     m_port->ReadData(kSCPS0 + kChannelStride * channel, bytes, &size);
-    return uint32_t(bytes[2]) << 8 | bytes[3];
+    const uint32_t packetSize = uint32_t(bytes[2]) << 8 | bytes[3];
+    m_port->WarnWhenLargerThanAdapter(packetSize);
+    return packetSize;
 }
 
 void CDevice::__WriteCameraWord(uint64_t address, uint32_t value) {

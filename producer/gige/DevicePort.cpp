@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "Description/URLParser.h"
 #include "Device.h"
 #include "Errors/TLException.h"
+#include "Errors/TLIError.h"
 #include "GVCPCtrlPort.h"
 #include "GVTLInfo.h"
 #include "Heartbeat/DeviceEventOffline.h"
@@ -20,7 +22,9 @@
 #include "Module/Helper.h"
 #include "Module/PortInfo.h"
 #include "RegisterMap/Feature.h"
+#include "gvfilter/GvFilter.h"
 #include "os/OSAPI.h"
+#include "os/Trace.h"
 
 namespace GenICam {
 namespace Client {
@@ -34,6 +38,9 @@ enum : uint64_t {
     REG_PERSISTENT_IP = 0x064C,
     REG_STREAM_CHANNELS = 0x0904,
     REG_HEARTBEAT_TIMEOUT = 0x0938,
+    REG_FIRST_SCPS = 0x0D04,
+    REG_LAST_SCPS = 0x0D04 + 511 * 0x40,
+    REG_CHANNEL_STRIDE = 0x40,
     REG_LUT_INFO_B00C = 0xB00C,
     REG_LUT_INFO_B010 = 0xB010,
     REG_LUT_LENGTH = 0xB02C,
@@ -270,12 +277,27 @@ void CDevicePort::WriteData(uint64_t address, const void* pBuffer, size_t* piSiz
     if (*piSize == sizeof(uint32_t)) __ProcAfterWriteReg(address, pBuffer, piSize);
 }
 
+void CDevicePort::WarnWhenLargerThanAdapter(uint32_t packetSize) const {
+    const uint32_t mtu = ZvGvFilter::AdapterMtuOf(m_hostAddress);
+    if (mtu == 0 || packetSize <= mtu) return;
+    char message[160];
+    std::snprintf(message, sizeof(message),
+                  "The packet size %u is larger than the MTU %u of the host adapter: such packets arrive only as "
+                  "IP fragments, or never.",
+                  packetSize, mtu);
+    const CTLException warning(ZV_FUNCTION_NAME, __LINE__, GC_ERR_INVALID_VALUE, message);
+    CTLIError::GetInstance().Set(warning.code(), warning.what());
+    VxTRACE(__FILE__, __LINE__, "%s", message);
+}
+
 void CDevicePort::__ProcAfterWriteReg(uint64_t address, const void* pBuffer, const size_t* piSize) {
     if (pBuffer == nullptr || piSize == nullptr || *piSize > sizeof(uint32_t))
         THROW_TL_EXCEPTION(GC_ERR_ERROR, "Unexpect Error");
-    if (address != REG_HEARTBEAT_TIMEOUT || m_heartbeat == nullptr) return;
     uint8_t bytes[4] = {};
     std::memcpy(bytes + sizeof(bytes) - *piSize, pBuffer, *piSize);
+    if (address >= REG_FIRST_SCPS && address <= REG_LAST_SCPS && (address - REG_FIRST_SCPS) % REG_CHANNEL_STRIDE == 0)
+        return WarnWhenLargerThanAdapter(ReadBE32(bytes) & 0xFFFF);
+    if (address != REG_HEARTBEAT_TIMEOUT || m_heartbeat == nullptr) return;
     m_heartbeatPeriod = ReadBE32(bytes) / 3;
     if (!m_heartbeat->Start(static_cast<int32_t>(m_heartbeatPeriod), &CDevicePort::__HbTimerProc, this))
         THROW_TL_EXCEPTION(GC_ERR_ERROR, "SetTimer Failed");

@@ -41,6 +41,10 @@ public:
     void WriteData(uint64_t address, const void* pBuffer, size_t* piSize) override;
     void ReadDataStacked(PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries) override;
     void WriteDataStacked(PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries) override;
+    // A packet size larger than the host adapter's MTU is no failure (the camera may send IP
+    // fragments), but a camera on a link of larger frames sends packets the adapter drops: the
+    // calling thread's last error and the debug output say so.
+    void WarnWhenLargerThanAdapter(uint32_t packetSize) const;
     void GetURL(char* pURL, size_t* piSize) override;
     void GetPortInfo(PORT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) override;
     void GetNumPortURLs(uint32_t* piNumURLs) override;

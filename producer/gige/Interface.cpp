@@ -231,8 +231,12 @@ DISCOVERY_RECORD_LIST CInterface::__Discover(uint32_t mode, uint32_t host, uint3
     try {
         m_discovery->SendDiscovery(mask);
         m_discovery->ReceiveAcks(found, std::min(timeoutMs, kFirstSliceMs));
-        if (timeoutMs > kFirstSliceMs && __NeedsFullWait(found))
+        // An update that waits asks once more: on a lossy link the request or an answer may have
+        // been lost, and a camera answers again.
+        if (timeoutMs > kFirstSliceMs && __NeedsFullWait(found)) {
+            m_discovery->SendDiscovery(mask);
             m_discovery->ReceiveAcks(found, timeoutMs - kFirstSliceMs);
+        }
     } catch (...) {
         std::lock_guard<std::recursive_mutex> discoveryLock(m_discoveryLock);
         CInstanceFactory::DestroyDeviceDiscovery(m_discovery);

@@ -1,9 +1,8 @@
 #include "AravisClient.h"
 
 #include <fcntl.h>
-#include <linux/capability.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <grp.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,7 +39,7 @@ std::string AravisClientUnavailableReason() {
 
 ARAVIS_CLIENT_RESULT RunAravisClient(const CNetnsPair& pair, const std::string& ns, const std::vector<std::string>& args,
                                      const std::function<void(pid_t, const std::string&)>& onLine,
-                                     bool withoutPacketSockets) {
+                                     bool asOrdinaryUser) {
     // Line-buffered, so that each report comes when it is printed and not when the client ends.
     std::vector<std::string> argv = {"stdbuf", "-oL", "-eL", PROGRAM};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -57,8 +56,10 @@ ARAVIS_CLIENT_RESULT RunAravisClient(const CNetnsPair& pair, const std::string& 
         if (pid == 0) {
             dup2(out[1], STDOUT_FILENO);
             dup2(out[1], STDERR_FILENO);
-            // Out of the bounding set, the right is not given back when root's programs start.
-            if (withoutPacketSockets && prctl(PR_CAPBSET_DROP, CAP_NET_RAW, 0, 0, 0) != 0) _exit(126);
+            // An ordinary user (nobody): no capabilities, the system's receive buffer ceiling.
+            if (asOrdinaryUser && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+                                         setresuid(65534, 65534, 65534) != 0))
+                _exit(126);
             execvp(raw[0], raw.data());
             _exit(127);
         }

@@ -28,11 +28,11 @@ struct ARAVIS_CLIENT_RESULT {
 };
 
 // Runs the client with these arguments in the namespace until it ends; every line it prints
-// goes to onLine as it comes, with the client's process id (to sample its CPU time). Without
-// packet sockets the client runs without the right to open them, as an ordinary user's program
-// does, and takes its socket receiver.
+// goes to onLine as it comes, with the client's process id (to sample its CPU time). As an
+// ordinary user the client runs as uid nobody (no capabilities, the system's receive buffer
+// ceiling) and takes its socket receiver.
 ARAVIS_CLIENT_RESULT RunAravisClient(const CNetnsPair& pair, const std::string& ns, const std::vector<std::string>& args,
                                      const std::function<void(pid_t, const std::string&)>& onLine = {},
-                                     bool withoutPacketSockets = false);
+                                     bool asOrdinaryUser = false);
 
 }  // namespace ZvTest

@@ -9,6 +9,13 @@ namespace {
 
 constexpr uint32_t DEFAULT_PAYLOAD = 1464;  // a 1500-byte packet
 constexpr uint32_t MAX_PACKET_IDS = 1u << 24;
+// The payload of the largest packet size a camera can be given (16 bits of SCPS): a packet size
+// written while the camera streams reaches the camera only, so any packet up to it may come.
+constexpr uint32_t MOST_PAYLOAD = 0xFFFF - GVSP_PACKET_OVERHEAD;
+// The smallest packet size a block may take from its packets: a buffer's packet maps grow with the
+// packets it can hold, and a hostile first packet of a few bytes would make them as large as the
+// buffer many times over.
+constexpr uint32_t LEAST_LAYOUT_PAYLOAD = 256;
 constexpr uint32_t BLOCK_ID_SPAN = 65535;   // block ids run 1..65535, then 1 again
 
 // Steps from one block id to a later one on the 1..65535 ring.
@@ -18,7 +25,10 @@ uint32_t Distance(uint16_t from, uint16_t to) {
 
 }  // namespace
 
-CBlockAssembler::CBlockAssembler(IAssemblerSink& sink, uint64_t* statistics) : m_sink(sink), m_stat(statistics) {
+CBlockAssembler::CBlockAssembler(IAssemblerSink& sink, uint64_t* statistics)
+    : m_sink(sink), m_stat(statistics), m_capacity(MOST_PAYLOAD + 1) {  // one byte more than any good packet
+    m_spill.assign(BATCH * size_t(m_capacity), 0);
+    m_relocated.assign(BATCH * size_t(MOST_PAYLOAD), 0);
     Configure(m_settings);
 }
 
@@ -26,20 +36,15 @@ void CBlockAssembler::Configure(const CHANNEL_SETTINGS& settings) {
     const uint32_t packetSize = settings.Value[SC_PARAM_PACKET_SIZE];
     const uint32_t payload = packetSize > GVSP_PACKET_OVERHEAD ? packetSize - GVSP_PACKET_OVERHEAD : DEFAULT_PAYLOAD;
     m_settings = settings;
-    if (payload == m_payload) return;
-    // Blocks laid out for the old size cannot go on.
-    for (BLOCK& block : m_blocks)
-        if (block.Open) __Deliver(block, BUFFER_PACKETS_MISSING);
-    m_payload = payload;
-    m_capacity = std::max<uint32_t>(payload, 64) + 1;  // one byte more than any good packet
-    m_spill.assign(BATCH * size_t(m_capacity), 0);
-    m_relocated.assign(BATCH * size_t(m_payload), 0);
+    if (payload == m_configured) return;
+    m_configured = m_payload = std::min(payload, MOST_PAYLOAD);
     m_batchCount = 0;
 }
 
 void CBlockAssembler::Restart() {
     m_seenBlock = false;
     m_newestDone = true;
+    m_payload = m_configured;
 }
 
 // A buffer waits for the next block to begin: one that comes back in the middle of a block would
@@ -94,12 +99,12 @@ void CBlockAssembler::__GiveBack(DRIVER_BUFFER& buffer, uint32_t status) {
 
 // ---- receive planning --------------------------------------------------------------------
 
-void CBlockAssembler::__Slot(DRIVER_BUFFER* buffer, uint32_t packetId, LANDING& landing) const {
+void CBlockAssembler::__Slot(DRIVER_BUFFER* buffer, uint32_t payload, uint32_t packetId, LANDING& landing) const {
     if (!buffer || packetId == 0) return;
-    const uint64_t offset = uint64_t(packetId - 1) * m_payload;
+    const uint64_t offset = uint64_t(packetId - 1) * payload;
     if (offset >= buffer->Size) return;
     landing.Slot = buffer->Base + offset;
-    landing.SlotLength = uint32_t(std::min<uint64_t>(m_payload, buffer->Size - offset));
+    landing.SlotLength = uint32_t(std::min<uint64_t>(payload, buffer->Size - offset));
 }
 
 // In-order traffic lands where it belongs: the newest block's next packet ids, and past its
@@ -114,11 +119,11 @@ void CBlockAssembler::PlanBatch(size_t count) {
             const uint32_t trailer = newest->TrailerId ? newest->TrailerId : newest->Predicted;
             const uint64_t next = uint64_t(newest->Highest) + 1 + i;
             if (trailer == 0 || next < trailer)
-                __Slot(newest->Buffer, uint32_t(std::min<uint64_t>(next, MAX_PACKET_IDS)), landing);
+                __Slot(newest->Buffer, newest->Payload, uint32_t(std::min<uint64_t>(next, MAX_PACKET_IDS)), landing);
             else if (next > trailer + 1)
-                __Slot(__PeekWaiting(), uint32_t(next - trailer - 1), landing);
+                __Slot(__PeekWaiting(), m_payload, uint32_t(next - trailer - 1), landing);
         } else if (!newest) {
-            __Slot(__PeekWaiting(), uint32_t(i), landing);
+            __Slot(__PeekWaiting(), m_payload, uint32_t(i), landing);
         }
         landing.Spill = &m_spill[i * m_capacity];
         landing.SpillLength = m_capacity - landing.SlotLength;
@@ -192,10 +197,8 @@ void CBlockAssembler::__Leader(BLOCK& block, const GVSP_HEADER& header, size_t i
     record.OffsetY = leader.OffsetY;
     record.PaddingX = leader.PaddingX;
     record.PaddingY = leader.PaddingY;
-    const uint64_t bytesExpected = leader.PayloadType == PAYLOAD_IMAGE ? ImagePayloadSize(leader) : 0;
-    const uint64_t packets = (bytesExpected + m_payload - 1) / m_payload;
-    block.Predicted = bytesExpected && packets + 1 < block.Limit ? uint32_t(packets + 1) : 0;
-    block.Expected = bytesExpected;
+    block.Expected = leader.PayloadType == PAYLOAD_IMAGE ? ImagePayloadSize(leader) : 0;
+    __Predict(block);
     __Arrived(block, 0);
 }
 
@@ -229,14 +232,16 @@ void CBlockAssembler::__Trailer(BLOCK& block, const GVSP_HEADER& header, size_t 
 
 void CBlockAssembler::__Payload(BLOCK& block, const GVSP_HEADER& header, size_t index, size_t length) {
     const uint32_t id = header.PacketId;
-    if (id == 0 || (block.TrailerId && id >= block.TrailerId) || length == 0 || length > m_payload)
+    if (id == 0 || (block.TrailerId && id >= block.TrailerId) || length == 0 || length > MOST_PAYLOAD)
         return __Count(STAT_INVALID_HEADER2);
     if (!block.Buffer) {
         block.Highest = std::max(block.Highest, id);
         return __Count(STAT_NO_BUFFER_LOST);
     }
+    if (!block.Carried) __TakeLayout(block, id, uint32_t(length));
+    if (length > block.Payload) return __Count(STAT_INVALID_HEADER2);
     DRIVER_BUFFER& buffer = *block.Buffer;
-    const uint64_t offset = uint64_t(id - 1) * m_payload;
+    const uint64_t offset = uint64_t(id - 1) * block.Payload;
     if (id >= block.Limit || offset + length > buffer.Size) {
         block.Malformed = true;  // more payload than the buffer holds
         return __Count(STAT_INVALID_HEADER2);
@@ -244,8 +249,8 @@ void CBlockAssembler::__Payload(BLOCK& block, const GVSP_HEADER& header, size_t 
     if (__Bit(buffer.Received, id)) return __Count(STAT_DUPLICATE);
     uint8_t* destination = buffer.Base + offset;
     const LANDING& landing = m_landing[index];
-    if (landing.Slot != destination) {
-        __Protect(index, destination);
+    if (landing.Slot != destination || length > landing.SlotLength) {
+        __Protect(index, destination, length);
         const size_t inSlot = std::min<size_t>(length, landing.SlotLength);
         if (inSlot) std::memmove(destination, landing.Slot, inSlot);
         std::memcpy(destination + inSlot, landing.Spill, length - inSlot);
@@ -258,15 +263,73 @@ void CBlockAssembler::__Payload(BLOCK& block, const GVSP_HEADER& header, size_t 
 }
 
 // A later datagram of this batch that landed where this one is about to go is set aside first.
-void CBlockAssembler::__Protect(size_t index, const uint8_t* destination) {
+void CBlockAssembler::__Protect(size_t index, const uint8_t* destination, size_t length) {
+    const uintptr_t from = reinterpret_cast<uintptr_t>(destination), to = from + length;
     for (size_t later = index + 1; later < m_batchCount; ++later) {
         LANDING& landing = m_landing[later];
-        if (landing.Slot != destination) continue;
-        uint8_t* aside = &m_relocated[later * m_payload];
+        const uintptr_t slot = reinterpret_cast<uintptr_t>(landing.Slot);
+        if (!landing.Slot || slot >= to || slot + landing.SlotLength <= from) continue;
+        uint8_t* aside = &m_relocated[later * size_t(MOST_PAYLOAD)];
         std::memcpy(aside, landing.Slot, landing.SlotLength);
         landing.Slot = aside;
         __Count(STAT_MOVED_BYTES, landing.SlotLength);
     }
+}
+
+// The block's first payload packet tells its packet size, which a write to the camera may have
+// changed since the start: every packet but the last is full. A packet as long as the size
+// assumed, or shorter and known to be the last, leaves it; another length that a full packet at
+// that id can have is the size.
+void CBlockAssembler::__TakeLayout(BLOCK& block, uint32_t id, uint32_t length) {
+    const uint64_t assumed = block.Payload;
+    const bool last = block.Expected ? uint64_t(id - 1) * assumed + length == block.Expected
+                                     : block.TrailerId != 0 && id + 1 == block.TrailerId;
+    const bool fits = length == assumed || (length < assumed && last);
+    if (!fits && length >= LEAST_LAYOUT_PAYLOAD && (block.Expected == 0 || uint64_t(id) * length <= block.Expected))
+        __Relayout(block, length);
+    block.Carried = true;
+    m_payload = block.Payload;
+}
+
+// Only the leader and the trailer can have come before the first payload packet; what was asked
+// for counted packets of the old size.
+void CBlockAssembler::__Relayout(BLOCK& block, uint32_t payload) {
+    DRIVER_BUFFER& buffer = *block.Buffer;
+    const bool leader = __Bit(buffer.Received, 0);
+    block.Payload = payload;
+    __SizeBitmaps(block);
+    block.Count = 0;
+    block.Gap = false;
+    if (leader) {
+        __SetBit(buffer.Received, 0);
+        ++block.Count;
+    }
+    if (block.TrailerId && block.TrailerId < block.Limit) {
+        __SetBit(buffer.Received, block.TrailerId);
+        ++block.Count;
+    }
+    __Predict(block);
+}
+
+void CBlockAssembler::__Predict(BLOCK& block) {
+    const uint64_t packets = (block.Expected + block.Payload - 1) / block.Payload;
+    block.Predicted = block.Expected && packets + 1 < block.Limit ? uint32_t(packets + 1) : 0;
+}
+
+// Bitmaps for the packet ids the buffer can hold at the block's packet size, all clear.
+void CBlockAssembler::__SizeBitmaps(BLOCK& block) {
+    DRIVER_BUFFER& buffer = *block.Buffer;
+    block.Limit =
+        uint32_t(std::min<uint64_t>((uint64_t(buffer.Size) + block.Payload - 1) / block.Payload + 2, MAX_PACKET_IDS));
+    const size_t words = (block.Limit + 63) / 64;
+    if (buffer.Received.size() < words) {
+        buffer.Received.resize(words);
+        buffer.Asked.resize(words);
+    }
+    if (buffer.Asks.size() < block.Limit) buffer.Asks.resize(block.Limit);
+    std::fill_n(buffer.Received.begin(), words, 0);
+    std::fill_n(buffer.Asked.begin(), words, 0);
+    std::fill_n(buffer.Asks.begin(), block.Limit, PACKET_ASK{});
 }
 
 // A packet asked for that arrives tells how far the camera's answers have come: they come in the
@@ -320,6 +383,7 @@ CBlockAssembler::BLOCK* CBlockAssembler::__OpenBlock(uint16_t id, uint64_t nowMs
     block->Open = true;
     block->Id = id;
     block->LastPacketMs = nowMs;
+    block->Payload = m_payload;
     ++m_openCount;
     m_lastFound = size_t(free - m_blocks.begin());
     if (DRIVER_BUFFER* buffer = __PopWaiting()) __Bind(*block, *buffer);
@@ -328,16 +392,7 @@ CBlockAssembler::BLOCK* CBlockAssembler::__OpenBlock(uint16_t id, uint64_t nowMs
 
 void CBlockAssembler::__Bind(BLOCK& block, DRIVER_BUFFER& buffer) {
     block.Buffer = &buffer;
-    block.Limit = uint32_t(std::min<uint64_t>((uint64_t(buffer.Size) + m_payload - 1) / m_payload + 2, MAX_PACKET_IDS));
-    const size_t words = (block.Limit + 63) / 64;
-    if (buffer.Received.size() < words) {
-        buffer.Received.resize(words);
-        buffer.Asked.resize(words);
-    }
-    if (buffer.Asks.size() < block.Limit) buffer.Asks.resize(block.Limit);
-    std::fill_n(buffer.Received.begin(), words, 0);
-    std::fill_n(buffer.Asked.begin(), words, 0);
-    std::fill_n(buffer.Asks.begin(), block.Limit, PACKET_ASK{});
+    __SizeBitmaps(block);
     buffer.Record = BUFFER_INFO_RECORD{};
 }
 
@@ -370,11 +425,19 @@ void CBlockAssembler::__Deliver(BLOCK& block, uint32_t status) {
 void CBlockAssembler::__ClearHoles(const BLOCK& block) {
     DRIVER_BUFFER& buffer = *block.Buffer;
     const uint64_t end = std::min<uint64_t>(std::max(block.End, block.Expected), buffer.Size);
-    for (uint32_t id = 1; id < block.Limit && uint64_t(id - 1) * m_payload < end; ++id) {
+    const uint32_t payload = block.Payload;
+    for (uint32_t id = 1; id < block.Limit && uint64_t(id - 1) * payload < end; ++id) {
         if (__Bit(buffer.Received, id)) continue;
-        const uint64_t offset = uint64_t(id - 1) * m_payload;
-        std::memset(buffer.Base + offset, 0, size_t(std::min<uint64_t>(m_payload, end - offset)));
+        const uint64_t offset = uint64_t(id - 1) * payload;
+        std::memset(buffer.Base + offset, 0, size_t(std::min<uint64_t>(payload, end - offset)));
     }
+}
+
+bool CBlockAssembler::OpensLayout(size_t index) {
+    const GVSP_HEADER header = ParseHeader(m_headers[index]);
+    if (header.Status != 0 || header.Extended || header.BlockId == 0 || header.Format != GVSP_PAYLOAD) return false;
+    const BLOCK* block = __FindBlock(header.BlockId);
+    return block ? !block->Carried : !m_seenBlock || __IsNewer(header.BlockId, m_newestId);
 }
 
 // ---- time --------------------------------------------------------------------------------
@@ -392,7 +455,9 @@ void CBlockAssembler::Tick(uint64_t nowMs) {
             __Deliver(block, BUFFER_PACKETS_MISSING);
             continue;
         }
-        if (m_settings.Value[SC_PARAM_RESEND_MODE] != 0 && block.Buffer) __Resend(block, nowMs);
+        // A block none of whose payload packets came tells nothing the link can carry: its packets
+        // may be too large for the host's adapter, and so would be every one sent again.
+        if (m_settings.Value[SC_PARAM_RESEND_MODE] != 0 && block.Buffer && block.Carried) __Resend(block, nowMs);
     }
 }
 

@@ -81,10 +81,14 @@ public:
     void Landed(size_t index, size_t length, bool truncated, bool fromCamera, uint64_t nowMs);
     // Time-outs and resend requests.
     void Tick(uint64_t nowMs);
+    // The header of message i is a payload packet of a block whose packet size no payload packet
+    // has told yet: a cut one may be of a larger packet size than the receive posted for.
+    bool OpensLayout(size_t index);
     // Packets of the newest block still to come up to its trailer; 0 when no block is open or its
     // leader did not tell where the trailer is.
     uint32_t PacketsBeforeTrailer();
 
+    // Payload bytes per packet of the latest block whose packets told it (at first the packet size's).
     uint32_t PayloadPerPacket() const { return m_payload; }
 
 private:
@@ -104,6 +108,8 @@ private:
         bool Gap = false;          // holes noticed
         uint64_t PacketsAtGap = 0;
         uint32_t AskedPackets = 0;
+        uint32_t Payload = 0;      // payload bytes per packet: the channel's until a payload packet tells
+        bool Carried = false;      // a payload packet arrived: the link carries the block's packets
     };
 
     BLOCK* __FindBlock(uint16_t id);
@@ -115,13 +121,17 @@ private:
     void __PushWaiting(DRIVER_BUFFER& buffer);
     DRIVER_BUFFER* __PopWaiting();
     DRIVER_BUFFER* __PeekWaiting() const;
-    void __Slot(DRIVER_BUFFER* buffer, uint32_t packetId, LANDING& landing) const;
+    void __Slot(DRIVER_BUFFER* buffer, uint32_t payload, uint32_t packetId, LANDING& landing) const;
+    void __SizeBitmaps(BLOCK& block);
+    void __TakeLayout(BLOCK& block, uint32_t id, uint32_t length);
+    void __Relayout(BLOCK& block, uint32_t payload);
+    void __Predict(BLOCK& block);
     void __Leader(BLOCK& block, const GVSP_HEADER& header, size_t index, size_t length);
     void __Trailer(BLOCK& block, const GVSP_HEADER& header, size_t index, size_t length);
     void __Payload(BLOCK& block, const GVSP_HEADER& header, size_t index, size_t length);
     void __Unavailable(const GVSP_HEADER& header);
     void __Gather(size_t index, uint8_t* out, size_t length) const;
-    void __Protect(size_t from, const uint8_t* destination);
+    void __Protect(size_t index, const uint8_t* destination, size_t length);
     void __Arrived(BLOCK& block, uint32_t id);
     void __CheckComplete(BLOCK& block);
     void __ClearHoles(const BLOCK& block);
@@ -135,8 +145,9 @@ private:
     IAssemblerSink& m_sink;
     uint64_t* m_stat;
     CHANNEL_SETTINGS m_settings;
-    uint32_t m_payload = 0;  // payload bytes per packet
-    uint32_t m_capacity = 0; // payload bytes one receive takes in all
+    uint32_t m_configured = 0;  // payload bytes per packet at the packet size set
+    uint32_t m_payload = 0;     // payload bytes per packet of the latest block that told
+    uint32_t m_capacity = 0;    // payload bytes one receive takes in all
 
     std::vector<DRIVER_BUFFER*> m_waiting;  // attached, no block yet: a ring
     size_t m_waitingHead = 0, m_waitingCount = 0;

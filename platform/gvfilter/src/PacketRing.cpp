@@ -144,6 +144,16 @@ tpacket2_hdr& FrameHeader(uint8_t* frame) { return *reinterpret_cast<tpacket2_hd
 
 }  // namespace
 
+uint32_t AdapterMtuOf(uint32_t adapterIp) {
+    const std::string adapter = AdapterOf(adapterIp);
+    if (adapter.empty()) return 0;
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return 0;
+    const uint32_t mtu = AdapterMtu(fd, adapter);
+    close(fd);
+    return mtu;
+}
+
 bool CPacketRing::Open(int streamSocket, uint32_t adapterIp, uint16_t port, uint32_t packetSize) {
     Close();
     if (!InSocketsNamespace(streamSocket)) return false;

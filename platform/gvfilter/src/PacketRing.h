@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "gvfilter/GvFilter.h"
+
 namespace ZvGvFilter {
 
 class CPacketRing {

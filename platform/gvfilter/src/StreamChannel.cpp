@@ -29,6 +29,8 @@ namespace {
 // bytes): a receive thread kept off the processor that long by a busy host loses nothing.
 constexpr int RECEIVE_BUFFER_BYTES = 256 << 20;
 constexpr int TICK_MS = 5;
+// The part of a packet size before the UDP payload.
+constexpr uint32_t UDP_IP_HEADERS = 28;
 // Batches read before the time-outs are looked at again.
 constexpr int BATCHES_PER_TICK = 64;
 // Looks at a waiting caller this often before sleeping: one on another processor takes the lock at once.
@@ -351,6 +353,12 @@ CStreamChannel::DRAINED CStreamChannel::__ReceiveBatches(uint64_t nowMs, bool so
     DRAINED drained;
     if (m_ring.IsOpen()) __Drain(&CStreamChannel::__ReceiveRingBatch, nowMs, drained);
     if (!m_ring.IsOpen() || socketReady) __Drain(&CStreamChannel::__ReceiveBatch, nowMs, drained);
+    // The camera was given a larger packet size while it streams: the ring is made again for it
+    // (or, larger than the adapter takes whole, the socket reads alone); the packets cut are asked for.
+    if (m_outgrownBy) {
+        __OpenRing(m_outgrownBy);
+        m_outgrownBy = 0;
+    }
     return drained;
 }
 
@@ -371,8 +379,8 @@ void CStreamChannel::__Drain(size_t (CStreamChannel::*batch)(uint64_t, uint64_t&
 size_t CStreamChannel::__ReceiveRingBatch(uint64_t nowMs, uint64_t& bytes) {
     constexpr size_t BATCH = CBlockAssembler::BATCH;
     struct ARRIVAL {
-        size_t Length;
-        bool Truncated, FromCamera;
+        size_t Length, Wire;
+        bool Cut, Truncated, FromCamera;
     } arrivals[BATCH];
     m_assembler.PlanBatch(BATCH);
     size_t count = 0;
@@ -391,7 +399,8 @@ size_t CStreamChannel::__ReceiveRingBatch(uint64_t nowMs, uint64_t& bytes) {
         put(m_assembler.Header(count), GVSP_HEADER_SIZE, read);  // header and spill are read at once
         put(landing.Slot, landing.SlotLength, CopyToBuffer);
         put(landing.Spill, landing.SpillLength, read);
-        arrivals[count] = {datagram.Captured - left, left > 0 || datagram.Captured < datagram.Length,
+        const bool cut = datagram.Captured < datagram.Length;
+        arrivals[count] = {datagram.Captured - left, datagram.Length, cut, left > 0 || cut,
                            datagram.Source == m_record.CameraIp};
         m_ring.Release();
         bytes += datagram.Length;
@@ -399,6 +408,12 @@ size_t CStreamChannel::__ReceiveRingBatch(uint64_t nowMs, uint64_t& bytes) {
     FenceCopies();
     for (size_t i = 0; i < count; ++i)
         m_assembler.Landed(i, arrivals[i].Length, arrivals[i].Truncated, arrivals[i].FromCamera, nowMs);
+    // Cut by the ring's frames, once the batch's earlier packets are taken: a block of a larger
+    // packet size than the ring was made for makes it again; inside a block whose size its packets
+    // told, it is a hostile packet.
+    for (size_t i = 0; i < count; ++i)
+        if (arrivals[i].Cut && arrivals[i].FromCamera && m_assembler.OpensLayout(i))
+            m_outgrownBy = std::max(m_outgrownBy, uint32_t(arrivals[i].Wire + UDP_IP_HEADERS));
     return count;
 }
 

@@ -68,6 +68,7 @@ private:
     CHANNEL_SETTINGS m_settings;
     CBlockAssembler m_assembler;
     CPacketRing m_ring;  // open while acquiring, where the process may
+    uint32_t m_outgrownBy = 0;  // packet size of a datagram the ring's frames cut, 0: none
     // The fastest pace of the camera's packets lately, 0 before the first; the receive thread's.
     struct PACE {
         double PacketNs = 0;

@@ -97,7 +97,7 @@ TEST_F(SimCameras, BothModesListEveryCameraOnce) {
         }
         EXPECT_EQ(devices.size(), 3u);
         EXPECT_EQ(addresses, (std::set<std::string>{"192.168.77.2", "192.168.77.3", "192.168.77.4"}));
-        EXPECT_EQ(serials, (std::set<std::string>{"GESIM0001", "GESIM0002", "GESIM0003"}));
+        EXPECT_EQ(serials, (std::set<std::string>{"GESIMA84D02", "GESIMA84D03", "GESIMA84D04"}));  // from the addresses
     }
 }
 

@@ -346,6 +346,18 @@ TEST_F(CameraScenario, AnUpdateEndsEarlyOnlyWhenItFoundEveryKnownCameraAndMore) 
     });
 }
 
+// A lossy control link loses a discovery request or its answers: an update that has to wait asks
+// again, so that the camera whose first answer was lost is listed by the same update.
+TEST_F(CameraScenario, AnUpdateThatWaitsAsksAgain) {
+    Start({"192.168.77.2/24"}, {"-a", "192.168.77.2/24"});
+    InHost([&] {
+        OpenInterface();
+        ASSERT_EQ(program->Command("0 drop 1"), "ok");  // the answer to the first request
+        EXPECT_EQ(api.IFUpdateDeviceList(iface, nullptr, 1000), GC_ERR_SUCCESS);
+        EXPECT_EQ(DeviceIDs().size(), 1u);
+    });
+}
+
 // Every record is probed, none answers: the probes run side by side and are cut at the update's
 // end (its time-out and one probe's 600 ms); the list keeps at most 1024 records and says so.
 TEST_F(CameraScenario, UnansweringRecordsKeepAnUpdateToItsTimeOut) {

@@ -24,6 +24,7 @@ constexpr uint64_t FEATURE_BASE = 0x00100000;
 constexpr uint64_t REG_WIDTH = FEATURE_BASE + 0x0218;
 constexpr uint64_t REG_HEIGHT = FEATURE_BASE + 0x021C;
 constexpr uint64_t REG_PAYLOAD_SIZE = FEATURE_BASE + 0x022C;
+constexpr uint64_t REG_TEST_PATTERN = FEATURE_BASE + 0x0230;
 constexpr uint64_t REG_ACQUISITION_START = FEATURE_BASE + 0x024C;
 constexpr uint64_t REG_ACQUISITION_STOP = FEATURE_BASE + 0x0250;
 constexpr uint64_t REG_FRAME_RATE_ENABLE = FEATURE_BASE + 0x0258;
@@ -308,6 +309,116 @@ TEST_F(StreamScenario, PacketsLargerThanTheLinkStillStream) {
         EXPECT_EQ(0u, Statistic64(stream, 0x234));  // nothing had to be asked for again
         EXPECT_EQ(api.DSClose(stream), GC_ERR_SUCCESS);
     });
+}
+
+// A packet size written while the camera streams (the camera takes it, as a GigE camera may): the
+// blocks cut at the new size come whole, each byte where the frames before the write had it, and
+// only packets that came were asked for. The veth's MTU is 1500: larger packets come in fragments;
+// 576 then 1500 outgrows a packet ring sized for the smaller packets.
+struct PACKET_SIZE_CHANGE {
+    uint32_t From, To;
+};
+
+class PacketSizeChange : public StreamScenario, public ::testing::WithParamInterface<PACKET_SIZE_CHANGE> {};
+
+TEST_P(PacketSizeChange, FramesAfterTheWriteAreWhole) {
+    const PACKET_SIZE_CHANGE change = GetParam();
+    InHost([&] {
+        OpenCamera();
+        WriteLittle(port, REG_WIDTH, 640);
+        WriteLittle(port, REG_HEIGHT, 480);
+        WriteLittle(port, REG_TEST_PATTERN, 2);  // a still vertical ramp: every frame the same
+        payload = ReadLittle(port, REG_PAYLOAD_SIZE);
+        WriteBig(REG_SCPS0, change.From);
+        ASSERT_NO_FATAL_FAILURE(PaceCamera(50.0));
+        DS_HANDLE stream = nullptr;
+        ASSERT_EQ(api.DevOpenDataStream(device, "DataStream0", &stream), GC_ERR_SUCCESS);
+        Announce(stream, 8);
+        ASSERT_EQ(api.DSFlushQueue(stream, ACQ_QUEUE_ALL_TO_INPUT), GC_ERR_SUCCESS);
+        EVENT_HANDLE event = nullptr;
+        ASSERT_EQ(api.GCRegisterEvent(stream, EVENT_NEW_BUFFER, &event), GC_ERR_SUCCESS);
+        ASSERT_EQ(api.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+        WriteLittle(port, REG_ACQUISITION_START, 1);
+        std::vector<uint8_t> before;
+        // Frames 0-2 at the first size, the write, one frame that may have been cut before it,
+        // then twenty at the new size.
+        for (int frame = 0; frame < 24; ++frame) {
+            BUFFER_HANDLE buffer = NextBuffer(event, 5000);
+            ASSERT_NE(nullptr, buffer);
+            const bool incomplete = BufferInfo<bool8_t>(stream, buffer, BUFFER_INFO_IS_INCOMPLETE) != 0;
+            const auto* base = BufferInfo<const uint8_t*>(stream, buffer, BUFFER_INFO_BASE);
+            if (frame != 3) {
+                EXPECT_FALSE(incomplete) << "frame " << frame;
+                EXPECT_EQ(payload, BufferInfo<size_t>(stream, buffer, BUFFER_INFO_SIZE_FILLED)) << "frame " << frame;
+                // The first four bytes count the blocks; the ramp follows.
+                uint32_t counter = 0;
+                std::memcpy(&counter, base, sizeof(counter));
+                EXPECT_EQ(BufferInfo<uint64_t>(stream, buffer, BUFFER_INFO_FRAMEID), counter) << "frame " << frame;
+                if (before.empty()) before.assign(base + 4, base + payload);
+                else EXPECT_EQ(0, std::memcmp(before.data(), base + 4, payload - 4)) << "frame " << frame;
+            }
+            ASSERT_EQ(api.DSQueueBuffer(stream, buffer), GC_ERR_SUCCESS);
+            if (frame == 2) WriteBig(REG_SCPS0, change.To);
+        }
+        WriteLittle(port, REG_ACQUISITION_STOP, 1);
+        // Every packet asked for came: none that could not.
+        EXPECT_EQ(Statistic64(stream, 0x23C), Statistic64(stream, 0x234));
+        EXPECT_EQ(api.DSClose(stream), GC_ERR_SUCCESS);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(StartSizeThenNewSize, PacketSizeChange,
+                         ::testing::Values(PACKET_SIZE_CHANGE{1500, 4000}, PACKET_SIZE_CHANGE{1500, 9000},
+                                           PACKET_SIZE_CHANGE{1500, 576}, PACKET_SIZE_CHANGE{576, 1500},
+                                           PACKET_SIZE_CHANGE{9000, 1500}),
+                         [](const ::testing::TestParamInfo<PACKET_SIZE_CHANGE>& info) {
+                             return std::to_string(info.param.From) + "To" + std::to_string(info.param.To);
+                         });
+
+// The camera's link takes 9000-byte frames, the host adapter 1500: packets of 9000 leave the camera
+// whole and the host drops every one. The write and the start say so (last error, debug output),
+// the frames come incomplete, and no packet is asked for again, since none could come.
+TEST_F(StreamScenario, PacketsLargerThanTheHostAdapterAreToldAndNeverAskedFor) {
+    ASSERT_EQ(0, pair->Exec(pair->CameraNamespace(), "ip link set dev " + pair->CameraInterface() + " mtu 9000"));
+    setenv("ZV_DEBUG_OUTPUT", "1", 1);
+    InHost([&] {
+        OpenCamera();
+        WriteLittle(port, REG_WIDTH, 640);
+        WriteLittle(port, REG_HEIGHT, 480);
+        payload = ReadLittle(port, REG_PAYLOAD_SIZE);
+        const std::string told = "The packet size 9000 is larger than the MTU 1500 of the host adapter";
+        InHost([&] {  // a thread of its own: its last error is this write's
+            WriteBig(REG_SCPS0, 9000);
+            EXPECT_EQ(GC_ERR_INVALID_VALUE, LastError().first);
+            EXPECT_NE(std::string::npos, LastError().second.find(told)) << LastError().second;
+        });
+        DS_HANDLE stream = nullptr;
+        ASSERT_EQ(api.DevOpenDataStream(device, "DataStream0", &stream), GC_ERR_SUCCESS);
+        Announce(stream, 4);
+        ASSERT_EQ(api.DSFlushQueue(stream, ACQ_QUEUE_ALL_TO_INPUT), GC_ERR_SUCCESS);
+        EVENT_HANDLE event = nullptr;
+        ASSERT_EQ(api.GCRegisterEvent(stream, EVENT_NEW_BUFFER, &event), GC_ERR_SUCCESS);
+        InHost([&] {
+            ::testing::internal::CaptureStderr();
+            EXPECT_EQ(api.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+            const std::string debugOutput = ::testing::internal::GetCapturedStderr();
+            EXPECT_EQ(GC_ERR_INVALID_VALUE, LastError().first);
+            EXPECT_NE(std::string::npos, debugOutput.find(told)) << debugOutput;
+        });
+        ASSERT_NO_FATAL_FAILURE(PaceCamera(50.0));
+        WriteLittle(port, REG_ACQUISITION_START, 1);
+        for (int frame = 0; frame < 5; ++frame) {
+            BUFFER_HANDLE buffer = NextBuffer(event, 5000);
+            ASSERT_NE(nullptr, buffer);
+            EXPECT_NE(0, BufferInfo<bool8_t>(stream, buffer, BUFFER_INFO_IS_INCOMPLETE)) << "frame " << frame;
+            ASSERT_EQ(api.DSQueueBuffer(stream, buffer), GC_ERR_SUCCESS);
+        }
+        WriteLittle(port, REG_ACQUISITION_STOP, 1);
+        EXPECT_EQ(0u, Statistic64(stream, 0x234));  // no packet asked for
+        EXPECT_EQ(0u, Statistic64(stream, 0x244));  // no resend command
+        EXPECT_EQ(api.DSClose(stream), GC_ERR_SUCCESS);
+    });
+    unsetenv("ZV_DEBUG_OUTPUT");
 }
 
 // Each flush mode on one prepared state: one buffer awaiting delivery, two queued, one not queued.

@@ -199,8 +199,9 @@ int Help() {
                 "  -n <count>           with a single -a, that many cameras on consecutive addresses (default 1)\n"
                 "  -s <stream channels> stream channels of each camera, 1 to %u (default 1)\n"
                 "  -l <link>            the link the stream is paced to: Mbit/s (1000, 10000) or unpaced (default 1000)\n"
-                "  -f <first serial>    the first camera's serial number is GESIM<first serial>, the next ones count on\n"
-                "                       (default 1); two processes on one network need numbers of their own\n"
+                "  -f <first serial>    the first camera's serial number is GESIM<first serial>, the next ones count on;\n"
+                "                       without it each camera's is GESIM and the low 24 bits of its address in hex\n"
+                "                       (GESIMA84D02 for 192.168.77.2), of its own on any one network\n"
                 "  -c <control socket>  a Unix socket taking fault and query lines (see sim/gige/README.md)\n"
                 "  -h, --help           this text\n",
                 USAGE, unsigned(GevReg::MAX_STREAM_CHANNELS));
@@ -218,7 +219,8 @@ int main(int argc, char** argv) {
     std::string interface, controlPath;
     std::vector<std::string> addresses;
     size_t count = 1;
-    unsigned long firstSerial = 1;
+    unsigned long firstSerial = 0;  // serials from the addresses
+    bool numbered = false;
     unsigned long streamChannels = 1;
     uint32_t linkSpeed = GIGE_LINK_1G;
     static const option LONG_OPTIONS[] = {{"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
@@ -232,12 +234,15 @@ int main(int argc, char** argv) {
         case 'l':
             if (!ParseLink(optarg, linkSpeed)) return Usage();
             break;
-        case 'f': firstSerial = std::strtoul(optarg, nullptr, 10); break;
+        case 'f':
+            firstSerial = std::strtoul(optarg, nullptr, 10);
+            numbered = true;
+            break;
         case 'c': controlPath = optarg; break;
         default: return Usage();
         }
     }
-    if (interface.empty() || addresses.empty() || count == 0 || firstSerial == 0 || streamChannels == 0 ||
+    if (interface.empty() || addresses.empty() || count == 0 || (numbered && firstSerial == 0) || streamChannels == 0 ||
         streamChannels > GevReg::MAX_STREAM_CHANNELS)
         return Usage();
     // Every thread made from here on leaves these signals to the signalfd.
@@ -258,7 +263,7 @@ int main(int argc, char** argv) {
             for (size_t i = 0; i < addresses.size(); ++i) {
                 const auto [address, mask] = ParseCidr(addresses[i]);
                 cameras.push_back(
-                    std::move(StartGigECameras(interface, address, mask, 1, firstSerial + i, uint32_t(streamChannels))[0]));
+                    std::move(StartGigECameras(interface, address, mask, 1, numbered ? firstSerial + i : 0, uint32_t(streamChannels))[0]));
             }
         }
         for (const auto& camera : cameras) camera->SetLinkSpeed(linkSpeed);

@@ -77,6 +77,12 @@ std::string GigESerial(size_t number) {
     return serial;
 }
 
+std::string GigEAddressSerial(uint32_t address) {
+    char serial[32];
+    std::snprintf(serial, sizeof(serial), "GESIM%06X", unsigned(address & 0xFFFFFF));
+    return serial;
+}
+
 std::vector<std::unique_ptr<CGigESimCamera>> StartGigECameras(const std::string& interface, uint32_t firstAddress,
                                                               uint32_t mask, size_t count, size_t firstSerial,
                                                               uint32_t streamChannels) {
@@ -87,7 +93,7 @@ std::vector<std::unique_ptr<CGigESimCamera>> StartGigECameras(const std::string&
         config.Address = firstAddress + uint32_t(i);
         config.SubnetMask = mask;
         config.StreamChannels = streamChannels;
-        config.Identity.SerialNumber = GigESerial(firstSerial + i);
+        config.Identity.SerialNumber = firstSerial ? GigESerial(firstSerial + i) : GigEAddressSerial(config.Address);
         cameras.push_back(std::make_unique<CGigESimCamera>(config));
     }
     return cameras;

@@ -339,12 +339,14 @@ uint32_t CGvspStreamer::__SendPaced(const sockaddr_in& target, uint32_t first, u
                 if (!lost(id)) ++count;
             }
             // A packet the stack refuses (too large for the link, dropped by a filter, the host's
-            // port closed) is lost on its own; the rest of the block goes out, as from a camera's NIC.
+            // port closed) is lost on its own, as on a wire: a sendmmsg that stops short stopped at
+            // it, and it is not offered again. The rest of the block goes out, as from a camera's NIC.
             for (size_t done = 0; done < count;) {
                 const int n = sendmmsg(m_socket, messages + done, unsigned(count - done), 0);
                 if (n < 0 && errno == EINTR) continue;
-                if (n > 0) sent += uint32_t(n);
-                done += n > 0 ? size_t(n) : 1;
+                const size_t taken = n > 0 ? size_t(n) : 0;
+                sent += uint32_t(taken);
+                done += taken < count - done ? taken + 1 : taken;
             }
         }
         if (serveResends) __ServeResends();

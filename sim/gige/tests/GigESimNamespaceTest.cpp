@@ -169,7 +169,7 @@ TEST_F(GigESimNamespace, ThreeCamerasAnswerBothDiscoveries) {
         for (size_t i = 0; i < 3; ++i) {
             EXPECT_EQ(answers[i].Address, Ip("192.168.77.2") + i);
             EXPECT_EQ(answers[i].Sender, answers[i].Address) << "unicast from the camera itself";
-            EXPECT_EQ(answers[i].Serial, "GESIM000" + std::to_string(i + 1));
+            EXPECT_EQ(answers[i].Serial, ZvSim::GigEAddressSerial(answers[i].Address));
             macs.insert(answers[i].Mac);
         }
         EXPECT_EQ(macs.size(), 3u);
@@ -477,12 +477,14 @@ TEST_F(GigESimNamespace, EveryStreamDatagramOnTheWireIsOneGvspPacketWithinScps) 
 // for twenty blocks of 512x512 frames at 20 frames/s on an MTU-1500 link: SCPS's do-not-fragment bit
 // keeps a payload packet larger than the link from arriving at all (without it, fragments carry
 // it), and
-// a packet the camera's own stack refuses (a firewall rule) is lost alone, not the rest of its block.
+// a packet the camera's own stack refuses (a firewall rule) is lost alone, not the rest of its block,
+// and is not sent again: every tenth refused, a tenth goes missing.
 struct SEND_CASE {
     const char* Name;
     uint32_t Scps;            // the whole register: packet size and do-not-fragment bit
     const char* CameraRule;   // an nftables output rule in the camera namespace, or null
     bool FramesArrive;
+    double MissingShare = -1;  // of the packets of the blocks before the last, or -1: not looked at
 };
 
 class StreamSends : public GigESimNamespace, public ::testing::WithParamInterface<SEND_CASE> {};
@@ -515,13 +517,14 @@ TEST_P(StreamSends, ArriveAsACamerasWould) {
     // Until block 20 is under way (leaders and trailers come in every case), however long a busy
     // machine's simulator takes for it; the deadline only bounds a stream that stalls.
     constexpr uint64_t BLOCKS = 20;
-    uint64_t leaders = 0, payloads = 0, trailers = 0, newestBlock = 0;
+    uint64_t leaders = 0, payloads = 0, trailers = 0, newestBlock = 0, beforeLast = 0;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (newestBlock < BLOCKS && std::chrono::steady_clock::now() < end) {
         const auto datagram = host->Receive(100);
         if (!datagram || datagram->From != camera || datagram->Bytes.size() < 8 || datagram->Port == GVCP_PORT) continue;
         const uint8_t* gvsp = datagram->Bytes.data();
         newestBlock = std::max<uint64_t>(newestBlock, Be16(gvsp + 2));
+        beforeLast += Be16(gvsp + 2) < BLOCKS;
         leaders += gvsp[4] == 1;
         trailers += gvsp[4] == 2;
         payloads += gvsp[4] == 3;
@@ -534,6 +537,9 @@ TEST_P(StreamSends, ArriveAsACamerasWould) {
     }
     EXPECT_GE(newestBlock, BLOCKS);
     EXPECT_GE(trailers, newestBlock * 8 / 10) << leaders << " leaders of " << newestBlock << " blocks";
+    if (c.MissingShare < 0) return;
+    const uint64_t sent = (BLOCKS - 1) * ((512 * 512 + 1463) / 1464 + 2);
+    EXPECT_NEAR(c.MissingShare, 1.0 - double(beforeLast) / double(sent), 0.01) << beforeLast << " of " << sent;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -541,25 +547,47 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SEND_CASE{"TooLargeWithDoNotFragment", 9000 | GevReg::SCPS_DO_NOT_FRAGMENT, nullptr, false},
                       SEND_CASE{"TooLargeFragmented", 9000, nullptr, true},
                       SEND_CASE{"FirewallRefusesSome", 1500 | GevReg::SCPS_DO_NOT_FRAGMENT,
-                                "udp sport != 3956 numgen random mod 100 \\< 2 drop", true}),
+                                "udp sport != 3956 numgen random mod 100 \\< 2 drop", true},
+                      SEND_CASE{"FirewallRefusesEveryTenth", 1500 | GevReg::SCPS_DO_NOT_FRAGMENT,
+                                "udp sport != 3956 numgen inc mod 10 == 0 drop", true, 0.1}),
     [](const ::testing::TestParamInfo<SEND_CASE>& info) { return std::string(info.param.Name); });
 
 // Two simulator processes on one network, the second told where its serials begin: every camera
 // has a serial of its own.
-TEST_F(GigESimNamespace, FirstSerialOptionKeepsTwoProcessesApart) {
-    StartSimulator({"-a", "192.168.77.2/24", "-n", "2"});
+// Two processes on one network, as on two machines: with their defaults their cameras' serials
+// differ; -f gives fixed names.
+struct TWO_SIMULATORS {
+    std::vector<std::string> First, Second;
+    std::set<std::string> Serials;
+};
+
+class TwoSimulators : public GigESimNamespace, public ::testing::WithParamInterface<TWO_SIMULATORS> {};
+
+TEST_P(TwoSimulators, ServeSerialsOfTheirOwn) {
+    StartSimulator(GetParam().First);
     const std::string secondControl = controlPath + ".second";
-    const pid_t second = pair->Spawn(pair->CameraNamespace(), {ZV_GIGESIM_PATH, "-i", pair->CameraInterface(), "-c",
-                                                               secondControl, "-a", "192.168.77.10/24", "-f", "11"});
+    std::vector<std::string> argv = {ZV_GIGESIM_PATH, "-i", pair->CameraInterface(), "-c", secondControl};
+    argv.insert(argv.end(), GetParam().Second.begin(), GetParam().Second.end());
+    const pid_t second = pair->Spawn(pair->CameraNamespace(), argv);
     struct stat info {};
     ASSERT_TRUE(WaitFor([&] { return stat(secondControl.c_str(), &info) == 0; })) << "the second zvgigesim did not start";
     const auto host = Host(false);
     std::set<std::string> serials;
     for (const ANSWER& answer : Discover(*host, Ip("192.168.77.255"), 0x01, 0x21)) serials.insert(answer.Serial);
-    EXPECT_EQ((std::set<std::string>{"GESIM0001", "GESIM0002", "GESIM0011"}), serials);
+    EXPECT_EQ(GetParam().Serials, serials);
     pair->Stop(second);
     unlink(secondControl.c_str());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Serials, TwoSimulators,
+    ::testing::Values(TWO_SIMULATORS{{"-a", "192.168.77.2/24", "-n", "2"},
+                                     {"-a", "192.168.77.10/24"},
+                                     {"GESIMA84D02", "GESIMA84D03", "GESIMA84D0A"}},
+                      TWO_SIMULATORS{{"-a", "192.168.77.2/24", "-n", "2", "-f", "1"},
+                                     {"-a", "192.168.77.10/24", "-f", "11"},
+                                     {"GESIM0001", "GESIM0002", "GESIM0011"}}),
+    [](const ::testing::TestParamInfo<TWO_SIMULATORS>& info) { return info.index == 0 ? "Defaults" : "FirstSerials"; });
 
 // Aravis's default receiver reads the stream through a packet tap. On a busy machine it may fall
 // behind, lose packets or see them late, ask for them again and fail frames: that is the peer's lot,

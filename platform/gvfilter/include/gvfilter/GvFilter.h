@@ -20,6 +20,10 @@ void LoadFilterDriver();
 bool JoinStreamSocket(int socket);
 void LeaveStreamSocket(int socket);
 
+// The MTU of the calling thread's adapter that holds the IPv4 address (host order); 0 when none
+// does or it cannot be read.
+uint32_t AdapterMtuOf(uint32_t adapterIp);
+
 enum : uint32_t {
     IOCTL_OPEN_SC = 0x222004,
     IOCTL_CLOSE_SC = 0x222008,

@@ -93,6 +93,10 @@ enum GEV_IP_CONFIG : uint32_t {
 // Simulated GigE cameras have serials of their own, GESIM0001, GESIM0002, ...: a camera opened
 // by serial is never mistaken for a simulated USB3 Vision (SIM...) or USB2 (U2SIM...) one.
 ZV_SIM_API std::string GigESerial(size_t number);
+// The serial of a camera numbered by none: GESIM and the low 24 bits of its address in hex, as its
+// MAC has them, so that cameras of two processes on one network (which have addresses of their
+// own) never share one.
+ZV_SIM_API std::string GigEAddressSerial(uint32_t address);
 
 constexpr uint32_t GIGE_LINK_1G = 1000;
 constexpr uint32_t GIGE_LINK_10G = 10000;
@@ -211,7 +215,7 @@ private:
 };
 
 // `count` cameras on consecutive addresses from `firstAddress`, on GVCP_PORT, serials
-// GESIM0001, GESIM0002, ... (numbered from `firstSerial`).
+// GESIM0001, GESIM0002, ... (numbered from `firstSerial`; 0: each its GigEAddressSerial).
 ZV_SIM_API std::vector<std::unique_ptr<CGigESimCamera>> StartGigECameras(const std::string& interface,
                                                                          uint32_t firstAddress, uint32_t mask,
                                                                          size_t count, size_t firstSerial = 1,
