@@ -138,7 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FailStatus(d, 0x8002, 1);
                   },
                   0, {0, 0}, 1},
-        BEHAVIOUR{"unplugged", [](CLoggedCamera& d) { d.camera->Unplug(); }, GC_ERR_IO, {0, 0}, 2}),
+        // A camera gone from the bus gets no endpoint halt: there is nothing left to resynchronise.
+        BEHAVIOUR{"unplugged", [](CLoggedCamera& d) { d.camera->Unplug(); }, GC_ERR_IO, {0, 0}, 0}),
     [](const ::testing::TestParamInfo<BEHAVIOUR>& info) {
         std::string name = info.param.Name;
         for (char& c : name)
