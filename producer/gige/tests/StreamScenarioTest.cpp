@@ -103,6 +103,18 @@ protected:
                       GC_ERR_SUCCESS);
         return buffers;
     }
+    // DataStream0 with count buffers announced and queued, its new-buffer event, and both the
+    // host and the camera started for that many frames.
+    void StartStream(size_t count, uint64_t frames, DS_HANDLE& stream, EVENT_HANDLE& event,
+                     std::vector<BUFFER_HANDLE>* buffers = nullptr) {
+        ASSERT_EQ(api.DevOpenDataStream(device, "DataStream0", &stream), GC_ERR_SUCCESS);
+        std::vector<BUFFER_HANDLE> announced = Announce(stream, count);
+        if (buffers) *buffers = announced;
+        ASSERT_EQ(api.DSFlushQueue(stream, ACQ_QUEUE_ALL_TO_INPUT), GC_ERR_SUCCESS);
+        ASSERT_EQ(api.GCRegisterEvent(stream, EVENT_NEW_BUFFER, &event), GC_ERR_SUCCESS);
+        ASSERT_EQ(api.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, frames), GC_ERR_SUCCESS);
+        WriteLittle(port, REG_ACQUISITION_START, 1);
+    }
     template <typename T>
     T BufferInfo(DS_HANDLE stream, BUFFER_HANDLE buffer, BUFFER_INFO_CMD command, GC_ERROR expected = GC_ERR_SUCCESS) {
         T value{};
@@ -292,13 +304,8 @@ TEST_F(StreamScenario, PacketsLargerThanTheLinkStillStream) {
         payload = ReadLittle(port, REG_PAYLOAD_SIZE);
         WriteBig(REG_SCPS0, 4000);  // 78 packets a frame
         DS_HANDLE stream = nullptr;
-        ASSERT_EQ(api.DevOpenDataStream(device, "DataStream0", &stream), GC_ERR_SUCCESS);
-        Announce(stream, 3);
-        ASSERT_EQ(api.DSFlushQueue(stream, ACQ_QUEUE_ALL_TO_INPUT), GC_ERR_SUCCESS);
         EVENT_HANDLE event = nullptr;
-        ASSERT_EQ(api.GCRegisterEvent(stream, EVENT_NEW_BUFFER, &event), GC_ERR_SUCCESS);
-        ASSERT_EQ(api.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, 2), GC_ERR_SUCCESS);
-        WriteLittle(port, REG_ACQUISITION_START, 1);
+        ASSERT_NO_FATAL_FAILURE(StartStream(3, 2, stream, event));
         for (int i = 0; i < 2; ++i) {
             BUFFER_HANDLE buffer = NextBuffer(event, 5000);
             ASSERT_NE(nullptr, buffer);
@@ -332,13 +339,8 @@ TEST_P(PacketSizeChange, FramesAfterTheWriteAreWhole) {
         WriteBig(REG_SCPS0, change.From);
         ASSERT_NO_FATAL_FAILURE(PaceCamera(50.0));
         DS_HANDLE stream = nullptr;
-        ASSERT_EQ(api.DevOpenDataStream(device, "DataStream0", &stream), GC_ERR_SUCCESS);
-        Announce(stream, 8);
-        ASSERT_EQ(api.DSFlushQueue(stream, ACQ_QUEUE_ALL_TO_INPUT), GC_ERR_SUCCESS);
         EVENT_HANDLE event = nullptr;
-        ASSERT_EQ(api.GCRegisterEvent(stream, EVENT_NEW_BUFFER, &event), GC_ERR_SUCCESS);
-        ASSERT_EQ(api.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
-        WriteLittle(port, REG_ACQUISITION_START, 1);
+        ASSERT_NO_FATAL_FAILURE(StartStream(8, GENTL_INFINITE, stream, event));
         std::vector<uint8_t> before;
         // Frames 0-2 at the first size, the write, one frame that may have been cut before it,
         // then twenty at the new size.
@@ -575,13 +577,9 @@ TEST_F(StreamScenario, SoakWithRandomLossAccountsForEveryBuffer) {
         // 100 frames a second: a gap is asked for (after 40 ms) while its block is still open.
         ASSERT_NO_FATAL_FAILURE(PaceCamera(100.0));
         DS_HANDLE stream = nullptr;
-        ASSERT_EQ(api.DevOpenDataStream(device, "DataStream0", &stream), GC_ERR_SUCCESS);
-        std::vector<BUFFER_HANDLE> buffers = Announce(stream, 6);
-        EXPECT_EQ(api.DSFlushQueue(stream, ACQ_QUEUE_ALL_TO_INPUT), GC_ERR_SUCCESS);
         EVENT_HANDLE event = nullptr;
-        ASSERT_EQ(api.GCRegisterEvent(stream, EVENT_NEW_BUFFER, &event), GC_ERR_SUCCESS);
-        ASSERT_EQ(api.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
-        WriteLittle(port, REG_ACQUISITION_START, 1);
+        std::vector<BUFFER_HANDLE> buffers;
+        ASSERT_NO_FATAL_FAILURE(StartStream(6, GENTL_INFINITE, stream, event, &buffers));
         std::vector<BUFFER_HANDLE> held;
         for (int i = 0; i < 150; ++i) {
             BUFFER_HANDLE buffer = NextBuffer(event, 5000);
