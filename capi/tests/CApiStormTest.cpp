@@ -15,7 +15,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <cstring>
+#include <map>
 #include <mutex>
 #include <random>
 #include <set>
@@ -150,12 +150,12 @@ public:
         uint64_t total = 0;
         for (size_t kind = 0; kind < kKindCount; ++kind) total += m_calls[kind];
         out << "seed " << m_seed << ": " << total << " calls, " << m_faultCount << " faults, " << g_callbacks
-            << " callbacks so far\n";
+            << " callbacks so far; per kind the statuses and their counts\n";
         for (size_t kind = 0; kind < kKindCount; ++kind) {
             std::lock_guard<std::mutex> guard(m_lock);
             out << "  " << kKindNames[kind] << (m_weights[kind] ? "" : " (skipped)") << ": " << m_calls[kind]
                 << " calls, statuses";
-            for (ZV_STATUS status : m_seen[kind]) out << " " << status;
+            for (const auto& seen : m_seen[kind]) out << " " << seen.first << " x" << seen.second;
             out << "\n";
         }
         return out.str();
@@ -509,7 +509,7 @@ private:
         ++m_calls[kind];
         {
             std::lock_guard<std::mutex> guard(m_lock);
-            m_seen[kind].insert(status);
+            ++m_seen[kind][status];
         }
         if (!IsAllowed(status)) return __Fault(kind, status, "a status the header does not allow");
         if (status == ZV_STATUS_SUCCESS) return;
@@ -539,7 +539,7 @@ private:
     std::array<std::atomic<uint64_t>, kKindCount> m_calls{};
     std::atomic<uint64_t> m_faultCount{0};
     mutable std::mutex m_lock;
-    std::array<std::set<ZV_STATUS>, kKindCount> m_seen;
+    std::array<std::map<ZV_STATUS, uint64_t>, kKindCount> m_seen;
     std::vector<std::string> m_faults;
 };
 
