@@ -39,21 +39,40 @@ void ExpectOnly(const STATUS_COUNTS& counts, const std::set<ZV_STATUS>& allowed,
         EXPECT_TRUE(allowed.count(count.first)) << call << ":" << Describe(counts);
 }
 
+enum BESIDE_MODE {
+    kWidthAndFlush,    // thread B sets the width and flushes
+    kPoll,             // thread B polls; A changes the width between stop and start
+    kFlushInCallback,  // the capture callback flushes; thread B sets the width
+};
+
 struct BESIDE {
     const char* Name;
-    bool Polls;  // polls frames; else sets the width and flushes
+    BESIDE_MODE Mode;
 };
 
 void PrintTo(const BESIDE& beside, std::ostream* out) { *out << beside.Name; }
 
+// The capture callback's flushes, counted on the library's frame thread.
+struct FLUSHING_CALLBACK {
+    ZV_DEV_HANDLE Device;
+    STATUS_COUNTS Flushes;
+};
+
+// Slower than the camera, so that frames wait behind it and a stop meets it running.
+void FlushFromCallback(ZV_FRAME_CALLBACK_PARAM* frame) {
+    FLUSHING_CALLBACK* flushing = static_cast<FLUSHING_CALLBACK*>(frame->pUserData);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ++flushing->Flushes[ZVFlushQueue(flushing->Device)];
+}
+
 class CApiRestart : public ::testing::TestWithParam<std::tuple<ZV_DEVICE_CLASS, BESIDE>> {
 protected:
     ZV_DEVICE_CLASS Class() const { return std::get<0>(GetParam()); }
-    const BESIDE& Beside() const { return std::get<1>(GetParam()); }
+    BESIDE_MODE Mode() const { return std::get<1>(GetParam()).Mode; }
 };
 
-// Thread A: start, 20 ms, stop, 5 ms; polling, A also changes the width between stop and start.
-// Thread B: the width and a flush 1 ms apart, or ZVGetImage with 30 ms.
+// Thread A: start, 20 ms, stop, 5 ms. Thread B: the width and a flush 1 ms apart, or ZVGetImage
+// with 30 ms. A stop that waits for a callback which flushes must not hold that flush up.
 TEST_P(CApiRestart, StartsAndStopsBesideAnotherThread) {
     CSimulatedCameras cameras({Class()});
     if (!cameras.Has(Class())) GTEST_SKIP() << "no network namespace for the GigE camera";
@@ -62,6 +81,10 @@ TEST_P(CApiRestart, StartsAndStopsBesideAnotherThread) {
         ASSERT_TRUE(cameras.InitAndList());
         ZV_DEV_HANDLE device = CSimulatedCameras::Open(camera, kWidths[0], kHeight);
         ASSERT_NE(nullptr, device);
+        FLUSHING_CALLBACK flushing{device, {}};
+        if (Mode() == kFlushInCallback) {
+            ASSERT_EQ(ZV_STATUS_SUCCESS, ZVRegisterCaptureCallback(device, &flushing, FlushFromCallback));
+        }
         STATUS_COUNTS starts, stops, widths, flushes, polls;
         std::atomic<bool> done{false};
         std::thread beside([&] {
@@ -69,13 +92,13 @@ TEST_P(CApiRestart, StartsAndStopsBesideAnotherThread) {
             ZV_FRAME_DATA frame{};
             frame.pImageBuffer = image.data();
             for (size_t n = 0; !done; ++n) {
-                if (Beside().Polls) {
+                if (Mode() == kPoll) {
                     ++polls[ZVGetImage(device, &frame, 30)];
                     continue;
                 }
                 ++widths[ZVSetInt(device, ZV_FEATURE_Width, kWidths[n % 2])];
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                ++flushes[ZVFlushQueue(device)];
+                if (Mode() == kWidthAndFlush) ++flushes[ZVFlushQueue(device)];
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         });
@@ -84,7 +107,7 @@ TEST_P(CApiRestart, StartsAndStopsBesideAnotherThread) {
             ++starts[ZVSendCommand(device, ZV_FEATURE_AcquisitionStart)];
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             ++stops[ZVSendCommand(device, ZV_FEATURE_AcquisitionStop)];
-            if (Beside().Polls) ++widths[ZVSetInt(device, ZV_FEATURE_Width, kWidths[n % 2])];
+            if (Mode() == kPoll) ++widths[ZVSetInt(device, ZV_FEATURE_Width, kWidths[n % 2])];
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         done = true;
@@ -96,18 +119,23 @@ TEST_P(CApiRestart, StartsAndStopsBesideAnotherThread) {
         // While acquiring the size is locked.
         ExpectOnly(widths, {ZV_STATUS_SUCCESS, ZV_STATUS_INVALID_ACCESS}, "Width");
         ExpectOnly(flushes, {ZV_STATUS_SUCCESS}, "ZVFlushQueue");
+        ExpectOnly(flushing.Flushes, {ZV_STATUS_SUCCESS}, "ZVFlushQueue in the capture callback");
         // Stopped, the poll finds no registered event (-1006 from the library's stream).
         ExpectOnly(polls, {ZV_STATUS_SUCCESS, ZV_STATUS_ERROR, ZV_STATUS_TIMEOUT, kAbort, -1006}, "ZVGetImage");
-        if (Beside().Polls) {
+        if (Mode() == kPoll) {
             EXPECT_LT(0, polls[ZV_STATUS_SUCCESS]) << Describe(polls);
+        }
+        if (Mode() == kFlushInCallback) {
+            EXPECT_LT(0, flushing.Flushes[ZV_STATUS_SUCCESS]) << Describe(flushing.Flushes);
         }
     });
     EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseLib());
 }
 
 const BESIDE kBeside[] = {
-    {"WidthAndFlush", false},
-    {"Poll", true},
+    {"WidthAndFlush", kWidthAndFlush},
+    {"Poll", kPoll},
+    {"FlushInCallback", kFlushInCallback},
 };
 
 INSTANTIATE_TEST_SUITE_P(
