@@ -292,9 +292,10 @@ private:
 
     void __LastError() {
         int32_t code = 0;
-        char text[512];
-        size_t size = sizeof(text);
-        __Check(kLastError, ZVGetLastError(&code, text, &size));
+        size_t size = 0;
+        __Check(kLastError, ZVGetLastError(&code, nullptr, &size));
+        std::vector<char> text(size);
+        __Check(kLastError, ZVGetLastError(&code, text.data(), &size));
     }
 
     void __Open(THREAD_STATE& state) {
@@ -512,7 +513,8 @@ private:
             ++m_seen[kind][status];
         }
         if (!IsAllowed(status)) return __Fault(kind, status, "a status the header does not allow");
-        if (status == ZV_STATUS_SUCCESS) return;
+        // ZVGetLastError keeps the failure it reports.
+        if (status == ZV_STATUS_SUCCESS || kind == kLastError) return;
         int32_t code = 0;
         size_t size = 0;
         if (ZVGetLastError(&code, nullptr, &size) != ZV_STATUS_SUCCESS || code != status)
