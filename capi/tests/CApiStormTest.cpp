@@ -133,7 +133,8 @@ public:
 
     // Runs the threads for the time given, then closes the library.
     void Run(double seconds) {
-        m_end = Clock::now() + std::chrono::milliseconds(int64_t(seconds * 1000));
+        m_begin = Clock::now();
+        m_end = m_begin + std::chrono::milliseconds(int64_t(seconds * 1000));
         std::vector<std::thread> threads;
         for (size_t index = 0; index < m_threads; ++index) threads.emplace_back([this, index] { __Draw(index); });
         __Watch();
@@ -230,7 +231,12 @@ private:
         }
     }
 
-    ZV_DEV_HANDLE __Device(THREAD_STATE& state) { return m_slots[state.Random() % kSlots]; }
+    // Half the calls go to the slot in focus, which moves on every second: faults of calls that
+    // meet on one device show within seconds where an even spread over the slots takes minutes.
+    ZV_DEV_HANDLE __Device(THREAD_STATE& state) {
+        const size_t focus = size_t(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - m_begin).count());
+        return m_slots[(state.Random() % 2 ? focus : state.Random()) % kSlots];
+    }
     const SIM_CAMERA& __Camera(THREAD_STATE& state) { return m_cameras[state.Random() % m_cameras.size()]; }
     ZV_FEATURE_ID __Feature(THREAD_STATE& state) {
         return kFeatures[state.Random() % (sizeof(kFeatures) / sizeof(kFeatures[0]))];
@@ -537,7 +543,7 @@ private:
     std::array<std::atomic<ZV_DEV_HANDLE>, kSlots> m_slots{};
     std::vector<BUSY> m_busy;
     std::vector<CALLBACK_DATA> m_callbackData;
-    Clock::time_point m_end;
+    Clock::time_point m_begin, m_end;
     std::array<std::atomic<uint64_t>, kKindCount> m_calls{};
     std::atomic<uint64_t> m_faultCount{0};
     mutable std::mutex m_lock;
