@@ -42,14 +42,17 @@ constexpr size_t kFaultsKept = 20;
 // A poll buffer for the largest frame a camera can be set to (its sensor at 16 bits).
 constexpr size_t kImageBytes = 2048 * 2048 * 2;
 
-// Name, printed name, weight. A closing of the library ends every handle, so it comes rarely.
-#define ZV_STORM_KINDS(X)                                                                                            \
-    X(InitLib, "init-lib", 20) X(CloseLib, "close-lib", 1) X(Update, "update", 5) X(DeviceInfo, "device-info", 20) \
-    X(LastError, "last-error", 10) X(Open, "open", 60) X(Close, "close", 15) X(FeatureQuery, "feature-query", 60) \
-    X(FeatureGet, "feature-get", 100) X(FeatureSet, "feature-set", 80) X(Command, "command", 20)                  \
-    X(CaptureCallback, "capture-callback", 40) X(OfflineCallback, "offline-callback", 30)                         \
-    X(FeatureCallback, "feature-callback", 40) X(Start, "start", 60) X(Stop, "stop", 50) X(Flush, "flush", 40)    \
-    X(Poll, "poll", 80) X(Events, "events", 20) X(Port, "port", 30) X(SettingsFile, "settings-file", 5)
+// Name, printed name, weight. A closing of the library ends every handle and the next opening
+// takes a while, so it comes rarely.
+#define ZV_STORM_KINDS(X)                                                                           \
+    X(InitLib, "init-lib", 200) X(CloseLib, "close-lib", 1) X(Update, "update", 50)                 \
+    X(DeviceInfo, "device-info", 200) X(LastError, "last-error", 100) X(Open, "open", 600)          \
+    X(Close, "close", 150) X(FeatureQuery, "feature-query", 600) X(FeatureGet, "feature-get", 1000) \
+    X(FeatureSet, "feature-set", 800) X(Command, "command", 200)                                    \
+    X(CaptureCallback, "capture-callback", 400) X(OfflineCallback, "offline-callback", 300)         \
+    X(FeatureCallback, "feature-callback", 400) X(Start, "start", 600) X(Stop, "stop", 500)         \
+    X(Flush, "flush", 400) X(Poll, "poll", 800) X(Events, "events", 200) X(Port, "port", 300)       \
+    X(SettingsFile, "settings-file", 50)                                                            
 
 enum KIND {
 #define ZV_STORM_ENUM(name, text, weight) k##name,
