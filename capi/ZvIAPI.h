@@ -565,7 +565,8 @@ ZV_API ZV_STATUS ZVRegisterCaptureCallback(ZV_DEV_HANDLE hDevice, void* pUserDat
 ZV_API ZV_STATUS ZVUnregisterCaptureCallback(ZV_DEV_HANDLE hDevice);
 /* A stop (AcquisitionStop) always stops the host side, also when the camera does not answer (it
  * was unplugged): every ZVGetImage waiting on another thread ends (-1012), the capture callback
- * may be changed again, and the camera's error is returned after.
+ * may be changed again, and the camera's error is returned after.  A stop waits for a ZVGetImage
+ * that is copying its frame, and a ZVGetImage that meets a stop ends (-1012).
  * Polling, only without a capture callback: copies one frame into
  * pFrame->pImageBuffer within timeoutMs.  A complete frame (status 0) fills imageSize bytes.
  * An incomplete frame (status -1) is copied up to the last byte that arrived: bytes beyond it
@@ -575,7 +576,8 @@ ZV_API ZV_STATUS ZVUnregisterCaptureCallback(ZV_DEV_HANDLE hDevice);
  * may still be fetched; then ZVGetImage gives ZV_STATUS_OFFLINE (-4). */
 ZV_API ZV_STATUS ZVGetImage(ZV_DEV_HANDLE hDevice, ZV_FRAME_DATA* pFrame, uint32_t timeoutMs);
 /* Drops frames delivered but not yet fetched, also when the queue overflowed; the next frame
- * fetched is one received after the flush. */
+ * fetched is one received after the flush.  Beside a start or stop on another thread it waits
+ * for it, so a restart never fails because of a flush. */
 ZV_API ZV_STATUS ZVFlushQueue(ZV_DEV_HANDLE hDevice);
 /* Camera events waiting; a camera without events (USB2) has none, and flushing it succeeds. */
 ZV_API ZV_STATUS ZVGetEventNumInQueue(ZV_DEV_HANDLE hDevice, uint32_t* pEventNum);

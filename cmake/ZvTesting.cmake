@@ -14,7 +14,7 @@ set(ZV_TSAN_SUITES
   zv_os_tests
   zv_u3v_ctrl_test zv_u3v_event_test zv_u3v_stream_test zv_u3v_modules_test
   tlclass_unit_tests tlclass_producer_tests
-  zv_capi_library_tests)
+  zv_capi_library_tests zv_capi_threads_tests)
 
 # zv_test_output(<targets...>): the targets are test doubles or helpers; they go to ZV_TEST_DIR.
 function(zv_test_output)

@@ -61,15 +61,18 @@ void CNewBufferEvent::StartGetNewBuffer(DS_HANDLE stream, const TLClass::IBuffer
     }
     registration->Release();
     m_Started = true;
+    m_PolledEvent = m_Event;
 }
 
-// Every polling wait ends before the event goes: a kill ends one wait only, and a wait left on an
-// unregistered event would never end. Waits that begin meanwhile end at once.
+// Every polling call ends before the event goes: a kill ends one wait only, a wait left on an
+// unregistered event would never end, and a buffer still being copied must not be revoked. Calls
+// that begin meanwhile end at once.
 void CNewBufferEvent::StopGetNewBuffer() {
     m_Stopping = true;
     while (AbortImageWaits(), m_PollWaiters > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kStopKillRepeatMs));
     }
+    m_PolledEvent = nullptr;
     if (_StopWatching(m_Stream, "CNewBufferEvent::StopGetNewBuffer")) {
         m_Stream = nullptr;
         m_InitInfo = TLClass::CBufferInitInfo();
@@ -216,34 +219,46 @@ size_t FilledImageBytes(const BUFFER_MODULE_INFO& info) {
 
 void CNewBufferEvent::AbortImageWaits() {
     ++m_WaitAborts;
-    if (!m_Event) {
+    const EVENT_HANDLE event = m_PolledEvent;
+    if (!event) {
         return;
     }
     // Each kill ends one wait, the one in progress or else the next; a wait that gets a kill not
     // meant for it waits on.
     for (uint32_t waiters = m_PollWaiters; waiters > 0; --waiters) {
-        ZV_LOG_IF_FAILED(m_Lib->EventKill(m_Event), *m_Lib, "CNewBufferEvent::AbortImageWaits");
+        ZV_LOG_IF_FAILED(m_Lib->EventKill(event), *m_Lib, "CNewBufferEvent::AbortImageWaits");
     }
 }
 
-TAKEN_BUFFER CNewBufferEvent::__WaitForPolledBuffer(uint32_t timeoutMs) {
-    struct WAITER {
-        std::atomic<uint32_t>& Count;
-        explicit WAITER(std::atomic<uint32_t>& count) : Count(count) { ++Count; }
-        ~WAITER() { --Count; }
-    } waiter(m_PollWaiters);
-    const uint64_t aborts = m_WaitAborts;
-    if (m_Stopping) {
-        throw CUnexpectedError("The acquisition is stopping", __FILE__, __LINE__, "CNewBufferEvent::GetImage",
-                               GC_ERR_ABORT);
+// Counted before the stop flag is read, so that a stop either sees the call or the call sees the stop.
+class CNewBufferEvent::CPollGuard {
+public:
+    explicit CPollGuard(CNewBufferEvent& owner) : m_Count(owner.m_PollWaiters) {
+        ++m_Count;
+        if (owner.m_Stopping) {
+            --m_Count;
+            throw CUnexpectedError("The acquisition is stopping", __FILE__, __LINE__, "CNewBufferEvent::GetImage",
+                                   GC_ERR_ABORT);
+        }
     }
+    ~CPollGuard() { --m_Count; }
+    CPollGuard(const CPollGuard&) = delete;
+    CPollGuard& operator=(const CPollGuard&) = delete;
+
+private:
+    std::atomic<uint32_t>& m_Count;
+};
+
+TAKEN_BUFFER CNewBufferEvent::__WaitForPolledBuffer(uint32_t timeoutMs) {
+    const uint64_t aborts = m_WaitAborts;
+    const EVENT_HANDLE event = m_PolledEvent;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (true) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         TAKEN_BUFFER taken;
         const GC_ERROR status =
-            TakeNewBuffer(*m_Lib, m_Event, static_cast<uint64_t>(std::max<int64_t>(left.count(), 0)), taken);
+            TakeNewBuffer(*m_Lib, event, static_cast<uint64_t>(std::max<int64_t>(left.count(), 0)), taken);
         if (status == GC_ERR_ABORT && m_WaitAborts == aborts) {
             continue;
         }
@@ -253,6 +268,7 @@ TAKEN_BUFFER CNewBufferEvent::__WaitForPolledBuffer(uint32_t timeoutMs) {
 }
 
 void CNewBufferEvent::GetImage(BUFFER_MODULE_INFO* info, uint32_t timeoutMs, void* destination) {
+    const CPollGuard polling(*this);
     const TAKEN_BUFFER taken = __WaitForPolledBuffer(timeoutMs);
     CRequeueGuard requeue(*m_Lib, m_Stream, taken.Event.Data);
     __Describe(taken, *info, "CNewBufferEvent::GetImage");

@@ -44,7 +44,8 @@ public:
     void ClearCallback();
     bool HasCallback() const;
     // Waits for one buffer, fills the record and, with a destination, copies the filled image
-    // bytes (at most the payload size) into it; throws when no image is there to copy.
+    // bytes (at most the payload size) into it; throws when no image is there to copy. A stop
+    // waits until the buffer is queued back; a call that meets a stop ends with GC_ERR_ABORT.
     void GetImage(BUFFER_MODULE_INFO* info, uint32_t timeoutMs, void* destination);
     // Ends every GetImage wait in progress with GC_ERR_ABORT; later ones wait normally.
     void AbortImageWaits();
@@ -57,6 +58,8 @@ private:
     void __GetImageForCallBack(BUFFER_MODULE_INFO* info, uint64_t timeoutMs);
     // Queues a taken buffer back on every way out.
     class CRequeueGuard;
+    // Counts one GetImage call as polling from its start until its buffer is back.
+    class CPollGuard;
     TAKEN_BUFFER __WaitForBuffer(uint64_t timeoutMs, const char* method);
     TAKEN_BUFFER __WaitForPolledBuffer(uint32_t timeoutMs);
     void __Describe(const TAKEN_BUFFER& taken, BUFFER_MODULE_INFO& info, const char* method) const;
@@ -69,9 +72,12 @@ private:
     TLClass::CBufferInitInfo m_InitInfo;
     // Describes every frame of the stream, the callback's and the polling callers'.
     mutable CBufferInformationFromHandle m_Describer;
-    // GetImage calls waiting now, and a count that every abort of their waits raises.
+    // GetImage calls in progress, and a count that every abort of their waits raises.
     std::atomic<uint32_t> m_PollWaiters{0};
     std::atomic<uint64_t> m_WaitAborts{0};
-    // Set while a stop ends the polling waits.
+    // Set while a stop ends the polling calls.
     std::atomic<bool> m_Stopping{false};
+    // The registered event as polling calls and aborts from other threads see it: set once a
+    // start is done, cleared before a stop unregisters it.
+    std::atomic<EVENT_HANDLE> m_PolledEvent{nullptr};
 };

@@ -7,6 +7,7 @@
 #include "TLClassLoadTL/GenTLLib.h"
 #include "TLClassMain/IDevice.h"
 #include "TLClassMain/ZvException.h"
+#include "os/Thread.h"
 
 namespace {
 
@@ -156,7 +157,19 @@ void CDataStream::UnregisterNewBufferCallback() { m_NewBufferEvent.ClearCallback
 
 bool CDataStream::IsNewBufferCallbackRegistered() const { return m_NewBufferEvent.HasCallback(); }
 
+// Beside a start or a stop the flush waits for it: a flush between their steps would queue buffers
+// they are announcing or revoking. The capture callback flushes without the lock, which a stop
+// holds while it waits for the callback; starts and stops touch the queues only while none runs.
 void CDataStream::DoFlushAllToInput() {
+    if (GenICam::Client::GetCurrentThreadId() == GetNewBufferThreadId()) {
+        __FlushAllToInput();
+        return;
+    }
+    CCriticalSectionGuard guard(m_StreamLock);
+    __FlushAllToInput();
+}
+
+void CDataStream::__FlushAllToInput() {
     if (!m_Open) {
         throw CUnexpectedError("The data stream is closed", __FILE__, __LINE__, "CDataStream::DoFlushAllToInput");
     }

@@ -107,6 +107,7 @@ public:
 private:
     void __StartUnderLock(const TLClass::IBufferInitInfo& initInfo);
     void __StopDataStreamAcquisition();
+    void __FlushAllToInput();
     void __AllocateBuffers(size_t payloadSize);
     void __AnnounceBuffers();
     void __RevokeBuffers();

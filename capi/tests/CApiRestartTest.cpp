@@ -1,0 +1,149 @@
+// A control thread restarting the acquisition, with a new frame size between stop and start,
+// beside a thread that flushes the queue or polls frames: on every class. A flush or a poll beside
+// a start or stop waits for it or answers as the header says; every start succeeds; no buffer is
+// freed or re-announced while the producer or a poller still holds it (the sanitizer stages see
+// that).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SimulatedCameras.h"
+
+namespace {
+
+using ZvTest::CSimulatedCameras;
+using ZvTest::SIM_CAMERA;
+
+constexpr int64_t kHeight = 240;
+constexpr int64_t kWidths[] = {320, 640};
+constexpr auto kRunFor = std::chrono::milliseconds(1500);
+constexpr ZV_STATUS kAbort = -1012;
+
+// Statuses of one kind of call, with how often each came.
+typedef std::map<ZV_STATUS, int> STATUS_COUNTS;
+
+std::string Describe(const STATUS_COUNTS& counts) {
+    std::string text;
+    for (const auto& count : counts) text += " " + std::to_string(count.first) + " x" + std::to_string(count.second);
+    return text;
+}
+
+void ExpectOnly(const STATUS_COUNTS& counts, const std::set<ZV_STATUS>& allowed, const char* call) {
+    for (const auto& count : counts)
+        EXPECT_TRUE(allowed.count(count.first)) << call << ":" << Describe(counts);
+}
+
+enum BESIDE_MODE {
+    kWidthAndFlush,    // thread B sets the width and flushes
+    kPoll,             // thread B polls; A changes the width between stop and start
+    kFlushInCallback,  // the capture callback flushes; thread B sets the width
+};
+
+struct BESIDE {
+    const char* Name;
+    BESIDE_MODE Mode;
+};
+
+void PrintTo(const BESIDE& beside, std::ostream* out) { *out << beside.Name; }
+
+// The capture callback's flushes, counted on the library's frame thread.
+struct FLUSHING_CALLBACK {
+    ZV_DEV_HANDLE Device;
+    STATUS_COUNTS Flushes;
+};
+
+// Slower than the camera, so that frames wait behind it and a stop meets it running.
+void FlushFromCallback(ZV_FRAME_CALLBACK_PARAM* frame) {
+    FLUSHING_CALLBACK* flushing = static_cast<FLUSHING_CALLBACK*>(frame->pUserData);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ++flushing->Flushes[ZVFlushQueue(flushing->Device)];
+}
+
+class CApiRestart : public ::testing::TestWithParam<std::tuple<ZV_DEVICE_CLASS, BESIDE>> {
+protected:
+    ZV_DEVICE_CLASS Class() const { return std::get<0>(GetParam()); }
+    BESIDE_MODE Mode() const { return std::get<1>(GetParam()).Mode; }
+};
+
+// Thread A: start, 20 ms, stop, 5 ms. Thread B: the width and a flush 1 ms apart, or ZVGetImage
+// with 30 ms. A stop that waits for a callback which flushes must not hold that flush up.
+TEST_P(CApiRestart, StartsAndStopsBesideAnotherThread) {
+    CSimulatedCameras cameras({Class()});
+    if (!cameras.Has(Class())) GTEST_SKIP() << "no network namespace for the GigE camera";
+    const SIM_CAMERA& camera = cameras.Cameras().front();
+    cameras.Run([&] {
+        ASSERT_TRUE(cameras.InitAndList());
+        ZV_DEV_HANDLE device = CSimulatedCameras::Open(camera, kWidths[0], kHeight);
+        ASSERT_NE(nullptr, device);
+        FLUSHING_CALLBACK flushing{device, {}};
+        if (Mode() == kFlushInCallback) {
+            ASSERT_EQ(ZV_STATUS_SUCCESS, ZVRegisterCaptureCallback(device, &flushing, FlushFromCallback));
+        }
+        STATUS_COUNTS starts, stops, widths, flushes, polls;
+        std::atomic<bool> done{false};
+        std::thread beside([&] {
+            std::vector<uint8_t> image(CSimulatedCameras::kSensorWidth * CSimulatedCameras::kSensorHeight * 2);
+            ZV_FRAME_DATA frame{};
+            frame.pImageBuffer = image.data();
+            for (size_t n = 0; !done; ++n) {
+                if (Mode() == kPoll) {
+                    ++polls[ZVGetImage(device, &frame, 30)];
+                    continue;
+                }
+                ++widths[ZVSetInt(device, ZV_FEATURE_Width, kWidths[n % 2])];
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (Mode() == kWidthAndFlush) ++flushes[ZVFlushQueue(device)];
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        const auto end = std::chrono::steady_clock::now() + kRunFor;
+        for (size_t n = 0; std::chrono::steady_clock::now() < end; ++n) {
+            ++starts[ZVSendCommand(device, ZV_FEATURE_AcquisitionStart)];
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ++stops[ZVSendCommand(device, ZV_FEATURE_AcquisitionStop)];
+            if (Mode() == kPoll) ++widths[ZVSetInt(device, ZV_FEATURE_Width, kWidths[n % 2])];
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        done = true;
+        beside.join();
+        EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(device));
+
+        ExpectOnly(starts, {ZV_STATUS_SUCCESS}, "AcquisitionStart");
+        ExpectOnly(stops, {ZV_STATUS_SUCCESS}, "AcquisitionStop");
+        // While acquiring the size is locked.
+        ExpectOnly(widths, {ZV_STATUS_SUCCESS, ZV_STATUS_INVALID_ACCESS}, "Width");
+        ExpectOnly(flushes, {ZV_STATUS_SUCCESS}, "ZVFlushQueue");
+        ExpectOnly(flushing.Flushes, {ZV_STATUS_SUCCESS}, "ZVFlushQueue in the capture callback");
+        // Stopped, the poll finds no registered event (-1006 from the library's stream).
+        ExpectOnly(polls, {ZV_STATUS_SUCCESS, ZV_STATUS_ERROR, ZV_STATUS_TIMEOUT, kAbort, -1006}, "ZVGetImage");
+        if (Mode() == kPoll) {
+            EXPECT_LT(0, polls[ZV_STATUS_SUCCESS]) << Describe(polls);
+        }
+        if (Mode() == kFlushInCallback) {
+            EXPECT_LT(0, flushing.Flushes[ZV_STATUS_SUCCESS]) << Describe(flushing.Flushes);
+        }
+    });
+    EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseLib());
+}
+
+const BESIDE kBeside[] = {
+    {"WidthAndFlush", kWidthAndFlush},
+    {"Poll", kPoll},
+    {"FlushInCallback", kFlushInCallback},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryClass, CApiRestart,
+    ::testing::Combine(::testing::Values(ZV_DEVICE_CLASS_U3V, ZV_DEVICE_CLASS_USB2, ZV_DEVICE_CLASS_GEV),
+                       ::testing::ValuesIn(kBeside)),
+    [](const ::testing::TestParamInfo<CApiRestart::ParamType>& info) {
+        return std::string(ZvTest::ClassName(std::get<0>(info.param))) + "_" + std::get<1>(info.param).Name;
+    });
+
+}  // namespace
