@@ -1,6 +1,13 @@
 # Every fuzzer with seeds, for building them alone.
 add_custom_target(zv_fuzzers)
 
+# zv_fuzzer_instrument(<fuzzer>): libFuzzer's entry and coverage, with the address and undefined
+# behaviour checks every fuzzer runs under.
+function(zv_fuzzer_instrument target)
+  target_compile_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
+endfunction()
+
 # zv_fuzz_seeds(<fuzzer> <seed files or folders...>)
 # A libFuzzer target runs over its checked-in seeds as a test, then fuzzes from them for a fixed
 # number of runs with a fixed seed, so that CI gives the same answer every time (label "fuzz").
