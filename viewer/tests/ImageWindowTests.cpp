@@ -4,7 +4,10 @@
 // files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -78,6 +81,16 @@ QString FpsText(QMainWindow* window) {
         if (label->text().startsWith("Frame Num:"))
             return label->text();
     return QString();
+}
+
+// Qt's message area ends where the leftmost permanent field begins.
+bool MessageFitsBesideTheFields(QStatusBar* bar) {
+    QCoreApplication::processEvents();
+    int fieldsLeft = bar->width();
+    for (QLabel* label : bar->findChildren<QLabel*>())
+        if (label->isVisible())
+            fieldsLeft = std::min(fieldsLeft, label->x());
+    return bar->fontMetrics().horizontalAdvance(bar->currentMessage()) < fieldsLeft;
 }
 
 double AcquisitionRate(const QString& fpsText) {
@@ -306,9 +319,11 @@ TEST_F(CImageWindows, DeviceFilesExportImportAndTheRegisterDescription) {
 
     IFeatureControl* control = m_device->GetRemoteFeatureControl();
     control->DoSetInt("Width", 256);
+    m_window->resize(1280, 800);  // the default size on a 1920 x 1200 screen
     AnswerFileDialog(Path("settings.txt"));
     Action(m_window, "&Import Device Settings")->trigger();
     EXPECT_EQ("Import device settings succeed", m_window->statusBar()->currentMessage());
+    EXPECT_TRUE(MessageFitsBesideTheFields(m_window->statusBar()));
     QDir().mkpath(ZV_SCREENSHOT_DIR);
     m_window->grab().save(ZV_SCREENSHOT_DIR "/mainwindow-imported-settings.png");
     EXPECT_EQ(kWidth, control->DoGetInt("Width"));
