@@ -53,6 +53,9 @@ constexpr int64_t SHORTEST_PAUSE_NS = 50 * 1000;
 // about twice a datagram's bytes: a small queue (an ordinary user's, without the right to force a
 // large one) at a fast link gets short pauses rather than drops.
 constexpr int64_t QUEUE_SHARE_FOR_PAUSE = 8;
+// Without a ring the answers to resend commands fill at most this share of the receive queue at
+// once, the rest is the stream's, which goes on meanwhile.
+constexpr uint64_t ANSWER_SHARE = 2;
 
 // Payload goes to frame buffers that this thread does not read again: streaming stores write them
 // without first fetching each destination line into the cache, 32 bytes at a time where the
@@ -132,15 +135,20 @@ void CStreamChannel::__EnlargeReceiveBuffer() {
     const int wanted = RECEIVE_BUFFER_BYTES;
     if (setsockopt(m_socket, SOL_SOCKET, SO_RCVBUFFORCE, &wanted, sizeof(wanted)) != 0)
         setsockopt(m_socket, SOL_SOCKET, SO_RCVBUF, &wanted, sizeof(wanted));
+    __ReadQueueBytes();
+    char trace[128];
+    std::snprintf(trace, sizeof(trace), "zvgvfilter: stream channel %u receive buffer %d bytes", m_record.ChannelIndex,
+                  m_queueBytes);
+    ZvOS::OutputDebugStringA(trace);
+}
+
+// Called with the lock held, or before the channel is shared.
+void CStreamChannel::__ReadQueueBytes() {
     int obtained = 0;
     socklen_t size = sizeof(obtained);
     getsockopt(m_socket, SOL_SOCKET, SO_RCVBUF, &obtained, &size);
     m_queueBytes = obtained;
     m_statistics.Counter[STAT_RECEIVE_BUFFER_BYTES] = uint64_t(obtained);
-    char trace[128];
-    std::snprintf(trace, sizeof(trace), "zvgvfilter: stream channel %u receive buffer %d bytes", m_record.ChannelIndex,
-                  obtained);
-    ZvOS::OutputDebugStringA(trace);
 }
 
 bool CStreamChannel::Start() {
@@ -187,6 +195,11 @@ void CStreamChannel::__OpenRing(uint32_t packetSize) {
     else
         std::snprintf(trace, sizeof(trace), "zvgvfilter: stream channel %u reads its socket", m_record.ChannelIndex);
     ZvOS::OutputDebugStringA(trace);
+    // The socket's queue holds the answers to resend commands too: they are asked for a share of it
+    // at a time (the queue as it is now: whoever holds the socket may have set it since the open).
+    std::lock_guard<std::mutex> guard(m_lock);
+    __ReadQueueBytes();
+    m_assembler.SetAnswerRoom(ring ? 0 : uint64_t(m_queueBytes) / ANSWER_SHARE);
 }
 
 void CStreamChannel::SetParam(uint32_t id, uint32_t value) {

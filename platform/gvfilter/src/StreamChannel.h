@@ -37,6 +37,7 @@ private:
     void Deliver(DRIVER_BUFFER& buffer) override;
     void AskResend(uint16_t blockId, uint32_t first, uint32_t last) override;
     void __EnlargeReceiveBuffer();
+    void __ReadQueueBytes();
     // The lock for callers other than the receive thread, which lets them in between two batches.
     std::unique_lock<std::mutex> __CallerLock();
     void __LetCallersIn();
