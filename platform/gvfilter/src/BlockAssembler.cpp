@@ -19,6 +19,8 @@ constexpr uint32_t LEAST_LAYOUT_PAYLOAD = 256;
 constexpr uint32_t BLOCK_ID_SPAN = 65535;   // block ids run 1..65535, then 1 again
 // The kernel charges a queued datagram about twice its bytes.
 constexpr uint64_t QUEUE_CHARGE = 2;
+// A camera answers a resend command within this long, unless its link is slow.
+constexpr uint64_t ANSWER_MS = 5;
 
 // Steps from one block id to a later one on the 1..65535 ring.
 uint32_t Distance(uint16_t from, uint16_t to) {
@@ -498,11 +500,13 @@ uint32_t CBlockAssembler::__HoleEnd(const BLOCK& block, uint64_t nowMs) const {
 }
 
 // A missing packet is asked for once, and again once a packet asked for after it has arrived (its
-// answer was lost) or, when none has, once the resend time-out has passed (the request was lost).
+// answer was lost), once the receive queue dropped datagrams well after it was asked for (so may
+// its answer have been), or, when neither, once the resend time-out has passed (the request was lost).
 bool CBlockAssembler::__Due(const DRIVER_BUFFER& buffer, uint32_t id, uint64_t nowMs) const {
     if (__Bit(buffer.Received, id)) return false;
     const PACKET_ASK& ask = buffer.Asks[id];
-    return ask.AtMs == 0 || ask.Sequence < m_answered || nowMs + 1 - ask.AtMs >= m_settings.Value[SC_PARAM_RESEND_TIMEOUT];
+    return ask.AtMs == 0 || ask.Sequence < m_answered || ask.AtMs + ANSWER_MS <= m_droppedMs + 1 ||
+           nowMs + 1 - ask.AtMs >= m_settings.Value[SC_PARAM_RESEND_TIMEOUT];
 }
 
 // The packets of a link arrive in the order they were sent: a hole below the highest packet id is

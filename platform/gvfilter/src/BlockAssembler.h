@@ -66,6 +66,8 @@ public:
     // Bytes of the receive queue the camera's answers to resend commands may fill at once, as the
     // kernel charges them; 0: no bound.
     void SetAnswerRoom(uint64_t bytes) { m_answerRoom = bytes; }
+    // The receive queue dropped datagrams since the last tick.
+    void QueueDropped(uint64_t nowMs) { m_droppedMs = nowMs; }
     // Forgets the block-id history (acquisition start).
     void Restart();
     void Attach(DRIVER_BUFFER& buffer);
@@ -154,6 +156,7 @@ private:
     uint32_t m_payload = 0;     // payload bytes per packet of the latest block that told
     uint32_t m_capacity = 0;    // payload bytes one receive takes in all
     uint64_t m_answerRoom = 0;  // 0: no bound
+    uint64_t m_droppedMs = 0;   // when the receive queue last dropped datagrams, 0: never
 
     std::vector<DRIVER_BUFFER*> m_waiting;  // attached, no block yet: a ring
     size_t m_waitingHead = 0, m_waitingCount = 0;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
+#include <linux/sock_diag.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -292,12 +293,25 @@ void CStreamChannel::__Run() {
         if (waited && !untimed) __TrackPace(drained, drainStart - drainEnd);
         __LetCallersIn();
         std::lock_guard<std::mutex> guard(m_lock);
+        __WatchQueueDrops(now);
         m_assembler.Tick(now);
         drained.BeforeTrailer = m_assembler.PacketsBeforeTrailer();
         drained.BlockOpen = m_assembler.HasOpenBlock();
         priority.Watch();
         drainEnd = MonotonicNs();
     }
+}
+
+// Called with the lock held. Without a ring, what the socket's queue dropped may have been answers
+// to resend commands, which nothing else would tell before the resend time-out.
+void CStreamChannel::__WatchQueueDrops(uint64_t nowMs) {
+    if (m_ring.IsOpen()) return;
+    uint32_t memory[SK_MEMINFO_VARS] = {};
+    socklen_t size = sizeof(memory);
+    if (getsockopt(m_socket, SOL_SOCKET, SO_MEMINFO, memory, &size) != 0 || size <= SK_MEMINFO_DROPS * sizeof(uint32_t))
+        return;
+    if (memory[SK_MEMINFO_DROPS] != m_queueDrops) m_assembler.QueueDropped(nowMs);
+    m_queueDrops = memory[SK_MEMINFO_DROPS];
 }
 
 // Idle (pause 0), the first packet ends the wait, or the next tick unless it is untimed; while

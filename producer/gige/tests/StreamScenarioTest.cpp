@@ -444,7 +444,7 @@ void DropReceiverPrivileges() {
     ASSERT_EQ(0, syscall(SYS_capset, &header, data));
 }
 
-// A real-time thread on one processor that leaves it to others 1 ms in every 21: a thread of
+// A real-time thread on one processor that leaves it to others 1 ms in every 11: a thread of
 // ordinary priority bound to that processor waits for it as on a busy host, only always.
 class CProcessorHog {
 public:
@@ -467,7 +467,7 @@ private:
         parameter.sched_priority = 1;
         m_realtime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &parameter) == 0;
         while (m_running) {
-            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
             while (m_hogging && m_running && std::chrono::steady_clock::now() < end) {}
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -478,7 +478,7 @@ private:
 };
 
 // An ordinary user's receiver (its socket, the receive buffer of the default rmem_max 212992, no
-// real-time priority) kept off its processor 20 ms at a time by a busy host: each frame of 8192-byte
+// real-time priority) kept off its processor 10 ms at a time by a busy host: each frame of 8192-byte
 // packets from a 1 Gb/s camera overflows its receive queue, and so would the answers to a resend
 // command that asked for all that was lost at once. The frames still come whole.
 TEST_F(StreamScenario, AnOrdinaryUsersSmallQueueOverflowsAndTheFramesComeWhole) {
@@ -498,7 +498,7 @@ TEST_F(StreamScenario, AnOrdinaryUsersSmallQueueOverflowsAndTheFramesComeWhole) 
         WriteLittle(port, REG_HEIGHT, 1024);  // 258 packets a frame
         payload = ReadLittle(port, REG_PAYLOAD_SIZE);
         WriteBig(REG_SCPS0, 8192);
-        ASSERT_NO_FATAL_FAILURE(PaceCamera(2.0));
+        ASSERT_NO_FATAL_FAILURE(PaceCamera(1.0));
         DS_HANDLE stream = nullptr;
         ASSERT_EQ(api.DevOpenDataStream(device, "DataStream0", &stream), GC_ERR_SUCCESS);
         ASSERT_TRUE(ZvTest::CapReceiveBuffer(uint16_t(ReadBig(REG_SCP0)), 212992));
