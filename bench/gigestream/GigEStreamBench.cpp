@@ -59,6 +59,7 @@
 #include "AravisClient.h"
 #include "BenchArguments.h"
 #include "NetNamespace.h"
+#include "ReceiveBuffer.h"
 #include "ProcessCpu.h"
 #include "gentl/GenTL.h"
 
@@ -75,7 +76,7 @@ constexpr uint64_t REG_WIDTH = FEATURE_BASE + 0x0218, REG_HEIGHT = FEATURE_BASE 
 constexpr uint64_t REG_PAYLOAD_SIZE = FEATURE_BASE + 0x022C;
 constexpr uint64_t REG_ACQUISITION_START = FEATURE_BASE + 0x024C, REG_ACQUISITION_STOP = FEATURE_BASE + 0x0250;
 constexpr uint64_t REG_FRAME_RATE_ENABLE = FEATURE_BASE + 0x0258, REG_FRAME_RATE = FEATURE_BASE + 0x0260;
-constexpr uint64_t REG_HEARTBEAT_TIMEOUT = 0x0938, REG_SCPS0 = 0x0D04;
+constexpr uint64_t REG_HEARTBEAT_TIMEOUT = 0x0938, REG_SCP0 = 0x0D00, REG_SCPS0 = 0x0D04;
 constexpr uint32_t SIDE = 2048;
 constexpr double FRAME_RATE = 100.0;  // asked of every camera; a 1 Gb/s link carries fewer
 constexpr size_t BUFFERS = 10;  // what the client library takes for 4 MiB frames
@@ -378,7 +379,8 @@ public:
         m_ok = Succeeded(m_api.IFOpenDevice(iface, id.c_str(), DEVICE_ACCESS_CONTROL, &m_device), "IFOpenDevice", m_failure) &&
                Succeeded(m_api.DevGetPort(m_device, &m_port), "DevGetPort", m_failure);
     }
-    bool Open(uint32_t packetSize) {
+    // rmemMax: the receive buffer ceiling of the system an ordinary user's round stands for, 0: this one's.
+    bool Open(uint32_t packetSize, int rmemMax) {
         if (!m_ok) return false;
         WriteBig(REG_HEARTBEAT_TIMEOUT, 600000);
         WriteLittle(REG_WIDTH, SIDE);
@@ -393,6 +395,10 @@ public:
         if (!Succeeded(m_api.GCReadPort(m_port, REG_PAYLOAD_SIZE, &payload, &size), "GCReadPort PayloadSize", m_failure) ||
             !Succeeded(payload ? GC_ERR_SUCCESS : GC_ERR_INVALID_VALUE, "PayloadSize 0", m_failure) ||
             !Succeeded(m_api.DevOpenDataStream(m_device, "DataStream0", &m_stream), "DevOpenDataStream", m_failure))
+            return false;
+        if (rmemMax > 0 &&
+            !Succeeded(ZvTest::CapReceiveBuffer(uint16_t(ReadBig(REG_SCP0)), rmemMax) ? GC_ERR_SUCCESS : GC_ERR_ERROR,
+                       "CapReceiveBuffer", m_failure))
             return false;
         for (size_t i = 0; i < BUFFERS; ++i) {
             BUFFER_HANDLE buffer = nullptr;
@@ -460,6 +466,12 @@ private:
         const uint32_t wire = htonl(value);
         size_t size = sizeof(wire);
         m_api.GCWritePort(m_port, address, &wire, &size);
+    }
+    uint32_t ReadBig(uint64_t address) {
+        uint32_t wire = 0;
+        size_t size = sizeof(wire);
+        m_api.GCReadPort(m_port, address, &wire, &size);
+        return ntohl(wire);
     }
 
     GVTL_API& m_api;
@@ -537,7 +549,7 @@ bool IsOurs(ROUND_SIDE side) { return side == ROUND_SIDE::OURS || side == ROUND_
 // camera through the producer, taken for the round's time after a warm-up. `foreignCpu` is the CPU
 // this process spends on the benchmark's own threads (the tap), left out of the receiver's figure.
 void MeasureOurs(GVTL_API& api, const ROW& row, pid_t camera, const std::function<double()>& foreignCpu, double seconds,
-                 FIGURES& figures) {
+                 int rmemMax, FIGURES& figures) {
     TL_HANDLE tl = nullptr;
     IF_HANDLE iface = nullptr;
     bool8_t changed = 0;
@@ -553,7 +565,7 @@ void MeasureOurs(GVTL_API& api, const ROW& row, pid_t camera, const std::functio
     bool opened = true;
     for (int i = 0; i < row.Cameras; ++i) {
         streams.emplace_back(new CStream(api, iface, CameraAddress(i), failure));
-        opened = opened && streams.back()->Open(row.PacketSize);
+        opened = opened && streams.back()->Open(row.PacketSize, rmemMax);
     }
     std::atomic<bool> measuring{false}, running{true};
     std::atomic<uint64_t> measured{0};
@@ -592,11 +604,11 @@ constexpr uid_t NOBODY = 65534;
 
 // An ordinary user's round, in a process of its own: this program again, as uid nobody in the host
 // namespace (forked from a thread inside it), measuring MeasureOurs and printing its figures.
-bool RunOursAsUser(const ROW& row, pid_t camera, double seconds, FIGURES& figures) {
+bool RunOursAsUser(const ROW& row, pid_t camera, double seconds, int rmemMax, FIGURES& figures) {
     char self[4096] = {};
     if (readlink("/proc/self/exe", self, sizeof(self) - 1) <= 0) return false;
     std::vector<std::string> argv = {std::string(self), USER_ROUND, std::to_string(row.PacketSize), std::to_string(row.Cameras),
-                                     std::to_string(seconds), std::to_string(camera)};
+                                     std::to_string(seconds), std::to_string(camera), std::to_string(rmemMax)};
     std::vector<char*> raw;
     for (std::string& arg : argv) raw.push_back(&arg[0]);
     raw.push_back(nullptr);
@@ -643,9 +655,10 @@ bool RunOursAsUser(const ROW& row, pid_t camera, double seconds, FIGURES& figure
     return true;
 }
 
-// The child's side of RunOursAsUser: arguments packet size, cameras, seconds, camera process.
+// The child's side of RunOursAsUser: arguments packet size, cameras, seconds, camera process,
+// receive buffer ceiling.
 int UserRound(int argc, char** argv) {
-    if (argc != 6) return 2;
+    if (argc != 7) return 2;
     void* library = dlopen(ZV_CTI_PATH, RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         std::printf("failure dlopen %s\n", dlerror());
@@ -659,7 +672,7 @@ int UserRound(int argc, char** argv) {
     FIGURES figures;
     api.GCInitLib();
     MeasureOurs(api, row, pid_t(std::strtol(argv[5], nullptr, 10)), [] { return 0.0; }, std::strtod(argv[4], nullptr),
-                figures);
+                int(std::strtol(argv[6], nullptr, 10)), figures);
     api.GCCloseLib();
     std::printf("figures %.9f %.9f %.9f %" PRIu64 " %" PRIu64 " %" PRIu64 " %" PRIu64 " %" PRIu64 " %d\n",
                 figures.Seconds, figures.CpuSeconds, figures.PathCpuSeconds, figures.Frames, figures.Lost,
@@ -673,13 +686,13 @@ int UserRound(int argc, char** argv) {
     return 0;
 }
 
-void RunOurs(GVTL_API& api, const ROW& row, bool ordinary, double seconds, FIGURES& figures) {
+void RunOurs(GVTL_API& api, const ROW& row, bool ordinary, double seconds, int rmemMax, FIGURES& figures) {
     LINK link(row);
     setenv("ZV_GIGE_ADAPTERS", link.Pair.HostInterface().c_str(), 1);
     const int64_t startNs = RealtimeNs();
     link.Pair.RunIn(link.Pair.HostNamespace(), [&] {
-        if (ordinary) RunOursAsUser(row, link.Camera, seconds, figures);
-        else MeasureOurs(api, row, link.Camera, [&] { return link.Tap->CpuSeconds(); }, seconds, figures);
+        if (ordinary) RunOursAsUser(row, link.Camera, seconds, rmemMax, figures);
+        else MeasureOurs(api, row, link.Camera, [&] { return link.Tap->CpuSeconds(); }, seconds, 0, figures);
     });
     for (const DELIVERY& delivery : figures.Deliveries)
         if (const int64_t arrival = link.Tap->Arrival(delivery.Camera, delivery.BlockId))
@@ -787,7 +800,7 @@ struct RATIOS {
     }
 };
 
-void RunRow(GVTL_API& api, const ROW& row, int pairs, double seconds, bool aravisSocket) {
+void RunRow(GVTL_API& api, const ROW& row, int pairs, double seconds, bool aravisSocket, int rmemMax) {
     std::printf("%s, %d camera%s\n", row.Name, row.Cameras, row.Cameras > 1 ? "s" : "");
     std::fflush(stdout);
     RATIOS ratios[2], socketRatios;
@@ -801,7 +814,7 @@ void RunRow(GVTL_API& api, const ROW& row, int pairs, double seconds, bool aravi
         };
         if (pair % 2 == 1) runAravis();
         for (int ordinary = 0; ordinary < 2; ++ordinary) {
-            RunOurs(api, row, ordinary == 1, seconds, ours[ordinary]);
+            RunOurs(api, row, ordinary == 1, seconds, rmemMax, ours[ordinary]);
             PrintRound(row, ordinary ? ROUND_SIDE::OURS_ORDINARY : ROUND_SIDE::OURS, ours[ordinary]);
         }
         if (pair % 2 == 0) runAravis();
@@ -830,20 +843,30 @@ constexpr const char* DESCRIPTION =
     "Default: 3 pairs of 3-second rounds per row, under 5 minutes. A third argument runs only the rows whose\n"
     "name begins with it (\"1 Gb/s, packet 1500\", \"4 cameras\").\n"
     "  --aravis-socket: each pair also holds a round of Aravis's client as the same ordinary user, so that it takes\n"
-    "  its socket receiver, and each row prints our socket fall-back over that receiver too.\n";
+    "  its socket receiver, and each row prints our socket fall-back over that receiver too.\n"
+    "  --rmem-max=BYTES: our ordinary user's round takes the receive buffer a system whose net.core.rmem_max is this\n"
+    "  gives such a user (212992 on many; a network namespace cannot lower it, so the round sets its stream socket's\n"
+    "  buffer to it); Aravis's rounds keep this system's.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], USER_ROUND) == 0) return UserRound(argc, argv);
-    const ZvBench::USAGE usage{"[--aravis-socket] [seconds per round, default 3] [pairs per row, default 3] [rows whose name "
+    const ZvBench::USAGE usage{"[--aravis-socket] [--rmem-max=BYTES] [seconds per round, default 3] [pairs per row, default 3] [rows whose name "
                                "begins with this]",
                                DESCRIPTION};
     ZvBench::AnswerHelp(argc, argv, usage);
-    const auto switchEnd = std::remove_if(argv + 1, argv + argc, [](const char* argument) {
-        return std::strcmp(argument, "--aravis-socket") == 0;
+    bool aravisSocket = false;
+    int rmemMax = 0;
+    const char* const RMEM_MAX = "--rmem-max=";
+    const auto switchEnd = std::remove_if(argv + 1, argv + argc, [&](const char* argument) {
+        if (std::strcmp(argument, "--aravis-socket") == 0) return aravisSocket = true;
+        if (std::strncmp(argument, RMEM_MAX, std::strlen(RMEM_MAX)) != 0) return false;
+        char* end = nullptr;
+        rmemMax = int(std::strtol(argument + std::strlen(RMEM_MAX), &end, 10));
+        if (*end || rmemMax <= 0) ZvBench::RefuseArguments(argv, usage);
+        return true;
     });
-    const bool aravisSocket = switchEnd != argv + argc;
     argc = int(switchEnd - argv);
     if (argc > 4) ZvBench::RefuseArguments(argv, usage);
     const char* rows = argc > 3 ? argv[3] : "";
@@ -870,7 +893,7 @@ int main(int argc, char** argv) {
     for (const ROW& row : {ROW{"1 Gb/s, packet 1500", "1000", 1500, 1}, ROW{"1 Gb/s, packet 8192", "1000", 8192, 1},
                            ROW{"10 Gb/s, packet 8192", "10000", 8192, 1}, ROW{"unpaced, packet 8192", "unpaced", 8192, 1},
                            ROW{"4 cameras 1 Gb/s, packet 1500", "1000", 1500, 4}})
-        if (std::strncmp(row.Name, rows, std::strlen(rows)) == 0) RunRow(api, row, pairs, seconds, aravisSocket);
+        if (std::strncmp(row.Name, rows, std::strlen(rows)) == 0) RunRow(api, row, pairs, seconds, aravisSocket, rmemMax);
     const auto endTicks = MachineTicks();
     std::printf("load average at the end: %s; the hypervisor took %.1f %% of the machine's CPU time\n",
                 LoadAverage().c_str(),

@@ -17,6 +17,10 @@ constexpr uint32_t MOST_PAYLOAD = 0xFFFF - GVSP_PACKET_OVERHEAD;
 // buffer many times over.
 constexpr uint32_t LEAST_LAYOUT_PAYLOAD = 256;
 constexpr uint32_t BLOCK_ID_SPAN = 65535;   // block ids run 1..65535, then 1 again
+// The kernel charges a queued datagram about twice its bytes.
+constexpr uint64_t QUEUE_CHARGE = 2;
+// A camera answers a resend command within this long, unless its link is slow.
+constexpr uint64_t ANSWER_MS = 5;
 
 // Steps from one block id to a later one on the 1..65535 ring.
 uint32_t Distance(uint16_t from, uint16_t to) {
@@ -449,6 +453,7 @@ uint32_t CBlockAssembler::PacketsBeforeTrailer() {
 }
 
 void CBlockAssembler::Tick(uint64_t nowMs) {
+    uint64_t room = __AnswerRoomLeft(nowMs);
     for (BLOCK& block : m_blocks) {
         if (!block.Open) continue;
         if (nowMs - block.LastPacketMs >= m_settings.Value[SC_PARAM_BLOCK_TIMEOUT]) {
@@ -457,8 +462,32 @@ void CBlockAssembler::Tick(uint64_t nowMs) {
         }
         // A block none of whose payload packets came tells nothing the link can carry: its packets
         // may be too large for the host's adapter, and so would be every one sent again.
-        if (m_settings.Value[SC_PARAM_RESEND_MODE] != 0 && block.Buffer && block.Carried) __Resend(block, nowMs);
+        if (m_settings.Value[SC_PARAM_RESEND_MODE] != 0 && block.Buffer && block.Carried) __Resend(block, nowMs, room);
     }
+}
+
+// Packets of the block asked for whose answers may still come.
+uint32_t CBlockAssembler::__OnTheirWay(const BLOCK& block, uint64_t nowMs) const {
+    const DRIVER_BUFFER& buffer = *block.Buffer;
+    uint32_t count = 0;
+    for (uint32_t word = 0; word * 64 < block.Limit; ++word)
+        for (uint64_t waiting = buffer.Asked[word] & ~buffer.Received[word]; waiting; waiting &= waiting - 1) {
+            const uint32_t id = word * 64 + uint32_t(__builtin_ctzll(waiting));
+            if (id < block.Limit && !__Due(buffer, id, nowMs)) ++count;
+        }
+    return count;
+}
+
+// A resend's answers come at the camera's link speed, however busy the receive thread is: a small
+// receive queue (an ordinary user's) drops what it cannot hold, and each answer dropped was asked
+// for in vain. So what is asked for at once fits in the room left beside the answers on their way.
+uint64_t CBlockAssembler::__AnswerRoomLeft(uint64_t nowMs) const {
+    if (m_answerRoom == 0) return UINT64_MAX;
+    uint64_t onTheirWay = 0;
+    for (const BLOCK& block : m_blocks)
+        if (block.Open && block.Buffer)
+            onTheirWay += __OnTheirWay(block, nowMs) * QUEUE_CHARGE * (block.Payload + GVSP_PACKET_OVERHEAD);
+    return m_answerRoom - std::min(m_answerRoom, onTheirWay);
 }
 
 // Holes run up to the trailer; once a later block has begun (and parameter 5 allows it), or the
@@ -471,16 +500,18 @@ uint32_t CBlockAssembler::__HoleEnd(const BLOCK& block, uint64_t nowMs) const {
 }
 
 // A missing packet is asked for once, and again once a packet asked for after it has arrived (its
-// answer was lost) or, when none has, once the resend time-out has passed (the request was lost).
+// answer was lost), once the receive queue dropped datagrams well after it was asked for (so may
+// its answer have been), or, when neither, once the resend time-out has passed (the request was lost).
 bool CBlockAssembler::__Due(const DRIVER_BUFFER& buffer, uint32_t id, uint64_t nowMs) const {
     if (__Bit(buffer.Received, id)) return false;
     const PACKET_ASK& ask = buffer.Asks[id];
-    return ask.AtMs == 0 || ask.Sequence < m_answered || nowMs + 1 - ask.AtMs >= m_settings.Value[SC_PARAM_RESEND_TIMEOUT];
+    return ask.AtMs == 0 || ask.Sequence < m_answered || ask.AtMs + ANSWER_MS <= m_droppedMs + 1 ||
+           nowMs + 1 - ask.AtMs >= m_settings.Value[SC_PARAM_RESEND_TIMEOUT];
 }
 
 // The packets of a link arrive in the order they were sent: a hole below the highest packet id is
 // a loss, asked for at the next tick once MaxWaitPacketCount packets have come since it was seen.
-void CBlockAssembler::__Resend(BLOCK& block, uint64_t nowMs) {
+void CBlockAssembler::__Resend(BLOCK& block, uint64_t nowMs, uint64_t& room) {
     DRIVER_BUFFER& buffer = *block.Buffer;
     const uint32_t end = __HoleEnd(block, nowMs);
     if (block.Count >= end + 1) {
@@ -495,6 +526,10 @@ void CBlockAssembler::__Resend(BLOCK& block, uint64_t nowMs) {
     if (m_packets - block.PacketsAtGap < value[SC_PARAM_MAX_WAIT_PACKETS]) return;
     const uint32_t perCommand = std::max<uint32_t>(1, value[SC_PARAM_MAX_PACKETS_PER_COMMAND]);
     uint32_t budget = value[SC_PARAM_MAX_PACKETS_PER_BLOCK] - std::min(block.AskedPackets, value[SC_PARAM_MAX_PACKETS_PER_BLOCK]);
+    // With nothing on its way one packet is asked for, however small the room.
+    const uint64_t charge = QUEUE_CHARGE * (block.Payload + GVSP_PACKET_OVERHEAD);
+    const uint64_t window = room == m_answerRoom ? std::max<uint64_t>(1, room / charge) : room / charge;
+    budget = uint32_t(std::min<uint64_t>(budget, window));
     for (uint32_t id = 0; id <= end && budget > 0;) {
         if ((id & 63) == 0 && buffer.Received[id >> 6] == ~uint64_t(0)) {
             id += 64;
@@ -513,6 +548,7 @@ void CBlockAssembler::__Resend(BLOCK& block, uint64_t nowMs) {
         }
         const uint32_t count = last - id + 1;
         budget -= count;
+        room -= std::min(room, count * charge);
         block.AskedPackets += count;
         __Count(STAT_RESEND_PACKETS, count);
         __Count(STAT_RESEND_COMMANDS);

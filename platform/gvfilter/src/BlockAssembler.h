@@ -63,6 +63,11 @@ public:
     CBlockAssembler& operator=(const CBlockAssembler&) = delete;
 
     void Configure(const CHANNEL_SETTINGS& settings);
+    // Bytes of the receive queue the camera's answers to resend commands may fill at once, as the
+    // kernel charges them; 0: no bound.
+    void SetAnswerRoom(uint64_t bytes) { m_answerRoom = bytes; }
+    // The receive queue dropped datagrams since the last tick.
+    void QueueDropped(uint64_t nowMs) { m_droppedMs = nowMs; }
     // Forgets the block-id history (acquisition start).
     void Restart();
     void Attach(DRIVER_BUFFER& buffer);
@@ -137,7 +142,9 @@ private:
     void __ClearHoles(const BLOCK& block);
     uint32_t __HoleEnd(const BLOCK& block, uint64_t nowMs) const;
     bool __Due(const DRIVER_BUFFER& buffer, uint32_t id, uint64_t nowMs) const;
-    void __Resend(BLOCK& block, uint64_t nowMs);
+    uint32_t __OnTheirWay(const BLOCK& block, uint64_t nowMs) const;
+    uint64_t __AnswerRoomLeft(uint64_t nowMs) const;
+    void __Resend(BLOCK& block, uint64_t nowMs, uint64_t& room);
     void __Count(STATISTIC statistic, uint64_t amount = 1) { m_stat[statistic] += amount; }
     static bool __Bit(const std::vector<uint64_t>& bits, uint32_t id) { return (bits[id >> 6] >> (id & 63)) & 1; }
     static void __SetBit(std::vector<uint64_t>& bits, uint32_t id) { bits[id >> 6] |= uint64_t(1) << (id & 63); }
@@ -148,6 +155,8 @@ private:
     uint32_t m_configured = 0;  // payload bytes per packet at the packet size set
     uint32_t m_payload = 0;     // payload bytes per packet of the latest block that told
     uint32_t m_capacity = 0;    // payload bytes one receive takes in all
+    uint64_t m_answerRoom = 0;  // 0: no bound
+    uint64_t m_droppedMs = 0;   // when the receive queue last dropped datagrams, 0: never
 
     std::vector<DRIVER_BUFFER*> m_waiting;  // attached, no block yet: a ring
     size_t m_waitingHead = 0, m_waitingCount = 0;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
+#include <linux/sock_diag.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -53,6 +54,9 @@ constexpr int64_t SHORTEST_PAUSE_NS = 50 * 1000;
 // about twice a datagram's bytes: a small queue (an ordinary user's, without the right to force a
 // large one) at a fast link gets short pauses rather than drops.
 constexpr int64_t QUEUE_SHARE_FOR_PAUSE = 8;
+// Without a ring the answers to resend commands fill at most this share of the receive queue at
+// once, the rest is the stream's, which goes on meanwhile.
+constexpr uint64_t ANSWER_SHARE = 2;
 
 // Payload goes to frame buffers that this thread does not read again: streaming stores write them
 // without first fetching each destination line into the cache, 32 bytes at a time where the
@@ -132,15 +136,20 @@ void CStreamChannel::__EnlargeReceiveBuffer() {
     const int wanted = RECEIVE_BUFFER_BYTES;
     if (setsockopt(m_socket, SOL_SOCKET, SO_RCVBUFFORCE, &wanted, sizeof(wanted)) != 0)
         setsockopt(m_socket, SOL_SOCKET, SO_RCVBUF, &wanted, sizeof(wanted));
+    __ReadQueueBytes();
+    char trace[128];
+    std::snprintf(trace, sizeof(trace), "zvgvfilter: stream channel %u receive buffer %d bytes", m_record.ChannelIndex,
+                  m_queueBytes);
+    ZvOS::OutputDebugStringA(trace);
+}
+
+// Called with the lock held, or before the channel is shared.
+void CStreamChannel::__ReadQueueBytes() {
     int obtained = 0;
     socklen_t size = sizeof(obtained);
     getsockopt(m_socket, SOL_SOCKET, SO_RCVBUF, &obtained, &size);
     m_queueBytes = obtained;
     m_statistics.Counter[STAT_RECEIVE_BUFFER_BYTES] = uint64_t(obtained);
-    char trace[128];
-    std::snprintf(trace, sizeof(trace), "zvgvfilter: stream channel %u receive buffer %d bytes", m_record.ChannelIndex,
-                  obtained);
-    ZvOS::OutputDebugStringA(trace);
 }
 
 bool CStreamChannel::Start() {
@@ -187,6 +196,11 @@ void CStreamChannel::__OpenRing(uint32_t packetSize) {
     else
         std::snprintf(trace, sizeof(trace), "zvgvfilter: stream channel %u reads its socket", m_record.ChannelIndex);
     ZvOS::OutputDebugStringA(trace);
+    // The socket's queue holds the answers to resend commands too: they are asked for a share of it
+    // at a time (the queue as it is now: whoever holds the socket may have set it since the open).
+    std::lock_guard<std::mutex> guard(m_lock);
+    __ReadQueueBytes();
+    m_assembler.SetAnswerRoom(ring ? 0 : uint64_t(m_queueBytes) / ANSWER_SHARE);
 }
 
 void CStreamChannel::SetParam(uint32_t id, uint32_t value) {
@@ -279,12 +293,25 @@ void CStreamChannel::__Run() {
         if (waited && !untimed) __TrackPace(drained, drainStart - drainEnd);
         __LetCallersIn();
         std::lock_guard<std::mutex> guard(m_lock);
+        __WatchQueueDrops(now);
         m_assembler.Tick(now);
         drained.BeforeTrailer = m_assembler.PacketsBeforeTrailer();
         drained.BlockOpen = m_assembler.HasOpenBlock();
         priority.Watch();
         drainEnd = MonotonicNs();
     }
+}
+
+// Called with the lock held. Without a ring, what the socket's queue dropped may have been answers
+// to resend commands, which nothing else would tell before the resend time-out.
+void CStreamChannel::__WatchQueueDrops(uint64_t nowMs) {
+    if (m_ring.IsOpen()) return;
+    uint32_t memory[SK_MEMINFO_VARS] = {};
+    socklen_t size = sizeof(memory);
+    if (getsockopt(m_socket, SOL_SOCKET, SO_MEMINFO, memory, &size) != 0 || size <= SK_MEMINFO_DROPS * sizeof(uint32_t))
+        return;
+    if (memory[SK_MEMINFO_DROPS] != m_queueDrops) m_assembler.QueueDropped(nowMs);
+    m_queueDrops = memory[SK_MEMINFO_DROPS];
 }
 
 // Idle (pause 0), the first packet ends the wait, or the next tick unless it is untimed; while

@@ -37,6 +37,8 @@ private:
     void Deliver(DRIVER_BUFFER& buffer) override;
     void AskResend(uint16_t blockId, uint32_t first, uint32_t last) override;
     void __EnlargeReceiveBuffer();
+    void __ReadQueueBytes();
+    void __WatchQueueDrops(uint64_t nowMs);
     // The lock for callers other than the receive thread, which lets them in between two batches.
     std::unique_lock<std::mutex> __CallerLock();
     void __LetCallersIn();
@@ -62,6 +64,7 @@ private:
     int m_socket = -1;  // a duplicate of the stream's own socket
     int m_wake = -1;    // eventfd that ends the thread's wait
     int m_queueBytes = 0;  // the socket's receive queue, as the kernel counts it
+    uint32_t m_queueDrops = 0;  // datagrams it dropped so far; the receive thread's
     std::mutex m_lock;  // assembler, buffers' records, statistics
     std::atomic<int> m_callers{0};  // callers waiting for m_lock
     alignas(uint64_t) STATISTIC_RECORD m_statistics{};  // the record is packed; its counters are read as words

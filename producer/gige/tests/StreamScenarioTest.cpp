@@ -2,10 +2,15 @@
 // the stream destination the camera sees, start refusals, exactly N buffers, buffer records,
 // the new-buffer event, stream registers, flush modes, a size query and stop.
 #include <arpa/inet.h>
+#include <linux/capability.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <cstring>
 #include <functional>
@@ -17,6 +22,7 @@
 #include "Buffer/tests/RecordAgreement.h"
 #include "GVTLFixture.h"
 #include "NetnsSupport.h"
+#include "ReceiveBuffer.h"
 
 namespace {
 
@@ -421,6 +427,109 @@ TEST_F(StreamScenario, PacketsLargerThanTheHostAdapterAreToldAndNeverAskedFor) {
         EXPECT_EQ(api.DSClose(stream), GC_ERR_SUCCESS);
     });
     unsetenv("ZV_DEBUG_OUTPUT");
+}
+
+// What an ordinary user's process lacks: the packet ring, a forced receive buffer and real-time
+// priority. Dropped for the calling thread and the threads it starts.
+void DropReceiverPrivileges() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    ASSERT_EQ(0, syscall(SYS_capget, &header, data));
+    for (const int capability : {CAP_NET_RAW, CAP_NET_ADMIN, CAP_SYS_NICE}) {
+        const uint32_t bit = 1u << (capability % 32);
+        data[capability / 32].effective &= ~bit;
+        data[capability / 32].permitted &= ~bit;
+        data[capability / 32].inheritable &= ~bit;
+    }
+    ASSERT_EQ(0, syscall(SYS_capset, &header, data));
+}
+
+// A real-time thread on one processor that leaves it to others 1 ms in every 11: a thread of
+// ordinary priority bound to that processor waits for it as on a busy host, only always.
+class CProcessorHog {
+public:
+    explicit CProcessorHog(int processor) : m_thread([this, processor] { __Run(processor); }) {}
+    ~CProcessorHog() {
+        m_running = false;
+        m_thread.join();
+    }
+    void Begin() { m_hogging = true; }
+    // False until the thread runs, or when the system refused it real-time priority.
+    bool Realtime() const { return m_realtime; }
+
+private:
+    void __Run(int processor) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(processor, &one);
+        pthread_setaffinity_np(pthread_self(), sizeof(one), &one);
+        sched_param parameter{};
+        parameter.sched_priority = 1;
+        m_realtime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &parameter) == 0;
+        while (m_running) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
+            while (m_hogging && m_running && std::chrono::steady_clock::now() < end) {}
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    std::atomic<bool> m_running{true}, m_hogging{false}, m_realtime{false};
+    std::thread m_thread;
+};
+
+// An ordinary user's receiver (its socket, the receive buffer of the default rmem_max 212992, no
+// real-time priority) kept off its processor 10 ms at a time by a busy host: each frame of 8192-byte
+// packets from a 1 Gb/s camera overflows its receive queue, and so would the answers to a resend
+// command that asked for all that was lost at once. The frames still come whole.
+TEST_F(StreamScenario, AnOrdinaryUsersSmallQueueOverflowsAndTheFramesComeWhole) {
+    for (const std::string& ns : {pair->HostNamespace(), pair->CameraNamespace()})
+        ASSERT_EQ(0, pair->Exec(ns, "ip link set dev " + (ns == pair->HostNamespace() ? pair->HostInterface()
+                                                                                      : pair->CameraInterface()) +
+                                        " mtu 9000"));
+    cpu_set_t allowed;
+    ASSERT_EQ(0, sched_getaffinity(0, sizeof(allowed), &allowed));
+    int processor = CPU_SETSIZE - 1;
+    while (processor > 0 && !CPU_ISSET(processor, &allowed)) --processor;
+    CProcessorHog hog(processor);
+    InHost([&] {
+        ASSERT_NO_FATAL_FAILURE(DropReceiverPrivileges());
+        OpenCamera();
+        WriteLittle(port, REG_WIDTH, 2048);
+        WriteLittle(port, REG_HEIGHT, 1024);  // 258 packets a frame
+        payload = ReadLittle(port, REG_PAYLOAD_SIZE);
+        WriteBig(REG_SCPS0, 8192);
+        ASSERT_NO_FATAL_FAILURE(PaceCamera(1.0));
+        DS_HANDLE stream = nullptr;
+        ASSERT_EQ(api.DevOpenDataStream(device, "DataStream0", &stream), GC_ERR_SUCCESS);
+        ASSERT_TRUE(ZvTest::CapReceiveBuffer(uint16_t(ReadBig(REG_SCP0)), 212992));
+        Announce(stream, 4);
+        ASSERT_EQ(api.DSFlushQueue(stream, ACQ_QUEUE_ALL_TO_INPUT), GC_ERR_SUCCESS);
+        EVENT_HANDLE event = nullptr;
+        ASSERT_EQ(api.GCRegisterEvent(stream, EVENT_NEW_BUFFER, &event), GC_ERR_SUCCESS);
+        // The receive thread is started on the hog's processor, and stays there.
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(processor, &one);
+        ASSERT_EQ(0, sched_setaffinity(0, sizeof(one), &one));
+        const GC_ERROR started = api.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE);
+        ASSERT_EQ(0, sched_setaffinity(0, sizeof(allowed), &allowed));
+        ASSERT_EQ(GC_ERR_SUCCESS, started);
+        ASSERT_TRUE(hog.Realtime());
+        hog.Begin();
+        WriteLittle(port, REG_ACQUISITION_START, 1);
+        for (int frame = 0; frame < 3; ++frame) {
+            BUFFER_HANDLE buffer = NextBuffer(event, 5000);
+            ASSERT_NE(nullptr, buffer);
+            EXPECT_EQ(0, BufferInfo<bool8_t>(stream, buffer, BUFFER_INFO_IS_INCOMPLETE)) << "frame " << frame;
+            EXPECT_EQ(payload, BufferInfo<size_t>(stream, buffer, BUFFER_INFO_SIZE_FILLED)) << "frame " << frame;
+            ASSERT_EQ(api.DSQueueBuffer(stream, buffer), GC_ERR_SUCCESS);
+        }
+        WriteLittle(port, REG_ACQUISITION_STOP, 1);
+        EXPECT_GT(Statistic64(stream, 0x23C), 0u);  // packets were lost, and rescued
+        EXPECT_EQ(0u, Statistic64(stream, 0x21C));  // no frame incomplete
+        EXPECT_EQ(0u, Statistic64(stream, 0x214));  // none lost
+        EXPECT_EQ(api.DSClose(stream), GC_ERR_SUCCESS);
+    });
 }
 
 // Each flush mode on one prepared state: one buffer awaiting delivery, two queued, one not queued.
