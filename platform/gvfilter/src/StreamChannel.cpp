@@ -42,8 +42,8 @@ constexpr int CALLER_SPINS = 16;
 // (with a ring its arrival, on the socket the time it is due). A hole is seen, and asked for, at
 // most this much after the packets that show it came; the time-outs are looked at after every pause.
 constexpr int64_t GATHER_NS = 2 * 1000 * 1000;
-// With a ring a pause gathers at most this much, which is read after the trailer that ended the
-// pause: a fast link's block is copied while it comes, not all after its last packet.
+// With a ring at most this much of a block is left to read after its trailer: a fast link's block
+// is copied while it comes, not all after its last packet.
 constexpr int64_t MOST_GATHERED_BYTES = 1 << 20;
 // A trailer due within this long is waited for until its due time: it waits at most this much
 // when it comes early.
@@ -343,6 +343,14 @@ int64_t CStreamChannel::__PauseNs(const DRAINED& drained) const {
     // mostly ends before the next block begins, a wake-up for nothing, so the thread waits for
     // the next block's first packet instead. A slow link's pause still gathers the next leader.
     if (ring && !drained.BlockOpen && pause < GATHER_NS / 2) return 0;
+    // Inside a block whose end is known the ring's pause lasts until half that much is left to
+    // come, and then the trailer ends the next: a fast link's block costs three wake-ups (its
+    // leader, its middle, its trailer), not one for every bound gathered. A camera faster than its
+    // pace brings the trailer, and the wake-up, earlier, with more left to read.
+    if (ring && drained.BeforeTrailer > 0) {
+        const int64_t left = int64_t(double(drained.BeforeTrailer) * m_pace.PacketNs);
+        pause = left <= pause ? GATHER_NS : std::min(GATHER_NS, left - pause / 2);
+    }
     // On the socket a block's last packet is not left waiting out a pause: the pause ends halfway
     // to the time it is due at the pace, so that a camera that sends faster than it did lately (a
     // busy sender catching up) keeps its trailer waiting at most half the time left, and at the
