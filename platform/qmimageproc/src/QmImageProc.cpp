@@ -249,7 +249,8 @@ RowFunction SelectRow(int layout, size_t y) {
     return greenFirst ? &BayerRow<kBlue, true> : &BayerRow<kBlue, false>;
 }
 
-// Most rows need no padding: then no call at all, which in a wide loop would also cost it its registers.
+// Rows of a width divisible by 4 have no padding: then no call, which inside a wide loop would also
+// cost the loop its vector registers.
 void PadRow(uint8_t* row, size_t width, size_t stride) {
     if (stride > 3 * width) {
         std::memset(row + 3 * width, 0, stride - 3 * width);
