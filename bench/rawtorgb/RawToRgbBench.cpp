@@ -1,8 +1,9 @@
 // Raw-to-RGB conversion: QmImageProc's path (16-to-8 bits where needed, then to bottom-up BGR),
 // single-threaded, against OpenCV's cvtColor on the same frames, once single-threaded and once with
 // OpenCV's default threads, in rounds that rotate which side goes first. Prints the median ms/frame,
-// Mpixel/s, the median of each round's paired ratio and the mean absolute difference of the two
-// outputs away from the borders, so that a fast but wrong conversion shows. OpenCV's output is
+// Mpixel/s, each round's paired ratio ours/OpenCV (median, lowest and highest: below 1 ours is
+// faster) and the mean absolute difference of the two outputs away from the borders, so that a
+// fast but wrong conversion shows. OpenCV's output is
 // top-down while ours must be bottom-up: --unflipped times ours top-down too, to show what the
 // flip costs (the widths timed need no row padding, so that costs nothing here). Both sides' staging
 // and output buffers come from the viewer's frame allocator, as in the viewer; --opencv-own-memory
@@ -168,8 +169,8 @@ TIMES TimeRounds(CConversion& conversion, int defaultThreads) {
         times.ours.push_back(ms[0]);
         times.single.push_back(ms[1]);
         times.threaded.push_back(ms[2]);
-        times.singleRatio.push_back(ms[1] / ms[0]);
-        times.threadedRatio.push_back(ms[2] / ms[0]);
+        times.singleRatio.push_back(ms[0] / ms[1]);
+        times.threadedRatio.push_back(ms[0] / ms[2]);
     }
     return times;
 }
@@ -204,8 +205,8 @@ int main(int argc, char** argv) {
                 "medians; ours %s; OpenCV's output in %s\n",
                 defaultThreads, Rounds(), kFramesPerRound, options.flip ? "bottom-up" : "top-down (unflipped)",
                 options.sameMemory ? "the viewer's frame memory, as ours" : "its own memory");
-    std::printf("%-10s %-10s %7s %10s %10s %10s %10s %8s %8s\n", "format", "size", "threads", "ours ms", "ours Mp/s",
-                "ocv ms", "ocv Mp/s", "ocv/ours", "MAD");
+    std::printf("%-10s %-10s %7s %10s %10s %10s %10s %8s %8s %8s %8s\n", "format", "size", "threads", "ours ms",
+                "ours Mp/s", "ocv ms", "ocv Mp/s", "ours/ocv", "lowest", "highest", "MAD");
     for (const cv::Size& size : sizes) {
         for (const FORMAT& format : formats) {
             CConversion conversion(format, MakeRaw(size.width, size.height, format.depth), options);
@@ -220,9 +221,10 @@ int main(int argc, char** argv) {
             for (const int threads : {1, defaultThreads}) {
                 const bool single = threads == 1;
                 const double t = Median(single ? times.single : times.threaded);
-                std::printf("%-10s %-10s %7d %10.2f %10.1f %10.2f %10.1f %8.2f %8.3f\n", format.name, sizeText, threads,
-                            o, mp / o * 1e3, t, mp / t * 1e3, Median(single ? times.singleRatio : times.threadedRatio),
-                            mad);
+                const std::vector<double>& ratios = single ? times.singleRatio : times.threadedRatio;
+                const auto range = std::minmax_element(ratios.begin(), ratios.end());
+                std::printf("%-10s %-10s %7d %10.2f %10.1f %10.2f %10.1f %8.2f %8.2f %8.2f %8.3f\n", format.name, sizeText,
+                            threads, o, mp / o * 1e3, t, mp / t * 1e3, Median(ratios), *range.first, *range.second, mad);
             }
         }
     }

@@ -249,7 +249,13 @@ RowFunction SelectRow(int layout, size_t y) {
     return greenFirst ? &BayerRow<kBlue, true> : &BayerRow<kBlue, false>;
 }
 
-void PadRow(uint8_t* row, size_t width, size_t stride) { std::memset(row + 3 * width, 0, stride - 3 * width); }
+// Rows of a width divisible by 4 have no padding: then no call, which inside a wide loop would also
+// cost the loop its vector registers.
+void PadRow(uint8_t* row, size_t width, size_t stride) {
+    if (stride > 3 * width) {
+        std::memset(row + 3 * width, 0, stride - 3 * width);
+    }
+}
 
 // Grey pixels from x on, one at a time.
 void GreyTail(const uint8_t* in, uint8_t* out, size_t x, size_t width) {
@@ -257,6 +263,28 @@ void GreyTail(const uint8_t* in, uint8_t* out, size_t x, size_t width) {
         out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = in[x];
     }
 }
+
+// The first pixel from which a row's output is 32-byte aligned: 3 is invertible modulo 32, so
+// one of the first 32 pixels starts an aligned store.
+inline size_t AlignedPixel(const uint8_t* out) {
+    size_t x = 0;
+    while ((reinterpret_cast<uintptr_t>(out + 3 * x) & 31) != 0) {
+        ++x;
+    }
+    return x;
+}
+
+// Output rows are written in ascending order, as they carry three times the bytes of the input:
+// the hardware foresees ascending writes best, and any other order costs more than reading the
+// source rows bottom-up. Rows are asked for kAheadRows rows early, a line at a time along the
+// current row: the output row, whose lines the stores would otherwise each wait for in turn, and
+// while flipping the source row, read bottom-up where the hardware does not foresee it.
+constexpr size_t kAheadRows = 2;
+// Outputs larger than this are written past the caches: they would not stay there, and the
+// writes then need not read the old lines first.
+constexpr size_t kStreamBytes = size_t(32) << 20;
+
+inline size_t SourceRow(size_t row, size_t height, bool flip) { return flip ? height - 1 - row : row; }
 
 #if defined(__x86_64__)
 // Sixteen grey pixels become 48 bytes through three byte shuffles.
@@ -274,80 +302,77 @@ __attribute__((target("ssse3"))) void GreyRowSsse3(const uint8_t* in, uint8_t* o
     }
     GreyTail(in, out, x, width);
 }
-#endif
 
-// The first pixel from which a row's output is 32-byte aligned: 3 is invertible modulo 32, so
-// one of the first 32 pixels starts an aligned store.
-inline size_t AlignedPixel(const uint8_t* out, size_t from) {
-    size_t x = from;
-    while ((reinterpret_cast<uintptr_t>(out + 3 * x) & 31) != 0) {
-        ++x;
-    }
-    return x;
-}
-
-// Thirty-two grey pixels become 96 bytes: each 32-byte store takes its eleven pixels from one
-// 16-byte window loaded into both lanes, so the in-lane byte shuffle reaches all of them. STREAM
-// writes past the caches, for images that would not stay in them anyway.
-// ahead, when not null, is a row read later: one of its lines is asked for per 64 pixels.
+// The whole image in one loop, rows of 32 pixels or more. Thirty-two grey pixels become 96 bytes:
+// each 32-byte store takes its eleven pixels from one 16-byte window loaded into both lanes, so
+// the in-lane byte shuffle reaches all of them. STREAM writes past the caches, for images that
+// would not stay in them anyway; its stores need no old lines, so only the source is asked for.
 template <bool STREAM>
-__attribute__((target("avx2"))) void GreyRowAvx2(const uint8_t* in, uint8_t* out, size_t width, const uint8_t* ahead) {
+__attribute__((target("avx2"))) void GreyToBgrAvx2(const uint8_t* src, uint8_t* dst, size_t width, size_t height,
+                                                   size_t stride, bool flip) {
     alignas(32) static const int8_t kMasks[3][32] = {
         {0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10},
         {2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10, 10, 11, 11, 11, 12, 12, 12, 13},
         {5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10, 10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15},
     };
     const __m256i* masks = reinterpret_cast<const __m256i*>(kMasks);
-    auto store32 = [&](size_t x, bool aligned) __attribute__((target("avx2"))) {
-        __m256i* o = reinterpret_cast<__m256i*>(out + 3 * x);
+    const __m256i blockMasks[3] = {_mm256_load_si256(masks), _mm256_load_si256(masks + 1),
+                                   _mm256_load_si256(masks + 2)};
+    auto store32 = [&](const uint8_t* in, uint8_t* out, bool aligned) __attribute__((target("avx2"))) {
+        __m256i* o = reinterpret_cast<__m256i*>(out);
         for (int block = 0; block < 3; ++block) {
             // Output block b starts at pixel 32 * b / 3: windows from pixels 0, 8 and 16.
             const __m256i window =
-                _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x + 8 * block)));
-            const __m256i pixels = _mm256_shuffle_epi8(window, _mm256_load_si256(masks + block));
-            if (!aligned) {
-                _mm256_storeu_si256(o + block, pixels);
-            } else if (STREAM) {
+                _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8 * block)));
+            const __m256i pixels = _mm256_shuffle_epi8(window, blockMasks[block]);
+            if (STREAM && aligned) {
                 _mm256_stream_si256(o + block, pixels);
             } else {
-                _mm256_store_si256(o + block, pixels);
+                _mm256_storeu_si256(o + block, pixels);
             }
         }
     };
-    if (width < 32) {
-        GreyTail(in, out, 0, width);
-        return;
-    }
-    // A first unaligned step, partly rewritten by the aligned ones that follow: a store split
-    // across two cache lines costs more than the few bytes written twice.
-    store32(0, false);
-    size_t x = AlignedPixel(out, 0);
-    for (; x + 64 <= width; x += 64) {
-        if (ahead != nullptr) {
-            _mm_prefetch(reinterpret_cast<const char*>(ahead + x), _MM_HINT_T1);
+    for (size_t row = 0; row < height; ++row) {
+        const size_t y = SourceRow(row, height, flip);
+        const uint8_t* in = src + y * width;
+        uint8_t* out = dst + row * stride;
+        const uint8_t* inAhead = flip && y >= kAheadRows ? in - kAheadRows * width : nullptr;
+        const uint8_t* outAhead = !STREAM && row + kAheadRows < height ? out + kAheadRows * stride : nullptr;
+        // A first unaligned step where the row starts unaligned, partly rewritten by the aligned
+        // ones that follow: a store split across two cache lines costs more than the bytes written twice.
+        size_t x = AlignedPixel(out);
+        if (x != 0) {
+            store32(in, out, false);
         }
-        store32(x, true);
-        store32(x + 32, true);
+        for (; x + 64 <= width; x += 64) {
+            if (inAhead != nullptr) {
+                _mm_prefetch(reinterpret_cast<const char*>(inAhead + x), _MM_HINT_T0);
+            }
+            if (outAhead != nullptr) {
+                for (size_t line = 0; line < 3; ++line) {
+                    _mm_prefetch(reinterpret_cast<const char*>(outAhead + 3 * x + 64 * line), _MM_HINT_T0);
+                }
+            }
+            store32(in + x, out + 3 * x, true);
+            store32(in + x + 32, out + 3 * x + 96, true);
+        }
+        if (x + 32 <= width) {
+            store32(in + x, out + 3 * x, true);
+            x += 32;
+        }
+        if (x < width) {
+            store32(in + width - 32, out + 3 * (width - 32), false);
+        }
+        PadRow(out, width, stride);
     }
-    if (x + 32 <= width) {
-        store32(x, true);
-        x += 32;
-    }
-    if (x < width) {
-        store32(width - 32, false);
+    if (STREAM) {
+        _mm_sfence();  // streamed stores are visible to other threads once the call returns
     }
 }
+#endif
 
-void GreyRow(const uint8_t* in, uint8_t* out, size_t width, bool stream, const uint8_t* ahead) {
+void GreyRow(const uint8_t* in, uint8_t* out, size_t width) {
 #if defined(__x86_64__)
-    if (HasAvx2()) {
-        if (stream) {
-            GreyRowAvx2<true>(in, out, width, ahead);
-        } else {
-            GreyRowAvx2<false>(in, out, width, ahead);
-        }
-        return;
-    }
     if (HasSsse3()) {
         GreyRowSsse3(in, out, width);
         return;
@@ -356,30 +381,22 @@ void GreyRow(const uint8_t* in, uint8_t* out, size_t width, bool stream, const u
     GreyTail(in, out, 0, width);
 }
 
-// Output rows are written in ascending order, as they carry three times the bytes of the input:
-// the hardware foresees ascending writes best, and any other order costs more than reading the
-// source rows bottom-up. Those, which the hardware does not foresee, are asked for kAheadRows rows
-// early, a line at a time along the current row, into the second-level cache only: asked for all
-// at once, or into the first level, they held up the stores' own misses and measured slower.
-constexpr size_t kAheadRows = 2;
-// Outputs larger than this are written past the caches: they would not stay there, and the
-// writes then need not read the old lines first.
-constexpr size_t kStreamBytes = size_t(32) << 20;
-
 void GreyToBgr(const uint8_t* src, uint8_t* dst, size_t width, size_t height, size_t stride, bool flip) {
-    const bool stream = stride * height > kStreamBytes;
-    for (size_t row = 0; row < height; ++row) {
-        const size_t y = flip ? height - 1 - row : row;
-        uint8_t* out = dst + row * stride;
-        const uint8_t* ahead = flip && y >= kAheadRows ? src + (y - kAheadRows) * width : nullptr;
-        GreyRow(src + y * width, out, width, stream, ahead);
-        PadRow(out, width, stride);
-    }
 #if defined(__x86_64__)
-    if (stream) {
-        _mm_sfence();  // streamed stores are visible to other threads once the call returns
+    if (HasAvx2() && width >= 32) {
+        if (stride * height > kStreamBytes) {
+            GreyToBgrAvx2<true>(src, dst, width, height, stride, flip);
+        } else {
+            GreyToBgrAvx2<false>(src, dst, width, height, stride, flip);
+        }
+        return;
     }
 #endif
+    for (size_t row = 0; row < height; ++row) {
+        uint8_t* out = dst + row * stride;
+        GreyRow(src + SourceRow(row, height, flip) * width, out, width);
+        PadRow(out, width, stride);
+    }
 }
 
 // Bits v to v + 7 of each sample, 255 where higher bits are set; from sample i on.
@@ -436,7 +453,7 @@ void Narrow(const uint8_t* in, uint8_t* out, size_t count, int validBits) {
 void BayerToBgr(const uint8_t* src, uint8_t* dst, size_t width, size_t height, size_t stride, bool flip,
                 int layout) {
     for (size_t row = 0; row < height; ++row) {
-        const size_t y = flip ? height - 1 - row : row;
+        const size_t y = SourceRow(row, height, flip);
         const uint8_t* mid = src + y * width;
         const uint8_t* up = src + Mirror(static_cast<ptrdiff_t>(y) - 1, height) * width;
         const uint8_t* dn = src + Mirror(static_cast<ptrdiff_t>(y) + 1, height) * width;
