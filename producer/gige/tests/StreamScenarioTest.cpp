@@ -369,8 +369,10 @@ TEST_P(PacketSizeChange, FramesAfterTheWriteAreWhole) {
             if (frame == 2) WriteBig(REG_SCPS0, change.To);
         }
         WriteLittle(port, REG_ACQUISITION_STOP, 1);
-        // Every packet asked for came: none that could not.
+        // Every packet asked for came: none that could not. No block went missing while the
+        // packet ring was made again for a larger size.
         EXPECT_EQ(Statistic64(stream, 0x23C), Statistic64(stream, 0x234));
+        EXPECT_EQ(0u, Statistic64(stream, 0x224));
         EXPECT_EQ(api.DSClose(stream), GC_ERR_SUCCESS);
     });
 }
