@@ -13,7 +13,9 @@ namespace Client {
 
 namespace {
 constexpr uint32_t ACK_READS = 3;
-constexpr uint32_t ACK_WAIT_MS = 500;
+// A camera stores the configuration in its flash before it answers, and a busy PC reads late:
+// the acknowledge is awaited as long as a control read of the GigE producer may take.
+constexpr uint64_t ACK_TIMEOUT_MS = 3000;
 // The lines these messages have always carried; users and support quote them.
 constexpr int LINE_ACK_STATUS = 407;
 constexpr int LINE_NOT_ACKNOWLEDGED = 435;
@@ -58,18 +60,14 @@ void CDevice::__SendForceIPExCmd(const char* ip, const char* mask, const char* g
     CUdpCommCloser closer(comm);
     uint32_t sent = 0;
     comm.Send(packet, sizeof(packet), GVCP_LIMITED_BROADCAST, GVCP_PORT, &sent);
+    const uint64_t deadline = ZvOS::GetTickCount64() + ACK_TIMEOUT_MS;
     for (uint32_t read = 0; read < ACK_READS && !acknowledged; ++read) {
         uint8_t ack[FORCEIP_EX_ACK_SIZE] = {};
         uint32_t from = 0, received = 0;
         uint16_t port = 0;
-        try {
-            comm.Receive(ack, sizeof(ack), &from, &port, &received, ACK_WAIT_MS);
-        } catch (const CAppException& e) {
-            // A slow camera, or a busy PC, may answer after the first wait: only the last
-            // read's silence ends the exchange.
-            if (e.GetCode() != GC_ERR_TIMEOUT || read + 1 == ACK_READS) throw;
-            continue;
-        }
+        // Silence until the deadline ends the exchange with the channel's time-out.
+        const uint64_t now = ZvOS::GetTickCount64();
+        comm.Receive(ack, sizeof(ack), &from, &port, &received, uint32_t(now < deadline ? deadline - now : 0));
         const GVCP_ACK_HEADER header = ReadAckHeader(ack);
         // Only the camera that was asked answers, from its GVCP port.
         const bool fromCamera = from == m_record->GetIP() && port == GVCP_PORT;

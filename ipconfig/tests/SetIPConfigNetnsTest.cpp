@@ -165,8 +165,9 @@ TEST(ToolSetIPConfigTest, EachAnswerOfTheCamera) {
          "{-1001}{GenICam::Client::CDevice::__SendForceIPExCmd:line[435]}{IP Configuration is forbidden to set to device!}",
          ""},
         {"another status, then success", [](auto& c) { c.FaultAnswers(ANSWER_FAULT::StatusFirst, 1, 0x8003); }, true, "", ""},
-        // A slow camera: its acknowledge comes after the first 500 ms wait, within the second.
+        // A slow camera, or a busy PC: the acknowledge comes after one 500 ms wait, or after three.
         {"acknowledged late", [](auto& c) { c.FaultAnswers(ANSWER_FAULT::Delay, 1, 700); }, true, "", ""},
+        {"acknowledged after 1.7 s", [](auto& c) { c.FaultAnswers(ANSWER_FAULT::Delay, 1, 1700); }, true, "", ""},
         {"another status alone", [](auto& c) { c.FaultAnswers(ANSWER_FAULT::Status, 1, 0x8003); }, false, timeout,
          "]}{select() Timeout\xA3\xA1}"},
         {"wrong acknowledge id", [](auto& c) { c.FaultAnswers(ANSWER_FAULT::ForeignId, 1); }, false, timeout,

@@ -164,6 +164,11 @@ protected:
         const QList<QTreeWidgetItem*> items = m_tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
         return items.isEmpty() ? nullptr : items.front();
     }
+    // Camera A by its MAC: an earlier save may have moved its address.
+    QTreeWidgetItem* ItemOfCameraA() {
+        const QList<QTreeWidgetItem*> items = m_tree->findItems("[02-5A-56-00-00-B1])", Qt::MatchEndsWith | Qt::MatchRecursive);
+        return items.isEmpty() ? nullptr : items.front();
+    }
     void Select(const QString& text) {
         QTreeWidgetItem* item = FindItem(text);
         ASSERT_NE(item, nullptr) << text.toStdString();
@@ -436,24 +441,39 @@ TEST_F(ToolWindowTest, NoQuestionBoxSendsNothing) {
 }
 
 TEST_F(ToolWindowTest, StaticSaveBringsTheCameraBackWithItsNewAddress) {
-    Select("ZvSim(192.168.77.2[02-5A-56-00-00-B1])");
-    const QList<CIpv4Editor*> editors = Editors();
-    Option("Static IP")->click();
-    Edit(editors[0], "192.168.77.60");
-    Edit(editors[1], "255.255.255.0");
-    Edit(editors[2], "192.168.77.1");
-    ASSERT_TRUE(Button("Save")->isEnabled());
-    Button("Save")->click();
-    ASSERT_TRUE(WaitFor([&] { return FindItem("ZvSim(192.168.77.60[02-5A-56-00-00-B1])") != nullptr; }, 30000));
-    EXPECT_EQ(g_env.CameraA->Address(), ZvTest::Address("192.168.77.60"));
-    EXPECT_EQ(FindItem("ZvSim(192.168.77.2[02-5A-56-00-00-B1])"), nullptr);
-    // The replaced camera's selection never lands on another camera (its old object's address
-    // may have come back as another one's): the system, or the same camera, with live objects.
-    if (m_tree->currentItem() == m_tree->topLevelItem(0)) {
-        EXPECT_EQ(m_info->rowCount(), 0);
-    } else {
-        EXPECT_EQ(InfoValue("IP Address"), "192.168.77.60");
-        EXPECT_EQ(Editors()[0]->text(), "192.168.77.60");
+    struct ROW {
+        const char* Name;
+        uint32_t AnswerDelayMs;  // of the camera's acknowledge
+        const char* Address;
+    };
+    // A camera that answers late (one busy writing its flash, or on a busy PC), after three
+    // 500 ms waits: the save still goes through.
+    const ROW rows[] = {{"answer at once", 0, "192.168.77.60"}, {"answer after 1.7 s", 1700, "192.168.77.61"}};
+    for (const ROW& row : rows) {
+        SCOPED_TRACE(row.Name);
+        ASSERT_NE(ItemOfCameraA(), nullptr);
+        const QString before = ItemOfCameraA()->text(0);
+        const QString after = QString("ZvSim(%1[02-5A-56-00-00-B1])").arg(row.Address);
+        Select(before);
+        const QList<CIpv4Editor*> editors = Editors();
+        Option("Static IP")->click();
+        Edit(editors[0], row.Address);
+        Edit(editors[1], "255.255.255.0");
+        Edit(editors[2], "192.168.77.1");
+        ASSERT_TRUE(Button("Save")->isEnabled());
+        if (row.AnswerDelayMs) g_env.CameraA->FaultAnswers(ZvSim::ANSWER_FAULT::Delay, 1, row.AnswerDelayMs);
+        Button("Save")->click();
+        ASSERT_TRUE(WaitFor([&] { return FindItem(after) != nullptr; }, 30000));
+        EXPECT_EQ(g_env.CameraA->Address(), ZvTest::Address(row.Address));
+        EXPECT_EQ(FindItem(before), nullptr);
+        // The replaced camera's selection never lands on another camera (its old object's address
+        // may have come back as another one's): the system, or the same camera, with live objects.
+        if (m_tree->currentItem() == m_tree->topLevelItem(0)) {
+            EXPECT_EQ(m_info->rowCount(), 0);
+        } else {
+            EXPECT_EQ(InfoValue("IP Address"), row.Address);
+            EXPECT_EQ(Editors()[0]->text(), row.Address);
+        }
     }
 }
 
@@ -486,26 +506,21 @@ TEST_F(ToolWindowTest, CurrentConfigurationIsShownAndSentBackUnchanged) {
 
 // A name another program gave the camera shows after a refresh, and a save keeps it.
 TEST_F(ToolWindowTest, ANameSetElsewhereIsShownAndKeptBySave) {
-    // Camera A by its MAC: an earlier save may have moved its address.
-    const auto itemOfA = [&]() -> QTreeWidgetItem* {
-        const QList<QTreeWidgetItem*> items = m_tree->findItems("[02-5A-56-00-00-B1])", Qt::MatchEndsWith | Qt::MatchRecursive);
-        return items.isEmpty() ? nullptr : items.front();
-    };
     ZvSim::CSimCamera& model = g_env.CameraA->Camera();
     const std::string before = model.UserDefinedName();
-    ASSERT_NE(itemOfA(), nullptr);
-    m_tree->setCurrentItem(itemOfA());
+    ASSERT_NE(ItemOfCameraA(), nullptr);
+    m_tree->setCurrentItem(ItemOfCameraA());
     model.SetUserDefinedName("line3");
     Button("Refresh Devices")->click();
-    ASSERT_TRUE(WaitFor([&] { return itemOfA() != nullptr; }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return ItemOfCameraA() != nullptr; }, 30000));
     Select(Tr("CDeviceTreeWnd", "System"));
-    m_tree->setCurrentItem(itemOfA());
+    m_tree->setCurrentItem(ItemOfCameraA());
     EXPECT_EQ(NameEditor()->text(), "line3");
     EXPECT_EQ(InfoValue("Device User ID"), "line3");
     const uint32_t sent = g_env.CameraA->CommandCount(FORCEIP_EX);
     ASSERT_TRUE(Button("Save")->isEnabled());
     Button("Save")->click();
-    ASSERT_TRUE(WaitFor([&] { return g_env.CameraA->CommandCount(FORCEIP_EX) > sent && itemOfA() != nullptr; }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return g_env.CameraA->CommandCount(FORCEIP_EX) > sent && ItemOfCameraA() != nullptr; }, 30000));
     EXPECT_EQ(model.UserDefinedName(), "line3");
     model.SetUserDefinedName(before);
 }

@@ -293,8 +293,11 @@ void CStreamChannel::__Run() {
         if (waited && !untimed) __TrackPace(drained, drainStart - drainEnd);
         __LetCallersIn();
         std::lock_guard<std::mutex> guard(m_lock);
-        __WatchQueueDrops(now);
-        m_assembler.Tick(now);
+        // The clock again: a ring made again in the drain took long enough for a resend asked at
+        // the earlier time to pass for lost at the next tick.
+        const uint64_t tickMs = ZvOS::GetTickCount64();
+        __WatchQueueDrops(tickMs);
+        m_assembler.Tick(tickMs);
         drained.BeforeTrailer = m_assembler.PacketsBeforeTrailer();
         drained.BlockOpen = m_assembler.HasOpenBlock();
         priority.Watch();
@@ -393,6 +396,17 @@ CStreamChannel::DRAINED CStreamChannel::__ReceiveBatches(uint64_t nowMs, bool so
     if (m_outgrownBy) {
         __OpenRing(m_outgrownBy);
         m_outgrownBy = 0;
+        // While the ring was made again (a large ring takes a frame time or more) the socket took
+        // the camera's datagrams: they came before any in the new ring and are read first, all of
+        // them, or their blocks would be out of date behind the ring's and lost.
+        const uint64_t madeMs = ZvOS::GetTickCount64();
+        DRAINED taken;
+        do {
+            taken.More = false;
+            __Drain(&CStreamChannel::__ReceiveBatch, madeMs, taken);
+        } while (taken.More);
+        drained.Datagrams += taken.Datagrams;
+        drained.Bytes += taken.Bytes;
     }
     return drained;
 }

@@ -348,14 +348,20 @@ TEST_P(PacketSizeChange, FramesAfterTheWriteAreWhole) {
         EVENT_HANDLE event = nullptr;
         ASSERT_NO_FATAL_FAILURE(StartStream(8, GENTL_INFINITE, stream, event));
         std::vector<uint8_t> before;
-        // Frames 0-2 at the first size, the write, one frame that may have been cut before it,
-        // then twenty at the new size.
+        // Frames 0-2 at the first size, the write, then frames at the new size. The write may cost
+        // one frame: one the camera cut at both sizes, or the first of a larger size when the
+        // receive thread comes to it only once the packet ring cut all its packets. Which frame
+        // that is depends on how long the write took after frame 2, a frame time or more on a
+        // busy machine.
+        bool changeCostAFrame = false;
         for (int frame = 0; frame < 24; ++frame) {
             BUFFER_HANDLE buffer = NextBuffer(event, 5000);
             ASSERT_NE(nullptr, buffer);
             const bool incomplete = BufferInfo<bool8_t>(stream, buffer, BUFFER_INFO_IS_INCOMPLETE) != 0;
             const auto* base = BufferInfo<const uint8_t*>(stream, buffer, BUFFER_INFO_BASE);
-            if (frame != 3) {
+            const bool costOfTheChange = frame >= 3 && incomplete && !changeCostAFrame;
+            changeCostAFrame = changeCostAFrame || costOfTheChange;
+            if (!costOfTheChange) {
                 EXPECT_FALSE(incomplete) << "frame " << frame;
                 EXPECT_EQ(payload, BufferInfo<size_t>(stream, buffer, BUFFER_INFO_SIZE_FILLED)) << "frame " << frame;
                 // The first four bytes count the blocks; the ramp follows.
@@ -369,8 +375,10 @@ TEST_P(PacketSizeChange, FramesAfterTheWriteAreWhole) {
             if (frame == 2) WriteBig(REG_SCPS0, change.To);
         }
         WriteLittle(port, REG_ACQUISITION_STOP, 1);
-        // Every packet asked for came: none that could not.
+        // Every packet asked for came: none that could not. No block went missing while the
+        // packet ring was made again for a larger size.
         EXPECT_EQ(Statistic64(stream, 0x23C), Statistic64(stream, 0x234));
+        EXPECT_EQ(0u, Statistic64(stream, 0x224));
         EXPECT_EQ(api.DSClose(stream), GC_ERR_SUCCESS);
     });
 }
