@@ -5,6 +5,8 @@
 #include <linux/capability.h>
 #include <pthread.h>
 #include <sched.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <thread>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -453,27 +456,49 @@ void DropReceiverPrivileges() {
 }
 
 // A real-time thread on one processor that leaves it to others 1 ms in every 11: a thread of
-// ordinary priority bound to that processor waits for it as on a busy host, only always.
+// ordinary priority bound to that processor waits for it as on a busy host, only always. Each hog
+// claims its processor with a lock, so that test processes running side by side never stack two
+// hogs on one processor and starve it.
 class CProcessorHog {
 public:
-    explicit CProcessorHog(int processor) : m_thread([this, processor] { __Run(processor); }) {}
+    explicit CProcessorHog(const cpu_set_t& allowed) : m_processor(__Claim(allowed)) {
+        if (m_processor >= 0) m_thread = std::thread([this] { __Run(); });
+        else m_realtime.set_value(false);
+    }
     ~CProcessorHog() {
         m_running = false;
-        m_thread.join();
+        if (m_thread.joinable()) m_thread.join();
+        if (m_lock >= 0) close(m_lock);
     }
+    int Processor() const { return m_processor; }
     void Begin() { m_hogging = true; }
-    // False until the thread runs, or when the system refused it real-time priority.
-    bool Realtime() const { return m_realtime; }
+    // Waits for the thread's attempt: false when no processor was free or the system refused it
+    // real-time priority.
+    bool Realtime() { return m_realtimeKnown.get(); }
 
 private:
-    void __Run(int processor) {
+    int __Claim(const cpu_set_t& allowed) {
+        for (int processor = CPU_SETSIZE - 1; processor >= 0; --processor) {
+            if (!CPU_ISSET(processor, &allowed)) continue;
+            const std::string path = "/tmp/zv-processor-hog-" + std::to_string(processor) + ".lock";
+            const int lock = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (lock < 0) continue;
+            if (flock(lock, LOCK_EX | LOCK_NB) == 0) {
+                m_lock = lock;
+                return processor;
+            }
+            close(lock);
+        }
+        return -1;
+    }
+    void __Run() {
         cpu_set_t one;
         CPU_ZERO(&one);
-        CPU_SET(processor, &one);
+        CPU_SET(m_processor, &one);
         pthread_setaffinity_np(pthread_self(), sizeof(one), &one);
         sched_param parameter{};
         parameter.sched_priority = 1;
-        m_realtime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &parameter) == 0;
+        m_realtime.set_value(pthread_setschedparam(pthread_self(), SCHED_FIFO, &parameter) == 0);
         while (m_running) {
             const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
             while (m_hogging && m_running && std::chrono::steady_clock::now() < end) {}
@@ -481,7 +506,11 @@ private:
         }
     }
 
-    std::atomic<bool> m_running{true}, m_hogging{false}, m_realtime{false};
+    int m_lock = -1;
+    const int m_processor;
+    std::promise<bool> m_realtime;
+    std::shared_future<bool> m_realtimeKnown = m_realtime.get_future().share();
+    std::atomic<bool> m_running{true}, m_hogging{false};
     std::thread m_thread;
 };
 
@@ -496,9 +525,9 @@ TEST_F(StreamScenario, AnOrdinaryUsersSmallQueueOverflowsAndTheFramesComeWhole) 
                                         " mtu 9000"));
     cpu_set_t allowed;
     ASSERT_EQ(0, sched_getaffinity(0, sizeof(allowed), &allowed));
-    int processor = CPU_SETSIZE - 1;
-    while (processor > 0 && !CPU_ISSET(processor, &allowed)) --processor;
-    CProcessorHog hog(processor);
+    CProcessorHog hog(allowed);
+    ASSERT_TRUE(hog.Realtime());
+    const int processor = hog.Processor();
     InHost([&] {
         ASSERT_NO_FATAL_FAILURE(DropReceiverPrivileges());
         OpenCamera();
@@ -522,7 +551,6 @@ TEST_F(StreamScenario, AnOrdinaryUsersSmallQueueOverflowsAndTheFramesComeWhole) 
         const GC_ERROR started = api.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE);
         ASSERT_EQ(0, sched_setaffinity(0, sizeof(allowed), &allowed));
         ASSERT_EQ(GC_ERR_SUCCESS, started);
-        ASSERT_TRUE(hog.Realtime());
         hog.Begin();
         WriteLittle(port, REG_ACQUISITION_START, 1);
         for (int frame = 0; frame < 3; ++frame) {
