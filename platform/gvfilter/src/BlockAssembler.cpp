@@ -454,16 +454,29 @@ uint32_t CBlockAssembler::PacketsBeforeTrailer() {
 
 void CBlockAssembler::Tick(uint64_t nowMs) {
     uint64_t room = __AnswerRoomLeft(nowMs);
-    for (BLOCK& block : m_blocks) {
-        if (!block.Open) continue;
-        if (nowMs - block.LastPacketMs >= m_settings.Value[SC_PARAM_BLOCK_TIMEOUT]) {
-            __Deliver(block, BUFFER_PACKETS_MISSING);
+    for (BLOCK* block : __OldestFirst()) {
+        if (nowMs - block->LastPacketMs >= m_settings.Value[SC_PARAM_BLOCK_TIMEOUT]) {
+            __Deliver(*block, BUFFER_PACKETS_MISSING);
             continue;
         }
         // A block none of whose payload packets came tells nothing the link can carry: its packets
         // may be too large for the host's adapter, and so would be every one sent again.
-        if (m_settings.Value[SC_PARAM_RESEND_MODE] != 0 && block.Buffer && block.Carried) __Resend(block, nowMs, room);
+        if (m_settings.Value[SC_PARAM_RESEND_MODE] != 0 && block->Buffer && block->Carried) __Resend(*block, nowMs, room);
     }
+}
+
+// Open blocks; where the room for answers is bounded the oldest comes first, so that it is whole
+// before the later ones: buffers go back in the camera's order, and each one waiting holds those
+// behind it.
+const std::vector<CBlockAssembler::BLOCK*>& CBlockAssembler::__OldestFirst() {
+    m_order.clear();
+    for (BLOCK& block : m_blocks)
+        if (block.Open) m_order.push_back(&block);
+    if (m_answerRoom != 0)
+        std::sort(m_order.begin(), m_order.end(), [this](const BLOCK* a, const BLOCK* b) {
+            return Distance(a->Id, m_newestId) > Distance(b->Id, m_newestId);
+        });
+    return m_order;
 }
 
 // Packets of the block asked for whose answers may still come.
@@ -500,12 +513,15 @@ uint32_t CBlockAssembler::__HoleEnd(const BLOCK& block, uint64_t nowMs) const {
 }
 
 // A missing packet is asked for once, and again once a packet asked for after it has arrived (its
-// answer was lost), once the receive queue dropped datagrams well after it was asked for (so may
-// its answer have been), or, when neither, once the resend time-out has passed (the request was lost).
+// answer was lost), once the receive queue dropped datagrams after it was asked for and its answer
+// is late (so may the answer have been: waiting for the next drop, a frame later, asked for it
+// again among that frame's packets, to be dropped with them), or, when neither, once the resend
+// time-out has passed (the request was lost).
 bool CBlockAssembler::__Due(const DRIVER_BUFFER& buffer, uint32_t id, uint64_t nowMs) const {
     if (__Bit(buffer.Received, id)) return false;
     const PACKET_ASK& ask = buffer.Asks[id];
-    return ask.AtMs == 0 || ask.Sequence < m_answered || ask.AtMs + ANSWER_MS <= m_droppedMs + 1 ||
+    const bool queueDropped = m_droppedMs >= ask.AtMs && nowMs + 1 >= ask.AtMs + ANSWER_MS;
+    return ask.AtMs == 0 || ask.Sequence < m_answered || queueDropped ||
            nowMs + 1 - ask.AtMs >= m_settings.Value[SC_PARAM_RESEND_TIMEOUT];
 }
 

@@ -144,6 +144,7 @@ private:
     bool __Due(const DRIVER_BUFFER& buffer, uint32_t id, uint64_t nowMs) const;
     uint32_t __OnTheirWay(const BLOCK& block, uint64_t nowMs) const;
     uint64_t __AnswerRoomLeft(uint64_t nowMs) const;
+    const std::vector<BLOCK*>& __OldestFirst();
     void __Resend(BLOCK& block, uint64_t nowMs, uint64_t& room);
     void __Count(STATISTIC statistic, uint64_t amount = 1) { m_stat[statistic] += amount; }
     static bool __Bit(const std::vector<uint64_t>& bits, uint32_t id) { return (bits[id >> 6] >> (id & 63)) & 1; }
@@ -164,6 +165,7 @@ private:
     // Open blocks: each holds a buffer until it is complete or its time is up, however many come
     // after it; a block without a buffer stays only until the next begins.
     std::vector<BLOCK> m_blocks;
+    std::vector<BLOCK*> m_order;  // Tick's order of the open blocks
     size_t m_openCount = 0;
     size_t m_lastFound = 0;
     bool m_seenBlock = false;
