@@ -460,9 +460,17 @@ void CBlockAssembler::Tick(uint64_t nowMs) {
             continue;
         }
         // A block none of whose payload packets came tells nothing the link can carry: its packets
-        // may be too large for the host's adapter, and so would be every one sent again.
-        if (m_settings.Value[SC_PARAM_RESEND_MODE] != 0 && block->Buffer && block->Carried) __Resend(*block, nowMs, room);
+        // may be too large for the host's adapter, and so would be every one sent again. Unless the
+        // receive queue dropped them: a receiver kept off its processor can lose all but the leader
+        // and the trailer.
+        const bool carried = block->Carried || block->Crowded;
+        if (m_settings.Value[SC_PARAM_RESEND_MODE] != 0 && block->Buffer && carried) __Resend(*block, nowMs, room);
     }
+}
+
+void CBlockAssembler::QueueDropped(uint64_t nowMs) {
+    m_droppedMs = nowMs;
+    for (BLOCK& block : m_blocks) block.Crowded = block.Crowded || block.Open;
 }
 
 // Open blocks; where the room for answers is bounded the oldest comes first, so that it is whole
@@ -544,28 +552,34 @@ void CBlockAssembler::__Resend(BLOCK& block, uint64_t nowMs, uint64_t& room) {
     uint32_t budget = value[SC_PARAM_MAX_PACKETS_PER_BLOCK] - std::min(block.AskedPackets, value[SC_PARAM_MAX_PACKETS_PER_BLOCK]);
     // With nothing on its way one packet is asked for, however small the room.
     const uint64_t charge = QUEUE_CHARGE * (block.Payload + GVSP_PACKET_OVERHEAD);
-    const uint64_t window = room == m_answerRoom ? std::max<uint64_t>(1, room / charge) : room / charge;
-    budget = uint32_t(std::min<uint64_t>(budget, window));
-    for (uint32_t id = 0; id <= end && budget > 0;) {
+    uint64_t window = room == m_answerRoom ? std::max<uint64_t>(1, room / charge) : room / charge;
+    // Where the queue bounds the answers, what it dropped of them is the host's own loss: the
+    // block's budget counts the packets asked for, not how often.
+    const bool once = m_answerRoom != 0;
+    const auto cost = [&](uint32_t id) { return once && __Bit(buffer.Asked, id) ? 0u : 1u; };
+    for (uint32_t id = 0; id <= end && window > 0 && (budget > 0 || once);) {
         if ((id & 63) == 0 && buffer.Received[id >> 6] == ~uint64_t(0)) {
             id += 64;
             continue;
         }
-        if (!__Due(buffer, id, nowMs)) {
+        if (!__Due(buffer, id, nowMs) || cost(id) > budget) {
             ++id;
             continue;
         }
-        uint32_t last = id;
-        while (last < end && last - id + 1 < std::min(perCommand, budget) && __Due(buffer, last + 1, nowMs)) ++last;
+        uint32_t last = id, charged = cost(id);
+        while (last < end && last - id + 1 < std::min<uint64_t>(perCommand, window) && __Due(buffer, last + 1, nowMs) &&
+               charged + cost(last + 1) <= budget)
+            charged += cost(++last);
         m_sink.AskResend(block.Id, id, last);
         for (uint32_t asked = id; asked <= last; ++asked) {
             __SetBit(buffer.Asked, asked);
             buffer.Asks[asked] = PACKET_ASK{nowMs + 1, ++m_asked};
         }
         const uint32_t count = last - id + 1;
-        budget -= count;
+        budget -= charged;
+        window -= count;
         room -= std::min(room, count * charge);
-        block.AskedPackets += count;
+        block.AskedPackets += charged;
         __Count(STAT_RESEND_PACKETS, count);
         __Count(STAT_RESEND_COMMANDS);
         id = last + 1;

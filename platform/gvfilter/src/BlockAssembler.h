@@ -67,7 +67,7 @@ public:
     // kernel charges them; 0: no bound.
     void SetAnswerRoom(uint64_t bytes) { m_answerRoom = bytes; }
     // The receive queue dropped datagrams since the last tick.
-    void QueueDropped(uint64_t nowMs) { m_droppedMs = nowMs; }
+    void QueueDropped(uint64_t nowMs);
     // Forgets the block-id history (acquisition start).
     void Restart();
     void Attach(DRIVER_BUFFER& buffer);
@@ -115,6 +115,7 @@ private:
         uint32_t AskedPackets = 0;
         uint32_t Payload = 0;      // payload bytes per packet: the channel's until a payload packet tells
         bool Carried = false;      // a payload packet arrived: the link carries the block's packets
+        bool Crowded = false;      // the receive queue dropped datagrams while it was open
     };
 
     BLOCK* __FindBlock(uint16_t id);

@@ -33,7 +33,6 @@ std::ostream& operator<<(std::ostream& out, const ASK& ask) {
 class AnswerRoom : public ::testing::Test, public IAssemblerSink {
 protected:
     void SetUp() override {
-        CHANNEL_SETTINGS settings;
         settings.Value[SC_PARAM_PACKET_SIZE] = PAYLOAD + GVSP_PACKET_OVERHEAD;
         assembler.Configure(settings);
         for (auto& memory : memories) memory.resize(1000);
@@ -81,6 +80,7 @@ protected:
     }
 
     static constexpr size_t BUFFERS = 3;
+    CHANNEL_SETTINGS settings;
     uint64_t statistics[STAT_COUNT] = {};
     CBlockAssembler assembler{*this, statistics};
     std::vector<uint8_t> memories[BUFFERS];
@@ -120,6 +120,36 @@ TEST_F(AnswerRoom, TheOldestBlockTakesTheRoomFirst) {
     EXPECT_EQ((std::vector<ASK>{{2, 4, 4}}), AsksOf(110));
     Send(second, {4}, 111);
     EXPECT_EQ((std::vector<ASK>{{3, 6, 6}}), AsksOf(111));
+}
+
+// What the queue dropped of the answers is asked for again however small the block's budget: it
+// bounds the packets asked for, as the camera's link loses them, not how often.
+TEST_F(AnswerRoom, AskingAgainAfterADropTakesNothingOfTheBlocksBudget) {
+    settings.Value[SC_PARAM_MAX_PACKETS_PER_BLOCK] = 3;
+    assembler.Configure(settings);
+    assembler.SetAnswerRoom(64 * CHARGE);
+    const IMAGE_BLOCK block = Block(1);
+    Send(block, AllBut(block, {3, 4, 5, 7}), 100);
+    EXPECT_EQ((std::vector<ASK>{{1, 3, 5}}), AsksOf(100));
+    for (const uint64_t dropMs : {101, 106}) {
+        assembler.QueueDropped(dropMs);
+        EXPECT_EQ((std::vector<ASK>{{1, 3, 5}}), AsksOf(dropMs + 4)) << "drop at " << dropMs;
+    }
+}
+
+// A block of which only the leader and the trailer came asks for nothing (its packets may be too
+// large for the host's adapter), unless the receive queue dropped datagrams meanwhile: a receiver
+// kept off its processor loses whole frames' payload so.
+TEST_F(AnswerRoom, ABlockWithoutPayloadIsAskedForOnlyWhenTheQueueDropped) {
+    assembler.SetAnswerRoom(64 * CHARGE);
+    const IMAGE_BLOCK first = Block(1), second = Block(2);
+    Send(first, {0, first.TrailerId()}, 100);
+    EXPECT_TRUE(AsksOf(100).empty());
+    Send(first, AllBut(first, {0, first.TrailerId()}), 101);
+    ASSERT_EQ(1u, delivered.size());
+    Send(second, {0, second.TrailerId()}, 110);
+    assembler.QueueDropped(110);
+    EXPECT_EQ((std::vector<ASK>{{2, 1, 10}}), AsksOf(110));
 }
 
 }  // namespace
