@@ -61,8 +61,9 @@ protected:
             const LANDING& landing = assembler.Landing(0);
             const size_t body = datagram.size() - GVSP_HEADER_SIZE;
             const size_t inSlot = std::min<size_t>(body, landing.SlotLength);
-            std::memcpy(landing.Slot, datagram.data() + GVSP_HEADER_SIZE, inSlot);
-            std::memcpy(landing.Spill, datagram.data() + GVSP_HEADER_SIZE + inSlot, body - inSlot);
+            // A landing place the packet does not reach may have no memory at all.
+            if (inSlot) std::memcpy(landing.Slot, datagram.data() + GVSP_HEADER_SIZE, inSlot);
+            if (body > inSlot) std::memcpy(landing.Spill, datagram.data() + GVSP_HEADER_SIZE + inSlot, body - inSlot);
             assembler.Landed(0, datagram.size(), false, true, nowMs);
         }
     }
