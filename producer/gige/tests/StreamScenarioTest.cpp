@@ -454,8 +454,12 @@ public:
         m_thread.join();
     }
     void Begin() { m_hogging = true; }
-    // False until the thread runs, or when the system refused it real-time priority.
-    bool Realtime() const { return m_realtime; }
+    // Once the thread has asked for real-time priority (a busy host may run it late): false when
+    // the system refused it.
+    bool Realtime() const {
+        while (!m_asked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return m_realtime;
+    }
 
 private:
     void __Run(int processor) {
@@ -466,6 +470,7 @@ private:
         sched_param parameter{};
         parameter.sched_priority = 1;
         m_realtime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &parameter) == 0;
+        m_asked = true;
         while (m_running) {
             const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
             while (m_hogging && m_running && std::chrono::steady_clock::now() < end) {}
@@ -473,7 +478,7 @@ private:
         }
     }
 
-    std::atomic<bool> m_running{true}, m_hogging{false}, m_realtime{false};
+    std::atomic<bool> m_running{true}, m_hogging{false}, m_realtime{false}, m_asked{false};
     std::thread m_thread;
 };
 
