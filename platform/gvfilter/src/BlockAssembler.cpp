@@ -454,16 +454,37 @@ uint32_t CBlockAssembler::PacketsBeforeTrailer() {
 
 void CBlockAssembler::Tick(uint64_t nowMs) {
     uint64_t room = __AnswerRoomLeft(nowMs);
-    for (BLOCK& block : m_blocks) {
-        if (!block.Open) continue;
-        if (nowMs - block.LastPacketMs >= m_settings.Value[SC_PARAM_BLOCK_TIMEOUT]) {
-            __Deliver(block, BUFFER_PACKETS_MISSING);
+    for (BLOCK* block : __OldestFirst()) {
+        if (nowMs - block->LastPacketMs >= m_settings.Value[SC_PARAM_BLOCK_TIMEOUT]) {
+            __Deliver(*block, BUFFER_PACKETS_MISSING);
             continue;
         }
         // A block none of whose payload packets came tells nothing the link can carry: its packets
-        // may be too large for the host's adapter, and so would be every one sent again.
-        if (m_settings.Value[SC_PARAM_RESEND_MODE] != 0 && block.Buffer && block.Carried) __Resend(block, nowMs, room);
+        // may be too large for the host's adapter, and so would be every one sent again. Unless the
+        // receive queue dropped them: a receiver kept off its processor can lose all but the leader
+        // and the trailer.
+        const bool carried = block->Carried || block->Crowded;
+        if (m_settings.Value[SC_PARAM_RESEND_MODE] != 0 && block->Buffer && carried) __Resend(*block, nowMs, room);
     }
+}
+
+void CBlockAssembler::QueueDropped(uint64_t nowMs) {
+    m_droppedMs = nowMs;
+    for (BLOCK& block : m_blocks) block.Crowded = block.Crowded || block.Open;
+}
+
+// Open blocks; where the room for answers is bounded the oldest comes first, so that it is whole
+// before the later ones: buffers go back in the camera's order, and each one waiting holds those
+// behind it.
+const std::vector<CBlockAssembler::BLOCK*>& CBlockAssembler::__OldestFirst() {
+    m_order.clear();
+    for (BLOCK& block : m_blocks)
+        if (block.Open) m_order.push_back(&block);
+    if (m_answerRoom != 0)
+        std::sort(m_order.begin(), m_order.end(), [this](const BLOCK* a, const BLOCK* b) {
+            return Distance(a->Id, m_newestId) > Distance(b->Id, m_newestId);
+        });
+    return m_order;
 }
 
 // Packets of the block asked for whose answers may still come.
@@ -500,12 +521,15 @@ uint32_t CBlockAssembler::__HoleEnd(const BLOCK& block, uint64_t nowMs) const {
 }
 
 // A missing packet is asked for once, and again once a packet asked for after it has arrived (its
-// answer was lost), once the receive queue dropped datagrams well after it was asked for (so may
-// its answer have been), or, when neither, once the resend time-out has passed (the request was lost).
+// answer was lost), once the receive queue dropped datagrams after it was asked for and its answer
+// is late (so may the answer have been: waiting for the next drop, a frame later, asked for it
+// again among that frame's packets, to be dropped with them), or, when neither, once the resend
+// time-out has passed (the request was lost).
 bool CBlockAssembler::__Due(const DRIVER_BUFFER& buffer, uint32_t id, uint64_t nowMs) const {
     if (__Bit(buffer.Received, id)) return false;
     const PACKET_ASK& ask = buffer.Asks[id];
-    return ask.AtMs == 0 || ask.Sequence < m_answered || ask.AtMs + ANSWER_MS <= m_droppedMs + 1 ||
+    const bool queueDropped = m_droppedMs >= ask.AtMs && nowMs + 1 >= ask.AtMs + ANSWER_MS;
+    return ask.AtMs == 0 || ask.Sequence < m_answered || queueDropped ||
            nowMs + 1 - ask.AtMs >= m_settings.Value[SC_PARAM_RESEND_TIMEOUT];
 }
 
@@ -528,28 +552,34 @@ void CBlockAssembler::__Resend(BLOCK& block, uint64_t nowMs, uint64_t& room) {
     uint32_t budget = value[SC_PARAM_MAX_PACKETS_PER_BLOCK] - std::min(block.AskedPackets, value[SC_PARAM_MAX_PACKETS_PER_BLOCK]);
     // With nothing on its way one packet is asked for, however small the room.
     const uint64_t charge = QUEUE_CHARGE * (block.Payload + GVSP_PACKET_OVERHEAD);
-    const uint64_t window = room == m_answerRoom ? std::max<uint64_t>(1, room / charge) : room / charge;
-    budget = uint32_t(std::min<uint64_t>(budget, window));
-    for (uint32_t id = 0; id <= end && budget > 0;) {
+    uint64_t window = room == m_answerRoom ? std::max<uint64_t>(1, room / charge) : room / charge;
+    // Where the queue bounds the answers, what it dropped of them is the host's own loss: the
+    // block's budget counts the packets asked for, not how often.
+    const bool once = m_answerRoom != 0;
+    const auto cost = [&](uint32_t id) { return once && __Bit(buffer.Asked, id) ? 0u : 1u; };
+    for (uint32_t id = 0; id <= end && window > 0 && (budget > 0 || once);) {
         if ((id & 63) == 0 && buffer.Received[id >> 6] == ~uint64_t(0)) {
             id += 64;
             continue;
         }
-        if (!__Due(buffer, id, nowMs)) {
+        if (!__Due(buffer, id, nowMs) || cost(id) > budget) {
             ++id;
             continue;
         }
-        uint32_t last = id;
-        while (last < end && last - id + 1 < std::min(perCommand, budget) && __Due(buffer, last + 1, nowMs)) ++last;
+        uint32_t last = id, charged = cost(id);
+        while (last < end && last - id + 1 < std::min<uint64_t>(perCommand, window) && __Due(buffer, last + 1, nowMs) &&
+               charged + cost(last + 1) <= budget)
+            charged += cost(++last);
         m_sink.AskResend(block.Id, id, last);
         for (uint32_t asked = id; asked <= last; ++asked) {
             __SetBit(buffer.Asked, asked);
             buffer.Asks[asked] = PACKET_ASK{nowMs + 1, ++m_asked};
         }
         const uint32_t count = last - id + 1;
-        budget -= count;
+        budget -= charged;
+        window -= count;
         room -= std::min(room, count * charge);
-        block.AskedPackets += count;
+        block.AskedPackets += charged;
         __Count(STAT_RESEND_PACKETS, count);
         __Count(STAT_RESEND_COMMANDS);
         id = last + 1;

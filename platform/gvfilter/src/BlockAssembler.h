@@ -67,7 +67,7 @@ public:
     // kernel charges them; 0: no bound.
     void SetAnswerRoom(uint64_t bytes) { m_answerRoom = bytes; }
     // The receive queue dropped datagrams since the last tick.
-    void QueueDropped(uint64_t nowMs) { m_droppedMs = nowMs; }
+    void QueueDropped(uint64_t nowMs);
     // Forgets the block-id history (acquisition start).
     void Restart();
     void Attach(DRIVER_BUFFER& buffer);
@@ -115,6 +115,7 @@ private:
         uint32_t AskedPackets = 0;
         uint32_t Payload = 0;      // payload bytes per packet: the channel's until a payload packet tells
         bool Carried = false;      // a payload packet arrived: the link carries the block's packets
+        bool Crowded = false;      // the receive queue dropped datagrams while it was open
     };
 
     BLOCK* __FindBlock(uint16_t id);
@@ -144,6 +145,7 @@ private:
     bool __Due(const DRIVER_BUFFER& buffer, uint32_t id, uint64_t nowMs) const;
     uint32_t __OnTheirWay(const BLOCK& block, uint64_t nowMs) const;
     uint64_t __AnswerRoomLeft(uint64_t nowMs) const;
+    const std::vector<BLOCK*>& __OldestFirst();
     void __Resend(BLOCK& block, uint64_t nowMs, uint64_t& room);
     void __Count(STATISTIC statistic, uint64_t amount = 1) { m_stat[statistic] += amount; }
     static bool __Bit(const std::vector<uint64_t>& bits, uint32_t id) { return (bits[id >> 6] >> (id & 63)) & 1; }
@@ -164,6 +166,7 @@ private:
     // Open blocks: each holds a buffer until it is complete or its time is up, however many come
     // after it; a block without a buffer stays only until the next begins.
     std::vector<BLOCK> m_blocks;
+    std::vector<BLOCK*> m_order;  // Tick's order of the open blocks
     size_t m_openCount = 0;
     size_t m_lastFound = 0;
     bool m_seenBlock = false;

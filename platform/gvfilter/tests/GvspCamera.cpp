@@ -78,7 +78,7 @@ void CCamera::Raw(const BYTES& datagram) {
                                                reinterpret_cast<const sockaddr*>(&host), sizeof(host)));
 }
 
-void CCamera::Leader(const IMAGE_BLOCK& block, size_t fieldBytes, uint16_t payloadType) {
+BYTES LeaderDatagram(const IMAGE_BLOCK& block, size_t fieldBytes, uint16_t payloadType) {
     BYTES packet = Header(0, block.BlockId, 1, 0);
     BYTES fields(36);
     Put16(fields, 2, payloadType);
@@ -91,27 +91,35 @@ void CCamera::Leader(const IMAGE_BLOCK& block, size_t fieldBytes, uint16_t paylo
     Put32(fields, 28, block.OffsetY);
     fields.resize(fieldBytes);
     packet.insert(packet.end(), fields.begin(), fields.end());
-    Raw(packet);
+    return packet;
 }
 
-void CCamera::Packet(const IMAGE_BLOCK& block, uint32_t id) {
-    if (id == 0) return Leader(block);
-    if (id == block.TrailerId()) return Trailer(block);
-    BYTES packet = Header(0, block.BlockId, 3, id);
-    const size_t from = size_t(id - 1) * block.Payload;
-    const size_t to = std::min(block.Data.size(), from + block.Payload);
-    packet.insert(packet.end(), block.Data.begin() + from, block.Data.begin() + to);
-    Raw(packet);
-}
-
-void CCamera::Trailer(const IMAGE_BLOCK& block, uint16_t payloadType) {
+BYTES TrailerDatagram(const IMAGE_BLOCK& block, uint16_t payloadType) {
     BYTES packet = Header(0, block.BlockId, 2, block.TrailerId());
     BYTES fields(8);
     Put16(fields, 2, payloadType);
     Put32(fields, 4, block.Height);
     packet.insert(packet.end(), fields.begin(), fields.end());
-    Raw(packet);
+    return packet;
 }
+
+BYTES Datagram(const IMAGE_BLOCK& block, uint32_t id) {
+    if (id == 0) return LeaderDatagram(block);
+    if (id == block.TrailerId()) return TrailerDatagram(block);
+    BYTES packet = Header(0, block.BlockId, 3, id);
+    const size_t from = size_t(id - 1) * block.Payload;
+    const size_t to = std::min(block.Data.size(), from + block.Payload);
+    packet.insert(packet.end(), block.Data.begin() + from, block.Data.begin() + to);
+    return packet;
+}
+
+void CCamera::Leader(const IMAGE_BLOCK& block, size_t fieldBytes, uint16_t payloadType) {
+    Raw(LeaderDatagram(block, fieldBytes, payloadType));
+}
+
+void CCamera::Packet(const IMAGE_BLOCK& block, uint32_t id) { Raw(Datagram(block, id)); }
+
+void CCamera::Trailer(const IMAGE_BLOCK& block, uint16_t payloadType) { Raw(TrailerDatagram(block, payloadType)); }
 
 void CCamera::Block(const IMAGE_BLOCK& block, const std::vector<uint32_t>& order) {
     if (!order.empty()) {

@@ -36,6 +36,11 @@ struct IMAGE_BLOCK {
     uint32_t TrailerId() const { return DataPackets() + 1; }
 };
 
+// The datagrams a camera sends for a block: its leader, its trailer, and any packet id of it.
+BYTES LeaderDatagram(const IMAGE_BLOCK& block, size_t fieldBytes = 36, uint16_t payloadType = 1);
+BYTES TrailerDatagram(const IMAGE_BLOCK& block, uint16_t payloadType = 1);
+BYTES Datagram(const IMAGE_BLOCK& block, uint32_t id);
+
 class CCamera {
 public:
     explicit CCamera(uint32_t address);
