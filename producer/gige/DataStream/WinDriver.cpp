@@ -106,18 +106,14 @@ int CWinDriver::DrvDetachAllBuffer() {
     return 1;
 }
 
-// A request that ended in failure counts as finished: the caller reads the buffer's record.
+// A request that ended in failure counts as finished: the caller reads the buffer's record. The
+// event stays set until the next attach, which resets it: no reset of its own on every frame.
 bool CWinDriver::DrvWaitAttachBuffer(uint64_t, void*, OVERLAPPED* overlapped, uint32_t timeoutMs) {
     DWORD bytes = 0;
-    if (ZvOS::GetOverlappedResult(m_driver, overlapped, &bytes, FALSE)) {
-        ZvOS::ResetEvent(overlapped->hEvent);
-        return true;
-    }
+    if (ZvOS::GetOverlappedResult(m_driver, overlapped, &bytes, FALSE)) return true;
     if (ZvOS::GetLastError() != ZvOS::ERROR_IO_INCOMPLETE) return true;
     if (ZvOS::WaitForSingleObject(overlapped->hEvent, timeoutMs) != ZvOS::WAIT_OBJECT_0) return false;
-    if (!ZvOS::GetOverlappedResult(m_driver, overlapped, &bytes, TRUE)) return false;
-    ZvOS::ResetEvent(overlapped->hEvent);
-    return true;
+    return ZvOS::GetOverlappedResult(m_driver, overlapped, &bytes, TRUE) != FALSE;
 }
 
 int CWinDriver::DrvGetBufferInfo(uint64_t bufferHandle, DRIVER_BUFFER_INFO* info) {
