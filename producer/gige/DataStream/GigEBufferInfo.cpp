@@ -69,11 +69,14 @@ void CBufferInfo::RevokeBuffer(void** ppBuffer, void** ppPrivate) {
 
 void CBufferInfo::AttachBuffer() { m_driver->DrvAttachBuffer(m_driverHandle, m_base, m_size, &m_overlapped); }
 
-void CBufferInfo::UpdateBufferInfo() {
+void CBufferInfo::UpdateBufferInfo() { __FetchRecord(); }
+
+DRIVER_BUFFER_INFO CBufferInfo::__FetchRecord() {
     DRIVER_BUFFER_INFO record{};
     m_driver->DrvGetBufferInfo(m_driverHandle, &record);
     std::lock_guard<std::mutex> guard(m_recordLock);
     m_record = record;
+    return record;
 }
 
 DRIVER_BUFFER_INFO CBufferInfo::__Record() {
@@ -87,13 +90,13 @@ uint32_t CBufferInfo::Status() { return __Record().Status; }
 // leader's sizes do not fit what was filled are incomplete.
 bool CBufferInfo::WaitBufferFilled(uint32_t timeoutMs) {
     if (!m_driver->DrvWaitAttachBuffer(m_driverHandle, m_base, &m_overlapped, timeoutMs)) return false;
-    UpdateBufferInfo();
-    const uint32_t status = Status();
+    // The driver's answer serves the checks below: no second read of the record under its lock.
+    const DRIVER_BUFFER_INFO record = __FetchRecord();
+    const uint32_t status = record.Status;
     if (status == ZvGvFilter::BUFFER_DETACHED) {
         Attached = false;
         return false;
     }
-    const DRIVER_BUFFER_INFO record = __Record();
     const bool lyingLeader = record.LeaderValid != 0 && record.PayloadType == PAYLOAD_IMAGE &&
                              !ImageFitsPayload(record.SizeX, record.SizeY, record.PixelFormat, record.SizeFilled);
     if (status != ZvGvFilter::BUFFER_COMPLETE || lyingLeader) Incomplete = true;

@@ -40,6 +40,8 @@ public:
 
 private:
     DRIVER_BUFFER_INFO __Record();
+    // Reads the driver's record into the one queries answer from, and returns it.
+    DRIVER_BUFFER_INFO __FetchRecord();
     // One command's answer from a copy of the driver's record.
     void __Answer(const DRIVER_BUFFER_INFO& record, BUFFER_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
                   size_t* piSize);
