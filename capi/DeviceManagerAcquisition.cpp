@@ -6,8 +6,10 @@
 #include "TLClassMain/GenTLErrorCodeVerifier.h"
 #include "TLClassMain/Logger.h"
 #include "TLClassMain/ZvException.h"
+#include "os/Thread.h"
 
 #include <exception>
+#include <mutex>
 
 namespace
 {
@@ -20,6 +22,16 @@ void CheckNotReadOnly(const IDevice& device, const char* text, const char* metho
 {
     if (device.GetAccessMode() == ZV_ACCESS_READONLY)
         throw CInvalidAccessError(text, __FILE__, __LINE__, method);
+}
+
+// Starts and stops of one camera run one at a time: racing, the camera and the host stream could
+// each end as another order left them (the camera acquiring behind a stopped stream, which a close
+// then leaves running and locked). The device's frame thread takes no turn: a stop waits for it.
+std::unique_lock<std::mutex> TakeAcquisitionTurn(const CZvDeviceInfo& handle, const IDataStream& stream)
+{
+    if (GenICam::Client::GetCurrentThreadId() == stream.GetNewBufferThreadId())
+        return std::unique_lock<std::mutex>();
+    return std::unique_lock<std::mutex>(handle.acquisitionTurn);
 }
 
 bool ReadChunkMode(IFeatureControl& control)
@@ -100,6 +112,7 @@ void CDeviceManager::StartAcquisition(const CZvDeviceInfo& handle)
     CheckNotReadOnly(*device, "Can't start acquisition on read-only mode", method);
     const std::shared_ptr<IDataStream> stream = __FirstDataStream(*device);
     IFeatureControl& control = GetFeatureControl(handle, ZV_FEATURE_AcquisitionStart);
+    const std::unique_lock<std::mutex> turn = TakeAcquisitionTurn(handle, *stream);
     if (stream->IsAcquiring()) {
         control.DoSendCommand("AcquisitionStart");
         return;
@@ -121,6 +134,7 @@ void CDeviceManager::StopAcquisition(const CZvDeviceInfo& handle)
     __CheckNotOnThread(stream->GetNewBufferThreadId(), "Can't stop capture in capture callback", method);
     CheckNotReadOnly(*device, "Can't stop acquisition on read-only mode", method);
     IFeatureControl& control = GetFeatureControl(handle, ZV_FEATURE_AcquisitionStop);
+    const std::unique_lock<std::mutex> turn = TakeAcquisitionTurn(handle, *stream);
     // The host side stops, and its frame waits end, also when the camera does not answer (it may
     // be unplugged, or lost to the heartbeat); the camera's error is reported after.
     std::exception_ptr cameraError;

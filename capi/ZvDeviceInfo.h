@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -72,6 +73,8 @@ public:
     ZV_DEVICE_ACCESS_STATUS accessStatus = ZV_DEVICE_ACCESS_STATUS_UNKNOWN;
     // Calls that hold this handle; a close waits for them.
     CUseGate calls;
+    // Held by the start or stop in progress.
+    mutable std::mutex acquisitionTurn;
 
 private:
     std::string m_userID;

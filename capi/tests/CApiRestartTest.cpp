@@ -132,6 +132,44 @@ TEST_P(CApiRestart, StartsAndStopsBesideAnotherThread) {
     EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseLib());
 }
 
+class CApiStartStopRace : public ::testing::TestWithParam<ZV_DEVICE_CLASS> {};
+
+// Two threads start and stop one camera at once, then the device is closed as it stands: the
+// camera ends up as one of the two orders would leave it, and the close leaves it stopped and
+// unlocked for the next session.
+TEST_P(CApiStartStopRace, TwoThreadsStartingAndStoppingLeaveTheCameraFreeAfterTheClose) {
+    CSimulatedCameras cameras({GetParam()});
+    if (!cameras.Has(GetParam())) GTEST_SKIP() << "no network namespace for the GigE camera";
+    const SIM_CAMERA& camera = cameras.Cameras().front();
+    cameras.Run([&] {
+        ASSERT_TRUE(cameras.InitAndList());
+        for (int round = 0; round < 10; ++round) {
+            ZV_DEV_HANDLE device = CSimulatedCameras::Open(camera, kWidths[round % 2], kHeight);
+            ASSERT_NE(nullptr, device);
+            STATUS_COUNTS statuses[2];
+            std::vector<std::thread> threads;
+            for (int thread = 0; thread < 2; ++thread)
+                threads.emplace_back([&, thread] {
+                    for (int n = 0; n < 6; ++n) {
+                        const ZV_FEATURE_ID command = (n + thread) % 2 ? ZV_FEATURE_AcquisitionStop
+                                                                       : ZV_FEATURE_AcquisitionStart;
+                        ++statuses[thread][ZVSendCommand(device, command)];
+                    }
+                });
+            for (std::thread& thread : threads) thread.join();
+            EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(device));
+            for (const STATUS_COUNTS& counts : statuses) ExpectOnly(counts, {ZV_STATUS_SUCCESS}, "start or stop");
+        }
+    });
+    EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseLib());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryClass, CApiStartStopRace,
+                         ::testing::Values(ZV_DEVICE_CLASS_U3V, ZV_DEVICE_CLASS_USB2, ZV_DEVICE_CLASS_GEV),
+                         [](const ::testing::TestParamInfo<ZV_DEVICE_CLASS>& info) {
+                             return std::string(ZvTest::ClassName(info.param));
+                         });
+
 const BESIDE kBeside[] = {
     {"WidthAndFlush", kWidthAndFlush},
     {"Poll", kPoll},
