@@ -206,8 +206,7 @@ void CDeviceEventRemote::EnableEvent() {
 void CDeviceEventRemote::DisableEvent(bool bReport) {
     std::unique_lock<std::shared_mutex> state(m_stateLock);
     if (!m_enabled) {
-        // The same refusal as the data stream's, for an event that is not registered.
-        if (bReport) THROW_TL_EXCEPTION(GC_ERR_INVALID_HANDLE, "The event has not previously been registered");
+        if (bReport) THROW_TL_EXCEPTION(GC_ERR_NOT_INITIALIZED, "The event has not previously been registered");
         return;
     }
     m_enabled = false;

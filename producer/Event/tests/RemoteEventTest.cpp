@@ -300,8 +300,8 @@ TEST_F(RemoteEventTest, UnregisterEndsEveryWaitAndRegisteringAgainStartsAfresh) 
     // Unregistered: the handle still passes the handle check, the object refuses.
     EXPECT_EQ(Read(0).code, GC_ERR_INVALID_HANDLE);
     ExpectLastError(GC_ERR_INVALID_HANDLE, "Event handle invalid.");
-    EXPECT_EQ(api.GCUnregisterEvent(m_dev, EVENT_REMOTE_DEVICE), GC_ERR_INVALID_HANDLE);
-    ExpectLastError(GC_ERR_INVALID_HANDLE, "The event has not previously been registered");
+    EXPECT_EQ(api.GCUnregisterEvent(m_dev, EVENT_REMOTE_DEVICE), GC_ERR_NOT_INITIALIZED);
+    ExpectLastError(GC_ERR_NOT_INITIALIZED, "The event has not previously been registered");
 
     EVENT_HANDLE again = nullptr;
     ASSERT_EQ(api.GCRegisterEvent(m_dev, EVENT_REMOTE_DEVICE, &again), GC_ERR_SUCCESS);
@@ -399,4 +399,16 @@ TEST_F(NoEventChannelTest, RegistrationIsNotImplemented) {
     EXPECT_NE(LastError().second.find("because the device does not support it"), std::string::npos);
     EXPECT_EQ(api.GCUnregisterEvent(m_dev, EVENT_REMOTE_DEVICE), GC_ERR_NOT_IMPLEMENTED);
     EXPECT_NE(LastError().second.find("because the device dees not support it"), std::string::npos);
+}
+
+// A camera with an event channel whose event nobody registered.
+class UnregisteredEventTest : public CameraTest {};
+
+TEST_F(UnregisteredEventTest, UnregisteringIsRefusedAsNotInitialised) {
+    AddCameras(1);
+    OpenFirstCamera();
+    EXPECT_EQ(api.GCUnregisterEvent(m_dev, EVENT_REMOTE_DEVICE), GC_ERR_NOT_INITIALIZED);
+    EXPECT_NE(LastError().second.find("The event has not previously been registered"), std::string::npos);
+    EVENT_HANDLE event = nullptr;
+    EXPECT_EQ(api.GCRegisterEvent(m_dev, EVENT_REMOTE_DEVICE, &event), GC_ERR_SUCCESS);
 }
