@@ -6,6 +6,7 @@
 
 #include "Errors/ErrorPolicy.h"
 #include "Errors/TLIError.h"
+#include "Buffer/InfoReply.h"
 #include "Exports/ProducerHooks.h"
 #include "Frame/ExportFrame.h"
 #include "Module/ObjectRegistry.h"
@@ -32,6 +33,30 @@ void CloseOpenTL() {
 // Closing the library still waits for the calls in progress on the system and its modules.
 void CloseLibraryTL() {
     if (g_openTL != nullptr) Frame::CloseOutsideCall(g_openTL->ToHandle(), CloseOpenTL);
+}
+
+// A buffer of our producers holds one part, the image: each part command is answered by the
+// buffer command of the same meaning.
+BUFFER_INFO_CMD BufferCommandOfPart(BUFFER_PART_INFO_CMD iInfoCmd) {
+    switch (iInfoCmd) {
+        case BUFFER_PART_INFO_BASE: return BUFFER_INFO_BASE;
+        case BUFFER_PART_INFO_DATA_SIZE: return BUFFER_INFO_SIZE_FILLED;
+        case BUFFER_PART_INFO_DATA_FORMAT: return BUFFER_INFO_PIXELFORMAT;
+        case BUFFER_PART_INFO_DATA_FORMAT_NAMESPACE: return BUFFER_INFO_PIXELFORMAT_NAMESPACE;
+        case BUFFER_PART_INFO_WIDTH: return BUFFER_INFO_WIDTH;
+        case BUFFER_PART_INFO_HEIGHT: return BUFFER_INFO_HEIGHT;
+        case BUFFER_PART_INFO_XOFFSET: return BUFFER_INFO_XOFFSET;
+        case BUFFER_PART_INFO_YOFFSET: return BUFFER_INFO_YOFFSET;
+        case BUFFER_PART_INFO_XPADDING: return BUFFER_INFO_XPADDING;
+        case BUFFER_PART_INFO_DELIVERED_IMAGEHEIGHT: return BUFFER_INFO_DELIVERED_IMAGEHEIGHT;
+        default: return BUFFER_INFO_CUSTOM_ID;
+    }
+}
+
+void GetBufferInfo(CDataStream& stream, CBufferInfo* announced, BUFFER_HANDLE hBuffer, BUFFER_INFO_CMD iInfoCmd,
+                   INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
+    if (announced != nullptr) return announced->GetBufferInfo(iInfoCmd, piType, pBuffer, piSize);
+    stream.GetBufferInfo(hBuffer, iInfoCmd, piType, pBuffer, piSize);
 }
 
 }  // namespace
@@ -214,6 +239,14 @@ GC_API TLUpdateInterfaceList(TL_HANDLE hTL, bool8_t* pbChanged, uint64_t iTimeou
     return Frame::ModuleCall<CTL>(__func__, hTL, [&](CTL& tl) { tl.UpdateInterfaceList(pbChanged, iTimeout); });
 }
 
+GC_API IFGetParentTL(IF_HANDLE hIface, TL_HANDLE* phSystem) {
+    const char* const name = __func__;
+    return Frame::ModuleCall<CInterface>(name, hIface, [&](CInterface& iface) {
+        if (phSystem == nullptr) Frame::Fail(name, __LINE__, GC_ERR_INVALID_PARAMETER, "Invilid Parameter");
+        *phSystem = iface.GetParentTL()->ToHandle();
+    });
+}
+
 // ---- interface module ----
 
 GC_API IFClose(IF_HANDLE hIface) {
@@ -280,6 +313,14 @@ GC_API DevClose(DEV_HANDLE hDevice) {
     return Frame::CloseCall<CDevice>(__func__, hDevice, ProducerHooks::CloseDevice);
 }
 
+GC_API DevGetParentIF(DEV_HANDLE hDevice, IF_HANDLE* phIface) {
+    const char* const name = __func__;
+    return Frame::ModuleCall<CDevice>(name, hDevice, [&](CDevice& device) {
+        if (phIface == nullptr) Frame::Fail(name, __LINE__, GC_ERR_INVALID_PARAMETER, "Invilid Parameter");
+        *phIface = device.GetParentIF()->ToHandle();
+    });
+}
+
 // ---- data stream and buffers ----
 
 GC_API DevOpenDataStream(DEV_HANDLE hDevice, const char* sDataStreamID, DS_HANDLE* phDataStream) {
@@ -331,6 +372,14 @@ GC_API DSClose(DS_HANDLE hDataStream) {
     return Frame::CloseCall<CDataStream>(__func__, hDataStream, [](CDataStream& stream) { delete &stream; });
 }
 
+GC_API DSGetParentDev(DS_HANDLE hDataStream, DEV_HANDLE* phDevice) {
+    const char* const name = __func__;
+    return Frame::ModuleCall<CDataStream>(name, hDataStream, [&](CDataStream& stream) {
+        if (phDevice == nullptr) Frame::Fail(name, __LINE__, GC_ERR_INVALID_PARAMETER, "Invilid Parameter");
+        *phDevice = stream.GetParentDevice()->ToHandle();
+    });
+}
+
 GC_API DSRevokeBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, void** ppBuffer, void** ppPrivate) {
     return Frame::RevokeCall<CDataStream, CBufferInfo>(__func__, hDataStream, hBuffer, [&](CDataStream& stream) {
         stream.RevokeBuffer(hBuffer, ppBuffer, ppPrivate);
@@ -346,8 +395,30 @@ GC_API DSGetBufferInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, BUFFER_INFO
                        void* pBuffer, size_t* piSize) {
     return Frame::BufferCall<CDataStream, CBufferInfo>(
         __func__, hDataStream, hBuffer, [&](CDataStream& stream, CBufferInfo* announced) {
-            if (announced != nullptr) return announced->GetBufferInfo(iInfoCmd, piType, pBuffer, piSize);
-            stream.GetBufferInfo(hBuffer, iInfoCmd, piType, pBuffer, piSize);
+            GetBufferInfo(stream, announced, hBuffer, iInfoCmd, piType, pBuffer, piSize);
+        });
+}
+
+GC_API DSGetNumBufferParts(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, uint32_t* piNumParts) {
+    const char* const name = __func__;
+    return Frame::BufferCall<CDataStream, CBufferInfo>(name, hDataStream, hBuffer, [&](CDataStream&, CBufferInfo*) {
+        if (piNumParts == nullptr) Frame::Fail(name, __LINE__, GC_ERR_INVALID_PARAMETER, "Invalid Parameter");
+        *piNumParts = 1;
+    });
+}
+
+GC_API DSGetBufferPartInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, uint32_t iPartIndex,
+                           BUFFER_PART_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
+    const char* const name = __func__;
+    return Frame::BufferCall<CDataStream, CBufferInfo>(
+        name, hDataStream, hBuffer, [&](CDataStream& stream, CBufferInfo* announced) {
+            if (iPartIndex != 0) Frame::Fail(name, __LINE__, GC_ERR_INVALID_INDEX, "Invalid part index");
+            if (iInfoCmd == BUFFER_PART_INFO_DATA_TYPE)
+                return InfoReply::SizeT(pBuffer, piSize, piType, PART_DATATYPE_2D_IMAGE);
+            const BUFFER_INFO_CMD command = BufferCommandOfPart(iInfoCmd);
+            if (command == BUFFER_INFO_CUSTOM_ID)
+                Frame::Fail(name, __LINE__, GC_ERR_NOT_IMPLEMENTED, "Unsupported buffer part information");
+            GetBufferInfo(stream, announced, hBuffer, command, piType, pBuffer, piSize);
         });
 }
 

@@ -38,6 +38,7 @@ public:
     void GetDataStreamID(uint32_t iIndex, char* sDataStreamID, size_t* piSize);
     void OpenDataStream(const char* sDataStreamID, DS_HANDLE* phDataStream);
     void GetInfo(DEVICE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize);
+    CInterface* GetParentIF() const { return m_parent; }
     // A listed record from a changing update; the registers that can change follow it.
     void SetDeviceInfo(const std::shared_ptr<CDeviceInfo>& record);
     uint32_t GetDeviceMode();

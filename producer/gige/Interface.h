@@ -48,6 +48,7 @@ public:
     virtual void GetDeviceInfo(const char* sDeviceID, DEVICE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
                                void* pBuffer, size_t* piSize);
     virtual void GetInfo(INTERFACE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize);
+    CTL* GetParentTL() const { return m_parent; }
 
     // A copy of the adapter record, which the system module may rewrite at any time.
     CInterfaceInfo GetInterfaceInfo() const;

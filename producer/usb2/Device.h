@@ -38,6 +38,7 @@ public:
     void OpenDataStream(const char* sDataStreamID, DS_HANDLE* phDataStream);
     void GetDataStreamID(uint32_t iIndex, char* sDataStreamID, size_t* piSize);
     void GetInfo(DEVICE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize);
+    CInterface* GetParentIF() const { return m_parent; }
 
     // The open data stream of that index, or null.
     virtual CDataStream* GetDataStream(uint32_t iIndex);

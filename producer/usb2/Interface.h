@@ -45,6 +45,7 @@ public:
     virtual void GetDeviceInfo(const char* sDeviceID, DEVICE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
                                void* pBuffer, size_t* piSize);
     virtual void GetInfo(INTERFACE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize);
+    CTL* GetParentTL() const { return m_parent; }
 
 private:
     static void __RegisterHook(uint64_t address, uint32_t* pValue, void* context);

@@ -1,7 +1,6 @@
 // The exports through the .cti without a network: which names exist, the library state, the
 // last-error protocol, the reply sizes and the handle checks.
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -9,14 +8,6 @@
 #include "GVTLFixture.h"
 
 namespace {
-
-const char* const kParentFunctions[] = {"IFGetParentTL", "DevGetParentIF", "DSGetParentDev"};
-
-bool IsParentFunction(const char* name) {
-    for (const char* parent : kParentFunctions)
-        if (std::strcmp(parent, name) == 0) return true;
-    return false;
-}
 
 std::vector<const char*> ExportNames() {
     std::vector<const char*> names;
@@ -39,13 +30,8 @@ protected:
 
 }  // namespace
 
-TEST_F(ExportsTest, TheGenTLAndUpgradeFunctionsAreExportedButNotTheParentQueries) {
-    for (const char* name : ExportNames()) {
-        if (IsParentFunction(name))
-            EXPECT_EQ(Symbol(name), nullptr) << name;
-        else
-            EXPECT_NE(Symbol(name), nullptr) << name;
-    }
+TEST_F(ExportsTest, TheGenTLAndUpgradeFunctionsAreExported) {
+    for (const char* name : ExportNames()) EXPECT_NE(Symbol(name), nullptr) << name;
 }
 
 TEST_F(ExportsTest, EveryCallBeforeGCInitLibFailsAndIsRecordedOnceInitialised) {

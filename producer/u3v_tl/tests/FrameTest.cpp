@@ -199,6 +199,6 @@ TEST_F(ProducerTest, ExportsTheGenTLFunctionsAndNothingElse) {
         exported.insert(text.substr(text.rfind(' ') + 1));
     }
     ASSERT_EQ(pclose(symbols), 0);
-    EXPECT_EQ(expected.size(), 58u);
+    EXPECT_EQ(expected.size(), 60u);  // the 57 functions of GenTL 1.5 and the 3 of firmware upgrade
     EXPECT_EQ(exported, expected);
 }

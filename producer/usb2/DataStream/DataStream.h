@@ -54,6 +54,7 @@ public:
     const std::string& GetID() const { return m_streamID; }
     bool IsSameID(const std::string& id) const { return id == m_streamID; }
     uint64_t GetFiredCount() const { return m_fired; }
+    CDevice* GetParentDevice() const { return m_parent; }
 
 private:
     using BUFFER_LIST = CRingDeque<CBufferInfo*>;

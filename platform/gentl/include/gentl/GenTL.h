@@ -1,4 +1,4 @@
-/* The GenTL C interface (standard version 1.4) as the suite's producers and
+/* The GenTL C interface (standard version 1.5) as the suite's producers and
  * consumers speak it, plus the vendor extensions: the device-offline event,
  * its error code, the buffer record and the firmware-upgrade functions. Usable
  * from C and C++. */
@@ -255,6 +255,38 @@ enum BUFFER_INFO_CMD_LIST {
     BUFFER_INFO_ZV_RECORD = 0x5A560001
 };
 
+typedef int32_t BUFFER_PART_INFO_CMD;
+enum BUFFER_PART_INFO_CMD_LIST {
+    BUFFER_PART_INFO_BASE = 0,
+    BUFFER_PART_INFO_DATA_SIZE = 1,
+    BUFFER_PART_INFO_DATA_TYPE = 2,
+    BUFFER_PART_INFO_DATA_FORMAT = 3,
+    BUFFER_PART_INFO_DATA_FORMAT_NAMESPACE = 4,
+    BUFFER_PART_INFO_WIDTH = 5,
+    BUFFER_PART_INFO_HEIGHT = 6,
+    BUFFER_PART_INFO_XOFFSET = 7,
+    BUFFER_PART_INFO_YOFFSET = 8,
+    BUFFER_PART_INFO_XPADDING = 9,
+    BUFFER_PART_INFO_SOURCE_ID = 10,
+    BUFFER_PART_INFO_DELIVERED_IMAGEHEIGHT = 11,
+    BUFFER_PART_INFO_CUSTOM_ID = 1000
+};
+
+typedef int32_t PARTDATATYPE_IDS;
+enum PARTDATATYPE_IDS_LIST {
+    PART_DATATYPE_UNKNOWN = 0,
+    PART_DATATYPE_2D_IMAGE = 1,
+    PART_DATATYPE_2D_PLANE_BIPLANAR = 2,
+    PART_DATATYPE_2D_PLANE_TRIPLANAR = 3,
+    PART_DATATYPE_2D_PLANE_QUADPLANAR = 4,
+    PART_DATATYPE_3D_IMAGE = 5,
+    PART_DATATYPE_3D_PLANE_BIPLANAR = 6,
+    PART_DATATYPE_3D_PLANE_TRIPLANAR = 7,
+    PART_DATATYPE_3D_PLANE_QUADPLANAR = 8,
+    PART_DATATYPE_CONFIDENCE_MAP = 9,
+    PART_DATATYPE_CUSTOM_ID = 1000
+};
+
 typedef int32_t PAYLOADTYPE_INFO_IDS;
 enum PAYLOADTYPE_INFO_IDS_LIST {
     PAYLOAD_TYPE_UNKNOWN = 0,
@@ -420,7 +452,7 @@ typedef struct S_SINGLE_CHUNK_DATA {
 } SINGLE_CHUNK_DATA;
 #pragma pack(pop)
 
-/* Exported functions and their pointer types. */
+/* Exported functions and their pointer types: the whole GenTL 1.5 set. */
 #define ZV_GENTL_FUNCTIONS(X) \
     X(GCGetInfo, (TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize)) \
     X(GCGetLastError, (GC_ERROR* piErrorCode, char* sErrText, size_t* piSize)) \
@@ -476,7 +508,9 @@ typedef struct S_SINGLE_CHUNK_DATA {
     X(DSGetBufferChunkData, (DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, SINGLE_CHUNK_DATA* pChunkData, size_t* piNumChunks)) \
     X(IFGetParentTL, (IF_HANDLE hIface, TL_HANDLE* phSystem)) \
     X(DevGetParentIF, (DEV_HANDLE hDevice, IF_HANDLE* phIface)) \
-    X(DSGetParentDev, (DS_HANDLE hDataStream, DEV_HANDLE* phDevice))
+    X(DSGetParentDev, (DS_HANDLE hDataStream, DEV_HANDLE* phDevice)) \
+    X(DSGetNumBufferParts, (DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, uint32_t* piNumParts)) \
+    X(DSGetBufferPartInfo, (DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, uint32_t iPartIndex, BUFFER_PART_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize))
 
 /* Vendor firmware-upgrade functions, exported by the USB3 Vision and GigE producers. */
 #define ZV_GENTL_UPGRADE_FUNCTIONS(X) \
