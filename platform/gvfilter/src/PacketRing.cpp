@@ -14,7 +14,6 @@
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -111,16 +110,18 @@ bool KeepOnlyFragmented(int streamSocket, uint32_t mtu) {
     return Attach(streamSocket, code, sizeof(code) / sizeof(code[0]));
 }
 
-// The ring sees the adapters of the calling thread's network namespace: it serves only where
-// that is the namespace of the stream's socket.
-bool InSocketsNamespace(int streamSocket) {
-    const int socketNamespace = ioctl(streamSocket, SIOCGSKNS);
-    if (socketNamespace < 0) return false;
-    struct stat ofSocket {}, ofThread {};
-    const bool same = fstat(socketNamespace, &ofSocket) == 0 && stat("/proc/thread-self/ns/net", &ofThread) == 0 &&
-                      ofSocket.st_ino == ofThread.st_ino && ofSocket.st_dev == ofThread.st_dev;
-    close(socketNamespace);
-    return same;
+// The network namespace a socket was made in, by its cookie (any user may ask); 0 where unknown.
+uint64_t NamespaceCookie(int fd) {
+    uint64_t cookie = 0;
+    socklen_t size = sizeof(cookie);
+    return getsockopt(fd, SOL_SOCKET, SO_NETNS_COOKIE, &cookie, &size) == 0 ? cookie : 0;
+}
+
+// The ring's packet socket sees the adapters of the namespace it was made in, the calling thread's:
+// it serves only where that is the namespace of the stream's socket.
+bool InSocketsNamespace(int streamSocket, int ringSocket) {
+    const uint64_t cookie = NamespaceCookie(streamSocket);
+    return cookie != 0 && cookie == NamespaceCookie(ringSocket);
 }
 
 // A packet socket that turns readable when a trailer of the stream arrives: the receive thread
@@ -156,11 +157,13 @@ uint32_t AdapterMtuOf(uint32_t adapterIp) {
 
 bool CPacketRing::Open(int streamSocket, uint32_t adapterIp, uint16_t port, uint32_t packetSize) {
     Close();
-    if (!InSocketsNamespace(streamSocket)) return false;
-    const std::string adapter = AdapterOf(adapterIp);
-    if (adapter.empty()) return false;
     const int fd = socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, 0);  // no protocol: nothing comes before the filter
     if (fd < 0) return false;
+    const std::string adapter = InSocketsNamespace(streamSocket, fd) ? AdapterOf(adapterIp) : std::string();
+    if (adapter.empty()) {
+        close(fd);
+        return false;
+    }
     const uint32_t mtu = AdapterMtu(fd, adapter);
     // Frames as large as the stream's packets, not the adapter's: a jumbo-frame adapter would
     // otherwise hold a few times fewer small packets.

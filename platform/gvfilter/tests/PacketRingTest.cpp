@@ -6,8 +6,11 @@
 #include <linux/if_packet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <thread>
 
 #include "GvspCamera.h"
 #include "PacketRing.h"
@@ -104,5 +107,22 @@ INSTANTIATE_TEST_SUITE_P(Packets, TrailerSignal,
                                            SIGNAL_CASE{"Payload", 3, true, false},
                                            SIGNAL_CASE{"TrailerToAnotherPort", 2, false, false}),
                          [](const ::testing::TestParamInfo<SIGNAL_CASE>& info) { return info.param.Name; });
+
+// A stream socket of another network namespace: the ring would see this namespace's adapters
+// and never its packets, so the stream keeps reading its socket.
+TEST(PacketRingNamespace, IsRefusedForAStreamSocketOfAnotherNamespace) {
+    if (geteuid() != 0) GTEST_SKIP() << "a network namespace of its own needs root";
+    int elsewhere = -1;
+    std::thread([&] {
+        if (unshare(CLONE_NEWNET) == 0) elsewhere = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    }).join();
+    ASSERT_GE(elsewhere, 0);
+    CLoopbackSocket here;
+    CPacketRing ring;
+    if (!ring.Open(here.Fd(), INADDR_LOOPBACK, here.Port(), 1500)) GTEST_SKIP() << "this process may not open a packet ring";
+    ring.Close();
+    EXPECT_FALSE(ring.Open(elsewhere, INADDR_LOOPBACK, here.Port(), 1500));
+    close(elsewhere);
+}
 
 }  // namespace

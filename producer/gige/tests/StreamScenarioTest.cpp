@@ -7,6 +7,7 @@
 #include <sched.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -455,6 +456,26 @@ void DropReceiverPrivileges() {
     ASSERT_EQ(0, syscall(SYS_capset, &header, data));
 }
 
+bool HoldsCapability(int capability) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    return syscall(SYS_capget, &header, data) == 0 && (data[capability / 32].permitted & (1u << (capability % 32)));
+}
+
+// The calling thread, and the threads it starts, as a program that `setcap cap_net_raw+ep` gave
+// its one right runs: an ordinary user (nobody) holding CAP_NET_RAW alone.
+void BecomeUserWithRawSockets() {
+    constexpr uid_t kNobody = 65534;
+    ASSERT_EQ(0, prctl(PR_SET_KEEPCAPS, 1, 0, 0, 0));
+    ASSERT_EQ(0, syscall(SYS_setgroups, 0, nullptr));
+    ASSERT_EQ(0, syscall(SYS_setresgid, kNobody, kNobody, kNobody));
+    ASSERT_EQ(0, syscall(SYS_setresuid, kNobody, kNobody, kNobody));
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    data[CAP_NET_RAW / 32].effective = data[CAP_NET_RAW / 32].permitted = 1u << (CAP_NET_RAW % 32);
+    ASSERT_EQ(0, syscall(SYS_capset, &header, data));
+}
+
 // A real-time thread on one processor that leaves it to others 1 ms in every 11: a thread of
 // ordinary priority bound to that processor waits for it as on a busy host, only always. Each hog
 // claims its processor with a lock, so that test processes running side by side never stack two
@@ -566,6 +587,39 @@ TEST_F(StreamScenario, AnOrdinaryUsersSmallQueueOverflowsAndTheFramesComeWhole) 
         EXPECT_EQ(0u, Statistic64(stream, 0x214));  // none lost
         EXPECT_EQ(api.DSClose(stream), GC_ERR_SUCCESS);
     });
+}
+
+// CAP_NET_RAW is all the packet ring needs: the namespace check asks nothing of CAP_NET_ADMIN.
+TEST_F(StreamScenario, AnOrdinaryUserHoldingOnlyRawSocketsReadsAPacketRing) {
+    if (!HoldsCapability(CAP_NET_RAW)) GTEST_SKIP() << "this process may not hold CAP_NET_RAW";
+    setenv("ZV_DEBUG_OUTPUT", "1", 1);
+    InHost([&] {
+        ASSERT_NO_FATAL_FAILURE(BecomeUserWithRawSockets());
+        ASSERT_NE(0u, getuid());
+        OpenCamera();
+        ASSERT_NO_FATAL_FAILURE(PaceCamera(50.0));
+        DS_HANDLE stream = nullptr;
+        ASSERT_EQ(api.DevOpenDataStream(device, "DataStream0", &stream), GC_ERR_SUCCESS);
+        Announce(stream, 4);
+        ASSERT_EQ(api.DSFlushQueue(stream, ACQ_QUEUE_ALL_TO_INPUT), GC_ERR_SUCCESS);
+        EVENT_HANDLE event = nullptr;
+        ASSERT_EQ(api.GCRegisterEvent(stream, EVENT_NEW_BUFFER, &event), GC_ERR_SUCCESS);
+        ::testing::internal::CaptureStderr();
+        const GC_ERROR started = api.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE);
+        const std::string debugOutput = ::testing::internal::GetCapturedStderr();
+        ASSERT_EQ(GC_ERR_SUCCESS, started);
+        EXPECT_NE(std::string::npos, debugOutput.find("reads a packet ring of")) << debugOutput;
+        WriteLittle(port, REG_ACQUISITION_START, 1);
+        for (int frame = 0; frame < 5; ++frame) {
+            BUFFER_HANDLE buffer = NextBuffer(event, 5000);
+            ASSERT_NE(nullptr, buffer);
+            EXPECT_EQ(0, BufferInfo<bool8_t>(stream, buffer, BUFFER_INFO_IS_INCOMPLETE)) << "frame " << frame;
+            ASSERT_EQ(api.DSQueueBuffer(stream, buffer), GC_ERR_SUCCESS);
+        }
+        WriteLittle(port, REG_ACQUISITION_STOP, 1);
+        EXPECT_EQ(api.DSClose(stream), GC_ERR_SUCCESS);
+    });
+    unsetenv("ZV_DEBUG_OUTPUT");
 }
 
 // Each flush mode on one prepared state: one buffer awaiting delivery, two queued, one not queued.
