@@ -19,6 +19,7 @@
 // user, on its socket receiver, for the two fall-backs side by side.
 // Run it with `nice -n -10` on a shared machine.
 #include <arpa/inet.h>
+#include <linux/capability.h>
 #include <signal.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -29,6 +30,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -530,6 +532,9 @@ struct LINK {
     }
 };
 
+// --user-net-raw: the ordinary user's program holds CAP_NET_RAW, as `setcap cap_net_raw+ep` gives it.
+bool g_userNetRaw = false;
+
 // The sides of a pair: ours, ours as an ordinary user, Aravis's, and where asked Aravis's as an
 // ordinary user (its socket receiver).
 enum class ROUND_SIDE { OURS, OURS_ORDINARY, ARAVIS, ARAVIS_ORDINARY };
@@ -537,7 +542,7 @@ enum class ROUND_SIDE { OURS, OURS_ORDINARY, ARAVIS, ARAVIS_ORDINARY };
 const char* SideName(ROUND_SIDE side) {
     switch (side) {
     case ROUND_SIDE::OURS: return "ours";
-    case ROUND_SIDE::OURS_ORDINARY: return "ours, ordinary user";
+    case ROUND_SIDE::OURS_ORDINARY: return g_userNetRaw ? "ours, user, net_raw" : "ours, ordinary user";
     case ROUND_SIDE::ARAVIS: return "aravis";
     default: return "aravis, ordinary user";
     }
@@ -602,6 +607,18 @@ void MeasureOurs(GVTL_API& api, const ROW& row, pid_t camera, const std::functio
 constexpr const char* USER_ROUND = "--user-round";
 constexpr uid_t NOBODY = 65534;
 
+// In the forked child, before and after it becomes nobody: CAP_NET_RAW alone kept, and kept through
+// its exec as an ambient capability.
+bool KeepNetRawThroughUserChange() { return !g_userNetRaw || prctl(PR_SET_KEEPCAPS, 1, 0, 0, 0) == 0; }
+bool HoldNetRawAfterUserChange() {
+    if (!g_userNetRaw) return true;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    const uint32_t bit = 1u << (CAP_NET_RAW % 32);
+    data[CAP_NET_RAW / 32].effective = data[CAP_NET_RAW / 32].permitted = data[CAP_NET_RAW / 32].inheritable = bit;
+    return syscall(SYS_capset, &header, data) == 0 && prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, CAP_NET_RAW, 0, 0) == 0;
+}
+
 // An ordinary user's round, in a process of its own: this program again, as uid nobody in the host
 // namespace (forked from a thread inside it), measuring MeasureOurs and printing its figures.
 bool RunOursAsUser(const ROW& row, pid_t camera, double seconds, int rmemMax, FIGURES& figures) {
@@ -618,7 +635,8 @@ bool RunOursAsUser(const ROW& row, pid_t camera, double seconds, int rmemMax, FI
     if (pid < 0) return false;
     if (pid == 0) {
         dup2(out[1], STDOUT_FILENO);
-        if (setgroups(0, nullptr) != 0 || setresgid(NOBODY, NOBODY, NOBODY) != 0 || setresuid(NOBODY, NOBODY, NOBODY) != 0)
+        if (!KeepNetRawThroughUserChange() || setgroups(0, nullptr) != 0 || setresgid(NOBODY, NOBODY, NOBODY) != 0 ||
+            setresuid(NOBODY, NOBODY, NOBODY) != 0 || !HoldNetRawAfterUserChange())
             _exit(126);
         execv(raw[0], raw.data());
         _exit(127);
@@ -846,13 +864,15 @@ constexpr const char* DESCRIPTION =
     "  its socket receiver, and each row prints our socket fall-back over that receiver too.\n"
     "  --rmem-max=BYTES: our ordinary user's round takes the receive buffer a system whose net.core.rmem_max is this\n"
     "  gives such a user (212992 on many; a network namespace cannot lower it, so the round sets its stream socket's\n"
-    "  buffer to it); Aravis's rounds keep this system's.\n";
+    "  buffer to it); Aravis's rounds keep this system's.\n"
+    "  --user-net-raw: our ordinary user's program holds CAP_NET_RAW (and nothing else), as `setcap cap_net_raw+ep`\n"
+    "  gives it.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], USER_ROUND) == 0) return UserRound(argc, argv);
-    const ZvBench::USAGE usage{"[--aravis-socket] [--rmem-max=BYTES] [seconds per round, default 3] [pairs per row, default 3] [rows whose name "
+    const ZvBench::USAGE usage{"[--aravis-socket] [--rmem-max=BYTES] [--user-net-raw] [seconds per round, default 3] [pairs per row, default 3] [rows whose name "
                                "begins with this]",
                                DESCRIPTION};
     ZvBench::AnswerHelp(argc, argv, usage);
@@ -861,6 +881,7 @@ int main(int argc, char** argv) {
     const char* const RMEM_MAX = "--rmem-max=";
     const auto switchEnd = std::remove_if(argv + 1, argv + argc, [&](const char* argument) {
         if (std::strcmp(argument, "--aravis-socket") == 0) return aravisSocket = true;
+        if (std::strcmp(argument, "--user-net-raw") == 0) return g_userNetRaw = true;
         if (std::strncmp(argument, RMEM_MAX, std::strlen(RMEM_MAX)) != 0) return false;
         char* end = nullptr;
         rmemMax = int(std::strtol(argument + std::strlen(RMEM_MAX), &end, 10));
