@@ -2,8 +2,24 @@
 # the producers a GENICAM_GENTL64_PATH entry names, the modules and resources they find beside
 # themselves), with the header in <P>/include/zorvin, a pkg-config file and a CMake package for
 # programs built against the library, launchers in <P>/bin, a profile.d script and desktop entries.
+# `cmake --build <build> --target uninstall` removes what the last install put down again.
 set(ZV_INSTALL_SUITE lib/zorvin)
 set(ZV_INSTALL_TEMPLATES ${CMAKE_CURRENT_LIST_DIR}/install)
+set(ZV_INSTALL_DESTINATIONS ${CMAKE_BINARY_DIR}/install/destinations.txt)
+set(ZV_INSTALL_FOLDER_RECORD ${CMAKE_BINARY_DIR}/install_folders.txt)
+
+# Before anything is installed: which folders this install makes (ZvInstallFolders.cmake).
+install(CODE "
+  set(ZV_DESTINATIONS \"${ZV_INSTALL_DESTINATIONS}\")
+  set(ZV_RECORD \"${ZV_INSTALL_FOLDER_RECORD}\")
+  include(\"${CMAKE_CURRENT_LIST_DIR}/ZvInstallFolders.cmake\")
+")
+
+# zv_install_destination(<folder below the prefix>): a folder the install rules put files in.
+function(zv_install_destination folder)
+  string(REGEX REPLACE "/+$" "" folder "${folder}")
+  set_property(GLOBAL APPEND PROPERTY ZV_INSTALL_DESTINATION_LIST ${folder})
+endfunction()
 
 # zv_install_shipped(<source folder>): every program and module whose output lands in the shipped
 # folder goes to the same place below the suite's folder. Walks the folders below too.
@@ -23,6 +39,7 @@ function(zv_install_shipped folder)
       continue()
     endif()
     set(destination ${ZV_INSTALL_SUITE}/${place})
+    zv_install_destination(${destination})
     install(TARGETS ${target} RUNTIME DESTINATION ${destination} LIBRARY DESTINATION ${destination})
     # CMake's own rewrite misses a build path that the linker wrote without its trailing ':'
     # and leaves it in the installed file; set the install path outright.
@@ -36,8 +53,11 @@ function(zv_install_shipped folder)
   endforeach()
 endfunction()
 
-# Files whose text names the prefix are made at install time, for the prefix given then.
+# Files whose text names the prefix are made at install time, for the prefix given then; they
+# join the install manifest as the other files do.
 function(zv_install_configured template destination)
+  get_filename_component(folder ${destination} DIRECTORY)
+  zv_install_destination(${folder})
   install(CODE "
     set(ZV_SHIPPED_DIR \"\${CMAKE_INSTALL_PREFIX}/${ZV_INSTALL_SUITE}\")
     set(ZV_SUITE_DIR \"\${ZV_SHIPPED_DIR}\")
@@ -45,6 +65,7 @@ function(zv_install_configured template destination)
     set(zv_target \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${destination}\")
     message(STATUS \"Installing: \${zv_target}\")
     configure_file(\"${template}\" \"\${zv_target}\" @ONLY)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${zv_target}\")
   ")
 endfunction()
 
@@ -52,11 +73,13 @@ function(zv_install_launcher program)
   set(PROGRAM ${program})
   configure_file(${ZV_INSTALL_TEMPLATES}/launcher.sh.in ${CMAKE_BINARY_DIR}/install/${program} @ONLY)
   install(PROGRAMS ${CMAKE_BINARY_DIR}/install/${program} DESTINATION bin)
+  zv_install_destination(bin)
 endfunction()
 
 zv_install_shipped(${CMAKE_SOURCE_DIR})
 install(FILES ${ZV_SHIPPED_DIR}/resource/translation/translation.xml
         DESTINATION ${ZV_INSTALL_SUITE}/resource/translation OPTIONAL)
+zv_install_destination(${ZV_INSTALL_SUITE}/resource/translation)
 zv_install_configured(${CMAKE_CURRENT_LIST_DIR}/zorvin-env.sh.in ${ZV_INSTALL_SUITE}/zorvin-env.sh)
 zv_install_configured(${ZV_INSTALL_TEMPLATES}/profile.sh.in etc/profile.d/zorvin.sh)
 
@@ -69,6 +92,9 @@ if(TARGET ZvIAPI)
   install(FILES ${ZV_INSTALL_TEMPLATES}/ZvIAPIConfig.cmake
                 ${CMAKE_BINARY_DIR}/install/ZvIAPIConfigVersion.cmake
           DESTINATION lib/cmake/ZvIAPI)
+  zv_install_destination(include/zorvin)
+  zv_install_destination(lib/pkgconfig)
+  zv_install_destination(lib/cmake/ZvIAPI)
 endif()
 foreach(program ZorvinView ZvGigeIPConfig ZvDriverInstall)
   if(TARGET ${program})
@@ -84,4 +110,16 @@ endforeach()
 if(TARGET ZorvinView)
   install(FILES ${CMAKE_SOURCE_DIR}/viewer/images/DefaultLogo.png
           DESTINATION share/pixmaps RENAME zorvin.png)
+  zv_install_destination(share/pixmaps)
 endif()
+
+get_property(destinations GLOBAL PROPERTY ZV_INSTALL_DESTINATION_LIST)
+list(REMOVE_DUPLICATES destinations)
+list(JOIN destinations "\n" destinations)
+file(CONFIGURE OUTPUT ${ZV_INSTALL_DESTINATIONS} CONTENT "${destinations}\n")
+
+add_custom_target(uninstall
+  COMMAND ${CMAKE_COMMAND} -DMANIFEST=${CMAKE_BINARY_DIR}/install_manifest.txt -DFOLDERS=${ZV_INSTALL_FOLDER_RECORD}
+          -P ${CMAKE_CURRENT_LIST_DIR}/ZvUninstall.cmake
+  COMMENT "Removing the files of the last install and the folders it made"
+  VERBATIM)

@@ -9,7 +9,8 @@ source=$2
 work=$3
 prefix="$work/prefix"
 rm -rf "$work"
-mkdir -p "$work/home"
+mkdir -p "$work/home" "$prefix/share"
+echo "not the suite's" >"$prefix/share/theirs"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 # Nothing of the build tree may reach the programs: a clean environment, then the profile script.
@@ -34,4 +35,9 @@ in_prefix "$work/examples/grab_cpp98"
 status=0
 in_prefix "$prefix/bin/ZvDriverInstall" --help >/dev/null 2>&1 || status=$?
 [ "$status" -eq 2 ]
-echo "installed suite builds and grabs"
+
+# Uninstalled, nothing of the suite is left: only what was there before the install.
+cmake --build "$build" --target uninstall >/dev/null
+left=$(cd "$prefix" && find . | sort | tr '\n' ' ')
+[ "$left" = ". ./share ./share/theirs " ] || { echo "left after uninstall: $left"; exit 1; }
+echo "installed suite builds and grabs, and uninstalls"
