@@ -12,7 +12,7 @@ packages=(
   clang libclang-rt-14-dev
   libopencv-imgproc-dev
   libusb-1.0-0-dev umockdev libumockdev-dev udev
-  strace nftables
+  strace nftables desktop-file-utils
 )
 missing=()
 for p in "${packages[@]}"; do

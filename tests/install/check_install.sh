@@ -36,8 +36,23 @@ status=0
 in_prefix "$prefix/bin/ZvDriverInstall" --help >/dev/null 2>&1 || status=$?
 [ "$status" -eq 2 ]
 
+# The desktop entries pass the freedesktop checks, hints included.
+hints=$(desktop-file-validate "$prefix"/share/applications/*.desktop)
+[ -z "$hints" ] || { echo "$hints"; exit 1; }
+
 # Uninstalled, nothing of the suite is left: only what was there before the install.
 cmake --build "$build" --target uninstall >/dev/null
 left=$(cd "$prefix" && find . | sort | tr '\n' ' ')
 [ "$left" = ". ./share ./share/theirs " ] || { echo "left after uninstall: $left"; exit 1; }
+
+# Under a prefix with a blank, each desktop entry starts its launcher: Exec holds one argument.
+spaced="$work/a prefix"
+cmake --install "$build" --prefix "$spaced" >/dev/null
+for entry in "$spaced"/share/applications/*.desktop; do
+    command=$(sed -n 's/^Exec=//p' "$entry")
+    eval "set -- $command"
+    [ "$#" -eq 1 ] && [ -x "$1" ] || { echo "$entry: Exec=$command"; exit 1; }
+done
+cmake --build "$build" --target uninstall >/dev/null
+[ ! -e "$spaced" ] || { echo "left after uninstall: $spaced"; exit 1; }
 echo "installed suite builds and grabs, and uninstalls"
