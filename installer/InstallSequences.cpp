@@ -121,8 +121,9 @@ void InstallDrivers(bool cleanStore) {
         anyCameraPackage = anyCameraPackage || !setup->Items().empty();
     }
     if (!filterPresent && !anyCameraPackage) {
-        ConsoleLine("Nothing to install: no driver package in %s, %s or %s", Name(105).c_str(), Name(106).c_str(),
-                    Name(101).c_str());
+        ConsoleLine("Nothing to install: no driver package in %s, %s or %s; on Linux the cameras need none (the "
+                    "README's udev rule lets a group open USB3 Vision cameras)",
+                    Name(105).c_str(), Name(106).c_str(), Name(101).c_str());
         return;
     }
     if (!CanInstall())

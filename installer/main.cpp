@@ -2,11 +2,14 @@
 // packages beside it and the GigE filter driver. Exit code 0 when every step succeeded,
 // 1 when a step failed (an install is then undone) or the driver root cannot be used,
 // 2 for an invalid argument.
+#include <dirent.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -24,14 +27,31 @@ std::string ProgramFolder() {
     return folder.substr(0, folder.rfind('/') + 1);
 }
 
-// ZV_DRIVER_ROOT, or the folder "driverroot" beside the program (made on first use).
-std::string DriverRoot(const std::string& moduleFolder) {
+// ZV_DRIVER_ROOT, or the folder "driverroot" beside the program, made on first use; why not where
+// it cannot be made (an ordinary user may not write beside an installed program).
+std::string DriverRoot(const std::string& moduleFolder, std::string& reason) {
     const char* root = std::getenv("ZV_DRIVER_ROOT");
     if (root)
         return root;
     const std::string folder = moduleFolder + "driverroot";
-    ::mkdir(folder.c_str(), 0755);
+    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
+        reason = std::string("cannot be made: ") + std::strerror(errno);
     return folder;
+}
+
+// An empty driver root, and no record beside the program that an earlier install kept.
+bool NothingInstalled(const std::string& root, const std::string& moduleFolder) {
+    struct stat record {};
+    if (::lstat((moduleFolder + "InstallConfig.ini").c_str(), &record) == 0)
+        return false;
+    DIR* folder = ::opendir(root.c_str());
+    if (!folder)
+        return false;
+    bool empty = true;
+    while (const dirent* entry = ::readdir(folder))
+        empty = empty && (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0);
+    ::closedir(folder);
+    return empty;
 }
 
 }  // namespace
@@ -46,12 +66,19 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string moduleFolder = ProgramFolder();
-    const std::string root = DriverRoot(moduleFolder);
     std::string reason;
-    const std::unique_ptr<ZvDriverStore::IDriverStore> store = ZvDriverStore::OpenFolderDriverStore(root, reason);
+    const std::string root = DriverRoot(moduleFolder, reason);
+    std::unique_ptr<ZvDriverStore::IDriverStore> store;
+    if (reason.empty())
+        store = ZvDriverStore::OpenFolderDriverStore(root, reason);
     if (!store) {
         std::fprintf(stderr, "ZvDriverInstall: driver root '%s' %s\n", root.c_str(), reason.c_str());
         return 1;
+    }
+    // An uninstall would otherwise leave its lock, its notes and an empty record in a root it found empty.
+    if (action == 'u' && NothingInstalled(root, moduleFolder)) {
+        ConsoleLine("Nothing to uninstall: the driver root '%s' holds no install", root.c_str());
+        return 0;
     }
     SetInstallerPlace(moduleFolder, store.get());
     if (!UndoInterruptedRun())

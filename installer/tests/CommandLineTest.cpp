@@ -439,11 +439,34 @@ TEST_F(CommandLineTest, NoPackageAtAllIsSaidInOneLine) {
         fs::remove_all(m_module + folder);
     const std::map<std::string, std::string> before = EveryFileBelow(m_root);
     const RUN run = Run({"i"}, m_root.c_str());
-    EXPECT_EQ(run.output, "Nothing to install: no driver package in ZvUSBBase, ZvU3VBase or ZvGVFilter\n");
+    EXPECT_EQ(run.output, "Nothing to install: no driver package in ZvUSBBase, ZvU3VBase or ZvGVFilter; on Linux the "
+                          "cameras need none (the README's udev rule lets a group open USB3 Vision cameras)\n");
     EXPECT_EQ(run.errors, "");
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(EveryFileBelow(m_root), before) << "nothing is left behind";
     EXPECT_FALSE(Exists(m_root + "/run.lock"));
+}
+
+// Where nothing was installed an uninstall leaves the driver root as empty as it found it.
+TEST_F(CommandLineTest, UninstallWithNothingInstalledChangesNothing) {
+    const std::string empty = m_temp + "/empty";
+    fs::create_directories(empty);
+    const RUN run = Run({"u"}, empty.c_str());
+    EXPECT_EQ(run.output, "Nothing to uninstall: the driver root '" + empty + "' holds no install\n");
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(fs::is_empty(empty)) << "left behind: " << ::testing::PrintToString(Names(empty));
+}
+
+// An ordinary user of an installed suite may not make the driver root beside the program: the line
+// says so, not that the folder is missing.
+TEST_F(CommandLineTest, AnOrdinaryUserIsToldTheRootBesideTheProgramCannotBeMade) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "an ordinary user needs root to be played";
+    ::chmod(m_temp.c_str(), 0755);
+    const RUN run = Run({}, nullptr, true);
+    EXPECT_EQ(run.errors, "ZvDriverInstall: driver root '" + m_module + "driverroot' cannot be made: Permission denied\n");
+    EXPECT_EQ(run.exitCode, 1);
 }
 
 // Killed at a system call of an install, on an empty store and while upgrading an installed
