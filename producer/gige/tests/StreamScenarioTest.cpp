@@ -141,6 +141,15 @@ protected:
         EXPECT_EQ(GC_ERR_SUCCESS, api.DSGetInfo(stream, command, &type, &value, &size)) << command;
         return value;
     }
+    // count frames, each queued again: whole ones, or incomplete ones where asked.
+    void TakeFrames(DS_HANDLE stream, EVENT_HANDLE event, int count, bool incomplete = false) {
+        for (int frame = 0; frame < count; ++frame) {
+            BUFFER_HANDLE buffer = NextBuffer(event, 5000);
+            ASSERT_NE(nullptr, buffer);
+            EXPECT_EQ(incomplete, BufferInfo<bool8_t>(stream, buffer, BUFFER_INFO_IS_INCOMPLETE) != 0) << "frame " << frame;
+            ASSERT_EQ(api.DSQueueBuffer(stream, buffer), GC_ERR_SUCCESS);
+        }
+    }
     // The next new-buffer event's buffer handle, or null with the failure.
     BUFFER_HANDLE NextBuffer(EVENT_HANDLE event, uint64_t timeoutMs, GC_ERROR expected = GC_ERR_SUCCESS) {
         void* data[2] = {};
@@ -427,12 +436,7 @@ TEST_F(StreamScenario, PacketsLargerThanTheHostAdapterAreToldAndNeverAskedFor) {
         });
         ASSERT_NO_FATAL_FAILURE(PaceCamera(50.0));
         WriteLittle(port, REG_ACQUISITION_START, 1);
-        for (int frame = 0; frame < 5; ++frame) {
-            BUFFER_HANDLE buffer = NextBuffer(event, 5000);
-            ASSERT_NE(nullptr, buffer);
-            EXPECT_NE(0, BufferInfo<bool8_t>(stream, buffer, BUFFER_INFO_IS_INCOMPLETE)) << "frame " << frame;
-            ASSERT_EQ(api.DSQueueBuffer(stream, buffer), GC_ERR_SUCCESS);
-        }
+        ASSERT_NO_FATAL_FAILURE(TakeFrames(stream, event, 5, true));
         WriteLittle(port, REG_ACQUISITION_STOP, 1);
         EXPECT_EQ(0u, Statistic64(stream, 0x234));  // no packet asked for
         EXPECT_EQ(0u, Statistic64(stream, 0x244));  // no resend command
@@ -599,23 +603,13 @@ TEST_F(StreamScenario, AnOrdinaryUserHoldingOnlyRawSocketsReadsAPacketRing) {
         OpenCamera();
         ASSERT_NO_FATAL_FAILURE(PaceCamera(50.0));
         DS_HANDLE stream = nullptr;
-        ASSERT_EQ(api.DevOpenDataStream(device, "DataStream0", &stream), GC_ERR_SUCCESS);
-        Announce(stream, 4);
-        ASSERT_EQ(api.DSFlushQueue(stream, ACQ_QUEUE_ALL_TO_INPUT), GC_ERR_SUCCESS);
         EVENT_HANDLE event = nullptr;
-        ASSERT_EQ(api.GCRegisterEvent(stream, EVENT_NEW_BUFFER, &event), GC_ERR_SUCCESS);
         ::testing::internal::CaptureStderr();
-        const GC_ERROR started = api.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE);
+        StartStream(4, GENTL_INFINITE, stream, event);
         const std::string debugOutput = ::testing::internal::GetCapturedStderr();
-        ASSERT_EQ(GC_ERR_SUCCESS, started);
+        ASSERT_FALSE(HasFatalFailure());
         EXPECT_NE(std::string::npos, debugOutput.find("reads a packet ring of")) << debugOutput;
-        WriteLittle(port, REG_ACQUISITION_START, 1);
-        for (int frame = 0; frame < 5; ++frame) {
-            BUFFER_HANDLE buffer = NextBuffer(event, 5000);
-            ASSERT_NE(nullptr, buffer);
-            EXPECT_EQ(0, BufferInfo<bool8_t>(stream, buffer, BUFFER_INFO_IS_INCOMPLETE)) << "frame " << frame;
-            ASSERT_EQ(api.DSQueueBuffer(stream, buffer), GC_ERR_SUCCESS);
-        }
+        ASSERT_NO_FATAL_FAILURE(TakeFrames(stream, event, 5));
         WriteLittle(port, REG_ACQUISITION_STOP, 1);
         EXPECT_EQ(api.DSClose(stream), GC_ERR_SUCCESS);
     });
