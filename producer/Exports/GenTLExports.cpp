@@ -4,9 +4,9 @@
 #include <cstring>
 #include <memory>
 
+#include "Buffer/InfoReply.h"
 #include "Errors/ErrorPolicy.h"
 #include "Errors/TLIError.h"
-#include "Buffer/InfoReply.h"
 #include "Exports/ProducerHooks.h"
 #include "Frame/ExportFrame.h"
 #include "Module/ObjectRegistry.h"
@@ -36,7 +36,7 @@ void CloseLibraryTL() {
 }
 
 // A buffer of our producers holds one part, the image: each part command is answered by the
-// buffer command of the same meaning.
+// buffer command of the same meaning; BUFFER_INFO_CUSTOM_ID where none has one.
 BUFFER_INFO_CMD BufferCommandOfPart(BUFFER_PART_INFO_CMD iInfoCmd) {
     switch (iInfoCmd) {
         case BUFFER_PART_INFO_BASE: return BUFFER_INFO_BASE;
