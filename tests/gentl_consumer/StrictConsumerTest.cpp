@@ -9,7 +9,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,7 +29,8 @@ struct GENTL_API {
 constexpr size_t kFrames = 20;
 constexpr size_t kBuffers = 4;
 
-// The producer loaded and bound; the names that did not resolve, as the consumer reports them.
+// The producer loaded (for good, as a consumer keeps it) and bound; the names that did not
+// resolve, as the consumer reports them.
 std::string Bind(const char* path, GENTL_API& api) {
     void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) return dlerror();
