@@ -36,6 +36,7 @@ public:
         SkipSpace();
         if (Pos() != Text().size())
             Fail("unexpected '" + std::string(1, Text()[Pos()]) + "'");
+        CheckClosersTaken(0);
         return root;
     }
 
@@ -46,6 +47,9 @@ private:
     bool m_integer;
     std::vector<CFormula::COp>& m_ops;
     std::vector<CSource> m_sources;  // expanded sub-expressions on top
+    // ")" that rest-negations took from their enclosing brackets, not yet
+    // made up for by a bracket ending without one.
+    size_t m_closersTaken = 0;
 
     std::string_view Text() const { return m_sources.back().text; }
     size_t& Pos() { return m_sources.back().pos; }
@@ -201,11 +205,34 @@ private:
         // follows up to the end of the enclosing expression ("-(A) + 1" is
         // -8); before a variable or a number it binds tightly.
         if (Accept("-"))
-            return Node(EOp::Negate, NegatesTheRest() ? ParseExpression(depth + 1) : ParseUnary(depth + 1));
+            return NegatesTheRest() ? ParseNegatedRest(depth) : Node(EOp::Negate, ParseUnary(depth + 1));
         if (Accept("+")) return Node(EOp::Plus, ParseUnary(depth + 1));
         if (Accept("~")) return Node(EOp::BitNot, ParseUnary(depth + 1));
         if (Accept("!")) return Node(EOp::LogicalNot, ParseUnary(depth + 1));
         return ParsePrimary(depth);
+    }
+    // The negation also takes the ")" that ends its enclosing bracket, so
+    // that bracket runs on to the end of its own enclosing expression
+    // ("10 - (-(1)) - 5" is 10 - (-1 - 5)).
+    int ParseNegatedRest(unsigned depth)
+    {
+        int rest = ParseExpression(depth + 1);
+        if (Accept(")"))
+            ++m_closersTaken;
+        return Node(EOp::Negate, rest);
+    }
+    void ExpectCloser(size_t takenBefore)
+    {
+        if (Accept(")"))
+            return;
+        if (m_closersTaken == takenBefore)
+            Fail("')' expected");
+        --m_closersTaken;
+    }
+    void CheckClosersTaken(size_t takenBefore)
+    {
+        if (m_closersTaken != takenBefore)
+            Fail("')' without '('");
     }
     bool NegatesTheRest()
     {
@@ -225,8 +252,9 @@ private:
             Fail("unexpected end");
         char c = Text()[Pos()];
         if (Accept("(")) {
+            size_t taken = m_closersTaken;
             int inner = ParseExpression(depth + 1);
-            Expect(")");
+            ExpectCloser(taken);
             return inner;
         }
         if (std::isdigit(static_cast<unsigned char>(c)) || c == '.')
@@ -352,13 +380,14 @@ private:
         if (function == Functions().end())
             Fail("unknown name '" + name + "'");
         Expect("(");
+        size_t taken = m_closersTaken;
         int argument = ParseExpression(depth + 1);
         if (function->second.first == EOp::Round && Accept(",")) {
             int precision = ParseExpression(depth + 1);
-            Expect(")");
+            ExpectCloser(taken);
             return Node(EOp::Round2, argument, precision);
         }
-        Expect(")");
+        ExpectCloser(taken);
         return Node(function->second.first, argument);
     }
     int ParseSubExpression(const std::string& text, unsigned depth)
@@ -366,10 +395,12 @@ private:
         if (m_sources.size() > 16)
             Fail("sub-expressions nested too deeply");
         m_sources.push_back({text, 0});
+        size_t taken = m_closersTaken;
         int inner = ParseExpression(depth + 1);
         SkipSpace();
         if (Pos() != Text().size())
             Fail("trailing text in sub-expression '" + text + "'");
+        CheckClosersTaken(taken);
         m_sources.pop_back();
         return inner;
     }

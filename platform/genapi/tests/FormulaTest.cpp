@@ -230,6 +230,14 @@ TEST(Formula, MinusBeforeABracketNegatesTheRestOfItsExpression)
         {"2 * -A + 1", -13},       {"-A ** 2", 49},          {"-(A + 1) * 2", -16},
         {"-(A) * 2", -14},         {"-(A) << 1", -14},       {"+(A) * 2 + 1", 15},
         {"NEG(A) + 1", -6},
+        // A bracket holding such a minus takes in what follows it, up to the
+        // end of its own enclosing expression: the minus took its ")".
+        {"10 - (-(1)) - 5", 16},   {"10 - (-(A)) + 1", 16},  {"2 * (-(1)) + 5", 8},
+        {"10 - (2 * -(1)) - 5", 17}, {"10 - (-(1)) - 5 - 1", 17}, {"10 - (-(1)) * 2 + 5", 7},
+        {"10 - (-(1)) = 11", 10},  {"10 - (-(1)) ? 2 : 3", 8}, {"1 + (10 - (-(1)) - 5) * 2", 23},
+        {"(1 + (-(1)) * 2) * 3 + 1", -4}, {"A - (-(1) + (-(2)) * 3) * 2", -4},
+        {"(-(A)) + 1", -6},        {"(-(1)) - 5", -6},       {"0 + (-(1)) - 5", -6},
+        {"(-(A) + 1)", -8},        {"10 - (-A) - 5", 12},
     };
     const std::vector<std::string> names = {"A", "B", "Z"};
     const int64_t ints[] = {7, -3, 0};
@@ -248,6 +256,13 @@ TEST(Formula, MinusBeforeABracketNegatesTheRestOfItsExpression)
         {"-PI * 2", -6.283185307179586},
         {"NEG(FA) + 1", -1.5},
         {"-FA + 1", -1.5},
+        {"10 - (-FLOOR(FA)) - 5", 17},
+        {"10 - (-PI) - 5", 18.141592653589793},
+        {"10 - (-E) - 5", 17.718281828459045},
+        {"ABS(-(FA)) - 5", 7.5},
+        {"ABS(1 - (-(FA)) - 5)", 8.5},
+        {"ABS(-(FA) + 1) * 2", 7},
+        {"10 - (NEG(FA)) - 5", 7.5},
     };
     const double floats[] = {2.5, -1.5};
     for (const CFloatCase& c : floatCases) {
@@ -257,6 +272,26 @@ TEST(Formula, MinusBeforeABracketNegatesTheRestOfItsExpression)
     // An integer formula's variable named E is a variable, so its minus binds tightly.
     const int64_t seven[] = {7};
     EXPECT_EQ(CFormula("-E + 1", {"E"}, {}, CFormula::ENumbers::Integer).EvaluateInt(seven), -6);
+    // The bracket a converter's formula reads its register in.
+    GenApi::CNodeMapRef map;
+    map._LoadXMLFromString("<RegisterDescription><Integer Name='Raw'><Value>30</Value></Integer>"
+                           "<Converter Name='Conv'><FormulaTo>FROM</FormulaTo>"
+                           "<FormulaFrom>10 - (-(TO)) - 5</FormulaFrom><pValue>Raw</pValue></Converter>"
+                           "</RegisterDescription>");
+    EXPECT_EQ(dynamic_cast<GenApi::IFloat&>(*map._GetNode("Conv")).GetValue(), 45);
+}
+
+// Only a ")" a negation took lets a bracket end without one.
+TEST(Formula, BracketsARestNegationLeavesOpenStillBalance)
+{
+    const char* bad[] = {"-(1)) + 2", "(1 + 2", "-(1)) + (2", "ABS(1", "(A))"};
+    for (const char* formula : bad) {
+        SCOPED_TRACE(formula);
+        EXPECT_THROW(CFormula(formula, Names), GenICam::RuntimeException);
+    }
+    std::map<std::string, std::string> expressions = {{"HALF", "(-(A)) + 1"}, {"OPEN", "-(A))"}};
+    EXPECT_EQ(CFormula("(HALF) * 2", Names, expressions).EvaluateFloat(FloatValues), -12);
+    EXPECT_THROW(CFormula("(OPEN", Names, expressions), GenICam::RuntimeException);
 }
 
 // The reference takes powers in double and converts them as the processor
