@@ -485,14 +485,29 @@ template <> struct CArithmetic<int64_t> {
             throw GenICam::RuntimeException("division by zero");
         return b == -1 ? 0 : a % b;
     }
-    // Powers are taken in double and converted as the processor converts:
-    // beyond 64 bits, and 0 to a negative power, give the lowest integer.
-    static int64_t Pow(int64_t a, int64_t b)
+    // Exact by squaring. As the reference converts its double: beyond 64
+    // bits, and 0 to a negative power, give the lowest integer; other
+    // negative powers truncate toward zero.
+    static int64_t Pow(int64_t base, int64_t exponent)
     {
-        double power = std::pow(static_cast<double>(a), static_cast<double>(b));
-        if (!(power >= -9223372036854775808.0 && power < 9223372036854775808.0))
-            return std::numeric_limits<int64_t>::min();
-        return static_cast<int64_t>(power);
+        constexpr int64_t lowest = std::numeric_limits<int64_t>::min();
+        if (exponent < 0) {
+            if (base == 0)
+                return lowest;
+            if (base == 1 || base == -1)
+                return exponent % 2 == 0 ? 1 : base;
+            return 0;
+        }
+        int64_t power = 1;
+        for (;;) {
+            if (exponent % 2 != 0 && __builtin_mul_overflow(power, base, &power))
+                return lowest;
+            exponent /= 2;
+            if (exponent == 0)
+                return power;
+            if (__builtin_mul_overflow(base, base, &base))
+                return lowest;
+        }
     }
     static int64_t Function(EOp op, int64_t x)
     {

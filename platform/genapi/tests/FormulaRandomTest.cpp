@@ -157,12 +157,10 @@ private:
             }
         }
         if (op == "**") {
-            double power = std::pow(double(a), double(b));
             if constexpr (Integer)
-                return std::fabs(power) < 0x1p63 || power == -0x1p63 ? int64_t(power)
-                                                                       : std::numeric_limits<int64_t>::min();
+                return IntegerPower(a, b);
             else
-                return power;
+                return std::pow(a, b);
         }
         if (op == "&") return T(Bits(a) & Bits(b));
         if (op == "|") return T(Bits(a) | Bits(b));
@@ -177,6 +175,26 @@ private:
         if (op == "<>") return a != b;
         ADD_FAILURE() << op;
         return 0;
+    }
+    // One multiplication at a time in 128 bits, which no 64-bit factor overflows.
+    static int64_t IntegerPower(int64_t base, int64_t exponent)
+    {
+        constexpr int64_t lowest = std::numeric_limits<int64_t>::min();
+        if (base == 0)
+            return exponent < 0 ? lowest : exponent == 0;
+        if (base == 1 || (base == -1 && exponent % 2 == 0))
+            return 1;
+        if (base == -1)
+            return -1;
+        if (exponent < 0)
+            return 0;
+        __int128 power = 1;
+        for (int64_t i = 0; i < exponent; ++i) {
+            power *= base;
+            if (power > std::numeric_limits<int64_t>::max() || power < lowest)
+                return lowest;
+        }
+        return static_cast<int64_t>(power);
     }
     static CValue<T> Combine(const std::string& op, CValue<T> a, CValue<T> b)
     {
@@ -334,7 +352,8 @@ private:
     std::string Power()
     {
         static const char* const bases[] = {"2", "3", "7", "16", "0xFF", "0", "1", "B", "A", "(0 - 2)"};
-        static const char* const exponents[] = {"62", "63", "64", "40", "23", "C", "-1", "-3", "~A", "~1"};
+        static const char* const exponents[] = {"62", "63", "64", "40", "39", "23", "22", "7",
+                                                "C",  "-1", "-3", "~A", "~1"};
         return OneOf(bases) + " ** " + OneOf(exponents);
     }
     std::string Term(int depth)
@@ -415,7 +434,7 @@ TEST(FormulaRandom, ReadingOfTheReferenceHoldsTheMeasuredValues)
         {"-A * 2 + 1", -13},   {"2 ** 63", std::numeric_limits<int64_t>::min()},  {"-2 ** 63", std::numeric_limits<int64_t>::min()},
         {"8 & ~1", -1},        {"1 ? 2 : 3 ? 4 : 5", 4}, {"1 ? 2 : 3 > 2", 0},
         {"10 - (-(1)) - 5", 16}, {"1 + (10 - (-(1)) - 5) * 2", 23}, {"(1 + (-(1)) * 2) * 3 + 1", -4},
-        {"A - (-(1) + (-(2)) * 3) * 2", -4},
+        {"A - (-(1) + (-(2)) * 3) * 2", -4}, {"3 ** 39", 4052555153018976267},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.formula);

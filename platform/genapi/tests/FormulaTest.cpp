@@ -294,8 +294,8 @@ TEST(Formula, BracketsARestNegationLeavesOpenStillBalance)
     EXPECT_THROW(CFormula("(OPEN", Names, expressions), GenICam::RuntimeException);
 }
 
-// The reference takes powers in double and converts them as the processor
-// does: beyond 64 bits, and 0 to a negative power, give the lowest integer.
+// Integer powers are exact up to the largest integer; beyond 64 bits, and 0
+// to a negative power, they give the lowest integer, as in the reference.
 TEST(Formula, IntegerPowersBeyond64BitsGiveTheLowestInteger)
 {
     const int64_t lowest = std::numeric_limits<int64_t>::min();
@@ -304,6 +304,11 @@ TEST(Formula, IntegerPowersBeyond64BitsGiveTheLowestInteger)
         {"7 ** 23", lowest},   {"0 ** -1", lowest},      {"0 ** -3", lowest},     {"4 < 0 ** -1", 0},
         {"-2 ** 63", lowest},  {"2 ** 62 * 2", lowest},  {"2 ** 62", int64_t{1} << 62},
         {"2 ** -1", 0},        {"-3 ** 41", lowest},     {"1 ** -5", 1},
+        // Between 2^53 and 2^63 no double holds them.
+        {"3 ** 39", 4052555153018976267},  {"7 ** 22", 3909821048582988049},
+        {"0xFF ** 7", 70110209207109375},  {"3037000499 ** 2", 9223372030926249001},
+        {"0x7FFFFFFFFFFFFFFF ** 1", std::numeric_limits<int64_t>::max()},
+        {"(0 - 3) ** 39", -4052555153018976267}, {"-1 ** -3", -1}, {"-1 ** -2", 1},
     };
     for (const CIntCase& c : cases) {
         SCOPED_TRACE(c.formula);
