@@ -78,7 +78,8 @@ private:
     }
     int Add(CFormula::COp op)
     {
-        if (m_ops.size() >= CFormula::MaxOperations)
+        // No more operations than characters come from the formula's own text.
+        if (m_ops.size() >= CFormula::MaxOperations + m_sources.front().text.size())
             Fail("too large");
         m_ops.push_back(op);
         return static_cast<int>(m_ops.size() - 1);
@@ -197,19 +198,35 @@ private:
                 left = Node(EOp::BitNot, left);
         }
     }
+    // A run of prefix operators is read in a loop: it is no nesting.
     int ParseUnary(unsigned depth)
     {
         CheckDepth(depth);
-        SkipSpace();
-        // A minus before a bracket, a function or a constant negates all that
-        // follows up to the end of the enclosing expression ("-(A) + 1" is
-        // -8); before a variable or a number it binds tightly.
-        if (Accept("-"))
-            return NegatesTheRest() ? ParseNegatedRest(depth) : Node(EOp::Negate, ParseUnary(depth + 1));
-        if (Accept("+")) return Node(EOp::Plus, ParseUnary(depth + 1));
-        if (Accept("~")) return Node(EOp::BitNot, ParseUnary(depth + 1));
-        if (Accept("!")) return Node(EOp::LogicalNot, ParseUnary(depth + 1));
-        return ParsePrimary(depth);
+        std::vector<EOp> prefixes;
+        int operand = -1;
+        while (operand < 0) {
+            // A minus before a bracket, a function or a constant negates all
+            // that follows up to the end of the enclosing expression
+            // ("-(A) + 1" is -8); before a variable or a number it binds
+            // tightly.
+            if (Accept("-")) {
+                if (NegatesTheRest())
+                    operand = ParseNegatedRest(depth);
+                else
+                    prefixes.push_back(EOp::Negate);
+            } else if (Accept("+")) {
+                prefixes.push_back(EOp::Plus);
+            } else if (Accept("~")) {
+                prefixes.push_back(EOp::BitNot);
+            } else if (Accept("!")) {
+                prefixes.push_back(EOp::LogicalNot);
+            } else {
+                operand = ParsePrimary(depth);
+            }
+        }
+        for (auto prefix = prefixes.rbegin(); prefix != prefixes.rend(); ++prefix)
+            operand = Node(*prefix, operand);
+        return operand;
     }
     // The negation also takes the ")" that ends its enclosing bracket, so
     // that bracket runs on to the end of its own enclosing expression
@@ -548,6 +565,10 @@ T ApplyChained(const std::vector<CFormula::COp>& ops, const CFormula::COp& node,
     auto right = [&]() { return Evaluate<T>(ops, node.operands[1], variables); };
     switch (node.op) {
     case EOp::Ternary: return Evaluate<T>(ops, node.operands[left != 0 ? 1 : 2], variables);
+    case EOp::Negate: return A::Negate(left);
+    case EOp::Plus: return left;
+    case EOp::BitNot: return static_cast<T>(~AsBits(left));
+    case EOp::LogicalNot: return left == 0 ? 1 : 0;
     case EOp::Add: return A::Add(left, right());
     case EOp::Sub: return A::Sub(left, right());
     case EOp::Mul: return A::Mul(left, right());
@@ -592,10 +613,6 @@ T Evaluate(const std::vector<CFormula::COp>& ops, int index, const T* variables)
     switch (node.op) {
     case EOp::Constant: return A::FromConstant(node);
     case EOp::Variable: return variables[node.variable];
-    case EOp::Negate: return A::Negate(operand(0));
-    case EOp::Plus: return operand(0);
-    case EOp::BitNot: return static_cast<T>(~AsBits(operand(0)));
-    case EOp::LogicalNot: return operand(0) == 0 ? 1 : 0;
     case EOp::Round2: return A::Round2(operand(0), operand(1));
     default: return A::Function(node.op, operand(0));
     }

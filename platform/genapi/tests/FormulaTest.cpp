@@ -447,39 +447,70 @@ TEST(Formula, SyntaxErrorsAreRejectedAtCompilation)
 
 TEST(Formula, DeepNestingIsBounded)
 {
-    std::string deep(5000, '(');
-    deep += "1" + std::string(5000, ')');
-    EXPECT_THROW(CFormula(deep, Names), GenICam::RuntimeException);
-    std::string longChain = "1";
-    for (int i = 0; i < 5000; ++i)
-        longChain += "+1";
-    EXPECT_THROW(CFormula(longChain, Names), GenICam::RuntimeException);
-    // A long flat chain is no nesting: it is evaluated in a loop.
-    std::string sum = "A";
-    for (int i = 1; i < 1000; ++i)
-        sum += i % 2 ? " - 1" : " + 3";
-    EXPECT_EQ(CFormula(sum, Names, {}, CFormula::ENumbers::Integer).EvaluateInt(IntValues), 7 - 500 * 1 + 499 * 3);
-    // So is a flat chain of alternatives, read as the reference reads it: each
-    // "?" takes all before it as its condition.
-    std::string alternatives;
-    for (int i = 0; i < 300; ++i)
-        alternatives += "A = " + std::to_string(i) + " ? " + std::to_string(1000 + i) + " : ";
-    alternatives += "-1";
-    EXPECT_EQ(CFormula(alternatives, Names, {}, CFormula::ENumbers::Integer).EvaluateInt(IntValues), -1);
-    EXPECT_EQ(CFormula("(" + alternatives + ")", Names).EvaluateFloat(FloatValues), -1);
-    std::string grouped;
-    for (int i = 0; i < 300; ++i)
-        grouped += "(A = " + std::to_string(i) + ") ? " + std::to_string(1000 + i) + " : ";
-    EXPECT_EQ(CFormula(grouped + "-1", Names, {}, CFormula::ENumbers::Integer).EvaluateInt(IntValues), 1299);
-    // Hostile forms of both stay bounded: refused, never a deep recursion.
+    // Real nesting is refused beyond the limit, never a deep recursion.
+    for (const char* open : {"(", "~(", "-(", "ABS("}) {
+        std::string deep;
+        for (int i = 0; i < 5000; ++i)
+            deep += open;
+        deep += "1" + std::string(5000, ')');
+        EXPECT_THROW(CFormula(deep, Names), GenICam::RuntimeException) << open;
+    }
+    // Each rest-negation nests what follows it.
     std::string negations;
     for (int i = 0; i < 5000; ++i)
         negations += "-(1) + ";
     EXPECT_THROW(CFormula(negations + "1", Names), GenICam::RuntimeException);
-    std::string endless;
-    for (int i = 0; i < 5000; ++i)
-        endless += "A = " + std::to_string(i) + " ? " + std::to_string(i) + " : ";
-    EXPECT_THROW(CFormula(endless + "0", Names), GenICam::RuntimeException);
+}
+
+// Long flat chains are no nesting: they are evaluated in a loop, whatever
+// their length, binary operators, alternatives and runs of prefix operators
+// alike. Alternatives are read as the reference reads them: each "?" takes
+// all before it as its condition.
+TEST(Formula, LongFlatChainsAreComputed)
+{
+    auto repeated = [](const std::string& text, int times, const std::string& prefix = "") {
+        std::string chain = prefix;
+        for (int i = 0; i < times; ++i)
+            chain += text;
+        return chain;
+    };
+    auto alternatives = [](int count, const std::string& before, const std::string& after) {
+        std::string chain;
+        for (int i = 0; i < count; ++i)
+            chain += before + "A = " + std::to_string(i) + after + " ? " + std::to_string(1000 + i) + " : ";
+        return chain + "-1";
+    };
+    std::string sum = "A";
+    for (int i = 1; i < 1000; ++i)
+        sum += i % 2 ? " - 1" : " + 3";
+    const std::pair<std::string, int64_t> chains[] = {
+        {sum, 7 - 500 * 1 + 499 * 3},
+        {repeated("+1", 5000, "1"), 5001},
+        {alternatives(300, "", ""), -1},
+        {alternatives(2000, "", ""), -1},
+        {alternatives(5000, "", ""), -1},
+        {alternatives(300, "(", ")"), 1299},
+        {repeated("~", 5001, "") + "1", -2},
+        {repeated("-~", 5000, "") + "1", 5001},
+        {repeated(" -~1", 5000, "1"), 10001},
+        {repeated(" + ~1", 5000, "1"), -9999},
+        {repeated(" & ~A", 5001, "0xFF"), -8},
+        {repeated("!", 3000, "") + "A", 1},
+    };
+    for (const auto& [text, expected] : chains) {
+        SCOPED_TRACE(text.substr(0, 40));
+        try {
+            EXPECT_EQ(CFormula(text, Names, {}, CFormula::ENumbers::Integer).EvaluateInt(IntValues), expected);
+            EXPECT_EQ(CFormula("(" + text + ")", Names).EvaluateFloat(FloatValues), static_cast<double>(expected));
+        } catch (const GenICam::RuntimeException& e) {
+            std::string problem = e.what();
+            ADD_FAILURE() << problem.substr(problem.rfind(": "));
+        }
+    }
+}
+
+TEST(Formula, NamedSubExpressionsAreBounded)
+{
     std::map<std::string, std::string> selfReferencing = {{"X", "X + 1"}};
     EXPECT_THROW(CFormula("X", {}, selfReferencing), GenICam::RuntimeException);
     // Each level doubles the size: fourteen levels must not take forever.
