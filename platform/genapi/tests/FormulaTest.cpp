@@ -191,6 +191,9 @@ TEST(Formula, TernariesAndInversionsAsTheReferenceComputesThem)
         {"8 << ~(1)", -17},
         {"3 ** ~1", -4},
         {"A ** ~1", -8},
+        // Kept on purpose: a variable there reads as a number does, where
+        // the reference reads the variable at an index worked out from its own.
+        {"8 & ~A", -1},            {"1 << ~Z", -2},
         {"~1 & 7", 6},
         {"7 & (~1)", 6},
         {"1 + ~1", -1},
