@@ -110,13 +110,14 @@ void CCommandNode::Execute(bool verify)
     CNodeMap::CLock lock(m_map);
     _CheckWritable();
     m_value.Set(*this, m_commandValue.Get(*this, false, false), verify);
-    _CheckWriteSucceeded();
 }
 
-// Done once the device no longer reads back the command value.
+// Done once the device no longer reads back the command value. The error
+// node tells here, not in Execute, whether the device took the command.
 bool CCommandNode::IsDone(bool)
 {
     CNodeMap::CLock lock(m_map);
+    _CheckWriteSucceeded();
     if (_Access() != RW)
         return true;
     return m_value.Get(*this, false, true) != m_commandValue.Get(*this, false, false);

@@ -558,7 +558,8 @@ TEST(NodeMapEnumeration, EntriesWithoutADisplayNameShowTheirSymbolic)
 }
 
 // A node's <pError> tells after a write whether the device took it: a value
-// other than 0 makes the write throw, for every kind that can be written.
+// other than 0 makes the write throw, for every kind that can be written;
+// a command, as in the reference, is executed and asked whether it is done.
 TEST(NodeMapError, AWriteTheDeviceFlagsThrows)
 {
     const char* const error = "<pError>Error</pError>";
@@ -586,7 +587,6 @@ TEST(NodeMapError, AWriteTheDeviceFlagsThrows)
         {"I", [&] { dynamic_cast<IInteger&>(*map._GetNode("I")).SetValue(2); }},
         {"F", [&] { dynamic_cast<IFloat&>(*map._GetNode("F")).SetValue(2.5); }},
         {"B", [&] { dynamic_cast<IBoolean&>(*map._GetNode("B")).SetValue(true); }},
-        {"C", [&] { dynamic_cast<ICommand&>(*map._GetNode("C")).Execute(); }},
         {"S", [&] { dynamic_cast<IString&>(*map._GetNode("S")).SetValue("y"); }},
         {"E", [&] { dynamic_cast<IEnumeration&>(*map._GetNode("E")).FromString("A"); }},
         {"R", [&] { dynamic_cast<IInteger&>(*map._GetNode("R")).SetValue(7); }},
@@ -599,9 +599,14 @@ TEST(NodeMapError, AWriteTheDeviceFlagsThrows)
         port.Store32LE(0x20, 5);
         EXPECT_THROW(write(), GenICam::RuntimeException);
     }
+    ICommand& command = dynamic_cast<ICommand&>(*map._GetNode("C"));
+    EXPECT_NO_THROW(command.Execute());
+    EXPECT_THROW(command.IsDone(), GenICam::RuntimeException);
     // The error node is read anew after each write, not from a cache.
     port.Store32LE(0x20, 0);
     EXPECT_NO_THROW(dynamic_cast<IInteger&>(*map._GetNode("I")).SetValue(3));
+    EXPECT_NO_THROW(command.Execute());
+    EXPECT_NO_THROW(command.IsDone());
 }
 
 // An integer shown as a boolean reads and takes only the words, so that a
