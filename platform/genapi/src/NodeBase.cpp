@@ -133,7 +133,7 @@ EAccessMode CNodeBase::_Access() const
     if (m_accessCached)
         return m_cachedAccess;
     EAccessMode mode = __ComputeAccess();
-    if (m_cachingMode != NoCache) {
+    if (m_cachingMode != NoCache && _DoKeepsAccess()) {
         m_cachedAccess = mode;
         m_accessCached = true;
     }

@@ -307,6 +307,29 @@ void CCategoryNode::_DoCollectLinks(std::vector<CLinkRef>& links)
         links.push_back({&link, ELinkRole::Feature, "pFeature"});
 }
 
+// Not implemented when none of its features is, so that a program hiding
+// what is not implemented hides the category too.
+EAccessMode CCategoryNode::_DoGetBaseAccess() const
+{
+    if (m_features.empty() || m_askingFeatures)
+        return RO;
+    struct CAsking {
+        bool& asking;
+        ~CAsking() { asking = false; }
+    } guard{m_askingFeatures = true};
+    bool implemented = false;
+    for (const CNodeLink& link : m_features) {
+        try {
+            implemented = link.node->_Access() != NI;
+        } catch (const GenICam::GenericException&) {
+            implemented = true;  // what cannot be told keeps its category
+        }
+        if (implemented)
+            break;
+    }
+    return implemented ? RO : NI;
+}
+
 void CCategoryNode::GetFeatures(FeatureList_t& features) const
 {
     features.clear();
