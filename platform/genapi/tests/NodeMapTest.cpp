@@ -631,7 +631,9 @@ TEST(NodeMapText, AnIntegerShownAsABooleanTakesOnlyTheWords)
 
 // The older IEEE 1394 kinds have the interfaces the reference gives them:
 // an open feature lock, a smart feature, a configuration ROM as a register
-// and its keys, which refuse to be read on a bus without such a ROM.
+// and its keys, which refuse to be read on a bus without such a ROM. The
+// reference's limits and texts for them are kept; its smart feature reads
+// the port, where ours refuses as for the keys.
 TEST(NodeMapOlderKinds, LoadWithTheirInterfaces)
 {
     CNodeMapRef map;
@@ -667,12 +669,32 @@ TEST(NodeMapOlderKinds, LoadWithTheirInterfaces)
     port.Store32LE(0x50, 0x04030201);
     auto& rom = dynamic_cast<IRegister&>(*map._GetNode("Rom"));
     EXPECT_EQ(rom.GetLength(), 8);
-    EXPECT_EQ(rom.ToString(), "0x0102030400000000");
+    uint8_t read[8] = {};
+    rom.Get(read, 8);
+    EXPECT_EQ(read[0], 1);
+    EXPECT_EQ(rom.ToString(), "CIEEE1212Parser: -");
     uint8_t bytes[8] = {};
     EXPECT_THROW(rom.Set(bytes, 8), GenICam::AccessException);
     EXPECT_THROW(dynamic_cast<IString&>(*map._GetNode("VendorText")).GetValue(), GenICam::AccessException);
     EXPECT_THROW(dynamic_cast<IInteger&>(*map._GetNode("VendorKey")).GetValue(), GenICam::AccessException);
     EXPECT_THROW(dynamic_cast<IInteger&>(*map._GetNode("Smart")).GetValue(), GenICam::AccessException);
+    // Limits and representation as the reference gives them.
+    const struct {
+        const char* node;
+        int64_t min, max;
+        ERepresentation representation;
+    } limits[] = {
+        {"Lock", 0, std::numeric_limits<int64_t>::max(), PureNumber},
+        {"Smart", 0, std::numeric_limits<int64_t>::max(), PureNumber},
+        {"VendorKey", 0, 16777215, Linear},
+    };
+    for (const auto& l : limits) {
+        SCOPED_TRACE(l.node);
+        auto& integer = dynamic_cast<IInteger&>(*map._GetNode(l.node));
+        EXPECT_EQ(integer.GetMin(), l.min);
+        EXPECT_EQ(integer.GetMax(), l.max);
+        EXPECT_EQ(integer.GetRepresentation(), l.representation);
+    }
 }
 
 // Every kind answers as a selector; pSelected makes a selector of any kind.
