@@ -5,8 +5,10 @@
 
 #include "LargeDescription.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <malloc.h>
 #include <memory>
 #include <string>
@@ -41,6 +43,38 @@ void BM_LoadPerFeature(benchmark::State& state)
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_LoadPerFeature)->Unit(benchmark::kMillisecond);
+
+double ThreadMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Loading grows linearly: of two generated descriptions (tool tips and
+// visibilities), the one of 5,000 groups should take about five times as long
+// as the one of 1,000. "growth" is the ratio of the fastest loads over the
+// ratio of the sizes, 1 being linear; times are the thread's own, so that
+// other work on the machine does not count.
+void BM_LoadGrowth(benchmark::State& state)
+{
+    static const GenICam::gcstring texts[] = {LargeDescription(true, true, 1000), LargeDescription(true, true, 5000)};
+    double fastest[] = {1e300, 1e300};
+    for (auto _ : state) {
+        for (int i = 0; i < 2; ++i) {
+            auto map = std::make_unique<GenApi::CNodeMapRef>();
+            double start = ThreadMilliseconds();
+            map->_LoadXMLFromString(texts[i]);
+            fastest[i] = std::min(fastest[i], ThreadMilliseconds() - start);
+            benchmark::DoNotOptimize(map->_Ptr);
+        }
+    }
+    state.counters["ms_1000_groups"] = fastest[0];
+    state.counters["ms_5000_groups"] = fastest[1];
+    state.counters["growth"] = (fastest[1] / fastest[0]) /
+                               (static_cast<double>(texts[1].size()) / static_cast<double>(texts[0].size()));
+}
+BENCHMARK(BM_LoadGrowth)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 template <class T>
 T* Loaded(GenApi::CNodeMapRef& map, CZeroPort& port, const char* name)
@@ -241,9 +275,9 @@ int main(int argc, char** argv)
         if (std::strcmp(argv[i], "--help") == 0)
             std::printf("Loads a large generated description (time per feature, heap bytes per node), reads cached\n"
                         "integer, register, converter and formula values, reads the top of 40-level formula and\n"
-                        "converter chains, and loads descriptions of one shape at a count and its double (loading must\n"
-                        "grow linearly). Google Benchmark's own options follow; ctest runs it with\n"
-                        "--benchmark_min_time=0.01.\n\n");
+                        "converter chains, loads descriptions of one shape at a count and its double, and of 1,000 and\n"
+                        "5,000 groups (loading must grow linearly). Google Benchmark's own options follow; ctest runs\n"
+                        "it with --benchmark_min_time=0.01.\n\n");
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -22,7 +22,7 @@ inline std::string Register(const std::string& name, int address, const char* ex
 // Integer, Float over a converter, Enumeration, Boolean and IntSwissKnife per
 // group; described, each feature has a tool tip and a description as well; leveled, the
 // groups take the visibilities beginner, expert and guru in turn.
-inline std::string LargeDescription(bool described = false, bool leveled = false)
+inline std::string LargeDescription(bool described = false, bool leveled = false, int groups = Groups)
 {
     static const char* const levels[] = {"Beginner", "Expert", "Guru"};
     int group = 0;
@@ -33,7 +33,7 @@ inline std::string LargeDescription(bool described = false, bool leveled = false
         return leveled ? text + "<Visibility>" + levels[group % 3] + "</Visibility>" : text;
     };
     std::string features, nodes;
-    for (int g = 0; g < Groups; ++g) {
+    for (int g = 0; g < groups; ++g) {
         group = g;
         std::string n = std::to_string(g);
         int base = g * 32;

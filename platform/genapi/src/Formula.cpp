@@ -36,6 +36,7 @@ public:
         SkipSpace();
         if (Pos() != Text().size())
             Fail("unexpected '" + std::string(1, Text()[Pos()]) + "'");
+        CheckClosersTaken(0);
         return root;
     }
 
@@ -46,6 +47,9 @@ private:
     bool m_integer;
     std::vector<CFormula::COp>& m_ops;
     std::vector<CSource> m_sources;  // expanded sub-expressions on top
+    // ")" that rest-negations took from their enclosing brackets, not yet
+    // made up for by a bracket ending without one.
+    size_t m_closersTaken = 0;
 
     std::string_view Text() const { return m_sources.back().text; }
     size_t& Pos() { return m_sources.back().pos; }
@@ -74,7 +78,8 @@ private:
     }
     int Add(CFormula::COp op)
     {
-        if (m_ops.size() >= CFormula::MaxOperations)
+        // No more operations than characters come from the formula's own text.
+        if (m_ops.size() >= CFormula::MaxOperations + m_sources.front().text.size())
             Fail("too large");
         m_ops.push_back(op);
         return static_cast<int>(m_ops.size() - 1);
@@ -193,19 +198,58 @@ private:
                 left = Node(EOp::BitNot, left);
         }
     }
+    // A run of prefix operators is read in a loop: it is no nesting.
     int ParseUnary(unsigned depth)
     {
         CheckDepth(depth);
-        SkipSpace();
-        // A minus before a bracket, a function or a constant negates all that
-        // follows up to the end of the enclosing expression ("-(A) + 1" is
-        // -8); before a variable or a number it binds tightly.
-        if (Accept("-"))
-            return Node(EOp::Negate, NegatesTheRest() ? ParseExpression(depth + 1) : ParseUnary(depth + 1));
-        if (Accept("+")) return Node(EOp::Plus, ParseUnary(depth + 1));
-        if (Accept("~")) return Node(EOp::BitNot, ParseUnary(depth + 1));
-        if (Accept("!")) return Node(EOp::LogicalNot, ParseUnary(depth + 1));
-        return ParsePrimary(depth);
+        std::vector<EOp> prefixes;
+        int operand = -1;
+        while (operand < 0) {
+            // A minus before a bracket, a function or a constant negates all
+            // that follows up to the end of the enclosing expression
+            // ("-(A) + 1" is -8); before a variable or a number it binds
+            // tightly.
+            if (Accept("-")) {
+                if (NegatesTheRest())
+                    operand = ParseNegatedRest(depth);
+                else
+                    prefixes.push_back(EOp::Negate);
+            } else if (Accept("+")) {
+                prefixes.push_back(EOp::Plus);
+            } else if (Accept("~")) {
+                prefixes.push_back(EOp::BitNot);
+            } else if (Accept("!")) {
+                prefixes.push_back(EOp::LogicalNot);
+            } else {
+                operand = ParsePrimary(depth);
+            }
+        }
+        for (auto prefix = prefixes.rbegin(); prefix != prefixes.rend(); ++prefix)
+            operand = Node(*prefix, operand);
+        return operand;
+    }
+    // The negation also takes the ")" that ends its enclosing bracket, so
+    // that bracket runs on to the end of its own enclosing expression
+    // ("10 - (-(1)) - 5" is 10 - (-1 - 5)).
+    int ParseNegatedRest(unsigned depth)
+    {
+        int rest = ParseExpression(depth + 1);
+        if (Accept(")"))
+            ++m_closersTaken;
+        return Node(EOp::Negate, rest);
+    }
+    void ExpectCloser(size_t takenBefore)
+    {
+        if (Accept(")"))
+            return;
+        if (m_closersTaken == takenBefore)
+            Fail("')' expected");
+        --m_closersTaken;
+    }
+    void CheckClosersTaken(size_t takenBefore)
+    {
+        if (m_closersTaken != takenBefore)
+            Fail("')' without '('");
     }
     bool NegatesTheRest()
     {
@@ -225,8 +269,9 @@ private:
             Fail("unexpected end");
         char c = Text()[Pos()];
         if (Accept("(")) {
+            size_t taken = m_closersTaken;
             int inner = ParseExpression(depth + 1);
-            Expect(")");
+            ExpectCloser(taken);
             return inner;
         }
         if (std::isdigit(static_cast<unsigned char>(c)) || c == '.')
@@ -352,13 +397,14 @@ private:
         if (function == Functions().end())
             Fail("unknown name '" + name + "'");
         Expect("(");
+        size_t taken = m_closersTaken;
         int argument = ParseExpression(depth + 1);
         if (function->second.first == EOp::Round && Accept(",")) {
             int precision = ParseExpression(depth + 1);
-            Expect(")");
+            ExpectCloser(taken);
             return Node(EOp::Round2, argument, precision);
         }
-        Expect(")");
+        ExpectCloser(taken);
         return Node(function->second.first, argument);
     }
     int ParseSubExpression(const std::string& text, unsigned depth)
@@ -366,10 +412,12 @@ private:
         if (m_sources.size() > 16)
             Fail("sub-expressions nested too deeply");
         m_sources.push_back({text, 0});
+        size_t taken = m_closersTaken;
         int inner = ParseExpression(depth + 1);
         SkipSpace();
         if (Pos() != Text().size())
             Fail("trailing text in sub-expression '" + text + "'");
+        CheckClosersTaken(taken);
         m_sources.pop_back();
         return inner;
     }
@@ -454,14 +502,29 @@ template <> struct CArithmetic<int64_t> {
             throw GenICam::RuntimeException("division by zero");
         return b == -1 ? 0 : a % b;
     }
-    // Powers are taken in double and converted as the processor converts:
-    // beyond 64 bits, and 0 to a negative power, give the lowest integer.
-    static int64_t Pow(int64_t a, int64_t b)
+    // Exact by squaring. As the reference converts its double: beyond 64
+    // bits, and 0 to a negative power, give the lowest integer; other
+    // negative powers truncate toward zero.
+    static int64_t Pow(int64_t base, int64_t exponent)
     {
-        double power = std::pow(static_cast<double>(a), static_cast<double>(b));
-        if (!(power >= -9223372036854775808.0 && power < 9223372036854775808.0))
-            return std::numeric_limits<int64_t>::min();
-        return static_cast<int64_t>(power);
+        constexpr int64_t lowest = std::numeric_limits<int64_t>::min();
+        if (exponent < 0) {
+            if (base == 0)
+                return lowest;
+            if (base == 1 || base == -1)
+                return exponent % 2 == 0 ? 1 : base;
+            return 0;
+        }
+        int64_t power = 1;
+        for (;;) {
+            if (exponent % 2 != 0 && __builtin_mul_overflow(power, base, &power))
+                return lowest;
+            exponent /= 2;
+            if (exponent == 0)
+                return power;
+            if (__builtin_mul_overflow(base, base, &base))
+                return lowest;
+        }
     }
     static int64_t Function(EOp op, int64_t x)
     {
@@ -502,6 +565,10 @@ T ApplyChained(const std::vector<CFormula::COp>& ops, const CFormula::COp& node,
     auto right = [&]() { return Evaluate<T>(ops, node.operands[1], variables); };
     switch (node.op) {
     case EOp::Ternary: return Evaluate<T>(ops, node.operands[left != 0 ? 1 : 2], variables);
+    case EOp::Negate: return A::Negate(left);
+    case EOp::Plus: return left;
+    case EOp::BitNot: return static_cast<T>(~AsBits(left));
+    case EOp::LogicalNot: return left == 0 ? 1 : 0;
     case EOp::Add: return A::Add(left, right());
     case EOp::Sub: return A::Sub(left, right());
     case EOp::Mul: return A::Mul(left, right());
@@ -546,10 +613,6 @@ T Evaluate(const std::vector<CFormula::COp>& ops, int index, const T* variables)
     switch (node.op) {
     case EOp::Constant: return A::FromConstant(node);
     case EOp::Variable: return variables[node.variable];
-    case EOp::Negate: return A::Negate(operand(0));
-    case EOp::Plus: return operand(0);
-    case EOp::BitNot: return static_cast<T>(~AsBits(operand(0)));
-    case EOp::LogicalNot: return operand(0) == 0 ? 1 : 0;
     case EOp::Round2: return A::Round2(operand(0), operand(1));
     default: return A::Function(node.op, operand(0));
     }

@@ -16,7 +16,8 @@ namespace GenApi {
 class CFormula {
 public:
     static constexpr unsigned MaxNesting = 200;
-    // Named sub-expressions can multiply a formula's size; keep it bounded.
+    // Named sub-expressions can multiply a formula's size; keep what they
+    // add to its own text bounded.
     static constexpr size_t MaxOperations = 10000;
 
     // An integer formula refuses literals it could only truncate or wrap.
@@ -50,13 +51,14 @@ public:
         uint32_t variable = 0;  // Variable
         int32_t operands[3] = {-1, -1, -1};
         // The chained operation whose left operand this is: chains like
-        // a+b+c+... or c1?a:c2?b:... are climbed in a loop, not by recursion.
+        // a+b+c+..., c1?a:c2?b:... or ~-~x are climbed in a loop, not by
+        // recursion.
         int32_t leftOf = -1;
         uint32_t height = 1;    // bounds the evaluation's recursion
     };
     static bool IsBinary(EOp op) { return op >= EOp::Add && op <= EOp::LogicalOr; }
-    // Operations whose left operand is climbed in a loop.
-    static bool IsChained(EOp op) { return IsBinary(op) || op == EOp::Ternary; }
+    // Operations whose left, or only, operand is climbed in a loop.
+    static bool IsChained(EOp op) { return (op >= EOp::Negate && op <= EOp::LogicalOr) || op == EOp::Ternary; }
 
 private:
     void __CheckUsable() const;

@@ -133,7 +133,7 @@ EAccessMode CNodeBase::_Access() const
     if (m_accessCached)
         return m_cachedAccess;
     EAccessMode mode = __ComputeAccess();
-    if (m_cachingMode != NoCache) {
+    if (m_cachingMode != NoCache && _DoKeepsAccess()) {
         m_cachedAccess = mode;
         m_accessCached = true;
     }
@@ -295,67 +295,54 @@ void CNodeBase::_AddEdge(ELinkRole role, CNodeBase* child, CEdgeFilter* filter)
     }
 }
 
-// A selector selects what its selected features select in turn, and so on.
-// Both lists name every node reached through children(node) once, depth
-// first, and a selector before what it selects: selected features in the
-// order reached, selecting ones in the order left (outermost first).
-template <class FChildren>
-void CNodeBase::__Reachable(FeatureList_t& features, FChildren children, bool listWhenLeft) const
+// The given nodes, then every node reached from them along the edges, each
+// once, nearest first.
+std::vector<const CNodeBase*> CNodeBase::__Reached(std::vector<const CNodeBase*> nodes, CNodeList CNodeBase::*edges)
 {
-    struct CFrame {
-        const CNodeBase* node;
-        std::vector<const CNodeBase*> children;
-        size_t next;
-    };
-    std::vector<const CNodeBase*> reached;
-    std::unordered_set<const CNodeBase*> seen{this};
-    std::vector<CFrame> pending;
-    pending.push_back({this, children(*this), 0});
-    while (!pending.empty()) {
-        CFrame& top = pending.back();
-        if (top.next == top.children.size()) {
-            if (listWhenLeft && top.node != this)
-                reached.push_back(top.node);
-            pending.pop_back();
-            continue;
-        }
-        const CNodeBase* child = top.children[top.next++];
-        if (!child || !seen.insert(child).second)
-            continue;
-        if (!listWhenLeft)
-            reached.push_back(child);
-        pending.push_back({child, children(*child), 0});
-    }
+    std::unordered_set<const CNodeBase*> seen;
+    size_t kept = 0;
+    for (const CNodeBase* node : nodes)
+        if (seen.insert(node).second)
+            nodes[kept++] = node;
+    nodes.resize(kept);
+    for (size_t next = 0; next < nodes.size(); ++next)
+        for (const CNodeBase* reached : nodes[next]->*edges)
+            if (seen.insert(reached).second)
+                nodes.push_back(reached);
+    return nodes;
+}
+
+// Named values only: a register's own address formula stays inside it.
+void CNodeBase::__ListFeatures(FeatureList_t& features, const std::vector<const CNodeBase*>& nodes) const
+{
     features.clear();
-    for (const CNodeBase* node : reached)
-        if (auto* value = dynamic_cast<IValue*>(const_cast<CNodeBase*>(node)))
-            features.push_back(value);
+    for (const CNodeBase* node : nodes)
+        if (node != this && m_map.FindNode(node->Name()) == node)
+            if (auto* value = dynamic_cast<IValue*>(const_cast<CNodeBase*>(node)))
+                features.push_back(value);
 }
 
-void CNodeBase::_AddSelectedReader(CNodeBase* reader)
-{
-    m_selectedReaders.push_back(reader);
-    reader->m_selecting.push_back(this);
-}
-
+// A selector selects its own pSelected and the nodes that read one of them,
+// directly or through others (formulas, addresses, converters); what a
+// selected selector selects in turn is not its own.
 void CNodeBase::GetSelectedFeatures(FeatureList_t& features) const
 {
-    auto selected = [](const CNodeBase& node) {
-        std::vector<const CNodeBase*> nodes;
-        for (const CNodeLink& link : node.m_selected)
-            nodes.push_back(link.node);
-        nodes.insert(nodes.end(), node.m_selectedReaders.begin(), node.m_selectedReaders.end());
-        return nodes;
-    };
-    __Reachable(features, selected, false);
+    std::vector<const CNodeBase*> selected;
+    for (const CNodeLink& link : m_selected)
+        selected.push_back(link.node);
+    __ListFeatures(features, __Reached(std::move(selected), &CNodeBase::m_parents));
 }
 
+// The inverse: the selectors that name this node or a node it reads.
 void CNodeBase::GetSelectingFeatures(FeatureList_t& features) const
 {
-    auto selecting = [](const CNodeBase& node) {
-        return std::vector<const CNodeBase*>(node.m_selecting.begin(), node.m_selecting.end());
-    };
-    __Reachable(features, selecting, true);
+    std::vector<const CNodeBase*> selectors;
+    std::unordered_set<const CNodeBase*> seen;
+    for (const CNodeBase* read : __Reached({this}, &CNodeBase::m_readingChildren))
+        for (const CNodeBase* selector : read->m_selecting)
+            if (seen.insert(selector).second)
+                selectors.push_back(selector);
+    __ListFeatures(features, selectors);
 }
 
 // The device tells through the error node what the write itself did not

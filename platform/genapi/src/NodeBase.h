@@ -116,8 +116,6 @@ public:
     void _AddEdge(ELinkRole role, CNodeBase* child, CEdgeFilter* filter = nullptr);
     virtual void _DoFinalize() {}
     void _SetNameSpace(ENameSpace nameSpace) { m_nameSpace = nameSpace; }
-    // A formula or converter that reads this selector is among what it selects.
-    void _AddSelectedReader(CNodeBase* reader);
     void _MarkFeature() { m_isFeature = true; }
     size_t _Ordinal() const { return m_ordinal; }
     void _SetOrdinal(size_t ordinal) { m_ordinal = ordinal; }
@@ -170,6 +168,8 @@ public:
 
 protected:
     virtual EAccessMode _DoGetBaseAccess() const = 0;
+    // Whether the access mode is kept until something it depends on changes.
+    virtual bool _DoKeepsAccess() const { return true; }
     virtual std::string_view _DoDefaultDisplayName() const { return m_name; }
     // Kinds with a narrower schema type refuse some of the shared elements.
     virtual bool _DoAllowsElement(std::string_view) const { return true; }
@@ -180,8 +180,8 @@ protected:
 
 private:
     bool __LinkTrue(const CNodeLink& link) const;
-    template <class FChildren>
-    void __Reachable(FeatureList_t& features, FChildren children, bool listWhenLeft) const;
+    static std::vector<const CNodeBase*> __Reached(std::vector<const CNodeBase*> nodes, CNodeList CNodeBase::*edges);
+    void __ListFeatures(FeatureList_t& features, const std::vector<const CNodeBase*>& nodes) const;
     EAccessMode __ComputeAccess() const;
     void __FireCallbacks(ECallbackType type);
     const CNodeList& __AllDependents();
@@ -206,7 +206,7 @@ private:
     CCompactVector<CNodeLink> m_invalidators, m_selected, m_errors;
 
     CNodeList m_readingChildren, m_writingChildren, m_invalidatingChildren, m_featureChildren;
-    CNodeList m_parents, m_dependents, m_selecting, m_selectedReaders;
+    CNodeList m_parents, m_dependents, m_selecting;
     CNodeList m_allDependents;
     bool m_allDependentsKnown = false;
     mutable EAccessMode m_cachedAccess = NI;

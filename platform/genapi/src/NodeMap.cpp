@@ -71,7 +71,7 @@ CNodeBase* CNodeMap::AddNode(std::unique_ptr<CNodeBase> node, bool named)
     CNodeBase* raw = node.get();
     raw->_SetOrdinal(m_owned.size());
     if (named) {
-        if (!m_index.emplace(raw->Name(), raw).second)
+        if (!m_index.Insert(raw->Name(), raw))
             raw->_Fail("is defined twice");
         m_named.push_back(raw);
     }
@@ -81,8 +81,7 @@ CNodeBase* CNodeMap::AddNode(std::unique_ptr<CNodeBase> node, bool named)
 
 CNodeBase* CNodeMap::FindNode(std::string_view name) const
 {
-    auto found = m_index.find(name);
-    return found == m_index.end() ? nullptr : found->second;
+    return m_index.Find(name);
 }
 
 void CNodeMap::GetNodes(NodeList_t& nodes) const

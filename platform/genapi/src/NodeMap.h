@@ -1,4 +1,5 @@
 #pragma once
+#include "NameIndex.h"
 #include "NodeBase.h"
 #include "TextArena.h"
 
@@ -7,7 +8,6 @@
 #include <mutex>
 #include <thread>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace GenApi {
@@ -67,7 +67,7 @@ private:
     CTextArena m_texts;  // before the nodes, which view into it
     std::vector<std::unique_ptr<CNodeBase>> m_owned;
     std::vector<CNodeBase*> m_named;
-    std::unordered_map<std::string_view, CNodeBase*> m_index;
+    CNameIndex m_index;
     std::vector<CNodeBase*> m_registerNodes;
     std::vector<CNodeBase*> m_polledNodes;
 

@@ -37,7 +37,6 @@ std::unique_ptr<CNodeMap> CNodeMapBuilder::Build(std::string_view xml, const std
     });
     CheckRoot(root);
     builder.__ResolveLinks();
-    builder.__AddSelectedReaders();
     for (const auto& node : map->AllNodes())
         node->_DoFinalize();
     builder.__RejectCycles(&CNodeBase::_ReadingChildren, "reference");
@@ -143,21 +142,6 @@ void CNodeMapBuilder::__ResolveLinks()
             ref.link->node = target;
             node->_AddEdge(ref.role, target, &filter);
         }
-    }
-}
-
-// What a selector changes includes the formulas and converters that read it;
-// the unnamed ones that compute a register's address stay inside their register.
-void CNodeMapBuilder::__AddSelectedReaders()
-{
-    for (const auto& node : m_map.AllNodes()) {
-        const std::string_view kind = node->_KindName();
-        if ((kind != "SwissKnife" && kind != "IntSwissKnife" && kind != "Converter" && kind != "IntConverter") ||
-            m_map.FindNode(node->Name()) != node.get())
-            continue;
-        for (CNodeBase* child : node->_ReadingChildren())
-            if (child->IsSelector())
-                child->_AddSelectedReader(node.get());
     }
 }
 

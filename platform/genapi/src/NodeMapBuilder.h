@@ -29,7 +29,6 @@ private:
     std::string_view KeepWhileBuilding(std::string_view text) override { return m_scratch.Keep(text); }
     std::unique_ptr<CNodeBase> __Instantiate(const CXmlElement& element, std::string_view name);
     void __ResolveLinks();
-    void __AddSelectedReaders();
     // Along the reading links and, separately, the writing links.
     void __RejectCycles(const CNodeBase::CNodeList& (CNodeBase::*children)() const, const char* kind);
     void __MarkFeatures();

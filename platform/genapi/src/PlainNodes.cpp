@@ -96,6 +96,8 @@ int64_t CPlainIntegerNode::_DoGetValue(bool)
     RefuseBusRead(*this);
 }
 
+bool CPlainIntegerNode::__IsKey() const { return std::strcmp(m_parts.Kind(), "IntKey") == 0; }
+
 std::string CTextDescNode::_DoGetText(bool) { RefuseBusRead(*this); }
 
 bool CConfRomNode::_DoAllowsElement(std::string_view element) const { return Listed(ConfRomElements, element); }

@@ -61,14 +61,21 @@ public:
 };
 
 // AdvFeatureLock reads 1, the lock being open; SmartFeature and IntKey read
-// through the IEEE 1394 bus, which no transport here has.
+// through the IEEE 1394 bus, which no transport here has. Their limits are
+// the reference's: from 0, and a key's 24 bits, shown linearly.
 class CPlainIntegerNode : public CPlainKind<CIntegerNodeBase> {
 public:
     using CPlainKind::CPlainKind;
+    ERepresentation GetRepresentation() override { return __IsKey() ? Linear : m_representation; }
 
 protected:
     int64_t _DoGetValue(bool ignoreCache) override;
     void _DoSetValue(int64_t, bool) override { _CheckWritable(); }
+    int64_t _DoGetMin() override { return 0; }
+    int64_t _DoGetMax() override { return __IsKey() ? 0xFFFFFF : CPlainKind::_DoGetMax(); }
+
+private:
+    bool __IsKey() const;
 };
 
 // TextDesc: a text of the IEEE 1394 configuration ROM.
@@ -88,6 +95,8 @@ class CConfRomNode : public CRegisterNode {
 public:
     using CRegisterNode::CRegisterNode;
     const char* _KindName() const override { return "ConfRom"; }
+    // The text the reference gives a ROM.
+    gcstring ToString(bool = false, bool = false) override { return "CIEEE1212Parser: -"; }
 
 protected:
     EAccessMode _DoGetBaseAccess() const override { return CombineAccess(m_register.Access(), RO); }

@@ -6,9 +6,12 @@
 
 namespace GenApi {
 
+// An event port is not implemented until an event binds it.
 EAccessMode CPortNode::_DoGetBaseAccess() const
 {
-    return m_client ? m_client->GetAccessMode() : NA;
+    if (m_client)
+        return m_client->GetAccessMode();
+    return GetEventID().empty() ? NA : NI;
 }
 
 bool CPortNode::_DoParseProperty(const CXmlElement& p, CBuildContext&)

@@ -110,13 +110,14 @@ void CCommandNode::Execute(bool verify)
     CNodeMap::CLock lock(m_map);
     _CheckWritable();
     m_value.Set(*this, m_commandValue.Get(*this, false, false), verify);
-    _CheckWriteSucceeded();
 }
 
-// Done once the device no longer reads back the command value.
+// Done once the device no longer reads back the command value. The error
+// node tells here, not in Execute, whether the device took the command.
 bool CCommandNode::IsDone(bool)
 {
     CNodeMap::CLock lock(m_map);
+    _CheckWriteSucceeded();
     if (_Access() != RW)
         return true;
     return m_value.Get(*this, false, true) != m_commandValue.Get(*this, false, false);
@@ -304,6 +305,29 @@ void CCategoryNode::_DoCollectLinks(std::vector<CLinkRef>& links)
 {
     for (CNodeLink& link : m_features)
         links.push_back({&link, ELinkRole::Feature, "pFeature"});
+}
+
+// Not implemented when none of its features is, so that a program hiding
+// what is not implemented hides the category too.
+EAccessMode CCategoryNode::_DoGetBaseAccess() const
+{
+    if (m_features.empty() || m_askingFeatures)
+        return RO;
+    struct CAsking {
+        bool& asking;
+        ~CAsking() { asking = false; }
+    } guard{m_askingFeatures = true};
+    bool implemented = false;
+    for (const CNodeLink& link : m_features) {
+        try {
+            implemented = link.node->_Access() != NI;
+        } catch (const GenICam::GenericException&) {
+            implemented = true;  // what cannot be told keeps its category
+        }
+        if (implemented)
+            break;
+    }
+    return implemented ? RO : NI;
 }
 
 void CCategoryNode::GetFeatures(FeatureList_t& features) const

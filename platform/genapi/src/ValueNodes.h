@@ -162,12 +162,15 @@ public:
     void GetFeatures(FeatureList_t& features) const override;
 
 protected:
-    EAccessMode _DoGetBaseAccess() const override { return RO; }
+    EAccessMode _DoGetBaseAccess() const override;
+    // Its features do not tell it when they change.
+    bool _DoKeepsAccess() const override { return false; }
     bool _DoParseProperty(const CXmlElement& property, CBuildContext& context) override;
     void _DoCollectLinks(std::vector<CLinkRef>& links) override;
 
 private:
     CCompactVector<CNodeLink> m_features;
+    mutable bool m_askingFeatures = false;  // categories may name each other
 };
 
 } // namespace GenApi

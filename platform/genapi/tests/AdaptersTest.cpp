@@ -12,6 +12,7 @@ const char* const ChunkAndEventDescription = R"XML(<?xml version="1.0"?>
   <Category Name="Root">
     <pFeature>ChunkFrameID</pFeature><pFeature>ChunkTimestamp</pFeature><pFeature>EventFrameID</pFeature>
   </Category>
+  <Category Name="EventData"><pFeature>EventFrameID</pFeature></Category>
   <IntReg Name="ChunkFrameID">
     <Address>0</Address><Length>4</Length><AccessMode>RO</AccessMode><pPort>ChunkPortA</pPort>
   </IntReg>
@@ -122,6 +123,26 @@ TEST_F(AdapterTest, ChunkLayoutsThatCannotBeTrustedAreRefused)
     EXPECT_THROW(adapter.AttachNodeMap(&foreign), GenICam::InvalidArgumentException);
 }
 
+// Until an event binds its port, the event's features, the port and a
+// category of them only are not implemented, as in the reference; chunk
+// features are not available.
+TEST_F(AdapterTest, EventFeaturesAreNotImplementedUntilAnEventComes)
+{
+    CEventAdapterGeneric adapter(map);
+    const std::pair<const char*, EAccessMode> before[] = {
+        {"EventFrameID", NI}, {"EventPort", NI}, {"EventData", NI}, {"Root", RO}, {"ChunkFrameID", NA}, {"ChunkPortA", NA},
+    };
+    for (const auto& [node, mode] : before)
+        EXPECT_EQ(map._GetNode(node)->GetAccessMode(), mode) << node;
+    uint8_t data[] = {0xAA, 0xBB, 0x01, 0x02};
+    adapter.DeliverMessage(data, sizeof data, 0x9001);
+    for (const char* node : {"EventFrameID", "EventPort", "EventData"})
+        EXPECT_EQ(map._GetNode(node)->GetAccessMode(), RO) << node;
+    adapter.DetachNodeMap();
+    for (const char* node : {"EventFrameID", "EventPort", "EventData"})
+        EXPECT_EQ(map._GetNode(node)->GetAccessMode(), NI) << node;
+}
+
 TEST_F(AdapterTest, EventDataReachesItsFeaturesAsACopy)
 {
     CEventAdapterGeneric adapter(map);
@@ -145,7 +166,7 @@ TEST_F(AdapterTest, EventDataReachesItsFeaturesAsACopy)
 
     adapter.DetachNodeMap();
     EXPECT_THROW(adapter.DeliverMessage(data, 4, 0x9001), GenICam::LogicalErrorException);
-    EXPECT_EQ(map._GetNode("EventFrameID")->GetAccessMode(), NA);
+    EXPECT_EQ(map._GetNode("EventFrameID")->GetAccessMode(), NI);
 }
 
 } // namespace

@@ -25,10 +25,60 @@ template <typename T> struct CValue {
     bool error = false;
 };
 
+bool IsVariable(const std::vector<std::string>& names, const std::string& name)
+{
+    for (const std::string& known : names)
+        if (known == name)
+            return true;
+    return false;
+}
+
+// The reference's brackets made explicit: a minus in front of a bracket, a
+// function or a constant opens a bracket of its own, written "-[", and every
+// ")" closes the innermost one open, be it such a "[" or a "("; the end
+// closes all that are still open.
+std::string ExplicitBrackets(const std::string& text, const std::vector<std::string>& names)
+{
+    std::string out;
+    std::vector<char> open;
+    auto nameAt = [&](size_t at) {
+        size_t end = at;
+        while (end < text.size() && std::isalpha(static_cast<unsigned char>(text[end])))
+            ++end;
+        return text.substr(at, end - at);
+    };
+    for (size_t at = 0; at < text.size(); ++at) {
+        char c = text[at];
+        if (c == '(') {
+            open.push_back(')');
+        } else if (c == ')') {
+            out += open.back();
+            open.pop_back();
+            continue;
+        } else if (c == '-') {
+            size_t before = out.find_last_not_of(' ');
+            bool unary = before == std::string::npos || !(std::isalnum(static_cast<unsigned char>(out[before])) ||
+                                                          out[before] == ')' || out[before] == ']');
+            size_t next = text.find_first_not_of(' ', at + 1);
+            std::string name = next == std::string::npos ? "" : nameAt(next);
+            if (unary && next != std::string::npos &&
+                (text[next] == '(' || (!name.empty() && !IsVariable(names, name)))) {
+                out += "-[";
+                open.push_back(']');
+                continue;
+            }
+        }
+        out += c;
+    }
+    for (; !open.empty(); open.pop_back())
+        out += open.back();
+    return out;
+}
+
 template <typename T> class CReadingOfTheReference {
 public:
     CReadingOfTheReference(const std::string& text, const std::vector<std::string>& names, const T* values)
-        : m_text(text), m_names(names), m_values(values)
+        : m_text(ExplicitBrackets(text, names)), m_names(names), m_values(values)
     {
     }
     CValue<T> Evaluate()
@@ -40,7 +90,7 @@ public:
     }
 
 private:
-    const std::string& m_text;
+    const std::string m_text;
     const std::vector<std::string>& m_names;
     const T* m_values;
     size_t m_at = 0;
@@ -87,6 +137,7 @@ private:
             return GenApi::ToInt(v);
     }
     static T Wrap(uint64_t v) { return static_cast<T>(static_cast<int64_t>(v)); }
+    static T Negated(T v) { return Integer ? Wrap(0 - uint64_t(Bits(v))) : T(-v); }
     static T Apply(const std::string& op, T a, T b, bool& error)
     {
         if (op == "+") return Integer ? Wrap(uint64_t(Bits(a)) + uint64_t(Bits(b))) : a + b;
@@ -106,12 +157,10 @@ private:
             }
         }
         if (op == "**") {
-            double power = std::pow(double(a), double(b));
             if constexpr (Integer)
-                return std::fabs(power) < 0x1p63 || power == -0x1p63 ? int64_t(power)
-                                                                       : std::numeric_limits<int64_t>::min();
+                return IntegerPower(a, b);
             else
-                return power;
+                return std::pow(a, b);
         }
         if (op == "&") return T(Bits(a) & Bits(b));
         if (op == "|") return T(Bits(a) | Bits(b));
@@ -126,6 +175,26 @@ private:
         if (op == "<>") return a != b;
         ADD_FAILURE() << op;
         return 0;
+    }
+    // One multiplication at a time in 128 bits, which no 64-bit factor overflows.
+    static int64_t IntegerPower(int64_t base, int64_t exponent)
+    {
+        constexpr int64_t lowest = std::numeric_limits<int64_t>::min();
+        if (base == 0)
+            return exponent < 0 ? lowest : exponent == 0;
+        if (base == 1 || (base == -1 && exponent % 2 == 0))
+            return 1;
+        if (base == -1)
+            return -1;
+        if (exponent < 0)
+            return 0;
+        __int128 power = 1;
+        for (int64_t i = 0; i < exponent; ++i) {
+            power *= base;
+            if (power > std::numeric_limits<int64_t>::max() || power < lowest)
+                return lowest;
+        }
+        return static_cast<int64_t>(power);
     }
     static CValue<T> Combine(const std::string& op, CValue<T> a, CValue<T> b)
     {
@@ -186,29 +255,17 @@ private:
         }
         return left;
     }
-    bool BeforeBracketFunctionOrConstant()
-    {
-        Space();
-        if (m_at < m_text.size() && m_text[m_at] == '(')
-            return true;
-        size_t end = m_at;
-        while (end < m_text.size() && std::isalpha(static_cast<unsigned char>(m_text[end])))
-            ++end;
-        std::string name = m_text.substr(m_at, end - m_at);
-        return !name.empty() && !IsVariable(name);
-    }
-    bool IsVariable(const std::string& name) const
-    {
-        for (const std::string& known : m_names)
-            if (known == name)
-                return true;
-        return false;
-    }
     CValue<T> Unary()
     {
+        if (Take("-[")) {
+            CValue<T> operand = Expression();
+            EXPECT_TRUE(Take("]")) << m_text;
+            operand.value = Negated(operand.value);
+            return operand;
+        }
         if (Take("-")) {
-            CValue<T> operand = BeforeBracketFunctionOrConstant() ? Expression() : Unary();
-            operand.value = Integer ? Wrap(0 - uint64_t(Bits(operand.value))) : T(-operand.value);
+            CValue<T> operand = Unary();
+            operand.value = Negated(operand.value);
             return operand;
         }
         if (Take("~")) {
@@ -249,8 +306,8 @@ private:
     }
     static T Function(const std::string& name, T x)
     {
-        if (name == "NEG") return Integer ? Wrap(0 - uint64_t(Bits(x))) : T(-x);
-        if (name == "ABS") return x < 0 ? (Integer ? Wrap(0 - uint64_t(Bits(x))) : T(-x)) : x;
+        if (name == "NEG") return Negated(x);
+        if (name == "ABS") return x < 0 ? Negated(x) : x;
         if (name == "SGN") return T(x > 0 ? 1 : (x < 0 ? -1 : 0));
         if constexpr (Integer) {
             if (name == "TRUNC" || name == "FLOOR") return x;
@@ -295,26 +352,38 @@ private:
     std::string Power()
     {
         static const char* const bases[] = {"2", "3", "7", "16", "0xFF", "0", "1", "B", "A", "(0 - 2)"};
-        static const char* const exponents[] = {"62", "63", "64", "40", "23", "C", "-1", "-3", "~A", "~1"};
+        static const char* const exponents[] = {"62", "63", "64", "40", "39", "23", "22", "7",
+                                                "C",  "-1", "-3", "~A", "~1"};
         return OneOf(bases) + " ** " + OneOf(exponents);
     }
     std::string Term(int depth)
     {
         static const char* const binaries[] = {"**", "<<", ">>", "&", "|", "^", "*", "/", "%", "+",
                                                "-",  "<",  ">",  "<=", ">=", "=", "<>", "&&", "||"};
-        static const char* const functions[] = {"ABS", "NEG", "SGN", "TRUNC", "FLOOR", "SQRT"};
         if (depth == 0)
             return Pick(4) == 0 ? Power() : Atom();
-        switch (Pick(10)) {
-        case 0: return "-(" + Term(depth - 1) + ")";
-        case 1: return "~(" + Term(depth - 1) + ")";
-        case 2: return "-" + std::string(OneOf(functions)) + "(" + Term(depth - 1) + ")";
+        switch (Pick(13)) {
+        case 0:
+        case 1: return Negation(depth);
+        case 2: return "~(" + Term(depth - 1) + ")";
         case 3: return "-" + Atom();
         case 4: return "(" + Term(depth - 1) + ")";
         case 5: return Term(depth - 1) + " ? " + Atom() + " : " + Term(depth - 1);
         case 6: return Power();
         case 7: return Term(depth - 1) + " " + OneOf(binaries) + " ~" + Term(depth - 1);
+        // Brackets holding negations, one or several, followed by more.
+        case 8: return "(" + Negation(depth) + " " + OneOf(binaries) + " " + Term(depth - 1) + ")";
+        case 9: return "(" + Term(depth - 1) + " " + OneOf(binaries) + " " + Negation(depth) + ")";
         default: return Term(depth - 1) + " " + OneOf(binaries) + " " + Term(depth - 1);
+        }
+    }
+    std::string Negation(int depth)
+    {
+        static const char* const functions[] = {"ABS", "NEG", "SGN", "TRUNC", "FLOOR", "SQRT"};
+        switch (Pick(m_integer ? 2 : 3)) {
+        case 0: return "-(" + Term(depth - 1) + ")";
+        case 1: return "-" + std::string(OneOf(functions)) + "(" + Term(depth - 1) + ")";
+        default: return "-" + Atom();
         }
     }
 };
@@ -364,6 +433,8 @@ TEST(FormulaRandom, ReadingOfTheReferenceHoldsTheMeasuredValues)
         {"-(A) * 2 + 1", -15}, {"A * -(1) + 1", -14}, {"-(Z) + 1 ? 5 : 6", -5}, {"-(A) = -7", 0},
         {"-A * 2 + 1", -13},   {"2 ** 63", std::numeric_limits<int64_t>::min()},  {"-2 ** 63", std::numeric_limits<int64_t>::min()},
         {"8 & ~1", -1},        {"1 ? 2 : 3 ? 4 : 5", 4}, {"1 ? 2 : 3 > 2", 0},
+        {"10 - (-(1)) - 5", 16}, {"1 + (10 - (-(1)) - 5) * 2", 23}, {"(1 + (-(1)) * 2) * 3 + 1", -4},
+        {"A - (-(1) + (-(2)) * 3) * 2", -4}, {"3 ** 39", 4052555153018976267},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.formula);
@@ -375,6 +446,7 @@ TEST(FormulaRandom, ReadingOfTheReferenceHoldsTheMeasuredValues)
     EXPECT_NEAR(CReadingOfTheReference<double>("2 * -PI + 1", {"FA"}, floats).Evaluate().value, -8.283185307179586,
                 1e-12);
     EXPECT_EQ(CReadingOfTheReference<double>("-TRUNC(FA) + 1", {"FA"}, floats).Evaluate().value, -3);
+    EXPECT_EQ(CReadingOfTheReference<double>("ABS(1 - (-(FA)) - 5)", {"FA"}, floats).Evaluate().value, 8.5);
 }
 
 TEST(FormulaRandom, IntegerFormulasComputeAsTheReferenceReadsThem)

@@ -191,6 +191,9 @@ TEST(Formula, TernariesAndInversionsAsTheReferenceComputesThem)
         {"8 << ~(1)", -17},
         {"3 ** ~1", -4},
         {"A ** ~1", -8},
+        // Kept on purpose: a variable there reads as a number does, where
+        // the reference reads the variable at an index worked out from its own.
+        {"8 & ~A", -1},            {"1 << ~Z", -2},
         {"~1 & 7", 6},
         {"7 & (~1)", 6},
         {"1 + ~1", -1},
@@ -230,6 +233,14 @@ TEST(Formula, MinusBeforeABracketNegatesTheRestOfItsExpression)
         {"2 * -A + 1", -13},       {"-A ** 2", 49},          {"-(A + 1) * 2", -16},
         {"-(A) * 2", -14},         {"-(A) << 1", -14},       {"+(A) * 2 + 1", 15},
         {"NEG(A) + 1", -6},
+        // A bracket holding such a minus takes in what follows it, up to the
+        // end of its own enclosing expression: the minus took its ")".
+        {"10 - (-(1)) - 5", 16},   {"10 - (-(A)) + 1", 16},  {"2 * (-(1)) + 5", 8},
+        {"10 - (2 * -(1)) - 5", 17}, {"10 - (-(1)) - 5 - 1", 17}, {"10 - (-(1)) * 2 + 5", 7},
+        {"10 - (-(1)) = 11", 10},  {"10 - (-(1)) ? 2 : 3", 8}, {"1 + (10 - (-(1)) - 5) * 2", 23},
+        {"(1 + (-(1)) * 2) * 3 + 1", -4}, {"A - (-(1) + (-(2)) * 3) * 2", -4},
+        {"(-(A)) + 1", -6},        {"(-(1)) - 5", -6},       {"0 + (-(1)) - 5", -6},
+        {"(-(A) + 1)", -8},        {"10 - (-A) - 5", 12},
     };
     const std::vector<std::string> names = {"A", "B", "Z"};
     const int64_t ints[] = {7, -3, 0};
@@ -248,6 +259,13 @@ TEST(Formula, MinusBeforeABracketNegatesTheRestOfItsExpression)
         {"-PI * 2", -6.283185307179586},
         {"NEG(FA) + 1", -1.5},
         {"-FA + 1", -1.5},
+        {"10 - (-FLOOR(FA)) - 5", 17},
+        {"10 - (-PI) - 5", 18.141592653589793},
+        {"10 - (-E) - 5", 17.718281828459045},
+        {"ABS(-(FA)) - 5", 7.5},
+        {"ABS(1 - (-(FA)) - 5)", 8.5},
+        {"ABS(-(FA) + 1) * 2", 7},
+        {"10 - (NEG(FA)) - 5", 7.5},
     };
     const double floats[] = {2.5, -1.5};
     for (const CFloatCase& c : floatCases) {
@@ -257,10 +275,30 @@ TEST(Formula, MinusBeforeABracketNegatesTheRestOfItsExpression)
     // An integer formula's variable named E is a variable, so its minus binds tightly.
     const int64_t seven[] = {7};
     EXPECT_EQ(CFormula("-E + 1", {"E"}, {}, CFormula::ENumbers::Integer).EvaluateInt(seven), -6);
+    // The bracket a converter's formula reads its register in.
+    GenApi::CNodeMapRef map;
+    map._LoadXMLFromString("<RegisterDescription><Integer Name='Raw'><Value>30</Value></Integer>"
+                           "<Converter Name='Conv'><FormulaTo>FROM</FormulaTo>"
+                           "<FormulaFrom>10 - (-(TO)) - 5</FormulaFrom><pValue>Raw</pValue></Converter>"
+                           "</RegisterDescription>");
+    EXPECT_EQ(dynamic_cast<GenApi::IFloat&>(*map._GetNode("Conv")).GetValue(), 45);
 }
 
-// The reference takes powers in double and converts them as the processor
-// does: beyond 64 bits, and 0 to a negative power, give the lowest integer.
+// Only a ")" a negation took lets a bracket end without one.
+TEST(Formula, BracketsARestNegationLeavesOpenStillBalance)
+{
+    const char* bad[] = {"-(1)) + 2", "(1 + 2", "-(1)) + (2", "ABS(1", "(A))"};
+    for (const char* formula : bad) {
+        SCOPED_TRACE(formula);
+        EXPECT_THROW(CFormula(formula, Names), GenICam::RuntimeException);
+    }
+    std::map<std::string, std::string> expressions = {{"HALF", "(-(A)) + 1"}, {"OPEN", "-(A))"}};
+    EXPECT_EQ(CFormula("(HALF) * 2", Names, expressions).EvaluateFloat(FloatValues), -12);
+    EXPECT_THROW(CFormula("(OPEN", Names, expressions), GenICam::RuntimeException);
+}
+
+// Integer powers are exact up to the largest integer; beyond 64 bits, and 0
+// to a negative power, they give the lowest integer, as in the reference.
 TEST(Formula, IntegerPowersBeyond64BitsGiveTheLowestInteger)
 {
     const int64_t lowest = std::numeric_limits<int64_t>::min();
@@ -269,6 +307,11 @@ TEST(Formula, IntegerPowersBeyond64BitsGiveTheLowestInteger)
         {"7 ** 23", lowest},   {"0 ** -1", lowest},      {"0 ** -3", lowest},     {"4 < 0 ** -1", 0},
         {"-2 ** 63", lowest},  {"2 ** 62 * 2", lowest},  {"2 ** 62", int64_t{1} << 62},
         {"2 ** -1", 0},        {"-3 ** 41", lowest},     {"1 ** -5", 1},
+        // Between 2^53 and 2^63 no double holds them.
+        {"3 ** 39", 4052555153018976267},  {"7 ** 22", 3909821048582988049},
+        {"0xFF ** 7", 70110209207109375},  {"3037000499 ** 2", 9223372030926249001},
+        {"0x7FFFFFFFFFFFFFFF ** 1", std::numeric_limits<int64_t>::max()},
+        {"(0 - 3) ** 39", -4052555153018976267}, {"-1 ** -3", -1}, {"-1 ** -2", 1},
     };
     for (const CIntCase& c : cases) {
         SCOPED_TRACE(c.formula);
@@ -407,39 +450,70 @@ TEST(Formula, SyntaxErrorsAreRejectedAtCompilation)
 
 TEST(Formula, DeepNestingIsBounded)
 {
-    std::string deep(5000, '(');
-    deep += "1" + std::string(5000, ')');
-    EXPECT_THROW(CFormula(deep, Names), GenICam::RuntimeException);
-    std::string longChain = "1";
-    for (int i = 0; i < 5000; ++i)
-        longChain += "+1";
-    EXPECT_THROW(CFormula(longChain, Names), GenICam::RuntimeException);
-    // A long flat chain is no nesting: it is evaluated in a loop.
-    std::string sum = "A";
-    for (int i = 1; i < 1000; ++i)
-        sum += i % 2 ? " - 1" : " + 3";
-    EXPECT_EQ(CFormula(sum, Names, {}, CFormula::ENumbers::Integer).EvaluateInt(IntValues), 7 - 500 * 1 + 499 * 3);
-    // So is a flat chain of alternatives, read as the reference reads it: each
-    // "?" takes all before it as its condition.
-    std::string alternatives;
-    for (int i = 0; i < 300; ++i)
-        alternatives += "A = " + std::to_string(i) + " ? " + std::to_string(1000 + i) + " : ";
-    alternatives += "-1";
-    EXPECT_EQ(CFormula(alternatives, Names, {}, CFormula::ENumbers::Integer).EvaluateInt(IntValues), -1);
-    EXPECT_EQ(CFormula("(" + alternatives + ")", Names).EvaluateFloat(FloatValues), -1);
-    std::string grouped;
-    for (int i = 0; i < 300; ++i)
-        grouped += "(A = " + std::to_string(i) + ") ? " + std::to_string(1000 + i) + " : ";
-    EXPECT_EQ(CFormula(grouped + "-1", Names, {}, CFormula::ENumbers::Integer).EvaluateInt(IntValues), 1299);
-    // Hostile forms of both stay bounded: refused, never a deep recursion.
+    // Real nesting is refused beyond the limit, never a deep recursion.
+    for (const char* open : {"(", "~(", "-(", "ABS("}) {
+        std::string deep;
+        for (int i = 0; i < 5000; ++i)
+            deep += open;
+        deep += "1" + std::string(5000, ')');
+        EXPECT_THROW(CFormula(deep, Names), GenICam::RuntimeException) << open;
+    }
+    // Each rest-negation nests what follows it.
     std::string negations;
     for (int i = 0; i < 5000; ++i)
         negations += "-(1) + ";
     EXPECT_THROW(CFormula(negations + "1", Names), GenICam::RuntimeException);
-    std::string endless;
-    for (int i = 0; i < 5000; ++i)
-        endless += "A = " + std::to_string(i) + " ? " + std::to_string(i) + " : ";
-    EXPECT_THROW(CFormula(endless + "0", Names), GenICam::RuntimeException);
+}
+
+// Long flat chains are no nesting: they are evaluated in a loop, whatever
+// their length, binary operators, alternatives and runs of prefix operators
+// alike. Alternatives are read as the reference reads them: each "?" takes
+// all before it as its condition.
+TEST(Formula, LongFlatChainsAreComputed)
+{
+    auto repeated = [](const std::string& text, int times, const std::string& prefix = "") {
+        std::string chain = prefix;
+        for (int i = 0; i < times; ++i)
+            chain += text;
+        return chain;
+    };
+    auto alternatives = [](int count, const std::string& before, const std::string& after) {
+        std::string chain;
+        for (int i = 0; i < count; ++i)
+            chain += before + "A = " + std::to_string(i) + after + " ? " + std::to_string(1000 + i) + " : ";
+        return chain + "-1";
+    };
+    std::string sum = "A";
+    for (int i = 1; i < 1000; ++i)
+        sum += i % 2 ? " - 1" : " + 3";
+    const std::pair<std::string, int64_t> chains[] = {
+        {sum, 7 - 500 * 1 + 499 * 3},
+        {repeated("+1", 5000, "1"), 5001},
+        {alternatives(300, "", ""), -1},
+        {alternatives(2000, "", ""), -1},
+        {alternatives(5000, "", ""), -1},
+        {alternatives(300, "(", ")"), 1299},
+        {repeated("~", 5001, "") + "1", -2},
+        {repeated("-~", 5000, "") + "1", 5001},
+        {repeated(" -~1", 5000, "1"), 10001},
+        {repeated(" + ~1", 5000, "1"), -9999},
+        {repeated(" & ~A", 5001, "0xFF"), -8},
+        {repeated("!", 3000, "") + "A", 1},
+    };
+    for (const auto& [text, expected] : chains) {
+        SCOPED_TRACE(text.substr(0, 40));
+        try {
+            EXPECT_EQ(CFormula(text, Names, {}, CFormula::ENumbers::Integer).EvaluateInt(IntValues), expected);
+            EXPECT_EQ(CFormula("(" + text + ")", Names).EvaluateFloat(FloatValues), static_cast<double>(expected));
+        } catch (const GenICam::RuntimeException& e) {
+            std::string problem = e.what();
+            ADD_FAILURE() << problem.substr(problem.rfind(": "));
+        }
+    }
+}
+
+TEST(Formula, NamedSubExpressionsAreBounded)
+{
     std::map<std::string, std::string> selfReferencing = {{"X", "X + 1"}};
     EXPECT_THROW(CFormula("X", {}, selfReferencing), GenICam::RuntimeException);
     // Each level doubles the size: fourteen levels must not take forever.

@@ -558,7 +558,8 @@ TEST(NodeMapEnumeration, EntriesWithoutADisplayNameShowTheirSymbolic)
 }
 
 // A node's <pError> tells after a write whether the device took it: a value
-// other than 0 makes the write throw, for every kind that can be written.
+// other than 0 makes the write throw, for every kind that can be written;
+// a command, as in the reference, is executed and asked whether it is done.
 TEST(NodeMapError, AWriteTheDeviceFlagsThrows)
 {
     const char* const error = "<pError>Error</pError>";
@@ -586,7 +587,6 @@ TEST(NodeMapError, AWriteTheDeviceFlagsThrows)
         {"I", [&] { dynamic_cast<IInteger&>(*map._GetNode("I")).SetValue(2); }},
         {"F", [&] { dynamic_cast<IFloat&>(*map._GetNode("F")).SetValue(2.5); }},
         {"B", [&] { dynamic_cast<IBoolean&>(*map._GetNode("B")).SetValue(true); }},
-        {"C", [&] { dynamic_cast<ICommand&>(*map._GetNode("C")).Execute(); }},
         {"S", [&] { dynamic_cast<IString&>(*map._GetNode("S")).SetValue("y"); }},
         {"E", [&] { dynamic_cast<IEnumeration&>(*map._GetNode("E")).FromString("A"); }},
         {"R", [&] { dynamic_cast<IInteger&>(*map._GetNode("R")).SetValue(7); }},
@@ -599,9 +599,14 @@ TEST(NodeMapError, AWriteTheDeviceFlagsThrows)
         port.Store32LE(0x20, 5);
         EXPECT_THROW(write(), GenICam::RuntimeException);
     }
+    ICommand& command = dynamic_cast<ICommand&>(*map._GetNode("C"));
+    EXPECT_NO_THROW(command.Execute());
+    EXPECT_THROW(command.IsDone(), GenICam::RuntimeException);
     // The error node is read anew after each write, not from a cache.
     port.Store32LE(0x20, 0);
     EXPECT_NO_THROW(dynamic_cast<IInteger&>(*map._GetNode("I")).SetValue(3));
+    EXPECT_NO_THROW(command.Execute());
+    EXPECT_NO_THROW(command.IsDone());
 }
 
 // An integer shown as a boolean reads and takes only the words, so that a
@@ -626,7 +631,9 @@ TEST(NodeMapText, AnIntegerShownAsABooleanTakesOnlyTheWords)
 
 // The older IEEE 1394 kinds have the interfaces the reference gives them:
 // an open feature lock, a smart feature, a configuration ROM as a register
-// and its keys, which refuse to be read on a bus without such a ROM.
+// and its keys, which refuse to be read on a bus without such a ROM. The
+// reference's limits and texts for them are kept; its smart feature reads
+// the port, where ours refuses as for the keys.
 TEST(NodeMapOlderKinds, LoadWithTheirInterfaces)
 {
     CNodeMapRef map;
@@ -662,18 +669,39 @@ TEST(NodeMapOlderKinds, LoadWithTheirInterfaces)
     port.Store32LE(0x50, 0x04030201);
     auto& rom = dynamic_cast<IRegister&>(*map._GetNode("Rom"));
     EXPECT_EQ(rom.GetLength(), 8);
-    EXPECT_EQ(rom.ToString(), "0x0102030400000000");
+    uint8_t read[8] = {};
+    rom.Get(read, 8);
+    EXPECT_EQ(read[0], 1);
+    EXPECT_EQ(rom.ToString(), "CIEEE1212Parser: -");
     uint8_t bytes[8] = {};
     EXPECT_THROW(rom.Set(bytes, 8), GenICam::AccessException);
     EXPECT_THROW(dynamic_cast<IString&>(*map._GetNode("VendorText")).GetValue(), GenICam::AccessException);
     EXPECT_THROW(dynamic_cast<IInteger&>(*map._GetNode("VendorKey")).GetValue(), GenICam::AccessException);
     EXPECT_THROW(dynamic_cast<IInteger&>(*map._GetNode("Smart")).GetValue(), GenICam::AccessException);
+    // Limits and representation as the reference gives them.
+    const struct {
+        const char* node;
+        int64_t min, max;
+        ERepresentation representation;
+    } limits[] = {
+        {"Lock", 0, std::numeric_limits<int64_t>::max(), PureNumber},
+        {"Smart", 0, std::numeric_limits<int64_t>::max(), PureNumber},
+        {"VendorKey", 0, 16777215, Linear},
+    };
+    for (const auto& l : limits) {
+        SCOPED_TRACE(l.node);
+        auto& integer = dynamic_cast<IInteger&>(*map._GetNode(l.node));
+        EXPECT_EQ(integer.GetMin(), l.min);
+        EXPECT_EQ(integer.GetMax(), l.max);
+        EXPECT_EQ(integer.GetRepresentation(), l.representation);
+    }
 }
 
-// Every kind answers as a selector; pSelected makes a selector of any kind,
-// and both lists reach through chains (S1 selects S2, S2 selects SelAddr
-// and SelVal) and stop at cycles (C1 and C2 select each other). The named
-// formulas and converters that read a selector are selected by it too.
+// Every kind answers as a selector; pSelected makes a selector of any kind.
+// A selector selects its pSelected and the named nodes that read them
+// (S1 selects S2, so Conv and SelAddr, which read S2, and SelVal, which
+// reads SelAddr); what S2 selects is not S1's, and a reader of the selector
+// itself (Scaled) is not selected. Cycles (C1 and C2 select each other) end.
 TEST(NodeMapSelectors, EveryKindAnswersAndChainsAreFollowed)
 {
     CNodeMapRef map;
@@ -713,13 +741,13 @@ TEST(NodeMapSelectors, EveryKindAnswersAndChainsAreFollowed)
         bool selector;
         std::vector<std::string> selected, selecting;
     } cases[] = {
-        {"S1", true, {"S2", "SelAddr", "SelVal", "Conv", "Scaled"}, {}},
-        {"S2", true, {"SelAddr", "SelVal", "Conv"}, {"S1"}},
-        {"SelVal", false, {}, {"S1", "S2"}},
-        {"Scaled", false, {}, {"S1"}},
-        {"Conv", false, {}, {"S1", "S2"}},
-        {"Flag", true, {"Text", "ByIndexAddress"}, {}},
-        {"ByIndexAddress", false, {}, {"Flag"}},
+        {"S1", true, {"S2", "SelAddr", "Conv", "SelVal"}, {}},
+        {"S2", true, {"SelAddr", "SelVal"}, {"S1"}},
+        {"SelVal", false, {}, {"S2", "S1"}},
+        {"Scaled", false, {}, {}},
+        {"Conv", false, {}, {"S1"}},
+        {"Flag", true, {"Text"}, {}},
+        {"ByIndexAddress", false, {}, {}},
         {"ByIndex", false, {}, {}},
         {"Text", false, {}, {"Flag"}},
         {"F", false, {}, {}},
@@ -740,6 +768,64 @@ TEST(NodeMapSelectors, EveryKindAnswersAndChainsAreFollowed)
         EXPECT_EQ(names(features), c.selected);
         selector->GetSelectingFeatures(features);
         EXPECT_EQ(names(features), c.selecting);
+    }
+}
+
+// Lists measured on the reference: S1 selects S2 and BSel, S2 selects SelVal
+// (addressed by SelAddr over S1 and S2) and MSel, BSel selects Val and S2,
+// MSel selects Val2, the struct entry SE selects Val3, which ICS reads.
+TEST(NodeMapSelectors, ListsOfAGeneralChain)
+{
+    CNodeMapRef map;
+    map._LoadXMLFromString(
+        "<RegisterDescription>"
+        "<Integer Name='S1'><Value>0</Value><pSelected>S2</pSelected><pSelected>BSel</pSelected></Integer>"
+        "<Integer Name='S2'><Value>0</Value><pSelected>SelVal</pSelected><pSelected>MSel</pSelected></Integer>"
+        "<Integer Name='BSel'><Value>0</Value><pSelected>Val</pSelected><pSelected>S2</pSelected></Integer>"
+        "<Integer Name='MSel'><Value>0</Value><pSelected>Val2</pSelected></Integer>"
+        "<IntSwissKnife Name='SelAddr'><pVariable Name='A'>S1</pVariable><pVariable Name='B'>S2</pVariable>"
+        "<Formula>A * 8 + B * 4</Formula></IntSwissKnife>"
+        "<IntReg Name='SelVal'><pAddress>SelAddr</pAddress><Length>4</Length><AccessMode>RW</AccessMode>"
+        "<pPort>Device</pPort><Endianess>LittleEndian</Endianess></IntReg>"
+        "<Integer Name='Val'><Value>1</Value></Integer><Integer Name='Val2'><Value>2</Value></Integer>"
+        "<Integer Name='Val3'><Value>3</Value></Integer>"
+        "<StructReg Comment='Bits'><Address>0x40</Address><Length>4</Length><AccessMode>RW</AccessMode>"
+        "<pPort>Device</pPort><Endianess>LittleEndian</Endianess>"
+        "<StructEntry Name='SE'><Bit>0</Bit><pSelected>Val3</pSelected></StructEntry></StructReg>"
+        "<IntConverter Name='ICS'><FormulaTo>FROM</FormulaTo><FormulaFrom>TO</FormulaFrom><pValue>Val3</pValue>"
+        "</IntConverter><Port Name='Device'/></RegisterDescription>");
+    auto lists = [&map](const char* node) {
+        std::pair<std::vector<std::string>, std::vector<std::string>> named;
+        FeatureList_t features;
+        CSelectorPtr selector(map._GetNode(node));
+        selector->GetSelectedFeatures(features);
+        for (IValue* feature : features)
+            named.first.push_back(feature->GetNode()->GetName().str());
+        selector->GetSelectingFeatures(features);
+        for (IValue* feature : features)
+            named.second.push_back(feature->GetNode()->GetName().str());
+        return named;
+    };
+    using CNames = std::vector<std::string>;
+    const struct {
+        const char* node;
+        CNames selected, selecting;
+    } cases[] = {
+        {"S1", {"S2", "BSel", "SelAddr", "SelVal"}, {}},
+        {"BSel", {"Val", "S2", "SelAddr", "SelVal"}, {"S1"}},
+        {"S2", {"SelVal", "MSel"}, {"S1", "BSel"}},
+        {"SE", {"Val3", "ICS"}, {}},
+        {"MSel", {"Val2"}, {"S2"}},
+        {"Val", {}, {"BSel"}},
+        {"Val2", {}, {"MSel"}},
+        {"SelAddr", {}, {"S1", "BSel"}},
+        {"ICS", {}, {"SE"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.node);
+        auto [selected, selecting] = lists(c.node);
+        EXPECT_EQ(selected, c.selected);
+        EXPECT_EQ(selecting, c.selecting);
     }
 }
 
