@@ -60,6 +60,12 @@ U3V_LAYOUT ReadLayout(const std::string& sysfsFolder) {
     return ReadU3VLayout(bytes.data(), bytes.size(), static_cast<uint8_t>(active));
 }
 
+// A device of the class every USB3 Vision camera declares (miscellaneous, interface association):
+// one whose configuration breaks before its first interface may be a camera all the same.
+bool DeclaresAssociations(const libusb_device_descriptor& descriptor) {
+    return descriptor.bDeviceClass == 0xEF && descriptor.bDeviceSubClass == 0x02 && descriptor.bDeviceProtocol == 0x01;
+}
+
 // Cameras whose descriptors make no sense, by their place on the bus and their address there (a
 // camera plugged in again gets a new one): why, in words.
 using LEFT_OUT = std::map<std::pair<std::string, uint8_t>, std::string>;
@@ -79,7 +85,8 @@ bool Describe(libusb_device* device, USBFS_CAMERA& camera, LEFT_OUT* leftOut) {
     if (!layout.Fault.empty()) {
         char text[64];
         std::snprintf(text, sizeof(text), "(VID_%04X&PID_%04X) left out: ", descriptor.idVendor, descriptor.idProduct);
-        if (leftOut != nullptr && layout.NamesU3V)
+        const bool mayBeCamera = layout.NamesU3V || (!layout.ReachedInterface && DeclaresAssociations(descriptor));
+        if (leftOut != nullptr && mayBeCamera)
             (*leftOut)[{place, libusb_get_device_address(device)}] = text + layout.Fault;
         return false;
     }

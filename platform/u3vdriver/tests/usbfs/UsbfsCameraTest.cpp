@@ -766,14 +766,25 @@ size_t DescriptorAt(const BYTES& descriptors, uint8_t type, int nth) {
         if (descriptors[at + 1] == type && nth-- == 0) return at;
     throw std::runtime_error("descriptor not found");
 }
-void SetTotalLength(BYTES& descriptors) {
-    const size_t total = descriptors.size() - 18;
+void SetTotalLength(BYTES& descriptors, size_t total) {
     descriptors[20] = static_cast<uint8_t>(total);
     descriptors[21] = static_cast<uint8_t>(total >> 8);
 }
 
+void SetTotalLength(BYTES& descriptors) { SetTotalLength(descriptors, descriptors.size() - 18); }
+
 constexpr uint8_t INTERFACE = 4;
 constexpr uint8_t ENDPOINT = 5;
+constexpr uint8_t ASSOCIATION = 11;
+// The camera's endpoints in the order of its descriptors.
+enum ENDPOINT_ROLE { CONTROL_IN, CONTROL_OUT, EVENT, STREAM };
+
+uint8_t& EndpointAddress(BYTES& descriptors, ENDPOINT_ROLE role) {
+    return descriptors[DescriptorAt(descriptors, ENDPOINT, role) + 2];
+}
+uint8_t& EndpointType(BYTES& descriptors, ENDPOINT_ROLE role) {
+    return descriptors[DescriptorAt(descriptors, ENDPOINT, role) + 3];
+}
 
 struct MALFORMED {
     const char* name;
@@ -844,7 +855,29 @@ INSTANTIATE_TEST_SUITE_P(
         MALFORMED{"MoreEndpointsDeclaredThanFollow",
                   [](BYTES& descriptors) { descriptors[DescriptorAt(descriptors, INTERFACE, 2) + 4] += 1; }},
         MALFORMED{"ConfigurationCutInAnInterface",
-                  [](BYTES& descriptors) { descriptors.resize(DescriptorAt(descriptors, INTERFACE, 2) + 5); }}),
+                  [](BYTES& descriptors) { descriptors.resize(DescriptorAt(descriptors, INTERFACE, 2) + 5); }},
+        // Endpoints an open cannot use: the roles want a bulk IN and a bulk OUT on the control
+        // interface and a bulk IN on the stream interface, each its own endpoint.
+        MALFORMED{"StreamEndpointOut", [](BYTES& descriptors) { EndpointAddress(descriptors, STREAM) = 0x03; }},
+        MALFORMED{"StreamEndpointInterrupt", [](BYTES& descriptors) { EndpointType(descriptors, STREAM) = 3; }},
+        MALFORMED{"StreamEndpointIsochronous", [](BYTES& descriptors) { EndpointType(descriptors, STREAM) = 1; }},
+        MALFORMED{"ControlEndpointOfTypeControl",
+                  [](BYTES& descriptors) { EndpointType(descriptors, CONTROL_IN) = 0; }},
+        MALFORMED{"ControlOutEndpointAtAnInAddress",
+                  [](BYTES& descriptors) { EndpointAddress(descriptors, CONTROL_OUT) = 0x8F; }},
+        MALFORMED{"StreamEndpointAtTheControlAddress",
+                  [](BYTES& descriptors) { EndpointAddress(descriptors, STREAM) = ZvSim::EP_CONTROL_IN; }},
+        // Broken before any interface is read: only the device descriptor's class tells a camera.
+        MALFORMED{"AssociationOfLengthOne",
+                  [](BYTES& descriptors) { descriptors[DescriptorAt(descriptors, ASSOCIATION, 0)] = 1; }},
+        MALFORMED{"TotalLengthNine", [](BYTES& descriptors) { SetTotalLength(descriptors, 9); }},
+        MALFORMED{"TotalLengthTen", [](BYTES& descriptors) { SetTotalLength(descriptors, 10); }},
+        MALFORMED{"TotalLengthSeventeen", [](BYTES& descriptors) { SetTotalLength(descriptors, 17); }},
+        MALFORMED{"ConfigurationCutBeforeTheFirstInterface",
+                  [](BYTES& descriptors) {
+                      descriptors.resize(DescriptorAt(descriptors, INTERFACE, 0));
+                      SetTotalLength(descriptors);
+                  }}),
     [](const ::testing::TestParamInfo<MALFORMED>& info) { return std::string(info.param.name); });
 
 // A camera another program holds is listed from its descriptors, as busy, and its open says why
