@@ -643,13 +643,26 @@ TEST_F(UsbfsOtherProgram, StreamsUntilTheTestEnds) {
               << frames.lost << " lost, " << frames.Rate() << " frames/s while all streamed\n";
 }
 
-// A camera that cannot be opened says why: IFOpenDevice fails with its own code and text.
+// A camera that cannot be opened says why: IFOpenDevice fails with its own code and text, and
+// gives up on a camera that does not answer after the commands of one transaction.
 struct OPEN_FAILURE {
     const char* name;
     std::function<void(CUsbfsTestbed&, const std::shared_ptr<ZvSim::CU3VSimDevice>&)> fault;
     GC_ERROR code;
     std::vector<std::string> words;
+    uint32_t commandsAtMost = 0;
+    const char* debugLine = nullptr;  // said while the open runs
 };
+
+// Every acknowledge of the camera becomes a PENDING_ACK of its request that asks for 2 s more.
+std::vector<std::vector<uint8_t>> OnlyPending(const std::vector<uint8_t>& acknowledge) {
+    std::vector<uint8_t> pending(acknowledge.begin(), acknowledge.begin() + 16);
+    const uint8_t fields[] = {0, 0, 0x05, 0x08, 4, 0};  // status, PENDING_ACK, SCD length
+    std::copy(std::begin(fields), std::end(fields), pending.begin() + 4);
+    const uint8_t scd[] = {0, 0, 0xD0, 0x07};  // reserved, 2000 ms
+    std::copy(std::begin(scd), std::end(scd), pending.begin() + 12);
+    return {pending};
+}
 
 // Cameras of the sensor size the simulation starts with, on the emulated bus.
 class UsbfsBusTest : public CameraTest {
@@ -715,15 +728,24 @@ TEST_P(UsbfsOpenFailure, IFOpenDeviceSaysWhy) {
     OpenInterface();
     ASSERT_EQ(UpdateDevices(), 1);
     row.fault(m_bed, m_cameras[0]);
+    const uint32_t commandsBefore = m_cameras[0]->CommandCount();
+    setenv("ZV_DEBUG_OUTPUT", "1", 1);
+    ::testing::internal::CaptureStderr();
     {
         // The test runs as root, who may open any file; the camera's user may not.
         CUsbfsTestbed::CWithoutFileRights asAUser;
         EXPECT_EQ(Open(Id(1), &m_dev), row.code);
     }
+    const std::string output = ::testing::internal::GetCapturedStderr();
+    setenv("ZV_DEBUG_OUTPUT", "", 1);
+    if (row.debugLine != nullptr) {
+        EXPECT_NE(output.find(row.debugLine), std::string::npos) << output;
+    }
     const auto error = LastError();
     EXPECT_EQ(error.first, row.code);
     for (const std::string& word : row.words) EXPECT_NE(error.second.find(word), std::string::npos) << error.second;
     EXPECT_EQ(m_dev, nullptr);
+    EXPECT_LE(m_cameras[0]->CommandCount() - commandsBefore, row.commandsAtMost);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -752,7 +774,34 @@ INSTANTIATE_TEST_SUITE_P(
                          bed.RemoveNode(camera);
                      },
                      GC_ERR_ERROR,
-                     {"Failed to createFile, GetLastError return 0x2"}}),
+                     {"Failed to createFile, GetLastError return 0x2"}},
+        // The open's first transaction, sent again once, is all a camera that does not answer gets.
+        OPEN_FAILURE{"NeverAnswers",
+                     [](CUsbfsTestbed&, const std::shared_ptr<ZvSim::CU3VSimDevice>& camera) {
+                         camera->SetAcknowledgeFilter([](const std::vector<uint8_t>&) {
+                             return std::vector<std::vector<uint8_t>>{};
+                         });
+                     },
+                     GC_ERR_TIMEOUT,
+                     {"does not answer"},
+                     2,
+                     "does not answer its control channel"},
+        OPEN_FAILURE{"AnswersOnlyPending",
+                     [](CUsbfsTestbed&, const std::shared_ptr<ZvSim::CU3VSimDevice>& camera) {
+                         camera->SetAcknowledgeFilter(OnlyPending);
+                     },
+                     GC_ERR_TIMEOUT,
+                     {"does not answer"},
+                     2,
+                     "does not answer its control channel"},
+        OPEN_FAILURE{"PendsPastTheOverallLimit",
+                     [](CUsbfsTestbed&, const std::shared_ptr<ZvSim::CU3VSimDevice>& camera) {
+                         camera->DelayAccess(0x1D8, 6000, 0xFFFF);  // the SBRM address, read first
+                     },
+                     GC_ERR_TIMEOUT,
+                     {"does not answer"},
+                     1,
+                     "does not answer its control channel"}),
     [](const ::testing::TestParamInfo<OPEN_FAILURE>& info) { return std::string(info.param.name); });
 
 // A camera whose configuration descriptor does not add up, as broken or hostile firmware sends it,
