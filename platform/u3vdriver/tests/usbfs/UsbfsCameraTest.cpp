@@ -220,13 +220,15 @@ TEST_F(UsbfsCameraTest, HaltedStreamEndpointIsClearedAndStreamingGoesOn) {
     ASSERT_EQ(api.DSStopAcquisition(m_ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
 }
 
-// Every 5th leader lies in one of its image fields: that frame is incomplete, the others are not.
-TEST_F(UsbfsCameraTest, AFrameWhoseLeaderSizesDoNotFitItsPayloadIsIncomplete) {
+// Every 5th leader lies in one of its image fields, or names a payload type there is none of:
+// that frame is incomplete, the others are not, and each keeps its block ID.
+TEST_F(UsbfsCameraTest, AFrameWhoseLeaderDoesNotFitItsPayloadIsIncomplete) {
     struct LIE {
         uint32_t offset, value;
     };
-    // Pixel format, width, height at 28, 32 and 36 of a leader; the frames are 64 × 64 Mono8 or so.
-    const std::vector<LIE> lies = {{32, 65536}, {36, 2147483647}, {32, 0xFFFFFFF0}, {28, 0x02180014}};
+    // Payload type, pixel format, width, height at 18, 28, 32 and 36 of a leader; the frames are
+    // 64 × 64 Mono8 or so.
+    const std::vector<LIE> lies = {{32, 65536}, {36, 2147483647}, {32, 0xFFFFFFF0}, {28, 0x02180014}, {18, 0x0002}};
     m_bed.RewriteLeaders(m_cameras[0], [&lies](uint8_t* leader, uint32_t size) {
         uint64_t block = 0;
         std::memcpy(&block, leader + 8, sizeof(block));
@@ -241,7 +243,7 @@ TEST_F(UsbfsCameraTest, AFrameWhoseLeaderSizesDoNotFitItsPayloadIsIncomplete) {
     ASSERT_EQ(Start(), GC_ERR_SUCCESS);
     StartCamera();
     uint64_t lying = 0;
-    for (int frame = 0; frame < 25; ++frame) {
+    for (int frame = 0; frame < 30; ++frame) {
         BUFFER_HANDLE buffer = Next(30000);
         ASSERT_NE(buffer, nullptr);
         const uint64_t block = BufferValue(buffer, BUFFER_INFO_FRAMEID);
@@ -249,7 +251,7 @@ TEST_F(UsbfsCameraTest, AFrameWhoseLeaderSizesDoNotFitItsPayloadIsIncomplete) {
         lying += block % 5 == 0;
         EXPECT_EQ(api.DSQueueBuffer(m_ds, buffer), GC_ERR_SUCCESS);
     }
-    EXPECT_GE(lying, 4u);
+    EXPECT_GE(lying, 5u);
     ASSERT_EQ(api.DSStopAcquisition(m_ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
 }
 
