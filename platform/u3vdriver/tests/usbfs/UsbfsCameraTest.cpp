@@ -656,6 +656,8 @@ struct OPEN_FAILURE {
     const char* debugLine = nullptr;  // said while the open runs
 };
 
+void PrintTo(const OPEN_FAILURE& row, std::ostream* out) { *out << row.name; }
+
 // Every acknowledge of the camera becomes a PENDING_ACK of its request that asks for 2 s more.
 std::vector<std::vector<uint8_t>> OnlyPending(const std::vector<uint8_t>& acknowledge) {
     std::vector<uint8_t> pending(acknowledge.begin(), acknowledge.begin() + 16);
@@ -921,6 +923,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Broken before any interface is read: only the device descriptor's class tells a camera.
         MALFORMED{"AssociationOfLengthOne",
                   [](BYTES& descriptors) { descriptors[DescriptorAt(descriptors, ASSOCIATION, 0)] = 1; }},
+        MALFORMED{"TotalLengthZero", [](BYTES& descriptors) { SetTotalLength(descriptors, 0); }},
+        MALFORMED{"TotalLengthTwo", [](BYTES& descriptors) { SetTotalLength(descriptors, 2); }},
         MALFORMED{"TotalLengthNine", [](BYTES& descriptors) { SetTotalLength(descriptors, 9); }},
         MALFORMED{"TotalLengthTen", [](BYTES& descriptors) { SetTotalLength(descriptors, 10); }},
         MALFORMED{"TotalLengthSeventeen", [](BYTES& descriptors) { SetTotalLength(descriptors, 17); }},
