@@ -569,6 +569,7 @@ ZV_API ZV_STATUS ZVUnregisterCaptureCallback(ZV_DEV_HANDLE hDevice);
  * that is copying its frame, and a ZVGetImage that meets a stop ends (-1012).
  * Polling, only without a capture callback: copies one frame into
  * pFrame->pImageBuffer within timeoutMs.  A complete frame (status 0) fills imageSize bytes.
+ * ZV_STATUS_ERROR (-1) "No image in the buffer": a frame of unknown size and ID (its leader cut or lying).
  * An incomplete frame (status -1) is copied up to the last byte that arrived: bytes beyond it
  * keep the caller's contents, while a part missing before it (a lost GigE packet) holds zeros,
  * never bytes of an earlier frame.  A GigE frame whose leader was lost is not handed out (it

@@ -229,9 +229,9 @@ ZV_BUFFER_RECORD CBufferInfo::__Record(const BUFFER_STATE& state, const BUFFER_F
         Put(record, BUFFER_INFO_XOFFSET, record.XOffset, records.OffsetX());
         Put(record, BUFFER_INFO_YOFFSET, record.YOffset, records.OffsetY());
         Put(record, BUFFER_INFO_XPADDING, record.XPadding, records.PaddingX());
-        Put(record, BUFFER_INFO_FRAMEID, record.FrameID, records.BlockID());
         Put(record, BUFFER_INFO_PIXELFORMAT, record.PixelFormat, records.PixelFormat());
     }
+    if (facts.frameID) Put(record, BUFFER_INFO_FRAMEID, record.FrameID, records.BlockID());
     return record;
 }
 
@@ -239,13 +239,14 @@ ZV_BUFFER_RECORD CBufferInfo::__Record(const BUFFER_STATE& state, const BUFFER_F
 // such a frame is handed out incomplete, with what it holds.
 CBufferInfo::BUFFER_FACTS CBufferInfo::__Facts(const CStreamRecords& records) {
     const bool leader = records.HasLeader();
-    return BUFFER_FACTS{records.IsLeaderValid(), leader, leader && records.HasImage()};
+    const bool image = leader && records.HasImage();
+    return BUFFER_FACTS{records.IsLeaderValid(), leader, image, image || (leader && !records.HasKnownPayload())};
 }
 
 void CBufferInfo::__Answer(const BUFFER_STATE& state, const BUFFER_FACTS& facts, BUFFER_INFO_CMD iInfoCmd,
                            INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
     const CStreamRecords& records = state.records;
-    const auto [valid, leader, image] = facts;
+    const auto [valid, leader, image, frameID] = facts;
     // A value whose condition fails is refused with its own name.
     auto require = [](bool condition, const char* what) {
         if (!condition) THROW_TL_EXCEPTION(GC_ERR_NOT_AVAILABLE, "%s is not available.", what);
@@ -284,7 +285,7 @@ void CBufferInfo::__Answer(const BUFFER_STATE& state, const BUFFER_FACTS& facts,
             return InfoReply::SizeT(pBuffer, piSize, piType, records.PaddingX());
         case BUFFER_INFO_YPADDING: return InfoReply::SizeT(pBuffer, piSize, piType, 0);
         case BUFFER_INFO_FRAMEID:
-            require(image, "BUFFER_INFO_FRAMEID");
+            require(frameID, "BUFFER_INFO_FRAMEID");
             return InfoReply::UInt64(pBuffer, piSize, piType, records.BlockID());
         case BUFFER_INFO_IMAGEPRESENT:
             if (!state.imagePresentValid)

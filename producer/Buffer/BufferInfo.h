@@ -97,6 +97,9 @@ private:
         bool valid;   // the leader and trailer agree
         bool leader;  // the leader arrived whole
         bool image;   // ... and announces an image
+        // ... and of an image, or of a payload type unknown here, whose leader's common part
+        // still gives the block ID
+        bool frameID;
     };
     static BUFFER_FACTS __Facts(const CStreamRecords& records);
     static void __Answer(const BUFFER_STATE& state, const BUFFER_FACTS& facts, BUFFER_INFO_CMD iInfoCmd,

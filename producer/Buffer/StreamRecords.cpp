@@ -48,7 +48,8 @@ uint32_t CStreamRecords::ChunkLayoutID() const {
 }
 
 bool CStreamRecords::IsIncomplete(uint64_t deliveredSize, uint64_t expectedSize) const {
-    return !IsLeaderValid() || Status() != 0 || deliveredSize != expectedSize || ValidPayloadSize() != expectedSize ||
+    return !IsLeaderValid() || !HasKnownPayload() || Status() != 0 || deliveredSize != expectedSize ||
+           ValidPayloadSize() != expectedSize ||
            (HasImage() && !ImageFitsPayload(SizeX(), SizeY(), PixelFormat(), expectedSize));
 }
 

@@ -24,8 +24,10 @@ public:
     bool IsLeaderValid() const;
     bool HasImage() const;
     bool HasChunk() const;
-    // Complete only with valid records, status 0, every expected byte delivered and an image, if
-    // any, whose sizes fit them.
+    // Image, chunk data, or both: a payload this producer can describe.
+    bool HasKnownPayload() const { return HasImage() || HasChunk(); }
+    // Complete only with valid records of a known payload type, status 0, every expected byte
+    // delivered and an image, if any, whose sizes fit them.
     bool IsIncomplete(uint64_t deliveredSize, uint64_t expectedSize) const;
     bool IsDataSkip(uint64_t expectedSize) const;
     bool IsDataOverRun(uint64_t deliveredSize, uint64_t expectedSize) const;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <iostream>
 #include <string>
@@ -48,7 +49,7 @@ ZV_STATUS OpenBySerial(const std::string& serial, ZV_DEV_HANDLE* handle) {
 // transaction error, as a controller often reports a pulled cable.
 struct UNPLUG_KIND {
     const char* name;
-    void (CUsbfsTestbed::*unplug)(const std::shared_ptr<ZvSim::CU3VSimDevice>&);
+    std::function<void(CUsbfsTestbed&, const std::shared_ptr<ZvSim::CU3VSimDevice>&)> unplug;
 };
 
 class UsbfsCApi : public ::testing::Test {
@@ -89,7 +90,7 @@ protected:
         setenv("ZV_DEBUG_OUTPUT", "1", 1);
         ::testing::internal::CaptureStderr();
         const auto unplugged = std::chrono::steady_clock::now();
-        (m_bed.*kind.unplug)(m_camera);
+        kind.unplug(m_bed, m_camera);
         bool ended = true;
         for (std::future<ZV_STATUS>& wait : waits)
             ended = wait.wait_until(unplugged + std::chrono::seconds(1)) == std::future_status::ready && ended;
@@ -204,11 +205,19 @@ TEST_F(UsbfsCApi, AHandleKeptOverAReplugTriesNoHaltAndItsOpenSaysTheCameraWentAw
 
 // A triggered camera unplugged while a thread waits for its frame without a time-out, and one with
 // a time-out far longer than the header's bound: each wait ends with the I/O status within 1 s,
-// without a stop, and the producer no longer tries to halt the endpoints of a camera that is gone.
-// The stop then fails at the camera yet stops the host side.
+// without a stop, and the producer no longer tries to halt the endpoints of a camera that is gone,
+// also when a pulled cable first gives transaction errors on every pipe for a while, as behind a
+// hub. The stop then fails at the camera yet stops the host side.
 TEST_F(UsbfsCApi, AnUnpluggedCameraEndsItsFrameWaitsWithinASecondAndIsNotResynchronized) {
+    const auto pullCable = [](uint32_t errorWindowMs) {
+        return [errorWindowMs](CUsbfsTestbed& bed, const std::shared_ptr<ZvSim::CU3VSimDevice>& camera) {
+            bed.PullCable(camera, errorWindowMs);
+        };
+    };
     for (const UNPLUG_KIND& kind : {UNPLUG_KIND{"device gone", &CUsbfsTestbed::Unplug},
-                                    UNPLUG_KIND{"transaction error first", &CUsbfsTestbed::PullCable}}) {
+                                    UNPLUG_KIND{"transaction error first", pullCable(0)},
+                                    UNPLUG_KIND{"transaction errors for 300 ms", pullCable(300)},
+                                    UNPLUG_KIND{"transaction errors for 600 ms", pullCable(600)}}) {
         SCOPED_TRACE(kind.name);
         ExpectFrameWaitsEndAfter(kind);
         if (HasFatalFailure()) return;

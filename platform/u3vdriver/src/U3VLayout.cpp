@@ -1,6 +1,8 @@
 #include "U3VLayout.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <set>
 
 namespace ZvU3VDriver {
 
@@ -19,6 +21,9 @@ constexpr size_t ASSOCIATION_SIZE = 8;
 constexpr uint8_t MISC_CLASS = 0xEF;
 constexpr uint8_t U3V_SUBCLASS = 0x05;
 constexpr uint8_t BULK = 2;
+constexpr uint8_t DIRECTION_IN = 0x80;
+constexpr uint8_t PROTOCOL_CONTROL = 0;
+constexpr uint8_t PROTOCOL_STREAM = 2;
 
 bool IsU3VClass(const uint8_t* classBytes) { return classBytes[0] == MISC_CLASS && classBytes[1] == U3V_SUBCLASS; }
 
@@ -28,7 +33,11 @@ public:
     CConfigurationWalk(const uint8_t* bytes, size_t begin, size_t end, U3V_LAYOUT& layout)
         : m_bytes(bytes), m_end(end), m_layout(layout) {
         for (size_t at = begin + bytes[begin]; at < end && layout.Fault.empty(); at += bytes[at]) __Take(at);
-        if (layout.Fault.empty()) __EndInterface();
+        if (!layout.Fault.empty()) return;
+        __EndInterface();
+        const uint8_t declaredInterfaces = bytes[begin + 4];
+        if (!layout.ReachedInterface && declaredInterfaces > 0)
+            layout.Fault = "the configuration ends before its first interface";
     }
 
 private:
@@ -57,6 +66,7 @@ private:
     }
 
     void __BeginInterface(const uint8_t* descriptor) {
+        m_layout.ReachedInterface = true;
         m_endpointsDeclared = descriptor[4];
         m_endpointsFound = 0;
         m_interface = descriptor[2];
@@ -94,6 +104,35 @@ private:
     unsigned m_endpointsFound = 0;
 };
 
+bool HasBulk(const U3V_INTERFACE& face, uint8_t direction) {
+    return std::any_of(face.BulkEndpoints.begin(), face.BulkEndpoints.end(),
+                       [direction](uint8_t address) { return (address & DIRECTION_IN) == direction; });
+}
+
+std::string NoBulk(const U3V_INTERFACE& face, const char* role, const char* direction) {
+    return std::string(role) + " interface " + std::to_string(face.Number) + " has no bulk " + direction + " endpoint";
+}
+
+// What opening needs of the interfaces: the control channel's pair of bulk endpoints, a bulk IN
+// endpoint for each stream, and no endpoint serving two roles.
+std::string CheckRoles(const std::vector<U3V_INTERFACE>& faces) {
+    const auto isControl = [](const U3V_INTERFACE& face) { return face.Protocol == PROTOCOL_CONTROL; };
+    if (std::none_of(faces.begin(), faces.end(), isControl)) return "no control interface";
+    std::set<uint8_t> addresses;
+    for (const U3V_INTERFACE& face : faces) {
+        if (face.Protocol == PROTOCOL_CONTROL && !HasBulk(face, DIRECTION_IN)) return NoBulk(face, "control", "IN");
+        if (face.Protocol == PROTOCOL_CONTROL && !HasBulk(face, 0)) return NoBulk(face, "control", "OUT");
+        if (face.Protocol == PROTOCOL_STREAM && !HasBulk(face, DIRECTION_IN)) return NoBulk(face, "stream", "IN");
+        for (uint8_t address : face.BulkEndpoints) {
+            if (addresses.insert(address).second) continue;
+            char text[48];
+            std::snprintf(text, sizeof(text), "endpoint 0x%02X is declared twice", address);
+            return text;
+        }
+    }
+    return std::string();
+}
+
 }  // namespace
 
 U3V_LAYOUT ReadU3VLayout(const uint8_t* descriptors, size_t length, uint8_t active) {
@@ -118,6 +157,7 @@ U3V_LAYOUT ReadU3VLayout(const uint8_t* descriptors, size_t length, uint8_t acti
         const size_t end = std::min(length, at + total);
         if (header[5] == active) {
             CConfigurationWalk(descriptors, at, end, layout);
+            if (layout.Fault.empty() && !layout.Interfaces.empty()) layout.Fault = CheckRoles(layout.Interfaces);
             return layout;
         }
         at = end;

@@ -23,12 +23,15 @@ struct U3V_LAYOUT {
     std::vector<U3V_INTERFACE> Interfaces;
     // A USB3 Vision interface or function was named before the fault, if any.
     bool NamesU3V = false;
+    // An interface descriptor came before the fault, if any.
+    bool ReachedInterface = false;
     // Why the descriptors make no sense; empty when they do.
     std::string Fault;
 };
 
 // The layout of the configuration whose bConfigurationValue is `active`; none when no
-// configuration has it.
+// configuration has it. A layout without fault has a control interface with a bulk IN and a bulk
+// OUT endpoint, a bulk IN endpoint on each stream interface, and no endpoint address twice.
 U3V_LAYOUT ReadU3VLayout(const uint8_t* descriptors, size_t length, uint8_t active);
 
 }  // namespace ZvU3VDriver

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -19,6 +20,7 @@ namespace ZvU3VDriver {
 namespace {
 
 constexpr int MAX_PORT_DEPTH = 7;
+constexpr size_t DEVICE_DESCRIPTOR_SIZE = 18;
 constexpr const char* PATH_MARK = "#zvusbfs-";
 
 std::string ChainText(const std::vector<uint8_t>& ports) {
@@ -35,9 +37,11 @@ std::string NodeOf(libusb_device* device) {
     return node;
 }
 
-// Where the kernel shows every user the device's descriptors and strings.
+// Where the kernel shows every user each device's descriptors and strings.
+constexpr const char* SYSFS_DEVICES = "/sys/bus/usb/devices/";
+
 std::string SysfsFolder(const USBFS_CAMERA& camera) {
-    return "/sys/bus/usb/devices/" + std::to_string(camera.Bus) + "-" + ChainText(camera.Ports);
+    return SYSFS_DEVICES + std::to_string(camera.Bus) + "-" + ChainText(camera.Ports);
 }
 
 std::string DescribeOpenFailure(DWORD error, libusb_device* device) {
@@ -50,23 +54,61 @@ std::string DescribeOpenFailure(DWORD error, libusb_device* device) {
     }
 }
 
-// The layout of the device's active configuration, from the descriptors the kernel read of it.
-U3V_LAYOUT ReadLayout(const std::string& sysfsFolder) {
+// The descriptors the kernel read of the device: its device descriptor, then its configurations.
+std::vector<uint8_t> ReadDescriptors(const std::string& sysfsFolder) {
     std::ifstream file(sysfsFolder + "/descriptors", std::ios::binary);
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    std::ifstream value(sysfsFolder + "/bConfigurationValue");
-    unsigned active = 0;  // unconfigured
-    value >> active;
-    return ReadU3VLayout(bytes.data(), bytes.size(), static_cast<uint8_t>(active));
+    return std::vector<uint8_t>{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+unsigned ReadNumber(const std::string& sysfsFolder, const char* attribute) {
+    std::ifstream value(sysfsFolder + "/" + attribute);
+    unsigned number = 0;
+    value >> number;
+    return number;
+}
+
+// The layout of the device's active configuration (none when unconfigured).
+U3V_LAYOUT ReadLayout(const std::string& sysfsFolder, const std::vector<uint8_t>& descriptors) {
+    const unsigned active = ReadNumber(sysfsFolder, "bConfigurationValue");
+    return ReadU3VLayout(descriptors.data(), descriptors.size(), static_cast<uint8_t>(active));
 }
 
 // Cameras whose descriptors make no sense, by their place on the bus and their address there (a
 // camera plugged in again gets a new one): why, in words.
 using LEFT_OUT = std::map<std::pair<std::string, uint8_t>, std::string>;
 
-// False for a device that is no USB3 Vision camera, or whose descriptors make no sense; a device
-// that calls itself one is then noted in `leftOut` when given.
-bool Describe(libusb_device* device, USBFS_CAMERA& camera, LEFT_OUT* leftOut) {
+// A device that names a USB3 Vision interface, or has the class every such camera declares
+// (miscellaneous, interface association) and breaks before its first interface, may be a camera.
+bool MayBeCamera(const std::vector<uint8_t>& descriptors, const U3V_LAYOUT& layout) {
+    const uint8_t ASSOCIATION_CLASS[] = {0xEF, 0x02, 0x01};
+    const bool associationClass = std::equal(std::begin(ASSOCIATION_CLASS), std::end(ASSOCIATION_CLASS),
+                                             descriptors.begin() + 4);
+    return layout.NamesU3V || (!layout.ReachedInterface && associationClass);
+}
+
+// Each device that may be a camera and whose descriptors make no sense, as sysfs shows it: also
+// the ones libusb does not list at all (a configuration that gives no length of its own).
+LEFT_OUT LeftOutDevices() {
+    LEFT_OUT leftOut;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(SYSFS_DEVICES, error)) {
+        const std::string place = entry.path().filename();
+        // Interfaces ("2-1:1.0") and root hubs ("usb2") are no devices of their own here.
+        if (place.find(':') != std::string::npos || place.find('-') == std::string::npos) continue;
+        const std::vector<uint8_t> descriptors = ReadDescriptors(entry.path());
+        if (descriptors.size() < DEVICE_DESCRIPTOR_SIZE) continue;  // nothing names it
+        const U3V_LAYOUT layout = ReadLayout(entry.path(), descriptors);
+        if (layout.Fault.empty() || !MayBeCamera(descriptors, layout)) continue;
+        char text[64];
+        std::snprintf(text, sizeof(text), "(VID_%04X&PID_%04X) left out: ", descriptors[8] | descriptors[9] << 8,
+                      descriptors[10] | descriptors[11] << 8);
+        leftOut[{place, static_cast<uint8_t>(ReadNumber(entry.path(), "devnum"))}] = text + layout.Fault;
+    }
+    return leftOut;
+}
+
+// False for a device that is no USB3 Vision camera, or whose descriptors make no sense.
+bool Describe(libusb_device* device, USBFS_CAMERA& camera) {
     libusb_device_descriptor descriptor;
     if (libusb_get_device_descriptor(device, &descriptor) != LIBUSB_SUCCESS) return false;
     uint8_t ports[MAX_PORT_DEPTH];
@@ -75,15 +117,9 @@ bool Describe(libusb_device* device, USBFS_CAMERA& camera, LEFT_OUT* leftOut) {
     camera.Bus = libusb_get_bus_number(device);
     camera.Ports.assign(ports, ports + depth);
     const std::string place = std::to_string(camera.Bus) + "-" + ChainText(camera.Ports);
-    const U3V_LAYOUT layout = ReadLayout(SysfsFolder(camera));
-    if (!layout.Fault.empty()) {
-        char text[64];
-        std::snprintf(text, sizeof(text), "(VID_%04X&PID_%04X) left out: ", descriptor.idVendor, descriptor.idProduct);
-        if (leftOut != nullptr && layout.NamesU3V)
-            (*leftOut)[{place, libusb_get_device_address(device)}] = text + layout.Fault;
-        return false;
-    }
-    if (layout.Interfaces.empty()) return false;
+    const std::string folder = SysfsFolder(camera);
+    const U3V_LAYOUT layout = ReadLayout(folder, ReadDescriptors(folder));
+    if (!layout.Fault.empty() || layout.Interfaces.empty()) return false;
     camera.Interfaces = layout.Interfaces;
     char text[128];
     std::snprintf(text, sizeof(text), "\\\\?\\usb#vid_%04x&pid_%04x", descriptor.idVendor, descriptor.idProduct);
@@ -127,12 +163,12 @@ std::shared_ptr<IDeviceLink> HeldOrNewLink(CUsbfsContext& context, libusb_device
 
 // Calls the visitor with each camera and its libusb device until it returns true.
 template <typename VISIT>
-void ForEachCamera(CUsbfsContext& context, VISIT visit, LEFT_OUT* leftOut = nullptr) {
+void ForEachCamera(CUsbfsContext& context, VISIT visit) {
     libusb_device** list = nullptr;
     const ssize_t count = libusb_get_device_list(context.BeginListing(), &list);
     for (ssize_t i = 0; i < count; ++i) {
         USBFS_CAMERA camera;
-        if (Describe(list[i], camera, leftOut) && visit(camera, list[i])) break;
+        if (Describe(list[i], camera) && visit(camera, list[i])) break;
     }
     if (count >= 0) libusb_free_device_list(list, 1);
     context.EndListing();
@@ -158,15 +194,11 @@ std::vector<USBFS_CAMERA> UsbfsCameras() {
     std::vector<USBFS_CAMERA> cameras;
     CUsbfsContext* context = CUsbfsContext::Get();
     if (context == nullptr) return cameras;
-    LEFT_OUT leftOut;
-    ForEachCamera(
-        *context,
-        [&](const USBFS_CAMERA& camera, libusb_device*) {
-            cameras.push_back(camera);
-            return false;
-        },
-        &leftOut);
-    ReportLeftOut(leftOut);
+    ForEachCamera(*context, [&](const USBFS_CAMERA& camera, libusb_device*) {
+        cameras.push_back(camera);
+        return false;
+    });
+    ReportLeftOut(LeftOutDevices());
     std::sort(cameras.begin(), cameras.end(), [](const USBFS_CAMERA& a, const USBFS_CAMERA& b) {
         return std::tie(a.Bus, a.Ports) < std::tie(b.Bus, b.Ports);
     });

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "os/Trace.h"
 #include "os/Win32.h"
@@ -12,6 +13,10 @@ namespace {
 
 constexpr uint8_t U3V_PROTOCOL_STREAM = 0x02;
 constexpr uint32_t NO_TIMEOUT = 0xFFFFFFFF;
+// A hub reports a pulled cable at its next status poll, about every 256 ms; a burst of errors that
+// outlasts this was no unplug.
+constexpr auto UNPLUG_REPORT_WAIT = std::chrono::milliseconds(2000);
+constexpr auto NODE_POLL = std::chrono::milliseconds(10);
 
 uint32_t TransferStatus(libusb_transfer_status status) {
     switch (status) {
@@ -98,6 +103,36 @@ CUsbfsDeviceLink::~CUsbfsDeviceLink() {
     for (int face : m_interfaces) libusb_release_interface(m_handle, face);
     libusb_close(m_handle);
     libusb_unref_device(m_device);
+}
+
+bool CUsbfsDeviceLink::IsConnected() const {
+    if (m_unplugLikely) __AwaitNodeGone();
+    return m_connected;
+}
+
+// Asks the kernel only, never the device: halting and clearing pipes of a camera that is leaving
+// would cost each call its time-outs.
+void CUsbfsDeviceLink::__AwaitNodeGone() const {
+    std::lock_guard<std::mutex> watching(m_unplugWait);
+    const auto deadline = std::chrono::steady_clock::now() + UNPLUG_REPORT_WAIT;
+    while (m_unplugLikely && m_connected && !m_interfaces.empty()) {
+        if (libusb_kernel_driver_active(m_handle, m_interfaces.front()) == LIBUSB_ERROR_NO_DEVICE)
+            m_connected = false;
+        else if (std::chrono::steady_clock::now() >= deadline)
+            m_unplugLikely = false;
+        else
+            std::this_thread::sleep_for(NODE_POLL);
+    }
+}
+
+void CUsbfsDeviceLink::__NoteOutcome(uint8_t endpoint, libusb_transfer_status status) {
+    if (status == LIBUSB_TRANSFER_COMPLETED) {
+        m_erroredPipes.clear();
+        m_unplugLikely = false;
+    } else if (status == LIBUSB_TRANSFER_ERROR) {
+        m_erroredPipes.insert(endpoint);
+        if (m_erroredPipes.size() > 1) m_unplugLikely = true;
+    }
 }
 
 uint32_t CUsbfsDeviceLink::__Status(int libusbError) {
@@ -219,6 +254,7 @@ void LIBUSB_CALL CUsbfsDeviceLink::__OnTransferDone(libusb_transfer* transfer) {
         // Notified under the lock: once a closing link sees the request gone, nothing here
         // touches the link any more.
         std::lock_guard<std::mutex> guard(link.m_lock);
+        link.__NoteOutcome(pending->Endpoint, transfer->status);
         link.m_pending.erase(pending);
         link.m_returned.notify_all();
     }

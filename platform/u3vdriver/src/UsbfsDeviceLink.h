@@ -28,7 +28,9 @@ public:
     CUsbfsDeviceLink& operator=(const CUsbfsDeviceLink&) = delete;
 
     const void* Identity() const override { return m_device; }
-    bool IsConnected() const override { return m_connected; }
+    // While transaction errors on more than one pipe, with nothing completed since, suggest a
+    // pulled cable whose hub has not reported it yet, waits a while for the node to go.
+    bool IsConnected() const override;
     uint32_t Generation() const override { return 0; }
     uint32_t ControlTransfer(const uint8_t* setup, uint8_t* data, uint32_t length, uint32_t timeoutMs,
                              uint32_t* transferred) override;
@@ -53,6 +55,9 @@ private:
     CUsbfsMemoryBudget::OUTCOME __SubmitNow(PENDING* pending, bool mayWait);
     void __NoteRefusal(bool stream);
     static void __Complete(PENDING* pending, uint32_t status);
+    // Under the lock: what a finished request tells of the cable.
+    void __NoteOutcome(uint8_t endpoint, libusb_transfer_status status);
+    void __AwaitNodeGone() const;
     // Cancels the requests the test picks and waits until libusb gave every one of them back.
     template <typename PICK>
     void __CancelAndWait(PICK pick);
@@ -63,7 +68,11 @@ private:
     std::vector<int> m_interfaces;
     std::vector<uint8_t> m_bulkEndpoints;
     std::vector<uint8_t> m_streamEndpoints;
-    std::atomic<bool> m_connected{true};
+    mutable std::atomic<bool> m_connected{true};
+    // Pipes whose last request ended in a transaction error; any completed request clears them.
+    std::set<uint8_t> m_erroredPipes;
+    mutable std::atomic<bool> m_unplugLikely{false};
+    mutable std::mutex m_unplugWait;  // one caller watches the node, the others wait for its verdict
     std::atomic<bool> m_memoryReported{false};
     // Stream transfers the kernel refused for memory since the stream last stopped.
     std::atomic<uint64_t> m_streamRefusals{0};

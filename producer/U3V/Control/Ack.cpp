@@ -45,6 +45,7 @@ void CAck::_ReveiveAck(uint8_t* buffer, uint32_t capacity, uint32_t timeout, uin
     bool capped = false;
     while (true) {
         const uint32_t remaining = RemainingUntil(waitEnd);
+        if (remaining == 0) ++m_unansweredWaits;
         if (remaining == 0 && capped) {
             m_resync->Resynchronize();
             __FailCapped(start);
@@ -58,7 +59,9 @@ void CAck::_ReveiveAck(uint8_t* buffer, uint32_t capacity, uint32_t timeout, uin
             received = __Receive(buffer, capacity, remaining);
         } catch (const Client::CTLException&) {
             // The receive resynchronised the channel already.
-            if (capped && RemainingUntil(waitEnd) == 0) __FailCapped(start);
+            const bool ranOut = RemainingUntil(waitEnd) == 0;
+            if (ranOut) ++m_unansweredWaits;
+            if (capped && ranOut) __FailCapped(start);
             throw;
         }
         // The late answer of an earlier, abandoned command may be of the other kind: it is dropped

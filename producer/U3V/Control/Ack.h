@@ -23,6 +23,9 @@ public:
     CAck(std::shared_ptr<USB::CBulkEndpoint> ackIn, std::shared_ptr<CResynchronization> resync);
 
     void SetOverallLimit(uint32_t milliseconds) { m_overallLimitMs = milliseconds; }
+    // Receives that failed because their wait ran out (the acknowledge's time-out or the overall
+    // limit), counted from creation: the device did not answer them.
+    uint32_t UnansweredWaits() const { return m_unansweredWaits; }
 
 protected:
     // Returns only for a well-formed acknowledge of this request with status 0.
@@ -38,6 +41,7 @@ private:
     std::shared_ptr<USB::CBulkEndpoint> m_ackIn;
     std::shared_ptr<CResynchronization> m_resync;
     uint32_t m_overallLimitMs = ACK_OVERALL_LIMIT_MS;
+    uint32_t m_unansweredWaits = 0;
 };
 
 }  // namespace U3V

@@ -12,6 +12,7 @@
 #include "WriteMemAck.h"
 #include "WriteMemCommand.h"
 #include "gentl/GenTL.h"
+#include "os/Trace.h"
 
 #include <algorithm>
 
@@ -91,16 +92,19 @@ CU3VCtrlPort::ERetry CU3VCtrlPort::__RetryDecision(unsigned attempts, int32_t co
 }
 
 template <typename Rebuild, typename Exchange>
-void CU3VCtrlPort::__Transact(Rebuild rebuild, Exchange exchange) {
+void CU3VCtrlPort::__Transact(const CAck& ack, Rebuild rebuild, Exchange exchange) {
     CRequestIDAdvance advanceWhenDone(*m_requestId);
     uint16_t id = m_requestId->Get();
     rebuild(id);
     for (unsigned attempts = 1;; ++attempts) {
+        const uint32_t unansweredBefore = ack.UnansweredWaits();
         try {
             exchange(id);
+            m_answering = true;
             return;
         } catch (const Client::CTLException& error) {
             const ERetry retry = __RetryDecision(attempts, error.code());
+            if (retry == ERetry::PassOn && ack.UnansweredWaits() != unansweredBefore) __NoteUnanswered(error);
             if (retry == ERetry::PassOn) throw;
             if (retry == ERetry::NewRequestId) {
                 m_requestId->Advance();
@@ -111,11 +115,17 @@ void CU3VCtrlPort::__Transact(Rebuild rebuild, Exchange exchange) {
     }
 }
 
+// Said once while the camera keeps silent: each call that waits on it takes seconds.
+void CU3VCtrlPort::__NoteUnanswered(const std::exception& error) {
+    if (m_answering.exchange(false))
+        VxTRACE("U3VCtrlPort", __LINE__, "USB3 Vision camera does not answer its control channel: %s", error.what());
+}
+
 void CU3VCtrlPort::__ReadMemLimited(uint64_t address, uint8_t* destination, uint64_t size) {
     if (destination == nullptr || size > m_maxReadPayload)
         THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter");
     __Transact(
-        [&](uint16_t id) { m_readCommand->SetReadMemCommand(id, address, static_cast<uint16_t>(size)); },
+        *m_readAck, [&](uint16_t id) { m_readCommand->SetReadMemCommand(id, address, static_cast<uint16_t>(size)); },
         [&](uint16_t id) {
             m_readCommand->SendCommand(m_commandTimeout);
             m_readAck->ReceiveAck(m_ackTimeout, id);
@@ -133,6 +143,7 @@ void CU3VCtrlPort::__WriteMemLimited(uint64_t address, const uint8_t* source, ui
     if (source == nullptr || size > m_maxWritePayload)
         THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "TL Error: invalid parameter");
     __Transact(
+        *m_writeAck,
         [&](uint16_t id) {
             m_writeCommand->SetWriteMemCommand(id, address, source, static_cast<uint32_t>(size));
         },

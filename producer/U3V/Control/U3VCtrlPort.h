@@ -2,6 +2,7 @@
 // that fit the device's transfer lengths, with one retry by the status rules.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@ class CBulkEndpoint;
 
 namespace U3V {
 
+class CAck;
 class CRequestID;
 class CReadMemCommand;
 class CReadMemAck;
@@ -39,6 +41,9 @@ public:
     uint64_t GetMaxWritePayload() const { return m_maxWritePayload; }
     uint32_t GetCommandTimeout() const { return m_commandTimeout; }
     uint32_t GetAckTimeout() const { return m_ackTimeout; }
+    // False once a transaction failed because the camera let its acknowledge wait run out; true
+    // again after one it answered.
+    bool IsAnswering() const { return m_answering; }
 
 private:
     enum class ERetry { PassOn, SameRequest, NewRequestId };
@@ -48,7 +53,8 @@ private:
     void __WriteMemLimited(uint64_t address, const uint8_t* source, uint64_t size);
     // Runs one exchange until it succeeds or the retry rule gives up; rebuild takes the request id.
     template <typename Rebuild, typename Exchange>
-    void __Transact(Rebuild rebuild, Exchange exchange);
+    void __Transact(const CAck& ack, Rebuild rebuild, Exchange exchange);
+    void __NoteUnanswered(const std::exception& error);
 
     std::shared_ptr<CReadMemCommand> m_readCommand;
     std::shared_ptr<CReadMemAck> m_readAck;
@@ -59,6 +65,7 @@ private:
     uint32_t m_ackTimeout;
     uint64_t m_maxWritePayload;
     uint64_t m_maxReadPayload;
+    std::atomic<bool> m_answering{true};
     std::mutex m_lock;
 };
 

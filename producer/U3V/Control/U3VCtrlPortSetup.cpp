@@ -3,9 +3,11 @@
 #include <exception>
 #include <limits>
 
+#include "Errors/TLException.h"
 #include "U3VCtrlPort.h"
 #include "U3VLimits.h"
 #include "U3VPacketFields.h"
+#include "gentl/GenTL.h"
 
 namespace GenICam {
 namespace U3V {
@@ -23,9 +25,12 @@ uint64_t ReadOrDefault(CU3VCtrlPort& port, uint64_t address, unsigned width, uin
     return LoadLE(bytes, width);
 }
 
-// An SBRM so high that its registers would wrap past the address space is not used.
+// An SBRM so high that its registers would wrap past the address space is not used. The open's
+// first transaction: a camera that let it run out unanswered would make every later one of the
+// open wait as long, so the open gives up.
 uint64_t ReadSbrmAddress(CU3VCtrlPort& port) {
     const uint64_t sbrm = ReadOrDefault(port, U3VBootstrap::SBRM_ADDRESS, 8, U3VBootstrap::DEFAULT_SBRM_ADDRESS);
+    if (!port.IsAnswering()) THROW_TL_EXCEPTION(GC_ERR_TIMEOUT, "The camera does not answer its control channel");
     const uint64_t highest = std::numeric_limits<uint64_t>::max() - U3VBootstrap::SBRM_MAX_ACK_TRANSFER_LENGTH - 4;
     return sbrm <= highest ? sbrm : U3VBootstrap::DEFAULT_SBRM_ADDRESS;
 }

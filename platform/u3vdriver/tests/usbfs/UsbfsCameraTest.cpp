@@ -220,13 +220,15 @@ TEST_F(UsbfsCameraTest, HaltedStreamEndpointIsClearedAndStreamingGoesOn) {
     ASSERT_EQ(api.DSStopAcquisition(m_ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
 }
 
-// Every 5th leader lies in one of its image fields: that frame is incomplete, the others are not.
-TEST_F(UsbfsCameraTest, AFrameWhoseLeaderSizesDoNotFitItsPayloadIsIncomplete) {
+// Every 5th leader lies in one of its image fields, or names a payload type there is none of:
+// that frame is incomplete, the others are not, and each keeps its block ID.
+TEST_F(UsbfsCameraTest, AFrameWhoseLeaderDoesNotFitItsPayloadIsIncomplete) {
     struct LIE {
         uint32_t offset, value;
     };
-    // Pixel format, width, height at 28, 32 and 36 of a leader; the frames are 64 × 64 Mono8 or so.
-    const std::vector<LIE> lies = {{32, 65536}, {36, 2147483647}, {32, 0xFFFFFFF0}, {28, 0x02180014}};
+    // Payload type, pixel format, width, height at 18, 28, 32 and 36 of a leader; the frames are
+    // 64 × 64 Mono8 or so.
+    const std::vector<LIE> lies = {{32, 65536}, {36, 2147483647}, {32, 0xFFFFFFF0}, {28, 0x02180014}, {18, 0x0002}};
     m_bed.RewriteLeaders(m_cameras[0], [&lies](uint8_t* leader, uint32_t size) {
         uint64_t block = 0;
         std::memcpy(&block, leader + 8, sizeof(block));
@@ -241,7 +243,7 @@ TEST_F(UsbfsCameraTest, AFrameWhoseLeaderSizesDoNotFitItsPayloadIsIncomplete) {
     ASSERT_EQ(Start(), GC_ERR_SUCCESS);
     StartCamera();
     uint64_t lying = 0;
-    for (int frame = 0; frame < 25; ++frame) {
+    for (int frame = 0; frame < 30; ++frame) {
         BUFFER_HANDLE buffer = Next(30000);
         ASSERT_NE(buffer, nullptr);
         const uint64_t block = BufferValue(buffer, BUFFER_INFO_FRAMEID);
@@ -249,7 +251,7 @@ TEST_F(UsbfsCameraTest, AFrameWhoseLeaderSizesDoNotFitItsPayloadIsIncomplete) {
         lying += block % 5 == 0;
         EXPECT_EQ(api.DSQueueBuffer(m_ds, buffer), GC_ERR_SUCCESS);
     }
-    EXPECT_GE(lying, 4u);
+    EXPECT_GE(lying, 5u);
     ASSERT_EQ(api.DSStopAcquisition(m_ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
 }
 
@@ -643,13 +645,28 @@ TEST_F(UsbfsOtherProgram, StreamsUntilTheTestEnds) {
               << frames.lost << " lost, " << frames.Rate() << " frames/s while all streamed\n";
 }
 
-// A camera that cannot be opened says why: IFOpenDevice fails with its own code and text.
+// A camera that cannot be opened says why: IFOpenDevice fails with its own code and text, and
+// gives up on a camera that does not answer after the commands of one transaction.
 struct OPEN_FAILURE {
     const char* name;
     std::function<void(CUsbfsTestbed&, const std::shared_ptr<ZvSim::CU3VSimDevice>&)> fault;
     GC_ERROR code;
     std::vector<std::string> words;
+    uint32_t commandsAtMost = 0;
+    const char* debugLine = nullptr;  // said while the open runs
 };
+
+void PrintTo(const OPEN_FAILURE& row, std::ostream* out) { *out << row.name; }
+
+// Every acknowledge of the camera becomes a PENDING_ACK of its request that asks for 2 s more.
+std::vector<std::vector<uint8_t>> OnlyPending(const std::vector<uint8_t>& acknowledge) {
+    std::vector<uint8_t> pending(acknowledge.begin(), acknowledge.begin() + 16);
+    const uint8_t fields[] = {0, 0, 0x05, 0x08, 4, 0};  // status, PENDING_ACK, SCD length
+    std::copy(std::begin(fields), std::end(fields), pending.begin() + 4);
+    const uint8_t scd[] = {0, 0, 0xD0, 0x07};  // reserved, 2000 ms
+    std::copy(std::begin(scd), std::end(scd), pending.begin() + 12);
+    return {pending};
+}
 
 // Cameras of the sensor size the simulation starts with, on the emulated bus.
 class UsbfsBusTest : public CameraTest {
@@ -715,15 +732,24 @@ TEST_P(UsbfsOpenFailure, IFOpenDeviceSaysWhy) {
     OpenInterface();
     ASSERT_EQ(UpdateDevices(), 1);
     row.fault(m_bed, m_cameras[0]);
+    const uint32_t commandsBefore = m_cameras[0]->CommandCount();
+    setenv("ZV_DEBUG_OUTPUT", "1", 1);
+    ::testing::internal::CaptureStderr();
     {
         // The test runs as root, who may open any file; the camera's user may not.
         CUsbfsTestbed::CWithoutFileRights asAUser;
         EXPECT_EQ(Open(Id(1), &m_dev), row.code);
     }
+    const std::string output = ::testing::internal::GetCapturedStderr();
+    setenv("ZV_DEBUG_OUTPUT", "", 1);
+    if (row.debugLine != nullptr) {
+        EXPECT_NE(output.find(row.debugLine), std::string::npos) << output;
+    }
     const auto error = LastError();
     EXPECT_EQ(error.first, row.code);
     for (const std::string& word : row.words) EXPECT_NE(error.second.find(word), std::string::npos) << error.second;
     EXPECT_EQ(m_dev, nullptr);
+    EXPECT_LE(m_cameras[0]->CommandCount() - commandsBefore, row.commandsAtMost);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -752,7 +778,34 @@ INSTANTIATE_TEST_SUITE_P(
                          bed.RemoveNode(camera);
                      },
                      GC_ERR_ERROR,
-                     {"Failed to createFile, GetLastError return 0x2"}}),
+                     {"Failed to createFile, GetLastError return 0x2"}},
+        // The open's first transaction, sent again once, is all a camera that does not answer gets.
+        OPEN_FAILURE{"NeverAnswers",
+                     [](CUsbfsTestbed&, const std::shared_ptr<ZvSim::CU3VSimDevice>& camera) {
+                         camera->SetAcknowledgeFilter([](const std::vector<uint8_t>&) {
+                             return std::vector<std::vector<uint8_t>>{};
+                         });
+                     },
+                     GC_ERR_TIMEOUT,
+                     {"does not answer"},
+                     2,
+                     "does not answer its control channel"},
+        OPEN_FAILURE{"AnswersOnlyPending",
+                     [](CUsbfsTestbed&, const std::shared_ptr<ZvSim::CU3VSimDevice>& camera) {
+                         camera->SetAcknowledgeFilter(OnlyPending);
+                     },
+                     GC_ERR_TIMEOUT,
+                     {"does not answer"},
+                     2,
+                     "does not answer its control channel"},
+        OPEN_FAILURE{"PendsPastTheOverallLimit",
+                     [](CUsbfsTestbed&, const std::shared_ptr<ZvSim::CU3VSimDevice>& camera) {
+                         camera->DelayAccess(0x1D8, 6000, 0xFFFF);  // the SBRM address, read first
+                     },
+                     GC_ERR_TIMEOUT,
+                     {"does not answer"},
+                     1,
+                     "does not answer its control channel"}),
     [](const ::testing::TestParamInfo<OPEN_FAILURE>& info) { return std::string(info.param.name); });
 
 // A camera whose configuration descriptor does not add up, as broken or hostile firmware sends it,
@@ -766,14 +819,25 @@ size_t DescriptorAt(const BYTES& descriptors, uint8_t type, int nth) {
         if (descriptors[at + 1] == type && nth-- == 0) return at;
     throw std::runtime_error("descriptor not found");
 }
-void SetTotalLength(BYTES& descriptors) {
-    const size_t total = descriptors.size() - 18;
+void SetTotalLength(BYTES& descriptors, size_t total) {
     descriptors[20] = static_cast<uint8_t>(total);
     descriptors[21] = static_cast<uint8_t>(total >> 8);
 }
 
+void SetTotalLength(BYTES& descriptors) { SetTotalLength(descriptors, descriptors.size() - 18); }
+
 constexpr uint8_t INTERFACE = 4;
 constexpr uint8_t ENDPOINT = 5;
+constexpr uint8_t ASSOCIATION = 11;
+// The camera's endpoints in the order of its descriptors.
+enum ENDPOINT_ROLE { CONTROL_IN, CONTROL_OUT, EVENT, STREAM };
+
+uint8_t& EndpointAddress(BYTES& descriptors, ENDPOINT_ROLE role) {
+    return descriptors[DescriptorAt(descriptors, ENDPOINT, role) + 2];
+}
+uint8_t& EndpointType(BYTES& descriptors, ENDPOINT_ROLE role) {
+    return descriptors[DescriptorAt(descriptors, ENDPOINT, role) + 3];
+}
 
 struct MALFORMED {
     const char* name;
@@ -844,7 +908,31 @@ INSTANTIATE_TEST_SUITE_P(
         MALFORMED{"MoreEndpointsDeclaredThanFollow",
                   [](BYTES& descriptors) { descriptors[DescriptorAt(descriptors, INTERFACE, 2) + 4] += 1; }},
         MALFORMED{"ConfigurationCutInAnInterface",
-                  [](BYTES& descriptors) { descriptors.resize(DescriptorAt(descriptors, INTERFACE, 2) + 5); }}),
+                  [](BYTES& descriptors) { descriptors.resize(DescriptorAt(descriptors, INTERFACE, 2) + 5); }},
+        // Endpoints an open cannot use: the roles want a bulk IN and a bulk OUT on the control
+        // interface and a bulk IN on the stream interface, each its own endpoint.
+        MALFORMED{"StreamEndpointOut", [](BYTES& descriptors) { EndpointAddress(descriptors, STREAM) = 0x03; }},
+        MALFORMED{"StreamEndpointInterrupt", [](BYTES& descriptors) { EndpointType(descriptors, STREAM) = 3; }},
+        MALFORMED{"StreamEndpointIsochronous", [](BYTES& descriptors) { EndpointType(descriptors, STREAM) = 1; }},
+        MALFORMED{"ControlEndpointOfTypeControl",
+                  [](BYTES& descriptors) { EndpointType(descriptors, CONTROL_IN) = 0; }},
+        MALFORMED{"ControlOutEndpointAtAnInAddress",
+                  [](BYTES& descriptors) { EndpointAddress(descriptors, CONTROL_OUT) = 0x8F; }},
+        MALFORMED{"StreamEndpointAtTheControlAddress",
+                  [](BYTES& descriptors) { EndpointAddress(descriptors, STREAM) = ZvSim::EP_CONTROL_IN; }},
+        // Broken before any interface is read: only the device descriptor's class tells a camera.
+        MALFORMED{"AssociationOfLengthOne",
+                  [](BYTES& descriptors) { descriptors[DescriptorAt(descriptors, ASSOCIATION, 0)] = 1; }},
+        MALFORMED{"TotalLengthZero", [](BYTES& descriptors) { SetTotalLength(descriptors, 0); }},
+        MALFORMED{"TotalLengthTwo", [](BYTES& descriptors) { SetTotalLength(descriptors, 2); }},
+        MALFORMED{"TotalLengthNine", [](BYTES& descriptors) { SetTotalLength(descriptors, 9); }},
+        MALFORMED{"TotalLengthTen", [](BYTES& descriptors) { SetTotalLength(descriptors, 10); }},
+        MALFORMED{"TotalLengthSeventeen", [](BYTES& descriptors) { SetTotalLength(descriptors, 17); }},
+        MALFORMED{"ConfigurationCutBeforeTheFirstInterface",
+                  [](BYTES& descriptors) {
+                      descriptors.resize(DescriptorAt(descriptors, INTERFACE, 0));
+                      SetTotalLength(descriptors);
+                  }}),
     [](const ::testing::TestParamInfo<MALFORMED>& info) { return std::string(info.param.name); });
 
 // A camera another program holds is listed from its descriptors, as busy, and its open says why

@@ -543,6 +543,23 @@ TEST(UsbfsInterfaces, ListingAndOpeningTakeTheFirstUsb3VisionAlternateSetting) {
     EXPECT_TRUE(ZvU3VDriver::ReadU3VLayout(descriptors.data(), descriptors.size(), 2).Interfaces.empty());
 }
 
+// The roles of an open want a stream interface only to stream: a camera without one is a camera.
+TEST(UsbfsInterfaces, ACameraWithoutAStreamInterfaceIsListed) {
+    ZvSim::CU3VSimDevice camera{ZvSim::CAMERA_IDENTITY{}};
+    BYTES descriptors = CUsbfsTestbed::Descriptors(camera);
+    constexpr uint8_t STREAM_INTERFACE = 2;
+    for (size_t at = 18; at < descriptors.size(); at += descriptors[at]) {
+        if (descriptors[at + 1] != 4 || descriptors[at + 2] != STREAM_INTERFACE) continue;
+        descriptors.resize(at);
+        break;
+    }
+    descriptors[20] = static_cast<uint8_t>(descriptors.size() - 18);
+    descriptors[22] = STREAM_INTERFACE;  // bNumInterfaces
+    const ZvU3VDriver::U3V_LAYOUT layout = ZvU3VDriver::ReadU3VLayout(descriptors.data(), descriptors.size(), 1);
+    EXPECT_EQ(layout.Fault, "");
+    EXPECT_EQ(layout.Interfaces.size(), 2u);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

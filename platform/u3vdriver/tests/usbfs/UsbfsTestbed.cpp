@@ -194,6 +194,20 @@ public:
         m_rewriteLeader = std::move(rewrite);
     }
     void SetTransactionErrors() { m_transactionErrors = true; }
+    // Every request, in flight or submitted from now on, ends with a transaction error; the
+    // camera no longer sees any.
+    void FailEveryTransaction() {
+        m_failing = true;
+        std::vector<gulong> keys;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            for (const auto& urb : m_urbs) keys.push_back(urb.first);
+        }
+        for (gulong key : keys) {
+            m_camera->CancelOwner(reinterpret_cast<const void*>(key));
+            __Finish(key, ZvSim::USB_STALL, 0);
+        }
+    }
     void SetOverstatement(uint32_t extra) { m_overstatement = extra; }
     void SetClaimError(int error) { m_claimError = error; }
     void SetControlDelay(uint32_t milliseconds) { m_controlDelayMs = milliseconds; }
@@ -278,6 +292,7 @@ private:
             case USBDEVFS_REAPURBNDELAY: return __Reap(client, arg);
             case USBDEVFS_DISCARDURB: return __Discard(client, arg);
             case USBDEVFS_CLEAR_HALT: {
+                if (m_failing) return umockdev_ioctl_client_complete(client, -1, EPROTO);
                 const uint8_t address = static_cast<uint8_t>(ResolvedNumber(arg));
                 return umockdev_ioctl_client_complete(client, m_camera->ResetPipe(address) == ZvSim::USB_OK ? 0 : -1, EPIPE);
             }
@@ -312,7 +327,9 @@ private:
             std::lock_guard<std::mutex> guard(m_lock);
             m_urbs[key] = urb;
         }
-        if (record->type == USBDEVFS_URB_TYPE_CONTROL) {
+        if (m_failing) {
+            __Finish(key, ZvSim::USB_STALL, 0);
+        } else if (record->type == USBDEVFS_URB_TYPE_CONTROL) {
             uint8_t* setup = urb.Data;
             uint32_t moved = 0;
             const uint32_t length = static_cast<uint32_t>(record->buffer_length) - 8;
@@ -378,7 +395,8 @@ private:
         const auto found = m_urbs.find(key);
         if (found == m_urbs.end() || std::find(m_done.begin(), m_done.end(), key) != m_done.end()) return;
         auto* record = reinterpret_cast<usbdevfs_urb*>(found->second.Record->data);
-        record->status = m_transactionErrors && status == ZvSim::USB_NOT_CONNECTED ? -EPROTO : UrbStatus(status);
+        const bool transactionError = m_failing || (m_transactionErrors && status == ZvSim::USB_NOT_CONNECTED);
+        record->status = transactionError ? -EPROTO : UrbStatus(status);
         record->actual_length = static_cast<int>(bytes + m_overstatement);
         m_done.push_back(key);
     }
@@ -449,6 +467,7 @@ private:
     BYTES m_descriptors;  // set before the node is attached
     std::function<void(uint8_t*, uint32_t)> m_rewriteLeader;
     std::atomic<bool> m_transactionErrors{false};
+    std::atomic<bool> m_failing{false};
     std::atomic<uint32_t> m_overstatement{0};
     std::atomic<int> m_claimError{0};
     std::atomic<uint32_t> m_controlDelayMs{0};
@@ -501,6 +520,12 @@ struct CUsbfsTestbed::IMPL {
     // Nodes of cameras plugged in again: a handle opened before the unplug still reaches its node.
     std::vector<NODE> Unplugged;
     unsigned NextReplugAddress = 100;
+    // Takes a camera off the bus once its cable's error window has passed.
+    std::thread Puller;
+
+    void JoinPuller() {
+        if (Puller.joinable()) Puller.join();
+    }
 
     std::string RootPath(const std::string& path) const {
         gchar* root = umockdev_testbed_get_root_dir(Testbed);
@@ -520,6 +545,7 @@ struct CUsbfsTestbed::IMPL {
 CUsbfsTestbed::CUsbfsTestbed() : m_impl(new IMPL) { SetMemoryLimitMb(DEFAULT_MEMORY_LIMIT_MB); }
 
 CUsbfsTestbed::~CUsbfsTestbed() {
+    m_impl->JoinPuller();
     for (auto& plugged : m_impl->Nodes) m_impl->Unplugged.push_back(std::move(plugged.second));
     for (NODE& node : m_impl->Unplugged) {
         if (node.OnBus) m_impl->TakeOff(node);
@@ -536,6 +562,7 @@ std::vector<uint8_t> CUsbfsTestbed::Descriptors(ZvSim::CU3VSimDevice& camera) {
 
 void CUsbfsTestbed::Plug(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera, uint8_t port,
                          const std::vector<uint8_t>& descriptors) {
+    m_impl->JoinPuller();
     const auto earlier = m_impl->Nodes.find(camera.get());
     const bool again = earlier != m_impl->Nodes.end();
     if (again) {
@@ -578,9 +605,18 @@ void CUsbfsTestbed::Unplug(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera) 
     m_impl->TakeOff(node);
 }
 
-void CUsbfsTestbed::PullCable(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera) {
-    m_impl->Nodes.at(camera.get()).Bridge->SetTransactionErrors();
-    Unplug(camera);
+void CUsbfsTestbed::PullCable(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera, uint32_t errorWindowMs) {
+    CNodeBridge& bridge = *m_impl->Nodes.at(camera.get()).Bridge;
+    if (errorWindowMs == 0) {
+        bridge.SetTransactionErrors();
+        return Unplug(camera);
+    }
+    m_impl->JoinPuller();
+    bridge.FailEveryTransaction();
+    m_impl->Puller = std::thread([this, camera, errorWindowMs] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(errorWindowMs));
+        Unplug(camera);
+    });
 }
 
 void CUsbfsTestbed::OverstateLengths(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera, uint32_t extra) {

@@ -28,8 +28,11 @@ public:
     // Takes the camera off the bus as a hot unplug does.
     void Unplug(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera);
     // An unplug as an xHCI controller often reports a pulled cable: the requests in flight end
-    // with a transaction error (-EPROTO), and only later ones find the device gone.
-    void PullCable(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera);
+    // with a transaction error (-EPROTO), and only later ones find the device gone. With an error
+    // window, as behind a hub that polls its ports' status: for that long every request, the
+    // endpoint halts and clears included, ends with a transaction error before the node goes; the
+    // call returns at once.
+    void PullCable(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera, uint32_t errorWindowMs = 0);
 
     // From now on the camera reports every transfer this many bytes longer than it was.
     void OverstateLengths(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera, uint32_t extra);
