@@ -386,6 +386,49 @@ TEST(MainWindowDevices, OneCloseClosesACameraUnpluggedWhileItStreams) {
     EXPECT_TRUE(unplugged.Window()->grab().save(QString(ZV_SCREENSHOT_DIR) + "/viewer-closed-camera-gone.png"));
 }
 
+// A USB3 Vision camera unplugged while it streams is shown lost as soon as its frames stop, as a
+// GigE camera is by its producer's loss event: the log line, its item red with the offline tip,
+// its device view offline; nothing is stopped or closed until the user asks.
+TEST(MainWindowDevices, ACameraUnpluggedWhileStreamingIsShownLostAtOnce) {
+    CListedWindow listed;
+    CMainWindow* window = listed.Window;
+    window->resize(1280, 800);
+    const CDevicePointer device = OpenFirstCamera(window);
+    ASSERT_TRUE(device);
+    const QString name = QString::fromStdString(device->GetDeviceInfo().DisplayName);
+    CPropTreeView* deviceView = window->GetPropTreeViews(device).front();
+    Action(window, "Start &Acquisition")->trigger();
+    ASSERT_TRUE(Action(window, "&Stop Acquisition ")->isEnabled());
+    QTest::qWait(1200);  // two frame-rate ticks of a camera that streams are no loss
+    EXPECT_FALSE(deviceView->GetPropTreeModel()->IsDeviceOffline());
+    CObjTreeWnd* tree = window->GetDeviceListWnd()->GetTree();
+    const auto item = [&]() -> QTreeWidgetItem* {
+        for (QTreeWidgetItem* candidate : DeviceItems(tree))
+            if (candidate->text(0) == name)
+                return candidate;
+        return nullptr;
+    };
+    CMessageCapture log;
+    const std::vector<std::shared_ptr<ZvSim::CU3VSimDevice>> cameras = ZvSim::U3VCameras();
+    for (const std::shared_ptr<ZvSim::CU3VSimDevice>& camera : cameras)
+        camera->Unplug();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return item() && item()->foreground(0).color() == QColor(255, 0, 0); }, 5000));
+    ASSERT_NE(nullptr, item());
+    EXPECT_EQ("The device is offlineline", item()->toolTip(0));
+    EXPECT_TRUE(log.Contains(": the device " + name + " has lost connection.")) << log.Lines().join("\n").toStdString();
+    EXPECT_TRUE(deviceView->GetPropTreeModel()->IsDeviceOffline());
+    EXPECT_TRUE(Action(window, "&Stop Acquisition ")->isEnabled()) << "nothing stopped";
+    // The interface selected, so that the red item is seen.
+    tree->setCurrentItem(item()->parent());
+    QDir().mkpath(ZV_SCREENSHOT_DIR);
+    EXPECT_TRUE(window->grab().save(QString(ZV_SCREENSHOT_DIR) + "/viewer-unplugged-shown-lost.png"));
+    tree->setCurrentItem(item());
+    BoxTextAfter(Action(window, "&Close Device"));
+    EXPECT_TRUE(window->GetOpenDevices().empty());
+    for (const std::shared_ptr<ZvSim::CU3VSimDevice>& camera : cameras)
+        camera->Replug();
+}
+
 // Frames that come incomplete are hidden by default; the status bar counts them, so that a camera
 // losing data does not look dead. One payload transfer of a 2048x1024 frame (two 1 MiB transfers)
 // fails: requests counted from the start are leader 0, payload 1 and 2, trailer 3, the next frame
