@@ -414,7 +414,7 @@ TEST(MainWindowDevices, ACameraUnpluggedWhileStreamingIsShownLostAtOnce) {
         camera->Unplug();
     EXPECT_TRUE(QTest::qWaitFor([&] { return item() && item()->foreground(0).color() == QColor(255, 0, 0); }, 5000));
     ASSERT_NE(nullptr, item());
-    EXPECT_EQ("The device is offlineline", item()->toolTip(0));
+    EXPECT_EQ(name + "\nThe device is offlineline", item()->toolTip(0));
     EXPECT_TRUE(log.Contains(": the device " + name + " has lost connection.")) << log.Lines().join("\n").toStdString();
     EXPECT_TRUE(deviceView->GetPropTreeModel()->IsDeviceOffline());
     EXPECT_TRUE(Action(window, "&Stop Acquisition ")->isEnabled()) << "nothing stopped";
@@ -499,7 +499,7 @@ TEST(MainWindowDevices, FirstUpdateListsBothCamerasAndADoubleClickOpens) {
     QTRY_COMPARE_WITH_TIMEOUT(DeviceItems(tree).size(), size_t(2), 10000);
     // Nothing is open: the device actions follow the selection only.
     QTreeWidgetItem* first = DeviceItems(tree).front();
-    EXPECT_EQ("Double click to open the device", first->toolTip(0));
+    EXPECT_EQ("Double click to open the device", first->toolTip(0).section('\n', 1));
     EXPECT_FALSE(first->font(0).bold());
 
     emit tree->itemDoubleClicked(first, 0);
