@@ -4,7 +4,6 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -33,7 +32,7 @@ const char* const kExtensions[] = {"bmp", "jpg", "png", "raw"};
 
 CBurstSaveDlg::CBurstSaveDlg(QWidget* parent, const PLUGIN_INIT_PARAM* param)
     : QDialog(parent),
-      m_strSaveFolder(MainSpace::GetWritableSaveFolder(QCoreApplication::applicationDirPath() + "/ImageSave")),
+      m_strSaveFolder(MainSpace::GetUserSaveFolder() + "/ImageSave"),
       m_pRemoteNodeMap(param != nullptr ? param->RemoteDeviceNodeMap : nullptr) {
     setObjectName("CBurstSaveDlg");
     BuildWidgets();
@@ -215,7 +214,7 @@ void CBurstSaveDlg::SlotCloseImageSaveButtonClicked() {
 }
 
 void CBurstSaveDlg::SlotFolderPathSelectButtonClicked() {
-    QFileDialog dialog(this, QString(), QString(), QString());
+    QFileDialog dialog(this, QString(), m_strSaveFolder, QString());
     dialog.setFileMode(QFileDialog::Directory);
     if (dialog.exec() != QDialog::Accepted)
         return;

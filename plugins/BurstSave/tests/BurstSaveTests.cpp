@@ -3,6 +3,7 @@
 #include "BurstSaveDlg.h"
 #include "BurstSavePlugin.h"
 #include "MemoryPort.h"
+#include "shared/UserFolders.h"
 
 #include <GenApi/GenApi.h>
 
@@ -605,7 +606,7 @@ TEST_F(BurstSaveTest, DialogDefaultsEnablingAndStatusMessages) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Dialog()));
     EXPECT_TRUE(m_plugin->IsGUIVisible());
 
-    EXPECT_EQ(Widget<QLineEdit>("m_pLocationEdit")->text(), QCoreApplication::applicationDirPath() + "/ImageSave");
+    EXPECT_EQ(Widget<QLineEdit>("m_pLocationEdit")->text(), MainSpace::GetUserSaveFolder() + "/ImageSave");
     EXPECT_EQ(Widget<QComboBox>("m_pFormatBox")->currentText(), "BMP");
     EXPECT_EQ(Widget<QSpinBox>("m_pCountSpinBox")->value(), 1000);
     EXPECT_TRUE(Widget<QRadioButton>("m_pEveryImageButton")->isChecked());
