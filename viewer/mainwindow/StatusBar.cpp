@@ -93,6 +93,26 @@ void CStatusBar::resizeEvent(QResizeEvent* event) {
     __FitTitleBesideMessage();
 }
 
+void CStatusBar::SlotShowStatusTip(const QString& tip) {
+    if (tip.isEmpty()) {
+        SlotEndStatusTip();
+        return;
+    }
+    if (m_strStatusTip.isEmpty()) {
+        m_strCoveredMessage = currentMessage();
+    }
+    m_strStatusTip = tip;
+    showMessage(tip);
+}
+
+void CStatusBar::SlotEndStatusTip() {
+    if (m_strStatusTip.isEmpty()) {
+        return;
+    }
+    m_strStatusTip.clear();
+    showMessage(m_strCoveredMessage);
+}
+
 // Only the ellipsis is no part of the name: the field goes.
 void CStatusBar::__SetTitleText(const QString& elided) {
     const QString shown = elided == QString(QChar(0x2026)) ? QString() : elided;
@@ -107,6 +127,9 @@ void CStatusBar::__FitTitleBesideMessage() {
         layout()->activate();
     }
     const QString message = currentMessage();
+    if (message != m_strStatusTip) {
+        m_strStatusTip.clear();  // a message of the program's own replaced the hover text
+    }
     const int messageWidth = message.isEmpty() ? 0 : fontMetrics().horizontalAdvance(message);
     const int room = m_pPixelPosLabel->x() - kFieldSpacing - kMessageGap - kMessageLeft - messageWidth;
     // The label is wider than its text by its frame, measured on the whole title.

@@ -32,6 +32,10 @@ public slots:
     void SlotSetFpsInfo(size_t nFrameCount, double dAcqFps, double dDispFps);
     // Shown only when frames came incomplete: hidden ones would make a lossy camera look dead.
     void SlotSetIncompleteFrames(uint64_t count);
+    // A hover text of a menu or tool bar (empty: the pointer left it). The message it covered
+    // comes back when it ends, and when its menu closes, which tells nothing itself.
+    void SlotShowStatusTip(const QString& tip);
+    void SlotEndStatusTip();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -47,6 +51,8 @@ private:
     QLabel* m_pFpsLabel = nullptr;
     QLabel* m_pIncompleteLabel = nullptr;
     QString m_strTitle;
+    QString m_strStatusTip;  // the hover text shown now; empty when none is
+    QString m_strCoveredMessage;
     QString m_strDefaultTitle;
     QString m_strDefaultPixelPos;
     QString m_strDefaultPixelValue;

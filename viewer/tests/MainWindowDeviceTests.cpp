@@ -7,7 +7,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QDockWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QStatusBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -427,6 +430,42 @@ TEST(MainWindowDevices, ACameraUnpluggedWhileStreamingIsShownLostAtOnce) {
     EXPECT_TRUE(window->GetOpenDevices().empty());
     for (const std::shared_ptr<ZvSim::CU3VSimDevice>& camera : cameras)
         camera->Replug();
+}
+
+// A menu's hover text (the item reached with the arrow keys) covers the status bar's message only
+// while the menu is open: closed with Escape, or left by the pointer, the message it covered is
+// back.
+TEST(MainWindowDevices, MenuHoverTextsEndWithTheirMenu) {
+    CListedWindow listed;
+    CMainWindow* window = listed.Window;
+    ASSERT_TRUE(OpenFirstCamera(window));  // so that Start is enabled
+    QStatusBar* bar = window->statusBar();
+    bar->showMessage("Import device settings succeed");
+    QMenu* menu = nullptr;
+    for (QMenu* candidate : window->menuBar()->findChildren<QMenu*>())
+        if (candidate->title() == "&Device")
+            menu = candidate;
+    ASSERT_NE(nullptr, menu);
+    QAction* start = Action(window, "Start &Acquisition");
+    for (const char* ending : {"Escape", "pointer left"}) {
+        SCOPED_TRACE(ending);
+        QTest::mouseClick(window->menuBar(), Qt::LeftButton, {}, window->menuBar()->actionGeometry(menu->menuAction()).center());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+        for (int step = 0; step < 12 && menu->activeAction() != start; ++step)
+            QTest::keyClick(menu, Qt::Key_Down);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return bar->currentMessage() == "Start acquisition"; }, 2000))
+            << bar->currentMessage().toStdString();
+        if (std::string(ending) == "Escape") {
+            QTest::keyClick(menu, Qt::Key_Escape);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }, 2000));
+        } else {
+            QTest::mouseMove(menu, QPoint(menu->width() / 2, menu->height() + 40));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return bar->currentMessage() != "Start acquisition"; }, 2000));
+            menu->hide();
+        }
+        EXPECT_EQ("Import device settings succeed", bar->currentMessage());
+    }
+    Action(window, "&Close Device")->trigger();
 }
 
 // Frames that come incomplete are hidden by default; the status bar counts them, so that a camera
