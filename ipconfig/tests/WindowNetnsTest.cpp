@@ -416,9 +416,13 @@ TEST_F(ToolWindowTest, SaveRefusesThePCsOwnAddressBeforeAsking) {
     ASSERT_TRUE(Button("Save")->isEnabled());
     const uint32_t before = camera.CommandCount(FORCEIP_EX);
     QImage shot;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString button;
     const auto refusal = Answer([&](QMessageBox* box) {
         QTest::qWait(100);
         shot = box->grab().toImage();
+        icon = box->icon();
+        button = box->buttons().value(0) ? box->buttons().value(0)->text() : QString();
         box->accept();
     });
     Button("Save")->click();
@@ -427,6 +431,8 @@ TEST_F(ToolWindowTest, SaveRefusesThePCsOwnAddressBeforeAsking) {
     EXPECT_EQ(refusal->Text, Tr("QObject", "The IP address is this PC's own address. Choose another address for the camera."));
     EXPECT_NE(refusal->Text, "The IP address is this PC's own address. Choose another address for the camera.")
         << "the Chinese catalogue has the text";
+    EXPECT_EQ(icon, QMessageBox::Critical) << "an error, as its title says";
+    EXPECT_EQ(button, QString::fromUtf8("确定")) << "Qt's own button in the language of the rest";
     EXPECT_EQ(camera.CommandCount(FORCEIP_EX), before);
     EXPECT_TRUE(Button("Save")->isEnabled());
     EXPECT_TRUE(shot.save(ArtefactPath("OwnAddressRefused.png")));
