@@ -471,9 +471,11 @@ TEST_F(CImageWindows, SettingsConfirmationsAreSeenAtTheDefaultSizes) {
         int language;
         const char* exported;
         const char* imported;
+        const char* filter;  // the import's
     };
-    const LANGUAGE languages[] = {{"English", 0, "The device settings has exported to ", "Import device settings succeed"},
-                                  {"Chinese", 1, "设备参数已导出到 ", "导入设备参数成功"}};
+    const LANGUAGE languages[] = {
+        {"English", 0, "The device settings has exported to ", "Import device settings succeed", "Text (*.txt)"},
+        {"Chinese", 1, "设备参数已导出到 ", "导入设备参数成功", "文本文件 (*.txt)"}};
     const QSize sizes[] = {QSize(853, 533), QSize(1280, 800)};
     // A MAC of this process's own, so that no other test run holds the camera.
     const QString pid = QString("%1").arg(QCoreApplication::applicationPid(), 6, 16, QChar('0')).toUpper();
@@ -508,7 +510,11 @@ TEST_F(CImageWindows, SettingsConfirmationsAreSeenAtTheDefaultSizes) {
                 MainSpace::InstallTranslator(&appTranslator, &qtTranslator, l.language);
                 m_window->resize(size);
                 QFile::remove(file);  // the dialog would ask before replacing it
-                AnswerFileDialog(file);
+                QStringList exportFilters, importFilters;
+                const auto filtersInto = [](QStringList* filters) {
+                    return [filters] { *filters = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())->nameFilters(); };
+                };
+                AnswerFileDialog(file, nullptr, filtersInto(&exportFilters));
                 Action(m_window, "&Export Device Settings")->trigger();
                 const QString exported = QString::fromUtf8(l.exported) + file;
                 EXPECT_EQ(exported, bar->currentMessage());
@@ -516,8 +522,12 @@ TEST_F(CImageWindows, SettingsConfirmationsAreSeenAtTheDefaultSizes) {
                 if (!MessageAreaHolds(bar, exported)) {
                     EXPECT_EQ(exported, bar->toolTip());
                 }
-                AnswerFileDialog(file);
+                AnswerFileDialog(file, nullptr, filtersInto(&importFilters));
                 Action(m_window, "&Import Device Settings")->trigger();
+                EXPECT_EQ(QString::fromUtf8(l.filter), importFilters.value(0));
+                if (l.language == 1) {
+                    EXPECT_EQ(exportFilters.value(0), importFilters.value(0)) << "both dialogs in one language";
+                }
                 EXPECT_EQ(QString::fromUtf8(l.imported), bar->currentMessage());
                 EXPECT_TRUE(MessageAreaHolds(bar, bar->currentMessage()));
                 EXPECT_EQ("", bar->toolTip());
