@@ -106,11 +106,16 @@ void CBurstSaveDlg::BuildWidgets() {
                               this);
     m_pWaitLabel->setObjectName("m_pWaitLabel");
     m_pWaitLabel->setWordWrap(true);
+    m_pSavedLabel = new QLabel(this);
+    m_pSavedLabel->setObjectName("m_pSavedLabel");
+    m_pSavedLabel->setWordWrap(true);
+    m_pSavedLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto* column = new QVBoxLayout(this);
     for (QGroupBox* group : {m_pLocationGroup, m_pFormatGroup, m_pCountGroup, m_pModeGroup})
         column->addWidget(group);
     column->addWidget(m_pWaitLabel);
+    column->addWidget(m_pSavedLabel);
     column->addLayout(buttonRow);
 
     QWidget* order[] = {m_pLocationEdit, m_pFolderButton,  m_pFormatBox,   m_pCountSpinBox, m_pEveryImageButton,
@@ -199,6 +204,7 @@ void CBurstSaveDlg::SlotStartImgSaveButtonClicked() {
         return;
     }
     m_bStarted = true;
+    m_pSavedLabel->clear();
     UpdateControls();
     emit SigToPluginStartImgSave();
 }
@@ -252,10 +258,15 @@ void CBurstSaveDlg::SlotTimerSetLineEdit_editingFinished() {
     }
 }
 
-// The run stops first; the box then runs its own event loop.
-void CBurstSaveDlg::SlotToProcessImgSaveFailure(REASON_IMG_SAVE_FAILURE, QString text) {
+// The run stops first; the box then runs its own event loop. The end of a full run says where its
+// images are.
+void CBurstSaveDlg::SlotToProcessImgSaveFailure(REASON_IMG_SAVE_FAILURE reason, QString text) {
     SlotStopImageSaveButtonClicked();
-    ShowMessage(text);
+    ShowMessage(reason == REASON_MAX_COUNT_REACHED ? text + "\n" + m_strSaveFolder : text);
+}
+
+void CBurstSaveDlg::ShowSavedImages(int32_t count, const QString& folder) {
+    m_pSavedLabel->setText(tr("%1 images saved in %2").arg(count).arg(folder));
 }
 
 void CBurstSaveDlg::ShowMessage(const QString& text) {
