@@ -209,9 +209,48 @@ void CPropTreeView::SlotSetVisibility(GenApi::EVisibility level) {
         return;
     }
     __CloseCommandPersistanceEditors();
+    __NoteOpenCategories(QModelIndex());
     m_pModel->SetVisibility(level);
     expandToDepth(0);
+    __ReopenCategories(QModelIndex());
     __OpenCommandPersistanceEditors(m_pModel->invisibleRootItem());
+}
+
+void CPropTreeView::__NoteOpenCategories(const QModelIndex& parent) {
+    for (int row = 0; row < m_pModel->rowCount(parent); ++row) {
+        const QModelIndex index = m_pModel->index(row, m_NameColumn, parent);
+        if (!m_pModel->hasChildren(index)) {
+            continue;
+        }
+        if (isExpanded(index)) {
+            m_OpenCategories.insert(__CategoryPath(index));
+        } else {
+            m_OpenCategories.remove(__CategoryPath(index));
+        }
+        __NoteOpenCategories(index);
+    }
+}
+
+// A category the new level shows again opens as the user left it.
+void CPropTreeView::__ReopenCategories(const QModelIndex& parent) {
+    for (int row = 0; row < m_pModel->rowCount(parent); ++row) {
+        const QModelIndex index = m_pModel->index(row, m_NameColumn, parent);
+        if (!m_pModel->hasChildren(index)) {
+            continue;
+        }
+        if (m_OpenCategories.contains(__CategoryPath(index))) {
+            expand(index);
+        }
+        __ReopenCategories(index);
+    }
+}
+
+QString CPropTreeView::__CategoryPath(const QModelIndex& index) const {
+    QStringList names;
+    for (QModelIndex at = index; at.isValid(); at = at.parent()) {
+        names.prepend(at.sibling(at.row(), m_NameColumn).data(NodeNameRole).toString());
+    }
+    return names.join('/');
 }
 
 void CPropTreeView::SlotFoldTree() {

@@ -764,6 +764,31 @@ TEST_F(PropertyWindow, ReadOnlyViewsEditOnlySelectorsAndDisableCommands) {
     EXPECT_TRUE(grey);
 }
 
+// The level changes: the categories the user opened stay open, also one the level hid meanwhile
+// when it shows again; the ones the user closed stay closed.
+TEST_F(PropertyWindow, ChangingTheLevelKeepsTheCategoriesTheUserOpened) {
+    CPropTreeView* device = MakeView(m_MapA);
+    Show({device});
+    Ctrl()->SlotSetVisibility(GenApi::Guru);
+    const auto isOpen = [&](const char* category) { return device->isExpanded(RowOf(device, category)); };
+    for (const char* category : {"Image Format", "Deep", "Status"})
+        device->expand(RowOf(device, category));
+    ASSERT_TRUE(isOpen("Image Format") && isOpen("Deep") && isOpen("Status") && !isOpen("Shared"));
+    Ctrl()->SlotSetVisibility(GenApi::Expert);
+    EXPECT_TRUE(isOpen("Image Format"));
+    EXPECT_TRUE(isOpen("Status"));
+    EXPECT_FALSE(RowOf(device, "Deep").isValid()) << "its one feature is guru";
+    EXPECT_FALSE(isOpen("Shared"));
+    device->collapse(RowOf(device, "Status"));
+    Ctrl()->SlotSetVisibility(GenApi::Guru);
+    EXPECT_TRUE(isOpen("Image Format"));
+    EXPECT_TRUE(isOpen("Deep"));
+    EXPECT_FALSE(isOpen("Status"));
+    EXPECT_FALSE(isOpen("Shared"));
+    QTest::qWait(50);  // the view lays its rows out later
+    Save(device, "feature-tree-level-kept");
+}
+
 TEST_F(PropertyWindow, CommandButtonsStayOpenAcrossLevels) {
     CPropTreeView* device = MakeView(m_MapA);
     Show({device});
