@@ -138,14 +138,26 @@ void CPropTreeView::keyPressEvent(QKeyEvent* event) {
 }
 
 // An editor closed by Return or Escape hides while it holds the focus: the focus comes back to
-// the tree on the same row, not to whatever widget of the window follows.
+// the tree on the same row, not to whatever widget of the window follows. Tab in an open editor
+// (Shift+Tab) stays in the tree too: the next row (the one before) is chosen, which commits the
+// value once, as any change of row does.
 bool CPropTreeView::focusNextPrevChild(bool next) {
     const QWidget* focus = QApplication::focusWidget();
-    if (focus != nullptr && viewport()->isAncestorOf(focus) && !focus->isVisible()) {
-        setFocus(Qt::OtherFocusReason);
-        return true;
+    if (focus == nullptr || !viewport()->isAncestorOf(focus)) {
+        return QTreeView::focusNextPrevChild(next);
     }
-    return QTreeView::focusNextPrevChild(next);
+    const bool inOpenEditor = focus->isVisible();
+    setFocus(Qt::OtherFocusReason);
+    if (inOpenEditor) {
+        const QModelIndex current = currentIndex();
+        const QModelIndex other = moveCursor(next ? MoveDown : MoveUp, Qt::NoModifier);
+        if (other.isValid() && other.row() != current.row()) {
+            setCurrentIndex(other);
+        } else {
+            __CommitAndCloseEditor(current);
+        }
+    }
+    return true;
 }
 
 void CPropTreeView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QVector<int>& roles) {

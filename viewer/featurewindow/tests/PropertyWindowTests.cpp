@@ -653,6 +653,22 @@ TEST_F(PropertyWindow, TheKeyboardAloneEditsARow) {
     // The next row by the keys, still from the tree.
     Key(Qt::Key_Down);
     EXPECT_TRUE(OnRow("Gain"));
+    // Tab in an open editor writes its value once and chooses the next row, keeping the keys in
+    // the tree; Shift+Tab the row before.
+    Key(Qt::Key_Up);
+    Key(Qt::Key_F2);
+    ASSERT_TRUE(InEditor("Width"));
+    Type("950");
+    const int beforeTab = m_MapA.port.writes;
+    Key(Qt::Key_Tab);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return OnRow("Gain"); }, 1000));
+    EXPECT_EQ(m_MapA.port.Load32LE(0x00), 950u);
+    EXPECT_EQ(m_MapA.port.writes, beforeTab + 1);
+    Key(Qt::Key_F2);
+    ASSERT_TRUE(InEditor("Gain"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return OnRow("Width"); }, 1000));
+    EXPECT_EQ(m_MapA.port.writes, beforeTab + 1) << "Gain was not changed";
 }
 
 TEST_F(PropertyWindow, AFailedWriteShowsTheRedToolTipBesideTheRow) {
