@@ -38,22 +38,6 @@ void CopyText(char* field, size_t maxChars, const std::string& text)
     field[length] = '\0';
 }
 
-// A handle kept open while its camera went away (unplugged, switched off) still holds the device,
-// but the camera it reaches answers no more: reported lost, or its port fails as a lost camera's.
-bool HeldForACameraThatWentAway(const IDevice& device)
-{
-    if (device.IsOffline())
-        return true;
-    const CGenTLLib* lib = device.GetTLLib();
-    const PORT_HANDLE port = device.GetRemotePortHandle();
-    if (lib == nullptr || port == nullptr)
-        return false;
-    uint32_t word = 0;
-    size_t size = sizeof(word);
-    const GC_ERROR result = lib->GCReadPort(port, 0, &word, &size);
-    return result == GC_ERR_IO || result == GC_ERR_DEVICE_OFFLINE;
-}
-
 ZV_DEVICE_ACCESS_STATUS KnownAccessStatus(int32_t status)
 {
     return status >= ZV_DEVICE_ACCESS_STATUS_UNKNOWN && status <= ZV_DEVICE_ACCESS_STATUS_NOACCESS
@@ -428,7 +412,7 @@ CDeviceInfoFactory::CReserveDeviceAgency::CReserveDeviceAgency(CDeviceInfoFactor
             return;
     }
     // Asked outside the lock: the camera may take its time to answer.
-    if (held && HeldForACameraThatWentAway(*device))
+    if (held && device->HasCameraLeft())
         throw CInvalidAccessError("The device has already been opened: the open handle belongs to a camera that "
                                   "went away (unplugged or switched off); close that handle, then open the camera "
                                   "again",

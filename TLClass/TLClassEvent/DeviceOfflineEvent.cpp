@@ -71,9 +71,13 @@ bool CDeviceOfflineEvent::__HandleWaitResult(GC_ERROR result) {
     return !_IsStopRequested();
 }
 
+// Once, whoever found the loss first.
 void CDeviceOfflineEvent::__Deliver() {
     {
         CCriticalSectionGuard guard(m_OfflineLock);
+        if (m_Offline) {
+            return;
+        }
         m_Offline = true;
     }
     CCriticalSectionGuard guard(m_CallbackLock);

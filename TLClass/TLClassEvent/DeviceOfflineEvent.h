@@ -22,6 +22,8 @@ public:
     void UnregisterCallback(IDeviceOfflineCallback* registered);
     void UnregisterAllCallbacks();
     bool IsOffline() const;
+    // A loss found by the caller, delivered as the event's on the calling thread.
+    void ReportOffline() { __Deliver(); }
     void ResetOffline();
 
 protected:

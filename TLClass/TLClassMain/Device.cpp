@@ -130,6 +130,19 @@ void CDevice::UnregisterDeviceOfflineCallback(IDeviceOfflineCallback* handle) {
     m_OfflineEvent.UnregisterCallback(handle);
 }
 
+bool CDevice::HasCameraLeft() const {
+    if (IsOffline()) {
+        return true;
+    }
+    if (m_Lib == nullptr || m_PortHandle == nullptr) {
+        return false;
+    }
+    uint32_t word = 0;
+    size_t size = sizeof(word);
+    const GC_ERROR result = m_Lib->GCReadPort(m_PortHandle, 0, &word, &size);
+    return result == GC_ERR_IO || result == GC_ERR_DEVICE_OFFLINE;
+}
+
 void CDevice::DoOpenDevice(int32_t accessMode) {
     CCriticalSectionGuard guard(m_DeviceLock);
     if (m_Open) {

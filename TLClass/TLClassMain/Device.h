@@ -39,6 +39,8 @@ public:
     IDeviceOfflineCallback* RegisterDeviceOfflineCallback(IDeviceOfflineCallback& callback) override;
     void UnregisterDeviceOfflineCallback(IDeviceOfflineCallback* handle) override;
     bool IsOffline() const override { return m_OfflineEvent.IsOffline(); }
+    void ReportOffline() override { m_OfflineEvent.ReportOffline(); }
+    bool HasCameraLeft() const override;
     uint64_t GetEventNumInQueue() override { return m_RemoteEvent.GetEventNumInQueue(); }
     void FlushRemoteDeviceEvent() override { m_RemoteEvent.FlushRemoteDeviceEvent(); }
     void StopRemoteDeviceEvent() override { m_RemoteEvent.StopGetRemoteDeviceEventThread(); }

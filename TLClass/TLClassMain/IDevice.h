@@ -42,6 +42,12 @@ public:
     virtual IDeviceOfflineCallback* RegisterDeviceOfflineCallback(IDeviceOfflineCallback& callback) = 0;
     virtual void UnregisterDeviceOfflineCallback(IDeviceOfflineCallback* handle) = 0;
     virtual bool IsOffline() const = 0;
+    // A loss the caller found, for a producer that raises no loss event: the device is marked
+    // offline and its callbacks are called on the calling thread, once, as the event would.
+    virtual void ReportOffline() = 0;
+    // Offline, or the remote port fails a read the way a lost camera's does (GC_ERR_IO, -10000):
+    // an unplugged or switched-off camera behind a handle that still holds the device.
+    virtual bool HasCameraLeft() const = 0;
     virtual uint64_t GetEventNumInQueue() = 0;
     virtual void FlushRemoteDeviceEvent() = 0;
     // Ends the delivery of camera events until the next open: the event being delivered finishes,

@@ -261,8 +261,8 @@ void CIPConfigWnd::__SlotClickSaveSettings() {
         // Not a question: ARP never reports the PC's own address, and a camera set to it takes
         // both off the network.
         if (m_calc.IsHostAddress(m_calc.StringToIP(address.constData()))) {
-            QMessageBox::information(this, tr("Error"),
-                                     QObject::tr("The IP address is this PC's own address. Choose another address for the camera."));
+            QMessageBox::critical(this, tr("Error"),
+                                  QObject::tr("The IP address is this PC's own address. Choose another address for the camera."));
             emit SigUpdateUI(TREE_ITEM_DEVICE);
             return;
         }

@@ -188,6 +188,8 @@ CZvGigeIPConfig* StartZvGigeIPConfig(QApplication& application) {
     QCoreApplication::addLibraryPath(QCoreApplication::applicationDirPath() + "/resource/qtplugins");
     static QTranslator translator;
     if (translator.load(":CZvGigeIPConfig/ZvGigeIPConfig_CN.qm")) application.installTranslator(&translator);
+    static QTranslator qtTranslator;  // the standard buttons (OK) of the boxes
+    if (qtTranslator.load(":CZvGigeIPConfig/qtbase_zh_CN.qm")) application.installTranslator(&qtTranslator);
     CZvGigeIPConfig* window = CZvGigeIPConfig::GetInstance();
     if (window == nullptr) {
         QMessageBox::information(nullptr, QCoreApplication::applicationName(), QObject::tr("Not enough memory!"),

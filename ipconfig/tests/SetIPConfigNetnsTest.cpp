@@ -246,3 +246,41 @@ TEST(ToolSetIPConfigTest, CameraComesBackWithTheNewConfiguration) {
         CDeviceManager::ReleaseInstance();
     });
 }
+
+// ARP asks who holds an address now: an address the camera has just left is free again at once,
+// though the PC's neighbour table still remembers the camera there, and the camera moves back
+// to it; another host that takes the address makes it in use.
+TEST(ToolSetIPConfigTest, AnAddressIsInUseOnlyWhileSomethingAnswersForIt) {
+    ZV_REQUIRE_NETNS();
+    CToolNetwork network;
+    network.AddCamera({"192.168.77.20", 24, 0x93});
+    network.RunInHost([&] {
+        CDeviceManager* manager = CDeviceManager::GetInstance();
+        ASSERT_EQ(manager->InitEnvironment(), 0);
+        ASSERT_EQ(manager->UpdateDeviceList(500), 0);
+        const char* id = "ZvSim(02-5A-56-00-00-93)";
+        CDevice* device = nullptr;
+        ASSERT_TRUE(manager->FindDeviceByID(id, &device));
+        EXPECT_TRUE(device->IsIPAnsweringARP("192.168.77.20"));
+        struct MOVE {
+            const char* to;
+            const char* left;
+        };
+        for (const MOVE& move : {MOVE{"192.168.77.55", "192.168.77.20"}, MOVE{"192.168.77.20", "192.168.77.55"}}) {
+            SCOPED_TRACE(move.to);
+            EXPECT_FALSE(device->IsIPAnsweringARP(move.to));
+            std::string error;
+            ASSERT_TRUE(device->SetIPConfig(move.to, "255.255.255.0", "0.0.0.0", "", IP_CONFIG_STATIC, error)) << error;
+            ASSERT_EQ(manager->UpdateDeviceList(500), 0);
+            ASSERT_TRUE(manager->FindDeviceByID(id, &device));
+            EXPECT_EQ(device->GetCurrentIPText(), move.to);
+            EXPECT_TRUE(device->IsIPAnsweringARP(move.to));
+            EXPECT_FALSE(device->IsIPAnsweringARP(move.left)) << "remembered, not answering";
+        }
+        network.Pair().AddAddress(network.Pair().CameraNamespace(), network.Pair().CameraInterface(),
+                                  "192.168.77.55/24");
+        EXPECT_TRUE(device->IsIPAnsweringARP("192.168.77.55")) << "another host holds it";
+        manager->UnInitEnvironment();
+        CDeviceManager::ReleaseInstance();
+    });
+}

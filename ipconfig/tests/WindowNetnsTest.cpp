@@ -169,6 +169,24 @@ protected:
         const QList<QTreeWidgetItem*> items = m_tree->findItems("[02-5A-56-00-00-B1])", Qt::MatchEndsWith | Qt::MatchRecursive);
         return items.isEmpty() ? nullptr : items.front();
     }
+    // Camera A selected and a static address in the form; true when Save may be pressed.
+    bool FillStaticAddressOfCameraA(const QString& address) {
+        if (!ItemOfCameraA()) return false;
+        m_tree->setCurrentItem(ItemOfCameraA());
+        const QList<CIpv4Editor*> editors = Editors();
+        Option("Static IP")->click();
+        Edit(editors[0], address);
+        Edit(editors[1], "255.255.255.0");
+        Edit(editors[2], "192.168.77.1");
+        return Button("Save")->isEnabled();
+    }
+    // Camera A moved through the form to a static address; true once it came back with it.
+    bool SaveStaticAddressOfCameraA(const QString& address, const std::function<void()>& beforeSave = {}) {
+        if (!FillStaticAddressOfCameraA(address)) return false;
+        if (beforeSave) beforeSave();
+        Button("Save")->click();
+        return WaitFor([&] { return FindItem(QString("ZvSim(%1[02-5A-56-00-00-B1])").arg(address)) != nullptr; }, 30000);
+    }
     void Select(const QString& text) {
         QTreeWidgetItem* item = FindItem(text);
         ASSERT_NE(item, nullptr) << text.toStdString();
@@ -398,9 +416,13 @@ TEST_F(ToolWindowTest, SaveRefusesThePCsOwnAddressBeforeAsking) {
     ASSERT_TRUE(Button("Save")->isEnabled());
     const uint32_t before = camera.CommandCount(FORCEIP_EX);
     QImage shot;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString button;
     const auto refusal = Answer([&](QMessageBox* box) {
         QTest::qWait(100);
         shot = box->grab().toImage();
+        icon = box->icon();
+        button = box->buttons().value(0) ? box->buttons().value(0)->text() : QString();
         box->accept();
     });
     Button("Save")->click();
@@ -409,6 +431,8 @@ TEST_F(ToolWindowTest, SaveRefusesThePCsOwnAddressBeforeAsking) {
     EXPECT_EQ(refusal->Text, Tr("QObject", "The IP address is this PC's own address. Choose another address for the camera."));
     EXPECT_NE(refusal->Text, "The IP address is this PC's own address. Choose another address for the camera.")
         << "the Chinese catalogue has the text";
+    EXPECT_EQ(icon, QMessageBox::Critical) << "an error, as its title says";
+    EXPECT_EQ(button, QString::fromUtf8("确定")) << "Qt's own button in the language of the rest";
     EXPECT_EQ(camera.CommandCount(FORCEIP_EX), before);
     EXPECT_TRUE(Button("Save")->isEnabled());
     EXPECT_TRUE(shot.save(ArtefactPath("OwnAddressRefused.png")));
@@ -453,17 +477,9 @@ TEST_F(ToolWindowTest, StaticSaveBringsTheCameraBackWithItsNewAddress) {
         SCOPED_TRACE(row.Name);
         ASSERT_NE(ItemOfCameraA(), nullptr);
         const QString before = ItemOfCameraA()->text(0);
-        const QString after = QString("ZvSim(%1[02-5A-56-00-00-B1])").arg(row.Address);
-        Select(before);
-        const QList<CIpv4Editor*> editors = Editors();
-        Option("Static IP")->click();
-        Edit(editors[0], row.Address);
-        Edit(editors[1], "255.255.255.0");
-        Edit(editors[2], "192.168.77.1");
-        ASSERT_TRUE(Button("Save")->isEnabled());
-        if (row.AnswerDelayMs) g_env.CameraA->FaultAnswers(ZvSim::ANSWER_FAULT::Delay, 1, row.AnswerDelayMs);
-        Button("Save")->click();
-        ASSERT_TRUE(WaitFor([&] { return FindItem(after) != nullptr; }, 30000));
+        ASSERT_TRUE(SaveStaticAddressOfCameraA(row.Address, [&] {
+            if (row.AnswerDelayMs) g_env.CameraA->FaultAnswers(ZvSim::ANSWER_FAULT::Delay, 1, row.AnswerDelayMs);
+        }));
         EXPECT_EQ(g_env.CameraA->Address(), ZvTest::Address(row.Address));
         EXPECT_EQ(FindItem(before), nullptr);
         // The replaced camera's selection never lands on another camera (its old object's address
@@ -475,6 +491,33 @@ TEST_F(ToolWindowTest, StaticSaveBringsTheCameraBackWithItsNewAddress) {
             EXPECT_EQ(Editors()[0]->text(), row.Address);
         }
     }
+}
+
+// Moved away and at once back: the address the camera left answers nobody, though the PC still
+// remembers the camera there, so no conflict question comes (a box no answer waits for fails the
+// wait). Another host that holds an address gets the question, and No sends nothing.
+TEST_F(ToolWindowTest, OnlyAnAddressSomeoneHoldsNowAsksAboutAConflict) {
+    ASSERT_NE(ItemOfCameraA(), nullptr);
+    m_tree->setCurrentItem(ItemOfCameraA());
+    const QString home = InfoValue("IP Address");
+    ASSERT_TRUE(SaveStaticAddressOfCameraA("192.168.77.62"));
+    ASSERT_TRUE(SaveStaticAddressOfCameraA(home)) << "no question for the address just left";
+    EXPECT_TRUE(g_env.Window->grab().save(ArtefactPath("MovedBackWithoutQuestion.png")));
+
+    g_env.Network->Pair().AddAddress(g_env.Network->Pair().CameraNamespace(),
+                                     g_env.Network->Pair().CameraInterface(), "192.168.77.63/24");
+    const uint32_t before = g_env.CameraA->CommandCount(FORCEIP_EX);
+    QImage shot;
+    const auto question = Answer([&](QMessageBox* box) {
+        QTest::qWait(100);
+        shot = box->grab().toImage();
+        Press(Tr("QObject", "No"))(box);
+    });
+    ASSERT_TRUE(FillStaticAddressOfCameraA("192.168.77.63"));
+    Button("Save")->click();
+    EXPECT_EQ(question->Text, Tr("QObject", "The IP Configuration is conflict with other devices including pc.Are you sure you want to continue?"));
+    EXPECT_EQ(g_env.CameraA->CommandCount(FORCEIP_EX), before);
+    EXPECT_TRUE(shot.save(ArtefactPath("ConflictQuestion.png")));
 }
 
 TEST_F(ToolWindowTest, CurrentConfigurationIsShownAndSentBackUnchanged) {

@@ -4,7 +4,6 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -33,7 +32,7 @@ const char* const kExtensions[] = {"bmp", "jpg", "png", "raw"};
 
 CBurstSaveDlg::CBurstSaveDlg(QWidget* parent, const PLUGIN_INIT_PARAM* param)
     : QDialog(parent),
-      m_strSaveFolder(MainSpace::GetWritableSaveFolder(QCoreApplication::applicationDirPath() + "/ImageSave")),
+      m_strSaveFolder(MainSpace::GetUserSaveFolder() + "/ImageSave"),
       m_pRemoteNodeMap(param != nullptr ? param->RemoteDeviceNodeMap : nullptr) {
     setObjectName("CBurstSaveDlg");
     BuildWidgets();
@@ -107,11 +106,16 @@ void CBurstSaveDlg::BuildWidgets() {
                               this);
     m_pWaitLabel->setObjectName("m_pWaitLabel");
     m_pWaitLabel->setWordWrap(true);
+    m_pSavedLabel = new QLabel(this);
+    m_pSavedLabel->setObjectName("m_pSavedLabel");
+    m_pSavedLabel->setWordWrap(true);
+    m_pSavedLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto* column = new QVBoxLayout(this);
     for (QGroupBox* group : {m_pLocationGroup, m_pFormatGroup, m_pCountGroup, m_pModeGroup})
         column->addWidget(group);
     column->addWidget(m_pWaitLabel);
+    column->addWidget(m_pSavedLabel);
     column->addLayout(buttonRow);
 
     QWidget* order[] = {m_pLocationEdit, m_pFolderButton,  m_pFormatBox,   m_pCountSpinBox, m_pEveryImageButton,
@@ -200,6 +204,7 @@ void CBurstSaveDlg::SlotStartImgSaveButtonClicked() {
         return;
     }
     m_bStarted = true;
+    m_pSavedLabel->clear();
     UpdateControls();
     emit SigToPluginStartImgSave();
 }
@@ -215,7 +220,7 @@ void CBurstSaveDlg::SlotCloseImageSaveButtonClicked() {
 }
 
 void CBurstSaveDlg::SlotFolderPathSelectButtonClicked() {
-    QFileDialog dialog(this, QString(), QString(), QString());
+    QFileDialog dialog(this, QString(), m_strSaveFolder, QString());
     dialog.setFileMode(QFileDialog::Directory);
     if (dialog.exec() != QDialog::Accepted)
         return;
@@ -253,10 +258,15 @@ void CBurstSaveDlg::SlotTimerSetLineEdit_editingFinished() {
     }
 }
 
-// The run stops first; the box then runs its own event loop.
-void CBurstSaveDlg::SlotToProcessImgSaveFailure(REASON_IMG_SAVE_FAILURE, QString text) {
+// The run stops first; the box then runs its own event loop. The end of a full run says where its
+// images are.
+void CBurstSaveDlg::SlotToProcessImgSaveFailure(REASON_IMG_SAVE_FAILURE reason, QString text) {
     SlotStopImageSaveButtonClicked();
-    ShowMessage(text);
+    ShowMessage(reason == REASON_MAX_COUNT_REACHED ? text + "\n" + m_strSaveFolder : text);
+}
+
+void CBurstSaveDlg::ShowSavedImages(int32_t count, const QString& folder) {
+    m_pSavedLabel->setText(tr("%1 images saved in %2").arg(count).arg(folder));
 }
 
 void CBurstSaveDlg::ShowMessage(const QString& text) {

@@ -36,6 +36,8 @@ public:
     virtual void SetPixelFormat(int64_t pixelFormat);
     // Whether the camera delivers frames; a run started without them says it waits.
     void SetAcquiring(bool acquiring);
+    // After a run: how many images it saved, and where, until the next run starts.
+    void ShowSavedImages(int32_t count, const QString& folder);
 
 signals:
     void SigToPluginStartImgSave();
@@ -94,6 +96,7 @@ private:
     QIntValidator* m_pIntervalValidator = nullptr;
     QLabel* m_pMsLabel = nullptr;
     QLabel* m_pWaitLabel = nullptr;
+    QLabel* m_pSavedLabel = nullptr;
     QPushButton* m_pStartButton = nullptr;
     QPushButton* m_pStopButton = nullptr;
     QPushButton* m_pCloseButton = nullptr;

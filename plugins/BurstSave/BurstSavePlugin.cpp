@@ -174,6 +174,8 @@ void CBurstSavePlugin::ConnectSignals() {
     connect(m_pDialog, &CBurstSaveDlg::SigDlgStatusChanged, this, &IPlugin::SigPluginMsg);
     connect(m_pDialog, &CBurstSaveDlg::SigToPluginStartImgSave, this, &CBurstSavePlugin::SlotStartImageSave);
     connect(m_pDialog, &CBurstSaveDlg::SigToPluginStopImgSave, this, &CBurstSavePlugin::SlotStopImageSave);
+    // After the stop above: the count is the run's.
+    connect(m_pDialog, &CBurstSaveDlg::SigToPluginStopImgSave, this, &CBurstSavePlugin::__SlotReportSavedImages);
     qRegisterMetaType<REASON_IMG_SAVE_FAILURE>("REASON_IMG_SAVE_FAILURE");
     connect(this, &CBurstSavePlugin::SigToDlgProcessImgSaveFailure, m_pDialog,
             &CBurstSaveDlg::SlotToProcessImgSaveFailure);
@@ -238,6 +240,15 @@ void CBurstSavePlugin::SlotStopImageSave() {
     if (!durable)
         emit SigToDlgProcessImgSaveFailure(REASON_SAVE_FAILED, SaveFailureText() + folder + ": " +
                                                                    QString::fromLocal8Bit(std::strerror(error)));
+}
+
+void CBurstSavePlugin::__SlotReportSavedImages() {
+    QString folder;
+    {
+        QMutexLocker lock(&m_ProcessLock);
+        folder = m_SaveParam.Folder;
+    }
+    m_pDialog->ShowSavedImages(GetSavedCount(), folder);
 }
 
 void CBurstSavePlugin::StartTimer(int milliseconds) {

@@ -59,6 +59,9 @@ public slots:
     void SlotStartImageSave();
     void SlotStopImageSave();
 
+private slots:
+    void __SlotReportSavedImages();
+
 protected:
     void timerEvent(QTimerEvent* event) override;
 

@@ -52,6 +52,8 @@ CObjTreeWnd::CObjTreeWnd(QWidget* parent) : QTreeWidget(parent), m_pCurrentObjec
     }
     header->setVisible(false);
     setAnimated(false);
+    // GigE names differ at their end (address and MAC), bold ones even more so.
+    setTextElideMode(Qt::ElideMiddle);
     m_pUpdateMovie = new QMovie(":/images/UpdateDeviceList.gif", QByteArray(), this);
     if (!m_pUpdateMovie->isValid()) {
         ZV_WARNING << "Failed to load gif image for update";
@@ -257,19 +259,22 @@ bool CObjTreeWnd::__AddInterfaceItem(const CInterfacePointer& item, const QStrin
 bool CObjTreeWnd::__AddDeviceItem(const CDevicePointer& device, const QString& name, QTreeWidgetItem* parent,
                                   bool conflict) {
     QTreeWidgetItem* deviceItem = new QTreeWidgetItem(parent);
-    deviceItem->setText(m_nTextColumn, name.isEmpty() ? tr("Unknown device") : name);
+    const QString text = name.isEmpty() ? tr("Unknown device") : name;
+    deviceItem->setText(m_nTextColumn, text);
     QFont font = deviceItem->font(m_nTextColumn);
     font.setWeight(device->IsOpen() ? QFont::Bold : QFont::Normal);
     deviceItem->setFont(m_nTextColumn, font);
+    // The whole name above the state: names cut in a narrow dock may look alike.
+    const auto tip = [&](const QString& state) { deviceItem->setToolTip(m_nTextColumn, text + "\n" + state); };
     if (device->IsOffline()) {
         deviceItem->setForeground(m_nTextColumn, QBrush(QColor(255, 0, 0, 255)));
         deviceItem->setIcon(m_nTextColumn, QIcon(":/images/offline.png"));
-        deviceItem->setToolTip(m_nTextColumn, tr("The device is offlineline"));
+        tip(tr("The device is offlineline"));
     } else if (conflict) {
         deviceItem->setIcon(m_nTextColumn, QIcon(":/images/WarningRed.png"));
-        deviceItem->setToolTip(m_nTextColumn, tr("The device's IP address is conflicted with others"));
+        tip(tr("The device's IP address is conflicted with others"));
     } else {
-        deviceItem->setToolTip(m_nTextColumn, tr("Double click to open the device"));
+        tip(tr("Double click to open the device"));
     }
     __AddEntry(device, deviceItem);
     return true;

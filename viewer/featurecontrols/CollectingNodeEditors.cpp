@@ -2,6 +2,7 @@
 
 #include <QDoubleValidator>
 #include <QHostAddress>
+#include <QKeyEvent>
 #include <QToolTip>
 #include <climits>
 #include <new>
@@ -55,6 +56,16 @@ void CNoIncFloatEditor::SlotSetValue(double value) {
     setText(QString("%1").arg(value, 0, 'f', 4));
 }
 
+// The arrows step the value here; ignored, they would go on to the tree and choose another row.
+void CNoIncFloatEditor::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) && event->modifiers() == Qt::NoModifier) {
+        emit SigStepBy(event->key() == Qt::Key_Up ? 1 : -1);
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
 CIPv4NodeEditor::CIPv4NodeEditor(QWidget* parent) : CFeatureWidget(parent) {
     // A missing layout is reported like every other editor's.
     m_pEditor = new (std::nothrow) CIpv4Editor(this);
@@ -88,6 +99,9 @@ CNoIncFloatNodeEditor::CNoIncFloatNodeEditor(QWidget* parent) : CFeatureWidget(p
     m_pEditor = new (std::nothrow) CNoIncFloatEditor(this);
     _BuildInnerWidget(m_pEditor, SIGNAL(SigValueChanged(double)), SLOT(__SlotSaveGuiValue(double)),
                       "Failed to connect signals with slots", tr("Failed to create float number editor"));
+    if (m_pEditor != nullptr && !connect(m_pEditor, &CNoIncFloatEditor::SigStepBy, this, &CNoIncFloatNodeEditor::__SlotStepBy)) {
+        ZV_WARNING << "Failed to connect signals with slots";
+    }
 }
 
 bool CNoIncFloatNodeEditor::_DoSetFeatureNode(GenApi::INode* node, QString& errorText) {
@@ -108,14 +122,29 @@ bool CNoIncFloatNodeEditor::_DoSetFeatureNode(GenApi::INode* node, QString& erro
     ZV_CATCH_AS_ERROR_TEXT(errorText)
 }
 
+double CNoIncFloatNodeEditor::__Clamped(double value) const {
+    return std::max(std::min(value, m_pFloat->GetMax()), m_pFloat->GetMin());
+}
+
+void CNoIncFloatNodeEditor::__SlotStepBy(int steps) {
+    if (!IsBound() || m_pFloat == nullptr) {
+        return;
+    }
+    try {
+        const double value = __Clamped(m_pEditor->text().toDouble() + steps);
+        m_pEditor->SlotSetValue(value);
+        _TakeGuiValue(value);
+    } catch (const std::exception& e) {
+        ZV_WARNING << e.what();
+    }
+}
+
 void CNoIncFloatNodeEditor::__SlotSaveGuiValue(double value) {
     if (!IsBound() || m_pFloat == nullptr) {
         return;
     }
     try {
-        const double maximum = m_pFloat->GetMax();
-        const double minimum = m_pFloat->GetMin();
-        _TakeGuiValue(std::max(std::min(value, maximum), minimum));
+        _TakeGuiValue(__Clamped(value));
     } catch (const std::exception& e) {
         ZV_WARNING << e.what();
     }

@@ -33,9 +33,14 @@ public:
 
 signals:
     void SigValueChanged(double value);
+    // Up (+1) or Down (-1): a step of 1 in the node's unit, as a spin box without a step takes.
+    void SigStepBy(int steps);
 
 public slots:
     void SlotSetValue(double value);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private slots:
     void __SlotTextChanged(const QString& text);
@@ -72,8 +77,12 @@ protected:
 
 private slots:
     void __SlotSaveGuiValue(double value);
+    void __SlotStepBy(int steps);
 
 private:
+    // Within the node's range; throws what the node throws.
+    double __Clamped(double value) const;
+
     GenApi::IFloat* m_pFloat = nullptr;
     CNoIncFloatEditor* m_pEditor = nullptr;
 };

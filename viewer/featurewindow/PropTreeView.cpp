@@ -138,14 +138,26 @@ void CPropTreeView::keyPressEvent(QKeyEvent* event) {
 }
 
 // An editor closed by Return or Escape hides while it holds the focus: the focus comes back to
-// the tree on the same row, not to whatever widget of the window follows.
+// the tree on the same row, not to whatever widget of the window follows. Tab in an open editor
+// (Shift+Tab) stays in the tree too: the next row (the one before) is chosen, which commits the
+// value once, as any change of row does.
 bool CPropTreeView::focusNextPrevChild(bool next) {
     const QWidget* focus = QApplication::focusWidget();
-    if (focus != nullptr && viewport()->isAncestorOf(focus) && !focus->isVisible()) {
-        setFocus(Qt::OtherFocusReason);
-        return true;
+    if (focus == nullptr || !viewport()->isAncestorOf(focus)) {
+        return QTreeView::focusNextPrevChild(next);
     }
-    return QTreeView::focusNextPrevChild(next);
+    const bool inOpenEditor = focus->isVisible();
+    setFocus(Qt::OtherFocusReason);
+    if (inOpenEditor) {
+        const QModelIndex current = currentIndex();
+        const QModelIndex other = moveCursor(next ? MoveDown : MoveUp, Qt::NoModifier);
+        if (other.isValid() && other.row() != current.row()) {
+            setCurrentIndex(other);
+        } else {
+            __CommitAndCloseEditor(current);
+        }
+    }
+    return true;
 }
 
 void CPropTreeView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QVector<int>& roles) {
@@ -209,9 +221,48 @@ void CPropTreeView::SlotSetVisibility(GenApi::EVisibility level) {
         return;
     }
     __CloseCommandPersistanceEditors();
+    __NoteOpenCategories(QModelIndex());
     m_pModel->SetVisibility(level);
     expandToDepth(0);
+    __ReopenCategories(QModelIndex());
     __OpenCommandPersistanceEditors(m_pModel->invisibleRootItem());
+}
+
+void CPropTreeView::__NoteOpenCategories(const QModelIndex& parent) {
+    for (int row = 0; row < m_pModel->rowCount(parent); ++row) {
+        const QModelIndex index = m_pModel->index(row, m_NameColumn, parent);
+        if (!m_pModel->hasChildren(index)) {
+            continue;
+        }
+        if (isExpanded(index)) {
+            m_OpenCategories.insert(__CategoryPath(index));
+        } else {
+            m_OpenCategories.remove(__CategoryPath(index));
+        }
+        __NoteOpenCategories(index);
+    }
+}
+
+// A category the new level shows again opens as the user left it.
+void CPropTreeView::__ReopenCategories(const QModelIndex& parent) {
+    for (int row = 0; row < m_pModel->rowCount(parent); ++row) {
+        const QModelIndex index = m_pModel->index(row, m_NameColumn, parent);
+        if (!m_pModel->hasChildren(index)) {
+            continue;
+        }
+        if (m_OpenCategories.contains(__CategoryPath(index))) {
+            expand(index);
+        }
+        __ReopenCategories(index);
+    }
+}
+
+QString CPropTreeView::__CategoryPath(const QModelIndex& index) const {
+    QStringList names;
+    for (QModelIndex at = index; at.isValid(); at = at.parent()) {
+        names.prepend(at.sibling(at.row(), m_NameColumn).data(NodeNameRole).toString());
+    }
+    return names.join('/');
 }
 
 void CPropTreeView::SlotFoldTree() {

@@ -4,6 +4,7 @@
 
 #include <GenApi/GenApi.h>
 
+#include <QSet>
 #include <QTreeView>
 #include <map>
 #include <vector>
@@ -70,6 +71,11 @@ private:
     void __OpenCommandPersistanceEditor(QStandardItem* valueItem);
     void __CloseCommandPersistanceEditors();
     void __MarkOpened();
+    // The names from the top down to the row: one category in one root, whatever the level shows.
+    QString __CategoryPath(const QModelIndex& index) const;
+    // Each category shown now, open or not, goes into the set or out of it.
+    void __NoteOpenCategories(const QModelIndex& parent);
+    void __ReopenCategories(const QModelIndex& parent);
     void __SelectRow(const QModelIndex& index);
     bool __FocusCurrentEditor();
 
@@ -81,6 +87,8 @@ private:
     bool m_Opened = false;
     bool m_PollingChecked = true;
     std::vector<QStandardItem*> m_CommandEditorItems;
+    // What the user left open, also categories the level shows no longer, for when it shows them again.
+    QSet<QString> m_OpenCategories;
 };
 
 Q_DECLARE_METATYPE(std::vector<CPropTreeView*>)

@@ -35,7 +35,7 @@ void CAppSettingManager::ReadSettings(const QString& path) {
     g_startup.Language = settings.value(KEY_LANGUAGE, 1).toInt();
     if (!settings.contains(KEY_CURRENT_DIRECTORY))
         ZV_WARNING << MissingKeyText(KEY_CURRENT_DIRECTORY);
-    g_startup.CurrentDirectory = settings.value(KEY_CURRENT_DIRECTORY, MainSpace::GetWritableSaveFolder(MainSpace::GetProgramFolder())).toString();
+    g_startup.CurrentDirectory = settings.value(KEY_CURRENT_DIRECTORY, MainSpace::GetUserSaveFolder()).toString();
     __ReadPosAndSize(settings, g_startup.MainWindowPos, g_startup.MainWindowSize);
     g_current = g_startup;
 }

@@ -6,7 +6,9 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDockWidget>
+#include <QMenu>
 #include <QMenuBar>
+#include <QStatusTipEvent>
 #include <QMessageBox>
 #include <QTimer>
 #include <QToolBar>
@@ -381,7 +383,19 @@ bool CMainWindow::__CreateMenus() {
 
     m_pHelpMenu = bar->addMenu(tr("&Help"));
     m_pHelpMenu->addAction(m_pAboutAct);
+    // A menu that closes sends no end of its hover text: the text would outlive the menu.
+    for (QMenu* menu : bar->findChildren<QMenu*>()) {
+        connect(menu, &QMenu::aboutToHide, m_pStatusBar, &CStatusBar::SlotEndStatusTip);
+    }
     return true;
+}
+
+bool CMainWindow::event(QEvent* event) {
+    if (event->type() == QEvent::StatusTip && m_pStatusBar) {
+        m_pStatusBar->SlotShowStatusTip(static_cast<QStatusTipEvent*>(event)->tip());
+        return true;
+    }
+    return QMainWindow::event(event);
 }
 
 bool CMainWindow::__ConnectSignalsAndSlots() {

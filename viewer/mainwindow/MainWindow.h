@@ -120,6 +120,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
 
 private slots:
     void __CommonSlot();
@@ -128,6 +129,9 @@ private slots:
     void __SlotAbout();
     void __SlotReleaseInstance();
     void __SlotProcessDeviceOffline();
+    // Each frame-rate tick of an image window: a USB camera whose frames stopped is asked whether
+    // it is still there, since only the GigE producer reports a loss itself.
+    void __SlotWatchCameraLoss(size_t nTotalFrameNum, double, double, void* pAcqWnd);
     void __SlotProcessDeviceListAutoChanged();
     void __SlotSetValidBits();
     void __SlotShowPluginManagerDialog();
@@ -250,6 +254,7 @@ private:
     std::map<CDevicePointer, std::vector<CPropTreeView*>, std::owner_less<CDevicePointer>> m_PropTreeViews;
     std::set<CDevicePointer, std::owner_less<CDevicePointer>> m_OpenDevices;
     std::map<CDataStreamPointer, CChildWindow*, std::owner_less<CDataStreamPointer>> m_ChildWindows;
+    std::map<CChildWindow*, size_t> m_FramesAtLastTick;
     CGuiUpdater m_GuiUpdater;
     CAutoUpdateDeviceListThread* m_pDeviceListThread = nullptr;
     CWaitDialog* m_pWaitDialog = nullptr;

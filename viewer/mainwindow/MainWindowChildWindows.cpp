@@ -69,6 +69,8 @@ bool CMainWindow::__ConnectChildWindow(CChildWindow* child) {
            connect(child, &CChildWindow::SigDispImgValid, this, &CMainWindow::SlotUpdateActions) &&
            connect(child, static_cast<WindowFpsSignal>(&CChildWindow::SigFpsChanged), m_pMdiArea,
                    static_cast<WindowFpsSlot>(&CMdiArea::SlotSetFps)) &&
+           connect(child, static_cast<WindowFpsSignal>(&CChildWindow::SigFpsChanged), this,
+                   &CMainWindow::__SlotWatchCameraLoss) &&
            connect(child, static_cast<PlainFpsSignal>(&CChildWindow::SigFpsChanged), m_pMdiArea,
                    static_cast<PlainFpsSlot>(&CMdiArea::SlotSetFps)) &&
            connect(child, &CChildWindow::SigPixelPosChanged, m_pMdiArea, &CMdiArea::SlotSetPixelPos) &&
@@ -91,6 +93,7 @@ void CMainWindow::__DestoryOneStreamWnd(const CDataStreamPointer& stream) {
     if (m_ChildWindows.erase(stream) == 0) {
         ZV_WARNING << "Can not find child window";
     }
+    m_FramesAtLastTick.erase(child);
     if (m_ChildWindows.empty()) {
         emit SigActiveChildWnd(QString());
     }
@@ -218,6 +221,20 @@ QString CMainWindow::AddConnectionHint(const QString& moduleText) {
     return moduleText + "\n" +
            tr("The reason may be the camera has disconnected or has ever disconnected with the computer. Please "
               "check the connection , close the camera and then open it again.");
+}
+
+void CMainWindow::__SlotWatchCameraLoss(size_t nTotalFrameNum, double, double, void* pAcqWnd) {
+    CChildWindow* child = static_cast<CChildWindow*>(pAcqWnd);
+    const auto seen = m_FramesAtLastTick.find(child);
+    const bool stalled = seen != m_FramesAtLastTick.end() && seen->second == nTotalFrameNum;
+    m_FramesAtLastTick[child] = nTotalFrameNum;
+    const CDevicePointer device = child->GetInternalWindow()->GetDevice();
+    if (!stalled || !device || device->GetDeviceOfflineEventThreadId() != 0 || device->IsOffline()) {
+        return;
+    }
+    if (device->HasCameraLeft()) {
+        device->ReportOffline();  // calls OnDeviceOffline, as the GigE producer's event does
+    }
 }
 
 namespace {

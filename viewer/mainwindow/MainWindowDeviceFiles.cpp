@@ -123,7 +123,7 @@ void CMainWindow::SlotImportDeviceSettings() {
     }
     __SettleSettingsFolder();
     const QStringList paths =
-        QFileDialog::getOpenFileNames(this, tr("Import device settings"), m_strSettingsFolder, "Text (*.txt)");
+        QFileDialog::getOpenFileNames(this, tr("Import device settings"), m_strSettingsFolder, tr("Text (*.txt)"));
     std::string fileName;
     if (paths.isEmpty() || !__TakeSettingsPath(paths.first(), fileName)) {
         return;

@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
+#include <QLayout>
 #include <new>
 
 #include "mainwindow/Diagnostics.h"
@@ -17,6 +18,12 @@ void SplitRate(double rate, qlonglong& whole, int& tenth) {
     tenth = static_cast<int>((rounded - static_cast<double>(whole)) * 10);
 }
 
+// Qt draws the message from 6 px in and stops 2 px before the first permanent field; the bar's
+// layout keeps 6 px between fields.
+constexpr int kMessageLeft = 6;
+constexpr int kMessageGap = 2;
+constexpr int kFieldSpacing = 6;
+
 }  // namespace
 
 CStatusBar::CStatusBar(QWidget* parent)
@@ -28,13 +35,15 @@ CStatusBar::CStatusBar(QWidget* parent)
         return;
     }
     const QFontMetrics metrics(font());
-    m_pTitleLabel->setMinimumSize(metrics.boundingRect("PelVor Vision Ltd").size());
+    // Only as high as its sample: its width is what the message leaves.
+    m_pTitleLabel->setMinimumHeight(metrics.boundingRect("PelVor Vision Ltd").height());
     m_pPixelPosLabel->setMinimumSize(metrics.boundingRect(" (9999,9999) ").size());
     m_pPixelValueLabel->setMinimumSize(metrics.boundingRect(tr(" (R:255 G:255 B:255) ")).size());
     m_pFpsLabel->setMinimumSize(metrics.boundingRect(tr(" (Frame Num:999 Acq FPS:99.9 Disp FPS:99.9) ")).size());
     for (QLabel* label : {m_pTitleLabel, m_pPixelPosLabel, m_pPixelValueLabel, m_pFpsLabel, m_pIncompleteLabel}) {
         addPermanentWidget(label, 0);
     }
+    connect(this, &QStatusBar::messageChanged, this, &CStatusBar::__FitTitleBesideMessage);
     showMessage(tr("Ready"));
     SlotSetCurChildWnd(m_strDefaultTitle);
     SlotSetPixelPos(QPoint(-1, -1));
@@ -55,7 +64,7 @@ bool CStatusBar::__CreateLabels() {
 }
 
 QString CStatusBar::GetTitleText() const {
-    return m_pTitleLabel->text();
+    return m_strTitle;
 }
 
 QString CStatusBar::GetPixelPosText() const {
@@ -75,7 +84,61 @@ QString CStatusBar::GetIncompleteText() const {
 }
 
 void CStatusBar::SlotSetCurChildWnd(QString strChildWndTitle) {
-    m_pTitleLabel->setText(strChildWndTitle);
+    m_strTitle = strChildWndTitle;
+    __FitTitleBesideMessage();
+}
+
+void CStatusBar::resizeEvent(QResizeEvent* event) {
+    QStatusBar::resizeEvent(event);
+    __FitTitleBesideMessage();
+}
+
+void CStatusBar::SlotShowStatusTip(const QString& tip) {
+    if (tip.isEmpty()) {
+        SlotEndStatusTip();
+        return;
+    }
+    if (m_strStatusTip.isEmpty()) {
+        m_strCoveredMessage = currentMessage();
+    }
+    m_strStatusTip = tip;
+    showMessage(tip);
+}
+
+void CStatusBar::SlotEndStatusTip() {
+    if (m_strStatusTip.isEmpty()) {
+        return;
+    }
+    m_strStatusTip.clear();
+    showMessage(m_strCoveredMessage);
+}
+
+// Only the ellipsis is no part of the name: the field goes.
+void CStatusBar::__SetTitleText(const QString& elided) {
+    const QString shown = elided == QString(QChar(0x2026)) ? QString() : elided;
+    m_pTitleLabel->setText(shown);
+    m_pTitleLabel->setVisible(!shown.isEmpty());
+}
+
+// The fields right of the title are packed against the bar's right end, so where they begin does
+// not depend on the title.
+void CStatusBar::__FitTitleBesideMessage() {
+    if (layout()) {
+        layout()->activate();
+    }
+    const QString message = currentMessage();
+    if (message != m_strStatusTip) {
+        m_strStatusTip.clear();  // a message of the program's own replaced the hover text
+    }
+    const int messageWidth = message.isEmpty() ? 0 : fontMetrics().horizontalAdvance(message);
+    const int room = m_pPixelPosLabel->x() - kFieldSpacing - kMessageGap - kMessageLeft - messageWidth;
+    // The label is wider than its text by its frame, measured on the whole title.
+    m_pTitleLabel->setText(m_strTitle);
+    const int frame = m_pTitleLabel->sizeHint().width() - fontMetrics().horizontalAdvance(m_strTitle);
+    __SetTitleText(fontMetrics().elidedText(m_strTitle, Qt::ElideMiddle, room - frame));
+    m_pTitleLabel->setToolTip(m_pTitleLabel->text() == m_strTitle ? QString() : m_strTitle);
+    // Only a message that left the title no room can be wider than its area.
+    setToolTip(m_pPixelPosLabel->x() - kMessageGap - kMessageLeft < messageWidth ? message : QString());
 }
 
 void CStatusBar::SlotSetPixelPos(QPoint objPixelPos) {
@@ -110,4 +173,5 @@ void CStatusBar::SlotSetFpsInfo(size_t nFrameCount, double dAcqFps, double dDisp
 void CStatusBar::SlotSetIncompleteFrames(uint64_t count) {
     m_pIncompleteLabel->setText(tr("Incomplete Frames:%1").arg(count));
     m_pIncompleteLabel->setVisible(count != 0);
+    __FitTitleBesideMessage();
 }

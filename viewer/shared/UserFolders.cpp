@@ -50,9 +50,7 @@ QString GetReadableSettingsPath(const QString& programPath) {
     return QFileInfo::exists(own) ? own : programPath;
 }
 
-QString GetWritableSaveFolder(const QString& folder) {
-    if (CanBeWritten(folder))
-        return folder;
+QString GetUserSaveFolder() {
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
         return pictures;

@@ -21,8 +21,9 @@ ZV_VIEWER_SHARED_EXPORT QString GetWritableSettingsPath(const QString& programPa
 // Where such a file is read from: the user's own copy once there is one, else the file shipped
 // beside the program, whose defaults a packager chose.
 ZV_VIEWER_SHARED_EXPORT QString GetReadableSettingsPath(const QString& programPath);
-// A default folder for saved files: the folder while it can be written, else the user's
-// pictures folder when it exists, else the home folder.
-ZV_VIEWER_SHARED_EXPORT QString GetWritableSaveFolder(const QString& folder);
+// Where the file dialogs and saves start before the user chose a folder: the user's pictures
+// folder when it exists, else the home folder; never the program's own folder, which belongs to
+// whoever installed the suite.
+ZV_VIEWER_SHARED_EXPORT QString GetUserSaveFolder();
 
 }  // namespace MainSpace

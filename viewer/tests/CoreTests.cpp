@@ -478,7 +478,8 @@ TEST(Version, FourNumbersFromTheModuleResources) {
     EXPECT_EQ(GetAppFileVersion(), ZV_PROJECT_VERSION);
 }
 
-// The program's own paths while they can be written; otherwise the user's folders. Root may
+// The program's own settings paths while they can be written, otherwise the user's folders; saved
+// files always start in the user's folders. Root may
 // write anywhere, so the unwritable case is a path below a plain file, which no one can make.
 TEST(UserFolders, ProgramPathsWhileWritableElseTheUsersOwn) {
     QTemporaryDir dir;
@@ -507,11 +508,10 @@ TEST(UserFolders, ProgramPathsWhileWritableElseTheUsersOwn) {
     WriteFile(dir.path() + "/cfg/ZorvinView/ZorvinView.ini", "[General]\n");
     EXPECT_EQ(MainSpace::GetReadableSettingsPath(blocked), dir.path() + "/cfg/ZorvinView/ZorvinView.ini");
 
-    const QString program = dir.path() + "/program";
-    EXPECT_EQ(MainSpace::GetWritableSaveFolder(program), program);
-    EXPECT_EQ(MainSpace::GetWritableSaveFolder(program + "/plain/ImageSave"), dir.path());  // no pictures folder
+    // Saves start in the user's folders, also when the program's folder could be written.
+    EXPECT_EQ(MainSpace::GetUserSaveFolder(), dir.path());  // no pictures folder
     ASSERT_TRUE(QDir().mkpath(dir.path() + "/Pictures"));
-    EXPECT_EQ(MainSpace::GetWritableSaveFolder(program + "/plain/ImageSave"), dir.path() + "/Pictures");
+    EXPECT_EQ(MainSpace::GetUserSaveFolder(), dir.path() + "/Pictures");
 
     qputenv("HOME", home);
     config.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", config);

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <chrono>
 #include <functional>
+#include <set>
 #include <thread>
 
 #include "ObjectTreeFixture.h"
@@ -95,7 +97,7 @@ TEST_F(DeviceTreeTest, AddressConflicts) {
         ASSERT_NE(nullptr, item) << c.name;
         EXPECT_EQ(c.warned, IsWarned(item)) << c.name << ": " << item->toolTip(0).toStdString();
     }
-    EXPECT_EQ("Double click to open the device", Item(DeviceOf("if1", "camE"))->toolTip(0));
+    EXPECT_EQ("Double click to open the device", Item(DeviceOf("if1", "camE"))->toolTip(0).section('\n', 1));
 }
 
 TEST_F(DeviceTreeTest, LostBeatsConflictAndOpenDevicesAreBold) {
@@ -111,7 +113,7 @@ TEST_F(DeviceTreeTest, LostBeatsConflictAndOpenDevicesAreBold) {
     m_Tree.SlotUpdateGcObjectList({m_TL});
 
     QTreeWidgetItem* lost = Item(camA);
-    EXPECT_EQ("The device is offlineline", lost->toolTip(0));
+    EXPECT_EQ("The device is offlineline", lost->toolTip(0).section('\n', 1));
     EXPECT_EQ(QColor(255, 0, 0, 255), lost->foreground(0).color());
     EXPECT_TRUE(lost->font(0).bold());
     QTreeWidgetItem* other = Item(DeviceOf("if0", "camB"));
@@ -119,6 +121,39 @@ TEST_F(DeviceTreeTest, LostBeatsConflictAndOpenDevicesAreBold) {
     EXPECT_FALSE(other->font(0).bold());
     const int h = MainSpace::GetFontHeight();
     EXPECT_EQ(h + h / 2, other->sizeHint(0).height());
+}
+
+// Nine GigE cameras whose names differ only in their last address digit and MAC, some open
+// (bold): in a narrow dock each is cut in the middle, so the shown texts still differ, and the
+// tool tip holds the whole name above the state.
+TEST_F(DeviceTreeTest, LongNamesAreCutInTheMiddleAndWholeInTheirToolTips) {
+    std::string devices;
+    for (int n = 1; n <= 9; ++n)
+        devices += std::string(devices.empty() ? "" : ",") + "ZvSim(192.168.171.10" + std::to_string(n) +
+                   "[02-5A-56-00-00-0" + std::to_string(n) + "])@192.168.171.10" + std::to_string(n);
+    Build({{"if0", {"192.168.171.1", devices}}});
+    for (int n : {1, 4, 8})
+        DeviceOf("if0", "ZvSim(192.168.171.10" + std::to_string(n) + "[02-5A-56-00-00-0" + std::to_string(n) + "])")
+            ->DoOpenDevice(3);
+    m_Tree.SlotUpdateGcObjectList({m_TL});
+    m_Tree.resize(230, 400);
+    m_Tree.expandAll();
+    m_Tree.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_Tree));
+    std::set<QString> shown;
+    for (const std::shared_ptr<IDevice>& device : Interface("if0")->GetDevices()) {
+        QTreeWidgetItem* item = Item(device);
+        ASSERT_NE(nullptr, item);
+        const QString name = QString::fromStdString(device->GetDeviceInfo().DisplayName);
+        EXPECT_EQ(name + "\nDouble click to open the device", item->toolTip(0));
+        const int width = m_Tree.visualItemRect(item).width();
+        const QString cut = QFontMetrics(item->font(0)).elidedText(name, m_Tree.textElideMode(), width);
+        EXPECT_NE(name, cut) << "the dock is narrower than the name";
+        shown.insert(cut);
+    }
+    EXPECT_EQ(9u, shown.size()) << "every cut name is its own";
+    QDir().mkpath(ZV_SCREENSHOT_DIR);
+    EXPECT_TRUE(m_Tree.grab().save(ZV_SCREENSHOT_DIR "/viewer-tree-long-names.png"));
 }
 
 // An open camera the latest update no longer finds stays under its interface.

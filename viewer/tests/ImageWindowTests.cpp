@@ -20,6 +20,7 @@
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTest>
+#include <QTranslator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +30,7 @@
 #include "childwindow/ChildWindow.h"
 #include "GenApi/CNodeMapRef.h"
 #include "mainwindow/MdiArea.h"
+#include "mainwindow/StatusBar.h"
 #include "shared/SafeFileName.h"
 #include "sim/U3VSim.h"
 
@@ -83,14 +85,15 @@ QString FpsText(QMainWindow* window) {
     return QString();
 }
 
-// Qt's message area ends where the leftmost permanent field begins.
-bool MessageFitsBesideTheFields(QStatusBar* bar) {
+// Qt draws the message from 6 px in up to 2 px before the leftmost permanent field: the area holds
+// at least the text's start.
+bool MessageAreaHolds(QStatusBar* bar, const QString& start) {
     QCoreApplication::processEvents();
     int fieldsLeft = bar->width();
     for (QLabel* label : bar->findChildren<QLabel*>())
         if (label->isVisible())
             fieldsLeft = std::min(fieldsLeft, label->x());
-    return bar->fontMetrics().horizontalAdvance(bar->currentMessage()) < fieldsLeft;
+    return 6 + bar->fontMetrics().horizontalAdvance(start) <= fieldsLeft - 2;
 }
 
 double AcquisitionRate(const QString& fpsText) {
@@ -323,7 +326,7 @@ TEST_F(CImageWindows, DeviceFilesExportImportAndTheRegisterDescription) {
     AnswerFileDialog(Path("settings.txt"));
     Action(m_window, "&Import Device Settings")->trigger();
     EXPECT_EQ("Import device settings succeed", m_window->statusBar()->currentMessage());
-    EXPECT_TRUE(MessageFitsBesideTheFields(m_window->statusBar()));
+    EXPECT_TRUE(MessageAreaHolds(m_window->statusBar(), m_window->statusBar()->currentMessage()));
     QDir().mkpath(ZV_SCREENSHOT_DIR);
     m_window->grab().save(ZV_SCREENSHOT_DIR "/mainwindow-imported-settings.png");
     EXPECT_EQ(kWidth, control->DoGetInt("Width"));
@@ -455,6 +458,90 @@ TEST_F(CImageWindows, ProposedNamesOfAHostileDisplayNameStayInTheirFolder) {
 
     Action(m_window, "&Close Device")->trigger();
     ZvSim::U3VRemoveCamera(added);
+}
+
+// The confirmations of an export and an import are seen at the window's default sizes (two
+// thirds of a 1280 x 800 and of a 1920 x 1200 screen), in both languages, beside the name of the
+// current camera: a USB3 Vision camera's and one as long as the GigE simulator's "model(IP[MAC])".
+// The name gives way and stays whole in its tool tip; an export line too long for the bar is whole
+// in the bar's tool tip.
+TEST_F(CImageWindows, SettingsConfirmationsAreSeenAtTheDefaultSizes) {
+    struct LANGUAGE {
+        const char* name;
+        int language;
+        const char* exported;
+        const char* imported;
+        const char* filter;  // the import's
+    };
+    const LANGUAGE languages[] = {
+        {"English", 0, "The device settings has exported to ", "Import device settings succeed", "Text (*.txt)"},
+        {"Chinese", 1, "设备参数已导出到 ", "导入设备参数成功", "文本文件 (*.txt)"}};
+    const QSize sizes[] = {QSize(853, 533), QSize(1280, 800)};
+    // A MAC of this process's own, so that no other test run holds the camera.
+    const QString pid = QString("%1").arg(QCoreApplication::applicationPid(), 6, 16, QChar('0')).toUpper();
+    ZvSim::CAMERA_IDENTITY identity;
+    identity.SerialNumber = ("192.168.171.100[02-5A-" + pid.mid(0, 2) + "-" + pid.mid(2, 2) + "-" + pid.mid(4, 2) + "]")
+                                .toStdString();
+    const std::shared_ptr<ZvSim::CU3VSimDevice> gigeNamed = ZvSim::U3VAddCamera(identity);
+    CStatusBar* bar = qobject_cast<CStatusBar*>(m_window->statusBar());
+    ASSERT_NE(nullptr, bar);
+    for (const char* camera : {"u3v", "gige-name"}) {
+        SCOPED_TRACE(camera);
+        if (std::string(camera) == "gige-name") {
+            Action(m_window, "&Close Device")->trigger();
+            Action(m_window, "&Update Device List")->trigger();
+            CObjTreeWnd* tree = m_window->GetDeviceListWnd()->GetTree();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return DeviceItems(tree).size() == 3; }, 10000));
+            for (QTreeWidgetItem* item : DeviceItems(tree))
+                if (item->text(0).contains("192.168.171.100"))
+                    OpenDeviceItem(m_window, item);
+            ASSERT_EQ(1u, m_window->GetOpenDevices().size());
+            m_device = m_window->GetOpenDevices().front();
+        }
+        const QString name = QString::fromStdString(m_device->GetDeviceInfo().DisplayName);
+        ASSERT_EQ(name, bar->GetTitleText());
+        const QString file = Path(MainSpace::MakeSafeFileName(name) + ".txt");
+        for (const QSize& size : sizes) {
+            for (const LANGUAGE& l : languages) {
+                const std::string row = std::to_string(size.width()) + "-" + l.name;
+                SCOPED_TRACE(row);
+                QTranslator appTranslator;
+                QTranslator qtTranslator;
+                MainSpace::InstallTranslator(&appTranslator, &qtTranslator, l.language);
+                m_window->resize(size);
+                QFile::remove(file);  // the dialog would ask before replacing it
+                QStringList exportFilters, importFilters;
+                const auto filtersInto = [](QStringList* filters) {
+                    return [filters] { *filters = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())->nameFilters(); };
+                };
+                AnswerFileDialog(file, nullptr, filtersInto(&exportFilters));
+                Action(m_window, "&Export Device Settings")->trigger();
+                const QString exported = QString::fromUtf8(l.exported) + file;
+                EXPECT_EQ(exported, bar->currentMessage());
+                EXPECT_TRUE(MessageAreaHolds(bar, QString::fromUtf8(l.exported)));
+                if (!MessageAreaHolds(bar, exported)) {
+                    EXPECT_EQ(exported, bar->toolTip());
+                }
+                AnswerFileDialog(file, nullptr, filtersInto(&importFilters));
+                Action(m_window, "&Import Device Settings")->trigger();
+                EXPECT_EQ(QString::fromUtf8(l.filter), importFilters.value(0));
+                if (l.language == 1) {
+                    EXPECT_EQ(exportFilters.value(0), importFilters.value(0)) << "both dialogs in one language";
+                }
+                EXPECT_EQ(QString::fromUtf8(l.imported), bar->currentMessage());
+                EXPECT_TRUE(MessageAreaHolds(bar, bar->currentMessage()));
+                EXPECT_EQ("", bar->toolTip());
+                const QLabel* title = bar->findChildren<QLabel*>().front();  // the first field
+                EXPECT_TRUE(title->isVisible() && !title->text().isEmpty()) << "the name keeps a part of its own";
+                EXPECT_EQ(title->text() == name ? QString() : name, title->toolTip());
+                QDir().mkpath(ZV_SCREENSHOT_DIR);
+                m_window->grab().save(QString(ZV_SCREENSHOT_DIR "/mainwindow-settings-") + camera + "-" +
+                                      QString::fromStdString(row) + ".png");
+            }
+        }
+    }
+    Action(m_window, "&Close Device")->trigger();
+    ZvSim::U3VRemoveCamera(gigeNamed);
 }
 
 }  // namespace

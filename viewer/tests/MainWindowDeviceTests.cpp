@@ -7,7 +7,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QDockWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QStatusBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -386,6 +389,85 @@ TEST(MainWindowDevices, OneCloseClosesACameraUnpluggedWhileItStreams) {
     EXPECT_TRUE(unplugged.Window()->grab().save(QString(ZV_SCREENSHOT_DIR) + "/viewer-closed-camera-gone.png"));
 }
 
+// A USB3 Vision camera unplugged while it streams is shown lost as soon as its frames stop, as a
+// GigE camera is by its producer's loss event: the log line, its item red with the offline tip,
+// its device view offline; nothing is stopped or closed until the user asks.
+TEST(MainWindowDevices, ACameraUnpluggedWhileStreamingIsShownLostAtOnce) {
+    CListedWindow listed;
+    CMainWindow* window = listed.Window;
+    window->resize(1280, 800);
+    const CDevicePointer device = OpenFirstCamera(window);
+    ASSERT_TRUE(device);
+    const QString name = QString::fromStdString(device->GetDeviceInfo().DisplayName);
+    CPropTreeView* deviceView = window->GetPropTreeViews(device).front();
+    Action(window, "Start &Acquisition")->trigger();
+    ASSERT_TRUE(Action(window, "&Stop Acquisition ")->isEnabled());
+    QTest::qWait(1200);  // two frame-rate ticks of a camera that streams are no loss
+    EXPECT_FALSE(deviceView->GetPropTreeModel()->IsDeviceOffline());
+    CObjTreeWnd* tree = window->GetDeviceListWnd()->GetTree();
+    const auto item = [&]() -> QTreeWidgetItem* {
+        for (QTreeWidgetItem* candidate : DeviceItems(tree))
+            if (candidate->text(0) == name)
+                return candidate;
+        return nullptr;
+    };
+    CMessageCapture log;
+    const std::vector<std::shared_ptr<ZvSim::CU3VSimDevice>> cameras = ZvSim::U3VCameras();
+    for (const std::shared_ptr<ZvSim::CU3VSimDevice>& camera : cameras)
+        camera->Unplug();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return item() && item()->foreground(0).color() == QColor(255, 0, 0); }, 5000));
+    ASSERT_NE(nullptr, item());
+    EXPECT_EQ(name + "\nThe device is offlineline", item()->toolTip(0));
+    EXPECT_TRUE(log.Contains(": the device " + name + " has lost connection.")) << log.Lines().join("\n").toStdString();
+    EXPECT_TRUE(deviceView->GetPropTreeModel()->IsDeviceOffline());
+    EXPECT_TRUE(Action(window, "&Stop Acquisition ")->isEnabled()) << "nothing stopped";
+    // The interface selected, so that the red item is seen.
+    tree->setCurrentItem(item()->parent());
+    QDir().mkpath(ZV_SCREENSHOT_DIR);
+    EXPECT_TRUE(window->grab().save(QString(ZV_SCREENSHOT_DIR) + "/viewer-unplugged-shown-lost.png"));
+    tree->setCurrentItem(item());
+    BoxTextAfter(Action(window, "&Close Device"));
+    EXPECT_TRUE(window->GetOpenDevices().empty());
+    for (const std::shared_ptr<ZvSim::CU3VSimDevice>& camera : cameras)
+        camera->Replug();
+}
+
+// A menu's hover text (the item reached with the arrow keys) covers the status bar's message only
+// while the menu is open: closed with Escape, or left by the pointer, the message it covered is
+// back.
+TEST(MainWindowDevices, MenuHoverTextsEndWithTheirMenu) {
+    CListedWindow listed;
+    CMainWindow* window = listed.Window;
+    ASSERT_TRUE(OpenFirstCamera(window));  // so that Start is enabled
+    QStatusBar* bar = window->statusBar();
+    bar->showMessage("Import device settings succeed");
+    QMenu* menu = nullptr;
+    for (QMenu* candidate : window->menuBar()->findChildren<QMenu*>())
+        if (candidate->title() == "&Device")
+            menu = candidate;
+    ASSERT_NE(nullptr, menu);
+    QAction* start = Action(window, "Start &Acquisition");
+    for (const char* ending : {"Escape", "pointer left"}) {
+        SCOPED_TRACE(ending);
+        QTest::mouseClick(window->menuBar(), Qt::LeftButton, {}, window->menuBar()->actionGeometry(menu->menuAction()).center());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+        for (int step = 0; step < 12 && menu->activeAction() != start; ++step)
+            QTest::keyClick(menu, Qt::Key_Down);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return bar->currentMessage() == "Start acquisition"; }, 2000))
+            << bar->currentMessage().toStdString();
+        if (std::string(ending) == "Escape") {
+            QTest::keyClick(menu, Qt::Key_Escape);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }, 2000));
+        } else {
+            QTest::mouseMove(menu, QPoint(menu->width() / 2, menu->height() + 40));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return bar->currentMessage() != "Start acquisition"; }, 2000));
+            menu->hide();
+        }
+        EXPECT_EQ("Import device settings succeed", bar->currentMessage());
+    }
+    Action(window, "&Close Device")->trigger();
+}
+
 // Frames that come incomplete are hidden by default; the status bar counts them, so that a camera
 // losing data does not look dead. One payload transfer of a 2048x1024 frame (two 1 MiB transfers)
 // fails: requests counted from the start are leader 0, payload 1 and 2, trailer 3, the next frame
@@ -456,7 +538,7 @@ TEST(MainWindowDevices, FirstUpdateListsBothCamerasAndADoubleClickOpens) {
     QTRY_COMPARE_WITH_TIMEOUT(DeviceItems(tree).size(), size_t(2), 10000);
     // Nothing is open: the device actions follow the selection only.
     QTreeWidgetItem* first = DeviceItems(tree).front();
-    EXPECT_EQ("Double click to open the device", first->toolTip(0));
+    EXPECT_EQ("Double click to open the device", first->toolTip(0).section('\n', 1));
     EXPECT_FALSE(first->font(0).bold());
 
     emit tree->itemDoubleClicked(first, 0);

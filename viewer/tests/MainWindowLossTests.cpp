@@ -125,7 +125,7 @@ TEST_P(MainWindowLossTest, LostCamerasAreLoggedTurnRedAndStayOpen) {
             const bool isLost = std::find(lost.begin(), lost.end(), std::string(id)) != lost.end();
             QTRY_COMPARE_WITH_TIMEOUT(Item(id)->foreground(0).color() == QColor(255, 0, 0), isLost, 10000);
             EXPECT_EQ(isLost ? "The device is offlineline" : "Double click to open the device",
-                      Item(id)->toolTip(0).toStdString())
+                      Item(id)->toolTip(0).section('\n', 1).toStdString())
                 << id;
         }
         // Each lost camera's device view stops; its stream view goes on. The tree may show a

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "ViewerTestSupport.h"
+#include "shared/UserFolders.h"
 #include "XWindowProbe.h"
 
 namespace {
@@ -166,7 +167,8 @@ TEST_F(ViewerProgram, StartsPlacedByItsSettingsAndWritesThemWhenClosed) {
         EXPECT_EQ(written.value("MainWindowPos").toPoint(), c.geometry.topLeft()) << c.what;
         EXPECT_EQ(written.value("MainWindowSize").toSize(), c.geometry.size()) << c.what;
         EXPECT_EQ(written.value("Language").toInt(), 0) << c.what;
-        EXPECT_EQ(written.value("CurrentDirectory").toString(), m_sandbox.Folder()) << c.what;
+        // The program folder could be written, yet saves start in the user's folders.
+        EXPECT_EQ(written.value("CurrentDirectory").toString(), MainSpace::GetUserSaveFolder()) << c.what;
     }
 }
 
@@ -366,7 +368,7 @@ TEST_F(ViewerProgram, TwoUsersRunTheirOwnViewersFromAReadOnlyInstall) {
     EXPECT_EQ(written.value("CurrentDirectory").toString(), home);  // no pictures folder: home
     CloseAndExpectCleanExit(*own, ownWindow);
     EXPECT_EQ(QSettings(m_sandbox.SettingsFile(), QSettings::IniFormat).value("CurrentDirectory").toString(),
-              m_sandbox.Folder());
+              MainSpace::GetUserSaveFolder());
 
     // The next start of that user reads the configuration folder's file.
     WriteFile(config + "/ZorvinView.ini", "[General]\nLanguage=0\nMainWindowPos=@Point(100 120)\nMainWindowSize=@Size(900 480)\n");

@@ -24,6 +24,7 @@
 #include "mainwindow/AboutDlg.h"
 #include "mainwindow/AppSettingManager.h"
 #include "mainwindow/MainSpace.h"
+#include "shared/UserFolders.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/Oem.h"
 #include "mainwindow/WaitDialog.h"
@@ -91,7 +92,7 @@ TEST_F(ViewerWindow, SettingsFilesReadIntoBothRecords) {
         const char* what;
         QByteArray ini;
         int language;
-        QString directory;  // "*" for the program folder
+        QString directory;  // "*" for the user's save folder, never the program folder
         QPoint pos;
         QSize size;
         QStringList warnedKeys;
@@ -116,7 +117,8 @@ TEST_F(ViewerWindow, SettingsFilesReadIntoBothRecords) {
         CAppSettingManager::ReadSettings(path);
         for (const APP_SETTINGS* s : {&CAppSettingManager::GetStartupSettings(), &CAppSettingManager::GetSettings()}) {
             EXPECT_EQ(s->Language, c.language) << c.what;
-            EXPECT_EQ(s->CurrentDirectory, c.directory == "*" ? Folder() : c.directory) << c.what;
+            EXPECT_EQ(s->CurrentDirectory, c.directory == "*" ? MainSpace::GetUserSaveFolder() : c.directory) << c.what;
+            EXPECT_NE(s->CurrentDirectory, Folder()) << c.what;
             EXPECT_EQ(s->MainWindowPos, c.pos) << c.what;
             EXPECT_EQ(s->MainWindowSize, c.size) << c.what;
         }

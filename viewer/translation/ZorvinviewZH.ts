@@ -156,6 +156,10 @@
         <translation>文本文件 (*.txt);;</translation>
     </message>
     <message>
+        <source>Text (*.txt)</source>
+        <translation>文本文件 (*.txt)</translation>
+    </message>
+    <message>
         <source>Failed to open file: </source>
         <translation>打开文件失败：</translation>
     </message>

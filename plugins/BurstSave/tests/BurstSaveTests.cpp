@@ -3,6 +3,7 @@
 #include "BurstSaveDlg.h"
 #include "BurstSavePlugin.h"
 #include "MemoryPort.h"
+#include "shared/UserFolders.h"
 
 #include <GenApi/GenApi.h>
 
@@ -308,9 +309,11 @@ TEST_F(BurstSaveTest, SavesNumberedFilesOfItsStageUntilTheMaximum) {
         EXPECT_EQ(Process(frame, c.stage), -1);
         EXPECT_EQ(m_reasons, std::vector<REASON_IMG_SAVE_FAILURE>{REASON_MAX_COUNT_REACHED});
         m_reasons.clear();
-        QTRY_COMPARE(boxes.texts, QStringList{kMaxReached});
+        // The box names the folder on a line of its own.
+        QTRY_COMPARE(boxes.texts, QStringList{kMaxReached + "\n" + Folder()});
         QCoreApplication::sendPostedEvents();
-        EXPECT_EQ(boxes.texts, QStringList{kMaxReached});
+        EXPECT_EQ(boxes.texts, QStringList{kMaxReached + "\n" + Folder()});
+        EXPECT_EQ(Widget<QLabel>("m_pSavedLabel")->text(), "3 images saved in " + Folder());
         EXPECT_EQ(boxes.titles, QStringList{"Images Save Plugin"});
         // The report stopped the run.
         EXPECT_TRUE(Widget<QPushButton>("m_pStartButton")->isEnabled());
@@ -350,6 +353,23 @@ TEST_F(BurstSaveTest, SavesNumberedFilesOfItsStageUntilTheMaximum) {
             }
         m_plugin->Uninitialize();
     }
+}
+
+// Stop says how many images the run saved and where; the next start clears the line.
+TEST_F(BurstSaveTest, StopSaysHowManyImagesWereSavedAndWhere) {
+    Init();
+    Start(Folder(), "BMP", 10);
+    CFrame frame(5, 3);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(Process(frame, PLUGIN_STAGE_RGB), 0);
+    EXPECT_EQ(Widget<QLabel>("m_pSavedLabel")->text(), "");
+    Click("m_pStopButton");
+    EXPECT_EQ(Widget<QLabel>("m_pSavedLabel")->text(), "2 images saved in " + Folder());
+    EXPECT_EQ(Files().size(), 2);
+    Start(Folder(), "BMP", 10);
+    EXPECT_EQ(Widget<QLabel>("m_pSavedLabel")->text(), "");
+    Click("m_pStopButton");
+    EXPECT_EQ(Widget<QLabel>("m_pSavedLabel")->text(), "0 images saved in " + Folder());
 }
 
 // A run of any format syncs none of its files while it saves; its stop makes them all durable at
@@ -605,7 +625,7 @@ TEST_F(BurstSaveTest, DialogDefaultsEnablingAndStatusMessages) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Dialog()));
     EXPECT_TRUE(m_plugin->IsGUIVisible());
 
-    EXPECT_EQ(Widget<QLineEdit>("m_pLocationEdit")->text(), QCoreApplication::applicationDirPath() + "/ImageSave");
+    EXPECT_EQ(Widget<QLineEdit>("m_pLocationEdit")->text(), MainSpace::GetUserSaveFolder() + "/ImageSave");
     EXPECT_EQ(Widget<QComboBox>("m_pFormatBox")->currentText(), "BMP");
     EXPECT_EQ(Widget<QSpinBox>("m_pCountSpinBox")->value(), 1000);
     EXPECT_TRUE(Widget<QRadioButton>("m_pEveryImageButton")->isChecked());

@@ -33,5 +33,6 @@
     <message><source>Fail to create the folder for saving images.</source><translation>创建图像保存文件夹失败。</translation></message>
     <message><source>Images Save Plugin</source><translation>图像保存插件</translation></message>
     <message><source>The camera is not acquiring: saving waits for its frames and begins when the acquisition starts.</source><translation>相机未在采集：保存将等待图像，采集开始后开始保存。</translation></message>
+    <message><source>%1 images saved in %2</source><translation>已保存 %1 张图像到 %2</translation></message>
 </context>
 </TS>

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -157,6 +158,27 @@ TEST_F(EditorWindow, ArrowsWheelAndSliderStepTheIntegerByItsIncrement) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return Register(0x00) == 95; }, 2000));
     EXPECT_LE(m_Map.port.writes, 2);
     EXPECT_TRUE(m_Failures.isEmpty());
+}
+
+// A float without an increment has no spin box: its arrows step the value by 1 within the range
+// and stay in the editor, where the tree would take them for a change of row.
+TEST_F(EditorWindow, ArrowsStepAFloatWithoutIncrementByOne) {
+    auto* editor = Open<CNoIncFloatNodeEditor>("Free");
+    ASSERT_NE(editor, nullptr);
+    CNoIncFloatEditor* line = editor->GetLineEdit();
+    Type(line, line, "4998.5");
+    struct KEY {
+        Qt::Key key;
+        const char* shown;
+    };
+    for (const KEY& k : {KEY{Qt::Key_Up, "4999.5000"}, KEY{Qt::Key_Up, "5000.0000"}, KEY{Qt::Key_Down, "4999.0000"}}) {
+        QKeyEvent press(QEvent::KeyPress, k.key, Qt::NoModifier);
+        QApplication::sendEvent(line, &press);
+        EXPECT_TRUE(press.isAccepted()) << k.shown;
+        EXPECT_EQ(line->text(), k.shown);
+    }
+    // Kept for the tree's commit, as a typed value is.
+    EXPECT_EQ(editor->GetGuiValue().toDouble(), 4999.0);
 }
 
 // A 32-bit range with many more positions than a slider holds: no overflow, and the spin box

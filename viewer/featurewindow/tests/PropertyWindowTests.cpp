@@ -653,6 +653,22 @@ TEST_F(PropertyWindow, TheKeyboardAloneEditsARow) {
     // The next row by the keys, still from the tree.
     Key(Qt::Key_Down);
     EXPECT_TRUE(OnRow("Gain"));
+    // Tab in an open editor writes its value once and chooses the next row, keeping the keys in
+    // the tree; Shift+Tab the row before.
+    Key(Qt::Key_Up);
+    Key(Qt::Key_F2);
+    ASSERT_TRUE(InEditor("Width"));
+    Type("950");
+    const int beforeTab = m_MapA.port.writes;
+    Key(Qt::Key_Tab);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return OnRow("Gain"); }, 1000));
+    EXPECT_EQ(m_MapA.port.Load32LE(0x00), 950u);
+    EXPECT_EQ(m_MapA.port.writes, beforeTab + 1);
+    Key(Qt::Key_F2);
+    ASSERT_TRUE(InEditor("Gain"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return OnRow("Width"); }, 1000));
+    EXPECT_EQ(m_MapA.port.writes, beforeTab + 1) << "Gain was not changed";
 }
 
 TEST_F(PropertyWindow, AFailedWriteShowsTheRedToolTipBesideTheRow) {
@@ -762,6 +778,31 @@ TEST_F(PropertyWindow, ReadOnlyViewsEditOnlySelectorsAndDisableCommands) {
         }
     }
     EXPECT_TRUE(grey);
+}
+
+// The level changes: the categories the user opened stay open, also one the level hid meanwhile
+// when it shows again; the ones the user closed stay closed.
+TEST_F(PropertyWindow, ChangingTheLevelKeepsTheCategoriesTheUserOpened) {
+    CPropTreeView* device = MakeView(m_MapA);
+    Show({device});
+    Ctrl()->SlotSetVisibility(GenApi::Guru);
+    const auto isOpen = [&](const char* category) { return device->isExpanded(RowOf(device, category)); };
+    for (const char* category : {"Image Format", "Deep", "Status"})
+        device->expand(RowOf(device, category));
+    ASSERT_TRUE(isOpen("Image Format") && isOpen("Deep") && isOpen("Status") && !isOpen("Shared"));
+    Ctrl()->SlotSetVisibility(GenApi::Expert);
+    EXPECT_TRUE(isOpen("Image Format"));
+    EXPECT_TRUE(isOpen("Status"));
+    EXPECT_FALSE(RowOf(device, "Deep").isValid()) << "its one feature is guru";
+    EXPECT_FALSE(isOpen("Shared"));
+    device->collapse(RowOf(device, "Status"));
+    Ctrl()->SlotSetVisibility(GenApi::Guru);
+    EXPECT_TRUE(isOpen("Image Format"));
+    EXPECT_TRUE(isOpen("Deep"));
+    EXPECT_FALSE(isOpen("Status"));
+    EXPECT_FALSE(isOpen("Shared"));
+    QTest::qWait(50);  // the view lays its rows out later
+    Save(device, "feature-tree-level-kept");
 }
 
 TEST_F(PropertyWindow, CommandButtonsStayOpenAcrossLevels) {
