@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Buffer/ImageFit.h"
+
 namespace ZvGvFilter {
 
 namespace {
@@ -420,7 +422,10 @@ void CBlockAssembler::__Deliver(BLOCK& block, uint32_t status) {
     record.SizeFilled = uint32_t(block.End);
     record.BlockId = block.Id;
     __Count(STAT_DELIVERED_FRAMES);
-    if (status != BUFFER_COMPLETE) __Count(STAT_INCOMPLETE_FRAMES);
+    // Complete by its packets, an image the leader's sizes do not fit is still incomplete to its user.
+    const bool fits = record.PayloadType != PAYLOAD_IMAGE ||
+                      GenICam::Client::ImageFitsPayload(record.SizeX, record.SizeY, record.PixelFormat, block.End);
+    if (status != BUFFER_COMPLETE || !fits) __Count(STAT_INCOMPLETE_FRAMES);
     m_sink.Deliver(*block.Buffer);
 }
 

@@ -126,6 +126,37 @@ INSTANTIATE_TEST_SUITE_P(
         ARRIVAL_CASE{"TrailerMissing", Order({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), 1, true, false, true, 0}),
     [](const ::testing::TestParamInfo<ARRIVAL_CASE>& info) { return std::string(info.param.Name); });
 
+// Blocks whose every packet came but whose leader's image does not fit what they brought: the
+// frame is incomplete for whoever sizes an image by the leader, and is counted so, once.
+struct UNFITTING_CASE {
+    const char* Name;
+    uint32_t Width, Height;  // what the leader tells
+    size_t DataBytes;        // what the packets bring
+};
+
+class UnfittingLeader : public FilterDriver, public ::testing::WithParamInterface<UNFITTING_CASE> {};
+
+TEST_P(UnfittingLeader, IsCountedIncompleteOnce) {
+    const UNFITTING_CASE& c = GetParam();
+    m_host->SetParam(SC_PARAM_RESEND_MODE, 0);
+    GUARDED_BUFFER& buffer = StartedWithABuffer();
+    IMAGE_BLOCK block = m_block;
+    block.Data.resize(c.DataBytes);
+    block.Width = c.Width;
+    block.Height = c.Height;
+    m_camera->Block(block);
+    const BUFFER_INFO_RECORD record = Filled(buffer);
+    EXPECT_EQ(c.DataBytes, record.SizeFilled);
+    EXPECT_EQ(1u, m_host->Statistic(STAT_DELIVERED_FRAMES));
+    EXPECT_EQ(1u, m_host->Statistic(STAT_INCOMPLETE_FRAMES));
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, UnfittingLeader,
+                         ::testing::Values(UNFITTING_CASE{"EarlyTrailer", 10, 100, 500},
+                                           UNFITTING_CASE{"NoWidth", 0, 100, 1000},
+                                           UNFITTING_CASE{"NegativeHeight", 10, 0xFFFFFFFF, 1000}),
+                         [](const ::testing::TestParamInfo<UNFITTING_CASE>& info) { return std::string(info.param.Name); });
+
 // A block of a hundred packets, each run of ten reversed: whatever batches the receive thread reads
 // them in, most land where another was predicted, at every place of a batch, and each must still
 // end up in its own place; the block after it, in order, too.
