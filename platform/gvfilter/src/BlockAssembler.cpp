@@ -430,13 +430,15 @@ void CBlockAssembler::__Deliver(BLOCK& block, uint32_t status) {
 }
 
 // The bytes a lost packet would have brought still hold an earlier frame's: they are cleared, so
-// that an incomplete frame carries nothing but its own.
+// that an incomplete frame carries nothing but its own. Only payload packets wrote bytes: the
+// trailer's id, which with a layout still assumed may lie among the payload's, marks none.
 void CBlockAssembler::__ClearHoles(const BLOCK& block) {
     DRIVER_BUFFER& buffer = *block.Buffer;
     const uint64_t end = std::min<uint64_t>(std::max(block.End, block.Expected), buffer.Size);
     const uint32_t payload = block.Payload;
+    const uint32_t written = block.TrailerId ? block.TrailerId : block.Limit;
     for (uint32_t id = 1; id < block.Limit && uint64_t(id - 1) * payload < end; ++id) {
-        if (__Bit(buffer.Received, id)) continue;
+        if (id < written && __Bit(buffer.Received, id)) continue;
         const uint64_t offset = uint64_t(id - 1) * payload;
         std::memset(buffer.Base + offset, 0, size_t(std::min<uint64_t>(payload, end - offset)));
     }
@@ -447,6 +449,15 @@ bool CBlockAssembler::OpensLayout(size_t index) {
     if (header.Status != 0 || header.Extended || header.BlockId == 0 || header.Format != GVSP_PAYLOAD) return false;
     const BLOCK* block = __FindBlock(header.BlockId);
     return block ? !block->Carried : !m_seenBlock || __IsNewer(header.BlockId, m_newestId);
+}
+
+void CBlockAssembler::TakeLayoutOfCut(size_t index, size_t length) {
+    const GVSP_HEADER header = ParseHeader(m_headers[index]);
+    BLOCK* block = __FindBlock(header.BlockId);
+    if (!block || !block->Buffer || block->Carried || header.PacketId == 0 || length <= GVSP_HEADER_SIZE ||
+        length - GVSP_HEADER_SIZE > MOST_PAYLOAD)
+        return;
+    __TakeLayout(*block, header.PacketId, uint32_t(length - GVSP_HEADER_SIZE));
 }
 
 // ---- time --------------------------------------------------------------------------------

@@ -89,6 +89,9 @@ public:
     // The header of message i is a payload packet of a block whose packet size no payload packet
     // has told yet: a cut one may be of a larger packet size than the receive posted for.
     bool OpensLayout(size_t index);
+    // Message i, such a packet, was cut by the receive after `length` bytes were sent: the length
+    // still tells the block's packet size, so that what is asked for again counts packets of it.
+    void TakeLayoutOfCut(size_t index, size_t length);
     // Packets of the newest block still to come up to its trailer; 0 when no block is open or its
     // leader did not tell where the trailer is.
     uint32_t PacketsBeforeTrailer();

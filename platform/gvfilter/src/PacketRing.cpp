@@ -217,10 +217,15 @@ size_t CPacketRing::BlocksFor(uint64_t linkMbps, uint32_t packetSize, size_t fra
     return std::min(MOST_BLOCKS, std::max(FEWEST_BLOCKS, size_t((packets + perBlock - 1) / perBlock)));
 }
 
-void CPacketRing::Close() {
+void CPacketRing::HandBackToSocket() {
     if (m_fd < 0) return;
     const int none = 0;
     setsockopt(m_streamSocket, SOL_SOCKET, SO_DETACH_FILTER, &none, sizeof(none));
+}
+
+void CPacketRing::Close() {
+    if (m_fd < 0) return;
+    HandBackToSocket();
     munmap(m_ring, m_ringBytes);
     close(m_fd);
     close(m_trailers);
