@@ -113,6 +113,7 @@ private:
         uint64_t Expected = 0;     // payload bytes the leader announces, 0 when unknown
         bool Malformed = false;
         uint64_t LastPacketMs = 0;
+        uint64_t PacketsAtLast = 0;  // the channel's packet count at the block's last packet
         bool Gap = false;          // holes noticed
         uint64_t PacketsAtGap = 0;
         uint32_t AskedPackets = 0;
@@ -144,6 +145,7 @@ private:
     void __Arrived(BLOCK& block, uint32_t id);
     void __CheckComplete(BLOCK& block);
     void __ClearHoles(const BLOCK& block);
+    bool __Quiet(const BLOCK& block, uint64_t nowMs) const;
     uint32_t __HoleEnd(const BLOCK& block, uint64_t nowMs) const;
     bool __Due(const DRIVER_BUFFER& buffer, uint32_t id, uint64_t nowMs) const;
     uint32_t __OnTheirWay(const BLOCK& block, uint64_t nowMs) const;

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "GvspCamera.h"
 
@@ -182,6 +184,47 @@ TEST_F(FilterDriver, ManyBatchesOfMisplacedPacketsEndUpInTheirPlaces) {
     ExpectFilledWith(first, large);
     ExpectFilledWith(second, next);
     EXPECT_LE(50u, m_host->Statistic(STAT_MOVED_PACKETS));
+}
+
+// A link that reorders without losing: a packet a few packets and some ticks late is not asked
+// for; a hole that many packets came after is asked for at once, long before the block is quiet.
+class ReorderingLink : public FilterDriver {
+protected:
+    void SetUp() override {
+        FilterDriver::SetUp();
+        m_host->SetParam(SC_PARAM_PACKET_TIMEOUT, 2000);
+        m_large = m_block;
+        m_large.Height = 1000;  // 100 payload packets, the trailer 101
+        m_large.MakeData();
+        m_host->Start();
+        m_host->Attach(Buffer(m_large.Data.size()));
+    }
+    std::vector<uint32_t> Ids(uint32_t from, uint32_t to, uint32_t without = 0) const {
+        std::vector<uint32_t> ids;
+        for (uint32_t id = from; id <= to; ++id)
+            if (id != without || id == 0) ids.push_back(id);
+        return ids;
+    }
+    IMAGE_BLOCK m_large;
+};
+
+TEST_F(ReorderingLink, APacketThatIsOnlyLateIsNotAskedFor) {
+    m_camera->Block(m_large, Ids(0, 9, 5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // some ticks of the receive thread
+    m_camera->Block(m_large, {5});
+    m_camera->Block(m_large, Ids(10, m_large.TrailerId()));
+    ExpectFilledWith(*m_buffers.back(), m_large);
+    RESEND_REQUEST resend;
+    EXPECT_FALSE(m_camera->NextResend(resend, 100));
+    EXPECT_EQ(0u, m_host->Statistic(STAT_RESEND_PACKETS));
+}
+
+TEST_F(ReorderingLink, AHoleManyPacketsCameAfterIsAskedForAtOnce) {
+    m_camera->Block(m_large, Ids(0, m_large.TrailerId(), 5));
+    RESEND_REQUEST resend;
+    ASSERT_TRUE(m_camera->NextResend(resend, 1000));
+    EXPECT_EQ(5u, resend.First);
+    EXPECT_EQ(5u, resend.Last);
 }
 
 TEST_F(FilterDriver, RecordHoldsTheLeaderAndTrailerFields) {
