@@ -44,6 +44,10 @@ constexpr int CALLER_SPINS = 16;
 // (with a ring its arrival, on the socket the time it is due). A hole is seen, and asked for, at
 // most this much after the packets that show it came; the time-outs are looked at after every pause.
 constexpr int64_t GATHER_NS = 2 * 1000 * 1000;
+// With a ring they gather longer, and a hole is asked for up to this much later: a block of a
+// 1 Gb/s link, some 34 ms, costs 6 wake-ups instead of 17. On the socket the same pause cost 7 %
+// more CPU per frame at 10 Gb/s than it saved.
+constexpr int64_t RING_GATHER_NS = 6 * 1000 * 1000;
 // With a ring at most this much of a block is left to read after its trailer: a fast link's block
 // is copied while it comes, not all after its last packet.
 constexpr int64_t MOST_GATHERED_BYTES = 1 << 20;
@@ -393,23 +397,24 @@ bool CStreamChannel::__Wait(int64_t pauseNs, bool untimed) {
 // 0 when the thread should wait for the next packet instead.
 int64_t CStreamChannel::__PauseNs(const DRAINED& drained) const {
     if (drained.Datagrams == 0) return 0;
-    if (m_pace.PacketNs <= 0) return GATHER_NS;
     const bool ring = m_ring->IsOpen();
+    const int64_t most = ring ? RING_GATHER_NS : GATHER_NS;
+    if (m_pace.PacketNs <= 0) return most;
     const double bytesPerNs = m_pace.PacketBytes / m_pace.PacketNs;
     // What gathered is read when the pause ends, with a ring after the trailer that ended it.
     const int64_t gathered = ring ? MOST_GATHERED_BYTES : m_queueBytes / QUEUE_SHARE_FOR_PAUSE;
-    int64_t pause = std::min(GATHER_NS, int64_t(double(gathered) / bytesPerNs));
+    int64_t pause = std::min(most, int64_t(double(gathered) / bytesPerNs));
     // A fast link fills the ring's bound in a short pause: after a delivered block such a pause
     // mostly ends before the next block begins, a wake-up for nothing, so the thread waits for
     // the next block's first packet instead. A slow link's pause still gathers the next leader.
-    if (ring && !drained.BlockOpen && pause < GATHER_NS / 2) return 0;
+    if (ring && !drained.BlockOpen && pause < most / 2) return 0;
     // Inside a block whose end is known the ring's pause lasts until half that much is left to
     // come, and then the trailer ends the next: a fast link's block costs three wake-ups (its
     // leader, its middle, its trailer), not one for every bound gathered. A camera faster than its
     // pace brings the trailer, and the wake-up, earlier, with more left to read.
     if (ring && drained.BeforeTrailer > 0) {
         const int64_t left = int64_t(double(drained.BeforeTrailer) * m_pace.PacketNs);
-        pause = left <= pause ? GATHER_NS : std::min(GATHER_NS, left - pause / 2);
+        pause = left <= pause ? most : std::min(most, left - pause / 2);
     }
     // On the socket a block's last packet is not left waiting out a pause: the pause ends halfway
     // to the time it is due at the pace, so that a camera that sends faster than it did lately (a
