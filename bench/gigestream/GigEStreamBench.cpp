@@ -86,8 +86,9 @@ constexpr int DEFAULT_PAIRS = 3;
 // A busy machine may keep the camera process from sending for a second or more: a round of ours
 // measures on past its time until this many frames per camera came, within the bound.
 constexpr uint64_t MEASURED_FRAMES_AT_LEAST = 3;
-// Reports of Aravis's client before its measured seconds (see RunAravis).
+// Reports of Aravis's client before its measured seconds (see RunAravis), and our warm-up as long.
 constexpr int ARAVIS_WARM_REPORTS = 2;
+constexpr double WARM_UP_SECONDS = 2.0;
 constexpr auto MEASURE_BOUND = std::chrono::seconds(30);
 
 // A camera's pace and packet size, and how many of them stream at once.
@@ -240,8 +241,9 @@ double SoftInterruptThreadsCpuSeconds() {
 }
 
 // What the rest of the path used: the camera process and the soft-interrupt threads.
-// CPU seconds of a process's live threads, to the nanosecond (the scheduler's own count): a second's
-// CPU of a client that uses a few tens of ms a second, which /proc/<pid>/stat counts in 10 ms ticks.
+// CPU seconds of a process's live threads, to the nanosecond (the scheduler's own count): Aravis's
+// client uses a few tens of ms a second, which /proc/<pid>/stat counts in 10 ms ticks, a fifth of a
+// round's figure and half of a second's. Its streaming threads live as long as the round.
 double LiveThreadsCpuSeconds(pid_t pid) {
     const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
     double seconds = 0;
@@ -624,11 +626,15 @@ void MeasureOurs(GVTL_API& api, const ROW& row, pid_t camera, const std::functio
     std::atomic<uint64_t> measured{0};
     std::vector<std::thread> takers;
     for (auto& stream : streams) takers.emplace_back([&, s = stream.get()] { s->Take(measuring, running, measured); });
-    // Warm-up: every buffer filled twice (its first fill sizes its packet maps, once).
-    std::this_thread::sleep_for(std::chrono::duration<double>(opened ? 1.0 : 0));
-    const double cpu = ZvBench::ProcessCpuSeconds() - foreignCpu(), pathCpu = PathCpuSeconds(camera);
+    // Warm-up: every buffer filled a few times (its first fill sizes its packet maps, once), the
+    // packet ring passed through.
+    std::this_thread::sleep_for(std::chrono::duration<double>(opened ? WARM_UP_SECONDS : 0));
+    // The benchmark's own look-ups (the soft-interrupt threads' CPU among all processes, the
+    // statistics) come before the receiver's CPU is read: they are not the receiver's.
+    const double pathCpu = PathCpuSeconds(camera);
     const uint64_t drops = UdpReceiveBufferErrors();
     for (auto& stream : streams) stream->CountInto(figures, -1);
+    const double cpu = ZvBench::ProcessCpuSeconds() - foreignCpu();
     const auto start = std::chrono::steady_clock::now();
     measuring = true;
     CWakeAnchor anchor;
@@ -774,8 +780,8 @@ void RunOurs(GVTL_API& api, const ROW& row, bool ordinary, double seconds, int r
                           std::to_string(link.Tap->ArrivalsBetween(startNs, RealtimeNs())) + " trailers reached the host";
 }
 
-// Aravis's client for each camera at once, each reporting the frames of every second; CPU is
-// sampled at each report, and the first two seconds are left out: start-up, description, first
+// Aravis's client for each camera at once, each reporting the frames of every second; its threads'
+// CPU is sampled at each report, and the first two seconds are left out: start-up, description, first
 // frames, and the first pass through its buffer pool, whose pages it touches then for the first
 // time (at 1 Gb/s some 70 MB in the second second, twice the CPU per frame of the later ones).
 // Like ours, a client measures on past the round's time until its camera's first frames came, and
@@ -788,7 +794,7 @@ void RunAravis(const ROW& row, bool ordinary, double seconds, FIGURES& figures) 
     std::vector<pid_t> pids(size_t(row.Cameras), -1);
     std::atomic<int> started{0};
     double pathStart = 0, pathEnd = 0;
-    std::vector<double> cpuStart(size_t(row.Cameras)), cpuEnd(size_t(row.Cameras)), threadsCpuAt(size_t(row.Cameras));
+    std::vector<double> cpuStart(size_t(row.Cameras)), cpuEnd(size_t(row.Cameras));
     const int reportsWanted = int(seconds + 0.999);
     for (int i = 0; i < row.Cameras; ++i) {
         clients.emplace_back([&, i] {
@@ -801,20 +807,18 @@ void RunAravis(const ROW& row, bool ordinary, double seconds, FIGURES& figures) 
                  "--duration=" + std::to_string(std::chrono::seconds(MEASURE_BOUND).count())},
                 [&](pid_t pid, const std::string& line) {
                     if (line.find("frames/s") == std::string::npos) return;
-                    const double cpu = ProcessCpuSeconds(pid), threadsCpu = LiveThreadsCpuSeconds(pid);
+                    const double cpu = LiveThreadsCpuSeconds(pid);
                     std::lock_guard<std::mutex> guard(lock);
                     if (reports < ARAVIS_WARM_REPORTS) {
                         cpuStart[size_t(i)] = cpuEnd[size_t(i)] = cpu;
-                        threadsCpuAt[size_t(i)] = threadsCpu;
                         if (reports + 1 == ARAVIS_WARM_REPORTS && started.fetch_add(1) == 0)
                             pathStart = PathCpuSeconds(link.Camera);
                     } else if (reports < reportsWanted + ARAVIS_WARM_REPORTS || frames < MEASURED_FRAMES_AT_LEAST) {
                         const uint64_t reported = std::strtoull(line.c_str(), nullptr, 10);
                         const size_t second = size_t(reports - ARAVIS_WARM_REPORTS);
                         if (figures.EachSecond.size() <= second) figures.EachSecond.resize(second + 1);
-                        figures.EachSecond[second].CpuSeconds += threadsCpu - threadsCpuAt[size_t(i)];
+                        figures.EachSecond[second].CpuSeconds += cpu - cpuEnd[size_t(i)];
                         figures.EachSecond[second].Frames += reported;
-                        threadsCpuAt[size_t(i)] = threadsCpu;
                         cpuEnd[size_t(i)] = cpu;
                         frames += reported;
                         figures.Frames += reported;
@@ -929,7 +933,7 @@ constexpr const char* DESCRIPTION =
     "resend requests, and for ours the delivery latency from a block's trailer reaching the host to the consumer's\n"
     "new-buffer event (the consumer at real-time priority where allowed); for every round the anchor: how late a\n"
     "bare thread at that priority wakes from a 2 ms sleep meanwhile. Per row: our CPU per frame over Aravis's,\n"
-    "medians of the pairs. Both sides are counted warm (ours after a second of warm-up, Aravis's from its third\n"
+    "medians of the pairs. Both sides are counted warm (ours after two seconds of warm-up, Aravis's from its third\n"
     "report on, past the first pass through its buffer pool); each round prints the CPU per frame of its first and\n"
     "last measured second and is \"NOT WARM\" when they differ by 20 % or more, and each row how many were.\n"
     "Each pair holds a second round of ours as an ordinary user's program: a process of its\n"
