@@ -154,6 +154,15 @@ uint32_t AdapterMtuOf(uint32_t adapterIp) {
     return mtu;
 }
 
+uint64_t AdapterMbpsOf(uint32_t adapterIp) {
+    const std::string adapter = AdapterOf(adapterIp);
+    const int fd = adapter.empty() ? -1 : socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return UNKNOWN_SPEED_MBPS;
+    const uint64_t mbps = AdapterMbps(fd, adapter);
+    close(fd);
+    return mbps;
+}
+
 bool CPacketRing::Open(int streamSocket, uint32_t adapterIp, uint16_t port, uint32_t packetSize) {
     Close();
     if (!InSocketsNamespace(streamSocket)) return false;

@@ -5,6 +5,7 @@
 #include <immintrin.h>
 #endif
 #include <cerrno>
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <netinet/in.h>
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <fstream>
 #include <system_error>
 #include <thread>
 
@@ -31,6 +33,10 @@ namespace {
 // About 100 ms of a 10 GbE stream of 9000-byte packets (the kernel charges each about 1.5 times its
 // bytes): a receive thread kept off the processor that long by a busy host loses nothing.
 constexpr int RECEIVE_BUFFER_BYTES = 256 << 20;
+// What a receive thread kept off the processor should find room for: this long of the adapter's
+// full rate, at the kernel's charge of about 1.5 times a datagram's bytes.
+constexpr uint64_t HOLD_MS = 100;
+constexpr uint64_t QUEUE_CHARGE_PERCENT = 150;
 constexpr int TICK_MS = 5;
 // The part of a packet size before the UDP payload.
 constexpr uint32_t UDP_IP_HEADERS = 28;
@@ -143,9 +149,19 @@ void CStreamChannel::__EnlargeReceiveBuffer() {
     if (setsockopt(m_socket, SOL_SOCKET, SO_RCVBUFFORCE, &wanted, sizeof(wanted)) != 0)
         setsockopt(m_socket, SOL_SOCKET, SO_RCVBUF, &wanted, sizeof(wanted));
     __ReadQueueBytes();
-    char trace[128];
-    std::snprintf(trace, sizeof(trace), "zvgvfilter: stream channel %u receive buffer %d bytes", m_record.ChannelIndex,
-                  m_queueBytes);
+    char trace[320];
+    const int length = std::snprintf(trace, sizeof(trace), "zvgvfilter: stream channel %u receive buffer %d bytes",
+                                     m_record.ChannelIndex, m_queueBytes);
+    // What a user without the right to force it gets is at most twice the system's ceiling.
+    const uint64_t mbps = AdapterMbpsOf(m_record.AdapterIp);
+    const uint64_t needed = mbps * 1000000 / 8 * HOLD_MS / 1000 * QUEUE_CHARGE_PERCENT / 100;
+    std::ifstream ceiling("/proc/sys/net/core/rmem_max");
+    uint64_t limit = 0;
+    if (uint64_t(m_queueBytes) < needed && ceiling >> limit && length > 0 && size_t(length) < sizeof(trace))
+        std::snprintf(trace + length, sizeof(trace) - size_t(length),
+                      ", below the %" PRIu64 " bytes that %" PRIu64 " ms of the adapter's %" PRIu64
+                      " Mb/s take: net.core.rmem_max %" PRIu64 " limits it (%" PRIu64 " or more holds them)",
+                      needed, HOLD_MS, mbps, limit, (needed + 1) / 2);
     ZvOS::OutputDebugStringA(trace);
 }
 

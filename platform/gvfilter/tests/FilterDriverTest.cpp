@@ -3,9 +3,14 @@
 // detach, and the records' fields.
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -526,6 +531,31 @@ TEST_F(FilterDriver, BlockWaitsForItsResendWhileManyLaterBlocksComplete) {
     EXPECT_FALSE(m_host->Wait(*buffers[0], 0));
     m_camera->Packet(m_block, 5);
     ExpectFilledWith(*buffers[0], m_block);
+}
+
+// A process without the right to force a large receive buffer (an ordinary user's) gets at most
+// twice net.core.rmem_max: when that is below what 100 ms of the adapter's link take (a loopback
+// address tells no speed: 10 Gb/s), the channel's debug line at its opening names the limit.
+TEST(ReceiveBufferLine, NamesTheLimitThatKeepsTheBufferSmall) {
+    std::ifstream file("/proc/sys/net/core/rmem_max");
+    uint64_t limit = 0;
+    ASSERT_TRUE(file >> limit);
+    if (2 * limit >= 10000ull * 125000 / 10 * 3 / 2) GTEST_SKIP() << "net.core.rmem_max " << limit << " is large enough";
+    CCamera camera(CameraAddress(30));
+    setenv("ZV_DEBUG_OUTPUT", "1", 1);
+    std::string output;
+    std::thread([&] {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+        ASSERT_EQ(0, syscall(SYS_capget, &header, data));
+        data[CAP_TO_INDEX(CAP_NET_ADMIN)].effective &= ~CAP_TO_MASK(CAP_NET_ADMIN);
+        ASSERT_EQ(0, syscall(SYS_capset, &header, data));
+        ::testing::internal::CaptureStderr();
+        { CHostChannel host(camera.Address()); }
+        output = ::testing::internal::GetCapturedStderr();
+    }).join();
+    unsetenv("ZV_DEBUG_OUTPUT");
+    EXPECT_NE(std::string::npos, output.find("net.core.rmem_max " + std::to_string(limit))) << output;
 }
 
 TEST(FilterDriverDevice, RefusesWhatItCannotServe) {
