@@ -227,9 +227,11 @@ TEST_F(ReorderingLink, APacketThatIsOnlyLateIsNotAskedFor) {
 TEST_F(ReorderingLink, AHoleManyPacketsCameAfterIsAskedForAtOnce) {
     m_camera->Block(m_large, Ids(0, m_large.TrailerId(), 5));
     RESEND_REQUEST resend;
-    ASSERT_TRUE(m_camera->NextResend(resend, 1000));
+    EXPECT_TRUE(m_camera->NextResend(resend, 1000));
     EXPECT_EQ(5u, resend.First);
     EXPECT_EQ(5u, resend.Last);
+    m_camera->Block(m_large, {5});
+    ExpectFilledWith(*m_buffers.back(), m_large);
 }
 
 TEST_F(FilterDriver, RecordHoldsTheLeaderAndTrailerFields) {
