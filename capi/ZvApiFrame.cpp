@@ -3,8 +3,10 @@
 #include "ZVIError.h"
 
 #include "TLClassMain/ZvException.h"
+#include "TLClassXML/PortHint.h"
 
 #include <exception>
+#include <string>
 
 namespace
 {
@@ -13,6 +15,23 @@ ZV_STATUS Report(ZV_STATUS status, const char* text)
     CZVIError::SetThreadError(status, text);
     return status;
 }
+}
+
+void ZvForgetProducerHint() noexcept
+{
+    CPortHint::Clear();
+}
+
+void ZvReportProducerHint() noexcept
+{
+    try {
+        int32_t code = 0;
+        std::string text;
+        if (CPortHint::Get(code, text))
+            CZVIError::SetThreadError(code, text.c_str());
+    } catch (...) {
+        // The call succeeded: a hint that cannot be stored is left out.
+    }
 }
 
 ZV_STATUS ZvReportCurrentException() noexcept

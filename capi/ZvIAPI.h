@@ -1,7 +1,11 @@
 /* Zorvin camera access library: the C interface that customer programs link against.
  *
  * Every function returns a ZV_STATUS; on failure the calling thread's last error
- * (ZVGetLastError) holds the status and a text.  Variable-sized results follow one
+ * (ZVGetLastError) holds the status and a text.  A call that succeeds may leave a hint
+ * there too, a producer's code and text: ZVSetInt of GevSCPSPacketSize larger than the
+ * MTU of the host adapter succeeds and leaves -1019 and a text that says "The packet
+ * size 9000 is larger than the MTU 1500 of the host adapter", since such packets arrive
+ * only as IP fragments, or never.  Variable-sized results follow one
  * protocol: a NULL data pointer asks for the size in bytes; too small a size gives
  * ZV_STATUS_NEED_MORE_BUFFER.
  *

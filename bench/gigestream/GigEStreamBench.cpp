@@ -6,7 +6,8 @@
 // the receiving process, CPU per frame of the whole path (receiving process, camera process and
 // the kernel's soft-interrupt threads: a packet-ring receiver's copy into its ring is made in the
 // sender's soft interrupt, on the camera process's account, while a socket receiver's copy is made
-// in its own system call), lost and incomplete frames, resend requests, datagrams the kernel
+// in its own system call; both sides counted warm, checked by each round's first and last measured
+// second), lost and incomplete frames, resend requests, datagrams the kernel
 // dropped, and for our rounds the delivery latency: from the kernel's arrival time of a block's
 // trailer (a tap that takes only trailers) to the new-buffer event's return in the consumer, which
 // runs at the producer's real-time priority where allowed; beside it, for every round, the anchor:
@@ -43,6 +44,7 @@
 #include <atomic>
 #include <chrono>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -86,6 +88,9 @@ constexpr int DEFAULT_PAIRS = 3;
 // A busy machine may keep the camera process from sending for a second or more: a round of ours
 // measures on past its time until this many frames per camera came, within the bound.
 constexpr uint64_t MEASURED_FRAMES_AT_LEAST = 3;
+// Reports of Aravis's client before its measured seconds (see RunAravis), and our warm-up as long.
+constexpr int ARAVIS_WARM_REPORTS = 2;
+constexpr double WARM_UP_SECONDS = 2.0;
 constexpr auto MEASURE_BOUND = std::chrono::seconds(30);
 
 // A camera's pace and packet size, and how many of them stream at once.
@@ -103,8 +108,15 @@ struct DELIVERY {
     int64_t Ns;
 };
 
+// A round's CPU and frames of the receiving process in one measured second.
+struct SECOND {
+    double CpuSeconds = 0;
+    uint64_t Frames = 0;
+};
+
 struct FIGURES {
     double Seconds = 0, CpuSeconds = 0, PathCpuSeconds = 0;  // path: beside CpuSeconds
+    std::vector<SECOND> EachSecond;
     uint64_t Frames = 0, Lost = 0, Incomplete = 0, ResendRequests = 0, KernelDrops = 0;
     std::vector<double> LatencyMs, AnchorMs;  // anchor: the bare thread's wake-up lateness
     std::vector<DELIVERY> Deliveries;
@@ -120,6 +132,28 @@ bool Succeeded(GC_ERROR status, const char* step, std::string& failure) {
 }
 
 double CpuPerFrame(const FIGURES& f) { return f.Frames ? f.CpuSeconds / double(f.Frames) : 0; }
+
+// A round counts both sides warm: its first and last measured second differ by less than this
+// share in CPU per frame (a buffer pool touched for the first time in the first would not).
+constexpr double WARM_SPREAD = 0.20;
+double SecondCpuPerFrame(const SECOND& second) { return second.Frames ? second.CpuSeconds / double(second.Frames) : 0; }
+// CPU per frame of the first and last measured second that had frames; empty when fewer than two.
+std::vector<double> FirstAndLastSecond(const FIGURES& f) {
+    std::vector<double> perFrame;
+    for (const SECOND& second : f.EachSecond)
+        if (second.Frames) perFrame.push_back(SecondCpuPerFrame(second));
+    if (perFrame.size() < 2 || std::min(perFrame.front(), perFrame.back()) <= 0) return {};
+    return {perFrame.front(), perFrame.back()};
+}
+// Their difference as a share of the smaller; -1 when not measured.
+double WarmSpread(const FIGURES& f) {
+    const std::vector<double> ends = FirstAndLastSecond(f);
+    return ends.empty() ? -1 : std::abs(ends[1] - ends[0]) / std::min(ends[0], ends[1]);
+}
+bool Warm(const FIGURES& f) {
+    const double spread = WarmSpread(f);
+    return spread >= 0 && spread < WARM_SPREAD;
+}
 double PathCpuPerFrame(const FIGURES& f) { return f.Frames ? (f.CpuSeconds + f.PathCpuSeconds) / double(f.Frames) : 0; }
 
 double Percentile(std::vector<double> values, double fraction) {
@@ -209,6 +243,33 @@ double SoftInterruptThreadsCpuSeconds() {
 }
 
 // What the rest of the path used: the camera process and the soft-interrupt threads.
+// CPU seconds of a process's live threads, to the nanosecond (the scheduler's own count): Aravis's
+// client uses a few tens of ms a second, which /proc/<pid>/stat counts in 10 ms ticks, a fifth of a
+// round's figure and half of a second's. Its streaming threads live as long as the round.
+double LiveThreadsCpuSeconds(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    double seconds = 0;
+    DIR* directory = opendir(tasks.c_str());
+    if (!directory) return 0;
+    while (const dirent* entry = readdir(directory)) {
+        if (entry->d_name[0] == '.') continue;
+        std::ifstream schedstat(tasks + "/" + entry->d_name + "/schedstat");
+        unsigned long long runNs = 0;
+        if (schedstat >> runNs) seconds += double(runNs) / 1e9;
+    }
+    closedir(directory);
+    return seconds;
+}
+
+// The CPU seconds a thread of this process has used so far; 0 once it ended.
+double RunningThreadCpuSeconds(std::thread& thread) {
+    clockid_t clock{};
+    timespec used{};
+    if (!thread.joinable() || pthread_getcpuclockid(thread.native_handle(), &clock) != 0 || clock_gettime(clock, &used) != 0)
+        return 0;
+    return double(used.tv_sec) + double(used.tv_nsec) / 1e9;
+}
+
 double PathCpuSeconds(pid_t camera) { return ProcessCpuSeconds(camera) + SoftInterruptThreadsCpuSeconds(); }
 
 // The kernel's arrival time of every block trailer on one interface, by camera and block id. Its
@@ -256,14 +317,7 @@ public:
         return found == m_arrivals.end() ? 0 : found->second;
     }
     // The tap's own CPU seconds so far: it is the benchmark's, not the receiver's.
-    double CpuSeconds() {
-        clockid_t clock{};
-        timespec used{};
-        if (!m_thread.joinable() || pthread_getcpuclockid(m_thread.native_handle(), &clock) != 0 ||
-            clock_gettime(clock, &used) != 0)
-            return 0;
-        return double(used.tv_sec) + double(used.tv_nsec) / 1e9;
-    }
+    double CpuSeconds() { return RunningThreadCpuSeconds(m_thread); }
     // Trailers that reached the host between two times (ns, CLOCK_REALTIME).
     size_t ArrivalsBetween(int64_t from, int64_t to) {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -336,7 +390,8 @@ public:
     }
     // After Stop.
     const std::vector<double>& LatenessMs() const { return m_latenessMs; }
-    double CpuSeconds() const { return m_cpuSeconds; }
+    // So far; after Stop, in all.
+    double CpuSeconds() { return m_thread.joinable() ? RunningThreadCpuSeconds(m_thread) : m_cpuSeconds; }
 
 private:
     static constexpr long PERIOD_NS = 2000000;
@@ -576,15 +631,33 @@ void MeasureOurs(GVTL_API& api, const ROW& row, pid_t camera, const std::functio
     std::atomic<uint64_t> measured{0};
     std::vector<std::thread> takers;
     for (auto& stream : streams) takers.emplace_back([&, s = stream.get()] { s->Take(measuring, running, measured); });
-    // Warm-up: every buffer filled twice (its first fill sizes its packet maps, once).
-    std::this_thread::sleep_for(std::chrono::duration<double>(opened ? 1.0 : 0));
-    const double cpu = ZvBench::ProcessCpuSeconds() - foreignCpu(), pathCpu = PathCpuSeconds(camera);
+    // Warm-up: every buffer filled a few times (its first fill sizes its packet maps, once), the
+    // packet ring passed through.
+    std::this_thread::sleep_for(std::chrono::duration<double>(opened ? WARM_UP_SECONDS : 0));
+    // The benchmark's own look-ups (the soft-interrupt threads' CPU among all processes, the
+    // statistics) come before the receiver's CPU is read: they are not the receiver's.
+    const double pathCpu = PathCpuSeconds(camera);
     const uint64_t drops = UdpReceiveBufferErrors();
     for (auto& stream : streams) stream->CountInto(figures, -1);
+    const double cpu = ZvBench::ProcessCpuSeconds() - foreignCpu();
     const auto start = std::chrono::steady_clock::now();
     measuring = true;
     CWakeAnchor anchor;
-    std::this_thread::sleep_for(std::chrono::duration<double>(opened ? seconds : 0));
+    // Whole seconds sampled on the way, for the check that the round was warm.
+    double secondCpu = cpu;
+    uint64_t secondFrames = 0;
+    const auto sampleSecond = [&] {
+        const double now = ZvBench::ProcessCpuSeconds() - foreignCpu() - anchor.CpuSeconds();
+        const uint64_t frames = measured.load();
+        figures.EachSecond.push_back(SECOND{now - secondCpu, frames - secondFrames});
+        secondCpu = now;
+        secondFrames = frames;
+    };
+    for (int second = 1; opened && second <= int(seconds); ++second) {
+        std::this_thread::sleep_until(start + std::chrono::seconds(second));
+        sampleSecond();
+    }
+    std::this_thread::sleep_until(start + std::chrono::duration<double>(opened ? seconds : 0));
     while (opened && measured < MEASURED_FRAMES_AT_LEAST * uint64_t(row.Cameras) &&
            std::chrono::steady_clock::now() - start < MEASURE_BOUND)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -664,6 +737,10 @@ bool RunOursAsUser(const ROW& row, pid_t camera, double seconds, int rmemMax, FI
             DELIVERY delivery{};
             words >> delivery.Camera >> delivery.BlockId >> delivery.Ns;
             figures.Deliveries.push_back(delivery);
+        } else if (kind == "second") {
+            SECOND second;
+            words >> second.CpuSeconds >> second.Frames;
+            figures.EachSecond.push_back(second);
         } else if (kind == "failure") {
             std::getline(words >> std::ws, figures.Failure);
         }
@@ -700,6 +777,7 @@ int UserRound(int argc, char** argv) {
     std::printf("\n");
     for (const DELIVERY& delivery : figures.Deliveries)
         std::printf("delivery %u %u %" PRId64 "\n", delivery.Camera, unsigned(delivery.BlockId), delivery.Ns);
+    for (const SECOND& second : figures.EachSecond) std::printf("second %.9f %" PRIu64 "\n", second.CpuSeconds, second.Frames);
     if (!figures.Failure.empty()) std::printf("failure %s\n", figures.Failure.c_str());
     return 0;
 }
@@ -720,8 +798,10 @@ void RunOurs(GVTL_API& api, const ROW& row, bool ordinary, double seconds, int r
                           std::to_string(link.Tap->ArrivalsBetween(startNs, RealtimeNs())) + " trailers reached the host";
 }
 
-// Aravis's client for each camera at once, each reporting the frames of every second; CPU is
-// sampled at each report, and the first second (start-up, description, first frames) is left out.
+// Aravis's client for each camera at once, each reporting the frames of every second; its threads'
+// CPU is sampled at each report, and the first two seconds are left out: start-up, description, first
+// frames, and the first pass through its buffer pool, whose pages it touches then for the first
+// time (at 1 Gb/s some 70 MB in the second second, twice the CPU per frame of the later ones).
 // Like ours, a client measures on past the round's time until its camera's first frames came, and
 // is then interrupted (it prints its summary), within the bound.
 void RunAravis(const ROW& row, bool ordinary, double seconds, FIGURES& figures) {
@@ -745,21 +825,26 @@ void RunAravis(const ROW& row, bool ordinary, double seconds, FIGURES& figures) 
                  "--duration=" + std::to_string(std::chrono::seconds(MEASURE_BOUND).count())},
                 [&](pid_t pid, const std::string& line) {
                     if (line.find("frames/s") == std::string::npos) return;
-                    const double cpu = ProcessCpuSeconds(pid);
+                    const double cpu = LiveThreadsCpuSeconds(pid);
                     std::lock_guard<std::mutex> guard(lock);
-                    if (reports == 0) {
-                        cpuStart[size_t(i)] = cpu;
-                        if (started.fetch_add(1) == 0) pathStart = PathCpuSeconds(link.Camera);
-                    } else if (reports <= reportsWanted || frames < MEASURED_FRAMES_AT_LEAST) {
-                        cpuEnd[size_t(i)] = cpu;
+                    if (reports < ARAVIS_WARM_REPORTS) {
+                        cpuStart[size_t(i)] = cpuEnd[size_t(i)] = cpu;
+                        if (reports + 1 == ARAVIS_WARM_REPORTS && started.fetch_add(1) == 0)
+                            pathStart = PathCpuSeconds(link.Camera);
+                    } else if (reports < reportsWanted + ARAVIS_WARM_REPORTS || frames < MEASURED_FRAMES_AT_LEAST) {
                         const uint64_t reported = std::strtoull(line.c_str(), nullptr, 10);
+                        const size_t second = size_t(reports - ARAVIS_WARM_REPORTS);
+                        if (figures.EachSecond.size() <= second) figures.EachSecond.resize(second + 1);
+                        figures.EachSecond[second].CpuSeconds += cpu - cpuEnd[size_t(i)];
+                        figures.EachSecond[second].Frames += reported;
+                        cpuEnd[size_t(i)] = cpu;
                         frames += reported;
                         figures.Frames += reported;
                         // Any camera's reports time the round: a starved camera's client may report
                         // later than the others, or not at all.
-                        figures.Seconds = std::max(figures.Seconds, double(reports));
+                        figures.Seconds = std::max(figures.Seconds, double(second + 1));
                         pathEnd = PathCpuSeconds(link.Camera);
-                        if (reports >= reportsWanted && frames >= MEASURED_FRAMES_AT_LEAST) kill(pid, SIGINT);
+                        if (int(second) + 1 >= reportsWanted && frames >= MEASURED_FRAMES_AT_LEAST) kill(pid, SIGINT);
                     }
                     ++reports;
                 },
@@ -790,7 +875,12 @@ void PrintRound(const ROW& row, ROUND_SIDE side, const FIGURES& f) {
             std::printf("  kernel drops %" PRIu64 "  latency p50 %.2f p99 %.2f max %.2f ms (%zu)", f.KernelDrops,
                         Percentile(f.LatencyMs, 0.5), Percentile(f.LatencyMs, 0.99), Percentile(f.LatencyMs, 1.0),
                         f.LatencyMs.size());
-        std::printf("  anchor wake-up p50 %.2f p99 %.2f ms\n", Percentile(f.AnchorMs, 0.5), Percentile(f.AnchorMs, 0.99));
+        std::printf("  anchor wake-up p50 %.2f p99 %.2f ms", Percentile(f.AnchorMs, 0.5), Percentile(f.AnchorMs, 0.99));
+        const std::vector<double> ends = FirstAndLastSecond(f);
+        if (ends.empty()) std::printf("  warm: not checked (fewer than two seconds)\n");
+        else
+            std::printf("  warm: first/last second %.3f/%.3f ms CPU/frame, %s (%.0f %%)\n", 1e3 * ends[0], 1e3 * ends[1],
+                        Warm(f) ? "ok" : "NOT WARM", 100 * WarmSpread(f));
     }
     std::fflush(stdout);
 }
@@ -800,9 +890,14 @@ struct RATIOS {
     std::vector<double> Process, Path;
     std::vector<double> LatencyMs, AnchorMs;
     uint64_t Incomplete = 0, Lost = 0;
+    int Rounds = 0, NotWarm = 0;  // of both sides
     void Add(const FIGURES& ours, const FIGURES& aravis) {
         Incomplete += ours.Incomplete;
         Lost += ours.Lost;
+        for (const FIGURES* side : {&ours, &aravis}) {
+            Rounds += side->Ran;
+            NotWarm += side->Ran && !Warm(*side);
+        }
         LatencyMs.insert(LatencyMs.end(), ours.LatencyMs.begin(), ours.LatencyMs.end());
         AnchorMs.insert(AnchorMs.end(), ours.AnchorMs.begin(), ours.AnchorMs.end());
         if (!ours.Ran || !aravis.Ran || CpuPerFrame(aravis) <= 0) return;
@@ -811,9 +906,11 @@ struct RATIOS {
     }
     void Print(const ROW& row, ROUND_SIDE side, const char* against = "Aravis") const {
         std::printf("%-30s %-19s our/%s CPU per frame: receiving process %.2f, whole path %.2f (medians of %zu pairs)"
-                    "  incomplete %" PRIu64 "  lost %" PRIu64 "  latency p50 %.2f p99 %.2f ms  anchor p99 %.2f ms\n",
+                    "  incomplete %" PRIu64 "  lost %" PRIu64 "  latency p50 %.2f p99 %.2f ms  anchor p99 %.2f ms"
+                    "  warm check: %s (%d of %d rounds not warm)\n",
                     row.Name, SideName(side), against, Median(Process), Median(Path), Process.size(), Incomplete, Lost,
-                    Percentile(LatencyMs, 0.5), Percentile(LatencyMs, 0.99), Percentile(AnchorMs, 0.99));
+                    Percentile(LatencyMs, 0.5), Percentile(LatencyMs, 0.99), Percentile(AnchorMs, 0.99),
+                    NotWarm ? "FAILED" : "ok", NotWarm, Rounds);
         std::fflush(stdout);
     }
 };
@@ -854,7 +951,10 @@ constexpr const char* DESCRIPTION =
     "resend requests, and for ours the delivery latency from a block's trailer reaching the host to the consumer's\n"
     "new-buffer event (the consumer at real-time priority where allowed); for every round the anchor: how late a\n"
     "bare thread at that priority wakes from a 2 ms sleep meanwhile. Per row: our CPU per frame over Aravis's,\n"
-    "medians of the pairs. Each pair holds a second round of ours as an ordinary user's program: a process of its\n"
+    "medians of the pairs. Both sides are counted warm (ours after two seconds of warm-up, Aravis's from its third\n"
+    "report on, past the first pass through its buffer pool); each round prints the CPU per frame of its first and\n"
+    "last measured second and is \"NOT WARM\" when they differ by 20 % or more, and each row how many were.\n"
+    "Each pair holds a second round of ours as an ordinary user's program: a process of its\n"
     "own as uid nobody (no capabilities, the system's receive buffer ceiling, no real-time priority; our socket\n"
     "fall-back).\n"
     "It also prints the load average and the hypervisor's share of the machine's CPU time over the run.\n"

@@ -17,6 +17,17 @@ inline ZV_STATUS Open(const char* key, ZV_OPEN_MODE mode, ZV_DEV_HANDLE* handle,
     return ZVOpenDevice(&param, handle);
 }
 
+// The calling thread's last error as "{code}text", read with the size protocol.
+inline std::string LastErrorText(int32_t* code = nullptr)
+{
+    size_t size = 0;
+    int32_t ignored = 0;
+    EXPECT_EQ(ZV_STATUS_SUCCESS, ZVGetLastError(code ? code : &ignored, nullptr, &size));
+    std::string text(size, '\0');
+    EXPECT_EQ(ZV_STATUS_SUCCESS, ZVGetLastError(code ? code : &ignored, text.data(), &size));
+    return text.c_str();
+}
+
 // The records of the listed devices, in list order.
 inline std::vector<ZV_DEVICE_BASE_INFO> ListedDevices()
 {

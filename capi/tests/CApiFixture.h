@@ -72,17 +72,6 @@ struct USB2_CAMERA
     std::shared_ptr<ZvSim::CUSB2SimCamera> camera;
 };
 
-// The calling thread's last error as "{code}text", read with the size protocol.
-inline std::string LastErrorText(int32_t* code = nullptr)
-{
-    size_t size = 0;
-    int32_t ignored = 0;
-    EXPECT_EQ(ZV_STATUS_SUCCESS, ZVGetLastError(code ? code : &ignored, nullptr, &size));
-    std::string text(size, '\0');
-    EXPECT_EQ(ZV_STATUS_SUCCESS, ZVGetLastError(code ? code : &ignored, text.data(), &size));
-    return text.c_str();
-}
-
 // Two GigE cameras behind adapter if0 (listed out of MAC order) and two USB3 Vision cameras,
 // the second with a model name longer than its record field.
 class CApiFixture : public ::testing::Test

@@ -330,6 +330,22 @@ INSTANTIATE_TEST_SUITE_P(Delays, SlowConsumer, ::testing::Values(2u, 5u, 10u, 20
                              return std::to_string(info.param) + "msPerFrame";
                          });
 
+// The host adapter's MTU is 1500: a packet size of 9000 is taken, and the successful write leaves
+// the producer's hint as the thread's last error.
+TEST_F(CApiGigEStream, APacketSizeAboveTheHostAdaptersMtuIsToldAfterTheWrite) {
+    WithCameras(1, [&] {
+        ZV_DEV_HANDLE device = OpenCamera(0, FORMAT{64, 48, 0, 0});
+        ASSERT_NE(nullptr, device);
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSetInt(device, ZV_FEATURE_GevSCPSPacketSize, 9000));
+        int32_t code = 0;
+        const std::string told = LastErrorText(&code);
+        EXPECT_EQ(-1019, code);
+        EXPECT_NE(std::string::npos, told.find("The packet size 9000 is larger than the MTU 1500 of the host adapter"))
+            << told;
+        EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(device));
+    });
+}
+
 // Three cameras at once, two by callback and one polled, while other threads read features of
 // each and every consumer is held up now and then, as on a busy machine: every stream keeps its
 // camera's order and counts each frame it lost.

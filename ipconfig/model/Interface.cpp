@@ -126,9 +126,13 @@ void CInterface::DiscoverDevices(bool* changed, unsigned timeoutMs) {
     const uint32_t address = GetIP();
     std::vector<std::shared_ptr<CDeviceInfo>> found;
     if (address != 0) {
+        // Asked again halfway: on a lossy link the request or one camera's answer may have been
+        // lost, and a camera answers again; the answers merge.
         CDeviceDiscovery discovery(address);
         discovery.SendDiscovery();
-        discovery.ReceiveAcks(found, timeoutMs);
+        discovery.ReceiveAcks(found, timeoutMs / 2);
+        discovery.SendDiscovery();
+        discovery.ReceiveAcks(found, timeoutMs - timeoutMs / 2);
     }
     __RefreshAccessStatus(found);
 

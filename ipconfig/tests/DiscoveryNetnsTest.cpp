@@ -86,6 +86,20 @@ TEST_F(ToolDiscoveryTest, AdaptersAndCamerasInMacOrder) {
     });
 }
 
+// The first answer of one of two cameras is lost: the refresh asks again within its time-out and
+// keeps both.
+TEST_F(ToolDiscoveryTest, OneLostAnswerKeepsEveryCameraListed) {
+    CToolNetwork network;
+    network.AddCamera({"192.168.77.2", 24, 0x31});
+    ZvSim::CGigESimCamera& lossy = network.AddCamera({"192.168.77.3", 24, 0x32});
+    network.RunInHost([&] {
+        CManagerScope manager;
+        lossy.FaultAnswers(ZvSim::ANSWER_FAULT::Drop, 1, 0);
+        ASSERT_EQ(manager->UpdateDeviceList(500), 0);
+        EXPECT_EQ(DeviceIDs(manager.Adapters()[0]).size(), 2u);
+    });
+}
+
 TEST_F(ToolDiscoveryTest, UnchangedUpdateKeepsObjectsAndRepeatedAckGivesOneRecord) {
     CToolNetwork network;
     ZvSim::CGigESimCamera& camera = network.AddCamera({"192.168.77.2", 24, 0x21});

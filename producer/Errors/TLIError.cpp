@@ -24,6 +24,8 @@ void CTLIError::Set(int32_t code, const char* text) noexcept {
     m_code = code;
 }
 
+void CTLIError::Clear() noexcept { Set(0, ErrorPolicy().initialText); }
+
 void CTLIError::__Store(const char* text) noexcept {
     m_length = strnlen(text, FORMAT_STRING_MAX);
     std::memcpy(m_text, text, m_length);

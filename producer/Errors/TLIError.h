@@ -18,6 +18,8 @@ public:
 
     // A null text keeps the stored one; a text is kept to the length of a formatted text.
     void Set(int32_t code, const char* text) noexcept;
+    // Back to no error, with the policy's initial text.
+    void Clear() noexcept;
     int32_t GetCode() const { return m_code; }
     std::string_view GetText() const { return std::string_view(m_text, m_length); }
 

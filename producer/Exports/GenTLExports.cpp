@@ -118,7 +118,10 @@ GC_API GCReadPort(PORT_HANDLE hPort, uint64_t iAddress, void* pBuffer, size_t* p
     return Frame::PortCall(__func__, hPort, [&](ICommonBase& port) { port.ReadData(iAddress, pBuffer, piSize); });
 }
 
+// A successful write may leave a hint as the thread's last error (a packet size larger than the
+// host adapter's MTU): each write begins without one.
 GC_API GCWritePort(PORT_HANDLE hPort, uint64_t iAddress, const void* pBuffer, size_t* piSize) {
+    CTLIError::GetInstance().Clear();
     return Frame::PortCall(__func__, hPort, [&](ICommonBase& port) { port.WriteData(iAddress, pBuffer, piSize); });
 }
 

@@ -212,7 +212,7 @@ void CInterface::__StopDiscoveryDevcie() {
     if (m_discovery != nullptr) m_discovery->Stop();
 }
 
-// An update that found every known device and more in its first slice ends there.
+// An update that found every known device and more need not wait to its time-out.
 bool CInterface::__NeedsFullWait(const DISCOVERY_RECORD_LIST& found) {
     std::lock_guard<std::recursive_mutex> listLock(m_deviceListLock);
     if (found.size() <= m_devices.size()) return true;
@@ -231,11 +231,17 @@ DISCOVERY_RECORD_LIST CInterface::__Discover(uint32_t mode, uint32_t host, uint3
     try {
         m_discovery->SendDiscovery(mask);
         m_discovery->ReceiveAcks(found, std::min(timeoutMs, kFirstSliceMs));
-        // An update that waits asks once more: on a lossy link the request or an answer may have
-        // been lost, and a camera answers again.
-        if (timeoutMs > kFirstSliceMs && __NeedsFullWait(found)) {
+        // Within its time-out an update asks again: on a lossy link the request or one camera's
+        // answer may have been lost, and a camera answers again; the answers merge. One that has
+        // to wait waits the rest; one that need not ends after a slice that brought no camera more.
+        for (uint64_t asked = kFirstSliceMs; asked < timeoutMs;) {
+            const size_t before = found.size();
             m_discovery->SendDiscovery(mask);
-            m_discovery->ReceiveAcks(found, timeoutMs - kFirstSliceMs);
+            const uint64_t left = timeoutMs - asked;
+            const uint64_t slice = __NeedsFullWait(found) ? left : std::min(kFirstSliceMs, left);
+            m_discovery->ReceiveAcks(found, slice);
+            asked += slice;
+            if (found.size() == before) break;
         }
     } catch (...) {
         std::lock_guard<std::recursive_mutex> discoveryLock(m_discoveryLock);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Buffer/ImageFit.h"
+
 namespace ZvGvFilter {
 
 namespace {
@@ -21,6 +23,12 @@ constexpr uint32_t BLOCK_ID_SPAN = 65535;   // block ids run 1..65535, then 1 ag
 constexpr uint64_t QUEUE_CHARGE = 2;
 // A camera answers a resend command within this long, unless its link is slow.
 constexpr uint64_t ANSWER_MS = 5;
+// A link may reorder packets: a hole is taken for a loss once a sixteenth of its block's packets,
+// at most this many, came after it (of its block, and past the block's last packet of later
+// blocks) or the block is quiet; before, it may be a packet that is only late, and asking for it
+// would cost the camera a resend for nothing.
+constexpr uint64_t REORDER_PACKETS = 64;
+constexpr uint32_t REORDER_SHARE = 16;
 
 // Steps from one block id to a later one on the 1..65535 ring.
 uint32_t Distance(uint16_t from, uint16_t to) {
@@ -156,6 +164,7 @@ void CBlockAssembler::Landed(size_t index, size_t length, bool truncated, bool f
     }
     ++m_packets;
     block->LastPacketMs = nowMs;
+    block->PacketsAtLast = m_packets;
     if (header.Format == GVSP_LEADER) __Leader(*block, header, index, length - GVSP_HEADER_SIZE);
     else if (header.Format == GVSP_TRAILER) __Trailer(*block, header, index, length - GVSP_HEADER_SIZE);
     else __Payload(*block, header, index, length - GVSP_HEADER_SIZE);
@@ -420,18 +429,23 @@ void CBlockAssembler::__Deliver(BLOCK& block, uint32_t status) {
     record.SizeFilled = uint32_t(block.End);
     record.BlockId = block.Id;
     __Count(STAT_DELIVERED_FRAMES);
-    if (status != BUFFER_COMPLETE) __Count(STAT_INCOMPLETE_FRAMES);
+    // Complete by its packets, an image the leader's sizes do not fit is still incomplete to its user.
+    const bool fits = record.PayloadType != PAYLOAD_IMAGE ||
+                      GenICam::Client::ImageFitsPayload(record.SizeX, record.SizeY, record.PixelFormat, block.End);
+    if (status != BUFFER_COMPLETE || !fits) __Count(STAT_INCOMPLETE_FRAMES);
     m_sink.Deliver(*block.Buffer);
 }
 
 // The bytes a lost packet would have brought still hold an earlier frame's: they are cleared, so
-// that an incomplete frame carries nothing but its own.
+// that an incomplete frame carries nothing but its own. Only payload packets wrote bytes: the
+// trailer's id, which with a layout still assumed may lie among the payload's, marks none.
 void CBlockAssembler::__ClearHoles(const BLOCK& block) {
     DRIVER_BUFFER& buffer = *block.Buffer;
     const uint64_t end = std::min<uint64_t>(std::max(block.End, block.Expected), buffer.Size);
     const uint32_t payload = block.Payload;
+    const uint32_t written = block.TrailerId ? block.TrailerId : block.Limit;
     for (uint32_t id = 1; id < block.Limit && uint64_t(id - 1) * payload < end; ++id) {
-        if (__Bit(buffer.Received, id)) continue;
+        if (id < written && __Bit(buffer.Received, id)) continue;
         const uint64_t offset = uint64_t(id - 1) * payload;
         std::memset(buffer.Base + offset, 0, size_t(std::min<uint64_t>(payload, end - offset)));
     }
@@ -442,6 +456,15 @@ bool CBlockAssembler::OpensLayout(size_t index) {
     if (header.Status != 0 || header.Extended || header.BlockId == 0 || header.Format != GVSP_PAYLOAD) return false;
     const BLOCK* block = __FindBlock(header.BlockId);
     return block ? !block->Carried : !m_seenBlock || __IsNewer(header.BlockId, m_newestId);
+}
+
+void CBlockAssembler::TakeLayoutOfCut(size_t index, size_t length) {
+    const GVSP_HEADER header = ParseHeader(m_headers[index]);
+    BLOCK* block = __FindBlock(header.BlockId);
+    if (!block || !block->Buffer || block->Carried || header.PacketId == 0 || length <= GVSP_HEADER_SIZE ||
+        length - GVSP_HEADER_SIZE > MOST_PAYLOAD)
+        return;
+    __TakeLayout(*block, header.PacketId, uint32_t(length - GVSP_HEADER_SIZE));
 }
 
 // ---- time --------------------------------------------------------------------------------
@@ -511,11 +534,15 @@ uint64_t CBlockAssembler::__AnswerRoomLeft(uint64_t nowMs) const {
     return m_answerRoom - std::min(m_answerRoom, onTheirWay);
 }
 
+bool CBlockAssembler::__Quiet(const BLOCK& block, uint64_t nowMs) const {
+    return nowMs - block.LastPacketMs >= m_settings.Value[SC_PARAM_PACKET_TIMEOUT];
+}
+
 // Holes run up to the trailer; once a later block has begun (and parameter 5 allows it), or the
 // block has been quiet for the packet time-out, up to where the leader says the trailer is.
 uint32_t CBlockAssembler::__HoleEnd(const BLOCK& block, uint64_t nowMs) const {
     uint32_t end = block.TrailerId;
-    const bool quiet = nowMs - block.LastPacketMs >= m_settings.Value[SC_PARAM_PACKET_TIMEOUT];
+    const bool quiet = __Quiet(block, nowMs);
     if (!end && (block.Id != m_newestId || quiet) && m_settings.Value[SC_PARAM_ASK_FOR_TAIL] != 0) end = block.Predicted;
     return std::min(std::max(end, block.Highest), block.Limit - 1);
 }
@@ -533,8 +560,8 @@ bool CBlockAssembler::__Due(const DRIVER_BUFFER& buffer, uint32_t id, uint64_t n
            nowMs + 1 - ask.AtMs >= m_settings.Value[SC_PARAM_RESEND_TIMEOUT];
 }
 
-// The packets of a link arrive in the order they were sent: a hole below the highest packet id is
-// a loss, asked for at the next tick once MaxWaitPacketCount packets have come since it was seen.
+// A hole below the highest packet id is a loss once the reordering allowance has passed, asked for
+// at the next tick once MaxWaitPacketCount packets have come since the block's first was seen.
 void CBlockAssembler::__Resend(BLOCK& block, uint64_t nowMs, uint64_t& room) {
     DRIVER_BUFFER& buffer = *block.Buffer;
     const uint32_t end = __HoleEnd(block, nowMs);
@@ -548,6 +575,16 @@ void CBlockAssembler::__Resend(BLOCK& block, uint64_t nowMs, uint64_t& room) {
     }
     const uint32_t* value = m_settings.Value;
     if (m_packets - block.PacketsAtGap < value[SC_PARAM_MAX_WAIT_PACKETS]) return;
+    // A hole not yet asked for waits out the reordering allowance.
+    const bool quiet = __Quiet(block, nowMs);
+    const uint64_t since = m_packets - block.PacketsAtLast;
+    const uint32_t span = block.TrailerId ? block.TrailerId : block.Predicted ? block.Predicted : block.Highest;
+    const uint64_t allowance = std::min<uint64_t>(REORDER_PACKETS, span / REORDER_SHARE);
+    const auto due = [&](uint32_t id) {
+        const bool asked = buffer.Asks[id].AtMs != 0;
+        return __Due(buffer, id, nowMs) &&
+               (asked || quiet || (block.Highest > id ? block.Highest - id : 0) + since >= allowance);
+    };
     const uint32_t perCommand = std::max<uint32_t>(1, value[SC_PARAM_MAX_PACKETS_PER_COMMAND]);
     uint32_t budget = value[SC_PARAM_MAX_PACKETS_PER_BLOCK] - std::min(block.AskedPackets, value[SC_PARAM_MAX_PACKETS_PER_BLOCK]);
     // With nothing on its way one packet is asked for, however small the room.
@@ -562,12 +599,12 @@ void CBlockAssembler::__Resend(BLOCK& block, uint64_t nowMs, uint64_t& room) {
             id += 64;
             continue;
         }
-        if (!__Due(buffer, id, nowMs) || cost(id) > budget) {
+        if (!due(id) || cost(id) > budget) {
             ++id;
             continue;
         }
         uint32_t last = id, charged = cost(id);
-        while (last < end && last - id + 1 < std::min<uint64_t>(perCommand, window) && __Due(buffer, last + 1, nowMs) &&
+        while (last < end && last - id + 1 < std::min<uint64_t>(perCommand, window) && due(last + 1) &&
                charged + cost(last + 1) <= budget)
             charged += cost(++last);
         m_sink.AskResend(block.Id, id, last);

@@ -89,6 +89,9 @@ public:
     // The header of message i is a payload packet of a block whose packet size no payload packet
     // has told yet: a cut one may be of a larger packet size than the receive posted for.
     bool OpensLayout(size_t index);
+    // Message i, such a packet, was cut by the receive after `length` bytes were sent: the length
+    // still tells the block's packet size, so that what is asked for again counts packets of it.
+    void TakeLayoutOfCut(size_t index, size_t length);
     // Packets of the newest block still to come up to its trailer; 0 when no block is open or its
     // leader did not tell where the trailer is.
     uint32_t PacketsBeforeTrailer();
@@ -110,6 +113,7 @@ private:
         uint64_t Expected = 0;     // payload bytes the leader announces, 0 when unknown
         bool Malformed = false;
         uint64_t LastPacketMs = 0;
+        uint64_t PacketsAtLast = 0;  // the channel's packet count at the block's last packet
         bool Gap = false;          // holes noticed
         uint64_t PacketsAtGap = 0;
         uint32_t AskedPackets = 0;
@@ -141,6 +145,7 @@ private:
     void __Arrived(BLOCK& block, uint32_t id);
     void __CheckComplete(BLOCK& block);
     void __ClearHoles(const BLOCK& block);
+    bool __Quiet(const BLOCK& block, uint64_t nowMs) const;
     uint32_t __HoleEnd(const BLOCK& block, uint64_t nowMs) const;
     bool __Due(const DRIVER_BUFFER& buffer, uint32_t id, uint64_t nowMs) const;
     uint32_t __OnTheirWay(const BLOCK& block, uint64_t nowMs) const;

@@ -155,6 +155,15 @@ uint32_t AdapterMtuOf(uint32_t adapterIp) {
     return mtu;
 }
 
+uint64_t AdapterMbpsOf(uint32_t adapterIp) {
+    const std::string adapter = AdapterOf(adapterIp);
+    const int fd = adapter.empty() ? -1 : socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return UNKNOWN_SPEED_MBPS;
+    const uint64_t mbps = AdapterMbps(fd, adapter);
+    close(fd);
+    return mbps;
+}
+
 bool CPacketRing::Open(int streamSocket, uint32_t adapterIp, uint16_t port, uint32_t packetSize) {
     Close();
     const int fd = socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, 0);  // no protocol: nothing comes before the filter
@@ -220,10 +229,15 @@ size_t CPacketRing::BlocksFor(uint64_t linkMbps, uint32_t packetSize, size_t fra
     return std::min(MOST_BLOCKS, std::max(FEWEST_BLOCKS, size_t((packets + perBlock - 1) / perBlock)));
 }
 
-void CPacketRing::Close() {
+void CPacketRing::HandBackToSocket() {
     if (m_fd < 0) return;
     const int none = 0;
     setsockopt(m_streamSocket, SOL_SOCKET, SO_DETACH_FILTER, &none, sizeof(none));
+}
+
+void CPacketRing::Close() {
+    if (m_fd < 0) return;
+    HandBackToSocket();
     munmap(m_ring, m_ringBytes);
     close(m_fd);
     close(m_trailers);

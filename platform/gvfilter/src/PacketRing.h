@@ -33,6 +33,9 @@ public:
     // lives in another network namespace than the calling thread.
     bool Open(int streamSocket, uint32_t adapterIp, uint16_t port, uint32_t packetSize);
     void Close();
+    // The stream socket takes every datagram again; the ring keeps those it has, and takes more
+    // until it is closed.
+    void HandBackToSocket();
     bool IsOpen() const { return m_fd >= 0; }
     size_t Bytes() const { return m_ringBytes; }
     // Blocks of the ring for a link of that speed and the stream's packets in frames of that size.

@@ -5,6 +5,7 @@
 #include <immintrin.h>
 #endif
 #include <cerrno>
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <netinet/in.h>
@@ -15,7 +16,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
+#include <fstream>
+#include <system_error>
 #include <thread>
 
 #include "ReceivePriority.h"
@@ -29,6 +33,10 @@ namespace {
 // About 100 ms of a 10 GbE stream of 9000-byte packets (the kernel charges each about 1.5 times its
 // bytes): a receive thread kept off the processor that long by a busy host loses nothing.
 constexpr int RECEIVE_BUFFER_BYTES = 256 << 20;
+// What a receive thread kept off the processor should find room for: this long of the adapter's
+// full rate, at the kernel's charge of about 1.5 times a datagram's bytes.
+constexpr uint64_t HOLD_MS = 100;
+constexpr uint64_t QUEUE_CHARGE_PERCENT = 150;
 constexpr int TICK_MS = 5;
 // The part of a packet size before the UDP payload.
 constexpr uint32_t UDP_IP_HEADERS = 28;
@@ -42,6 +50,10 @@ constexpr int CALLER_SPINS = 16;
 // (with a ring its arrival, on the socket the time it is due). A hole is seen, and asked for, at
 // most this much after the packets that show it came; the time-outs are looked at after every pause.
 constexpr int64_t GATHER_NS = 2 * 1000 * 1000;
+// With a ring they gather longer, and a hole is asked for up to this much later: a block of a
+// 1 Gb/s link, some 34 ms, costs 6 wake-ups instead of 17. On the socket the same pause cost 7 %
+// more CPU per frame at 10 Gb/s than it saved.
+constexpr int64_t RING_GATHER_NS = 6 * 1000 * 1000;
 // With a ring at most this much of a block is left to read after its trailer: a fast link's block
 // is copied while it comes, not all after its last packet.
 constexpr int64_t MOST_GATHERED_BYTES = 1 << 20;
@@ -111,7 +123,7 @@ int64_t MonotonicNs() {
 }  // namespace
 
 CStreamChannel::CStreamChannel(const OPEN_SC_RECORD& record)
-    : m_record(record), m_assembler(*this, m_statistics.Counter) {
+    : m_record(record), m_assembler(*this, m_statistics.Counter), m_ring(new CPacketRing) {
     m_socket = DuplicateStreamSocket(record.AdapterIp, record.HostPort);
     if (m_socket < 0) return;
     m_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -137,9 +149,19 @@ void CStreamChannel::__EnlargeReceiveBuffer() {
     if (setsockopt(m_socket, SOL_SOCKET, SO_RCVBUFFORCE, &wanted, sizeof(wanted)) != 0)
         setsockopt(m_socket, SOL_SOCKET, SO_RCVBUF, &wanted, sizeof(wanted));
     __ReadQueueBytes();
-    char trace[128];
-    std::snprintf(trace, sizeof(trace), "zvgvfilter: stream channel %u receive buffer %d bytes", m_record.ChannelIndex,
-                  m_queueBytes);
+    char trace[320];
+    const int length = std::snprintf(trace, sizeof(trace), "zvgvfilter: stream channel %u receive buffer %d bytes",
+                                     m_record.ChannelIndex, m_queueBytes);
+    // What a user without the right to force it gets is at most twice the system's ceiling.
+    const uint64_t mbps = AdapterMbpsOf(m_record.AdapterIp);
+    const uint64_t needed = mbps * 1000000 / 8 * HOLD_MS / 1000 * QUEUE_CHARGE_PERCENT / 100;
+    std::ifstream ceiling("/proc/sys/net/core/rmem_max");
+    uint64_t limit = 0;
+    if (uint64_t(m_queueBytes) < needed && ceiling >> limit && length > 0 && size_t(length) < sizeof(trace))
+        std::snprintf(trace + length, sizeof(trace) - size_t(length),
+                      ", below the %" PRIu64 " bytes that %" PRIu64 " ms of the adapter's %" PRIu64
+                      " Mb/s take: net.core.rmem_max %" PRIu64 " limits it (%" PRIu64 " or more holds them)",
+                      needed, HOLD_MS, mbps, limit, (needed + 1) / 2);
     ZvOS::OutputDebugStringA(trace);
 }
 
@@ -182,17 +204,24 @@ void CStreamChannel::Stop() {
     const uint64_t one = 1;
     if (write(m_wake, &one, sizeof(one)) < 0) {}  // fails only with the counter full: the wait ends then too
     if (m_thread.joinable()) m_thread.join();
-    m_ring.Close();
+    if (m_remade.valid()) m_remade.get();  // its ring closes with it
+    m_ring->Close();
 }
 
 // Where the process may, the camera's datagrams come from a packet ring, filled in the sender's
 // soft interrupt; elsewhere the socket takes them all, as for any user.
 void CStreamChannel::__OpenRing(uint32_t packetSize) {
-    const bool ring = m_ring.Open(m_socket, m_record.AdapterIp, m_record.HostPort, packetSize);
+    m_ring->Open(m_socket, m_record.AdapterIp, m_record.HostPort, packetSize);
+    __UseRing(std::move(m_ring));
+}
+
+void CStreamChannel::__UseRing(std::unique_ptr<CPacketRing> ring) {
+    m_ring = std::move(ring);
+    const bool open = m_ring->IsOpen();
     char trace[128];
-    if (ring)
+    if (open)
         std::snprintf(trace, sizeof(trace), "zvgvfilter: stream channel %u reads a packet ring of %zu MiB",
-                      m_record.ChannelIndex, m_ring.Bytes() >> 20);
+                      m_record.ChannelIndex, m_ring->Bytes() >> 20);
     else
         std::snprintf(trace, sizeof(trace), "zvgvfilter: stream channel %u reads its socket", m_record.ChannelIndex);
     ZvOS::OutputDebugStringA(trace);
@@ -200,7 +229,48 @@ void CStreamChannel::__OpenRing(uint32_t packetSize) {
     // at a time (the queue as it is now: whoever holds the socket may have set it since the open).
     std::lock_guard<std::mutex> guard(m_lock);
     __ReadQueueBytes();
-    m_assembler.SetAnswerRoom(ring ? 0 : uint64_t(m_queueBytes) / ANSWER_SHARE);
+    m_assembler.SetAnswerRoom(open ? 0 : uint64_t(m_queueBytes) / ANSWER_SHARE);
+    // The kernel counts what a ring's filter kept from the socket among its drops: none was a loss.
+    if (!open) __QueueDrops(m_queueDrops);
+}
+
+// The camera was given a larger packet size while it streams. Closing a large ring and making
+// one take the kernel a few frame times, more on a busy host: meanwhile the socket takes the whole
+// stream, read as it comes, so that the blocks of those frames do not arrive all at once, more
+// than the buffers attached. What the ring holds came before and is read first.
+void CStreamChannel::__RemakeRing(uint32_t packetSize, DRAINED& drained) {
+    m_ring->HandBackToSocket();
+    __DrainAll(&CStreamChannel::__ReceiveRingBatch, drained);
+    std::shared_ptr<CPacketRing> old(std::move(m_ring));
+    __UseRing(std::unique_ptr<CPacketRing>(new CPacketRing));
+    const auto make = [this, old, packetSize] {
+        old->Close();
+        std::unique_ptr<CPacketRing> ring(new CPacketRing);
+        ring->Open(m_socket, m_record.AdapterIp, m_record.HostPort, packetSize);
+        return ring;
+    };
+    try {
+        m_remade = std::async(std::launch::async, [this, make] {
+            std::unique_ptr<CPacketRing> ring = make();
+            // The ring takes the stream's datagrams from now on, the socket no longer: the receive
+            // thread may be waiting on the socket alone.
+            const uint64_t one = 1;
+            if (write(m_wake, &one, sizeof(one)) < 0) {}
+            return ring;
+        });
+    } catch (const std::system_error&) {
+        __UseRing(make());
+        __DrainAll(&CStreamChannel::__ReceiveBatch, drained);  // what the socket took meanwhile came first
+    }
+}
+
+// True when a ring made again took over from the socket.
+bool CStreamChannel::__TakeRemadeRing() {
+    if (!m_remade.valid() || m_remade.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+    uint64_t woken = 0;
+    if (read(m_wake, &woken, sizeof(woken)) < 0) {}  // a stop's wake-up too: the loop sees the stop first
+    __UseRing(m_remade.get());
+    return true;
 }
 
 void CStreamChannel::SetParam(uint32_t id, uint32_t value) {
@@ -308,13 +378,20 @@ void CStreamChannel::__Run() {
 // Called with the lock held. Without a ring, what the socket's queue dropped may have been answers
 // to resend commands, which nothing else would tell before the resend time-out.
 void CStreamChannel::__WatchQueueDrops(uint64_t nowMs) {
-    if (m_ring.IsOpen()) return;
+    uint32_t drops = 0;
+    if (m_ring->IsOpen() || !__QueueDrops(drops)) return;
+    if (drops != m_queueDrops) m_assembler.QueueDropped(nowMs);
+    m_queueDrops = drops;
+}
+
+// The datagrams the socket's queue dropped so far; false where the kernel does not tell.
+bool CStreamChannel::__QueueDrops(uint32_t& drops) const {
     uint32_t memory[SK_MEMINFO_VARS] = {};
     socklen_t size = sizeof(memory);
     if (getsockopt(m_socket, SOL_SOCKET, SO_MEMINFO, memory, &size) != 0 || size <= SK_MEMINFO_DROPS * sizeof(uint32_t))
-        return;
-    if (memory[SK_MEMINFO_DROPS] != m_queueDrops) m_assembler.QueueDropped(nowMs);
-    m_queueDrops = memory[SK_MEMINFO_DROPS];
+        return false;
+    drops = memory[SK_MEMINFO_DROPS];
+    return true;
 }
 
 // Idle (pause 0), the first packet ends the wait, or the next tick unless it is untimed; while
@@ -323,36 +400,37 @@ void CStreamChannel::__WatchQueueDrops(uint64_t nowMs) {
 bool CStreamChannel::__Wait(int64_t pauseNs, bool untimed) {
     // Without a ring every datagram comes to the socket: in a pause it is not looked at. Negative
     // descriptors are left out by poll.
-    const int socket = m_ring.IsOpen() || pauseNs <= 0 ? m_socket : -1;
-    pollfd ready[4] = {{m_wake, POLLIN, 0}, {m_ring.TrailerSignal(), POLLIN, 0}, {socket, POLLIN, 0},
-                       {m_ring.Descriptor(), POLLIN, 0}};
+    const int socket = m_ring->IsOpen() || pauseNs <= 0 ? m_socket : -1;
+    pollfd ready[4] = {{m_wake, POLLIN, 0}, {m_ring->TrailerSignal(), POLLIN, 0}, {socket, POLLIN, 0},
+                       {m_ring->Descriptor(), POLLIN, 0}};
     const int64_t wait = pauseNs > 0 ? pauseNs : TICK_MS * int64_t(1000000);
     const timespec until{time_t(wait / 1000000000), long(wait % 1000000000)};
     ppoll(ready, pauseNs > 0 ? 3 : 4, untimed ? nullptr : &until, nullptr);
-    if (ready[1].revents & POLLIN) m_ring.ClearTrailerSignal();
+    if (ready[1].revents & POLLIN) m_ring->ClearTrailerSignal();
     return (ready[2].revents & POLLIN) != 0;
 }
 
 // 0 when the thread should wait for the next packet instead.
 int64_t CStreamChannel::__PauseNs(const DRAINED& drained) const {
     if (drained.Datagrams == 0) return 0;
-    if (m_pace.PacketNs <= 0) return GATHER_NS;
-    const bool ring = m_ring.IsOpen();
+    const bool ring = m_ring->IsOpen();
+    const int64_t most = ring ? RING_GATHER_NS : GATHER_NS;
+    if (m_pace.PacketNs <= 0) return most;
     const double bytesPerNs = m_pace.PacketBytes / m_pace.PacketNs;
     // What gathered is read when the pause ends, with a ring after the trailer that ended it.
     const int64_t gathered = ring ? MOST_GATHERED_BYTES : m_queueBytes / QUEUE_SHARE_FOR_PAUSE;
-    int64_t pause = std::min(GATHER_NS, int64_t(double(gathered) / bytesPerNs));
+    int64_t pause = std::min(most, int64_t(double(gathered) / bytesPerNs));
     // A fast link fills the ring's bound in a short pause: after a delivered block such a pause
     // mostly ends before the next block begins, a wake-up for nothing, so the thread waits for
     // the next block's first packet instead. A slow link's pause still gathers the next leader.
-    if (ring && !drained.BlockOpen && pause < GATHER_NS / 2) return 0;
+    if (ring && !drained.BlockOpen && pause < most / 2) return 0;
     // Inside a block whose end is known the ring's pause lasts until half that much is left to
     // come, and then the trailer ends the next: a fast link's block costs three wake-ups (its
     // leader, its middle, its trailer), not one for every bound gathered. A camera faster than its
     // pace brings the trailer, and the wake-up, earlier, with more left to read.
     if (ring && drained.BeforeTrailer > 0) {
         const int64_t left = int64_t(double(drained.BeforeTrailer) * m_pace.PacketNs);
-        pause = left <= pause ? GATHER_NS : std::min(GATHER_NS, left - pause / 2);
+        pause = left <= pause ? most : std::min(most, left - pause / 2);
     }
     // On the socket a block's last packet is not left waiting out a pause: the pause ends halfway
     // to the time it is due at the pace, so that a camera that sends faster than it did lately (a
@@ -389,26 +467,31 @@ void CStreamChannel::__LetCallersIn() {
 // is read when the wait saw some.
 CStreamChannel::DRAINED CStreamChannel::__ReceiveBatches(uint64_t nowMs, bool socketReady) {
     DRAINED drained;
-    if (m_ring.IsOpen()) __Drain(&CStreamChannel::__ReceiveRingBatch, nowMs, drained);
-    if (!m_ring.IsOpen() || socketReady) __Drain(&CStreamChannel::__ReceiveBatch, nowMs, drained);
+    // A ring made again: the socket took the camera's datagrams until it was, and some the ring
+    // took too. They came before the ring's first and are read first, all of them, or their
+    // blocks would be out of date behind the ring's and lost.
+    if (__TakeRemadeRing()) __DrainAll(&CStreamChannel::__ReceiveBatch, drained);
+    if (m_ring->IsOpen()) __Drain(&CStreamChannel::__ReceiveRingBatch, nowMs, drained);
+    if (!m_ring->IsOpen() || socketReady) __Drain(&CStreamChannel::__ReceiveBatch, nowMs, drained);
     // The camera was given a larger packet size while it streams: the ring is made again for it
     // (or, larger than the adapter takes whole, the socket reads alone); the packets cut are asked for.
     if (m_outgrownBy) {
-        __OpenRing(m_outgrownBy);
+        __RemakeRing(m_outgrownBy, drained);
         m_outgrownBy = 0;
-        // While the ring was made again (a large ring takes a frame time or more) the socket took
-        // the camera's datagrams: they came before any in the new ring and are read first, all of
-        // them, or their blocks would be out of date behind the ring's and lost.
-        const uint64_t madeMs = ZvOS::GetTickCount64();
-        DRAINED taken;
-        do {
-            taken.More = false;
-            __Drain(&CStreamChannel::__ReceiveBatch, madeMs, taken);
-        } while (taken.More);
-        drained.Datagrams += taken.Datagrams;
-        drained.Bytes += taken.Bytes;
     }
     return drained;
+}
+
+// Every datagram waiting, in as many rounds as it takes.
+void CStreamChannel::__DrainAll(size_t (CStreamChannel::*batch)(uint64_t, uint64_t&), DRAINED& drained) {
+    const uint64_t nowMs = ZvOS::GetTickCount64();
+    DRAINED taken;
+    do {
+        taken.More = false;
+        __Drain(batch, nowMs, taken);
+    } while (taken.More);
+    drained.Datagrams += taken.Datagrams;
+    drained.Bytes += taken.Bytes;
 }
 
 void CStreamChannel::__Drain(size_t (CStreamChannel::*batch)(uint64_t, uint64_t&), uint64_t nowMs, DRAINED& drained) {
@@ -434,7 +517,7 @@ size_t CStreamChannel::__ReceiveRingBatch(uint64_t nowMs, uint64_t& bytes) {
     m_assembler.PlanBatch(BATCH);
     size_t count = 0;
     CPacketRing::DATAGRAM datagram;
-    for (; count < BATCH && m_ring.Peek(datagram); ++count) {
+    for (; count < BATCH && m_ring->Peek(datagram); ++count) {
         const LANDING& landing = m_assembler.Landing(count);
         const uint8_t* from = datagram.Data;
         size_t left = datagram.Captured;
@@ -451,7 +534,7 @@ size_t CStreamChannel::__ReceiveRingBatch(uint64_t nowMs, uint64_t& bytes) {
         const bool cut = datagram.Captured < datagram.Length;
         arrivals[count] = {datagram.Captured - left, datagram.Length, cut, left > 0 || cut,
                            datagram.Source == m_record.CameraIp};
-        m_ring.Release();
+        m_ring->Release();
         bytes += datagram.Length;
     }
     FenceCopies();
@@ -461,8 +544,10 @@ size_t CStreamChannel::__ReceiveRingBatch(uint64_t nowMs, uint64_t& bytes) {
     // packet size than the ring was made for makes it again; inside a block whose size its packets
     // told, it is a hostile packet.
     for (size_t i = 0; i < count; ++i)
-        if (arrivals[i].Cut && arrivals[i].FromCamera && m_assembler.OpensLayout(i))
+        if (arrivals[i].Cut && arrivals[i].FromCamera && m_assembler.OpensLayout(i)) {
             m_outgrownBy = std::max(m_outgrownBy, uint32_t(arrivals[i].Wire + UDP_IP_HEADERS));
+            m_assembler.TakeLayoutOfCut(i, arrivals[i].Wire);
+        }
     return count;
 }
 

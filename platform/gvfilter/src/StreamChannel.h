@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -39,6 +41,7 @@ private:
     void __EnlargeReceiveBuffer();
     void __ReadQueueBytes();
     void __WatchQueueDrops(uint64_t nowMs);
+    bool __QueueDrops(uint32_t& drops) const;
     // The lock for callers other than the receive thread, which lets them in between two batches.
     std::unique_lock<std::mutex> __CallerLock();
     void __LetCallersIn();
@@ -55,8 +58,12 @@ private:
     int64_t __PauseNs(const DRAINED& drained) const;
     void __TrackPace(const DRAINED& drained, int64_t waitedNs);
     void __OpenRing(uint32_t packetSize);
+    void __UseRing(std::unique_ptr<CPacketRing> ring);
+    void __RemakeRing(uint32_t packetSize, DRAINED& drained);
+    bool __TakeRemadeRing();
     DRAINED __ReceiveBatches(uint64_t nowMs, bool socketReady);
     void __Drain(size_t (CStreamChannel::*batch)(uint64_t, uint64_t&), uint64_t nowMs, DRAINED& drained);
+    void __DrainAll(size_t (CStreamChannel::*batch)(uint64_t, uint64_t&), DRAINED& drained);
     size_t __ReceiveBatch(uint64_t nowMs, uint64_t& bytes);
     size_t __ReceiveRingBatch(uint64_t nowMs, uint64_t& bytes);
 
@@ -70,8 +77,10 @@ private:
     alignas(uint64_t) STATISTIC_RECORD m_statistics{};  // the record is packed; its counters are read as words
     CHANNEL_SETTINGS m_settings;
     CBlockAssembler m_assembler;
-    CPacketRing m_ring;  // open while acquiring, where the process may
+    std::unique_ptr<CPacketRing> m_ring;  // open while acquiring, where the process may; never null
     uint32_t m_outgrownBy = 0;  // packet size of a datagram the ring's frames cut, 0: none
+    // A larger ring being made while the socket takes the stream; the receive thread's.
+    std::future<std::unique_ptr<CPacketRing>> m_remade;
     // The fastest pace of the camera's packets lately, 0 before the first; the receive thread's.
     struct PACE {
         double PacketNs = 0;

@@ -3,9 +3,16 @@
 // detach, and the records' fields.
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <thread>
 
 #include "GvspCamera.h"
 
@@ -126,6 +133,37 @@ INSTANTIATE_TEST_SUITE_P(
         ARRIVAL_CASE{"TrailerMissing", Order({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), 1, true, false, true, 0}),
     [](const ::testing::TestParamInfo<ARRIVAL_CASE>& info) { return std::string(info.param.Name); });
 
+// Blocks whose every packet came but whose leader's image does not fit what they brought: the
+// frame is incomplete for whoever sizes an image by the leader, and is counted so, once.
+struct UNFITTING_CASE {
+    const char* Name;
+    uint32_t Width, Height;  // what the leader tells
+    size_t DataBytes;        // what the packets bring
+};
+
+class UnfittingLeader : public FilterDriver, public ::testing::WithParamInterface<UNFITTING_CASE> {};
+
+TEST_P(UnfittingLeader, IsCountedIncompleteOnce) {
+    const UNFITTING_CASE& c = GetParam();
+    m_host->SetParam(SC_PARAM_RESEND_MODE, 0);
+    GUARDED_BUFFER& buffer = StartedWithABuffer();
+    IMAGE_BLOCK block = m_block;
+    block.Data.resize(c.DataBytes);
+    block.Width = c.Width;
+    block.Height = c.Height;
+    m_camera->Block(block);
+    const BUFFER_INFO_RECORD record = Filled(buffer);
+    EXPECT_EQ(c.DataBytes, record.SizeFilled);
+    EXPECT_EQ(1u, m_host->Statistic(STAT_DELIVERED_FRAMES));
+    EXPECT_EQ(1u, m_host->Statistic(STAT_INCOMPLETE_FRAMES));
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, UnfittingLeader,
+                         ::testing::Values(UNFITTING_CASE{"EarlyTrailer", 10, 100, 500},
+                                           UNFITTING_CASE{"NoWidth", 0, 100, 1000},
+                                           UNFITTING_CASE{"NegativeHeight", 10, 0xFFFFFFFF, 1000}),
+                         [](const ::testing::TestParamInfo<UNFITTING_CASE>& info) { return std::string(info.param.Name); });
+
 // A block of a hundred packets, each run of ten reversed: whatever batches the receive thread reads
 // them in, most land where another was predicted, at every place of a batch, and each must still
 // end up in its own place; the block after it, in order, too.
@@ -151,6 +189,49 @@ TEST_F(FilterDriver, ManyBatchesOfMisplacedPacketsEndUpInTheirPlaces) {
     ExpectFilledWith(first, large);
     ExpectFilledWith(second, next);
     EXPECT_LE(50u, m_host->Statistic(STAT_MOVED_PACKETS));
+}
+
+// A link that reorders without losing: a packet a few packets and some ticks late is not asked
+// for; a hole that many packets came after is asked for at once, long before the block is quiet.
+class ReorderingLink : public FilterDriver {
+protected:
+    void SetUp() override {
+        FilterDriver::SetUp();
+        m_host->SetParam(SC_PARAM_PACKET_TIMEOUT, 2000);
+        m_large = m_block;
+        m_large.Height = 1000;  // 100 payload packets, the trailer 101
+        m_large.MakeData();
+        m_host->Start();
+        m_host->Attach(Buffer(m_large.Data.size()));
+    }
+    std::vector<uint32_t> Ids(uint32_t from, uint32_t to, uint32_t without = 0) const {
+        std::vector<uint32_t> ids;
+        for (uint32_t id = from; id <= to; ++id)
+            if (id != without || id == 0) ids.push_back(id);
+        return ids;
+    }
+    IMAGE_BLOCK m_large;
+};
+
+TEST_F(ReorderingLink, APacketThatIsOnlyLateIsNotAskedFor) {
+    m_camera->Block(m_large, Ids(0, 9, 5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // some ticks of the receive thread
+    m_camera->Block(m_large, {5});
+    m_camera->Block(m_large, Ids(10, m_large.TrailerId()));
+    ExpectFilledWith(*m_buffers.back(), m_large);
+    RESEND_REQUEST resend;
+    EXPECT_FALSE(m_camera->NextResend(resend, 100));
+    EXPECT_EQ(0u, m_host->Statistic(STAT_RESEND_PACKETS));
+}
+
+TEST_F(ReorderingLink, AHoleManyPacketsCameAfterIsAskedForAtOnce) {
+    m_camera->Block(m_large, Ids(0, m_large.TrailerId(), 5));
+    RESEND_REQUEST resend;
+    EXPECT_TRUE(m_camera->NextResend(resend, 1000));
+    EXPECT_EQ(5u, resend.First);
+    EXPECT_EQ(5u, resend.Last);
+    m_camera->Block(m_large, {5});
+    ExpectFilledWith(*m_buffers.back(), m_large);
 }
 
 TEST_F(FilterDriver, RecordHoldsTheLeaderAndTrailerFields) {
@@ -452,6 +533,31 @@ TEST_F(FilterDriver, BlockWaitsForItsResendWhileManyLaterBlocksComplete) {
     EXPECT_FALSE(m_host->Wait(*buffers[0], 0));
     m_camera->Packet(m_block, 5);
     ExpectFilledWith(*buffers[0], m_block);
+}
+
+// A process without the right to force a large receive buffer (an ordinary user's) gets at most
+// twice net.core.rmem_max: when that is below what 100 ms of the adapter's link take (a loopback
+// address tells no speed: 10 Gb/s), the channel's debug line at its opening names the limit.
+TEST(ReceiveBufferLine, NamesTheLimitThatKeepsTheBufferSmall) {
+    std::ifstream file("/proc/sys/net/core/rmem_max");
+    uint64_t limit = 0;
+    ASSERT_TRUE(file >> limit);
+    if (2 * limit >= 10000ull * 125000 / 10 * 3 / 2) GTEST_SKIP() << "net.core.rmem_max " << limit << " is large enough";
+    CCamera camera(CameraAddress(30));
+    setenv("ZV_DEBUG_OUTPUT", "1", 1);
+    std::string output;
+    std::thread([&] {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+        ASSERT_EQ(0, syscall(SYS_capget, &header, data));
+        data[CAP_TO_INDEX(CAP_NET_ADMIN)].effective &= ~CAP_TO_MASK(CAP_NET_ADMIN);
+        ASSERT_EQ(0, syscall(SYS_capset, &header, data));
+        ::testing::internal::CaptureStderr();
+        { CHostChannel host(camera.Address()); }
+        output = ::testing::internal::GetCapturedStderr();
+    }).join();
+    unsetenv("ZV_DEBUG_OUTPUT");
+    EXPECT_NE(std::string::npos, output.find("net.core.rmem_max " + std::to_string(limit))) << output;
 }
 
 TEST(FilterDriverDevice, RefusesWhatItCannotServe) {

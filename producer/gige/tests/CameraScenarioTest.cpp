@@ -122,7 +122,7 @@ protected:
         size_t size = sizeof(value);
         EXPECT_EQ(api.GCWritePort(port, REG_HEARTBEAT_TIMEOUT, &value, &size), GC_ERR_SUCCESS);
     }
-    // A first listing ends after its first slice whatever it found: list until all are known.
+    // A first listing ends after a slice that brought no camera more: list until all are known.
     std::vector<std::string> ListUntil(size_t count) {
         const auto deadline = Clock::now() + std::chrono::seconds(10);
         while (DeviceIDs().size() < count && Clock::now() < deadline)
@@ -357,6 +357,22 @@ TEST_F(CameraScenario, AnUpdateThatWaitsAsksAgain) {
         EXPECT_EQ(DeviceIDs().size(), 1u);
     });
 }
+
+// Two cameras on the link and the first answer of one lost: an update of a process that knows no
+// camera yet asks again within its time-out, and lists both.
+class OneAnswerLost : public CameraScenario, public ::testing::WithParamInterface<uint64_t> {};
+
+TEST_P(OneAnswerLost, AnUpdateStillListsEveryCamera) {
+    Start({"192.168.77.2/24", "192.168.77.3/24"}, {"-a", "192.168.77.2/24", "-n", "2"});
+    InHost([&] {
+        OpenInterface();
+        ASSERT_EQ(program->Command("1 drop 1"), "ok");
+        EXPECT_EQ(api.IFUpdateDeviceList(iface, nullptr, GetParam()), GC_ERR_SUCCESS);
+        EXPECT_EQ(DeviceIDs().size(), 2u);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(TimeOuts, OneAnswerLost, ::testing::Values(500, 2000));
 
 // Every record is probed, none answers: the probes run side by side and are cut at the update's
 // end (its time-out and one probe's 600 ms); the list keeps at most 1024 records and says so.

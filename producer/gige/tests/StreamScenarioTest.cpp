@@ -338,55 +338,79 @@ TEST_F(StreamScenario, PacketsLargerThanTheLinkStillStream) {
 }
 
 // A packet size written while the camera streams (the camera takes it, as a GigE camera may): the
-// blocks cut at the new size come whole, each byte where the frames before the write had it, and
-// only packets that came were asked for. The veth's MTU is 1500: larger packets come in fragments;
-// 576 then 1500 outgrows a packet ring sized for the smaller packets.
+// blocks cut at the new size come whole and only packets that came were asked for. The write costs
+// at most the frame in flight, and no frame, whole or not, holds a byte of another: each one's
+// moving pattern is checked byte for byte, a hole may only be zeros. The veth's MTU is 1500 unless
+// the row gives jumbo frames: larger packets come in fragments; a grow within the MTU outgrows a
+// packet ring sized for the smaller packets, and the first grow to a size in the process makes the
+// ring in the kernel anew, taking a few frame times.
 struct PACKET_SIZE_CHANGE {
     uint32_t From, To;
+    uint32_t Mtu;
+    int Round;  // rows repeated, each in a process of its own under ctest
 };
 
-class PacketSizeChange : public StreamScenario, public ::testing::WithParamInterface<PACKET_SIZE_CHANGE> {};
+class PacketSizeChange : public StreamScenario, public ::testing::WithParamInterface<PACKET_SIZE_CHANGE> {
+protected:
+    static constexpr size_t BUFFERS = 8;
+    static constexpr int WRITE_AFTER = int(BUFFERS) + 2;
+    // Bytes of a 640-wide Mono8 frame of the moving scene that are neither its own nor a cleared hole.
+    static size_t ForeignBytes(const uint8_t* base, size_t size, uint64_t frameId, bool incomplete) {
+        size_t foreign = 0;
+        for (size_t i = 4; i < size; ++i) {
+            const uint8_t own = uint8_t(i % 640 + i / 640 + 2 * frameId);
+            foreign += base[i] != own && !(incomplete && base[i] == 0);
+        }
+        return foreign;
+    }
+};
 
-TEST_P(PacketSizeChange, FramesAfterTheWriteAreWhole) {
+TEST_P(PacketSizeChange, FramesAroundTheWriteHoldOnlyTheirOwnBytes) {
     const PACKET_SIZE_CHANGE change = GetParam();
+    if (change.Mtu) {
+        for (const auto& side : {std::make_pair(pair->HostNamespace(), pair->HostInterface()),
+                                 std::make_pair(pair->CameraNamespace(), pair->CameraInterface())})
+            ASSERT_EQ(0, pair->Exec(side.first, "ip link set dev " + side.second + " mtu " + std::to_string(change.Mtu)));
+    }
     InHost([&] {
         OpenCamera();
         WriteLittle(port, REG_WIDTH, 640);
         WriteLittle(port, REG_HEIGHT, 480);
-        WriteLittle(port, REG_TEST_PATTERN, 2);  // a still vertical ramp: every frame the same
+        WriteLittle(port, REG_TEST_PATTERN, 0);  // the moving scene: a stale byte shows
         payload = ReadLittle(port, REG_PAYLOAD_SIZE);
         WriteBig(REG_SCPS0, change.From);
         ASSERT_NO_FATAL_FAILURE(PaceCamera(50.0));
         DS_HANDLE stream = nullptr;
         EVENT_HANDLE event = nullptr;
-        ASSERT_NO_FATAL_FAILURE(StartStream(8, GENTL_INFINITE, stream, event));
-        std::vector<uint8_t> before;
-        // Frames 0-2 at the first size, the write, then frames at the new size. The write may cost
-        // one frame: one the camera cut at both sizes, or the first of a larger size when the
-        // receive thread comes to it only once the packet ring cut all its packets. Which frame
-        // that is depends on how long the write took after frame 2, a frame time or more on a
-        // busy machine.
-        bool changeCostAFrame = false;
-        for (int frame = 0; frame < 24; ++frame) {
+        ASSERT_NO_FATAL_FAILURE(StartStream(BUFFERS, GENTL_INFINITE, stream, event));
+        // Frames up to the write at the first size, each buffer filled once, then frames at the
+        // new size. The write may cost one frame: one the camera cut at both sizes, or the first of
+        // a larger size when the receive thread comes to it only once the packet ring cut all its
+        // packets; it comes incomplete or not at all.
+        int costOfTheChange = 0;
+        uint64_t previousId = 0;
+        for (int frame = 0; frame < WRITE_AFTER + 20; ++frame) {
             BUFFER_HANDLE buffer = NextBuffer(event, 5000);
             ASSERT_NE(nullptr, buffer);
             const bool incomplete = BufferInfo<bool8_t>(stream, buffer, BUFFER_INFO_IS_INCOMPLETE) != 0;
             const auto* base = BufferInfo<const uint8_t*>(stream, buffer, BUFFER_INFO_BASE);
-            const bool costOfTheChange = frame >= 3 && incomplete && !changeCostAFrame;
-            changeCostAFrame = changeCostAFrame || costOfTheChange;
-            if (!costOfTheChange) {
-                EXPECT_FALSE(incomplete) << "frame " << frame;
+            const uint64_t id = BufferInfo<uint64_t>(stream, buffer, BUFFER_INFO_FRAMEID);
+            if (previousId) costOfTheChange += int(id - previousId - 1);
+            previousId = id;
+            costOfTheChange += incomplete;
+            EXPECT_EQ(0u, ForeignBytes(base, payload, id, incomplete)) << "frame " << frame << " id " << id;
+            if (!incomplete) {
                 EXPECT_EQ(payload, BufferInfo<size_t>(stream, buffer, BUFFER_INFO_SIZE_FILLED)) << "frame " << frame;
-                // The first four bytes count the blocks; the ramp follows.
+                // The first four bytes count the blocks.
                 uint32_t counter = 0;
                 std::memcpy(&counter, base, sizeof(counter));
-                EXPECT_EQ(BufferInfo<uint64_t>(stream, buffer, BUFFER_INFO_FRAMEID), counter) << "frame " << frame;
-                if (before.empty()) before.assign(base + 4, base + payload);
-                else EXPECT_EQ(0, std::memcmp(before.data(), base + 4, payload - 4)) << "frame " << frame;
+                EXPECT_EQ(id, counter) << "frame " << frame;
             }
+            EXPECT_TRUE(frame > WRITE_AFTER || !incomplete) << "frame " << frame;
             ASSERT_EQ(api.DSQueueBuffer(stream, buffer), GC_ERR_SUCCESS);
-            if (frame == 2) WriteBig(REG_SCPS0, change.To);
+            if (frame == WRITE_AFTER) WriteBig(REG_SCPS0, change.To);
         }
+        EXPECT_LE(costOfTheChange, 1);
         WriteLittle(port, REG_ACQUISITION_STOP, 1);
         // Every packet asked for came: none that could not. No block went missing while the
         // packet ring was made again for a larger size.
@@ -397,11 +421,17 @@ TEST_P(PacketSizeChange, FramesAfterTheWriteAreWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(StartSizeThenNewSize, PacketSizeChange,
-                         ::testing::Values(PACKET_SIZE_CHANGE{1500, 4000}, PACKET_SIZE_CHANGE{1500, 9000},
-                                           PACKET_SIZE_CHANGE{1500, 576}, PACKET_SIZE_CHANGE{576, 1500},
-                                           PACKET_SIZE_CHANGE{9000, 1500}),
+                         ::testing::Values(PACKET_SIZE_CHANGE{1500, 4000, 0, 0}, PACKET_SIZE_CHANGE{1500, 9000, 0, 0},
+                                           PACKET_SIZE_CHANGE{1500, 576, 0, 0}, PACKET_SIZE_CHANGE{576, 1500, 0, 0},
+                                           PACKET_SIZE_CHANGE{9000, 1500, 0, 0}, PACKET_SIZE_CHANGE{576, 9000, 9000, 1},
+                                           PACKET_SIZE_CHANGE{576, 9000, 9000, 2}, PACKET_SIZE_CHANGE{576, 9000, 9000, 3},
+                                           PACKET_SIZE_CHANGE{576, 9000, 9000, 4}, PACKET_SIZE_CHANGE{576, 8192, 9000, 1},
+                                           PACKET_SIZE_CHANGE{576, 4000, 9000, 1}),
                          [](const ::testing::TestParamInfo<PACKET_SIZE_CHANGE>& info) {
-                             return std::to_string(info.param.From) + "To" + std::to_string(info.param.To);
+                             const PACKET_SIZE_CHANGE& row = info.param;
+                             std::string name = std::to_string(row.From) + "To" + std::to_string(row.To);
+                             if (row.Mtu) name += "Mtu" + std::to_string(row.Mtu) + "FirstGrow" + std::to_string(row.Round);
+                             return name;
                          });
 
 // The camera's link takes 9000-byte frames, the host adapter 1500: packets of 9000 leave the camera

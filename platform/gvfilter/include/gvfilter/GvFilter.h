@@ -23,6 +23,9 @@ void LeaveStreamSocket(int socket);
 // The MTU of the calling thread's adapter that holds the IPv4 address (host order); 0 when none
 // does or it cannot be read.
 uint32_t AdapterMtuOf(uint32_t adapterIp);
+// The link speed in Mb/s of that adapter; where none has the address or it tells no speed, the
+// fastest a camera is likely to use.
+uint64_t AdapterMbpsOf(uint32_t adapterIp);
 
 enum : uint32_t {
     IOCTL_OPEN_SC = 0x222004,
