@@ -11,6 +11,7 @@
 #include "os/Thread.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -109,6 +110,7 @@ void CDeviceManager::InitLib()
     CTLManager::GetInstance().DoInit(ReadProducerNames());
     m_initialised = true;
     m_exitStepsArmed = 0;
+    m_exitStepProcess = getpid();
     __ArmExitStep(EXIT_STEP_AT_INIT);
     KeepLoadedUntilExit();
 }
@@ -125,10 +127,11 @@ void CDeviceManager::__ArmExitStep(EXIT_STEP_POINT point)
 // A program may end (return from main, exit) with cameras streaming and without ZVCloseLib. The
 // library closes them first, while everything the producers' threads use is still whole. On a
 // callback thread, or inside a call, the closing would wait for the exiting thread itself: the
-// process ends there with the program's status, before any static goes.
+// process ends there with the program's status, before any static goes. A forked child has the
+// parent's cameras and handlers but none of its threads: closing there would wait for them forever.
 void CDeviceManager::CloseAtExit(int status)
 {
-    if (!m_initialised)
+    if (!m_initialised || m_exitStepProcess != getpid())
         return;
     if (m_calls.IsEnteredByThisThread() || m_factory.IsOnCallbackThread()) {
         std::fflush(nullptr);

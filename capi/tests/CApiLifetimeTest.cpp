@@ -354,9 +354,10 @@ TEST_P(CApiLifetime, ACameraRefusalKeepsTheCameraStatus) {
 }
 
 // Programs that end while their camera streams and the library is still open: each leaves with
-// its own status, at once.
+// its own status, at once. So does a child such a program forks (with its camera streaming or
+// only opened) when it calls exit: the program sees each child's status within a second.
 TEST_P(CApiLifetime, AProgramEndingWhileItsCameraStreamsExitsWithItsOwnStatus) {
-    for (const char* mode : {"return", "poll-return", "exit-in-callback"}) {
+    for (const char* mode : {"return", "poll-return", "exit-in-callback", "fork-exit", "fork-exit-opened"}) {
         const auto start = Clock::now();
         const int status = RunExitProgram(mode);
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
