@@ -8,6 +8,7 @@
 
 #include "TLClassLoadTL/GenTLLib.h"
 #include "TLClassMain/Buffer.h"
+#include "TLClassMain/GcObject.h"
 #include "TLClassMain/GenTLErrorCodeVerifier.h"
 #include "TLClassMain/Logger.h"
 #include "TLClassMain/ZvException.h"
@@ -15,6 +16,8 @@
 namespace {
 
 const int kStopKillRepeatMs = 1;
+const char* const kStoppingText = "The acquisition is stopping";
+const char* const kFlushingText = "The queue is being flushed";
 
 }  // namespace
 
@@ -68,16 +71,28 @@ void CNewBufferEvent::StartGetNewBuffer(DS_HANDLE stream, const TLClass::IBuffer
 // unregistered event would never end, and a buffer still being copied must not be revoked. Calls
 // that begin meanwhile end at once.
 void CNewBufferEvent::StopGetNewBuffer() {
-    m_Stopping = true;
-    while (AbortImageWaits(), m_PollWaiters > 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(kStopKillRepeatMs));
-    }
+    __EndPolls(kStoppingText);
     m_PolledEvent = nullptr;
     if (_StopWatching(m_Stream, "CNewBufferEvent::StopGetNewBuffer")) {
         m_Stream = nullptr;
         m_InitInfo = TLClass::CBufferInitInfo();
     }
-    m_Stopping = false;
+    m_PollsRefused = nullptr;
+}
+
+// A flush puts also the buffers handed out back into the input pool: one a poll is copying from
+// would be filled again under the copy.
+void CNewBufferEvent::RunWithoutPolls(const std::function<void()>& step) {
+    __EndPolls(kFlushingText);
+    const CUndoGuard readmit([this] { m_PollsRefused = nullptr; });
+    step();
+}
+
+void CNewBufferEvent::__EndPolls(const char* reason) {
+    m_PollsRefused = reason;
+    while (AbortImageWaits(), m_PollWaiters > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kStopKillRepeatMs));
+    }
 }
 
 void CNewBufferEvent::SetCallback(const INewBufferCallback& callback) {
@@ -230,15 +245,15 @@ void CNewBufferEvent::AbortImageWaits() {
     }
 }
 
-// Counted before the stop flag is read, so that a stop either sees the call or the call sees the stop.
+// Counted before the refusal is read, so that a stop or a flush either sees the call or the call
+// sees the refusal.
 class CNewBufferEvent::CPollGuard {
 public:
     explicit CPollGuard(CNewBufferEvent& owner) : m_Count(owner.m_PollWaiters) {
         ++m_Count;
-        if (owner.m_Stopping) {
+        if (const char* refusal = owner.m_PollsRefused) {
             --m_Count;
-            throw CUnexpectedError("The acquisition is stopping", __FILE__, __LINE__, "CNewBufferEvent::GetImage",
-                                   GC_ERR_ABORT);
+            throw CUnexpectedError(refusal, __FILE__, __LINE__, "CNewBufferEvent::GetImage", GC_ERR_ABORT);
         }
     }
     ~CPollGuard() { --m_Count; }
