@@ -293,13 +293,15 @@ struct EVENT_WATCH {
 
 void OnSlowEvent(ZV_FEATURE_ID, void* user) {
     auto* watch = static_cast<EVENT_WATCH*>(user);
+    // Counted before any call into the library: during the close such a call fails, and a
+    // handler that returned on it would hide a delivery.
+    if (watch->closing) ++watch->afterCloseBegan;
     int64_t frameID = -1;
-    // One event reaches the handler once for each of its nodes that changed; it is slow once.
+    // Slow once per event, should an event reach the handler more than once.
     if (ZVGetInt(watch->device, ZV_FEATURE_EventExposureEndFrameID, &frameID) != ZV_STATUS_SUCCESS ||
         frameID == watch->lastFrameID)
         return;
     watch->lastFrameID = frameID;
-    if (watch->closing) ++watch->afterCloseBegan;
     ++watch->events;
     std::this_thread::sleep_for(500ms);
 }
