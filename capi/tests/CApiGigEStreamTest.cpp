@@ -421,7 +421,7 @@ TEST_F(CApiGigEStream, ALostCamerasStopFreesItsCaptureCallbackAndEndsItsFrameWai
                     while (status == ZV_STATUS_SUCCESS) {
                         ZV_FRAME_DATA frame{};
                         frame.pImageBuffer = image.data();
-                        status = ZVGetImage(device, &frame, 0xFFFFFFFF);
+                        status = ZVGetImage(device, &frame, ZV_INFINITE_TIMEOUT);
                     }
                     return status;
                 });
@@ -439,7 +439,9 @@ TEST_F(CApiGigEStream, ALostCamerasStopFreesItsCaptureCallbackAndEndsItsFrameWai
                 // A wait still running is ended by the stop below.
                 const bool ended = waits.wait_for(std::chrono::seconds(1)) == std::future_status::ready;
                 EXPECT_TRUE(ended) << "the frame wait outlived the offline callback by a second";
-                if (ended) EXPECT_EQ(ZV_STATUS_OFFLINE, waits.get());
+                if (ended) {
+                    EXPECT_EQ(ZV_STATUS_OFFLINE, waits.get());
+                }
             }
             EXPECT_EQ(ZV_STATUS_OFFLINE, ZVSendCommand(device, ZV_FEATURE_AcquisitionStop));
             if (c.Callback) {

@@ -266,7 +266,7 @@ TEST_P(CApiLifetime, ALibraryCloseEndsAFrameWaitWithoutTimeOut) {
         std::thread worker([&] {
             ZV_FRAME_DATA frame{};
             frame.pImageBuffer = image.data();
-            waited = ZVGetImage(device, &frame, 0xFFFFFFFFu);
+            waited = ZVGetImage(device, &frame, ZV_INFINITE_TIMEOUT);
             returned = true;
         });
         std::this_thread::sleep_for(200ms);
