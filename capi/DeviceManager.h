@@ -46,8 +46,8 @@ public:
     // Does nothing when initialised already, also when another thread has just finished.
     void InitLib();
     void CloseLib();
-    // The exit step of a program that did not close the library; ends the process on a callback
-    // thread, and does nothing in a forked child.
+    // The exit step of a program that did not close the library; ends the process at once on a
+    // callback thread and in a forked child.
     void CloseAtExit(int status);
 
     void UpdateDeviceList(uint32_t* count, uint32_t timeoutMs);

@@ -464,9 +464,10 @@ ZV_STATIC_ASSERT(sizeof(ZV_ENUM_DESCRIPTION) == 104, "ZV_ENUM_DESCRIPTION is 104
  * ZVInitLib (static destructors, atexit functions) do not run.  After ZVInitLib the library stays
  * loaded until the process ends, also when it is unloaded with dlclose.
  * After fork() the child must exec before it calls the library: the threads the library runs in
- * the parent do not exist in the child, and a call there may never return.  A child that ends
- * (exit, also after a failed exec) leaves at once with its status: the parent's cameras are
- * closed only by the parent. */
+ * the parent do not exist in the child, and a call there may never return.  A child that calls
+ * exit (also after a failed exec) ends at once with its status, as inside a callback: the
+ * parent's cameras stay the parent's, and the child's exit steps registered before ZVInitLib do
+ * not run. */
 ZV_API ZV_STATUS ZVInitLib(void);
 /* Closes every open device and unloads the producers.  Refused (-7) inside a callback.  Safe
  * beside other threads' calls, also their opens and feature calls and other closes of the

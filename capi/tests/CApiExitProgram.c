@@ -6,7 +6,6 @@
  * the same with the camera opened but not acquiring.
  * Usage: return | poll-return | exit-in-callback | fork-exit | fork-exit-opened.
  * The test expects the exit status 3. */
-#define _DEFAULT_SOURCE /* on_exit */
 #define _POSIX_C_SOURCE 200112L
 #include "CApiProgramSupport.h"
 
@@ -24,17 +23,6 @@ enum { PROGRAM_STATUS = 3, EXIT_AFTER_FRAMES = 5, FORKED_CHILDREN = 3, CHILD_END
 
 static int g_exitInCallback;
 static int g_frames;
-static int g_forkedChild;
-
-/* Under LeakSanitizer the check at a child's exit waits for the parent's threads, which the child
- * does not have: the child ends just before it, with its status. Registered before ZVInitLib, this
- * step runs after the library's. */
-static void EndChildBeforeLeakCheck(int status, void* unused)
-{
-    (void)unused;
-    if (g_forkedChild)
-        _exit(status);
-}
 
 static void OnFrame(ZV_FRAME_CALLBACK_PARAM* frame)
 {
@@ -65,7 +53,6 @@ static void SleepMs(long ms)
 /* The child ends as textbooks write it, without a call into the library. */
 static void RunChild(int child)
 {
-    g_forkedChild = 1;
     if (child % 2) {
         char* missing[] = {(char*)"/nonexistent/zv-exit-program-child", NULL};
         execvp(missing[0], missing);
@@ -118,8 +105,6 @@ int main(int argc, char** argv)
     uint32_t count = 0;
     pthread_t poller;
     g_exitInCallback = strcmp(mode, "exit-in-callback") == 0;
-    if (forking && on_exit(EndChildBeforeLeakCheck, NULL) != 0)
-        return 1;
     if (!Check(ZVInitLib(), "ZVInitLib") || !Check(ZVUpdateDeviceList(&count, 1000), "ZVUpdateDeviceList") ||
         !Check(ZVOpenDeviceByIndex(1, &device), "ZVOpenDeviceByIndex") || !SetFormat(device))
         return 1;
