@@ -47,6 +47,25 @@ private:
     EVENT_NEW_BUFFER_DATA m_Data;
 };
 
+// Counted before the refusal is read, so that a stop or a flush either sees the call or the call
+// sees the refusal.
+class CNewBufferEvent::CPollGuard {
+public:
+    explicit CPollGuard(CNewBufferEvent& owner) : m_Count(owner.m_PollWaiters) {
+        ++m_Count;
+        if (const char* refusal = owner.m_PollsRefused) {
+            --m_Count;
+            throw CUnexpectedError(refusal, __FILE__, __LINE__, "CNewBufferEvent::GetImage", GC_ERR_ABORT);
+        }
+    }
+    ~CPollGuard() { --m_Count; }
+    CPollGuard(const CPollGuard&) = delete;
+    CPollGuard& operator=(const CPollGuard&) = delete;
+
+private:
+    std::atomic<uint32_t>& m_Count;
+};
+
 CNewBufferEvent::~CNewBufferEvent() { StopGetNewBuffer(); }
 
 void CNewBufferEvent::StartGetNewBuffer(DS_HANDLE stream, const TLClass::IBufferInitInfo& initInfo) {
@@ -80,8 +99,8 @@ void CNewBufferEvent::StopGetNewBuffer() {
     m_PollsRefused = nullptr;
 }
 
-// A flush puts also the buffers handed out back into the input pool: one a poll is copying from
-// would be filled again under the copy.
+// A flush puts also the buffers handed out back into the input pool: one a poll is copying from,
+// or the capture callback is reading, would be filled again under it.
 void CNewBufferEvent::RunWithoutPolls(const std::function<void()>& step) {
     __EndPolls(kFlushingText);
     const CUndoGuard readmit([this] { m_PollsRefused = nullptr; });
@@ -121,6 +140,11 @@ bool CNewBufferEvent::HasCallback() const {
 void CNewBufferEvent::__OnThreadGetImage() {
     BUFFER_MODULE_INFO info;
     while (!_IsStopRequested()) {
+        // While a flush or a stop keeps the polls out, this thread takes no buffer either.
+        if (m_PollsRefused) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kStopKillRepeatMs));
+            continue;
+        }
         try {
             __GetImageForCallBack(&info, 1000);
         } catch (const CTimeoutError&) {
@@ -136,7 +160,9 @@ void CNewBufferEvent::__OnThreadGetImage() {
     }
 }
 
+// Counted as a poll is: the buffer the callback reads is not flushed from under it.
 void CNewBufferEvent::__GetImageForCallBack(BUFFER_MODULE_INFO* info, uint64_t timeoutMs) {
+    const CPollGuard holding(*this);
     const TAKEN_BUFFER taken = __WaitForBuffer(timeoutMs, "CNewBufferEvent::__GetImageForCallBack");
     CRequeueGuard requeue(*m_Lib, m_Stream, taken.Event.Data);
     // A bad frame costs only itself; the pause after errors is for failing waits.
@@ -244,25 +270,6 @@ void CNewBufferEvent::AbortImageWaits() {
         ZV_LOG_IF_FAILED(m_Lib->EventKill(event), *m_Lib, "CNewBufferEvent::AbortImageWaits");
     }
 }
-
-// Counted before the refusal is read, so that a stop or a flush either sees the call or the call
-// sees the refusal.
-class CNewBufferEvent::CPollGuard {
-public:
-    explicit CPollGuard(CNewBufferEvent& owner) : m_Count(owner.m_PollWaiters) {
-        ++m_Count;
-        if (const char* refusal = owner.m_PollsRefused) {
-            --m_Count;
-            throw CUnexpectedError(refusal, __FILE__, __LINE__, "CNewBufferEvent::GetImage", GC_ERR_ABORT);
-        }
-    }
-    ~CPollGuard() { --m_Count; }
-    CPollGuard(const CPollGuard&) = delete;
-    CPollGuard& operator=(const CPollGuard&) = delete;
-
-private:
-    std::atomic<uint32_t>& m_Count;
-};
 
 TAKEN_BUFFER CNewBufferEvent::__WaitForPolledBuffer(uint32_t timeoutMs) {
     const uint64_t aborts = m_WaitAborts;

@@ -50,8 +50,9 @@ public:
     void GetImage(BUFFER_MODULE_INFO* info, uint32_t timeoutMs, void* destination);
     // Ends every GetImage wait in progress with GC_ERR_ABORT; later ones wait normally.
     void AbortImageWaits();
-    // Runs the step once no GetImage call holds a buffer: their waits end, and calls that begin
-    // meanwhile end with GC_ERR_ABORT. For a flush, which gives every buffer to the producer.
+    // Runs the step once neither a GetImage call nor the callback thread holds a buffer: their
+    // waits end, calls that begin meanwhile end with GC_ERR_ABORT, and the thread waits. For a
+    // flush, which gives every buffer to the producer.
     void RunWithoutPolls(const std::function<void()>& step);
 
 protected:
@@ -62,7 +63,8 @@ private:
     void __GetImageForCallBack(BUFFER_MODULE_INFO* info, uint64_t timeoutMs);
     // Queues a taken buffer back on every way out.
     class CRequeueGuard;
-    // Counts one GetImage call as polling from its start until its buffer is back.
+    // Counts one GetImage call, or one wait of the callback thread, from its start until its
+    // buffer is back.
     class CPollGuard;
     // Keeps new GetImage calls out, for the reason given, and waits until the running ones ended.
     void __EndPolls(const char* reason);
@@ -78,7 +80,8 @@ private:
     TLClass::CBufferInitInfo m_InitInfo;
     // Describes every frame of the stream, the callback's and the polling callers'.
     mutable CBufferInformationFromHandle m_Describer;
-    // GetImage calls in progress, and a count that every abort of their waits raises.
+    // GetImage calls and callback-thread waits in progress, and a count that every abort of
+    // their waits raises.
     std::atomic<uint32_t> m_PollWaiters{0};
     std::atomic<uint64_t> m_WaitAborts{0};
     // Why polling calls are refused now (a stop or a flush ends them); null while they may run.

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -46,6 +47,7 @@ enum BESIDE_MODE {
     kPoll,             // thread B polls; A changes the width between stop and start
     kFlushInCallback,  // the capture callback flushes; thread B sets the width
     kLossyPollsAndFlush,  // A streams on; two threads poll, one flushes every 0-1 ms; packets lost
+    kLossyCallbackAndFlush,  // the same with the capture callback in place of the pollers
 };
 
 struct BESIDE {
@@ -62,6 +64,16 @@ struct FLUSHING_CALLBACK {
 };
 
 // Slower than the camera, so that frames wait behind it and a stop meets it running.
+// Reads the whole frame before and after a pause, as a program that processes it does.
+void CopyInCallback(ZV_FRAME_CALLBACK_PARAM* frame) {
+    std::vector<uint8_t>* copy = static_cast<std::vector<uint8_t>*>(frame->pUserData);
+    if (!frame->pImageBuffer || frame->imageSize <= 0 || size_t(frame->imageSize) > copy->size()) return;
+    for (int pass = 0; pass < 2; ++pass) {
+        std::memcpy(copy->data(), frame->pImageBuffer, size_t(frame->imageSize));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 void FlushFromCallback(ZV_FRAME_CALLBACK_PARAM* frame) {
     FLUSHING_CALLBACK* flushing = static_cast<FLUSHING_CALLBACK*>(frame->pUserData);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -81,7 +93,7 @@ TEST_P(CApiRestart, StartsAndStopsBesideAnotherThread) {
     CSimulatedCameras cameras({Class()});
     if (!cameras.Has(Class())) GTEST_SKIP() << "no network namespace for the GigE camera";
     const SIM_CAMERA& camera = cameras.Cameras().front();
-    const bool lossy = Mode() == kLossyPollsAndFlush;
+    const bool lossy = Mode() == kLossyPollsAndFlush || Mode() == kLossyCallbackAndFlush;
     if (lossy) {
         ASSERT_EQ("ok", cameras.GigECommand("0 stream-loss 0.05"));
     }
@@ -94,6 +106,10 @@ TEST_P(CApiRestart, StartsAndStopsBesideAnotherThread) {
         if (Mode() == kFlushInCallback) {
             ASSERT_EQ(ZV_STATUS_SUCCESS, ZVRegisterCaptureCallback(device, &flushing, FlushFromCallback));
         }
+        std::vector<uint8_t> copied(CSimulatedCameras::kSensorWidth * CSimulatedCameras::kSensorHeight * 2);
+        if (Mode() == kLossyCallbackAndFlush) {
+            ASSERT_EQ(ZV_STATUS_SUCCESS, ZVRegisterCaptureCallback(device, &copied, CopyInCallback));
+        }
         STATUS_COUNTS starts, stops, widths, flushes, polls[kLossyPollers];
         std::atomic<bool> done{false};
         const auto poll = [&](STATUS_COUNTS& statuses, uint32_t timeoutMs) {
@@ -105,7 +121,8 @@ TEST_P(CApiRestart, StartsAndStopsBesideAnotherThread) {
         std::vector<std::thread> beside;
         if (Mode() == kPoll) beside.emplace_back(poll, std::ref(polls[0]), 30);
         if (lossy) {
-            for (STATUS_COUNTS& statuses : polls) beside.emplace_back(poll, std::ref(statuses), 100);
+            for (STATUS_COUNTS& statuses : polls)
+                if (Mode() == kLossyPollsAndFlush) beside.emplace_back(poll, std::ref(statuses), 100);
             beside.emplace_back([&] {
                 for (size_t n = 0; !done; ++n) {
                     ++flushes[ZVFlushQueue(device)];
@@ -149,7 +166,7 @@ TEST_P(CApiRestart, StartsAndStopsBesideAnotherThread) {
         // Stopped, the poll finds no registered event (-1006 from the library's stream).
         for (const STATUS_COUNTS& statuses : polls)
             ExpectOnly(statuses, {ZV_STATUS_SUCCESS, ZV_STATUS_ERROR, ZV_STATUS_TIMEOUT, kAbort, -1006}, "ZVGetImage");
-        if (Mode() == kPoll || lossy) {
+        if (Mode() == kPoll || Mode() == kLossyPollsAndFlush) {
             EXPECT_LT(0, polls[0][ZV_STATUS_SUCCESS]) << Describe(polls[0]);
         }
         if (Mode() == kFlushInCallback) {
@@ -211,7 +228,8 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(ZvTest::ClassName(std::get<0>(info.param))) + "_" + std::get<1>(info.param).Name;
     });
 
-const BESIDE kLossyBeside[] = {{"LossyPollsAndFlush", kLossyPollsAndFlush}};
+const BESIDE kLossyBeside[] = {{"LossyPollsAndFlush", kLossyPollsAndFlush},
+                               {"LossyCallbackAndFlush", kLossyCallbackAndFlush}};
 
 INSTANTIATE_TEST_SUITE_P(
     LossyGigE, CApiRestart,
