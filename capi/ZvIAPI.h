@@ -593,8 +593,8 @@ ZV_API ZV_STATUS ZVGetImage(ZV_DEV_HANDLE hDevice, ZV_FRAME_DATA* pFrame, uint32
 /* Drops frames delivered but not yet fetched, also when the queue overflowed; the next frame
  * fetched is one received after the flush.  Beside a start or stop on another thread it waits
  * for it, so a restart never fails because of a flush.  A ZVGetImage on another thread that meets
- * the flush ends (-1012); one copying its frame finishes first, so no frame is overwritten while
- * it is copied. */
+ * the flush ends (-1012); one copying its frame, and a capture callback that is running (unless
+ * the flush is called inside it), finish first, so no frame is overwritten while it is read. */
 ZV_API ZV_STATUS ZVFlushQueue(ZV_DEV_HANDLE hDevice);
 /* Camera events waiting; a camera without events (USB2) has none, and flushing it succeeds. */
 ZV_API ZV_STATUS ZVGetEventNumInQueue(ZV_DEV_HANDLE hDevice, uint32_t* pEventNum);
