@@ -11,6 +11,7 @@
 #include "os/Thread.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -51,6 +52,12 @@ __attribute__((constructor)) void DefaultImageProcessingPathAtLoad()
     const char* value = std::getenv(kVariable);
     if (!value || !*value)
         setenv(kVariable, "c:\\", 1);
+}
+
+[[noreturn]] void EndProcessNow(int status)
+{
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 void CloseLibAtExit(int status, void*)
@@ -109,6 +116,7 @@ void CDeviceManager::InitLib()
     CTLManager::GetInstance().DoInit(ReadProducerNames());
     m_initialised = true;
     m_exitStepsArmed = 0;
+    m_exitStepProcess = getpid();
     __ArmExitStep(EXIT_STEP_AT_INIT);
     KeepLoadedUntilExit();
 }
@@ -125,15 +133,17 @@ void CDeviceManager::__ArmExitStep(EXIT_STEP_POINT point)
 // A program may end (return from main, exit) with cameras streaming and without ZVCloseLib. The
 // library closes them first, while everything the producers' threads use is still whole. On a
 // callback thread, or inside a call, the closing would wait for the exiting thread itself: the
-// process ends there with the program's status, before any static goes.
+// process ends there with the program's status, before any static goes. So does a forked child,
+// also after a ZVCloseLib: it has the parent's cameras, locks and statics but none of its threads,
+// and closing or the statics' destructors would wait for those forever.
 void CDeviceManager::CloseAtExit(int status)
 {
+    if (m_exitStepProcess != getpid())
+        EndProcessNow(status);
     if (!m_initialised)
         return;
-    if (m_calls.IsEnteredByThisThread() || m_factory.IsOnCallbackThread()) {
-        std::fflush(nullptr);
-        std::_Exit(status);
-    }
+    if (m_calls.IsEnteredByThisThread() || m_factory.IsOnCallbackThread())
+        EndProcessNow(status);
     ZVCloseLib();
 }
 

@@ -16,6 +16,8 @@
 #include <mutex>
 #include <string>
 
+#include <sys/types.h>
+
 // Where a check is made, for the detailed error text.
 struct SOURCE_POINT {
     const char* method;
@@ -44,7 +46,8 @@ public:
     // Does nothing when initialised already, also when another thread has just finished.
     void InitLib();
     void CloseLib();
-    // The exit step of a program that did not close the library; ends the process on a callback thread.
+    // The exit step of a program that did not close the library; ends the process at once on a
+    // callback thread and in a forked child.
     void CloseAtExit(int status);
 
     void UpdateDeviceList(uint32_t* count, uint32_t timeoutMs);
@@ -158,4 +161,6 @@ private:
     std::mutex m_closing;
     // The points of EXIT_STEP_POINT passed since the initialisation.
     std::atomic<int> m_exitStepsArmed{0};
+    // The process that armed the exit step; a child forked from it inherits the step, not the threads.
+    std::atomic<pid_t> m_exitStepProcess{0};
 };

@@ -259,9 +259,11 @@ enum ZV_FEATURE_LEVEL {
 
 /* Every identifier with the GenICam feature name it stands for.  X(name, id) is
  * expanded once into the ZV_FEATURE_<name> constants below. */
-#define ZV_FEATURE_LIST(X) \
+#define ZV_FEATURE_LIST(X) ZV_FEATURE_LIST_FIRST_(X) ZV_FEATURE_LIST_REST_(X)
+#define ZV_FEATURE_LIST_FIRST_(X) \
     /* device information */                             \
-    X(DeviceVendorName, 0x50000000)                      \
+    X(DeviceVendorName, 0x50000000)
+#define ZV_FEATURE_LIST_REST_(X) \
     X(DeviceModelName, 0x50000001)                       \
     X(DeviceFirmwareVersion, 0x50000002)                 \
     X(DeviceVersion, 0x50000003)                         \
@@ -430,9 +432,13 @@ enum ZV_FEATURE_LEVEL {
     X(StreamTransferNumberUrb, 0x14000011)               \
     X(MaxNumQueueBuffer, 0x14000012)
 
+/* Commas only between the constants: C++98 refuses one after the last. */
 enum ZV_FEATURE_ID_VALUE {
-#define ZV_FEATURE_ENUMERATOR_(name, id) ZV_FEATURE_##name = id,
-    ZV_FEATURE_LIST(ZV_FEATURE_ENUMERATOR_)
+#define ZV_FEATURE_FIRST_ENUMERATOR_(name, id) ZV_FEATURE_##name = id
+#define ZV_FEATURE_ENUMERATOR_(name, id) , ZV_FEATURE_##name = id
+    ZV_FEATURE_LIST_FIRST_(ZV_FEATURE_FIRST_ENUMERATOR_)
+    ZV_FEATURE_LIST_REST_(ZV_FEATURE_ENUMERATOR_)
+#undef ZV_FEATURE_FIRST_ENUMERATOR_
 #undef ZV_FEATURE_ENUMERATOR_
 };
 
@@ -462,7 +468,10 @@ ZV_STATIC_ASSERT(sizeof(ZV_ENUM_DESCRIPTION) == 104, "ZV_ENUM_DESCRIPTION is 104
  * ZVInitLib (static destructors, atexit functions) do not run.  After ZVInitLib the library stays
  * loaded until the process ends, also when it is unloaded with dlclose.
  * After fork() the child must exec before it calls the library: the threads the library runs in
- * the parent do not exist in the child, and a call there may never return. */
+ * the parent do not exist in the child, and a call there may never return.  A child that calls
+ * exit (also after a failed exec) ends at once with its status, as inside a callback: the
+ * parent's cameras stay the parent's, and the child's exit steps registered before ZVInitLib do
+ * not run. */
 ZV_API ZV_STATUS ZVInitLib(void);
 /* Closes every open device and unloads the producers.  Refused (-7) inside a callback.  Safe
  * beside other threads' calls, also their opens and feature calls and other closes of the
@@ -567,22 +576,30 @@ ZV_API ZV_STATUS ZVSetDevicePersistentIpAddress(ZV_DEV_HANDLE hDevice, const cha
 ZV_API ZV_STATUS ZVRegisterCaptureCallback(ZV_DEV_HANDLE hDevice, void* pUserData,
                                            ZV_CAPTURE_CALLBACK callback);
 ZV_API ZV_STATUS ZVUnregisterCaptureCallback(ZV_DEV_HANDLE hDevice);
+/* The time-out of ZVGetImage that waits without limit; 0 does not wait. */
+#define ZV_INFINITE_TIMEOUT 0xFFFFFFFFu
 /* A stop (AcquisitionStop) always stops the host side, also when the camera does not answer (it
  * was unplugged): every ZVGetImage waiting on another thread ends (-1012), the capture callback
  * may be changed again, and the camera's error is returned after.  A stop waits for a ZVGetImage
  * that is copying its frame, and a ZVGetImage that meets a stop ends (-1012).
  * Polling, only without a capture callback: copies one frame into
- * pFrame->pImageBuffer within timeoutMs.  A complete frame (status 0) fills imageSize bytes.
+ * pFrame->pImageBuffer within timeoutMs (ZV_INFINITE_TIMEOUT: without limit).  A complete
+ * frame (status 0) fills imageSize bytes.
  * ZV_STATUS_ERROR (-1) "No image in the buffer": a frame of unknown size and ID (its leader cut or lying).
  * An incomplete frame (status -1) is copied up to the last byte that arrived: bytes beyond it
  * keep the caller's contents, while a part missing before it (a lost GigE packet) holds zeros,
  * never bytes of an earlier frame.  A GigE frame whose leader was lost is not handed out (it
  * counts as lost); fields another producer did not report are -1 or all bits set.  After the device-offline callback of a GigE camera, frames received before the loss
- * may still be fetched; then ZVGetImage gives ZV_STATUS_OFFLINE (-4). */
+ * may still be fetched; then ZVGetImage gives ZV_STATUS_OFFLINE (-4), also to a call already
+ * waiting, within 1 s of the callback.  On a camera that is not acquiring (not started yet, or
+ * stopped) ZVGetImage returns -1006 ("Invilid Event Handle") at once, whatever the time-out: a
+ * thread that polls beside a stopped camera must pause between its calls. */
 ZV_API ZV_STATUS ZVGetImage(ZV_DEV_HANDLE hDevice, ZV_FRAME_DATA* pFrame, uint32_t timeoutMs);
 /* Drops frames delivered but not yet fetched, also when the queue overflowed; the next frame
  * fetched is one received after the flush.  Beside a start or stop on another thread it waits
- * for it, so a restart never fails because of a flush. */
+ * for it, so a restart never fails because of a flush.  A ZVGetImage on another thread that meets
+ * the flush ends (-1012); one copying its frame, and a capture callback that is running (unless
+ * the flush is called inside it), finish first, so no frame is overwritten while it is read. */
 ZV_API ZV_STATUS ZVFlushQueue(ZV_DEV_HANDLE hDevice);
 /* Camera events waiting; a camera without events (USB2) has none, and flushing it succeeds. */
 ZV_API ZV_STATUS ZVGetEventNumInQueue(ZV_DEV_HANDLE hDevice, uint32_t* pEventNum);

@@ -2,6 +2,10 @@
 // close the camera and the library on every way out.
 #include "ZvIAPI.h"
 
+// C++98 has no long long: the 64-bit frame ID prints through the C library's own macro.
+#define __STDC_FORMAT_MACROS
+#include <inttypes.h>
+
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -51,7 +55,7 @@ void Grab(ZV_DEV_HANDLE camera)
         ZV_FRAME_DATA frame = ZV_FRAME_DATA();
         frame.pImageBuffer = &image[0];
         Check(ZVGetImage(camera, &frame, TIMEOUT_MS), "ZVGetImage");
-        std::printf("frame %llu: %dx%d, %s\n", static_cast<unsigned long long>(frame.frameID),
+        std::printf("frame %" PRIu64 ": %dx%d, %s\n", frame.frameID,
                     static_cast<int>(frame.width), static_cast<int>(frame.height),
                     frame.status == 0 ? "complete" : "incomplete");
     }

@@ -8,6 +8,7 @@
 
 #include "TLClassLoadTL/GenTLLib.h"
 #include "TLClassMain/Buffer.h"
+#include "TLClassMain/GcObject.h"
 #include "TLClassMain/GenTLErrorCodeVerifier.h"
 #include "TLClassMain/Logger.h"
 #include "TLClassMain/ZvException.h"
@@ -15,6 +16,8 @@
 namespace {
 
 const int kStopKillRepeatMs = 1;
+const char* const kStoppingText = "The acquisition is stopping";
+const char* const kFlushingText = "The queue is being flushed";
 
 }  // namespace
 
@@ -44,6 +47,25 @@ private:
     EVENT_NEW_BUFFER_DATA m_Data;
 };
 
+// Counted before the refusal is read, so that a stop or a flush either sees the call or the call
+// sees the refusal.
+class CNewBufferEvent::CPollGuard {
+public:
+    explicit CPollGuard(CNewBufferEvent& owner) : m_Count(owner.m_PollWaiters) {
+        ++m_Count;
+        if (const char* refusal = owner.m_PollsRefused) {
+            --m_Count;
+            throw CUnexpectedError(refusal, __FILE__, __LINE__, "CNewBufferEvent::GetImage", GC_ERR_ABORT);
+        }
+    }
+    ~CPollGuard() { --m_Count; }
+    CPollGuard(const CPollGuard&) = delete;
+    CPollGuard& operator=(const CPollGuard&) = delete;
+
+private:
+    std::atomic<uint32_t>& m_Count;
+};
+
 CNewBufferEvent::~CNewBufferEvent() { StopGetNewBuffer(); }
 
 void CNewBufferEvent::StartGetNewBuffer(DS_HANDLE stream, const TLClass::IBufferInitInfo& initInfo) {
@@ -68,16 +90,28 @@ void CNewBufferEvent::StartGetNewBuffer(DS_HANDLE stream, const TLClass::IBuffer
 // unregistered event would never end, and a buffer still being copied must not be revoked. Calls
 // that begin meanwhile end at once.
 void CNewBufferEvent::StopGetNewBuffer() {
-    m_Stopping = true;
-    while (AbortImageWaits(), m_PollWaiters > 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(kStopKillRepeatMs));
-    }
+    __EndPolls(kStoppingText);
     m_PolledEvent = nullptr;
     if (_StopWatching(m_Stream, "CNewBufferEvent::StopGetNewBuffer")) {
         m_Stream = nullptr;
         m_InitInfo = TLClass::CBufferInitInfo();
     }
-    m_Stopping = false;
+    m_PollsRefused = nullptr;
+}
+
+// A flush puts also the buffers handed out back into the input pool: one a poll is copying from,
+// or the capture callback is reading, would be filled again under it.
+void CNewBufferEvent::RunWithoutPolls(const std::function<void()>& step) {
+    __EndPolls(kFlushingText);
+    const CUndoGuard readmit([this] { m_PollsRefused = nullptr; });
+    step();
+}
+
+void CNewBufferEvent::__EndPolls(const char* reason) {
+    m_PollsRefused = reason;
+    while (AbortImageWaits(), m_PollWaiters > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kStopKillRepeatMs));
+    }
 }
 
 void CNewBufferEvent::SetCallback(const INewBufferCallback& callback) {
@@ -106,6 +140,11 @@ bool CNewBufferEvent::HasCallback() const {
 void CNewBufferEvent::__OnThreadGetImage() {
     BUFFER_MODULE_INFO info;
     while (!_IsStopRequested()) {
+        // While a flush or a stop keeps the polls out, this thread takes no buffer either.
+        if (m_PollsRefused) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kStopKillRepeatMs));
+            continue;
+        }
         try {
             __GetImageForCallBack(&info, 1000);
         } catch (const CTimeoutError&) {
@@ -121,7 +160,9 @@ void CNewBufferEvent::__OnThreadGetImage() {
     }
 }
 
+// Counted as a poll is: the buffer the callback reads is not flushed from under it.
 void CNewBufferEvent::__GetImageForCallBack(BUFFER_MODULE_INFO* info, uint64_t timeoutMs) {
+    const CPollGuard holding(*this);
     const TAKEN_BUFFER taken = __WaitForBuffer(timeoutMs, "CNewBufferEvent::__GetImageForCallBack");
     CRequeueGuard requeue(*m_Lib, m_Stream, taken.Event.Data);
     // A bad frame costs only itself; the pause after errors is for failing waits.
@@ -229,25 +270,6 @@ void CNewBufferEvent::AbortImageWaits() {
         ZV_LOG_IF_FAILED(m_Lib->EventKill(event), *m_Lib, "CNewBufferEvent::AbortImageWaits");
     }
 }
-
-// Counted before the stop flag is read, so that a stop either sees the call or the call sees the stop.
-class CNewBufferEvent::CPollGuard {
-public:
-    explicit CPollGuard(CNewBufferEvent& owner) : m_Count(owner.m_PollWaiters) {
-        ++m_Count;
-        if (owner.m_Stopping) {
-            --m_Count;
-            throw CUnexpectedError("The acquisition is stopping", __FILE__, __LINE__, "CNewBufferEvent::GetImage",
-                                   GC_ERR_ABORT);
-        }
-    }
-    ~CPollGuard() { --m_Count; }
-    CPollGuard(const CPollGuard&) = delete;
-    CPollGuard& operator=(const CPollGuard&) = delete;
-
-private:
-    std::atomic<uint32_t>& m_Count;
-};
 
 TAKEN_BUFFER CNewBufferEvent::__WaitForPolledBuffer(uint32_t timeoutMs) {
     const uint64_t aborts = m_WaitAborts;

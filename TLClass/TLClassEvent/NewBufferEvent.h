@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include <gentl/GenTL.h>
@@ -49,6 +50,10 @@ public:
     void GetImage(BUFFER_MODULE_INFO* info, uint32_t timeoutMs, void* destination);
     // Ends every GetImage wait in progress with GC_ERR_ABORT; later ones wait normally.
     void AbortImageWaits();
+    // Runs the step once neither a GetImage call nor the callback thread holds a buffer: their
+    // waits end, calls that begin meanwhile end with GC_ERR_ABORT, and the thread waits. For a
+    // flush, which gives every buffer to the producer.
+    void RunWithoutPolls(const std::function<void()>& step);
 
 protected:
     void _DoRunThread() override { __OnThreadGetImage(); }
@@ -58,8 +63,11 @@ private:
     void __GetImageForCallBack(BUFFER_MODULE_INFO* info, uint64_t timeoutMs);
     // Queues a taken buffer back on every way out.
     class CRequeueGuard;
-    // Counts one GetImage call as polling from its start until its buffer is back.
+    // Counts one GetImage call, or one wait of the callback thread, from its start until its
+    // buffer is back.
     class CPollGuard;
+    // Keeps new GetImage calls out, for the reason given, and waits until the running ones ended.
+    void __EndPolls(const char* reason);
     TAKEN_BUFFER __WaitForBuffer(uint64_t timeoutMs, const char* method);
     TAKEN_BUFFER __WaitForPolledBuffer(uint32_t timeoutMs);
     void __Describe(const TAKEN_BUFFER& taken, BUFFER_MODULE_INFO& info, const char* method) const;
@@ -72,11 +80,12 @@ private:
     TLClass::CBufferInitInfo m_InitInfo;
     // Describes every frame of the stream, the callback's and the polling callers'.
     mutable CBufferInformationFromHandle m_Describer;
-    // GetImage calls in progress, and a count that every abort of their waits raises.
+    // GetImage calls and callback-thread waits in progress, and a count that every abort of
+    // their waits raises.
     std::atomic<uint32_t> m_PollWaiters{0};
     std::atomic<uint64_t> m_WaitAborts{0};
-    // Set while a stop ends the polling calls.
-    std::atomic<bool> m_Stopping{false};
+    // Why polling calls are refused now (a stop or a flush ends them); null while they may run.
+    std::atomic<const char*> m_PollsRefused{nullptr};
     // The registered event as polling calls and aborts from other threads see it: set once a
     // start is done, cleared before a stop unregisters it.
     std::atomic<EVENT_HANDLE> m_PolledEvent{nullptr};

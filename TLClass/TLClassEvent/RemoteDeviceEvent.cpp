@@ -133,6 +133,11 @@ void CRemoteDeviceEvent::__WaitAndDeliver() {
     }
     m_CallbackLock->LockForEvent();
     const std::lock_guard<CFeatureCallbackLock> running(*m_CallbackLock, std::adopt_lock);
+    // A close may have asked for the stop while this thread waited for the lock: the event it
+    // took stays undelivered.
+    if (_IsStopRequested()) {
+        return;
+    }
     m_Adapter->DeliverMessage(m_Value.data(), static_cast<uint32_t>(std::min(valueSize, m_Value.size())), eventID);
 }
 

@@ -160,13 +160,14 @@ bool CDataStream::IsNewBufferCallbackRegistered() const { return m_NewBufferEven
 // Beside a start or a stop the flush waits for it: a flush between their steps would queue buffers
 // they are announcing or revoking. The capture callback flushes without the lock, which a stop
 // holds while it waits for the callback; starts and stops touch the queues only while none runs.
+// Polls give their buffers back first, as the flush hands those to the producer too.
 void CDataStream::DoFlushAllToInput() {
     if (GenICam::Client::GetCurrentThreadId() == GetNewBufferThreadId()) {
         __FlushAllToInput();
         return;
     }
     CCriticalSectionGuard guard(m_StreamLock);
-    __FlushAllToInput();
+    m_NewBufferEvent.RunWithoutPolls([this] { __FlushAllToInput(); });
 }
 
 void CDataStream::__FlushAllToInput() {
@@ -175,7 +176,6 @@ void CDataStream::__FlushAllToInput() {
     }
     ZV_THROW_IF_FAILED(m_Lib->DSFlushQueue(m_StreamHandle, ACQ_QUEUE_ALL_TO_INPUT), *m_Lib,
                        "CDataStream::DoFlushAllToInput");
-    AbortImageWaits();
 }
 
 BUFFER_MODULE_INFO CDataStream::GetImage(uint32_t timeoutMs, void* destination) {

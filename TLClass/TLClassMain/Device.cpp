@@ -227,14 +227,21 @@ void CDevice::__CloseDataStreams() {
     m_StreamIDs.clear();
 }
 
+// Events still queued are not delivered: the close waits only for the one being delivered. The
+// callbacks go first, as the stop detaches the event features, which runs their callbacks once more.
+void CDevice::StopRemoteDeviceEvent() {
+    if (m_RemoteFeatureControl) {
+        m_RemoteFeatureControl->UnregisterAllFeatureCallbacks();
+    }
+    m_RemoteEvent.StopGetRemoteDeviceEventThread();
+}
+
 void CDevice::DoCloseDevice() {
     CCriticalSectionGuard guard(m_DeviceLock);
     if (!m_Open) {
         return;
     }
-    // Events still queued are not delivered: the close waits only for the one being delivered.
-    m_RemoteEvent.StopGetRemoteDeviceEventThread();
-    m_RemoteFeatureControl->UnregisterAllFeatureCallbacks();
+    StopRemoteDeviceEvent();
     if (IFeatureControl* local = GetFeatureControl()) {
         local->UnregisterAllFeatureCallbacks();
     }

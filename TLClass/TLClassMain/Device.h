@@ -43,7 +43,7 @@ public:
     bool HasCameraLeft() const override;
     uint64_t GetEventNumInQueue() override { return m_RemoteEvent.GetEventNumInQueue(); }
     void FlushRemoteDeviceEvent() override { m_RemoteEvent.FlushRemoteDeviceEvent(); }
-    void StopRemoteDeviceEvent() override { m_RemoteEvent.StopGetRemoteDeviceEventThread(); }
+    void StopRemoteDeviceEvent() override;
     PORT_HANDLE GetRemotePortHandle() const override { return m_PortHandle; }
     const CGenTLLib* GetTLLib() const override { return m_Lib; }
     uint32_t GetRemoteDeviceEventThreadId() const override { return m_RemoteEvent.GetThreadID(); }

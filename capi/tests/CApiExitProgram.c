@@ -1,17 +1,25 @@
 /* A customer program that ends while its camera streams, without ZVCloseLib: it opens the first
  * listed camera, captures by callback (or polls on a thread of its own), and then returns 3 from
- * main after half a second, or calls exit(3) inside the capture callback.
- * Usage: return | poll-return | exit-in-callback. The test expects the exit status 3. */
+ * main after half a second, or calls exit(3) inside the capture callback. With fork-exit it forks
+ * children as textbooks write them (exit, or a failed exec and then exit), each with status 3, and
+ * returns 3 only when every child ended within a second with that status; fork-exit-opened does
+ * the same with the camera opened but not acquiring.
+ * Usage: return | poll-return | exit-in-callback | fork-exit | fork-exit-opened.
+ * The test expects the exit status 3. */
 #define _POSIX_C_SOURCE 200112L
 #include "CApiProgramSupport.h"
 
 #include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/types.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
-enum { PROGRAM_STATUS = 3, EXIT_AFTER_FRAMES = 5 };
+enum { PROGRAM_STATUS = 3, EXIT_AFTER_FRAMES = 5, FORKED_CHILDREN = 3, CHILD_END_MS = 1000 };
 
 static int g_exitInCallback;
 static int g_frames;
@@ -42,10 +50,57 @@ static void SleepMs(long ms)
     nanosleep(&pause, NULL);
 }
 
+/* The child ends as textbooks write it, without a call into the library. */
+static void RunChild(int child)
+{
+    if (child % 2) {
+        char* missing[] = {(char*)"/nonexistent/zv-exit-program-child", NULL};
+        execvp(missing[0], missing);
+    }
+    exit(PROGRAM_STATUS);
+}
+
+/* 1 when the child ended within CHILD_END_MS with the program's status; a child still running
+ * then is killed, so that the program ends in any case. */
+static int ChildEndedInTime(pid_t child)
+{
+    int status = 0;
+    long waited;
+    for (waited = 0; waited < CHILD_END_MS; waited += 5) {
+        if (waitpid(child, &status, WNOHANG) == child) {
+            if (WIFEXITED(status) && WEXITSTATUS(status) == PROGRAM_STATUS)
+                return 1;
+            fprintf(stderr, "child %d ended with wait status %d\n", (int)child, status);
+            return 0;
+        }
+        SleepMs(5);
+    }
+    fprintf(stderr, "child %d still running after %d ms\n", (int)child, CHILD_END_MS);
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return 0;
+}
+
+static int ForkedChildrenEndInTime(void)
+{
+    int ended = 0;
+    int child;
+    for (child = 0; child < FORKED_CHILDREN; ++child) {
+        const pid_t pid = fork();
+        if (pid == 0)
+            RunChild(child);
+        if (pid < 0)
+            return 0;
+        ended += ChildEndedInTime(pid);
+    }
+    return ended == FORKED_CHILDREN;
+}
+
 int main(int argc, char** argv)
 {
     const char* mode = argc > 1 ? argv[1] : "";
     const int polling = strcmp(mode, "poll-return") == 0;
+    const int forking = strncmp(mode, "fork-exit", 9) == 0;
     ZV_DEV_HANDLE device = NULL;
     uint32_t count = 0;
     pthread_t poller;
@@ -53,12 +108,16 @@ int main(int argc, char** argv)
     if (!Check(ZVInitLib(), "ZVInitLib") || !Check(ZVUpdateDeviceList(&count, 1000), "ZVUpdateDeviceList") ||
         !Check(ZVOpenDeviceByIndex(1, &device), "ZVOpenDeviceByIndex") || !SetFormat(device))
         return 1;
+    if (strcmp(mode, "fork-exit-opened") == 0)
+        return ForkedChildrenEndInTime() ? PROGRAM_STATUS : 1;
     if (!polling && !Check(ZVRegisterCaptureCallback(device, NULL, OnFrame), "ZVRegisterCaptureCallback"))
         return 1;
     if (!Check(ZVSendCommand(device, ZV_FEATURE_AcquisitionStart), "AcquisitionStart"))
         return 1;
     if (polling && pthread_create(&poller, NULL, Poll, device) != 0)
         return 1;
+    if (forking)
+        return ForkedChildrenEndInTime() ? PROGRAM_STATUS : 1;
     SleepMs(g_exitInCallback ? 10000 : 500);
     return g_exitInCallback ? 1 : PROGRAM_STATUS;
 }

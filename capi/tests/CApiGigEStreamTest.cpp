@@ -404,15 +404,17 @@ TEST_F(CApiGigEStream, ThreeCamerasEachDeliverInTheirOrder) {
 struct LOSS_CASE {
     const char* Name;
     bool Callback;
+    bool Stop;  // false: the frame wait must end by itself, within a second of the offline callback
 };
 
 // A camera that freezes while it streams (its process stopped, as a camera switched off or cut
 // off by a pulled cable): after the offline callback the stop reports the camera's error, yet the
 // host side has stopped, so the capture callback can be changed again and a frame wait without a
-// time-out ends.
+// time-out ends. Without a stop that wait ends too, with the offline status.
 TEST_F(CApiGigEStream, ALostCamerasStopFreesItsCaptureCallbackAndEndsItsFrameWaits) {
     setenv("TOV_HEARTBEAT_TIMEOUT", "900", 1);
-    for (const LOSS_CASE& c : {LOSS_CASE{"capture callback", true}, LOSS_CASE{"frame wait", false}}) {
+    for (const LOSS_CASE& c : {LOSS_CASE{"capture callback", true, true}, LOSS_CASE{"frame wait", false, true},
+                               LOSS_CASE{"frame wait without a stop", false, false}}) {
         SCOPED_TRACE(c.Name);
         WithCameras(1, [&] {
             const FORMAT format{64, 48, 30, 0};
@@ -435,7 +437,7 @@ TEST_F(CApiGigEStream, ALostCamerasStopFreesItsCaptureCallbackAndEndsItsFrameWai
                     while (status == ZV_STATUS_SUCCESS) {
                         ZV_FRAME_DATA frame{};
                         frame.pImageBuffer = image.data();
-                        status = ZVGetImage(device, &frame, 0xFFFFFFFF);
+                        status = ZVGetImage(device, &frame, ZV_INFINITE_TIMEOUT);
                     }
                     return status;
                 });
@@ -449,11 +451,19 @@ TEST_F(CApiGigEStream, ALostCamerasStopFreesItsCaptureCallbackAndEndsItsFrameWai
                       << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - frozen).count()
                       << " ms after the camera froze\n";
 
+            if (!c.Stop) {
+                // A wait still running is ended by the stop below.
+                const bool ended = waits.wait_for(std::chrono::seconds(1)) == std::future_status::ready;
+                EXPECT_TRUE(ended) << "the frame wait outlived the offline callback by a second";
+                if (ended) {
+                    EXPECT_EQ(ZV_STATUS_OFFLINE, waits.get());
+                }
+            }
             EXPECT_EQ(ZV_STATUS_OFFLINE, ZVSendCommand(device, ZV_FEATURE_AcquisitionStop));
             if (c.Callback) {
                 EXPECT_EQ(ZV_STATUS_SUCCESS, ZVUnregisterCaptureCallback(device));
                 EXPECT_EQ(ZV_STATUS_SUCCESS, ZVRegisterCaptureCallback(device, &run, &CALLBACK_RUN::OnFrame));
-            } else {
+            } else if (c.Stop) {
                 EXPECT_EQ(std::future_status::ready, waits.wait_for(std::chrono::seconds(2)));
             }
             EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(device));

@@ -266,7 +266,7 @@ TEST_P(CApiLifetime, ALibraryCloseEndsAFrameWaitWithoutTimeOut) {
         std::thread worker([&] {
             ZV_FRAME_DATA frame{};
             frame.pImageBuffer = image.data();
-            waited = ZVGetImage(device, &frame, 0xFFFFFFFFu);
+            waited = ZVGetImage(device, &frame, ZV_INFINITE_TIMEOUT);
             returned = true;
         });
         std::this_thread::sleep_for(200ms);
@@ -293,13 +293,15 @@ struct EVENT_WATCH {
 
 void OnSlowEvent(ZV_FEATURE_ID, void* user) {
     auto* watch = static_cast<EVENT_WATCH*>(user);
+    // Counted before any call into the library: during the close such a call fails, and a
+    // handler that returned on it would hide a delivery.
+    if (watch->closing) ++watch->afterCloseBegan;
     int64_t frameID = -1;
-    // One event reaches the handler once for each of its nodes that changed; it is slow once.
+    // Slow once per event, should an event reach the handler more than once.
     if (ZVGetInt(watch->device, ZV_FEATURE_EventExposureEndFrameID, &frameID) != ZV_STATUS_SUCCESS ||
         frameID == watch->lastFrameID)
         return;
     watch->lastFrameID = frameID;
-    if (watch->closing) ++watch->afterCloseBegan;
     ++watch->events;
     std::this_thread::sleep_for(500ms);
 }
@@ -354,9 +356,10 @@ TEST_P(CApiLifetime, ACameraRefusalKeepsTheCameraStatus) {
 }
 
 // Programs that end while their camera streams and the library is still open: each leaves with
-// its own status, at once.
+// its own status, at once. So does a child such a program forks (with its camera streaming or
+// only opened) when it calls exit: the program sees each child's status within a second.
 TEST_P(CApiLifetime, AProgramEndingWhileItsCameraStreamsExitsWithItsOwnStatus) {
-    for (const char* mode : {"return", "poll-return", "exit-in-callback"}) {
+    for (const char* mode : {"return", "poll-return", "exit-in-callback", "fork-exit", "fork-exit-opened"}) {
         const auto start = Clock::now();
         const int status = RunExitProgram(mode);
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);

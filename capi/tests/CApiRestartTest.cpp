@@ -2,11 +2,13 @@
 // beside a thread that flushes the queue or polls frames: on every class. A flush or a poll beside
 // a start or stop waits for it or answers as the header says; every start succeeds; no buffer is
 // freed or re-announced while the producer or a poller still holds it (the sanitizer stages see
-// that).
+// that). A GigE camera that loses packets streams on beside two pollers and a flushing thread:
+// no buffer a poller copies is written by the receiver meanwhile, also while it asks for resends.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -24,6 +26,7 @@ constexpr int64_t kHeight = 240;
 constexpr int64_t kWidths[] = {320, 640};
 constexpr auto kRunFor = std::chrono::milliseconds(1500);
 constexpr ZV_STATUS kAbort = -1012;
+constexpr int kLossyPollers = 2;
 
 // Statuses of one kind of call, with how often each came.
 typedef std::map<ZV_STATUS, int> STATUS_COUNTS;
@@ -43,6 +46,8 @@ enum BESIDE_MODE {
     kWidthAndFlush,    // thread B sets the width and flushes
     kPoll,             // thread B polls; A changes the width between stop and start
     kFlushInCallback,  // the capture callback flushes; thread B sets the width
+    kLossyPollsAndFlush,  // A streams on; two threads poll, one flushes every 0-1 ms; packets lost
+    kLossyCallbackAndFlush,  // the same with the capture callback in place of the pollers
 };
 
 struct BESIDE {
@@ -59,6 +64,16 @@ struct FLUSHING_CALLBACK {
 };
 
 // Slower than the camera, so that frames wait behind it and a stop meets it running.
+// Reads the whole frame before and after a pause, as a program that processes it does.
+void CopyInCallback(ZV_FRAME_CALLBACK_PARAM* frame) {
+    std::vector<uint8_t>* copy = static_cast<std::vector<uint8_t>*>(frame->pUserData);
+    if (!frame->pImageBuffer || frame->imageSize <= 0 || size_t(frame->imageSize) > copy->size()) return;
+    for (int pass = 0; pass < 2; ++pass) {
+        std::memcpy(copy->data(), frame->pImageBuffer, size_t(frame->imageSize));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 void FlushFromCallback(ZV_FRAME_CALLBACK_PARAM* frame) {
     FLUSHING_CALLBACK* flushing = static_cast<FLUSHING_CALLBACK*>(frame->pUserData);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -72,38 +87,66 @@ protected:
 };
 
 // Thread A: start, 20 ms, stop, 5 ms. Thread B: the width and a flush 1 ms apart, or ZVGetImage
-// with 30 ms. A stop that waits for a callback which flushes must not hold that flush up.
+// with 30 ms. A stop that waits for a callback which flushes must not hold that flush up. With
+// packet loss A starts once, and pollers with 100 ms share the camera with a flushing thread.
 TEST_P(CApiRestart, StartsAndStopsBesideAnotherThread) {
     CSimulatedCameras cameras({Class()});
     if (!cameras.Has(Class())) GTEST_SKIP() << "no network namespace for the GigE camera";
     const SIM_CAMERA& camera = cameras.Cameras().front();
+    const bool lossy = Mode() == kLossyPollsAndFlush || Mode() == kLossyCallbackAndFlush;
+    if (lossy) {
+        ASSERT_EQ("ok", cameras.GigECommand("0 stream-loss 0.05"));
+    }
     cameras.Run([&] {
         ASSERT_TRUE(cameras.InitAndList());
-        ZV_DEV_HANDLE device = CSimulatedCameras::Open(camera, kWidths[0], kHeight);
+        ZV_DEV_HANDLE device = CSimulatedCameras::Open(camera, lossy ? CSimulatedCameras::kSensorWidth : kWidths[0],
+                                                       lossy ? CSimulatedCameras::kSensorHeight : kHeight);
         ASSERT_NE(nullptr, device);
         FLUSHING_CALLBACK flushing{device, {}};
         if (Mode() == kFlushInCallback) {
             ASSERT_EQ(ZV_STATUS_SUCCESS, ZVRegisterCaptureCallback(device, &flushing, FlushFromCallback));
         }
-        STATUS_COUNTS starts, stops, widths, flushes, polls;
+        std::vector<uint8_t> copied(CSimulatedCameras::kSensorWidth * CSimulatedCameras::kSensorHeight * 2);
+        if (Mode() == kLossyCallbackAndFlush) {
+            ASSERT_EQ(ZV_STATUS_SUCCESS, ZVRegisterCaptureCallback(device, &copied, CopyInCallback));
+        }
+        STATUS_COUNTS starts, stops, widths, flushes, polls[kLossyPollers];
         std::atomic<bool> done{false};
-        std::thread beside([&] {
+        const auto poll = [&](STATUS_COUNTS& statuses, uint32_t timeoutMs) {
             std::vector<uint8_t> image(CSimulatedCameras::kSensorWidth * CSimulatedCameras::kSensorHeight * 2);
             ZV_FRAME_DATA frame{};
             frame.pImageBuffer = image.data();
-            for (size_t n = 0; !done; ++n) {
-                if (Mode() == kPoll) {
-                    ++polls[ZVGetImage(device, &frame, 30)];
-                    continue;
+            while (!done) ++statuses[ZVGetImage(device, &frame, timeoutMs)];
+        };
+        std::vector<std::thread> beside;
+        if (Mode() == kPoll) beside.emplace_back(poll, std::ref(polls[0]), 30);
+        if (lossy) {
+            for (STATUS_COUNTS& statuses : polls)
+                if (Mode() == kLossyPollsAndFlush) beside.emplace_back(poll, std::ref(statuses), 100);
+            beside.emplace_back([&] {
+                for (size_t n = 0; !done; ++n) {
+                    ++flushes[ZVFlushQueue(device)];
+                    std::this_thread::sleep_for(std::chrono::microseconds(n % 2 ? 1000 : 0));
                 }
-                ++widths[ZVSetInt(device, ZV_FEATURE_Width, kWidths[n % 2])];
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                if (Mode() == kWidthAndFlush) ++flushes[ZVFlushQueue(device)];
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        });
+            });
+        }
+        if (Mode() == kWidthAndFlush || Mode() == kFlushInCallback) {
+            beside.emplace_back([&] {
+                for (size_t n = 0; !done; ++n) {
+                    ++widths[ZVSetInt(device, ZV_FEATURE_Width, kWidths[n % 2])];
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    if (Mode() == kWidthAndFlush) ++flushes[ZVFlushQueue(device)];
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            });
+        }
         const auto end = std::chrono::steady_clock::now() + kRunFor;
-        for (size_t n = 0; std::chrono::steady_clock::now() < end; ++n) {
+        if (lossy) {
+            ++starts[ZVSendCommand(device, ZV_FEATURE_AcquisitionStart)];
+            std::this_thread::sleep_until(end);
+            ++stops[ZVSendCommand(device, ZV_FEATURE_AcquisitionStop)];
+        }
+        for (size_t n = 0; !lossy && std::chrono::steady_clock::now() < end; ++n) {
             ++starts[ZVSendCommand(device, ZV_FEATURE_AcquisitionStart)];
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             ++stops[ZVSendCommand(device, ZV_FEATURE_AcquisitionStop)];
@@ -111,7 +154,7 @@ TEST_P(CApiRestart, StartsAndStopsBesideAnotherThread) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         done = true;
-        beside.join();
+        for (std::thread& thread : beside) thread.join();
         EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(device));
 
         ExpectOnly(starts, {ZV_STATUS_SUCCESS}, "AcquisitionStart");
@@ -121,9 +164,10 @@ TEST_P(CApiRestart, StartsAndStopsBesideAnotherThread) {
         ExpectOnly(flushes, {ZV_STATUS_SUCCESS}, "ZVFlushQueue");
         ExpectOnly(flushing.Flushes, {ZV_STATUS_SUCCESS}, "ZVFlushQueue in the capture callback");
         // Stopped, the poll finds no registered event (-1006 from the library's stream).
-        ExpectOnly(polls, {ZV_STATUS_SUCCESS, ZV_STATUS_ERROR, ZV_STATUS_TIMEOUT, kAbort, -1006}, "ZVGetImage");
-        if (Mode() == kPoll) {
-            EXPECT_LT(0, polls[ZV_STATUS_SUCCESS]) << Describe(polls);
+        for (const STATUS_COUNTS& statuses : polls)
+            ExpectOnly(statuses, {ZV_STATUS_SUCCESS, ZV_STATUS_ERROR, ZV_STATUS_TIMEOUT, kAbort, -1006}, "ZVGetImage");
+        if (Mode() == kPoll || Mode() == kLossyPollsAndFlush) {
+            EXPECT_LT(0, polls[0][ZV_STATUS_SUCCESS]) << Describe(polls[0]);
         }
         if (Mode() == kFlushInCallback) {
             EXPECT_LT(0, flushing.Flushes[ZV_STATUS_SUCCESS]) << Describe(flushing.Flushes);
@@ -183,5 +227,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CApiRestart::ParamType>& info) {
         return std::string(ZvTest::ClassName(std::get<0>(info.param))) + "_" + std::get<1>(info.param).Name;
     });
+
+const BESIDE kLossyBeside[] = {{"LossyPollsAndFlush", kLossyPollsAndFlush},
+                               {"LossyCallbackAndFlush", kLossyCallbackAndFlush}};
+
+INSTANTIATE_TEST_SUITE_P(
+    LossyGigE, CApiRestart,
+    ::testing::Combine(::testing::Values(ZV_DEVICE_CLASS_GEV), ::testing::ValuesIn(kLossyBeside)),
+    [](const ::testing::TestParamInfo<CApiRestart::ParamType>& info) { return std::string(std::get<1>(info.param).Name); });
 
 }  // namespace

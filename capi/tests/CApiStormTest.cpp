@@ -1,6 +1,8 @@
 // Threads drawing random sequences of calls across the whole header, on a simulated camera of
 // every class at once: every status is one the header allows and is the thread's last error, no
-// call hangs, no callback runs after ZVCloseLib returned; the sanitizer stages see the rest.
+// call hangs, no callback runs after ZVCloseLib returned; the sanitizer stages see the rest. The
+// GigE camera loses packets, so that its frames wait for resends; a forked child that exits ends
+// with its own status.
 //
 // The fixed seeds run in under a minute. To run longer or otherwise:
 //   ZV_STORM_SEED=<n>|random   one seed in place of the list (the seed used is printed)
@@ -9,8 +11,11 @@
 //   ZV_STORM_SKIP=<kind>,...   call kinds left out, by the names the summary prints
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
@@ -52,7 +57,8 @@ constexpr size_t kImageBytes = 2048 * 2048 * 2;
     X(CaptureCallback, "capture-callback", 400) X(OfflineCallback, "offline-callback", 300)         \
     X(FeatureCallback, "feature-callback", 400) X(Start, "start", 600) X(Stop, "stop", 500)         \
     X(Flush, "flush", 400) X(Poll, "poll", 800) X(Events, "events", 200) X(Port, "port", 300)       \
-    X(SettingsFile, "settings-file", 50)                                                            
+    X(SettingsFile, "settings-file", 50)                                                            \
+    X(Fork, "fork", 20)
 
 enum KIND {
 #define ZV_STORM_ENUM(name, text, weight) k##name,
@@ -77,6 +83,10 @@ const ZV_FEATURE_ID kFeatures[] = {
 #undef ZV_STORM_FEATURE
 };
 const ZV_FEATURE_ID kWatched[] = {ZV_FEATURE_Gain, ZV_FEATURE_ExposureTime, ZV_FEATURE_Width};
+
+// A forked child that calls exit ends with its status long before this (a hang, not a pace).
+constexpr auto kChildEnd = std::chrono::seconds(10);
+constexpr int kChildStatus = 3;
 
 // The header: its own codes, a producer's GenTL code or vendor code, or a camera's status.
 bool IsAllowed(ZV_STATUS status) {
@@ -273,6 +283,7 @@ private:
         case kEvents: return __Events(state);
         case kPort: return __Port(state);
         case kSettingsFile: return __SettingsFile(state);
+        case kFork: return __Fork();
         case kKindCount: break;
         }
     }
@@ -514,6 +525,26 @@ private:
         __Check(kSettingsFile, ZVImportConfigFile(__Device(state), path.c_str(), state.Random() % 2));
     }
 
+    // The child calls exit at once, as textbooks write it, while the parent's cameras stream.
+    void __Fork() {
+        ++m_calls[kFork];
+        const pid_t child = fork();
+        if (child == 0) exit(kChildStatus);
+        if (child < 0) return;  // the system has no process to spare
+        int status = 0;
+        const Clock::time_point deadline = Clock::now() + kChildEnd;
+        while (waitpid(child, &status, WNOHANG) == 0) {
+            if (Clock::now() > deadline) {
+                kill(child, SIGKILL);
+                waitpid(child, &status, 0);
+                return __Fault(kFork, 0, "a forked child's exit hangs");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != kChildStatus)
+            __Fault(kFork, status, "a forked child ended with another wait status");
+    }
+
     // The status is one the header allows and, on a failure, the thread's last error.
     void __Check(KIND kind, ZV_STATUS status) {
         ++m_calls[kind];
@@ -577,6 +608,9 @@ std::vector<uint64_t> Seeds() {
 TEST(CApiStorm, EveryStatusIsOneTheHeaderAllows) {
     CSimulatedCameras cameras({ZV_DEVICE_CLASS_U3V, ZV_DEVICE_CLASS_USB2, ZV_DEVICE_CLASS_GEV});
     if (!cameras.Has(ZV_DEVICE_CLASS_GEV)) printf("no network namespace: the storm runs without a GigE camera\n");
+    if (cameras.Has(ZV_DEVICE_CLASS_GEV)) {
+        EXPECT_EQ("ok", cameras.GigECommand("0 stream-loss 0.05"));
+    }
     const std::set<KIND> skipped = SkippedKinds();
     const double seconds = EnvNumber("ZV_STORM_SECONDS", kSecondsPerSeed);
     const size_t threads = size_t(EnvNumber("ZV_STORM_THREADS", double(kThreads)));

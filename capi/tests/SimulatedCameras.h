@@ -64,6 +64,8 @@ public:
         return false;
     }
     const std::vector<SIM_CAMERA>& Cameras() const { return m_cameras; }
+    // A command line to the GigE camera (as zvgigesim takes it); its answer, "ok" when done.
+    std::string GigECommand(const std::string& line) const { return m_gige ? m_gige->Command(line) : ""; }
     const std::string& Folder() const { return m_folder; }
 
     // Runs the body where the library reaches every camera (the host namespace when there is a

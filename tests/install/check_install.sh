@@ -22,10 +22,20 @@ in_prefix() {
 
 in_prefix sh -c 'cc -std=c99 -Wall -Wextra -Werror "$1" $(pkg-config --cflags --libs ZvIAPI) -o "$2"' \
     sh "$source/examples/grab.c" "$work/grab"
-in_prefix sh -c 'c++ -std=c++98 -Wall -Wextra -Wold-style-cast -Werror "$1" $(pkg-config --cflags --libs ZvIAPI) -o "$2"' \
+in_prefix sh -c 'c++ -std=c++98 -pedantic -Wall -Wextra -Wold-style-cast -Werror "$1" $(pkg-config --cflags --libs ZvIAPI) -o "$2"' \
     sh "$source/examples/grab_cpp98.cpp" "$work/grab_cpp98"
 in_prefix "$work/grab"
 in_prefix "$work/grab_cpp98"
+
+# A user without a home folder (a service account): the profile script prints nothing, and the
+# programs find their cache in the temporary folder. A home below a plain file cannot be made,
+# also by root.
+: > "$work/plain-file"
+mkdir -p "$work/tmp"
+messages=$(env -i PATH=/usr/bin:/bin HOME="$work/plain-file/home" TMPDIR="$work/tmp" ZV_U3V_USB=0 ZV_GIGE_ADAPTERS= \
+    ZV_SIM_U3V=1 sh -c '. "$1/etc/profile.d/zorvin.sh" 2>&1 && [ -d "$ZV_U3V_CACHE_DIR" ] && "$2" >/dev/null' \
+    sh "$prefix" "$work/grab")
+[ -z "$messages" ] || { echo "profile script without a home folder: $messages"; exit 1; }
 
 in_prefix cmake -S "$source/examples" -B "$work/examples" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 in_prefix cmake --build "$work/examples" >/dev/null

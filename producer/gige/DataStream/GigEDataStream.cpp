@@ -480,7 +480,10 @@ void CDataStream::__ThreadProc() {
         m_stateCondition.notify_all();
         while (m_acquiring && m_remaining != 0) {
             CBufferInfo* buffer = __NextBuffer();
-            if (buffer == nullptr) continue;
+            if (buffer == nullptr) {
+                __WakeWaitsWhenOffline();
+                continue;
+            }
             buffer->Acquiring = true;
             bool done = false;
             while (m_acquiring && !done) {
@@ -493,6 +496,8 @@ void CDataStream::__ThreadProc() {
                     std::lock_guard<std::mutex> guard(m_inputLock);
                     m_input.push_back(buffer);
                     done = true;
+                } else {
+                    __WakeWaitsWhenOffline();
                 }
             }
             if (!done) {
@@ -559,6 +564,13 @@ void CDataStream::__Deliver(CBufferInfo* buffer) {
         ++m_fired;
     }
     // After the unlock: a waiter woken under the lock would at once sleep again on it.
+    m_outputCondition.notify_all();
+}
+
+// Under the output lock: a wait that still found the camera there is asleep by then and wakes.
+void CDataStream::__WakeWaitsWhenOffline() {
+    if (!m_device->IsOffline()) return;
+    std::lock_guard<std::mutex> guard(m_outputLock);
     m_outputCondition.notify_all();
 }
 

@@ -84,6 +84,8 @@ private:
     bool __AttachFromInput(bool traceFailures);
     CBufferInfo* __NextBuffer();
     void __Deliver(CBufferInfo* buffer);
+    // Wakes the frame waits once the camera is lost: no frame will come to wake them.
+    void __WakeWaitsWhenOffline();
     void __ExitThread();
 
     CTL* m_system;
