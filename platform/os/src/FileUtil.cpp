@@ -1,12 +1,10 @@
 #include "os/FileUtil.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <deque>
@@ -54,10 +52,14 @@ void AppendParts(const std::string& path, std::deque<std::string>& parts) {
     parts.insert(parts.begin(), found.begin(), found.end());
 }
 
+bool OthersOwn(const struct stat& status) {
+    return status.st_uid != 0 && status.st_uid != geteuid();
+}
+
 // The kernel's protected_symlinks rule, for one link in its folder; a privileged caller follows
 // only links of root's or its own, wherever they stand.
 bool MayFollow(const struct stat& link, const struct stat& folder) {
-    if (RunsPrivileged()) return link.st_uid == 0 || link.st_uid == geteuid();
+    if (RunsPrivileged()) return !OthersOwn(link);
     const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
     return !shared || link.st_uid == geteuid() || link.st_uid == folder.st_uid;
 }
@@ -94,11 +96,21 @@ struct PATH_END {
     struct stat status {};
 };
 
+// Whether a user other than root and the caller could have put the entry with this status in the
+// folder, or could swap it: the folder is theirs or they may write it, unless it is sticky and
+// neither it nor the entry is theirs. The folder holding the file itself has no such exception.
+bool OthersMaySwap(const struct stat& folder, const struct stat& entry, bool holdsTheFile) {
+    if (!OthersMayWrite(folder)) return false;
+    return holdsTheFile || !(folder.st_mode & S_ISVTX) || OthersOwn(folder) || OthersOwn(entry);
+}
+
 // Walks the path one name at a time with descriptors, so that a folder or link swapped in behind
 // the walk is never reached: every later step is relative to what was opened. Each link is judged
 // against the folder it sits in (MayFollow) before its target is walked. A link under the last
-// name is followed only with followLastLink. False with errno set; EACCES for an untrusted link.
-bool WalkPath(const std::string& path, bool followLastLink, PATH_END& end) {
+// name is followed only with followLastLink. With trustedOnly every folder, link and the file on
+// the way is one no other user could have changed (OthersMaySwap, links of root's or the
+// caller's only). False with errno set; EACCES for an untrusted link or folder.
+bool WalkPath(const std::string& path, bool followLastLink, PATH_END& end, bool trustedOnly = false) {
     if (path.empty()) {
         errno = ENOENT;
         return false;
@@ -127,10 +139,15 @@ bool WalkPath(const std::string& path, bool followLastLink, PATH_END& end) {
             return true;
         }
         struct stat status {};
-        if (fstat(named.Get(), &status) != 0) return false;
-        if (S_ISLNK(status.st_mode) && (!last || followLastLink)) {
-            struct stat holder {};
-            if (fstat(end.folder.Get(), &holder) != 0) return false;
+        struct stat holder {};
+        if (fstat(named.Get(), &status) != 0 || fstat(end.folder.Get(), &holder) != 0) return false;
+        const bool link = S_ISLNK(status.st_mode);
+        if (trustedOnly && (OthersMaySwap(holder, status, last && !link) || OthersOwn(status) ||
+                            (last && !link && OthersMayWrite(status)))) {
+            errno = EACCES;
+            return false;
+        }
+        if (link && (!last || followLastLink)) {
             if (!MayFollow(status, holder)) {
                 errno = EACCES;
                 return false;
@@ -299,17 +316,6 @@ bool OthersMayWrite(const struct stat& status) {
            ((status.st_mode & S_IWGRP) && status.st_gid != 0 && status.st_gid != getegid());
 }
 
-bool OthersMayChange(const std::string& path) {
-    char* resolved = realpath(path.c_str(), nullptr);
-    if (!resolved) return true;
-    const std::string file = resolved;
-    std::free(resolved);
-    struct stat status {};
-    struct stat folder {};
-    return stat(file.c_str(), &status) != 0 || OthersMayWrite(status) ||
-           stat(file.substr(0, std::max<size_t>(file.rfind('/'), 1)).c_str(), &folder) != 0 || OthersMayWrite(folder);
-}
-
 bool FileExists(const std::string& path) {
     return access(path.c_str(), F_OK) == 0;
 }
@@ -341,11 +347,13 @@ FILE_TIMES GetFileTimes(const std::string& path) {
     return FILE_TIMES{LocalSystemTime(creation), LocalSystemTime(status.stx_atime), LocalSystemTime(status.stx_mtime)};
 }
 
-int OpenRegularFile(const std::string& path, bool followLinks) {
-    // Looked at before the open, so that nothing but a regular file is ever opened; non-blocking
-    // and checked again after it, in case the name was replaced in between.
+namespace {
+
+// Looked at before the open, so that nothing but a regular file is ever opened; non-blocking and
+// checked again after it, in case the name was replaced in between.
+int OpenWalkedFile(const std::string& path, bool followLinks, bool trustedOnly) {
     PATH_END end;
-    if (!WalkPath(path, followLinks, end)) return -1;
+    if (!WalkPath(path, followLinks, end, trustedOnly)) return -1;
     if (!end.exists) {
         errno = ENOENT;
         return -1;
@@ -365,6 +373,16 @@ int OpenRegularFile(const std::string& path, bool followLinks) {
         return -1;
     }
     return descriptor;
+}
+
+}  // namespace
+
+int OpenRegularFile(const std::string& path, bool followLinks) {
+    return OpenWalkedFile(path, followLinks, false);
+}
+
+int OpenTrustedFile(const std::string& path) {
+    return OpenWalkedFile(path, true, true);
 }
 
 bool ReadRegularFile(const std::string& path, size_t limit, bool followLinks, std::string& bytes) {

@@ -34,11 +34,6 @@ bool RunsPrivileged();
 // everybody or a group other than root's and the caller's may write it.
 bool OthersMayWrite(const struct stat& status);
 
-// Whether a user other than root and the caller could change the file at path (its target, for a
-// link) or put another in its place: the file or the folder holding it is theirs, or everybody or a
-// group other than root's and the caller's may write it. True too when it cannot be looked at.
-bool OthersMayChange(const std::string& path);
-
 // Paths below are walked one name at a time with descriptors, so that nothing swapped in while
 // they are walked is reached, and a link is followed only where the kernel's protected_symlinks
 // rule would follow it: a link in a sticky folder that everybody may write (as /tmp), owned
@@ -50,6 +45,12 @@ bool OthersMayChange(const std::string& path);
 // way that could block or have effects. Without followLinks a link under the name is refused too.
 // -1 with errno set otherwise: EINVAL for anything that is not a regular file.
 int OpenRegularFile(const std::string& path, bool followLinks);
+// Opens, following links, a regular file that no user other than root and the caller could have
+// changed or put in the path's way: every link on the way is theirs, every folder is theirs and
+// only they may write it (or it is sticky, theirs and so is the entry walked through it), and so
+// are the file and the folder holding it. EACCES when another user could have had a hand in it.
+// What is read or loaded through the descriptor is what was judged.
+int OpenTrustedFile(const std::string& path);
 // The whole of a regular file of at most limit bytes; false with errno set otherwise: EINVAL for
 // anything that is not a regular file, EFBIG for a larger file.
 bool ReadRegularFile(const std::string& path, size_t limit, bool followLinks, std::string& bytes);
