@@ -10,6 +10,7 @@
 #include <deque>
 #include <dirent.h>
 #include <fcntl.h>
+#include <set>
 #include <stdexcept>
 #include <utility>
 #include <csignal>
@@ -181,10 +182,6 @@ bool WalkPath(const std::string& path, bool followLastLink, PATH_END& end, bool 
 
 // Temporary names carry the pid, so that leftovers of a killed run can be told from those of a
 // live one, and a random part, so that nobody can plant them ahead.
-std::string TemporaryPrefix(const std::string& name) {
-    return "." + name.substr(0, 160) + ".";
-}
-
 std::string TemporaryName(const std::string& name) {
     uint64_t random = 0;
     if (getrandom(&random, sizeof(random), 0) != sizeof(random))
@@ -192,33 +189,37 @@ std::string TemporaryName(const std::string& name) {
     char tail[40];
     std::snprintf(tail, sizeof(tail), "%d.%016llx.tmp", static_cast<int>(getpid()),
                   static_cast<unsigned long long>(random));
-    return TemporaryPrefix(name) + tail;
+    return "." + name.substr(0, 160) + "." + tail;
 }
 
-// The pid in a temporary name of ours, or 0 when the name is not one.
-pid_t TemporaryOwner(const std::string& entry, const std::string& prefix) {
-    if (entry.compare(0, prefix.size(), prefix) != 0) return 0;
-    int pid = 0;
-    unsigned long long random = 0;
-    int used = 0;
-    const std::string rest = entry.substr(prefix.size());
-    if (std::sscanf(rest.c_str(), "%d.%16llx.tmp%n", &pid, &random, &used) != 2 ||
-        static_cast<size_t>(used) != rest.size())
+// The pid in a temporary name of ours (".<name>.<pid>.<random>.tmp"), or 0 when it is not one.
+pid_t TemporaryOwner(const std::string& entry) {
+    const std::string tail = ".tmp";
+    if (entry.size() < 2 + tail.size() || entry[0] != '.' ||
+        entry.compare(entry.size() - tail.size(), tail.size(), tail) != 0)
         return 0;
-    return pid;
+    const std::string rest = entry.substr(0, entry.size() - tail.size());
+    const size_t random = rest.rfind('.');
+    const size_t pid = random == std::string::npos || random == 0 ? std::string::npos : rest.rfind('.', random - 1);
+    if (pid == std::string::npos || pid == 0) return 0;
+    const std::string digits = rest.substr(pid + 1, random - pid - 1);
+    const std::string hex = rest.substr(random + 1);
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos ||
+        hex.empty() || hex.size() > 16 || hex.find_first_not_of("0123456789abcdef") != std::string::npos)
+        return 0;
+    return static_cast<pid_t>(std::stol(digits));
 }
 
-// Removes temporary files a killed run of this user left beside the target.
-void RemoveLeftovers(int folder, const std::string& name) {
+// Removes the temporary files killed runs of this user left in the folder.
+void RemoveLeftovers(int folder) {
     const int listed = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* listing = listed >= 0 ? fdopendir(listed) : nullptr;
     if (!listing) {
         if (listed >= 0) close(listed);
         return;
     }
-    const std::string prefix = TemporaryPrefix(name);
     while (const dirent* entry = readdir(listing)) {
-        const pid_t owner = TemporaryOwner(entry->d_name, prefix);
+        const pid_t owner = TemporaryOwner(entry->d_name);
         struct stat status {};
         if (owner <= 0 || owner == getpid() || (kill(owner, 0) == 0 || errno != ESRCH)) continue;
         if (fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
@@ -226,6 +227,20 @@ void RemoveLeftovers(int folder, const std::string& name) {
             unlinkat(folder, entry->d_name, 0);
     }
     closedir(listing);
+}
+
+// Leftovers are looked for once per folder and process: a listing on every replace made a save's
+// cost grow with the folder, and a killed run's temporaries are all there from the start.
+void RemoveLeftoversOnce(int folder) {
+    static std::mutex mutex;
+    static std::set<std::pair<dev_t, ino_t>> cleared;
+    struct stat status {};
+    if (fstat(folder, &status) != 0) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!cleared.insert({status.st_dev, status.st_ino}).second) return;
+    }
+    RemoveLeftovers(folder);
 }
 
 // The temporary file beside the target, removed unless it was renamed into place.
@@ -424,7 +439,7 @@ bool ReadRegularFile(const std::string& path, size_t limit, bool followLinks, st
 REPLACE_RESULT ReplaceFile(const std::string& path, const void* data, size_t size, CSyncLater* later) {
     PATH_END end;
     if (!WalkPath(path, true, end) || !MayReplace(end)) return REPLACE_OPEN_FAILED;
-    RemoveLeftovers(end.folder.Get(), end.name);
+    RemoveLeftoversOnce(end.folder.Get());
     std::string temporary;
     CFileDescriptor beside(CreateBeside(end, temporary));
     if (!beside.IsOpen()) return REPLACE_OPEN_FAILED;

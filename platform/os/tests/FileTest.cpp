@@ -422,8 +422,9 @@ TEST_F(CPlantedLinks, AFolderSwappedForALinkDuringTheWalkIsNeverFollowed) {
     EXPECT_LT(0, done) << "the writes that reached the other user's folder went there";
 }
 
-// A run killed after creating its temporary file leaves it; the next run of the same user removes
-// it, and leaves those of live runs and of other users alone.
+// A run killed after creating its temporary files leaves them; the next run of the same user
+// removes them beside any file it replaces in that folder, and leaves those of live runs and of
+// other users alone.
 TEST_F(CFiles, LeftoversOfKilledRunsAreRemoved) {
     const pid_t gone = fork();
     ASSERT_LE(0, gone);
@@ -432,12 +433,14 @@ TEST_F(CFiles, LeftoversOfKilledRunsAreRemoved) {
     const std::string dead = ".cam.txt." + std::to_string(gone);
     const std::string theirs = dead + ".1111111111111111.tmp";
     const std::string kept[] = {".cam.txt.1.0.tmp", ".cam.txt." + std::to_string(getpid()) + ".0.tmp",
-                                dead + ".0.tmp.keep", ".other.txt." + std::to_string(gone) + ".0.tmp", theirs};
+                                dead + ".0.tmp.keep", ".cam.txt.x.0.tmp", ".cam.txt." + std::to_string(gone) + ".x.tmp",
+                                theirs};
     for (const std::string& name : kept)
         Write(Path(name.c_str()), "left");
     ASSERT_EQ(0, chown(Path(theirs.c_str()).c_str(), 65534, 65534));
     Write(Path((dead + ".0.tmp").c_str()), "left");
     Write(Path((dead + ".00c0ffee00c0ffee.tmp").c_str()), "left");
+    Write(Path((".other.txt." + std::to_string(gone) + ".0.tmp").c_str()), "left");
     EXPECT_EQ(REPLACE_DONE, ReplaceFile(Path("cam.txt"), "settings"));
     std::vector<std::string> expected(std::begin(kept), std::end(kept));
     expected.push_back("cam.txt");
