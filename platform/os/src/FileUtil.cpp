@@ -445,16 +445,20 @@ REPLACE_RESULT ReplaceFile(const std::string& path, const void* data, size_t siz
     if (!beside.IsOpen()) return REPLACE_OPEN_FAILED;
     CTemporaryFileGuard guard(end.folder.Get(), temporary);
     const mode_t mode = end.exists ? end.status.st_mode & 07777 : NewFileMode();
-    if (!WriteAll(beside.Get(), static_cast<const char*>(data), size) || fchmod(beside.Get(), mode) != 0 ||
-        (!later && fsync(beside.Get()) != 0) || !beside.Close() ||
+    if (!WriteAll(beside.Get(), static_cast<const char*>(data), size) || fchmod(beside.Get(), mode) != 0)
+        return REPLACE_WRITE_FAILED;
+    if (later) {
+        // Its writeback starts now, so that the sync-later finds it mostly done.
+        sync_file_range(beside.Get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+        later->Hold(end.folder.Get(), beside.Release(), temporary, end.name);
+        guard.Release();
+        return REPLACE_DONE;
+    }
+    if (fsync(beside.Get()) != 0 || !beside.Close() ||
         renameat(end.folder.Get(), temporary.c_str(), end.folder.Get(), end.name.c_str()) != 0)
         return REPLACE_WRITE_FAILED;
     guard.Release();
-    // The rename itself is made durable, now or with the burst; the new file is in place either way.
-    if (later)
-        later->Note(end.folder.Get());
-    else
-        SyncFolder(end.folder.Get());
+    SyncFolder(end.folder.Get());
     return REPLACE_DONE;
 }
 
@@ -466,32 +470,121 @@ std::string FileErrorText(int error) {
     return error == EINVAL ? "not a regular file" : std::strerror(error);
 }
 
-CSyncLater::~CSyncLater() {
-    Flush();
+namespace {
+
+const auto kSyncPeriod = std::chrono::seconds(1);
+const size_t kMostHeld = 32;  // each holds two descriptors
+
+bool SameFile(int a, int b) {
+    struct stat first {};
+    struct stat second {};
+    return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
 }
 
-void CSyncLater::Note(int folder) {
-    struct stat noted {};
-    if (fstat(folder, &noted) != 0) return;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (int known : m_folders) {
-        struct stat status {};
-        if (fstat(known, &status) == 0 && status.st_dev == noted.st_dev && status.st_ino == noted.st_ino) return;
+bool SameFileSystem(int a, int b) {
+    struct stat first {};
+    struct stat second {};
+    return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev;
+}
+
+}  // namespace
+
+CSyncLater::CSyncLater() : m_lastSync(std::chrono::steady_clock::now()), m_thread([this] { __Run(); }) {}
+
+CSyncLater::~CSyncLater() {
+    Flush();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
     }
-    const int listed = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listed >= 0) m_folders.push_back(listed);
+    m_changed.notify_all();
+    m_thread.join();
+}
+
+void CSyncLater::Hold(int folder, int file, const std::string& temporary, const std::string& name) {
+    const int own = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_held.size() < kMostHeld; });
+    m_held.push_back({own, file, temporary, name});
+    ++m_handed;
+    m_changed.notify_all();
 }
 
 bool CSyncLater::Flush() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    int error = 0;
-    for (int folder : m_folders) {
-        if ((syncfs(folder) != 0 || fsync(folder) != 0) && error == 0) error = errno;
-        close(folder);
-    }
-    m_folders.clear();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const uint64_t handed = m_handed;
+    m_changed.wait(lock, [&] { return m_placed >= handed && !m_syncing; });
+    __Sync(lock);
+    const int error = m_error;
+    m_error = 0;
     errno = error;
     return error == 0;
+}
+
+// Placing goes on while a sync runs; what was placed meanwhile is synced next time.
+void CSyncLater::__Run() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_changed.wait_for(lock, kSyncPeriod, [this] { return !m_held.empty() || m_stopping; });
+        if (!m_held.empty()) {
+            const HELD next = m_held.front();
+            m_held.pop_front();
+            m_changed.notify_all();
+            lock.unlock();
+            __Place(next);
+            lock.lock();
+            ++m_placed;
+            m_changed.notify_all();
+        } else if (m_stopping) {
+            return;
+        }
+        if (!m_syncing && std::chrono::steady_clock::now() - m_lastSync >= kSyncPeriod) __Sync(lock);
+    }
+}
+
+// The name is given to the file only once its bytes are written: on a crash it never names an
+// empty or partial file.
+void CSyncLater::__Place(const HELD& held) {
+    int error = 0;
+    if (sync_file_range(held.file, 0, 0,
+                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0)
+        error = errno;
+    if (close(held.file) != 0 && error == 0) error = errno;
+    if (error == 0 && renameat(held.folder, held.temporary.c_str(), held.folder, held.name.c_str()) != 0) error = errno;
+    if (error != 0) unlinkat(held.folder, held.temporary.c_str(), 0);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (error != 0 && m_error == 0) m_error = error;
+    for (int known : m_folders) {
+        if (SameFile(known, held.folder)) {
+            close(held.folder);
+            return;
+        }
+    }
+    m_folders.push_back(held.folder);
+}
+
+// Each file system once, then each folder, so that the renames survive a power loss.
+void CSyncLater::__Sync(std::unique_lock<std::mutex>& lock) {
+    std::vector<int> folders;
+    folders.swap(m_folders);
+    m_syncing = true;
+    lock.unlock();
+    int error = 0;
+    for (size_t i = 0; i < folders.size(); ++i) {
+        bool synced = false;
+        for (size_t j = 0; j < i && !synced; ++j) synced = SameFileSystem(folders[i], folders[j]);
+        if (!synced && syncfs(folders[i]) != 0 && error == 0) error = errno;
+    }
+    for (int folder : folders) {
+        if (fsync(folder) != 0 && error == 0) error = errno;
+        close(folder);
+    }
+    lock.lock();
+    m_syncing = false;
+    m_lastSync = std::chrono::steady_clock::now();
+    if (error != 0 && m_error == 0) m_error = error;
+    m_changed.notify_all();
 }
 
 bool SyncFolderOf(const std::string& path) {

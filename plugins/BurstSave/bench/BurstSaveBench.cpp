@@ -69,6 +69,7 @@ double SaveRun(const char* format, int32_t stage, int frames, std::vector<uint8_
         if (plugin.ProcessImage(&in, &out, stage, &result) != 0)
             std::fprintf(stderr, "%s: frame %d failed\n", format, i);
     dialog->findChild<QPushButton*>("m_pStopButton")->click();
+    plugin.FinishWrites();
     const double seconds = clock.nsecsElapsed() / 1e9;
     plugin.Uninitialize();
     return seconds;

@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -39,15 +41,24 @@
 // viewer makes them too: exported, so that its calls come here as well).
 std::atomic<int> g_fileSyncs{0};
 std::atomic<int> g_fileSystemSyncs{0};
+std::atomic<int> g_guiThreadSyncs{0};
+const std::thread::id g_guiThread = std::this_thread::get_id();
+
+void CountSyncOfThisThread() {
+    if (std::this_thread::get_id() == g_guiThread)
+        ++g_guiThreadSyncs;
+}
 
 extern "C" __attribute__((visibility("default"))) int fsync(int fd) {
     ++g_fileSyncs;
+    CountSyncOfThisThread();
     static const auto next = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
     return next(fd);
 }
 
 extern "C" __attribute__((visibility("default"))) int syncfs(int fd) {
     ++g_fileSystemSyncs;
+    CountSyncOfThisThread();
     static const auto next = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "syncfs"));
     return next(fd);
 }
@@ -204,7 +215,12 @@ protected:
         return code;
     }
     QString Folder() const { return m_dir.path() + "/images"; }
-    QStringList Files() const { return QDir(Folder()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+    // The folder once the plug-in's writer is done with every frame it took.
+    QStringList Files() const {
+        if (m_plugin)
+            m_plugin->FinishWrites();
+        return QDir(Folder()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
 
     QTemporaryDir m_dir;
     QWidget m_parent;
@@ -352,9 +368,9 @@ TEST_F(BurstSaveTest, SavesNumberedFilesOfItsStageUntilTheMaximum) {
     }
 }
 
-// A run of any format syncs none of its files while it saves; its stop makes them all durable at
-// once, their file system and their folder, whatever the number of files.
-TEST_F(BurstSaveTest, ARunIsMadeDurableOnceAtItsStop) {
+// A run of any format syncs none of its files one by one, and nothing on the GUI thread: its
+// files are made durable behind the writes, every second and after its stop, whatever their number.
+TEST_F(BurstSaveTest, ARunIsMadeDurableBehindItsWritesNeverOnTheGuiThread) {
     for (const char* format : {"RAW", "BMP"}) {
         SCOPED_TRACE(format);
         QDir(Folder()).removeRecursively();
@@ -362,15 +378,33 @@ TEST_F(BurstSaveTest, ARunIsMadeDurableOnceAtItsStop) {
         Start(Folder(), format, 20);
         CFrame frame(64, 48);
         const int fileSyncs = g_fileSyncs;
+        const int fileSystemSyncs = g_fileSystemSyncs;
+        const int guiThreadSyncs = g_guiThreadSyncs;
+        QElapsedTimer clock;
+        clock.start();
         for (int i = 0; i < 20; ++i)
             EXPECT_EQ(Process(frame, std::string(format) == "RAW" ? PLUGIN_STAGE_RAW : PLUGIN_STAGE_RGB), 0);
-        EXPECT_EQ(g_fileSyncs - fileSyncs, 0) << "syncs while the run saved";
-        const int fileSystemSyncs = g_fileSystemSyncs;
         Click("m_pStopButton");
-        EXPECT_EQ(g_fileSystemSyncs - fileSystemSyncs, 1);
-        EXPECT_EQ(g_fileSyncs - fileSyncs, 1) << "the folder";
+        EXPECT_EQ(g_guiThreadSyncs - guiThreadSyncs, 0) << "the stop waited for the disk";
+        QTRY_VERIFY(g_fileSystemSyncs > fileSystemSyncs);
         EXPECT_EQ(Files().size(), 20);
+        EXPECT_LE(g_fileSyncs - fileSyncs, 2 + clock.elapsed() / 1000) << "one sync of the folder a second and at the stop";
     }
+}
+
+// The processing thread hands frames over faster than the disk takes them: it waits while the
+// writer's queue is full, and every frame it handed over is written whole.
+TEST_F(BurstSaveTest, EveryFrameHandedOverIsWrittenWholeBehindAFullQueue) {
+    Init();
+    Start(Folder(), "RAW", 100);
+    CFrame frame(640, 480);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(Process(frame, PLUGIN_STAGE_RAW), 0);
+    Click("m_pStopButton");
+    const QStringList files = Files();
+    ASSERT_EQ(files.size(), 100);
+    for (const QString& file : files)
+        ASSERT_EQ(QFileInfo(Folder() + "/" + file).size(), qint64(frame.bytes.size())) << file.toStdString();
 }
 
 TEST_F(BurstSaveTest, MonoCamerasGiveGreyFilesOfTheRedByte) {
@@ -490,7 +524,9 @@ TEST_F(BurstSaveTest, AFailedWriteStopsTheRunWithItsMessages) {
         Start(Folder(), c.format, 5);
         ASSERT_TRUE(QDir(Folder()).removeRecursively());
         CFrame frame(2, 2);
-        EXPECT_EQ(Process(frame, c.stage), -1);
+        // The frame is taken; its write fails behind the processing thread.
+        EXPECT_EQ(Process(frame, c.stage), 0);
+        m_plugin->FinishWrites();
         EXPECT_EQ(m_reasons, c.reasons);
         m_reasons.clear();
         // The second box may open over the first.
@@ -588,6 +624,7 @@ TEST_F(BurstSaveTest, RunsStartAndStopWhileTheProcessingThreadSaves) {
         Start(folder, "RAW", 100000);
         QTRY_VERIFY_WITH_TIMEOUT(m_plugin->GetSavedCount() >= 3, 10000);
         Click("m_pStopButton");
+        m_plugin->FinishWrites();
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), m_plugin->GetSavedCount()) << run;
     }
     done = true;
