@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QProcess>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFile>
@@ -29,7 +30,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <dlfcn.h>
 #include <cstring>
 #include <memory>
@@ -233,6 +239,9 @@ protected:
     std::vector<REASON_IMG_SAVE_FAILURE> m_reasons;
 };
 
+// The program run with this and a folder is a burst into that folder killed before its stop.
+const char* const kKilledBurst = "--killed-burst";
+
 const QString kMaxReached = "The number of images saved has reached the maximum.";
 const QString kSaveFailed =
     "Fail to save images, the reason maybe is:\r\n1.The disk doesn't have enough free memory.\r\n"
@@ -405,6 +414,121 @@ TEST_F(BurstSaveTest, EveryFrameHandedOverIsWrittenWholeBehindAFullQueue) {
     ASSERT_EQ(files.size(), 100);
     for (const QString& file : files)
         ASSERT_EQ(QFileInfo(Folder() + "/" + file).size(), qint64(frame.bytes.size())) << file.toStdString();
+}
+
+// A command's exit status; its output is kept out of the test's.
+int RunCommand(const QString& command) {
+    const int status = std::system((command + " >/dev/null 2>&1").toLocal8Bit().constData());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// An ext4 file system of its own on a loop device, whose disk is a file on an XFS file system (on
+// a loop device too): a reflink copy of that file takes the disk's content at one instant, with
+// nothing synced first, as a power loss would leave it. Undone whatever happens.
+class CCrashDisk {
+public:
+    explicit CCrashDisk(const QString& folder)
+        : m_outer(folder + "/outer"), m_mount(folder + "/mnt"), m_disk(m_outer + "/disk.img") {
+        QDir().mkpath(m_outer);
+        QDir().mkpath(m_mount);
+        const QString outerImage = folder + "/outer.img";
+        m_ready = RunCommand("truncate -s 512M " + outerImage) == 0 && RunCommand("mkfs.xfs -q " + outerImage) == 0 &&
+                  RunCommand("mount -o loop " + outerImage + " " + m_outer) == 0 && (m_outerMounted = true) &&
+                  RunCommand("truncate -s 128M " + m_disk) == 0 && RunCommand("mkfs.ext4 -q " + m_disk) == 0 &&
+                  RunCommand("mount -o loop " + m_disk + " " + m_mount) == 0 && (m_mounted = true);
+    }
+    ~CCrashDisk() {
+        if (m_mounted)
+            RunCommand("umount " + m_mount);
+        if (m_outerMounted)
+            RunCommand("umount " + m_outer);
+    }
+    bool IsReady() const { return m_ready; }
+    QString Folder() const { return m_mount; }
+    bool TakeCrashImage(const QString& copy) const {
+        return RunCommand("cp --reflink=always " + m_disk + " " + copy) == 0;
+    }
+
+private:
+    QString m_outer;
+    QString m_mount;
+    QString m_disk;
+    bool m_outerMounted = false;
+    bool m_mounted = false;
+    bool m_ready = false;
+};
+
+// Power is lost in the middle of a RAW burst at 5 frames a second on ext4: in the crash image,
+// once its journal is replayed, every frame's name holds the whole frame (never an empty or short
+// file), and only the frames of the last seconds are missing.
+TEST_F(BurstSaveTest, ACrashMidBurstLosesOnlyTheLastSecondsAndNoFrameIsEmpty) {
+    if (geteuid() != 0 || RunCommand("command -v mkfs.xfs mkfs.ext4 debugfs e2fsck") != 0)
+        GTEST_SKIP() << "needs root, loop devices, xfsprogs and e2fsprogs";
+    CCrashDisk disk(m_dir.path());
+    if (!disk.IsReady())
+        GTEST_SKIP() << "no loop device could be mounted";
+    const QString folder = disk.Folder() + "/images";
+    Init();
+    Start(folder, "RAW", 50);
+    CFrame frame(640, 480);
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<qint64> handedAt;
+    const qint64 crashAt = 7000;
+    bool crashed = false;
+    while (handedAt.size() < 40) {
+        ASSERT_EQ(Process(frame, PLUGIN_STAGE_RAW), 0);
+        handedAt.push_back(clock.elapsed());
+        QTest::qWait(200);
+        if (!crashed && clock.elapsed() >= crashAt) {
+            ASSERT_TRUE(disk.TakeCrashImage(m_dir.path() + "/outer/crash.img"));
+            crashed = true;
+        }
+    }
+    Click("m_pStopButton");
+    m_plugin->FinishWrites();
+
+    // fsck replays the journal as a mount would; 1 means it repaired something, which is allowed.
+    const QString crashImage = m_dir.path() + "/outer/crash.img";
+    ASSERT_LE(RunCommand("e2fsck -fy " + crashImage), 1);
+    const QString out = m_dir.path() + "/out";
+    QDir().mkpath(out);
+    ASSERT_EQ(RunCommand("debugfs -R 'rdump /images " + out + "' " + crashImage), 0);
+    const QByteArray expected(reinterpret_cast<const char*>(frame.bytes.data()), int(frame.bytes.size()));
+    int whole = 0;
+    for (const QString& name : QDir(out + "/images").entryList({"*.raw"}, QDir::Files)) {
+        QFile file(out + "/images/" + name);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const bool isWhole = file.readAll() == expected;
+        EXPECT_TRUE(isWhole) << name.toStdString() << " holds " << file.size() << " bytes";
+        whole += isWhole;
+    }
+    const auto early = std::count_if(handedAt.begin(), handedAt.end(), [&](qint64 at) { return at < crashAt - 3000; });
+    EXPECT_GE(whole, early) << "frames handed over more than 3 s before the crash";
+}
+
+// A burst killed before its stop leaves the temporaries of the frames it was writing; the next
+// burst into the folder, in another run of the program, clears them: after its stop only frames
+// are there.
+TEST_F(BurstSaveTest, TheNextBurstClearsWhatAKilledOneLeft) {
+    QProcess killed;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    killed.setProcessEnvironment(environment);
+    killed.start(QCoreApplication::applicationFilePath(), {kKilledBurst, Folder()});
+    ASSERT_TRUE(killed.waitForFinished(60000));
+    ASSERT_EQ(killed.exitStatus(), QProcess::CrashExit) << killed.readAllStandardError().toStdString();
+    const QDir::Filters all = QDir::Files | QDir::Hidden;
+    ASSERT_FALSE(QDir(Folder()).entryList({".*.tmp"}, all).isEmpty()) << "the killed burst left nothing";
+    const int frames = QDir(Folder()).entryList({"*.raw"}, all).size();
+
+    Init();
+    Start(Folder(), "RAW", 5);
+    CFrame frame(2, 2);
+    EXPECT_EQ(Process(frame, PLUGIN_STAGE_RAW), 0);
+    Click("m_pStopButton");
+    EXPECT_EQ(Files().filter(QRegularExpression("\\.tmp$")), QStringList());
+    EXPECT_EQ(Files().size(), frames + 1);
 }
 
 TEST_F(BurstSaveTest, MonoCamerasGiveGreyFilesOfTheRedByte) {
@@ -706,9 +830,39 @@ TEST_F(BurstSaveTest, DialogDefaultsEnablingAndStatusMessages) {
     EXPECT_EQ(reports, (std::vector<int32_t>{PLUGIN_MSG_GUI_SHOWN, PLUGIN_MSG_GUI_HIDDEN}));
 }
 
+namespace {
+
+// Frames of a size the disk takes some time over, handed over faster than they are written; the
+// process dies before the stop.
+int KilledBurst(const QString& folder) {
+    QWidget parent;
+    PLUGIN_INIT_PARAM param;
+    std::memset(&param, 0, sizeof param);
+    param.Parent = &parent;
+    CBurstSavePlugin plugin;
+    plugin.Initialize(&param);
+    auto* dialog = parent.findChild<CBurstSaveDlg*>();
+    dialog->findChild<QLineEdit*>("m_pLocationEdit")->setText(folder);
+    emit dialog->findChild<QLineEdit*>("m_pLocationEdit")->editingFinished();
+    dialog->findChild<QComboBox*>("m_pFormatBox")->setCurrentText("RAW");
+    dialog->findChild<QSpinBox*>("m_pCountSpinBox")->setValue(100);
+    dialog->findChild<QPushButton*>("m_pStartButton")->click();
+    CFrame frame(1280, 960);
+    PLUGIN_IMAGE_INFO out{};
+    PLUGIN_PROCESS_RESULT result{};
+    for (int i = 0; i < 40; ++i)
+        plugin.ProcessImage(&frame.info, &out, PLUGIN_STAGE_RAW, &result);
+    raise(SIGKILL);
+    return 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], kKilledBurst) == 0)
+        return KilledBurst(QString::fromLocal8Bit(argv[2]));
     // JPG files come from the JPEG plug-in of Debian's Qt packages.
     if (!QImageWriter::supportedImageFormats().contains("jpg")) {
         fprintf(stderr, "Qt's JPEG image-format plug-in is missing\n");
