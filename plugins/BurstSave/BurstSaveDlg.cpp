@@ -5,7 +5,7 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -21,6 +21,7 @@
 #include <cstring>
 #include <exception>
 
+#include "os/FileUtil.h"
 #include "shared/ImageChannel.h"
 #include "shared/UserFolders.h"
 
@@ -191,7 +192,7 @@ void CBurstSaveDlg::SetPixelFormat(int64_t pixelFormat) {
 }
 
 bool CBurstSaveDlg::EnsureSaveFolder() const {
-    return QDir(m_strSaveFolder).exists() || QDir().mkpath(m_strSaveFolder);
+    return GenICam::Client::MakeFolders(QFile::encodeName(m_strSaveFolder).toStdString());
 }
 
 void CBurstSaveDlg::SlotStartImgSaveButtonClicked() {

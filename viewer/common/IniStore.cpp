@@ -1,6 +1,5 @@
 #include "common/IniStore.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -34,7 +33,7 @@ bool CIniStore::Save() {
         return false;
     }
     // A user's first save makes the user's settings folder, as QSettings would.
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    GenICam::Client::MakeFolders(NativePath(QFileInfo(m_path).absolutePath()));
     std::string bytes;
     return GenICam::Client::ReadRegularFile(NativePath(m_settings->fileName()), kLargestSettingsFile, false, bytes) && GenICam::Client::ReplaceFile(NativePath(m_path), bytes) == GenICam::Client::REPLACE_DONE;
 }

@@ -110,8 +110,10 @@ bool OthersMaySwap(const struct stat& folder, const struct stat& entry, bool hol
 // against the folder it sits in (MayFollow) before its target is walked. A link under the last
 // name is followed only with followLastLink. With trustedOnly every folder, link and the file on
 // the way is one no other user could have changed (OthersMaySwap, links of root's or the
-// caller's only). False with errno set; EACCES for an untrusted link or folder.
-bool WalkPath(const std::string& path, bool followLastLink, PATH_END& end, bool trustedOnly = false) {
+// caller's only). With makeFolders a missing folder before the last name is made. False with
+// errno set; EACCES for an untrusted link or folder.
+bool WalkPath(const std::string& path, bool followLastLink, PATH_END& end, bool trustedOnly = false,
+              bool makeFolders = false) {
     if (path.empty()) {
         errno = ENOENT;
         return false;
@@ -133,6 +135,9 @@ bool WalkPath(const std::string& path, bool followLastLink, PATH_END& end, bool 
         }
         const bool last = parts.empty();
         CFileDescriptor named(openat(end.folder.Get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (!named.IsOpen() && errno == ENOENT && !last && makeFolders &&
+            (mkdirat(end.folder.Get(), part.c_str(), 0777) == 0 || errno == EEXIST))
+            named.Reset(openat(end.folder.Get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         if (!named.IsOpen()) {
             if (errno != ENOENT || !last) return false;
             end.name = part;
@@ -329,6 +334,17 @@ bool RunsPrivileged() {
 bool OthersMayWrite(const struct stat& status) {
     return (status.st_uid != 0 && status.st_uid != geteuid()) || (status.st_mode & S_IWOTH) ||
            ((status.st_mode & S_IWGRP) && status.st_gid != 0 && status.st_gid != getegid());
+}
+
+bool MakeFolders(const std::string& path) {
+    PATH_END end;
+    if (!WalkPath(path, true, end, false, true)) return errno == EISDIR;  // the path names a folder
+    if (end.exists && S_ISDIR(end.status.st_mode)) return true;
+    if (end.exists) {
+        errno = ENOTDIR;
+        return false;
+    }
+    return mkdirat(end.folder.Get(), end.name.c_str(), 0777) == 0 || errno == EEXIST;
 }
 
 bool FileExists(const std::string& path) {

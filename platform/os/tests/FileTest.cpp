@@ -252,6 +252,34 @@ TEST_F(CPlantedLinks, ALinkOfAnotherUserInASharedFolderIsNeverFollowed) {
             EXPECT_EQ(EACCES, errno);
         }
     }
+}
+
+// Missing folders are made by the same rule: never where a planted link leads.
+TEST_F(CPlantedLinks, FoldersAreNeverMadeWhereAPlantedLinkLeads) {
+    const uid_t other = 65534;
+    struct ROW {
+        std::string path;
+        bool made;
+    } rows[] = {
+        {LinkOf(other, "planted", m_private) + "/made/deeper", false},
+        {LinkIn(FolderOf(other, "theirs"), other, "folder", m_private) + "/made", false},
+        {LinkOf(geteuid(), "own", m_private) + "/mine/deeper", true},
+        {Path("plain/a/b"), true},
+    };
+    for (const ROW& row : rows) {
+        SCOPED_TRACE(row.path);
+        errno = 0;
+        EXPECT_EQ(row.made, MakeFolders(row.path));
+        if (!row.made) {
+            EXPECT_EQ(EACCES, errno);
+            EXPECT_EQ(-1, access((m_private + "/made").c_str(), F_OK));
+        }
+    }
+    EXPECT_EQ(0, access((m_private + "/mine/deeper").c_str(), F_OK));
+    EXPECT_TRUE(MakeFolders(Path("plain/a/b"))) << "a folder already there";
+    Write(Path("plain/file"), "x");
+    EXPECT_FALSE(MakeFolders(Path("plain/file/below")));
+    EXPECT_EQ(ENOTDIR, errno);
     // An unprivileged caller follows it as the kernel would: outside a sticky folder, or where the
     // folder's owner made it.
     ASSERT_EQ(0, chmod(m_folder.c_str(), 0755));

@@ -35,6 +35,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <dlfcn.h>
 #include <cstring>
@@ -617,19 +618,37 @@ TEST_F(BurstSaveTest, IntervalModeSavesOneFrameAfterEachTick) {
     EXPECT_EQ(Files().size(), 2);
 }
 
+// A file in the way, or (run by root) a link another user planted in a shared folder that leads
+// into a folder only root may write: no folder is made and nothing starts.
 TEST_F(BurstSaveTest, AFolderThatCannotBeMadeStartsNothing) {
-    Init();
     QFile blocker(m_dir.path() + "/file");
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    CBoxCloser boxes;
-    Start(m_dir.path() + "/file/images", "PNG", 5);
-    EXPECT_EQ(boxes.texts, QStringList{"Fail to create the folder for saving images."});
-    EXPECT_TRUE(Widget<QPushButton>("m_pStartButton")->isEnabled());
-    EXPECT_FALSE(Widget<QPushButton>("m_pStopButton")->isEnabled());
-    CFrame frame(2, 2);
-    EXPECT_EQ(Process(frame, PLUGIN_STAGE_RGB), 0);
-    EXPECT_TRUE(m_reasons.empty());
+    std::vector<QString> folders = {m_dir.path() + "/file/images"};
+    const QString guarded = m_dir.path() + "/root-only";
+    if (geteuid() == 0) {
+        const QString shared = m_dir.path() + "/shared";
+        ASSERT_TRUE(QDir().mkpath(shared) && QDir().mkpath(guarded));
+        ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(guarded).constData(), 0700), 0);
+        const QByteArray link = QFile::encodeName(shared + "/images");
+        ASSERT_EQ(::symlink(QFile::encodeName(guarded).constData(), link.constData()), 0);
+        ASSERT_EQ(::lchown(link.constData(), 65534, 65534), 0);
+        folders.push_back(shared + "/images/made");
+    }
+    for (const QString& folder : folders) {
+        SCOPED_TRACE(folder.toStdString());
+        Init();
+        CBoxCloser boxes;
+        Start(folder, "PNG", 5);
+        EXPECT_EQ(boxes.texts, QStringList{"Fail to create the folder for saving images."});
+        EXPECT_TRUE(Widget<QPushButton>("m_pStartButton")->isEnabled());
+        EXPECT_FALSE(Widget<QPushButton>("m_pStopButton")->isEnabled());
+        CFrame frame(2, 2);
+        EXPECT_EQ(Process(frame, PLUGIN_STAGE_RGB), 0);
+        EXPECT_TRUE(m_reasons.empty());
+        EXPECT_FALSE(QFileInfo::exists(guarded + "/made"));
+    }
 }
 
 // The folder vanishes during a run: a raw write reports twice, an image write once.

@@ -60,6 +60,11 @@ int OpenTrustedFile(const std::string& path);
 // anything that is not a regular file, EFBIG for a larger file.
 bool ReadRegularFile(const std::string& path, size_t limit, bool followLinks, std::string& bytes);
 
+// Makes the folder at path and every missing folder on the way (as mkdir -p, with the umask's
+// permissions), following links by the rule above: a folder is never made where a link another
+// user planted leads. True when the folder is there; false with errno set otherwise.
+bool MakeFolders(const std::string& path);
+
 enum REPLACE_RESULT { REPLACE_DONE, REPLACE_OPEN_FAILED, REPLACE_WRITE_FAILED };
 
 // Files replaced in a burst are made durable a few at a time behind the replaces, and never show
