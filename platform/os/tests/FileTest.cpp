@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <csignal>
 #include <dirent.h>
+#include <thread>
 #include <vector>
 #include <fcntl.h>
 #include <sys/inotify.h>
@@ -474,6 +475,29 @@ TEST_F(CFiles, LeftoversOfKilledRunsAreRemoved) {
     expected.push_back("cam.txt");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(expected, Names(m_folder));
+}
+
+// A burst's files handed over from several threads at once are all in place and whole after one
+// flush, and no temporary is left beside them.
+TEST_F(CFiles, ABurstFromSeveralThreadsIsInPlaceAfterItsFlush) {
+    CSyncLater later;
+    std::vector<std::thread> writers;
+    std::vector<std::string> expected;
+    for (int thread = 0; thread < 4; ++thread) {
+        for (int i = 0; i < 50; ++i) expected.push_back("frame-" + std::to_string(thread) + "-" + std::to_string(i));
+        writers.emplace_back([this, thread, &later] {
+            for (int i = 0; i < 50; ++i) {
+                const std::string name = "frame-" + std::to_string(thread) + "-" + std::to_string(i);
+                const std::string bytes(500 + i, static_cast<char>('a' + thread));
+                EXPECT_EQ(REPLACE_DONE, ReplaceFile(Path(name.c_str()), bytes.data(), bytes.size(), &later));
+            }
+        });
+    }
+    for (std::thread& writer : writers) writer.join();
+    EXPECT_TRUE(later.Flush());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, Names(m_folder));
+    EXPECT_EQ(std::string(500 + 49, 'c'), Contents(Path("frame-2-49")));
 }
 
 TEST_F(CFiles, ReplaceKeepsTheOldFileOnFailureAndTheLinkOnSuccess) {
