@@ -26,8 +26,24 @@ CIniStore::CIniStore(const QString& path) : m_path(path) {
     m_settings = std::make_unique<QSettings>(copy, QSettings::IniFormat);
 }
 
+// QSettings never writes over a file it could not parse: the values given go to a fresh copy, so
+// that an unreadable file is replaced and they persist.
+void CIniStore::__StartAfresh() {
+    const QString copy = m_settings->fileName();
+    auto fresh = std::make_unique<QSettings>(copy + ".fresh", QSettings::IniFormat);
+    for (const QString& key : m_settings->allKeys())
+        fresh->setValue(key, m_settings->value(key));
+    fresh->sync();
+    m_settings.reset();
+    QFile::remove(copy);
+    QFile::rename(copy + ".fresh", copy);
+    m_settings = std::make_unique<QSettings>(copy, QSettings::IniFormat);
+}
+
 bool CIniStore::Save() {
     m_settings->sync();
+    if (m_copyFolder.isValid() && m_settings->status() == QSettings::FormatError)
+        __StartAfresh();
     if (!m_copyFolder.isValid() || m_settings->status() != QSettings::NoError) {
         errno = EIO;
         return false;
