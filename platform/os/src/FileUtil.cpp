@@ -11,6 +11,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <set>
+#include <sys/sysmacros.h>
+#include <tuple>
 #include <stdexcept>
 #include <utility>
 #include <csignal>
@@ -235,15 +237,19 @@ void RemoveLeftovers(int folder) {
 }
 
 // Leftovers are looked for once per folder and process: a listing on every replace made a save's
-// cost grow with the folder, and a killed run's temporaries are all there from the start.
+// cost grow with the folder, and a killed run's temporaries are all there from the start. A
+// folder is known by its birth time too, so that a new one under a freed inode number is listed.
 void RemoveLeftoversOnce(int folder) {
     static std::mutex mutex;
-    static std::set<std::pair<dev_t, ino_t>> cleared;
-    struct stat status {};
-    if (fstat(folder, &status) != 0) return;
+    static std::set<std::tuple<uint64_t, uint64_t, int64_t, uint32_t>> cleared;
+    struct statx status {};
+    if (statx(folder, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &status) != 0) return;
+    const bool born = status.stx_mask & STATX_BTIME;
+    const auto key = std::make_tuple(makedev(status.stx_dev_major, status.stx_dev_minor), status.stx_ino,
+                                     born ? status.stx_btime.tv_sec : 0, born ? status.stx_btime.tv_nsec : 0);
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (!cleared.insert({status.st_dev, status.st_ino}).second) return;
+        if (!cleared.insert(key).second) return;
     }
     RemoveLeftovers(folder);
 }

@@ -475,6 +475,18 @@ TEST_F(CFiles, LeftoversOfKilledRunsAreRemoved) {
     expected.push_back("cam.txt");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(expected, Names(m_folder));
+
+    // A folder made after another was removed, as often under the freed inode number, is looked at
+    // afresh.
+    const std::string first = Path("first");
+    ASSERT_EQ(0, mkdir(first.c_str(), 0755));
+    EXPECT_EQ(REPLACE_DONE, ReplaceFile(first + "/cam.txt", "settings"));
+    ASSERT_EQ(0, std::system(("rm -rf " + first).c_str()));
+    const std::string second = Path("second");
+    ASSERT_EQ(0, mkdir(second.c_str(), 0755));
+    Write(second + "/" + dead + ".0.tmp", "left");
+    EXPECT_EQ(REPLACE_DONE, ReplaceFile(second + "/cam.txt", "settings"));
+    EXPECT_EQ(std::vector<std::string>{"cam.txt"}, Names(second));
 }
 
 // A burst's files handed over from several threads at once are all in place and whole after one
