@@ -13,6 +13,7 @@ packages=(
   libopencv-imgproc-dev
   libusb-1.0-0-dev umockdev libumockdev-dev udev
   strace nftables desktop-file-utils
+  e2fsprogs xfsprogs
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,6 +1,7 @@
 #include "TLClassLoadTL/CtiRetrival.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "TLClassMain/Environment.h"
 #include "TLClassMain/StringHelper.h"
@@ -25,9 +26,15 @@ bool IsFile(const std::string& path) {
     return stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
 }
 
-// A privileged program loads no producer that another user could have put there or changed.
+// A privileged program loads no producer that another user could have put there or changed; the
+// load judges the file it opens again (CGenTLLib).
 bool MayLoad(const std::string& path) {
-    if (!GenICam::Client::RunsPrivileged() || !GenICam::Client::OthersMayChange(path)) {
+    if (!GenICam::Client::RunsPrivileged()) {
+        return true;
+    }
+    const int opened = GenICam::Client::OpenTrustedFile(path);
+    if (opened >= 0) {
+        close(opened);
         return true;
     }
     ZvOS::OutputDebugStringA((std::string(kGenTLPathVariable) + ": producer \"" + path +

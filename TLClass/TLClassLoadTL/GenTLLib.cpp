@@ -1,10 +1,15 @@
 #include "TLClassLoadTL/GenTLLib.h"
 
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include "os/FileUtil.h"
+
 #include "TLClassMain/Logger.h"
 #include "TLClassMain/StringHelper.h"
 #include "TLClassMain/ZvException.h"
 
-CGenTLLib::CGenTLLib(const std::string& path) : m_Module(ZvOS::LoadLibraryA(path.c_str())) {
+CGenTLLib::CGenTLLib(const std::string& path) : m_Module(__Load(path)) {
     if (!m_Module) {
         throw CUnexpectedError(FormatString("Failed to load file %s\n", path.c_str()), __FILE__, __LINE__,
                                "CGenTLLib::CGenTLLib");
@@ -19,6 +24,41 @@ CGenTLLib::~CGenTLLib() {
     if (m_Module && !ZvOS::FreeLibrary(m_Module)) {
         CLogger::GetInstance().Write("FreeLibrary failed");
     }
+    // A module that stays resident keeps the descriptor its name refers to: the loader matches
+    // names first, so a later file under a reused descriptor number would get this module.
+    if (m_Descriptor >= 0 && !__IsResident()) {
+        close(m_Descriptor);
+    }
+}
+
+// Run privileged, the producer is loaded from the file that was opened and judged, never by its
+// name again: a link or folder on the way swapped in the meantime reaches nothing.
+HMODULE CGenTLLib::__Load(const std::string& path) {
+    if (!GenICam::Client::RunsPrivileged()) {
+        return ZvOS::LoadLibraryA(path.c_str());
+    }
+    m_Descriptor = GenICam::Client::OpenTrustedFile(path);
+    if (m_Descriptor < 0) {
+        return nullptr;
+    }
+    const HMODULE module = ZvOS::LoadLibraryA(__OpenedName().c_str());
+    if (!module) {
+        close(m_Descriptor);
+        m_Descriptor = -1;
+    }
+    return module;
+}
+
+std::string CGenTLLib::__OpenedName() const {
+    return "/proc/self/fd/" + std::to_string(m_Descriptor);
+}
+
+bool CGenTLLib::__IsResident() const {
+    void* module = dlopen(__OpenedName().c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (module) {
+        dlclose(module);
+    }
+    return module != nullptr;
 }
 
 void CGenTLLib::__ResolveFunctions() {

@@ -33,9 +33,13 @@ public:
     FARPROC GetFunctionByName(const std::string& name) const;
 
 private:
+    HMODULE __Load(const std::string& path);
+    std::string __OpenedName() const;
+    bool __IsResident() const;
     void __ResolveFunctions();
     FARPROC __Resolve(const char* name);
 
+    int m_Descriptor = -1;  // the judged file a privileged program loaded, open while it is loaded
     HMODULE m_Module;
 #define ZV_TLCLASS_POINTER(name, args) P##name m_##name = nullptr;
     ZV_GENTL_FUNCTIONS(ZV_TLCLASS_POINTER)

@@ -4,7 +4,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include <csignal>
+#include <fcntl.h>
+#include <cstdio>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "EnvironmentGuard.h"
@@ -137,6 +142,97 @@ TEST_F(ProducerSearchTest, ARootProgramSkipsProducersAnotherUserMayChange) {
     ASSERT_EQ(0, chown(planted.c_str(), 0, 0));
     ASSERT_EQ(0, chmod(planted.c_str(), 0644));
     EXPECT_EQ(std::vector<std::string>{planted}, CCtiRetrival::GetTLFilePaths({"Both.cti"})) << "root's own";
+}
+
+// Whether the file is mapped into this process, wherever its name is now.
+bool IsMapped(const struct stat& file) {
+    std::ifstream maps("/proc/self/maps");
+    std::string range, permissions, offset, device;
+    unsigned long inode = 0;
+    std::string rest;
+    while (maps >> range >> permissions >> offset >> device >> inode) {
+        std::getline(maps, rest);
+        unsigned int major = 0, minor = 0;
+        if (inode == file.st_ino && std::sscanf(device.c_str(), "%x:%x", &major, &minor) == 2 &&
+            makedev(major, minor) == file.st_dev) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Another user flips what the path on GENICAM_GENTL64_PATH reaches, between root's producer and
+// theirs, as fast as they can, while root looks for the producer and loads it: with a link of
+// theirs in a sticky folder everybody may write, and by swapping two folders inside one of
+// theirs. Root never has their file mapped, whatever moment the flip lands.
+TEST(ProducerRaceTest, ARootProgramNeverLoadsAProducerAnotherUserFlipsIn) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "runs as root only";
+    }
+    const uid_t other = 65534;
+    const fs::path root = fs::path(::testing::TempDir()) / ("tlclass_race_" + std::to_string(::getpid()));
+    struct ROW {
+        const char* what;
+        fs::path folderOnPath;
+        fs::path theirs;
+    } rows[] = {
+        {"their link in a shared folder", root / "shared" / "link", root / "shared" / "evil"},
+        {"their folder swapped", root / "own" / "sub", root / "own" / "alt"},
+    };
+    fs::create_directories(root / "shared" / "good");
+    fs::create_directories(root / "shared" / "evil");
+    fs::create_directories(root / "own" / "sub");
+    fs::create_directories(root / "own" / "alt");
+    ASSERT_EQ(0, chmod((root / "shared").c_str(), 01777));
+    for (const fs::path& folder : {root / "shared" / "good", root / "own" / "sub"}) {
+        fs::copy_file(ZV_FAKE_TL_PATH, folder / "FakeTL.cti");
+    }
+    for (const fs::path& folder : {root / "shared" / "evil", root / "own" / "alt"}) {
+        fs::copy_file(ZV_FAKE_TL_PATH, folder / "FakeTL.cti");
+        ASSERT_EQ(0, chown((folder / "FakeTL.cti").c_str(), other, other));
+        ASSERT_EQ(0, chown(folder.c_str(), other, other));
+    }
+    ASSERT_EQ(0, chown((root / "own").c_str(), other, other));
+    ASSERT_EQ(0, symlink("good", (root / "shared" / "link").c_str()));
+    ASSERT_EQ(0, lchown((root / "shared" / "link").c_str(), other, other));
+    EnvironmentGuard path{"GENICAM_GENTL64_PATH"};
+    for (const ROW& row : rows) {
+        SCOPED_TRACE(row.what);
+        struct stat theirFile {};
+        ASSERT_EQ(0, stat((row.theirs / "FakeTL.cti").c_str(), &theirFile));
+        const pid_t flipper = fork();
+        ASSERT_LE(0, flipper);
+        if (flipper == 0) {
+            if (setgid(other) != 0 || setuid(other) != 0) _exit(1);
+            const fs::path folder = row.folderOnPath.parent_path();
+            const std::string next = (folder / "next").string();
+            for (bool evil = true;; evil = !evil) {
+                if (row.what == rows[0].what) {
+                    unlink(next.c_str());
+                    if (symlink(evil ? "evil" : "good", next.c_str()) == 0) rename(next.c_str(), row.folderOnPath.c_str());
+                } else {
+                    renameat2(AT_FDCWD, row.folderOnPath.c_str(), AT_FDCWD, row.theirs.c_str(), RENAME_EXCHANGE);
+                }
+            }
+        }
+        setenv("GENICAM_GENTL64_PATH", row.folderOnPath.c_str(), 1);
+        int loaded = 0;
+        int theirsMapped = 0;
+        for (int attempt = 0; attempt < 400; ++attempt) {
+            try {
+                const std::vector<std::string> found = CCtiRetrival::GetTLFilePaths({"FakeTL.cti"});
+                const CGenTLLib lib(found.front());
+                ++loaded;
+                theirsMapped += IsMapped(theirFile);
+            } catch (const CNotFoundTLError&) {
+            } catch (const CUnexpectedError&) {
+            }
+        }
+        kill(flipper, SIGKILL);
+        waitpid(flipper, nullptr, 0);
+        EXPECT_EQ(0, theirsMapped) << "of " << loaded << " loads";
+    }
+    fs::remove_all(root);
 }
 
 TEST_F(ProducerSearchTest, NothingFoundIsNotFoundTL) {

@@ -16,11 +16,15 @@ namespace fs = std::filesystem;
 namespace {
 
 // Three copies of the fake producer, each its own library with its own script, found through
-// GENICAM_GENTL64_PATH; the GenICam variables are set unless a case removes one.
+// GENICAM_GENTL64_PATH; the GenICam variables are set unless a case removes one. Each test has
+// folder of its own: the copies stay loaded after their test, and a producer loaded from the
+// file opened (as a privileged program does) is never taken for an earlier one of the same name.
 class TLManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_Root = fs::path(::testing::TempDir()) / ("tlclass_manager_" + std::to_string(::getpid()));
+        static int tests = 0;
+        m_Root = fs::path(::testing::TempDir()) /
+                 ("tlclass_manager_" + std::to_string(::getpid()) + "_" + std::to_string(++tests));
         fs::create_directories(m_Root);
         for (const char* name : {"A.cti", "B.cti", "C.cti"}) {
             fs::copy_file(ZV_FAKE_TL_PATH, m_Root / name);

@@ -273,6 +273,30 @@ TEST_F(CommandLineTest, AFailedStepEndsWithExitCodeOne) {
               INSTALL_LINES.find("Try Install ZvU3VBase"));
 }
 
+// A link or a folder in place of a package's rule file: the removal names the file and fails,
+// and so does the next install, which names it too.
+TEST_F(CommandLineTest, ARuleFileThatIsNotAFileIsNamedByRemovalAndInstall) {
+    for (const bool link : {true, false}) {
+        SCOPED_TRACE(link ? "link" : "folder");
+        FreshRoot();
+        ASSERT_EQ(Run({"i"}, m_root.c_str()).exitCode, 0);
+        const std::vector<std::string> rules = Names(m_root + "/etc/udev/rules.d");
+        ASSERT_FALSE(rules.empty());
+        const std::string rule = m_root + "/etc/udev/rules.d/" + rules.front();
+        fs::remove(rule);
+        if (link)
+            fs::create_symlink(m_root + "/elsewhere", rule);
+        else
+            fs::create_directory(rule);
+        const RUN removal = Run({"u"}, m_root.c_str());
+        EXPECT_EQ(removal.exitCode, 1);
+        EXPECT_NE(removal.errors.find(rule + ": not a regular file"), std::string::npos) << removal.errors;
+        const RUN install = Run({"i"}, m_root.c_str());
+        EXPECT_EQ(install.exitCode, 1);
+        EXPECT_NE(install.errors.find(rule + ": not a regular file"), std::string::npos) << install.errors;
+    }
+}
+
 TEST_F(CommandLineTest, DriverRootChoice) {
     const std::string file = m_temp + "/plain-file";
     WriteText(file, "x");

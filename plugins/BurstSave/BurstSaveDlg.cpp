@@ -4,7 +4,9 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -20,6 +22,7 @@
 #include <cstring>
 #include <exception>
 
+#include "os/FileUtil.h"
 #include "shared/ImageChannel.h"
 #include "shared/UserFolders.h"
 
@@ -195,7 +198,7 @@ void CBurstSaveDlg::SetPixelFormat(int64_t pixelFormat) {
 }
 
 bool CBurstSaveDlg::EnsureSaveFolder() const {
-    return QDir(m_strSaveFolder).exists() || QDir().mkpath(m_strSaveFolder);
+    return GenICam::Client::MakeFolders(QFile::encodeName(m_strSaveFolder).toStdString());
 }
 
 void CBurstSaveDlg::SlotStartImgSaveButtonClicked() {

@@ -34,6 +34,10 @@ QString SaveFailureText() {
         .arg(QObject::tr("2.The folder of saving images has been deleted."), 0, ' ');
 }
 
+// Frames waiting for the writer: a short stall of the disk does not stall the camera, and the
+// memory they take stays small.
+const size_t kQueuedFrames = 8;
+
 // Bytes of one bottom-up BGR row: three per pixel, padded to a multiple of four.
 int64_t RgbLineBytes(int width) {
     return (int64_t(width) * 3 + 3) / 4 * 4;
@@ -41,9 +45,10 @@ int64_t RgbLineBytes(int width) {
 
 }  // namespace
 
-CBurstSavePlugin::CBurstSavePlugin() = default;
+CBurstSavePlugin::CBurstSavePlugin() : m_Writer(kQueuedFrames) {}
 
 CBurstSavePlugin::~CBurstSavePlugin() {
+    FinishWrites();
     delete m_pDialog;
 }
 
@@ -115,6 +120,7 @@ int32_t CBurstSavePlugin::Initialize(const PLUGIN_INIT_PARAM* param) {
 }
 
 void CBurstSavePlugin::Uninitialize() {
+    FinishWrites();
     if (m_nTimerId != 0) {
         killTimer(m_nTimerId);
         m_nTimerId = 0;
@@ -150,7 +156,7 @@ int32_t CBurstSavePlugin::ProcessImage(const PLUGIN_IMAGE_INFO* in, PLUGIN_IMAGE
     }
     m_nFramePixelFormat = in->PixelFormat;
     if (!SaveImageFile(in->ImageBuffer, in->Width, in->Height, in->ImageSize)) {
-        emit SigToDlgProcessImgSaveFailure(REASON_SAVE_FAILED, SaveFailureText() + m_strSaveFailure);
+        emit SigToDlgProcessImgSaveFailure(REASON_SAVE_FAILED, SaveFailureText());
         return PLUGIN_ERR_GENERAL;
     }
     SetSavedCount(saved + 1);
@@ -214,17 +220,13 @@ void CBurstSavePlugin::SlotStartImageSave() {
         StartTimer(m_SaveParam.IntervalMs);
 }
 
-// One flush at the run's end makes all its files durable: syncing each file as it was written
-// capped a RAW burst below the disk's speed.
+// The run's files are made durable behind its last write, on the writer's thread: the GUI never
+// waits for the disk.
 void CBurstSavePlugin::SlotStopImageSave() {
-    bool durable = true;
-    int error = 0;
     QString folder;
     {
         QMutexLocker lock(&m_ProcessLock);
         SetStarted(false);
-        durable = m_BurstSync.Flush();
-        error = errno;
         folder = m_SaveParam.Folder;
         if (m_SaveParam.Mode == 1) {
             SetIntervalElapsed(false);
@@ -236,10 +238,21 @@ void CBurstSavePlugin::SlotStopImageSave() {
         m_SaveParam.Mode = 0;
         m_SaveParam.IntervalMs = 0;
     }
-    // Outside the lock: the failure stops the run through the dialog, which comes back here.
-    if (!durable)
-        emit SigToDlgProcessImgSaveFailure(REASON_SAVE_FAILED, SaveFailureText() + folder + ": " +
-                                                                   QString::fromLocal8Bit(std::strerror(error)));
+    m_Writer.AddWithoutWaiting([this, folder] { __MakeDurable(folder); });
+}
+
+// A failure stops the run through the dialog, which comes back to the stop.
+void CBurstSavePlugin::__MakeDurable(const QString& folder) {
+    if (m_BurstSync.Flush())
+        return;
+    const int error = errno;
+    emit SigToDlgProcessImgSaveFailure(REASON_SAVE_FAILED,
+                                       SaveFailureText() + folder + ": " + QString::fromLocal8Bit(std::strerror(error)));
+}
+
+void CBurstSavePlugin::FinishWrites() {
+    m_Writer.Finish();
+    m_BurstSync.Flush();
 }
 
 void CBurstSavePlugin::__SlotReportSavedImages() {
@@ -270,23 +283,37 @@ QString CBurstSavePlugin::__MakeFileName(int32_t index) const {
 }
 
 // The converted frame is a bottom-up BGR bitmap; a frame too small for its geometry is refused
-// rather than read past its end.
+// rather than read past its end. The frame is copied here and written on the writer's thread,
+// which reports a failed write itself.
 bool CBurstSavePlugin::SaveImageFile(const void* data, int width, int height, int size) {
-    m_strSaveFailure.clear();
     if (data == nullptr)
         return false;
     const QString fileName = __MakeFileName(GetSavedCount());
-    if (m_SaveParam.Extension == "raw")
-        return SaveRawFile(fileName, data, size);
+    if (m_SaveParam.Extension == "raw") {
+        const QByteArray bytes(static_cast<const char*>(data), size > 0 ? size : 0);
+        m_Writer.Add([this, fileName, bytes] {
+            if (!SaveRawFile(fileName, bytes.constData(), bytes.size()))
+                emit SigToDlgProcessImgSaveFailure(REASON_SAVE_FAILED, SaveFailureText());
+        });
+        return true;
+    }
     if (width <= 0 || height <= 0 || size < RgbLineBytes(width) * height || m_pDialog == nullptr)
         return false;
     const QImage frame(static_cast<const uchar*>(data), width, height, static_cast<int>(RgbLineBytes(width)),
                        QImage::Format_RGB888);
-    QImage image = FlipAndSwapRgb(frame);
-    if (__IsMonoFrame())
-        image = MainSpace::ExtractChannelImage(image, 0);
-    return MainSpace::SaveImageFile(image, fileName, m_SaveParam.Extension.toLatin1().constData(), m_strSaveFailure,
-                                    &m_BurstSync);
+    const QImage image = FlipAndSwapRgb(frame);
+    const bool mono = __IsMonoFrame();
+    const QByteArray format = m_SaveParam.Extension.toLatin1();
+    m_Writer.Add([this, image, mono, fileName, format] {
+        __SaveConverted(mono ? MainSpace::ExtractChannelImage(image, 0) : image, fileName, format);
+    });
+    return true;
+}
+
+void CBurstSavePlugin::__SaveConverted(const QImage& image, const QString& fileName, const QByteArray& format) {
+    QString failure;
+    if (!MainSpace::SaveImageFile(image, fileName, format.constData(), failure, &m_BurstSync))
+        emit SigToDlgProcessImgSaveFailure(REASON_SAVE_FAILED, SaveFailureText() + failure);
 }
 
 // The camera's format may change between runs while the dialog stays open: the frame says what

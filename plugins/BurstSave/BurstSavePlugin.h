@@ -1,6 +1,7 @@
 // The image-sequence saver plug-in: saves the frames of one acquisition window as numbered BMP,
 // JPG or PNG files of the converted image, or raw files of the camera's bytes. ProcessImage runs
-// on the window's processing thread; everything else on the GUI thread.
+// on the window's processing thread and hands each frame to the writer's thread, which encodes
+// and writes it; everything else runs on the GUI thread.
 #pragma once
 
 #include <PluginDef.h>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "BurstSaveDef.h"
+#include "BurstWriter.h"
 #include "os/FileUtil.h"
 
 class CBurstSaveDlg;
@@ -51,6 +53,8 @@ public:
     virtual bool IsStarted();
     virtual int32_t GetSavedCount();
     virtual bool IsIntervalElapsed();
+    // Returns once every frame taken so far is written and durable.
+    void FinishWrites();
 
 signals:
     void SigToDlgProcessImgSaveFailure(REASON_IMG_SAVE_FAILURE reason, QString text);
@@ -67,6 +71,8 @@ protected:
 
 private:
     QString __MakeFileName(int32_t index) const;
+    void __SaveConverted(const QImage& image, const QString& fileName, const QByteArray& format);
+    void __MakeDurable(const QString& folder);
     bool __IsMonoFrame() const;
 
     QString m_strDeviceDisplayName;
@@ -82,8 +88,7 @@ private:
     IMG_SAVE_PARAM m_SaveParam;       // m_ProcessLock
     int32_t m_nFramePixelFormat = 0;  // m_ProcessLock: the format of the frame being saved
     bool m_bMaxCountReported = false; // m_ProcessLock: this run's end was told to the dialog
-    QString m_strSaveFailure;         // m_ProcessLock: which file the last failed save was and why
-    GenICam::Client::CSyncLater m_BurstSync;  // the run's files, made durable together when it stops
+    GenICam::Client::CSyncLater m_BurstSync;  // the files written, made durable behind the writes
     std::atomic<int> m_nTimerId{0};   // written on the GUI thread, read by ProcessImage
     bool m_bIntervalElapsed = false;  // m_IntervalLock
     int32_t m_nSavedCount = 0;        // m_SavedCountLock
@@ -92,4 +97,5 @@ private:
     QMutex m_SavedCountLock;
     QMutex m_IntervalLock;
     QMutex m_ProcessLock;
+    CBurstWriter m_Writer;  // last, so that its writes are done before what they use goes
 };

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <vector>
@@ -37,6 +38,7 @@ constexpr int32_t kPointXMargin = 64;
 constexpr int32_t kNoPointXMax = 4096;
 const char* const kLutFolder = "./resource/zvplugins/LookUpTable/Lut12";
 const char* const kLutFilter = "Lut file (*.lut);;Lut file (*.*)";
+constexpr uint32_t kLargestLevel = 4095;
 
 QLineEdit* AddEdit(QWidget* pParent, const char* pName, const QRect& place)
 {
@@ -305,7 +307,15 @@ int32_t CurveLutToolDlg::LoadLutFile(const QString& fileName)
     {
         return LUT_ERR_FILE_SIZE;
     }
-    std::memcpy(m_pPlotter->GetLut(), bytes.constData(), kLutBytes);
+    // Entries are 12-bit levels: a file holding larger ones is not a table of this format, and
+    // would go to the camera as it is.
+    std::vector<uint32_t> levels(Plotter::kLutSize);
+    std::memcpy(levels.data(), bytes.constData(), kLutBytes);
+    if (std::any_of(levels.begin(), levels.end(), [](uint32_t level) { return level > kLargestLevel; }))
+    {
+        return LUT_ERR_FILE_SIZE;
+    }
+    std::memcpy(m_pPlotter->GetLut(), levels.data(), kLutBytes);
     return 0;
 }
 

@@ -1,6 +1,5 @@
 #include "common/IniStore.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -27,14 +26,30 @@ CIniStore::CIniStore(const QString& path) : m_path(path) {
     m_settings = std::make_unique<QSettings>(copy, QSettings::IniFormat);
 }
 
+// QSettings never writes over a file it could not parse: the values given go to a fresh copy, so
+// that an unreadable file is replaced and they persist.
+void CIniStore::__StartAfresh() {
+    const QString copy = m_settings->fileName();
+    auto fresh = std::make_unique<QSettings>(copy + ".fresh", QSettings::IniFormat);
+    for (const QString& key : m_settings->allKeys())
+        fresh->setValue(key, m_settings->value(key));
+    fresh->sync();
+    m_settings.reset();
+    QFile::remove(copy);
+    QFile::rename(copy + ".fresh", copy);
+    m_settings = std::make_unique<QSettings>(copy, QSettings::IniFormat);
+}
+
 bool CIniStore::Save() {
     m_settings->sync();
+    if (m_copyFolder.isValid() && m_settings->status() == QSettings::FormatError)
+        __StartAfresh();
     if (!m_copyFolder.isValid() || m_settings->status() != QSettings::NoError) {
         errno = EIO;
         return false;
     }
     // A user's first save makes the user's settings folder, as QSettings would.
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    GenICam::Client::MakeFolders(NativePath(QFileInfo(m_path).absolutePath()));
     std::string bytes;
     return GenICam::Client::ReadRegularFile(NativePath(m_settings->fileName()), kLargestSettingsFile, false, bytes) && GenICam::Client::ReplaceFile(NativePath(m_path), bytes) == GenICam::Client::REPLACE_DONE;
 }

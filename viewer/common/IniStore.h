@@ -14,11 +14,13 @@ public:
     // The settings of the file at path; a missing file, or one that may not be read, gives none.
     explicit CIniStore(const QString& path);
     QSettings& Settings() { return *m_settings; }
-    // Puts the settings in the place of the file, making its folder when there is none; false
-    // with errno set when it could not.
+    // Puts the settings in the place of the file, making its folder when there is none (and in
+    // the place of a file QSettings cannot parse); false with errno set when it could not.
     bool Save();
 
 private:
+    void __StartAfresh();
+
     QString m_path;
     QTemporaryDir m_copyFolder;
     std::unique_ptr<QSettings> m_settings;

@@ -4,11 +4,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QScreen>
+#include <cerrno>
 
 #include "common/IniStore.h"
 #include "mainwindow/Diagnostics.h"
 #include "mainwindow/MainSpace.h"
 #include "mainwindow/Oem.h"
+#include "os/FileUtil.h"
 #include "shared/UserFolders.h"
 
 namespace {
@@ -93,7 +95,11 @@ void CAppSettingManager::WriteSettings(const QString& path) {
     settings.setValue(KEY_CURRENT_DIRECTORY, g_current.CurrentDirectory);
     settings.setValue(KEY_POS, g_current.MainWindowPos);
     settings.setValue(KEY_SIZE, g_current.MainWindowSize);
-    store.Save();
+    if (!store.Save()) {
+        const int error = errno;
+        ZV_WARNING << "Failed to write the settings file: " + path.toStdString() + ": " +
+                          GenICam::Client::FileErrorText(error);
+    }
 }
 
 bool CAppSettingManager::SetValue(const QString& key, const QVariant& value) {

@@ -1,6 +1,6 @@
 #include "mainwindow/Diagnostics.h"
 
-#include <QDir>
+#include <QFile>
 #include <cstdio>
 #include <cstdlib>
 
@@ -68,7 +68,7 @@ std::string MakeErrorLogPath() {
     if (const char* path = std::getenv("ZV_VIEWER_ERROR_LOG"))
         return path;
     const QString folder = MainSpace::GetUserStateFolder();
-    QDir().mkpath(folder);
+    GenICam::Client::MakeFolders(QFile::encodeName(folder).toStdString());
     return (folder + "/ErrorLog.log").toStdString();
 }
 

@@ -240,19 +240,23 @@ TEST_F(ViewerProgram, AFailedStartSaysWhatFailedAndExitsWithAnError) {
         const char* what;
         QByteArray content;  // empty: no file
         QByteArray reason;
+        bool fifo;
     } cases[] = {
-        {"missing", QByteArray(), "Cannot open file " + translation.toUtf8()},
-        {"broken", "<root><entry><feature_name>A", translation.toUtf8() + ": "},
+        {"missing", QByteArray(), "Cannot open file " + translation.toUtf8(), false},
+        {"broken", "<root><entry><feature_name>A", translation.toUtf8() + ": ", false},
+        {"a FIFO, which nobody writes", QByteArray(), "Cannot open file " + translation.toUtf8(), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QFile::remove(translation);
         if (!c.content.isEmpty())
             WriteFile(translation, c.content);
+        if (c.fifo)
+            ASSERT_EQ(::mkfifo(QFile::encodeName(translation).constData(), 0644), 0);
         std::unique_ptr<QProcess> viewer = Start();
         const uint32_t box = m_probe.WaitForWindow(viewer->processId(), WINDOW_TIMEOUT_MS, true);
         ASSERT_NE(box, 0u);
-        if (c.content.isEmpty())
+        if (c.content.isEmpty() && !c.fifo)
             Screenshot("viewer-start-failure");
         m_probe.RequestClose(box);
         ASSERT_TRUE(viewer->waitForFinished(EXIT_TIMEOUT_MS));

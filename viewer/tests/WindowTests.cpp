@@ -160,6 +160,30 @@ TEST_F(ViewerWindow, SetValueChangesOnlyTheCurrentRecordAndRoundTrips) {
     EXPECT_EQ(read.MainWindowSize, QSize(640, 480));
 }
 
+// A settings file QSettings cannot parse is replaced at the close by the viewer's settings, which
+// then persist.
+TEST_F(ViewerWindow, AnUnparsableSettingsFileIsReplacedAtTheClose) {
+    QByteArray random(4096, '\0');
+    for (int i = 0; i < random.size(); ++i)
+        random[i] = char((i * 7919) ^ (i >> 3));
+    const QString text = "[General]\nLanguage=0\n";
+    const QByteArray utf16(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    const struct {
+        const char* what;
+        QByteArray content;
+    } cases[] = {{"random bytes", random}, {"UTF-16", utf16}, {"a line of brackets", QByteArray(100000, '[')}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReadSettings(c.content);
+        ASSERT_TRUE(CAppSettingManager::SetValue("MainWindowPos", QPoint(21, 22)));
+        ASSERT_TRUE(CAppSettingManager::SetValue("CurrentDirectory", "/saved"));
+        CAppSettingManager::WriteSettings(SettingsFile());
+        CAppSettingManager::ReadSettings(SettingsFile());
+        EXPECT_EQ(CAppSettingManager::GetStartupSettings().MainWindowPos, QPoint(21, 22));
+        EXPECT_EQ(CAppSettingManager::GetStartupSettings().CurrentDirectory, "/saved");
+    }
+}
+
 // A settings folder everybody may write (a sticky one, as /tmp), or one of another user's own (a
 // suite they unpacked, run by root), and a link of that user's in it under the settings name, to a
 // file only this user may write: the settings are not written through it.
@@ -182,8 +206,11 @@ TEST_F(ViewerWindow, SettingsAreNeverWrittenThroughALinkAnotherUserPlanted) {
         WriteFile(m_dir.filePath("private/secret"), "[General]\nmine=1\n");
         ASSERT_EQ(0, chown(folder.constData(), f.owner, f.owner));
         ASSERT_EQ(0, chmod(folder.constData(), f.mode));
+        CMessageCapture capture;
         CAppSettingManager::WriteSettings(SettingsFile());
         EXPECT_EQ(ReadFile(m_dir.filePath("private/secret")), QByteArray("[General]\nmine=1\n")) << std::oct << f.mode;
+        EXPECT_TRUE(capture.Contains("Failed to write the settings file: " + SettingsFile() + ": Permission denied"))
+            << std::oct << f.mode;
     }
 }
 

@@ -1,25 +1,32 @@
 #include "translation/TransFileReader.h"
 
 #include <QCoreApplication>
-#include <QFile>
+#include <cerrno>
+
+#include "os/FileUtil.h"
 
 #include "mainwindow/Diagnostics.h"
 
+namespace {
+
+// Far above any translation or branding file, small enough to read whole.
+constexpr size_t kLargestFile = size_t{16} << 20;
+
+}  // namespace
+
+// Read whole as the settings are, a regular file only: a FIFO or a device under the name would
+// block the start or have effects.
 bool CTransFileReader::ReadFile(const std::string& path, std::string& error) {
-    QFile file(QString::fromUtf8(path.c_str()));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        error = "Cannot open file " + path;
+    std::string bytes;
+    if (!GenICam::Client::ReadRegularFile(path, kLargestFile, true, bytes)) {
+        const int reason = errno;
+        error = reason == EIO || reason == EFBIG ? GenICam::Client::FileErrorText(reason) : "Cannot open file " + path;
         return false;
     }
-    m_reader.setDevice(&file);
+    m_reader.addData(QByteArray::fromStdString(bytes));
     _ReadDocument();
-    file.close();
     if (m_reader.hasError()) {
         error = m_reader.errorString().toStdString();
-        return false;
-    }
-    if (file.error() != QFileDevice::NoError) {
-        error = file.errorString().toStdString();
         return false;
     }
     return true;

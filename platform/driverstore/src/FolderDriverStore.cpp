@@ -375,7 +375,7 @@ public:
             if (__BelongsTo(stored, package))
                 removed = __RemovePackage(stored, package) && removed;
         }
-        m_files.Delete(__RulePath(package));
+        removed = __RemoveRules(package) && removed;
         struct stat info {};
         if (::lstat(packageFolder.c_str(), &info) == 0)
             removed = m_files.RemoveFolderAndFiles(packageFolder) && removed;
@@ -618,8 +618,36 @@ private:
         return m_files.Replace(__PnfPath(oemName), "[Package]\nFolder=" + package + "\n");
     }
 
+    // What is not a regular file under the rule file's name is never written through: the copy
+    // fails naming it.
     bool __WriteRules(const std::string& package, const CInfReader& inf) const {
-        return m_files.MakeFolders(__RuleFolder()) && m_files.Replace(__RulePath(package), UdevRules(inf));
+        const std::string rules = __RulePath(package);
+        if (m_files.MakeFolders(__RuleFolder()) && m_files.Replace(rules, UdevRules(inf)))
+            return true;
+        const int error = errno;
+        if (__IsNotAFile(rules))
+            m_refusal = REFUSAL{rules, "not a regular file"};
+        errno = error;
+        return false;
+    }
+
+    // A link or a folder under the rule file's name is not removed through either: the removal
+    // fails and the store names the file as damaged.
+    bool __RemoveRules(const std::string& package) const {
+        const std::string rules = __RulePath(package);
+        struct stat info {};
+        if (m_files.Delete(rules) || ::lstat(rules.c_str(), &info) != 0)
+            return true;
+        if (__IsNotAFile(rules)) {
+            m_damagedFile = rules + ": not a regular file";
+            m_damagedError = ZvOS::ERROR_ACCESS_DENIED;
+        }
+        return false;
+    }
+
+    static bool __IsNotAFile(const std::string& path) {
+        struct stat info {};
+        return ::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
     }
 
     // A stored INF whose package record, folder or rules went missing gets them back, so that
@@ -658,9 +686,10 @@ private:
 
     // A damaged package record (a folder, a link) goes as well, or the removal fails.
     bool __RemovePackage(const std::string& oemName, const std::string& package) const {
+        bool rulesGone = true;
         if (!package.empty()) {
             m_files.RemoveFolderAndFiles(__RepositoryPath(package));
-            m_files.Delete(__RulePath(package));
+            rulesGone = __RemoveRules(package);
         }
         const std::string record = __PnfPath(oemName);
         struct stat info {};
@@ -671,7 +700,7 @@ private:
                 ::unlink(record.c_str());  // the link itself, never what it names
         }
         const bool recordGone = ::lstat(record.c_str(), &info) != 0;
-        return m_files.Delete(__InfFolder() + "/" + oemName) && recordGone;
+        return m_files.Delete(__InfFolder() + "/" + oemName) && recordGone && rulesGone;
     }
 
     bool __InstallSysFiles(const std::string& package) const {

@@ -1,17 +1,18 @@
 #include "os/FileUtil.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <deque>
 #include <dirent.h>
 #include <fcntl.h>
+#include <set>
+#include <sys/sysmacros.h>
+#include <tuple>
 #include <stdexcept>
 #include <utility>
 #include <csignal>
@@ -54,10 +55,14 @@ void AppendParts(const std::string& path, std::deque<std::string>& parts) {
     parts.insert(parts.begin(), found.begin(), found.end());
 }
 
+bool OthersOwn(const struct stat& status) {
+    return status.st_uid != 0 && status.st_uid != geteuid();
+}
+
 // The kernel's protected_symlinks rule, for one link in its folder; a privileged caller follows
 // only links of root's or its own, wherever they stand.
 bool MayFollow(const struct stat& link, const struct stat& folder) {
-    if (RunsPrivileged()) return link.st_uid == 0 || link.st_uid == geteuid();
+    if (RunsPrivileged()) return !OthersOwn(link);
     const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
     return !shared || link.st_uid == geteuid() || link.st_uid == folder.st_uid;
 }
@@ -94,11 +99,23 @@ struct PATH_END {
     struct stat status {};
 };
 
+// Whether a user other than root and the caller could have put the entry with this status in the
+// folder, or could swap it: the folder is theirs or they may write it, unless it is sticky and
+// neither it nor the entry is theirs. The folder holding the file itself has no such exception.
+bool OthersMaySwap(const struct stat& folder, const struct stat& entry, bool holdsTheFile) {
+    if (!OthersMayWrite(folder)) return false;
+    return holdsTheFile || !(folder.st_mode & S_ISVTX) || OthersOwn(folder) || OthersOwn(entry);
+}
+
 // Walks the path one name at a time with descriptors, so that a folder or link swapped in behind
 // the walk is never reached: every later step is relative to what was opened. Each link is judged
 // against the folder it sits in (MayFollow) before its target is walked. A link under the last
-// name is followed only with followLastLink. False with errno set; EACCES for an untrusted link.
-bool WalkPath(const std::string& path, bool followLastLink, PATH_END& end) {
+// name is followed only with followLastLink. With trustedOnly every folder, link and the file on
+// the way is one no other user could have changed (OthersMaySwap, links of root's or the
+// caller's only). With makeFolders a missing folder before the last name is made. False with
+// errno set; EACCES for an untrusted link or folder.
+bool WalkPath(const std::string& path, bool followLastLink, PATH_END& end, bool trustedOnly = false,
+              bool makeFolders = false) {
     if (path.empty()) {
         errno = ENOENT;
         return false;
@@ -120,6 +137,9 @@ bool WalkPath(const std::string& path, bool followLastLink, PATH_END& end) {
         }
         const bool last = parts.empty();
         CFileDescriptor named(openat(end.folder.Get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (!named.IsOpen() && errno == ENOENT && !last && makeFolders &&
+            (mkdirat(end.folder.Get(), part.c_str(), 0777) == 0 || errno == EEXIST))
+            named.Reset(openat(end.folder.Get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         if (!named.IsOpen()) {
             if (errno != ENOENT || !last) return false;
             end.name = part;
@@ -127,10 +147,15 @@ bool WalkPath(const std::string& path, bool followLastLink, PATH_END& end) {
             return true;
         }
         struct stat status {};
-        if (fstat(named.Get(), &status) != 0) return false;
-        if (S_ISLNK(status.st_mode) && (!last || followLastLink)) {
-            struct stat holder {};
-            if (fstat(end.folder.Get(), &holder) != 0) return false;
+        struct stat holder {};
+        if (fstat(named.Get(), &status) != 0 || fstat(end.folder.Get(), &holder) != 0) return false;
+        const bool link = S_ISLNK(status.st_mode);
+        if (trustedOnly && (OthersMaySwap(holder, status, last && !link) || OthersOwn(status) ||
+                            (last && !link && OthersMayWrite(status)))) {
+            errno = EACCES;
+            return false;
+        }
+        if (link && (!last || followLastLink)) {
             if (!MayFollow(status, holder)) {
                 errno = EACCES;
                 return false;
@@ -164,10 +189,6 @@ bool WalkPath(const std::string& path, bool followLastLink, PATH_END& end) {
 
 // Temporary names carry the pid, so that leftovers of a killed run can be told from those of a
 // live one, and a random part, so that nobody can plant them ahead.
-std::string TemporaryPrefix(const std::string& name) {
-    return "." + name.substr(0, 160) + ".";
-}
-
 std::string TemporaryName(const std::string& name) {
     uint64_t random = 0;
     if (getrandom(&random, sizeof(random), 0) != sizeof(random))
@@ -175,33 +196,37 @@ std::string TemporaryName(const std::string& name) {
     char tail[40];
     std::snprintf(tail, sizeof(tail), "%d.%016llx.tmp", static_cast<int>(getpid()),
                   static_cast<unsigned long long>(random));
-    return TemporaryPrefix(name) + tail;
+    return "." + name.substr(0, 160) + "." + tail;
 }
 
-// The pid in a temporary name of ours, or 0 when the name is not one.
-pid_t TemporaryOwner(const std::string& entry, const std::string& prefix) {
-    if (entry.compare(0, prefix.size(), prefix) != 0) return 0;
-    int pid = 0;
-    unsigned long long random = 0;
-    int used = 0;
-    const std::string rest = entry.substr(prefix.size());
-    if (std::sscanf(rest.c_str(), "%d.%16llx.tmp%n", &pid, &random, &used) != 2 ||
-        static_cast<size_t>(used) != rest.size())
+// The pid in a temporary name of ours (".<name>.<pid>.<random>.tmp"), or 0 when it is not one.
+pid_t TemporaryOwner(const std::string& entry) {
+    const std::string tail = ".tmp";
+    if (entry.size() < 2 + tail.size() || entry[0] != '.' ||
+        entry.compare(entry.size() - tail.size(), tail.size(), tail) != 0)
         return 0;
-    return pid;
+    const std::string rest = entry.substr(0, entry.size() - tail.size());
+    const size_t random = rest.rfind('.');
+    const size_t pid = random == std::string::npos || random == 0 ? std::string::npos : rest.rfind('.', random - 1);
+    if (pid == std::string::npos || pid == 0) return 0;
+    const std::string digits = rest.substr(pid + 1, random - pid - 1);
+    const std::string hex = rest.substr(random + 1);
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos ||
+        hex.empty() || hex.size() > 16 || hex.find_first_not_of("0123456789abcdef") != std::string::npos)
+        return 0;
+    return static_cast<pid_t>(std::stol(digits));
 }
 
-// Removes temporary files a killed run of this user left beside the target.
-void RemoveLeftovers(int folder, const std::string& name) {
+// Removes the temporary files killed runs of this user left in the folder.
+void RemoveLeftovers(int folder) {
     const int listed = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* listing = listed >= 0 ? fdopendir(listed) : nullptr;
     if (!listing) {
         if (listed >= 0) close(listed);
         return;
     }
-    const std::string prefix = TemporaryPrefix(name);
     while (const dirent* entry = readdir(listing)) {
-        const pid_t owner = TemporaryOwner(entry->d_name, prefix);
+        const pid_t owner = TemporaryOwner(entry->d_name);
         struct stat status {};
         if (owner <= 0 || owner == getpid() || (kill(owner, 0) == 0 || errno != ESRCH)) continue;
         if (fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
@@ -209,6 +234,24 @@ void RemoveLeftovers(int folder, const std::string& name) {
             unlinkat(folder, entry->d_name, 0);
     }
     closedir(listing);
+}
+
+// Leftovers are looked for once per folder and process: a listing on every replace made a save's
+// cost grow with the folder, and a killed run's temporaries are all there from the start. A
+// folder is known by its birth time too, so that a new one under a freed inode number is listed.
+void RemoveLeftoversOnce(int folder) {
+    static std::mutex mutex;
+    static std::set<std::tuple<uint64_t, uint64_t, int64_t, uint32_t>> cleared;
+    struct statx status {};
+    if (statx(folder, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &status) != 0) return;
+    const bool born = status.stx_mask & STATX_BTIME;
+    const auto key = std::make_tuple(makedev(status.stx_dev_major, status.stx_dev_minor), status.stx_ino,
+                                     born ? status.stx_btime.tv_sec : 0, born ? status.stx_btime.tv_nsec : 0);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!cleared.insert(key).second) return;
+    }
+    RemoveLeftovers(folder);
 }
 
 // The temporary file beside the target, removed unless it was renamed into place.
@@ -299,15 +342,15 @@ bool OthersMayWrite(const struct stat& status) {
            ((status.st_mode & S_IWGRP) && status.st_gid != 0 && status.st_gid != getegid());
 }
 
-bool OthersMayChange(const std::string& path) {
-    char* resolved = realpath(path.c_str(), nullptr);
-    if (!resolved) return true;
-    const std::string file = resolved;
-    std::free(resolved);
-    struct stat status {};
-    struct stat folder {};
-    return stat(file.c_str(), &status) != 0 || OthersMayWrite(status) ||
-           stat(file.substr(0, std::max<size_t>(file.rfind('/'), 1)).c_str(), &folder) != 0 || OthersMayWrite(folder);
+bool MakeFolders(const std::string& path) {
+    PATH_END end;
+    if (!WalkPath(path, true, end, false, true)) return errno == EISDIR;  // the path names a folder
+    if (end.exists && S_ISDIR(end.status.st_mode)) return true;
+    if (end.exists) {
+        errno = ENOTDIR;
+        return false;
+    }
+    return mkdirat(end.folder.Get(), end.name.c_str(), 0777) == 0 || errno == EEXIST;
 }
 
 bool FileExists(const std::string& path) {
@@ -341,11 +384,13 @@ FILE_TIMES GetFileTimes(const std::string& path) {
     return FILE_TIMES{LocalSystemTime(creation), LocalSystemTime(status.stx_atime), LocalSystemTime(status.stx_mtime)};
 }
 
-int OpenRegularFile(const std::string& path, bool followLinks) {
-    // Looked at before the open, so that nothing but a regular file is ever opened; non-blocking
-    // and checked again after it, in case the name was replaced in between.
+namespace {
+
+// Looked at before the open, so that nothing but a regular file is ever opened; non-blocking and
+// checked again after it, in case the name was replaced in between.
+int OpenWalkedFile(const std::string& path, bool followLinks, bool trustedOnly) {
     PATH_END end;
-    if (!WalkPath(path, followLinks, end)) return -1;
+    if (!WalkPath(path, followLinks, end, trustedOnly)) return -1;
     if (!end.exists) {
         errno = ENOENT;
         return -1;
@@ -365,6 +410,16 @@ int OpenRegularFile(const std::string& path, bool followLinks) {
         return -1;
     }
     return descriptor;
+}
+
+}  // namespace
+
+int OpenRegularFile(const std::string& path, bool followLinks) {
+    return OpenWalkedFile(path, followLinks, false);
+}
+
+int OpenTrustedFile(const std::string& path) {
+    return OpenWalkedFile(path, true, true);
 }
 
 bool ReadRegularFile(const std::string& path, size_t limit, bool followLinks, std::string& bytes) {
@@ -406,22 +461,26 @@ bool ReadRegularFile(const std::string& path, size_t limit, bool followLinks, st
 REPLACE_RESULT ReplaceFile(const std::string& path, const void* data, size_t size, CSyncLater* later) {
     PATH_END end;
     if (!WalkPath(path, true, end) || !MayReplace(end)) return REPLACE_OPEN_FAILED;
-    RemoveLeftovers(end.folder.Get(), end.name);
+    RemoveLeftoversOnce(end.folder.Get());
     std::string temporary;
     CFileDescriptor beside(CreateBeside(end, temporary));
     if (!beside.IsOpen()) return REPLACE_OPEN_FAILED;
     CTemporaryFileGuard guard(end.folder.Get(), temporary);
     const mode_t mode = end.exists ? end.status.st_mode & 07777 : NewFileMode();
-    if (!WriteAll(beside.Get(), static_cast<const char*>(data), size) || fchmod(beside.Get(), mode) != 0 ||
-        (!later && fsync(beside.Get()) != 0) || !beside.Close() ||
+    if (!WriteAll(beside.Get(), static_cast<const char*>(data), size) || fchmod(beside.Get(), mode) != 0)
+        return REPLACE_WRITE_FAILED;
+    if (later) {
+        // Its writeback starts now, so that the sync-later finds it mostly done.
+        sync_file_range(beside.Get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+        later->Hold(end.folder.Get(), beside.Release(), temporary, end.name);
+        guard.Release();
+        return REPLACE_DONE;
+    }
+    if (fsync(beside.Get()) != 0 || !beside.Close() ||
         renameat(end.folder.Get(), temporary.c_str(), end.folder.Get(), end.name.c_str()) != 0)
         return REPLACE_WRITE_FAILED;
     guard.Release();
-    // The rename itself is made durable, now or with the burst; the new file is in place either way.
-    if (later)
-        later->Note(end.folder.Get());
-    else
-        SyncFolder(end.folder.Get());
+    SyncFolder(end.folder.Get());
     return REPLACE_DONE;
 }
 
@@ -433,32 +492,121 @@ std::string FileErrorText(int error) {
     return error == EINVAL ? "not a regular file" : std::strerror(error);
 }
 
-CSyncLater::~CSyncLater() {
-    Flush();
+namespace {
+
+const auto kSyncPeriod = std::chrono::seconds(1);
+const size_t kMostHeld = 32;  // each holds two descriptors
+
+bool SameFile(int a, int b) {
+    struct stat first {};
+    struct stat second {};
+    return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
 }
 
-void CSyncLater::Note(int folder) {
-    struct stat noted {};
-    if (fstat(folder, &noted) != 0) return;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (int known : m_folders) {
-        struct stat status {};
-        if (fstat(known, &status) == 0 && status.st_dev == noted.st_dev && status.st_ino == noted.st_ino) return;
+bool SameFileSystem(int a, int b) {
+    struct stat first {};
+    struct stat second {};
+    return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev;
+}
+
+}  // namespace
+
+CSyncLater::CSyncLater() : m_lastSync(std::chrono::steady_clock::now()), m_thread([this] { __Run(); }) {}
+
+CSyncLater::~CSyncLater() {
+    Flush();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
     }
-    const int listed = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listed >= 0) m_folders.push_back(listed);
+    m_changed.notify_all();
+    m_thread.join();
+}
+
+void CSyncLater::Hold(int folder, int file, const std::string& temporary, const std::string& name) {
+    const int own = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_held.size() < kMostHeld; });
+    m_held.push_back({own, file, temporary, name});
+    ++m_handed;
+    m_changed.notify_all();
 }
 
 bool CSyncLater::Flush() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    int error = 0;
-    for (int folder : m_folders) {
-        if ((syncfs(folder) != 0 || fsync(folder) != 0) && error == 0) error = errno;
-        close(folder);
-    }
-    m_folders.clear();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const uint64_t handed = m_handed;
+    m_changed.wait(lock, [&] { return m_placed >= handed && !m_syncing; });
+    __Sync(lock);
+    const int error = m_error;
+    m_error = 0;
     errno = error;
     return error == 0;
+}
+
+// Placing goes on while a sync runs; what was placed meanwhile is synced next time.
+void CSyncLater::__Run() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_changed.wait_for(lock, kSyncPeriod, [this] { return !m_held.empty() || m_stopping; });
+        if (!m_held.empty()) {
+            const HELD next = m_held.front();
+            m_held.pop_front();
+            m_changed.notify_all();
+            lock.unlock();
+            __Place(next);
+            lock.lock();
+            ++m_placed;
+            m_changed.notify_all();
+        } else if (m_stopping) {
+            return;
+        }
+        if (!m_syncing && std::chrono::steady_clock::now() - m_lastSync >= kSyncPeriod) __Sync(lock);
+    }
+}
+
+// The name is given to the file only once its bytes are written: on a crash it never names an
+// empty or partial file.
+void CSyncLater::__Place(const HELD& held) {
+    int error = 0;
+    if (sync_file_range(held.file, 0, 0,
+                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0)
+        error = errno;
+    if (close(held.file) != 0 && error == 0) error = errno;
+    if (error == 0 && renameat(held.folder, held.temporary.c_str(), held.folder, held.name.c_str()) != 0) error = errno;
+    if (error != 0) unlinkat(held.folder, held.temporary.c_str(), 0);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (error != 0 && m_error == 0) m_error = error;
+    for (int known : m_folders) {
+        if (SameFile(known, held.folder)) {
+            close(held.folder);
+            return;
+        }
+    }
+    m_folders.push_back(held.folder);
+}
+
+// Each file system once, then each folder, so that the renames survive a power loss.
+void CSyncLater::__Sync(std::unique_lock<std::mutex>& lock) {
+    std::vector<int> folders;
+    folders.swap(m_folders);
+    m_syncing = true;
+    lock.unlock();
+    int error = 0;
+    for (size_t i = 0; i < folders.size(); ++i) {
+        bool synced = false;
+        for (size_t j = 0; j < i && !synced; ++j) synced = SameFileSystem(folders[i], folders[j]);
+        if (!synced && syncfs(folders[i]) != 0 && error == 0) error = errno;
+    }
+    for (int folder : folders) {
+        if (fsync(folder) != 0 && error == 0) error = errno;
+        close(folder);
+    }
+    lock.lock();
+    m_syncing = false;
+    m_lastSync = std::chrono::steady_clock::now();
+    if (error != 0 && m_error == 0) m_error = error;
+    m_changed.notify_all();
 }
 
 bool SyncFolderOf(const std::string& path) {

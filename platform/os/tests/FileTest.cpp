@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <csignal>
 #include <dirent.h>
+#include <thread>
 #include <vector>
 #include <fcntl.h>
 #include <sys/inotify.h>
@@ -252,6 +253,34 @@ TEST_F(CPlantedLinks, ALinkOfAnotherUserInASharedFolderIsNeverFollowed) {
             EXPECT_EQ(EACCES, errno);
         }
     }
+}
+
+// Missing folders are made by the same rule: never where a planted link leads.
+TEST_F(CPlantedLinks, FoldersAreNeverMadeWhereAPlantedLinkLeads) {
+    const uid_t other = 65534;
+    struct ROW {
+        std::string path;
+        bool made;
+    } rows[] = {
+        {LinkOf(other, "planted", m_private) + "/made/deeper", false},
+        {LinkIn(FolderOf(other, "theirs"), other, "folder", m_private) + "/made", false},
+        {LinkOf(geteuid(), "own", m_private) + "/mine/deeper", true},
+        {Path("plain/a/b"), true},
+    };
+    for (const ROW& row : rows) {
+        SCOPED_TRACE(row.path);
+        errno = 0;
+        EXPECT_EQ(row.made, MakeFolders(row.path));
+        if (!row.made) {
+            EXPECT_EQ(EACCES, errno);
+            EXPECT_EQ(-1, access((m_private + "/made").c_str(), F_OK));
+        }
+    }
+    EXPECT_EQ(0, access((m_private + "/mine/deeper").c_str(), F_OK));
+    EXPECT_TRUE(MakeFolders(Path("plain/a/b"))) << "a folder already there";
+    Write(Path("plain/file"), "x");
+    EXPECT_FALSE(MakeFolders(Path("plain/file/below")));
+    EXPECT_EQ(ENOTDIR, errno);
     // An unprivileged caller follows it as the kernel would: outside a sticky folder, or where the
     // folder's owner made it.
     ASSERT_EQ(0, chmod(m_folder.c_str(), 0755));
@@ -422,8 +451,9 @@ TEST_F(CPlantedLinks, AFolderSwappedForALinkDuringTheWalkIsNeverFollowed) {
     EXPECT_LT(0, done) << "the writes that reached the other user's folder went there";
 }
 
-// A run killed after creating its temporary file leaves it; the next run of the same user removes
-// it, and leaves those of live runs and of other users alone.
+// A run killed after creating its temporary files leaves them; the next run of the same user
+// removes them beside any file it replaces in that folder, and leaves those of live runs and of
+// other users alone.
 TEST_F(CFiles, LeftoversOfKilledRunsAreRemoved) {
     const pid_t gone = fork();
     ASSERT_LE(0, gone);
@@ -432,17 +462,54 @@ TEST_F(CFiles, LeftoversOfKilledRunsAreRemoved) {
     const std::string dead = ".cam.txt." + std::to_string(gone);
     const std::string theirs = dead + ".1111111111111111.tmp";
     const std::string kept[] = {".cam.txt.1.0.tmp", ".cam.txt." + std::to_string(getpid()) + ".0.tmp",
-                                dead + ".0.tmp.keep", ".other.txt." + std::to_string(gone) + ".0.tmp", theirs};
+                                dead + ".0.tmp.keep", ".cam.txt.x.0.tmp", ".cam.txt." + std::to_string(gone) + ".x.tmp",
+                                theirs};
     for (const std::string& name : kept)
         Write(Path(name.c_str()), "left");
     ASSERT_EQ(0, chown(Path(theirs.c_str()).c_str(), 65534, 65534));
     Write(Path((dead + ".0.tmp").c_str()), "left");
     Write(Path((dead + ".00c0ffee00c0ffee.tmp").c_str()), "left");
+    Write(Path((".other.txt." + std::to_string(gone) + ".0.tmp").c_str()), "left");
     EXPECT_EQ(REPLACE_DONE, ReplaceFile(Path("cam.txt"), "settings"));
     std::vector<std::string> expected(std::begin(kept), std::end(kept));
     expected.push_back("cam.txt");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(expected, Names(m_folder));
+
+    // A folder made after another was removed, as often under the freed inode number, is looked at
+    // afresh.
+    const std::string first = Path("first");
+    ASSERT_EQ(0, mkdir(first.c_str(), 0755));
+    EXPECT_EQ(REPLACE_DONE, ReplaceFile(first + "/cam.txt", "settings"));
+    ASSERT_EQ(0, std::system(("rm -rf " + first).c_str()));
+    const std::string second = Path("second");
+    ASSERT_EQ(0, mkdir(second.c_str(), 0755));
+    Write(second + "/" + dead + ".0.tmp", "left");
+    EXPECT_EQ(REPLACE_DONE, ReplaceFile(second + "/cam.txt", "settings"));
+    EXPECT_EQ(std::vector<std::string>{"cam.txt"}, Names(second));
+}
+
+// A burst's files handed over from several threads at once are all in place and whole after one
+// flush, and no temporary is left beside them.
+TEST_F(CFiles, ABurstFromSeveralThreadsIsInPlaceAfterItsFlush) {
+    CSyncLater later;
+    std::vector<std::thread> writers;
+    std::vector<std::string> expected;
+    for (int thread = 0; thread < 4; ++thread) {
+        for (int i = 0; i < 50; ++i) expected.push_back("frame-" + std::to_string(thread) + "-" + std::to_string(i));
+        writers.emplace_back([this, thread, &later] {
+            for (int i = 0; i < 50; ++i) {
+                const std::string name = "frame-" + std::to_string(thread) + "-" + std::to_string(i);
+                const std::string bytes(500 + i, static_cast<char>('a' + thread));
+                EXPECT_EQ(REPLACE_DONE, ReplaceFile(Path(name.c_str()), bytes.data(), bytes.size(), &later));
+            }
+        });
+    }
+    for (std::thread& writer : writers) writer.join();
+    EXPECT_TRUE(later.Flush());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, Names(m_folder));
+    EXPECT_EQ(std::string(500 + 49, 'c'), Contents(Path("frame-2-49")));
 }
 
 TEST_F(CFiles, ReplaceKeepsTheOldFileOnFailureAndTheLinkOnSuccess) {

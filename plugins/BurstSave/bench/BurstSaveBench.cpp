@@ -1,8 +1,11 @@
 // ProcessImage saving 1920 x 1080 frames in each format into a temporary folder: files/s and
 // MB/s of frame data, beside a plain write of the same bytes. Then RAW bursts paired with plain
-// writes of as many files followed by one sync of their file system, alternately, so that both
-// meet the same disk: each pair's ratio, and the median, which is to stay at 0.8 or above. A
-// burst is timed from its start to its stop, whose flush makes it durable. Runs without a display.
+// writes of as many files followed by one sync of their file system, and RAW bursts of small
+// frames into a folder of 100,000 files paired with the same into an empty folder: each pair's
+// two sides run in turns, the first one first in even rounds and second in odd ones, so that
+// neither always meets the disk and the page cache first; each pair's ratio, and the median,
+// which is to stay at 0.8 or above. A burst is timed from its start until its files are
+// durable. Runs without a display.
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -30,6 +33,9 @@ const int kWidth = 1920;
 const int kHeight = 1080;
 const int kFrames = 20;
 const int kBurstFrames = 80;
+const int kSmallFrameBytes = 64 * 1024;
+const int kSmallFrames = 200;
+const int kCrowd = 100000;
 
 void Report(const char* what, int files, double seconds, double bytesPerFile) {
     std::printf("%-12s %8.1f files/s %9.1f MB/s\n", what, files / seconds, files * bytesPerFile / seconds / 1e6);
@@ -63,6 +69,7 @@ double SaveRun(const char* format, int32_t stage, int frames, std::vector<uint8_
         if (plugin.ProcessImage(&in, &out, stage, &result) != 0)
             std::fprintf(stderr, "%s: frame %d failed\n", format, i);
     dialog->findChild<QPushButton*>("m_pStopButton")->click();
+    plugin.FinishWrites();
     const double seconds = clock.nsecsElapsed() / 1e9;
     plugin.Uninitialize();
     return seconds;
@@ -90,6 +97,46 @@ double PlainRun(int frames, const std::vector<uint8_t>& frame, const QString& fo
     return clock.nsecsElapsed() / 1e9;
 }
 
+// Seconds, once the folder a run wrote is gone.
+double Removed(const QString& folder, double seconds) {
+    QDir(folder).removeRecursively();
+    return seconds;
+}
+
+// A folder of count empty files, as a long-used image folder is.
+void MakeCrowdedFolder(const QString& folder, int count) {
+    QDir().mkpath(folder);
+    for (int i = 0; i < count; ++i) {
+        const int fd = ::open(QFile::encodeName(folder + QString("/old-%1.bmp").arg(i)).constData(),
+                              O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd >= 0)
+            ::close(fd);
+    }
+}
+
+// Rounds of two runs, each timed; the pair's order turns every round. Each round prints its two
+// sides' seconds and the ratio of the second's speed to the first's; the median is returned.
+template <class FIRST, class SECOND>
+double Paired(const char* first, const char* second, int rounds, FIRST runFirst, SECOND runSecond) {
+    std::vector<double> ratios;
+    for (int round = 0; round < rounds; ++round) {
+        double a = 0;
+        double b = 0;
+        if (round % 2 == 0) {
+            a = runFirst(round);
+            b = runSecond(round);
+        } else {
+            b = runSecond(round);
+            a = runFirst(round);
+        }
+        ratios.push_back(a / b);
+        std::printf("round %d (%s first)  %s %7.3f s  %s %7.3f s  ratio %.2f\n", round, round % 2 == 0 ? first : second,
+                    first, a, second, b, ratios.back());
+    }
+    std::sort(ratios.begin(), ratios.end());
+    return ratios[ratios.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -113,19 +160,32 @@ int main(int argc, char** argv) {
 
     const int rounds = ZvBench::Plan(9, 3);
     const int frames = ZvBench::Plan(kBurstFrames, 20);
-    std::printf("paired rounds of %d files: RAW burst to start-and-stop, plain write + one sync\n", frames);
-    std::vector<double> ratios;
-    for (int round = 0; round < rounds; ++round) {
-        const QString folder = dir.path() + QString("/round-%1").arg(round);
-        const double plain = PlainRun(frames, frame, folder + "/plain");
-        const double burst = SaveRun("RAW", PLUGIN_STAGE_RAW, frames, frame, folder + "/raw");
-        ratios.push_back(plain / burst);
-        std::printf("round %d  plain+sync %8.1f MB/s  RAW burst %8.1f MB/s %8.1f files/s  ratio %.2f\n", round,
-                    frames * double(frame.size()) / plain / 1e6, frames * double(frame.size()) / burst / 1e6,
-                    frames / burst, ratios.back());
-        QDir(folder).removeRecursively();
-    }
-    std::sort(ratios.begin(), ratios.end());
-    std::printf("median ratio RAW burst / plain write + one sync: %.2f (target >= 0.80)\n", ratios[ratios.size() / 2]);
+    std::printf("paired rounds of %d files: plain write + one sync, RAW burst to start-and-stop\n", frames);
+    const double burstRatio = Paired(
+        "plain+sync", "RAW burst", rounds,
+        [&](int) { return Removed(dir.path() + "/plain", PlainRun(frames, frame, dir.path() + "/plain")); },
+        [&](int) {
+            const QString folder = dir.path() + "/raw";
+            return Removed(folder, SaveRun("RAW", PLUGIN_STAGE_RAW, frames, frame, folder));
+        });
+    std::printf("median ratio RAW burst / plain write + one sync: %.2f (target >= 0.80)\n", burstRatio);
+
+    std::vector<uint8_t> small(frame.begin(), frame.begin() + kSmallFrameBytes);
+    const int smallFrames = ZvBench::Plan(kSmallFrames, 50);
+    const QString crowded = dir.path() + "/crowded";
+    MakeCrowdedFolder(crowded, ZvBench::Plan(kCrowd, kCrowd / 10));
+    std::printf("paired rounds of %d RAW files of %d bytes: into an empty folder, into one of %d files\n", smallFrames,
+                kSmallFrameBytes, ZvBench::Plan(kCrowd, kCrowd / 10));
+    const auto burstInto = [&](const QString& folder) {
+        const double seconds = SaveRun("RAW", PLUGIN_STAGE_RAW, smallFrames, small, folder);
+        for (const QString& name : QDir(folder).entryList({"*.raw"}, QDir::Files))
+            QFile::remove(folder + "/" + name);
+        return seconds;
+    };
+    const double crowdRatio =
+        Paired("empty folder", "crowded folder", rounds, [&](int) { return burstInto(dir.path() + "/empty"); },
+               [&](int) { return burstInto(crowded); });
+    std::printf("median ratio RAW burst into a folder of %d files / into an empty one: %.2f (target >= 0.80)\n",
+                ZvBench::Plan(kCrowd, kCrowd / 10), crowdRatio);
     return 0;
 }

@@ -10,6 +10,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QProcess>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -28,7 +31,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <sys/wait.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <dlfcn.h>
 #include <cstring>
 #include <memory>
@@ -40,15 +49,24 @@
 // viewer makes them too: exported, so that its calls come here as well).
 std::atomic<int> g_fileSyncs{0};
 std::atomic<int> g_fileSystemSyncs{0};
+std::atomic<int> g_guiThreadSyncs{0};
+const std::thread::id g_guiThread = std::this_thread::get_id();
+
+void CountSyncOfThisThread() {
+    if (std::this_thread::get_id() == g_guiThread)
+        ++g_guiThreadSyncs;
+}
 
 extern "C" __attribute__((visibility("default"))) int fsync(int fd) {
     ++g_fileSyncs;
+    CountSyncOfThisThread();
     static const auto next = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
     return next(fd);
 }
 
 extern "C" __attribute__((visibility("default"))) int syncfs(int fd) {
     ++g_fileSystemSyncs;
+    CountSyncOfThisThread();
     static const auto next = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "syncfs"));
     return next(fd);
 }
@@ -205,7 +223,12 @@ protected:
         return code;
     }
     QString Folder() const { return m_dir.path() + "/images"; }
-    QStringList Files() const { return QDir(Folder()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+    // The folder once the plug-in's writer is done with every frame it took.
+    QStringList Files() const {
+        if (m_plugin)
+            m_plugin->FinishWrites();
+        return QDir(Folder()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
 
     QTemporaryDir m_dir;
     QWidget m_parent;
@@ -217,6 +240,9 @@ protected:
     std::unique_ptr<CBurstSavePlugin> m_plugin;
     std::vector<REASON_IMG_SAVE_FAILURE> m_reasons;
 };
+
+// The program run with this and a folder is a burst into that folder killed before its stop.
+const char* const kKilledBurst = "--killed-burst";
 
 const QString kMaxReached = "The number of images saved has reached the maximum.";
 const QString kSaveFailed =
@@ -372,9 +398,9 @@ TEST_F(BurstSaveTest, StopSaysHowManyImagesWereSavedAndWhere) {
     EXPECT_EQ(Widget<QLabel>("m_pSavedLabel")->text(), "0 images saved in " + Folder());
 }
 
-// A run of any format syncs none of its files while it saves; its stop makes them all durable at
-// once, their file system and their folder, whatever the number of files.
-TEST_F(BurstSaveTest, ARunIsMadeDurableOnceAtItsStop) {
+// A run of any format syncs none of its files one by one, and nothing on the GUI thread: its
+// files are made durable behind the writes, every second and after its stop, whatever their number.
+TEST_F(BurstSaveTest, ARunIsMadeDurableBehindItsWritesNeverOnTheGuiThread) {
     for (const char* format : {"RAW", "BMP"}) {
         SCOPED_TRACE(format);
         QDir(Folder()).removeRecursively();
@@ -382,15 +408,148 @@ TEST_F(BurstSaveTest, ARunIsMadeDurableOnceAtItsStop) {
         Start(Folder(), format, 20);
         CFrame frame(64, 48);
         const int fileSyncs = g_fileSyncs;
+        const int fileSystemSyncs = g_fileSystemSyncs;
+        const int guiThreadSyncs = g_guiThreadSyncs;
+        QElapsedTimer clock;
+        clock.start();
         for (int i = 0; i < 20; ++i)
             EXPECT_EQ(Process(frame, std::string(format) == "RAW" ? PLUGIN_STAGE_RAW : PLUGIN_STAGE_RGB), 0);
-        EXPECT_EQ(g_fileSyncs - fileSyncs, 0) << "syncs while the run saved";
-        const int fileSystemSyncs = g_fileSystemSyncs;
         Click("m_pStopButton");
-        EXPECT_EQ(g_fileSystemSyncs - fileSystemSyncs, 1);
-        EXPECT_EQ(g_fileSyncs - fileSyncs, 1) << "the folder";
+        EXPECT_EQ(g_guiThreadSyncs - guiThreadSyncs, 0) << "the stop waited for the disk";
+        QTRY_VERIFY(g_fileSystemSyncs > fileSystemSyncs);
         EXPECT_EQ(Files().size(), 20);
+        EXPECT_LE(g_fileSyncs - fileSyncs, 2 + clock.elapsed() / 1000) << "one sync of the folder a second and at the stop";
     }
+}
+
+// The processing thread hands frames over faster than the disk takes them: it waits while the
+// writer's queue is full, and every frame it handed over is written whole.
+TEST_F(BurstSaveTest, EveryFrameHandedOverIsWrittenWholeBehindAFullQueue) {
+    Init();
+    Start(Folder(), "RAW", 100);
+    CFrame frame(640, 480);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(Process(frame, PLUGIN_STAGE_RAW), 0);
+    Click("m_pStopButton");
+    const QStringList files = Files();
+    ASSERT_EQ(files.size(), 100);
+    for (const QString& file : files)
+        ASSERT_EQ(QFileInfo(Folder() + "/" + file).size(), qint64(frame.bytes.size())) << file.toStdString();
+}
+
+// A command's exit status; its output is kept out of the test's.
+int RunCommand(const QString& command) {
+    const int status = std::system((command + " >/dev/null 2>&1").toLocal8Bit().constData());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// An ext4 file system of its own on a loop device, whose disk is a file on an XFS file system (on
+// a loop device too): a reflink copy of that file takes the disk's content at one instant, with
+// nothing synced first, as a power loss would leave it. Undone whatever happens.
+class CCrashDisk {
+public:
+    explicit CCrashDisk(const QString& folder)
+        : m_outer(folder + "/outer"), m_mount(folder + "/mnt"), m_disk(m_outer + "/disk.img") {
+        QDir().mkpath(m_outer);
+        QDir().mkpath(m_mount);
+        const QString outerImage = folder + "/outer.img";
+        m_ready = RunCommand("truncate -s 512M " + outerImage) == 0 && RunCommand("mkfs.xfs -q " + outerImage) == 0 &&
+                  RunCommand("mount -o loop " + outerImage + " " + m_outer) == 0 && (m_outerMounted = true) &&
+                  RunCommand("truncate -s 128M " + m_disk) == 0 && RunCommand("mkfs.ext4 -q " + m_disk) == 0 &&
+                  RunCommand("mount -o loop " + m_disk + " " + m_mount) == 0 && (m_mounted = true);
+    }
+    ~CCrashDisk() {
+        if (m_mounted)
+            RunCommand("umount " + m_mount);
+        if (m_outerMounted)
+            RunCommand("umount " + m_outer);
+    }
+    bool IsReady() const { return m_ready; }
+    QString Folder() const { return m_mount; }
+    bool TakeCrashImage(const QString& copy) const {
+        return RunCommand("cp --reflink=always " + m_disk + " " + copy) == 0;
+    }
+
+private:
+    QString m_outer;
+    QString m_mount;
+    QString m_disk;
+    bool m_outerMounted = false;
+    bool m_mounted = false;
+    bool m_ready = false;
+};
+
+// Power is lost in the middle of a RAW burst at 5 frames a second on ext4: in the crash image,
+// once its journal is replayed, every frame's name holds the whole frame (never an empty or short
+// file), and only the frames of the last seconds are missing.
+TEST_F(BurstSaveTest, ACrashMidBurstLosesOnlyTheLastSecondsAndNoFrameIsEmpty) {
+    if (geteuid() != 0 || RunCommand("command -v mkfs.xfs mkfs.ext4 debugfs e2fsck") != 0)
+        GTEST_SKIP() << "needs root, loop devices, xfsprogs and e2fsprogs";
+    CCrashDisk disk(m_dir.path());
+    if (!disk.IsReady())
+        GTEST_SKIP() << "no loop device could be mounted";
+    const QString folder = disk.Folder() + "/images";
+    Init();
+    Start(folder, "RAW", 50);
+    CFrame frame(640, 480);
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<qint64> handedAt;
+    const qint64 crashAt = 7000;
+    bool crashed = false;
+    while (handedAt.size() < 40) {
+        ASSERT_EQ(Process(frame, PLUGIN_STAGE_RAW), 0);
+        handedAt.push_back(clock.elapsed());
+        QTest::qWait(200);
+        if (!crashed && clock.elapsed() >= crashAt) {
+            ASSERT_TRUE(disk.TakeCrashImage(m_dir.path() + "/outer/crash.img"));
+            crashed = true;
+        }
+    }
+    Click("m_pStopButton");
+    m_plugin->FinishWrites();
+
+    // fsck replays the journal as a mount would; 1 means it repaired something, which is allowed.
+    const QString crashImage = m_dir.path() + "/outer/crash.img";
+    ASSERT_LE(RunCommand("e2fsck -fy " + crashImage), 1);
+    const QString out = m_dir.path() + "/out";
+    QDir().mkpath(out);
+    ASSERT_EQ(RunCommand("debugfs -R 'rdump /images " + out + "' " + crashImage), 0);
+    const QByteArray expected(reinterpret_cast<const char*>(frame.bytes.data()), int(frame.bytes.size()));
+    int whole = 0;
+    for (const QString& name : QDir(out + "/images").entryList({"*.raw"}, QDir::Files)) {
+        QFile file(out + "/images/" + name);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const bool isWhole = file.readAll() == expected;
+        EXPECT_TRUE(isWhole) << name.toStdString() << " holds " << file.size() << " bytes";
+        whole += isWhole;
+    }
+    const auto early = std::count_if(handedAt.begin(), handedAt.end(), [&](qint64 at) { return at < crashAt - 3000; });
+    EXPECT_GE(whole, early) << "frames handed over more than 3 s before the crash";
+}
+
+// A burst killed before its stop leaves the temporaries of the frames it was writing; the next
+// burst into the folder, in another run of the program, clears them: after its stop only frames
+// are there.
+TEST_F(BurstSaveTest, TheNextBurstClearsWhatAKilledOneLeft) {
+    QProcess killed;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    killed.setProcessEnvironment(environment);
+    killed.start(QCoreApplication::applicationFilePath(), {kKilledBurst, Folder()});
+    ASSERT_TRUE(killed.waitForFinished(60000));
+    ASSERT_EQ(killed.exitStatus(), QProcess::CrashExit) << killed.readAllStandardError().toStdString();
+    const QDir::Filters all = QDir::Files | QDir::Hidden;
+    ASSERT_FALSE(QDir(Folder()).entryList({".*.tmp"}, all).isEmpty()) << "the killed burst left nothing";
+    const int frames = QDir(Folder()).entryList({"*.raw"}, all).size();
+
+    Init();
+    Start(Folder(), "RAW", 5);
+    CFrame frame(2, 2);
+    EXPECT_EQ(Process(frame, PLUGIN_STAGE_RAW), 0);
+    Click("m_pStopButton");
+    EXPECT_EQ(Files().filter(QRegularExpression("\\.tmp$")), QStringList());
+    EXPECT_EQ(Files().size(), frames + 1);
 }
 
 TEST_F(BurstSaveTest, MonoCamerasGiveGreyFilesOfTheRedByte) {
@@ -479,19 +638,37 @@ TEST_F(BurstSaveTest, IntervalModeSavesOneFrameAfterEachTick) {
     EXPECT_EQ(Files().size(), 2);
 }
 
+// A file in the way, or (run by root) a link another user planted in a shared folder that leads
+// into a folder only root may write: no folder is made and nothing starts.
 TEST_F(BurstSaveTest, AFolderThatCannotBeMadeStartsNothing) {
-    Init();
     QFile blocker(m_dir.path() + "/file");
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    CBoxCloser boxes;
-    Start(m_dir.path() + "/file/images", "PNG", 5);
-    EXPECT_EQ(boxes.texts, QStringList{"Fail to create the folder for saving images."});
-    EXPECT_TRUE(Widget<QPushButton>("m_pStartButton")->isEnabled());
-    EXPECT_FALSE(Widget<QPushButton>("m_pStopButton")->isEnabled());
-    CFrame frame(2, 2);
-    EXPECT_EQ(Process(frame, PLUGIN_STAGE_RGB), 0);
-    EXPECT_TRUE(m_reasons.empty());
+    std::vector<QString> folders = {m_dir.path() + "/file/images"};
+    const QString guarded = m_dir.path() + "/root-only";
+    if (geteuid() == 0) {
+        const QString shared = m_dir.path() + "/shared";
+        ASSERT_TRUE(QDir().mkpath(shared) && QDir().mkpath(guarded));
+        ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(guarded).constData(), 0700), 0);
+        const QByteArray link = QFile::encodeName(shared + "/images");
+        ASSERT_EQ(::symlink(QFile::encodeName(guarded).constData(), link.constData()), 0);
+        ASSERT_EQ(::lchown(link.constData(), 65534, 65534), 0);
+        folders.push_back(shared + "/images/made");
+    }
+    for (const QString& folder : folders) {
+        SCOPED_TRACE(folder.toStdString());
+        Init();
+        CBoxCloser boxes;
+        Start(folder, "PNG", 5);
+        EXPECT_EQ(boxes.texts, QStringList{"Fail to create the folder for saving images."});
+        EXPECT_TRUE(Widget<QPushButton>("m_pStartButton")->isEnabled());
+        EXPECT_FALSE(Widget<QPushButton>("m_pStopButton")->isEnabled());
+        CFrame frame(2, 2);
+        EXPECT_EQ(Process(frame, PLUGIN_STAGE_RGB), 0);
+        EXPECT_TRUE(m_reasons.empty());
+        EXPECT_FALSE(QFileInfo::exists(guarded + "/made"));
+    }
 }
 
 // The folder vanishes during a run: a raw write reports twice, an image write once.
@@ -510,7 +687,9 @@ TEST_F(BurstSaveTest, AFailedWriteStopsTheRunWithItsMessages) {
         Start(Folder(), c.format, 5);
         ASSERT_TRUE(QDir(Folder()).removeRecursively());
         CFrame frame(2, 2);
-        EXPECT_EQ(Process(frame, c.stage), -1);
+        // The frame is taken; its write fails behind the processing thread.
+        EXPECT_EQ(Process(frame, c.stage), 0);
+        m_plugin->FinishWrites();
         EXPECT_EQ(m_reasons, c.reasons);
         m_reasons.clear();
         // The second box may open over the first.
@@ -608,6 +787,7 @@ TEST_F(BurstSaveTest, RunsStartAndStopWhileTheProcessingThreadSaves) {
         Start(folder, "RAW", 100000);
         QTRY_VERIFY_WITH_TIMEOUT(m_plugin->GetSavedCount() >= 3, 10000);
         Click("m_pStopButton");
+        m_plugin->FinishWrites();
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), m_plugin->GetSavedCount()) << run;
     }
     done = true;
@@ -689,9 +869,39 @@ TEST_F(BurstSaveTest, DialogDefaultsEnablingAndStatusMessages) {
     EXPECT_EQ(reports, (std::vector<int32_t>{PLUGIN_MSG_GUI_SHOWN, PLUGIN_MSG_GUI_HIDDEN}));
 }
 
+namespace {
+
+// Frames of a size the disk takes some time over, handed over faster than they are written; the
+// process dies before the stop.
+int KilledBurst(const QString& folder) {
+    QWidget parent;
+    PLUGIN_INIT_PARAM param;
+    std::memset(&param, 0, sizeof param);
+    param.Parent = &parent;
+    CBurstSavePlugin plugin;
+    plugin.Initialize(&param);
+    auto* dialog = parent.findChild<CBurstSaveDlg*>();
+    dialog->findChild<QLineEdit*>("m_pLocationEdit")->setText(folder);
+    emit dialog->findChild<QLineEdit*>("m_pLocationEdit")->editingFinished();
+    dialog->findChild<QComboBox*>("m_pFormatBox")->setCurrentText("RAW");
+    dialog->findChild<QSpinBox*>("m_pCountSpinBox")->setValue(100);
+    dialog->findChild<QPushButton*>("m_pStartButton")->click();
+    CFrame frame(1280, 960);
+    PLUGIN_IMAGE_INFO out{};
+    PLUGIN_PROCESS_RESULT result{};
+    for (int i = 0; i < 40; ++i)
+        plugin.ProcessImage(&frame.info, &out, PLUGIN_STAGE_RAW, &result);
+    raise(SIGKILL);
+    return 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], kKilledBurst) == 0)
+        return KilledBurst(QString::fromLocal8Bit(argv[2]));
     // JPG files come from the JPEG plug-in of Debian's Qt packages.
     if (!QImageWriter::supportedImageFormats().contains("jpg")) {
         fprintf(stderr, "Qt's JPEG image-format plug-in is missing\n");

@@ -218,6 +218,20 @@ TEST_F(LutDialogTest, OpensLutFilesByNameAndSize)
     m_pDlg->openName = m_Dir.filePath("missing.lut");
     QTest::mouseClick(Child<QPushButton>("objOpenLutButton"), Qt::LeftButton);
     EXPECT_EQ(QString("Open Lut file failed !"), m_pDlg->messages.back());
+
+    // A level above 12 bits is not of the format: refused, the table stays.
+    for (const uint32_t level : {4096u, 0xffffffffu})
+    {
+        QByteArray bytes = Ramp(16384, 0);
+        std::memcpy(bytes.data() + 4 * 100, &level, 4);
+        const std::vector<uint32_t> before = Lut();
+        m_pDlg->messages.clear();
+        m_pDlg->openName = WriteFile("wide.lut", bytes);
+        QTest::mouseClick(Child<QPushButton>("objOpenLutButton"), Qt::LeftButton);
+        ASSERT_EQ(1u, m_pDlg->messages.size()) << level;
+        EXPECT_EQ(QString("The size of Lut is error !"), m_pDlg->messages[0]);
+        EXPECT_EQ(before, Lut()) << level;
+    }
 }
 
 // A name that does not end in the selected filter's suffix takes it, so that Open Lut lists the file;

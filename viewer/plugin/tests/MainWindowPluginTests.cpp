@@ -565,7 +565,15 @@ TEST_F(MainWindowPlugins, BurstSaveSavesTheCamerasFramesInEachFormat) {
         // Frames that came before the stop took effect each report the maximum again.
         EXPECT_EQ(boxes.filter(maximum).size(), boxes.size()) << boxes.join('|').toStdString();
         boxes.clear();
-        return QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
+        // The plug-in writes behind the camera: the files get their names a moment later.
+        QFileInfoList files;
+        QTest::qWaitFor(
+            [&] {
+                files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
+                return files.size() == 3 && !files.first().fileName().startsWith('.');
+            },
+            10000);
+        return files;
     };
     for (const char* format : {"BMP", "JPG", "PNG", "RAW"}) {
         SCOPED_TRACE(format);

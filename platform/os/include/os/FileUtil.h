@@ -1,10 +1,15 @@
 // Small file helpers. Paths may separate folders with '/' or '\'.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 #include "os/Win32.h"
@@ -34,11 +39,6 @@ bool RunsPrivileged();
 // everybody or a group other than root's and the caller's may write it.
 bool OthersMayWrite(const struct stat& status);
 
-// Whether a user other than root and the caller could change the file at path (its target, for a
-// link) or put another in its place: the file or the folder holding it is theirs, or everybody or a
-// group other than root's and the caller's may write it. True too when it cannot be looked at.
-bool OthersMayChange(const std::string& path);
-
 // Paths below are walked one name at a time with descriptors, so that nothing swapped in while
 // they are walked is reached, and a link is followed only where the kernel's protected_symlinks
 // rule would follow it: a link in a sticky folder that everybody may write (as /tmp), owned
@@ -50,29 +50,65 @@ bool OthersMayChange(const std::string& path);
 // way that could block or have effects. Without followLinks a link under the name is refused too.
 // -1 with errno set otherwise: EINVAL for anything that is not a regular file.
 int OpenRegularFile(const std::string& path, bool followLinks);
+// Opens, following links, a regular file that no user other than root and the caller could have
+// changed or put in the path's way: every link on the way is theirs, every folder is theirs and
+// only they may write it (or it is sticky, theirs and so is the entry walked through it), and so
+// are the file and the folder holding it. EACCES when another user could have had a hand in it.
+// What is read or loaded through the descriptor is what was judged.
+int OpenTrustedFile(const std::string& path);
 // The whole of a regular file of at most limit bytes; false with errno set otherwise: EINVAL for
 // anything that is not a regular file, EFBIG for a larger file.
 bool ReadRegularFile(const std::string& path, size_t limit, bool followLinks, std::string& bytes);
 
+// Makes the folder at path and every missing folder on the way (as mkdir -p, with the umask's
+// permissions), following links by the rule above: a folder is never made where a link another
+// user planted leads. True when the folder is there; false with errno set otherwise.
+bool MakeFolders(const std::string& path);
+
 enum REPLACE_RESULT { REPLACE_DONE, REPLACE_OPEN_FAILED, REPLACE_WRITE_FAILED };
 
-// Files replaced in a burst are made durable together at its end instead of one by one: a replace
-// handed one skips its own syncs and notes its folder; Flush syncs the file system of every noted
-// folder once, then the folders, so that every file and name of the burst survives a power loss
-// from then on. Replaces may note from several threads at once.
+// Files replaced in a burst are made durable a few at a time behind the replaces, and never show
+// under their names before their bytes are on the disk: a replace handed one writes its file
+// beside the name, starts its writeback and hands it over. The sync-later's own thread waits for
+// each file's bytes to be written, in order, and only then renames it into place; every second,
+// and at Flush, it syncs the file systems and then the folders of what it renamed. A crash thus
+// loses at most the last seconds of a burst, and what it loses stays as temporaries beside the
+// names, which a later run removes. Replaces may hand files over from several threads at once;
+// one waits while many are still to be written.
 class CSyncLater {
 public:
-    CSyncLater() = default;
-    ~CSyncLater();
+    CSyncLater();
+    ~CSyncLater();  // flushes
     CSyncLater(const CSyncLater&) = delete;
     CSyncLater& operator=(const CSyncLater&) = delete;
-    void Note(int folder);
-    // False with errno set when a sync failed (a write the disk refused after the fact).
+    // Takes the written file's descriptor; the temporary is renamed to name in folder.
+    void Hold(int folder, int file, const std::string& temporary, const std::string& name);
+    // Waits until every file handed over is in place, then syncs; false with errno set when a
+    // write, a rename or a sync failed since the last flush (a write the disk refused after the fact).
     bool Flush();
 
 private:
+    struct HELD {
+        int folder;  // a descriptor of its own
+        int file;
+        std::string temporary;
+        std::string name;
+    };
+    void __Run();
+    void __Place(const HELD& held);
+    void __Sync(std::unique_lock<std::mutex>& lock);
+
     std::mutex m_mutex;
-    std::vector<int> m_folders;  // one descriptor for each folder noted since the last flush
+    std::condition_variable m_changed;
+    std::deque<HELD> m_held;         // handed over, to be placed in order
+    uint64_t m_handed = 0;           // files handed over so far
+    uint64_t m_placed = 0;           // of which placed (or failed)
+    std::vector<int> m_folders;      // one descriptor for each folder placed into since the last sync
+    bool m_syncing = false;
+    bool m_stopping = false;
+    int m_error = 0;                 // the first failure since the last flush
+    std::chrono::steady_clock::time_point m_lastSync;
+    std::thread m_thread;
 };
 
 // Puts bytes in the place of the file at path so that the previous file survives any failure
@@ -83,7 +119,8 @@ private:
 // the caller's that the caller may write is replaced: anything else under the name is refused as
 // an open failure (errno EINVAL for what is not a regular file, EACCES otherwise), and nothing is
 // ever written through the name itself. Temporary files that killed runs of the caller left
-// beside the target are removed. errno tells why it failed.
+// beside the target are removed. errno tells why it failed. Handed a sync-later, the file is put
+// in place by it, soon after the return.
 REPLACE_RESULT ReplaceFile(const std::string& path, const void* data, size_t size, CSyncLater* later = nullptr);
 REPLACE_RESULT ReplaceFile(const std::string& path, const std::string& bytes);
 
