@@ -79,7 +79,7 @@ TEST(MainWindowUsbfs, ACameraWithoutAccessIsListedAndItsOpenNamesTheNodeAndTheUd
     // The producer's message, without the code, source line and braces around it.
     EXPECT_FALSE(warning.contains("line[") || warning.contains('{')) << warning.toStdString();
     EXPECT_TRUE(window->GetOpenDevices().empty());
-    EXPECT_EQ("Double click to open the device", DeviceItems(tree).front()->toolTip(0));
+    EXPECT_EQ("Double click to open the device", DeviceItems(tree).front()->toolTip(0).section('\n', 1));
 }
 
 }  // namespace

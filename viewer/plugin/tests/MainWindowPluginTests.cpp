@@ -560,7 +560,8 @@ TEST_F(MainWindowPlugins, BurstSaveSavesTheCamerasFramesInEachFormat) {
         dialog->findChild<QPushButton*>("m_pStartButton")->click();
         WindowAction("Start &Acquisition")->trigger();
         const QString maximum = "The number of images saved has reached the maximum.";
-        EXPECT_TRUE(QTest::qWaitFor([&] { return boxes.contains(maximum); }, 10000));
+        // The box names the folder on a line of its own below the text.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes.filter(maximum).isEmpty(); }, 10000));
         WindowAction("&Stop Acquisition ")->trigger();
         // Frames that came before the stop took effect each report the maximum again.
         EXPECT_EQ(boxes.filter(maximum).size(), boxes.size()) << boxes.join('|').toStdString();
