@@ -31,13 +31,13 @@ CGenTLLib::~CGenTLLib() {
     }
 }
 
-// Run privileged, the producer is loaded from the file that was opened and judged, never by its
-// name again: a link or folder on the way swapped in the meantime reaches nothing.
+// Run privileged, the producer is loaded from the folder that was opened and judged, never by its
+// path again: a link or folder on the way swapped in the meantime reaches nothing.
 HMODULE CGenTLLib::__Load(const std::string& path) {
     if (!GenICam::Client::RunsPrivileged()) {
         return ZvOS::LoadLibraryA(path.c_str());
     }
-    m_Descriptor = GenICam::Client::OpenTrustedFile(path);
+    m_Descriptor = GenICam::Client::OpenTrustedFolderOf(path, m_Name);
     if (m_Descriptor < 0) {
         return nullptr;
     }
@@ -50,7 +50,7 @@ HMODULE CGenTLLib::__Load(const std::string& path) {
 }
 
 std::string CGenTLLib::__OpenedName() const {
-    return "/proc/self/fd/" + std::to_string(m_Descriptor);
+    return "/proc/self/fd/" + std::to_string(m_Descriptor) + "/" + m_Name;
 }
 
 bool CGenTLLib::__IsResident() const {

@@ -39,7 +39,8 @@ private:
     void __ResolveFunctions();
     FARPROC __Resolve(const char* name);
 
-    int m_Descriptor = -1;  // the judged file a privileged program loaded, open while it is loaded
+    int m_Descriptor = -1;  // the judged folder a privileged program loaded from, open while loaded
+    std::string m_Name;     // the producer's name in that folder
     HMODULE m_Module;
 #define ZV_TLCLASS_POINTER(name, args) P##name m_##name = nullptr;
     ZV_GENTL_FUNCTIONS(ZV_TLCLASS_POINTER)

@@ -388,8 +388,7 @@ namespace {
 
 // Looked at before the open, so that nothing but a regular file is ever opened; non-blocking and
 // checked again after it, in case the name was replaced in between.
-int OpenWalkedFile(const std::string& path, bool followLinks, bool trustedOnly) {
-    PATH_END end;
+int OpenWalkedFile(const std::string& path, bool followLinks, bool trustedOnly, PATH_END& end) {
     if (!WalkPath(path, followLinks, end, trustedOnly)) return -1;
     if (!end.exists) {
         errno = ENOENT;
@@ -412,6 +411,11 @@ int OpenWalkedFile(const std::string& path, bool followLinks, bool trustedOnly) 
     return descriptor;
 }
 
+int OpenWalkedFile(const std::string& path, bool followLinks, bool trustedOnly) {
+    PATH_END end;
+    return OpenWalkedFile(path, followLinks, trustedOnly, end);
+}
+
 }  // namespace
 
 int OpenRegularFile(const std::string& path, bool followLinks) {
@@ -420,6 +424,15 @@ int OpenRegularFile(const std::string& path, bool followLinks) {
 
 int OpenTrustedFile(const std::string& path) {
     return OpenWalkedFile(path, true, true);
+}
+
+int OpenTrustedFolderOf(const std::string& path, std::string& name) {
+    PATH_END end;
+    const int file = OpenWalkedFile(path, true, true, end);
+    if (file < 0) return -1;
+    close(file);
+    name = end.name;
+    return end.folder.Release();
 }
 
 bool ReadRegularFile(const std::string& path, size_t limit, bool followLinks, std::string& bytes) {

@@ -56,6 +56,11 @@ int OpenRegularFile(const std::string& path, bool followLinks);
 // are the file and the folder holding it. EACCES when another user could have had a hand in it.
 // What is read or loaded through the descriptor is what was judged.
 int OpenTrustedFile(const std::string& path);
+// The folder holding such a file, judged the same way and held open, and the file's name in it;
+// -1 with errno set as above. A module loaded as <the folder's descriptor>/<name> is the judged
+// file (nobody else may change what that folder holds), and its $ORIGIN is that same folder, so
+// that the libraries beside it are found as they would be by its path.
+int OpenTrustedFolderOf(const std::string& path, std::string& name);
 // The whole of a regular file of at most limit bytes; false with errno set otherwise: EINVAL for
 // anything that is not a regular file, EFBIG for a larger file.
 bool ReadRegularFile(const std::string& path, size_t limit, bool followLinks, std::string& bytes);
