@@ -415,16 +415,23 @@ CDeviceInfoFactory::CLockIPAgency::~CLockIPAgency()
     m_factory.__UnlockIP(m_ip);
 }
 
+CDeviceInfoFactory::CAMERA_KEY CDeviceInfoFactory::CReserveDeviceAgency::__CameraOf(const IDevice& device)
+{
+    return CAMERA_KEY(device.GetTLLib(), device.GetDeviceInfo().ID);
+}
+
+// A handle still closing holds its camera too: the producer has not yet let it go.
 CDeviceInfoFactory::CReserveDeviceAgency::CReserveDeviceAgency(CDeviceInfoFactory& factory,
                                                                const std::shared_ptr<IDevice>& device)
-    : m_factory(factory), m_device(device.get())
+    : m_factory(factory), m_camera(__CameraOf(*device))
 {
     bool held = false;
     {
         CCriticalSectionGuard guard(m_factory.m_openListLock);
-        held = std::any_of(m_factory.m_openDevices.begin(), m_factory.m_openDevices.end(),
-                           [this](const CDeviceInfoPointer& handle) { return handle->device.get() == m_device; });
-        if (!held && !device->IsOpen() && m_factory.m_openingDevices.insert(m_device).second)
+        const auto holds = [this](const CDeviceInfoPointer& handle) { return __CameraOf(*handle->device) == m_camera; };
+        held = std::any_of(m_factory.m_openDevices.begin(), m_factory.m_openDevices.end(), holds);
+        const bool closing = std::any_of(m_factory.m_closingDevices.begin(), m_factory.m_closingDevices.end(), holds);
+        if (!held && !closing && !device->IsOpen() && m_factory.m_openingDevices.insert(m_camera).second)
             return;
     }
     // Asked outside the lock: the camera may take its time to answer.
@@ -440,7 +447,7 @@ CDeviceInfoFactory::CReserveDeviceAgency::CReserveDeviceAgency(CDeviceInfoFactor
 CDeviceInfoFactory::CReserveDeviceAgency::~CReserveDeviceAgency()
 {
     CCriticalSectionGuard guard(m_factory.m_openListLock);
-    m_factory.m_openingDevices.erase(m_device);
+    m_factory.m_openingDevices.erase(m_camera);
 }
 
 CDeviceInfoFactory::COpenDeviceAgency::COpenDeviceAgency(const std::shared_ptr<IDevice>& device, int32_t accessMode)
