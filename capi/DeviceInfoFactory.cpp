@@ -415,8 +415,14 @@ CDeviceInfoFactory::CLockIPAgency::~CLockIPAgency()
     m_factory.__UnlockIP(m_ip);
 }
 
+// A GigE camera by its address, as an open by address names the device object it makes for it.
 CDeviceInfoFactory::CAMERA_KEY CDeviceInfoFactory::CReserveDeviceAgency::__CameraOf(const IDevice& device)
 {
+    if (const auto* camera = dynamic_cast<const CGevDevice*>(&device)) {
+        const uint64_t address = camera->GetGevDevInfo().IP;
+        if (address != 0)
+            return CAMERA_KEY(device.GetTLLib(), "IP::" + IpToString(static_cast<uint32_t>(address)));
+    }
     return CAMERA_KEY(device.GetTLLib(), device.GetDeviceInfo().ID);
 }
 
