@@ -54,7 +54,7 @@ constexpr size_t kImageBytes = 2048 * 2048 * 2;
     X(FeatureCallback, "feature-callback", 400) X(Start, "start", 600) X(Stop, "stop", 500)         \
     X(Flush, "flush", 400) X(Poll, "poll", 800) X(Events, "events", 200) X(Port, "port", 300)       \
     X(SettingsFile, "settings-file", 50)                                                            \
-    X(ShortUpdate, "short-update", 150) X(FailingOpen, "failing-open", 50)
+    X(ShortUpdate, "short-update", 200) X(SerialOpen, "serial-open", 300) X(FailingOpen, "failing-open", 50)
 
 enum KIND {
 #define ZV_STORM_ENUM(name, text, weight) k##name,
@@ -85,6 +85,11 @@ bool IsAllowed(ZV_STATUS status) {
     return (status <= ZV_STATUS_SUCCESS && status >= ZV_STATUS_TIMEOUT) || (status <= -1001 && status >= -1022) ||
            status == -10000 || status == -10006 || (status > 0 && status <= 0xFFFF);
 }
+
+// What a producer answers to an open of a camera open already; the library says so with its own status.
+constexpr ZV_STATUS kProducerInUse = -1004;
+
+bool IsOpening(KIND kind) { return kind == kOpen || kind == kSerialOpen || kind == kFailingOpen; }
 
 std::string EnvText(const char* name) {
     const char* value = getenv(name);
@@ -276,6 +281,7 @@ private:
         case kPort: return __Port(state);
         case kSettingsFile: return __SettingsFile(state);
         case kShortUpdate: return __ShortUpdate(state);
+        case kSerialOpen: return __SerialOpen(state);
         case kFailingOpen: return __FailingOpen(state);
         case kKindCount: break;
         }
@@ -321,6 +327,11 @@ private:
             const ZV_OPEN_PARAM param{key.first.c_str(), key.second, accesses[state.Random() % 3]};
             __Check(kOpen, ZVOpenDevice(&param, &device));
         }
+        __Keep(state, device);
+    }
+
+    // An opened device takes a slot; the one it held is closed.
+    void __Keep(THREAD_STATE& state, ZV_DEV_HANDLE device) {
         if (!device) return;
         const ZV_DEV_HANDLE replaced = m_slots[state.Random() % kSlots].exchange(device);
         if (replaced) __Check(kClose, ZVCloseDevice(replaced));
@@ -527,6 +538,16 @@ private:
                                                  : ZVUpdateDeviceList(&count, timeoutMs));
     }
 
+    // Any camera by its serial number, as a program that keeps a camera's serial opens it.
+    void __SerialOpen(THREAD_STATE& state) {
+        const SIM_CAMERA& camera = __Camera(state);
+        if (camera.Serial.empty()) return;
+        ZV_DEV_HANDLE device = nullptr;
+        const ZV_OPEN_PARAM param{camera.Serial.c_str(), ZV_OPEN_SN, ZV_ACCESS_CONTROL};
+        __Check(kSerialOpen, ZVOpenDevice(&param, &device));
+        __Keep(state, device);
+    }
+
     // The camera is reached and then given up again: its open never succeeds.
     void __FailingOpen(THREAD_STATE& state) {
         ZV_DEV_HANDLE device = nullptr;
@@ -547,12 +568,23 @@ private:
             ++m_seen[kind][status];
         }
         if (!IsAllowed(status)) return __Fault(kind, status, "a status the header does not allow");
+        if (IsOpening(kind) && status == kProducerInUse)
+            return __Fault(kind, status, "a camera open already, told by the producer's status in place of the library's: " +
+                                             __LastErrorText());
         // ZVGetLastError keeps the failure it reports.
         if (status == ZV_STATUS_SUCCESS || kind == kLastError) return;
         int32_t code = 0;
         size_t size = 0;
         if (ZVGetLastError(&code, nullptr, &size) != ZV_STATUS_SUCCESS || code != status)
             __Fault(kind, status, "the last error holds " + std::to_string(code));
+    }
+
+    static std::string __LastErrorText() {
+        int32_t code = 0;
+        char text[512] = {};
+        size_t size = sizeof(text);
+        ZVGetLastError(&code, text, &size);
+        return text;
     }
 
     void __Fault(KIND kind, ZV_STATUS status, const std::string& what) {
