@@ -431,17 +431,19 @@ CDeviceInfoFactory::CReserveDeviceAgency::CReserveDeviceAgency(CDeviceInfoFactor
                                                                const std::shared_ptr<IDevice>& device)
     : m_factory(factory), m_camera(__CameraOf(*device))
 {
-    bool held = false;
+    std::shared_ptr<IDevice> holder;
     {
         CCriticalSectionGuard guard(m_factory.m_openListLock);
         const auto holds = [this](const CDeviceInfoPointer& handle) { return __CameraOf(*handle->device) == m_camera; };
-        held = std::any_of(m_factory.m_openDevices.begin(), m_factory.m_openDevices.end(), holds);
+        const auto held = std::find_if(m_factory.m_openDevices.begin(), m_factory.m_openDevices.end(), holds);
+        if (held != m_factory.m_openDevices.end())
+            holder = (*held)->device;
         const bool closing = std::any_of(m_factory.m_closingDevices.begin(), m_factory.m_closingDevices.end(), holds);
-        if (!held && !closing && !device->IsOpen() && m_factory.m_openingDevices.insert(m_camera).second)
+        if (!holder && !closing && !device->IsOpen() && m_factory.m_openingDevices.insert(m_camera).second)
             return;
     }
     // Asked outside the lock: the camera may take its time to answer.
-    if (held && HeldForACameraThatWentAway(*device))
+    if (holder && HeldForACameraThatWentAway(*holder))
         throw CInvalidAccessError("The device has already been opened: the open handle belongs to a camera that "
                                   "went away (unplugged or switched off); close that handle, then open the camera "
                                   "again",
