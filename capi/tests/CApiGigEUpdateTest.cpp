@@ -196,8 +196,9 @@ TEST_F(CApiGigEUpdate, ShortUpdatesBesideOpensBySerialLeaveEveryCallItsStatus)
                     EXPECT_TRUE(status == ZV_STATUS_SUCCESS || status == ZV_STATUS_NOT_FOUND_DEVICE ||
                                 status == ZV_STATUS_INVALID_ACCESS)
                         << status;
-                    if (status == ZV_STATUS_SUCCESS)
+                    if (status == ZV_STATUS_SUCCESS) {
                         EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(device));
+                    }
                     std::lock_guard<std::mutex> guard(lock);
                     ++opens[status];
                 }

@@ -282,7 +282,7 @@ private:
         case kSettingsFile: return __SettingsFile(state);
         case kShortUpdate: return __ShortUpdate(state);
         case kSerialOpen: return __SerialOpen(state);
-        case kFailingOpen: return __FailingOpen(state);
+        case kFailingOpen: return __FailingOpen();
         case kKindCount: break;
         }
     }
@@ -549,7 +549,7 @@ private:
     }
 
     // The camera is reached and then given up again: its open never succeeds.
-    void __FailingOpen(THREAD_STATE& state) {
+    void __FailingOpen() {
         ZV_DEV_HANDLE device = nullptr;
         const ZV_OPEN_PARAM param{m_failingSerial.c_str(), ZV_OPEN_SN, ZV_ACCESS_CONTROL};
         const ZV_STATUS status = ZVOpenDevice(&param, &device);

@@ -248,7 +248,9 @@ TEST_F(UsbfsCApi, OpensAndClosesBesideListingsOfTheBusLeaveEveryCallItsStatus) {
             ZV_DEV_HANDLE device = nullptr;
             const ZV_STATUS status = OpenBySerial(m_serial, &device);
             EXPECT_EQ(status == ZV_STATUS_SUCCESS, !row.silent) << status;
-            if (status == ZV_STATUS_SUCCESS) EXPECT_EQ(ZVCloseDevice(device), ZV_STATUS_SUCCESS);
+            if (status == ZV_STATUS_SUCCESS) {
+                EXPECT_EQ(ZVCloseDevice(device), ZV_STATUS_SUCCESS);
+            }
         }
         opening = false;
         lister.join();
