@@ -229,7 +229,7 @@ TEST_F(UsbfsCApi, OpensAndClosesBesideListingsOfTheBusLeaveEveryCallItsStatus) {
         int opens;
     };
     ASSERT_EQ(Devices().size(), 1u);
-    for (const ROW& row : {ROW{"camera that answers", false, 30}, ROW{"silent camera", true, 1}}) {
+    for (const ROW& row : {ROW{"camera that answers", false, 100}, ROW{"silent camera", true, 1}}) {
         SCOPED_TRACE(row.name);
         if (row.silent)
             m_camera->SetAcknowledgeFilter([](const std::vector<uint8_t>&) { return std::vector<std::vector<uint8_t>>(); });
