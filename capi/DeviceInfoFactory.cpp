@@ -399,20 +399,35 @@ CDeviceInfoFactory::CLockIPAgency::~CLockIPAgency()
     m_factory.__UnlockIP(m_ip);
 }
 
+// A GigE camera by its address, as an open by address names the device object it makes for it.
+CDeviceInfoFactory::CAMERA_KEY CDeviceInfoFactory::CReserveDeviceAgency::__CameraOf(const IDevice& device)
+{
+    if (const auto* camera = dynamic_cast<const CGevDevice*>(&device)) {
+        const uint64_t address = camera->GetGevDevInfo().IP;
+        if (address != 0)
+            return CAMERA_KEY(device.GetTLLib(), "IP::" + IpToString(static_cast<uint32_t>(address)));
+    }
+    return CAMERA_KEY(device.GetTLLib(), device.GetDeviceInfo().ID);
+}
+
+// A handle still closing holds its camera too: the producer has not yet let it go.
 CDeviceInfoFactory::CReserveDeviceAgency::CReserveDeviceAgency(CDeviceInfoFactory& factory,
                                                                const std::shared_ptr<IDevice>& device)
-    : m_factory(factory), m_device(device.get())
+    : m_factory(factory), m_camera(__CameraOf(*device))
 {
-    bool held = false;
+    std::shared_ptr<IDevice> holder;
     {
         CCriticalSectionGuard guard(m_factory.m_openListLock);
-        held = std::any_of(m_factory.m_openDevices.begin(), m_factory.m_openDevices.end(),
-                           [this](const CDeviceInfoPointer& handle) { return handle->device.get() == m_device; });
-        if (!held && !device->IsOpen() && m_factory.m_openingDevices.insert(m_device).second)
+        const auto holds = [this](const CDeviceInfoPointer& handle) { return __CameraOf(*handle->device) == m_camera; };
+        const auto held = std::find_if(m_factory.m_openDevices.begin(), m_factory.m_openDevices.end(), holds);
+        if (held != m_factory.m_openDevices.end())
+            holder = (*held)->device;
+        const bool closing = std::any_of(m_factory.m_closingDevices.begin(), m_factory.m_closingDevices.end(), holds);
+        if (!holder && !closing && !device->IsOpen() && m_factory.m_openingDevices.insert(m_camera).second)
             return;
     }
     // Asked outside the lock: the camera may take its time to answer.
-    if (held && device->HasCameraLeft())
+    if (holder && holder->HasCameraLeft())
         throw CInvalidAccessError("The device has already been opened: the open handle belongs to a camera that "
                                   "went away (unplugged or switched off); close that handle, then open the camera "
                                   "again",
@@ -424,7 +439,7 @@ CDeviceInfoFactory::CReserveDeviceAgency::CReserveDeviceAgency(CDeviceInfoFactor
 CDeviceInfoFactory::CReserveDeviceAgency::~CReserveDeviceAgency()
 {
     CCriticalSectionGuard guard(m_factory.m_openListLock);
-    m_factory.m_openingDevices.erase(m_device);
+    m_factory.m_openingDevices.erase(m_camera);
 }
 
 CDeviceInfoFactory::COpenDeviceAgency::COpenDeviceAgency(const std::shared_ptr<IDevice>& device, int32_t accessMode)

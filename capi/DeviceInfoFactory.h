@@ -13,8 +13,10 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+class CGenTLLib;
 class IDataStream;
 class IInterface;
 
@@ -69,7 +71,11 @@ private:
         std::string m_ip;
     };
 
-    // Marks a device as being opened, so that two opens of one device object cannot both pass.
+    // A camera as its producer names it: the device objects of two list updates may stand for one.
+    typedef std::pair<const CGenTLLib*, std::string> CAMERA_KEY;
+
+    // Marks a camera as being opened, so that two opens of it cannot both pass, through one device
+    // object or two.
     class CReserveDeviceAgency
     {
     public:
@@ -79,8 +85,10 @@ private:
         CReserveDeviceAgency& operator=(const CReserveDeviceAgency&) = delete;
 
     private:
+        static CAMERA_KEY __CameraOf(const IDevice& device);
+
         CDeviceInfoFactory& m_factory;
-        IDevice* m_device;
+        CAMERA_KEY m_camera;
     };
 
     // Opens the device; closes it again unless disarmed.
@@ -139,7 +147,7 @@ private:
     // Handles taken off the open list whose devices are still closing: their callback threads
     // still run, and a library close on one of them must be refused.
     std::vector<CDeviceInfoPointer> m_closingDevices;
-    std::set<const IDevice*> m_openingDevices;
+    std::set<CAMERA_KEY> m_openingDevices;
     std::vector<std::string> m_busyIPs;
     mutable CCriticalSection m_listLock;
     mutable CCriticalSection m_openListLock;

@@ -497,6 +497,8 @@ ZV_API ZV_STATUS ZVGetLastError(int32_t* pCode, char* pText, size_t* pSize);
 
 /* ------------------------------------------------------ opening, closing */
 
+/* A camera that this process has open, or is opening or closing on another thread, is
+ * refused with ZV_STATUS_INVALID_ACCESS (-8), whichever key and list update named it. */
 /* index is 1-based into the last enumerated list; opens with exclusive access. */
 ZV_API ZV_STATUS ZVOpenDeviceByIndex(uint32_t index, ZV_DEV_HANDLE* phDevice);
 ZV_API ZV_STATUS ZVOpenDevice(const ZV_OPEN_PARAM* pParam, ZV_DEV_HANDLE* phDevice);

@@ -1,15 +1,22 @@
 // ZVUpdateDeviceList through the GigE producer inside network namespaces: against a host that
 // answers every discovery with many devices whose control channels never answer, against several
-// simulated cameras on one link, and against a simulated camera that stops and starts again.
+// simulated cameras on one link, against a simulated camera that stops and starts again, and
+// beside threads that open cameras meanwhile.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <iostream>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CApiCalls.h"
@@ -142,6 +149,68 @@ TEST_F(CApiGigEUpdate, CameraThatWentAwayAndCameBackIsListedByTheNextUpdate)
             EXPECT_EQ(1u, count) << after.name << " after the time-out 0";
         }
         ExpectOpensBySerial(serial);
+        EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseLib());
+    });
+}
+
+// Updates too short to hear every camera empty the producer's list now and then, so that an open by
+// serial number meanwhile finds its camera only by an update of its own, beside the next one of
+// the updating thread. Every call keeps to its status: an update succeeds, an open succeeds, finds
+// no camera or finds it open already (the library's status for that, whichever thread opened it),
+// and a close succeeds.
+TEST_F(CApiGigEUpdate, ShortUpdatesBesideOpensBySerialLeaveEveryCallItsStatus)
+{
+    constexpr int kOpeners = 3;
+    const auto kRunFor = std::chrono::seconds(4);
+    ZvTest::NETNS_PAIR_OPTIONS options;
+    options.CameraAddresses = {"192.168.77.2/24", "192.168.77.3/24", "192.168.77.4/24"};
+    ZvTest::CNetnsPair pair(options);
+    GvcpTest::CSimProgram cameras(pair, {"-a", "192.168.77.2/24", "-n", "3"});
+    setenv("ZV_GIGE_ADAPTERS", pair.HostInterface().c_str(), 1);
+    pair.RunIn(pair.HostNamespace(), [&] {
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVInitLib());
+        uint32_t count = 0;
+        for (int update = 0; update < 5 && count < 3; ++update)
+            EXPECT_EQ(ZV_STATUS_SUCCESS, ZVUpdateDeviceList(&count, 1000));
+        ASSERT_EQ(count, 3u);
+        const std::vector<std::string> serials = ListedSerials();
+        const auto end = std::chrono::steady_clock::now() + kRunFor;
+        std::mutex lock;
+        std::map<ZV_STATUS, int> opens;
+        std::atomic<int> updates{0};
+        std::vector<std::thread> threads;
+        threads.emplace_back([&] {
+            std::mt19937 random(std::random_device{}());
+            while (std::chrono::steady_clock::now() < end) {
+                uint32_t listed = 0;
+                EXPECT_EQ(ZV_STATUS_SUCCESS, ZVUpdateDeviceList(&listed, random() % 51));
+                ++updates;
+            }
+        });
+        for (int opener = 0; opener < kOpeners; ++opener) {
+            threads.emplace_back([&, opener] {
+                std::mt19937 random(std::random_device{}() + opener);
+                while (std::chrono::steady_clock::now() < end) {
+                    ZV_DEV_HANDLE device = nullptr;
+                    const ZV_STATUS status = Open(serials[random() % serials.size()].c_str(), ZV_OPEN_SN, &device);
+                    EXPECT_TRUE(status == ZV_STATUS_SUCCESS || status == ZV_STATUS_NOT_FOUND_DEVICE ||
+                                status == ZV_STATUS_INVALID_ACCESS)
+                        << status;
+                    if (status == ZV_STATUS_SUCCESS) {
+                        EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(device));
+                    }
+                    std::lock_guard<std::mutex> guard(lock);
+                    ++opens[status];
+                }
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        std::cout << updates << " updates beside opens with the statuses";
+        for (const auto& seen : opens)
+            std::cout << " " << seen.first << " x" << seen.second;
+        std::cout << "\n";
+        EXPECT_GT(opens[ZV_STATUS_SUCCESS], 0);
         EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseLib());
     });
 }

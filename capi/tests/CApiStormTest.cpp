@@ -1,8 +1,8 @@
 // Threads drawing random sequences of calls across the whole header, on a simulated camera of
-// every class at once: every status is one the header allows and is the thread's last error, no
-// call hangs, no callback runs after ZVCloseLib returned; the sanitizer stages see the rest. The
-// GigE camera loses packets, so that its frames wait for resends; a forked child that exits ends
-// with its own status.
+// every class at once and a camera whose open fails: every status is one the header allows and is
+// the thread's last error, no call hangs, no callback runs after ZVCloseLib returned; the
+// sanitizer stages see the rest. The GigE camera loses packets, so that its frames wait for
+// resends; a forked child that exits ends with its own status.
 //
 // The fixed seeds run in under a minute. To run longer or otherwise:
 //   ZV_STORM_SEED=<n>|random   one seed in place of the list (the seed used is printed)
@@ -58,7 +58,8 @@ constexpr size_t kImageBytes = 2048 * 2048 * 2;
     X(FeatureCallback, "feature-callback", 400) X(Start, "start", 600) X(Stop, "stop", 500)         \
     X(Flush, "flush", 400) X(Poll, "poll", 800) X(Events, "events", 200) X(Port, "port", 300)       \
     X(SettingsFile, "settings-file", 50)                                                            \
-    X(Fork, "fork", 20)
+    X(Fork, "fork", 20)                                                                             \
+    X(ShortUpdate, "short-update", 200) X(SerialOpen, "serial-open", 300) X(FailingOpen, "failing-open", 50)
 
 enum KIND {
 #define ZV_STORM_ENUM(name, text, weight) k##name,
@@ -93,6 +94,11 @@ bool IsAllowed(ZV_STATUS status) {
     return (status <= ZV_STATUS_SUCCESS && status >= ZV_STATUS_TIMEOUT) || (status <= -1001 && status >= -1022) ||
            status == -10000 || status == -10006 || (status > 0 && status <= 0xFFFF);
 }
+
+// What a producer answers to an open of a camera open already; the library says so with its own status.
+constexpr ZV_STATUS kProducerInUse = -1004;
+
+bool IsOpening(KIND kind) { return kind == kOpen || kind == kSerialOpen || kind == kFailingOpen; }
 
 std::string EnvText(const char* name) {
     const char* value = getenv(name);
@@ -135,10 +141,10 @@ void OnFeature(ZV_FEATURE_ID, void* userData) {
 
 class CStorm {
 public:
-    CStorm(const std::vector<SIM_CAMERA>& cameras, const std::string& folder, uint64_t seed, size_t threads,
-           const std::set<KIND>& skipped)
-        : m_cameras(cameras), m_folder(folder), m_seed(seed), m_threads(threads), m_busy(threads),
-          m_callbackData(threads * kSlots) {
+    CStorm(const std::vector<SIM_CAMERA>& cameras, const std::string& failingSerial, const std::string& folder,
+           uint64_t seed, size_t threads, const std::set<KIND>& skipped)
+        : m_cameras(cameras), m_failingSerial(failingSerial), m_folder(folder), m_seed(seed), m_threads(threads),
+          m_busy(threads), m_callbackData(threads * kSlots) {
         for (size_t kind = 0; kind < kKindCount; ++kind)
             if (!skipped.count(KIND(kind))) m_weights[kind] = kKindWeights[kind];
         __CollectKeys();
@@ -284,6 +290,9 @@ private:
         case kPort: return __Port(state);
         case kSettingsFile: return __SettingsFile(state);
         case kFork: return __Fork();
+        case kShortUpdate: return __ShortUpdate(state);
+        case kSerialOpen: return __SerialOpen(state);
+        case kFailingOpen: return __FailingOpen();
         case kKindCount: break;
         }
     }
@@ -328,6 +337,11 @@ private:
             const ZV_OPEN_PARAM param{key.first.c_str(), key.second, accesses[state.Random() % 3]};
             __Check(kOpen, ZVOpenDevice(&param, &device));
         }
+        __Keep(state, device);
+    }
+
+    // An opened device takes a slot; the one it held is closed.
+    void __Keep(THREAD_STATE& state, ZV_DEV_HANDLE device) {
         if (!device) return;
         const ZV_DEV_HANDLE replaced = m_slots[state.Random() % kSlots].exchange(device);
         if (replaced) __Check(kClose, ZVCloseDevice(replaced));
@@ -545,6 +559,37 @@ private:
             __Fault(kFork, status, "a forked child ended with another wait status");
     }
 
+    // Too short to hear every camera: the lists it leaves empty send the opens meanwhile to an
+    // update of their own, beside the next one of this kind.
+    void __ShortUpdate(THREAD_STATE& state) {
+        uint32_t count = 0;
+        const uint32_t timeoutMs = uint32_t(state.Random() % 51);
+        __Check(kShortUpdate, state.Random() % 2 ? ZVUpdateAllDeviceList(&count, timeoutMs)
+                                                 : ZVUpdateDeviceList(&count, timeoutMs));
+    }
+
+    // Any camera by its serial number, as a program that keeps a camera's serial opens it.
+    void __SerialOpen(THREAD_STATE& state) {
+        const SIM_CAMERA& camera = __Camera(state);
+        if (camera.Serial.empty()) return;
+        ZV_DEV_HANDLE device = nullptr;
+        const ZV_OPEN_PARAM param{camera.Serial.c_str(), ZV_OPEN_SN, ZV_ACCESS_CONTROL};
+        __Check(kSerialOpen, ZVOpenDevice(&param, &device));
+        __Keep(state, device);
+    }
+
+    // The camera is reached and then given up again: its open never succeeds.
+    void __FailingOpen() {
+        ZV_DEV_HANDLE device = nullptr;
+        const ZV_OPEN_PARAM param{m_failingSerial.c_str(), ZV_OPEN_SN, ZV_ACCESS_CONTROL};
+        const ZV_STATUS status = ZVOpenDevice(&param, &device);
+        __Check(kFailingOpen, status);
+        if (status == ZV_STATUS_SUCCESS) {
+            __Fault(kFailingOpen, status, "a camera without a stream channel opened");
+            __Check(kClose, ZVCloseDevice(device));
+        }
+    }
+
     // The status is one the header allows and, on a failure, the thread's last error.
     void __Check(KIND kind, ZV_STATUS status) {
         ++m_calls[kind];
@@ -553,12 +598,23 @@ private:
             ++m_seen[kind][status];
         }
         if (!IsAllowed(status)) return __Fault(kind, status, "a status the header does not allow");
+        if (IsOpening(kind) && status == kProducerInUse)
+            return __Fault(kind, status, "a camera open already, told by the producer's status in place of the library's: " +
+                                             __LastErrorText());
         // ZVGetLastError keeps the failure it reports.
         if (status == ZV_STATUS_SUCCESS || kind == kLastError) return;
         int32_t code = 0;
         size_t size = 0;
         if (ZVGetLastError(&code, nullptr, &size) != ZV_STATUS_SUCCESS || code != status)
             __Fault(kind, status, "the last error holds " + std::to_string(code));
+    }
+
+    static std::string __LastErrorText() {
+        int32_t code = 0;
+        char text[512] = {};
+        size_t size = sizeof(text);
+        ZVGetLastError(&code, text, &size);
+        return text;
     }
 
     void __Fault(KIND kind, ZV_STATUS status, const std::string& what) {
@@ -569,6 +625,7 @@ private:
     }
 
     const std::vector<SIM_CAMERA>& m_cameras;
+    const std::string m_failingSerial;
     const std::string m_folder;
     const uint64_t m_seed;
     const size_t m_threads;
@@ -583,6 +640,30 @@ private:
     mutable std::mutex m_lock;
     std::array<std::map<ZV_STATUS, uint64_t>, kKindCount> m_seen;
     std::vector<std::string> m_faults;
+};
+
+// A USB3 Vision camera that lists but has no stream channel, so that every open of it fails after
+// the producer opened it; there from after the first listing of a seed to its end.
+class CFailingCamera {
+public:
+    CFailingCamera() : m_serial("U3VBAD" + std::to_string(getpid())) {
+        ZvSim::CAMERA_IDENTITY identity;
+        identity.SerialNumber = m_serial;
+        identity.SensorWidth = CSimulatedCameras::kSensorWidth;
+        identity.SensorHeight = CSimulatedCameras::kSensorHeight;
+        m_camera = ZvSim::U3VAddCamera(identity);
+        ZvSim::U3V_BOOTSTRAP bootstrap = m_camera->Bootstrap();
+        bootstrap.NumStreamChannels = 0;
+        m_camera->SetBootstrap(bootstrap);
+    }
+    ~CFailingCamera() { ZvSim::U3VRemoveCamera(m_camera); }
+    CFailingCamera(const CFailingCamera&) = delete;
+    CFailingCamera& operator=(const CFailingCamera&) = delete;
+    const std::string& Serial() const { return m_serial; }
+
+private:
+    const std::string m_serial;
+    std::shared_ptr<ZvSim::CU3VSimDevice> m_camera;
 };
 
 std::set<KIND> SkippedKinds() {
@@ -620,7 +701,8 @@ TEST(CApiStorm, EveryStatusIsOneTheHeaderAllows) {
             // Frames small enough for the sanitizers to keep up.
             for (const SIM_CAMERA& camera : cameras.Cameras())
                 EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(CSimulatedCameras::Open(camera, 320, 240)));
-            CStorm storm(cameras.Cameras(), cameras.Folder(), seed, threads, skipped);
+            const CFailingCamera failing;
+            CStorm storm(cameras.Cameras(), failing.Serial(), cameras.Folder(), seed, threads, skipped);
             storm.Run(seconds);
             printf("%s", storm.Summary().c_str());
             for (const std::string& fault : storm.Faults()) ADD_FAILURE() << "seed " << seed << ": " << fault;

@@ -122,7 +122,8 @@ private:
         m_pair.reset(new CNetnsPair);
         m_gige.reset(new GvcpTest::CSimProgram(*m_pair, {"-a", "192.168.77.2/24", "-n", "1"}));
         setenv("ZV_GIGE_ADAPTERS", m_pair->HostInterface().c_str(), 1);
-        m_cameras.push_back({ZV_DEVICE_CLASS_GEV, "GigE", "", "", "192.168.77.2"});
+        // The simulator's serial number for the address.
+        m_cameras.push_back({ZV_DEVICE_CLASS_GEV, "GigE", "GESIMA84D02", "", "192.168.77.2"});
     }
 
     std::string m_folder;

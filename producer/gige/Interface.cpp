@@ -107,6 +107,27 @@ void ProbeSideBySide(const DEVICE_INFO_LIST& records, uint32_t host, uint64_t de
     for (std::thread& helper : helpers) helper.join();
 }
 
+// A discovery pass listed where a stop reaches it, for as long as it runs.
+class CRunningPass {
+public:
+    CRunningPass(std::vector<CDeviceDiscovery*>& running, std::mutex& lock, CDeviceDiscovery* pass)
+        : m_running(running), m_lock(lock), m_pass(pass) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_running.push_back(m_pass);
+    }
+    ~CRunningPass() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_running.erase(std::find(m_running.begin(), m_running.end(), m_pass));
+    }
+    CRunningPass(const CRunningPass&) = delete;
+    CRunningPass& operator=(const CRunningPass&) = delete;
+
+private:
+    std::vector<CDeviceDiscovery*>& m_running;
+    std::mutex& m_lock;
+    CDeviceDiscovery* const m_pass;
+};
+
 }  // namespace
 
 CInterface::CInterface(const std::shared_ptr<CInterfaceInfo>& record, CTL* parent)
@@ -208,8 +229,8 @@ void CInterface::__SetDevInfoToRegMap(uint32_t index) {
 }
 
 void CInterface::__StopDiscoveryDevcie() {
-    std::lock_guard<std::recursive_mutex> discoveryLock(m_discoveryLock);
-    if (m_discovery != nullptr) m_discovery->Stop();
+    std::lock_guard<std::mutex> discoveryLock(m_discoveryLock);
+    for (CDeviceDiscovery* pass : m_discoveries) pass->Stop();
 }
 
 // An update that found every known device and more need not wait to its time-out.
@@ -222,43 +243,33 @@ bool CInterface::__NeedsFullWait(const DISCOVERY_RECORD_LIST& found) {
     });
 }
 
+// A pass of the update's own: an open's update may run beside another thread's on this adapter.
 DISCOVERY_RECORD_LIST CInterface::__Discover(uint32_t mode, uint32_t host, uint32_t mask, uint64_t timeoutMs) {
-    {
-        std::lock_guard<std::recursive_mutex> discoveryLock(m_discoveryLock);
-        m_discovery = CInstanceFactory::CreateDeviceDiscovery(mode, host);
-    }
+    const std::unique_ptr<CDeviceDiscovery, void (*)(CDeviceDiscovery*)> pass(
+        CInstanceFactory::CreateDeviceDiscovery(mode, host), CInstanceFactory::DestroyDeviceDiscovery);
+    const CRunningPass running(m_discoveries, m_discoveryLock, pass.get());
     DISCOVERY_RECORD_LIST found;
-    try {
-        m_discovery->SendDiscovery(mask);
-        m_discovery->ReceiveAcks(found, std::min(timeoutMs, kFirstSliceMs));
-        // Within its time-out an update asks again: on a lossy link the request or one camera's
-        // answer may have been lost, and a camera answers again; the answers merge. One that has
-        // to wait waits the rest; one that need not ends after a slice that brought no camera more.
-        for (uint64_t asked = kFirstSliceMs; asked < timeoutMs;) {
-            const size_t before = found.size();
-            m_discovery->SendDiscovery(mask);
-            const uint64_t left = timeoutMs - asked;
-            const uint64_t slice = __NeedsFullWait(found) ? left : std::min(kFirstSliceMs, left);
-            m_discovery->ReceiveAcks(found, slice);
-            asked += slice;
-            if (found.size() == before) break;
-        }
-    } catch (...) {
-        std::lock_guard<std::recursive_mutex> discoveryLock(m_discoveryLock);
-        CInstanceFactory::DestroyDeviceDiscovery(m_discovery);
-        m_discovery = nullptr;
-        throw;
+    pass->SendDiscovery(mask);
+    pass->ReceiveAcks(found, std::min(timeoutMs, kFirstSliceMs));
+    // Within its time-out an update asks again: on a lossy link the request or one camera's
+    // answer may have been lost, and a camera answers again; the answers merge. One that has
+    // to wait waits the rest; one that need not ends after a slice that brought no camera more.
+    for (uint64_t asked = kFirstSliceMs; asked < timeoutMs;) {
+        const size_t before = found.size();
+        pass->SendDiscovery(mask);
+        const uint64_t left = timeoutMs - asked;
+        const uint64_t slice = __NeedsFullWait(found) ? left : std::min(kFirstSliceMs, left);
+        pass->ReceiveAcks(found, slice);
+        asked += slice;
+        if (found.size() == before) break;
     }
-    std::lock_guard<std::recursive_mutex> discoveryLock(m_discoveryLock);
     // A full list may have ended the pass before the answers beyond it were read: say so either way.
-    if (found.size() >= DISCOVERY_RECORDS_MAX || m_discovery->GetDroppedCount() != 0)
+    if (found.size() >= DISCOVERY_RECORDS_MAX || pass->GetDroppedCount() != 0)
         ZvOS::OutputDebugStringA(FormatString("ZvGVTL: %s: kept %u devices, the most one update keeps; further "
                                               "discovery answers are left out (%u seen)\n",
                                               GetInterfaceInfo().GetID().c_str(), static_cast<uint32_t>(found.size()),
-                                              static_cast<uint32_t>(m_discovery->GetDroppedCount()))
+                                              static_cast<uint32_t>(pass->GetDroppedCount()))
                                      .c_str());
-    CInstanceFactory::DestroyDeviceDiscovery(m_discovery);
-    m_discovery = nullptr;
     return found;
 }
 

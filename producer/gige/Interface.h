@@ -3,8 +3,8 @@
 // registers.
 //
 // Lock order: the register map's write lock, then the device-list lock, then the open-device
-// lock; the adapter record has a lock of its own, taken last. The discovery pass itself runs
-// without these locks, so that a stop from another thread reaches it.
+// lock; the adapter record has a lock of its own, taken last. Discovery passes run without these
+// locks, so that a stop from another thread reaches them, and one update's pass beside another's.
 #pragma once
 
 #include <cstdint>
@@ -77,8 +77,9 @@ private:
     std::recursive_mutex m_openLock;
     DEVICE_INFO_LIST m_devices;
     std::recursive_mutex m_deviceListLock;
-    CDeviceDiscovery* m_discovery = nullptr;
-    std::recursive_mutex m_discoveryLock;
+    // The passes of the updates running now, each owned by its update.
+    std::vector<CDeviceDiscovery*> m_discoveries;
+    std::mutex m_discoveryLock;
 };
 
 }  // namespace Client

@@ -226,6 +226,50 @@ TEST_F(UsbfsCApi, AnUnpluggedCameraEndsItsFrameWaitsWithinASecondAndIsNotResynch
     }
 }
 
+// A camera opened again and again while another thread lists the bus without pause, as a program
+// with a device list on screen does: a camera that opens and is closed at once, and one whose
+// control channel answers nothing, so that its open fails after its interfaces were claimed. Each
+// open returns its status, each listing finds the camera, and the link that each open gave up
+// closes its handle on the context it was opened with.
+TEST_F(UsbfsCApi, OpensAndClosesBesideListingsOfTheBusLeaveEveryCallItsStatus) {
+    struct ROW {
+        const char* name;
+        bool silent;
+        int opens;
+    };
+    ASSERT_EQ(Devices().size(), 1u);
+    for (const ROW& row : {ROW{"camera that answers", false, 100}, ROW{"silent camera", true, 1}}) {
+        SCOPED_TRACE(row.name);
+        if (row.silent)
+            m_camera->SetAcknowledgeFilter([](const std::vector<uint8_t>&) { return std::vector<std::vector<uint8_t>>(); });
+        std::atomic<bool> opening{true};
+        std::atomic<int> listings{0};
+        std::thread lister([&] {
+            while (opening) {
+                uint32_t count = 0;
+                EXPECT_EQ(ZVUpdateDeviceList(&count, 0), ZV_STATUS_SUCCESS);
+                EXPECT_EQ(count, 1u);
+                ++listings;
+            }
+        });
+        const auto start = std::chrono::steady_clock::now();
+        for (int open = 0; open < row.opens; ++open) {
+            ZV_DEV_HANDLE device = nullptr;
+            const ZV_STATUS status = OpenBySerial(m_serial, &device);
+            EXPECT_EQ(status == ZV_STATUS_SUCCESS, !row.silent) << status;
+            if (status == ZV_STATUS_SUCCESS) {
+                EXPECT_EQ(ZVCloseDevice(device), ZV_STATUS_SUCCESS);
+            }
+        }
+        opening = false;
+        lister.join();
+        std::cout << row.name << ": " << row.opens << " opens in "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()
+                  << " ms beside " << listings << " listings\n";
+        m_camera->SetAcknowledgeFilter(nullptr);
+    }
+}
+
 // The library closed and the producers unloaded, the program lives on: a camera plugged in then
 // must not bring it down, and the library opened again lists it.
 TEST_F(UsbfsCApi, ACameraPluggedInAfterTheLibraryClosedIsListedOnceItOpensAgain) {

@@ -97,12 +97,14 @@ int CUsbfsDeviceLink::__ClaimInterfaces(const std::vector<U3V_INTERFACE>& interf
     return LIBUSB_SUCCESS;
 }
 
+// The handle and the device belong to the context: given up before the link stops counting as
+// its user, as a listing renews a context that has none.
 CUsbfsDeviceLink::~CUsbfsDeviceLink() {
     __CancelAndWait([](const PENDING&) { return true; });
-    m_context.RemoveUser();
     for (int face : m_interfaces) libusb_release_interface(m_handle, face);
     libusb_close(m_handle);
     libusb_unref_device(m_device);
+    m_context.RemoveUser();
 }
 
 bool CUsbfsDeviceLink::IsConnected() const {
