@@ -12,6 +12,7 @@
 #include <new>
 
 #include "TLClassMain/ZvException.h"
+#include "TLClassXML/PortHint.h"
 #include "featurecontrols/StepIntegerSlider.h"
 #include "mainwindow/Diagnostics.h"
 #include "mainwindow/MainSpace.h"
@@ -162,6 +163,7 @@ bool CFeatureWidget::_TakeGuiValue(const QVariant& value) {
 }
 
 void CFeatureWidget::_WriteToNode(const std::function<void()>& write) {
+    CPortHint::Clear();  // a hint with the success below is this write's own
     try {
         write();
         emit SigWriteSuccess(m_pNode);

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QTimerEvent>
 
+#include "TLClassXML/PortHint.h"
 #include "featurecontrols/FeatureWidget.h"
 #include "mainwindow/Diagnostics.h"
 
@@ -68,6 +69,7 @@ void CTimeNodeWriter::timerEvent(QTimerEvent* event) {
 }
 
 void CTimeNodeWriter::__Write(const QVariant& value, QString& errorText, bool* result) {
+    CPortHint::Clear();  // a hint with the success below is this write's own
     *result = _DoWriteToNode(value, errorText);
     m_LastWrite = m_Clock();
     if (*result) {

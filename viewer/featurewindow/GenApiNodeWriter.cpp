@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <cmath>
 
+#include "TLClassXML/PortHint.h"
 #include "featurecontrols/FeatureWidget.h"
 #include "mainwindow/Diagnostics.h"
 
@@ -16,6 +17,7 @@ QString WriteFailedText() {
 }  // namespace
 
 bool CGenApiNodeWriter::WriteDataToNode(const QVariant& value, QString& errorText) {
+    CPortHint::Clear();  // a hint with a success is this write's own
     try {
         switch (m_pNode->GetPrincipalInterfaceType()) {
         case GenApi::intfIInteger:

@@ -6,6 +6,7 @@
 #include <QStandardItem>
 #include <new>
 
+#include "TLClassXML/PortHint.h"
 #include "featurewindow/PropTreeDelegate.h"
 #include "featurewindow/PropTreeModel.h"
 #include "mainwindow/Diagnostics.h"
@@ -332,6 +333,20 @@ void CPropTreeView::SlotProcessDelegateWriteFailed(const GenApi::INode* node, co
 
 void CPropTreeView::SlotProcessDelegateWriteSuccess(const GenApi::INode*) {
     m_ToolTip.hide();
+    __ReportWriteHint();
+}
+
+// The editors write on the GUI thread and report directly, so the hint, kept per thread, is read
+// here; it is told once.
+void CPropTreeView::__ReportWriteHint() {
+    int32_t code = 0;
+    std::string text;
+    if (!CPortHint::Get(code, text)) {
+        return;
+    }
+    CPortHint::Clear();
+    ZV_WARNING << text;
+    emit SigWriteHint(WithoutProducerFrame(QString::fromStdString(text)));
 }
 
 void CPropTreeView::SlotProcessDeviceOffline(const std::vector<CPropTreeView*>& views) {

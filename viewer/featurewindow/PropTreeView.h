@@ -59,12 +59,15 @@ signals:
     void SigCurrentFeatureInformationChanged(const QString& info);
     void SigNewModelIndexSeleted(const QModelIndex& index);
     void SigFilterCommand(CFeatureInfo& info);
+    // What a producer told with a successful write (a packet size above the adapter's MTU).
+    void SigWriteHint(const QString& text);
 
 private slots:
     void __SlotProcessExpanded(const QModelIndex& index);
 
 private:
     bool __Connect();
+    void __ReportWriteHint();
     QModelIndex __ValueCell(const QModelIndex& index) const;
     void __CommitAndCloseEditor(const QModelIndex& index);
     void __OpenCommandPersistanceEditors(QStandardItem* parent);

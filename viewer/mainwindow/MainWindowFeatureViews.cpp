@@ -72,6 +72,8 @@ bool CMainWindow::__CreatePropTreeView(const CDevicePointer& device, QString& er
 CPropTreeView* CMainWindow::__NewPropTreeView(const std::vector<RootNodeEntry>& roots, bool readOnly) {
     CPropTreeView* view = new CPropTreeView(roots, readOnly, nullptr);
     connect(view, &CPropTreeView::SigFilterCommand, this, &CMainWindow::SlotFilterCommandFeature);
+    // A producer's hint after a successful write goes where the window's other news go.
+    connect(view, &CPropTreeView::SigWriteHint, this, &CMainWindow::SlotSaveImgInfo);
     connect(this, kViewsOffline, view, &CPropTreeView::SlotProcessDeviceOffline);
     return view;
 }

@@ -1,0 +1,99 @@
+// The main window over the GigE producer and zvgigesim, in network namespaces of the test's own:
+// a feature write that succeeds with a hint of the producer shows the hint.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QStatusBar>
+#include <QTest>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "MainWindowTestSupport.h"
+#include "NetnsSupport.h"
+#include "TLClassFeature/IFeatureControl.h"
+#include "TLClassMain/IDevice.h"
+#include "featurewindow/PropTreeModel.h"
+#include "featurewindow/PropTreeView.h"
+
+namespace {
+
+// The GUI thread in the host namespace while it lives: the window's threads, made later, start
+// there too. The display's connection, made before, stays.
+class CGuiThreadInNamespace {
+public:
+    explicit CGuiThreadInNamespace(const std::string& ns) : m_Own(open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC)) {
+        const int fd = open(("/var/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC);
+        const bool entered = m_Own >= 0 && fd >= 0 && setns(fd, CLONE_NEWNET) == 0;
+        if (fd >= 0) close(fd);
+        if (!entered) throw std::runtime_error("cannot enter " + ns);
+    }
+    ~CGuiThreadInNamespace() {
+        setns(m_Own, CLONE_NEWNET);
+        close(m_Own);
+    }
+    CGuiThreadInNamespace(const CGuiThreadInNamespace&) = delete;
+    CGuiThreadInNamespace& operator=(const CGuiThreadInNamespace&) = delete;
+
+private:
+    int m_Own;
+};
+
+// The host adapter's MTU is 1500: GevSCPSPacketSize 9000, typed into its editor, is written, and
+// the producer's hint reaches the status bar and the warning log.
+TEST(MainWindowGigE, APacketSizeAboveTheHostAdaptersMtuIsShownAfterTheWrite) {
+    ZV_REQUIRE_NETNS();
+    ZvTest::CNetnsPair pair;
+    GvcpTest::CSimProgram camera(pair, {"-a", "192.168.77.2/24"});
+    setenv("ZV_GIGE_ADAPTERS", pair.HostInterface().c_str(), 1);
+    {
+        CGuiThreadInNamespace inHost(pair.HostNamespace());
+        CListedWindow listed;
+        CMainWindow* window = listed.Window;
+        window->resize(1600, 900);  // room for the message in the picture
+        CObjTreeWnd* tree = window->GetDeviceListWnd()->GetTree();
+        ASSERT_TRUE(QTest::qWaitFor([tree] { return DeviceItems(tree).size() == 1; }, 10000));
+        OpenDeviceItem(window, DeviceItems(tree).front());
+        ASSERT_EQ(1u, window->GetOpenDevices().size());
+        const CDevicePointer device = window->GetOpenDevices().front();
+        CPropTreeView* view = window->GetPropTreeViews(device).front();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        view->expandAll();
+        const QModelIndexList found = view->model()->match(view->model()->index(0, 0), NodeNameRole,
+                                                           "GevSCPSPacketSize", 1, Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_EQ(found.size(), 1);
+        const QModelIndex row = found.first();
+        view->scrollTo(row);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(row).center());
+        QTest::keyClick(view, Qt::Key_F2);
+        ASSERT_NE(nullptr, view->indexWidget(row.sibling(row.row(), 1)));
+        CMessageCapture log;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), "9000");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        const QString told = "The packet size 9000 is larger than the MTU 1500 of the host adapter";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->statusBar()->currentMessage().startsWith(told); }, 2000))
+            << window->statusBar()->currentMessage().toStdString();
+        EXPECT_EQ(9000, device->GetRemoteFeatureControl()->DoGetInt("GevSCPSPacketSize"));
+        EXPECT_TRUE(log.Contains(told)) << log.Lines().join("\n").toStdString();
+        QDir().mkpath(ZV_SCREENSHOT_DIR);
+        EXPECT_TRUE(window->grab().save(ZV_SCREENSHOT_DIR "/mainwindow-packet-size-hint.png"));
+    }
+    setenv("ZV_GIGE_ADAPTERS", "", 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("ZorvinView");
+    return RUN_ALL_TESTS();
+}
