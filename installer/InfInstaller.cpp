@@ -63,7 +63,9 @@ int CInfInstaller::UpdateDevices(bool& rebootRequired) {
         if (error != 0) {
             INSTALL_TRACE(UNIT, "UpdateDriverForPlugAndPlayDevices %s failed,GetLastError = %d!",
                           item.hardwareId.c_str(), static_cast<int>(error));
-            ReportFailure("apply driver to devices " + item.hardwareId, m_oemInfPath, error);
+            const std::string unwritten = DriverStore().LastUnwrittenFile();
+            ReportFailure("apply driver to devices " + item.hardwareId, unwritten.empty() ? m_oemInfPath : unwritten,
+                          error);
         }
         rebootRequired = rebootRequired || reboot;
     }

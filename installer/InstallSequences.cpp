@@ -1,9 +1,12 @@
 #include "InstallSequences.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "DeviceManager.h"
 #include "GigESetup.h"
+#include "InfUninstaller.h"
 #include "InstallUndo.h"
 #include "InstallerPlatform.h"
 #include "ParseIniFile.h"
@@ -143,6 +146,36 @@ void InstallDrivers(bool cleanStore) {
     undo.Dismiss();
     if (anyCameraPackage)
         SayWhereTheRulesAre();
+}
+
+namespace {
+
+bool RootHoldsOnlyDevices() {
+    for (const std::string& name : ZvDriverStore::FindFiles(DriverStore().RootFolder(), "*")) {
+        if (name != "devices")
+            return false;
+    }
+    return true;
+}
+
+bool AnyDeviceToRemove() {
+    for (const unsigned folder : {105u, 106u}) {
+        CSetup setup(Name(folder));
+        setup.SearchInfFiles(Name(folder));
+        for (const INF_FILE_ITEM& item : setup.Items()) {
+            if (!CInfUninstaller(item.fileName, item.path).InstanceIds().empty())
+                return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool NothingToUninstall() {
+    struct stat record {};
+    return ::lstat((GetModuleFolder() + "InstallConfig.ini").c_str(), &record) != 0 && RootHoldsOnlyDevices() &&
+           !AnyDeviceToRemove();
 }
 
 void UninstallDrivers() {

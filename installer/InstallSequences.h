@@ -6,6 +6,9 @@
 
 void InstallDrivers(bool cleanStore);
 void UninstallDrivers();
+// No record, nothing in the driver root but devices, and none of them a package beside the
+// program would remove: an uninstall would change nothing.
+bool NothingToUninstall();
 
 // The module folder cut three times at its last '/': two levels above the program's folder.
 std::string GetSuiteRootFolder();

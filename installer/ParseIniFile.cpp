@@ -21,7 +21,7 @@ CParseIniFile::CParseIniFile(const std::string& fileName) : m_path(GetRecordFold
     FILE* file = std::fopen(m_path.c_str(), "a");
     if (!file) {
         INSTALL_TRACE("CParseIniFile", "Create File %s Failed!", m_path.c_str());
-        ReportFailure("create install record", m_path, std::strerror(errno));
+        __ReportOnce("create install record", std::strerror(errno));
         return;
     }
     std::fclose(file);
@@ -39,14 +39,9 @@ bool CParseIniFile::__CarryOver(const std::string& fileName) {
     if (GenICam::Client::ReplaceFile(m_path, text) == GenICam::Client::REPLACE_DONE)
         return true;
     const int error = errno;
-    // Every reader of the record tries again; the run says it once.
-    static std::set<std::string> s_reported;
-    if (s_reported.insert(m_path).second)
-        ReportFailure("carry over install record", m_path,
-                      error == ENOSPC || error == EDQUOT || error == EFBIG ? FailureReason(ZvOS::ERROR_DISK_FULL)
-                                                                           : std::string(std::strerror(error)));
-    else
-        NoteInstallFailure();
+    __ReportOnce("carry over install record",
+                 error == ENOSPC || error == EDQUOT || error == EFBIG ? FailureReason(ZvOS::ERROR_DISK_FULL)
+                                                                      : std::string(std::strerror(error)));
     m_usable = false;
     return false;
 }
@@ -68,6 +63,15 @@ void CParseIniFile::WriteString(const std::string& section, const std::string& k
     if (ZvOS::WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), m_path.c_str()))
         return;
     const int error = errno;
-    ReportFailure("write install record", m_path,
-                  error == EFBIG ? std::string("larger than the store reads") : GenICam::Client::FileErrorText(error));
+    __ReportOnce("write install record",
+                 error == EFBIG ? std::string("larger than the store reads") : GenICam::Client::FileErrorText(error));
+}
+
+// Every reader and writer of the record tries again; the run says each failure once.
+void CParseIniFile::__ReportOnce(const std::string& step, const std::string& reason) const {
+    static std::set<std::string> s_reported;
+    if (s_reported.insert(step + '\n' + m_path).second)
+        ReportFailure(step, m_path, reason);
+    else
+        NoteInstallFailure();
 }

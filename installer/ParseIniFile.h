@@ -18,6 +18,7 @@ public:
 
 private:
     bool __CarryOver(const std::string& fileName);
+    void __ReportOnce(const std::string& step, const std::string& reason) const;
 
     // A record is a few hundred bytes; anything near this is not one.
     static constexpr size_t kLargestRecord = size_t{1} << 20;

@@ -2,7 +2,6 @@
 // packages beside it and the GigE filter driver. Exit code 0 when every step succeeded,
 // 1 when a step failed (an install is then undone) or the driver root cannot be used,
 // 2 for an invalid argument.
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -39,21 +38,6 @@ std::string DriverRoot(const std::string& moduleFolder, std::string& reason) {
     return folder;
 }
 
-// An empty driver root, and no record beside the program that an earlier install kept.
-bool NothingInstalled(const std::string& root, const std::string& moduleFolder) {
-    struct stat record {};
-    if (::lstat((moduleFolder + "InstallConfig.ini").c_str(), &record) == 0)
-        return false;
-    DIR* folder = ::opendir(root.c_str());
-    if (!folder)
-        return false;
-    bool empty = true;
-    while (const dirent* entry = ::readdir(folder))
-        empty = empty && (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0);
-    ::closedir(folder);
-    return empty;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,12 +59,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ZvDriverInstall: driver root '%s' %s\n", root.c_str(), reason.c_str());
         return 1;
     }
-    // An uninstall would otherwise leave its lock, its notes and an empty record in a root it found empty.
-    if (action == 'u' && NothingInstalled(root, moduleFolder)) {
+    SetInstallerPlace(moduleFolder, store.get());
+    // An uninstall would otherwise leave its lock, its notes and an empty record where it changes nothing.
+    if (action == 'u' && NothingToUninstall()) {
         ConsoleLine("Nothing to uninstall: the driver root '%s' holds no install", root.c_str());
         return 0;
     }
-    SetInstallerPlace(moduleFolder, store.get());
     if (!UndoInterruptedRun())
         return 1;
     if (action == 'u')

@@ -471,15 +471,65 @@ TEST_F(CommandLineTest, NoPackageAtAllIsSaidInOneLine) {
     EXPECT_FALSE(Exists(m_root + "/run.lock"));
 }
 
-// Where nothing was installed an uninstall leaves the driver root as empty as it found it.
+// Where nothing was installed an uninstall leaves the driver root as it found it: empty, or
+// holding only devices that no package beside the program names.
 TEST_F(CommandLineTest, UninstallWithNothingInstalledChangesNothing) {
-    const std::string empty = m_temp + "/empty";
-    fs::create_directories(empty);
-    const RUN run = Run({"u"}, empty.c_str());
-    EXPECT_EQ(run.output, "Nothing to uninstall: the driver root '" + empty + "' holds no install\n");
-    EXPECT_EQ(run.errors, "");
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_TRUE(fs::is_empty(empty)) << "left behind: " << ::testing::PrintToString(Names(empty));
+    struct CASE {
+        const char* name;
+        std::vector<std::string> devices;  // of the test data
+        bool packages;                     // beside the program
+    } cases[] = {
+        {"empty", {}, true},
+        {"other-maker", {"other-maker.ini"}, true},
+        {"no-package", {"other-maker.ini", "u3v-present.ini", "usb2-present.ini"}, false},
+    };
+    for (const CASE& c : cases) {
+        const std::string root = m_temp + "/" + c.name;
+        for (const std::string& device : c.devices)
+            WriteText(root + "/devices/" + device, ReadText(std::string(INSTALLER_TEST_DATA) + "/devices/" + device));
+        fs::create_directories(root);
+        for (const char* folder : {"ZvUSBBase", "ZvU3VBase", "ZvGVFilter"}) {
+            fs::remove_all(m_module + folder);
+            if (c.packages)
+                CopyPackages(folder);
+        }
+        const RUN run = Run({"u"}, root.c_str());
+        EXPECT_EQ(run.output, "Nothing to uninstall: the driver root '" + root + "' holds no install\n") << c.name;
+        EXPECT_EQ(run.errors, "") << c.name;
+        EXPECT_EQ(run.exitCode, 0) << c.name;
+        const std::vector<std::string> expected = c.devices.empty() ? std::vector<std::string>{}
+                                                                   : std::vector<std::string>{"devices"};
+        EXPECT_EQ(Names(root), expected) << c.name;
+        if (!c.devices.empty()) {
+            EXPECT_EQ(Names(root + "/devices"), c.devices) << c.name;
+        }
+    }
+}
+
+// A device file that root's run may not write, being another user's, is named, not the INF.
+TEST_F(CommandLineTest, ADeviceFileOfAnotherUserIsNamed) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user needs root to be played";
+    const std::string device = m_root + "/devices/u3v-present.ini";
+    ASSERT_EQ(0, ::chown(device.c_str(), UNPRIVILEGED, UNPRIVILEGED));
+    const RUN run = Run({"i"}, m_root.c_str());
+    EXPECT_EQ(run.errors, "ZvDriverInstall: apply driver to devices usb\\vid_2f1a&pid_3000 failed: " + device +
+                              ": access denied (a place cannot be written) (0x5)\n"
+                              "ZvDriverInstall: install failed; what this run had changed was undone\n");
+    EXPECT_EQ(run.exitCode, 1);
+}
+
+// A record the run may not write is said once, however many names the run records.
+TEST_F(CommandLineTest, ARecordThatCannotBeWrittenIsSaidOnce) {
+    WriteText(RecordPath(), "[AppConfig]\n");
+    ::chmod(RecordPath().c_str(), 0444);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(0, ::chown(RecordPath().c_str(), UNPRIVILEGED, UNPRIVILEGED));
+    }
+    const RUN run = Run({"i"}, m_root.c_str());
+    EXPECT_EQ(run.errors, "ZvDriverInstall: write install record failed: " + RecordPath() + ": Permission denied\n"
+                          "ZvDriverInstall: install failed; what this run had changed was undone\n");
+    EXPECT_EQ(run.exitCode, 1);
 }
 
 // An ordinary user of an installed suite may not make the driver root beside the program: the line

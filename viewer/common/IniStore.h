@@ -1,6 +1,8 @@
 // INI settings kept by the rules every other store follows: only a regular file is read, and a
 // write puts a whole new file in the old one's place, never through a link another user planted.
-// QSettings reads and writes a private copy; it never touches the file itself.
+// QSettings reads and writes a private copy; it never touches the file itself. The copy's folder
+// is locked while its store lives, so that a copy a killed process left is cleared by the first
+// store of the next.
 #pragma once
 
 #include <QSettings>
@@ -21,7 +23,20 @@ public:
 private:
     void __StartAfresh();
 
+    // Closing the descriptor drops the lock, also when the process is killed.
+    class COwnerLock {
+    public:
+        explicit COwnerLock(const QString& folder);
+        ~COwnerLock();
+        COwnerLock(const COwnerLock&) = delete;
+        COwnerLock& operator=(const COwnerLock&) = delete;
+
+    private:
+        int m_fd = -1;
+    };
+
     QString m_path;
     QTemporaryDir m_copyFolder;
+    COwnerLock m_owner;
     std::unique_ptr<QSettings> m_settings;
 };

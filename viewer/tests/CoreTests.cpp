@@ -8,11 +8,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <thread>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "ViewerTestSupport.h"
+#include "common/IniStore.h"
 #include "mainwindow/AppVersion.h"
 #include "mainwindow/Diagnostics.h"
 #include "mainwindow/ImageData.h"
@@ -98,6 +101,44 @@ TEST(LogLines, WarningLineNamesSourceLineAndMethod) {
     ASSERT_EQ(capture.Lines().size(), 2);
     EXPECT_EQ(capture.Lines()[0], head.arg(line) + "\"quoted text\"");
     EXPECT_EQ(capture.Lines()[1], head.arg(line + 1) + "plain text");
+}
+
+// A store user killed while its private copy lives strands the copy; the next start clears it,
+// and its own copy goes with its store.
+TEST(SettingsStore, ACopyAKilledUserLeftGoesAtTheNextStart) {
+    QTemporaryDir dir;
+    const bool hadTemporary = qEnvironmentVariableIsSet("TMPDIR");
+    const QByteArray temporary = qgetenv("TMPDIR");
+    qputenv("TMPDIR", dir.path().toLocal8Bit());
+    const QString file = dir.path() + "/ZorvinView.ini";
+    WriteFile(file, "[General]\nLanguage=0\n");
+    int ready[2];
+    ASSERT_EQ(0, pipe(ready));
+    const pid_t user = fork();
+    if (user == 0) {
+        CIniStore store(file);
+        (void)!write(ready[1], "x", 1);
+        pause();
+        _exit(0);
+    }
+    char got = 0;
+    ASSERT_EQ(1, read(ready[0], &got, 1));
+    close(ready[0]);
+    close(ready[1]);
+    ASSERT_EQ(0, kill(user, SIGKILL));
+    ASSERT_EQ(user, waitpid(user, nullptr, 0));
+    const QDir::Filters folders = QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden;
+    ASSERT_EQ(QDir(dir.path()).entryList(folders).size(), 1) << "the killed user's copy";
+    {
+        CIniStore store(file);
+        EXPECT_EQ(store.Settings().value("Language").toInt(), 0);
+        EXPECT_EQ(QDir(dir.path()).entryList(folders).size(), 1) << "this store's own copy only";
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(folders), QStringList());
+    if (hadTemporary)
+        qputenv("TMPDIR", temporary);
+    else
+        qunsetenv("TMPDIR");
 }
 
 TEST(ErrorLog, FileKeepsOnlyTheLatestLine) {

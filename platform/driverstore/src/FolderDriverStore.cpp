@@ -351,6 +351,8 @@ public:
         return !file.empty();
     }
 
+    std::string LastUnwrittenFile() const override { return m_unwritten; }
+
     DWORD UninstallOemInf(const std::string& oemName, DWORD flags) override {
         const std::string name = Lower(oemName);
         if (!IsPlainName(name) || name.compare(0, 3, "oem") != 0 || !m_files.IsInside(__InfFolder() + "/" + name) ||
@@ -426,6 +428,7 @@ public:
     DWORD UpdateDriverForPlugAndPlayDevices(const std::string& hardwareId, const std::string& oemInfPath,
                                             bool& rebootRequired) override {
         rebootRequired = false;
+        m_unwritten.clear();
         const std::string name = Lower(FileName(oemInfPath));
         const std::string package = Profile(__PnfPath(name), "Package", "Folder");
         if (Folder(oemInfPath) != __InfFolder() || !IsPlainName(name) || !IsPlainName(package))
@@ -437,9 +440,13 @@ public:
             if (!__ReadDevice(path, device) || !device.present || !__HoldsId(device, hardwareId))
                 continue;
             // The files first: a device is never left naming a driver whose files are missing.
-            if (!__InstallSysFiles(package) ||
-                !ZvOS::WritePrivateProfileStringA(DEVICE_SECTION, "Driver", name.c_str(), path.c_str()))
+            if (!__InstallSysFiles(package))
                 return LastWriteError();
+            if (!ZvOS::WritePrivateProfileStringA(DEVICE_SECTION, "Driver", name.c_str(), path.c_str())) {
+                const DWORD error = LastWriteError();
+                m_unwritten = path;
+                return error;
+            }
             updated = true;
         }
         return updated ? 0 : ERROR_NO_SUCH_DEVINST;
@@ -799,6 +806,7 @@ private:
     mutable DWORD m_damagedError = 0;
     CStoreJournal m_journal;
     mutable REFUSAL m_refusal;  // of the last CopyOemInf
+    std::string m_unwritten;    // by the last UpdateDriverForPlugAndPlayDevices
 };
 
 }  // namespace

@@ -95,6 +95,8 @@ public:
                              std::string& oemName) = 0;
     // The file of the package the last CopyOemInf refused, and why; false when it refused none.
     virtual bool LastCopyRefusal(std::string& file, std::string& why) const = 0;
+    // The file the last UpdateDriverForPlugAndPlayDevices could not write; empty when it wrote all.
+    virtual std::string LastUnwrittenFile() const = 0;
     virtual DWORD UninstallOemInf(const std::string& oemName, DWORD flags) = 0;
     // Removes a package folder of the repository with every stored INF that belongs to it
     // (the way packages leave the store, so that no record points at a missing package).
