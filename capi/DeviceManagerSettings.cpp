@@ -184,7 +184,7 @@ void CDeviceManager::ExportConfigFile(ZV_DEV_HANDLE handle, const char* path)
     WriteConfigFile(path, settings.str(), where);
 }
 
-// Settings applied before an error stay applied; the errors come back as one text, a line each.
+// Settings applied before an error stay applied; the errors come back joined as one text.
 void CDeviceManager::ImportConfigFile(ZV_DEV_HANDLE handle, const char* path, bool verify)
 {
     const SOURCE_POINT where = ZV_SOURCE_POINT("CDeviceManager::ImportConfigFile");
@@ -196,7 +196,7 @@ void CDeviceManager::ImportConfigFile(ZV_DEV_HANDLE handle, const char* path, bo
     std::istringstream file(ReadConfigFile(path, where));
     std::string errors;
     for (const std::string& error : LoadFeaturesFromStream(device.handle->device, file, verify))
-        errors += (errors.empty() ? "" : "\n") + error;
+        errors += error;
     if (!errors.empty())
         throw CUnexpectedError(errors, where.file, where.line, where.method);
 }

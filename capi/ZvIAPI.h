@@ -644,8 +644,7 @@ ZV_API ZV_STATUS ZVUnregisterFeatureCallback(ZV_DEV_HANDLE hDevice, ZV_FEATURE_I
  * a GigE camera's loss. A read-only open exports the same camera settings as a control open (the
  * features a control open may write, with their values); importing into it is refused. The export writes a new file beside
  * the target and renames it into place, so a failed export (-1, "Can't write config file")
- * leaves the earlier file whole. The import reads regular files of at most 16 MiB only; features
- * it could not set fail it (-1) with one line each, "<feature>: <reason>". */
+ * leaves the earlier file whole. The import reads regular files of at most 16 MiB only. */
 ZV_API ZV_STATUS ZVExportConfigFile(ZV_DEV_HANDLE hDevice, const char* pFilePath);
 ZV_API ZV_STATUS ZVImportConfigFile(ZV_DEV_HANDLE hDevice, const char* pFilePath, bool verify);
 

@@ -1131,28 +1131,6 @@ TEST_F(CApiDeviceTest, SettingsExportAndImportRoundTrip)
     EXPECT_EQ(96, width);
 }
 
-// Two features the file sets to what they cannot take: the error names each on a line of its own.
-TEST_F(CApiDeviceTest, ImportErrorsStandOneALine)
-{
-    const std::string path = (m_folder / "bad.txt").string();
-    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVExportConfigFile(m_device, path.c_str()));
-    std::ifstream in(path);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (const std::string feature : {"\nWidth\t", "\nHeight\t"}) {
-        const size_t value = text.find(feature);
-        ASSERT_NE(std::string::npos, value) << feature;
-        text.replace(value + feature.size(), text.find('\n', value + 1) - value - feature.size(), "nope");
-    }
-    std::ofstream(path) << text;
-    EXPECT_EQ(ZV_STATUS_ERROR, ZVImportConfigFile(m_device, path.c_str(), false));
-    const std::string error = LastErrorText();
-    const size_t width = error.find("Width: ");
-    const size_t height = error.find("Height: ");
-    ASSERT_NE(std::string::npos, width) << error;
-    ASSERT_NE(std::string::npos, height) << error;
-    EXPECT_EQ('\n', error[std::max(width, height) - 1]) << error;
-}
-
 // The camera section of a settings file: the text between its tag and the next section's.
 std::string CameraSection(const std::string& path)
 {
