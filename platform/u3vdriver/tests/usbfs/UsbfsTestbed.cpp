@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <map>
@@ -24,10 +25,36 @@
 #include <stdexcept>
 #include <thread>
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" {
+void AnnotateIgnoreReadsBegin(const char* file, int line);
+void AnnotateIgnoreReadsEnd(const char* file, int line);
+void AnnotateIgnoreWritesBegin(const char* file, int line);
+void AnnotateIgnoreWritesEnd(const char* file, int line);
+}
+#endif
+
 namespace {
 
 using BYTES = std::vector<uint8_t>;
 constexpr uint8_t TEST_BUS = 2;
+constexpr uint64_t SETUP_SIZE = 8;
+
+// Moves bytes between a request's buffer in the program and the kernel's copy of it, unseen by
+// ThreadSanitizer as the real kernel's copies are: the program's ioctls reach this emulated kernel
+// through umockdev's socket, which umockdev's preload library writes and reads past
+// ThreadSanitizer's interceptors, so the order they give is one it cannot see.
+void KernelCopy(const uint8_t* from, uint64_t size, uint8_t* to) {
+#if defined(__SANITIZE_THREAD__)
+    AnnotateIgnoreReadsBegin(__FILE__, __LINE__);
+    AnnotateIgnoreWritesBegin(__FILE__, __LINE__);
+#endif
+    if (size > 0) std::memcpy(to, from, size);
+#if defined(__SANITIZE_THREAD__)
+    AnnotateIgnoreWritesEnd(__FILE__, __LINE__);
+    AnnotateIgnoreReadsEnd(__FILE__, __LINE__);
+#endif
+}
 
 BYTES Descriptor(ZvSim::CU3VSimDevice& camera, uint8_t type, uint8_t index = 0) {
     const uint8_t setup[8] = {0x80, 6, index, type, 0, 0, 0xFF, 0xFF};
@@ -223,9 +250,30 @@ private:
     struct URB {
         UMockdevIoctlData* Record = nullptr;
         uint8_t* Data = nullptr;  // the request's buffer, in the program's own memory
+        // The kernel's copy of the buffer, which the camera reads and fills. What comes in goes
+        // back into the program's buffer, from Answer on, when the request ends.
+        std::shared_ptr<uint8_t[]> Copy;
         uint64_t Length = 0;
+        uint64_t Answer = 0;
+        bool In = false;
         bool Stream = false;
+        // How it ended. The record is umockdev's, which reads it on its own thread: the ending
+        // goes into it when the request is reaped, on that thread.
+        int Status = 0;
+        int ActualLength = 0;
     };
+
+    // What the kernel takes from the program's buffer at submission: the setup of a control
+    // request, and then every byte that goes out.
+    static void TakeBuffer(URB& urb, const usbdevfs_urb& record) {
+        urb.Copy.reset(new uint8_t[urb.Length]);
+        const bool control = record.type == USBDEVFS_URB_TYPE_CONTROL;
+        urb.Answer = control ? std::min(urb.Length, SETUP_SIZE) : 0;
+        KernelCopy(urb.Data, urb.Answer, urb.Copy.get());
+        const uint8_t direction = control ? (urb.Answer == SETUP_SIZE ? urb.Copy[0] : 0) : record.endpoint;
+        urb.In = (direction & 0x80) != 0;
+        if (!urb.In) KernelCopy(urb.Data + urb.Answer, urb.Length - urb.Answer, urb.Copy.get() + urb.Answer);
+    }
 
     static gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self) {
         static_cast<CNodeBridge*>(self)->__Handle(client);
@@ -315,11 +363,12 @@ private:
             return umockdev_ioctl_data_unref(urb.Record);
         }
         // The record's reference is the request's until it is reaped. The program that submits is
-        // this process, so the camera moves the bytes in its memory itself: resolved through
+        // this process, so the kernel copies the bytes in its memory itself: resolved through
         // umockdev, each buffer would cross umockdev's socket on the submission and again on the
         // reap, while every other request of the program waits its turn. On a busy machine that
         // kept finished requests from being reaped for over a second.
         urb.Data = reinterpret_cast<uint8_t*>(record->buffer);
+        TakeBuffer(urb, *record);
         urb.Stream = record->endpoint == ZvSim::EP_STREAM_IN;
         if (urb.Stream) __CountStreamRequest();
         const gulong key = urb.Record->client_addr;
@@ -330,7 +379,7 @@ private:
         if (m_failing) {
             __Finish(key, ZvSim::USB_STALL, 0);
         } else if (record->type == USBDEVFS_URB_TYPE_CONTROL) {
-            uint8_t* setup = urb.Data;
+            uint8_t* setup = urb.Copy.get();
             uint32_t moved = 0;
             const uint32_t length = static_cast<uint32_t>(record->buffer_length) - 8;
             const uint32_t status = __Answers(setup) ? __AnswerDescriptor(setup, length, moved)
@@ -349,10 +398,11 @@ private:
             __Finish(key, ZvSim::USB_OK, 0);
         } else {
             // libusb runs the time-outs itself and discards what ran out.
-            uint8_t* data = urb.Data;
-            m_camera->SubmitBulk(record->endpoint, urb.Data, static_cast<uint32_t>(record->buffer_length), 0,
-                                 reinterpret_cast<const void*>(key), [this, key, data](uint32_t status, uint32_t bytes) {
-                                     __PassLeader(data, bytes);
+            // The completion keeps the copy: the camera may finish after the request was reaped.
+            const std::shared_ptr<uint8_t[]> copy = urb.Copy;
+            m_camera->SubmitBulk(record->endpoint, copy.get(), static_cast<uint32_t>(record->buffer_length), 0,
+                                 reinterpret_cast<const void*>(key), [this, key, copy](uint32_t status, uint32_t bytes) {
+                                     __PassLeader(copy.get(), bytes);
                                      __Finish(key, status, bytes);
                                  });
         }
@@ -394,10 +444,14 @@ private:
         std::lock_guard<std::mutex> guard(m_lock);
         const auto found = m_urbs.find(key);
         if (found == m_urbs.end() || std::find(m_done.begin(), m_done.end(), key) != m_done.end()) return;
-        auto* record = reinterpret_cast<usbdevfs_urb*>(found->second.Record->data);
+        URB& urb = found->second;
+        if (urb.In) {
+            const uint64_t answered = std::min<uint64_t>(bytes, urb.Length - urb.Answer);
+            KernelCopy(urb.Copy.get() + urb.Answer, answered, urb.Data + urb.Answer);
+        }
         const bool transactionError = m_failing || (m_transactionErrors && status == ZvSim::USB_NOT_CONNECTED);
-        record->status = transactionError ? -EPROTO : UrbStatus(status);
-        record->actual_length = static_cast<int>(bytes + m_overstatement);
+        urb.Status = transactionError ? -EPROTO : UrbStatus(status);
+        urb.ActualLength = static_cast<int>(bytes + m_overstatement);
         m_done.push_back(key);
     }
 
@@ -412,6 +466,9 @@ private:
             m_done.pop_front();
         }
         __HoldUpWithinFrame(urb);
+        auto* record = reinterpret_cast<usbdevfs_urb*>(urb.Record->data);
+        record->status = urb.Status;
+        record->actual_length = urb.ActualLength;
         UMockdevIoctlData* slot = umockdev_ioctl_data_resolve(arg, 0, sizeof(void*), nullptr);
         umockdev_ioctl_data_set_ptr(slot, 0, urb.Record);
         umockdev_ioctl_client_complete(client, 0, 0);
