@@ -1,7 +1,6 @@
 #include "UsbfsTestbed.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <linux/capability.h>
 #include <linux/usbdevice_fs.h>
 #include <pthread.h>
@@ -22,6 +21,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -245,6 +245,17 @@ public:
         std::lock_guard<std::mutex> guard(m_lock);
         ++m_zeroLengthPackets[endpoint];
     }
+    // Another program's claim of the interface; false while a handle of this process holds it.
+    bool ClaimForAnotherProgram(unsigned int face) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        const auto holder = m_claims.find(face);
+        if (holder != m_claims.end() && umockdev_ioctl_client_get_connected(holder->second)) return false;
+        return m_otherProgramClaims.insert(face).second;
+    }
+    void ReleaseForAnotherProgram(unsigned int face) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_otherProgramClaims.erase(face);
+    }
 
 private:
     struct URB {
@@ -296,6 +307,8 @@ private:
         if (m_claimError != 0) return umockdev_ioctl_client_complete(client, -1, m_claimError);
         {
             std::lock_guard<std::mutex> guard(m_lock);
+            if (m_otherProgramClaims.count(InterfaceOf(arg)) != 0)
+                return umockdev_ioctl_client_complete(client, -1, EBUSY);
             UMockdevIoctlClient*& holder = m_claims[InterfaceOf(arg)];
             if (holder != nullptr && holder != client && umockdev_ioctl_client_get_connected(holder))
                 return umockdev_ioctl_client_complete(client, -1, EBUSY);
@@ -537,6 +550,7 @@ private:
     std::mutex m_lock;
     std::map<gulong, URB> m_urbs;  // by the address of the request in the program
     std::map<unsigned int, UMockdevIoctlClient*> m_claims;  // interface → the handle that claimed it
+    std::set<unsigned int> m_otherProgramClaims;
     std::deque<gulong> m_done;
 };
 
@@ -735,24 +749,17 @@ void CUsbfsTestbed::RemoveNode(const std::shared_ptr<ZvSim::CU3VSimDevice>& came
     if (rename(node.c_str(), (node + ".gone").c_str()) != 0) throw std::runtime_error("cannot remove " + node);
 }
 
-CUsbfsTestbed::CHold::CHold(const std::string& node) : m_fd(open(node.c_str(), O_RDWR | O_CLOEXEC)) {
-    unsigned int controlInterface = 0;
-    if (m_fd < 0 || ioctl(m_fd, USBDEVFS_CLAIMINTERFACE, &controlInterface) != 0) {
-        if (m_fd >= 0) close(m_fd);
-        throw std::runtime_error("cannot claim " + node);
-    }
-}
-
-CUsbfsTestbed::CHold::~CHold() {
-    // Let go as libusb does, before the handle closes: the release is done when this returns.
-    unsigned int controlInterface = 0;
-    ioctl(m_fd, USBDEVFS_RELEASEINTERFACE, &controlInterface);
-    close(m_fd);
-}
-
+// The node's bridge keeps another program's claim, as the kernel does, rather than a handle of this
+// process on the node: such a handle shares umockdev's table of emulated files with the program's
+// handles, a table umockdev's preload library changes without a lock. Opened or closed beside one of
+// theirs, it could take that handle's entry, whose requests would then miss the bed.
 std::unique_ptr<CUsbfsTestbed::CHold> CUsbfsTestbed::HoldAsAnotherProgram(
     const std::shared_ptr<ZvSim::CU3VSimDevice>& camera) {
-    return std::make_unique<CHold>(m_impl->Nodes.at(camera.get()).DevNode);
+    constexpr unsigned int CONTROL_INTERFACE = 0;
+    const NODE& node = m_impl->Nodes.at(camera.get());
+    CNodeBridge& bridge = *node.Bridge;
+    if (!bridge.ClaimForAnotherProgram(CONTROL_INTERFACE)) throw std::runtime_error("cannot claim " + node.DevNode);
+    return std::make_unique<CHold>([&bridge] { bridge.ReleaseForAnotherProgram(CONTROL_INTERFACE); });
 }
 
 namespace {
