@@ -1026,7 +1026,8 @@ TEST_F(UsbfsHeldCamera, HoldTakenAndReleasedDuringUpdatesNeverLosesTheCamera) {
         UpdateDevices();
         EXPECT_EQ(DeviceIDs(), std::vector<std::string>{Id(1)}) << round;
         const GC_ERROR opened = Open(Id(1), &m_dev);
-        EXPECT_TRUE(opened == GC_ERR_SUCCESS || opened == GC_ERR_RESOURCE_IN_USE) << round << ": " << opened;
+        EXPECT_TRUE(opened == GC_ERR_SUCCESS || opened == GC_ERR_RESOURCE_IN_USE)
+            << round << ": " << opened << " " << LastError().second;
         if (m_dev != nullptr) {
             EXPECT_EQ(api.DevClose(m_dev), GC_ERR_SUCCESS);
             m_dev = nullptr;

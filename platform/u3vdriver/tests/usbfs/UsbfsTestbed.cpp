@@ -1,7 +1,6 @@
 #include "UsbfsTestbed.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <linux/capability.h>
 #include <linux/usbdevice_fs.h>
 #include <pthread.h>
@@ -17,17 +16,45 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
+
+#if defined(__SANITIZE_THREAD__)
+extern "C" {
+void AnnotateIgnoreReadsBegin(const char* file, int line);
+void AnnotateIgnoreReadsEnd(const char* file, int line);
+void AnnotateIgnoreWritesBegin(const char* file, int line);
+void AnnotateIgnoreWritesEnd(const char* file, int line);
+}
+#endif
 
 namespace {
 
 using BYTES = std::vector<uint8_t>;
 constexpr uint8_t TEST_BUS = 2;
+constexpr uint64_t SETUP_SIZE = 8;
+
+// Moves bytes between a request's buffer in the program and the kernel's copy of it, unseen by
+// ThreadSanitizer as the real kernel's copies are: the program's ioctls reach this emulated kernel
+// through umockdev's socket, which umockdev's preload library writes and reads past
+// ThreadSanitizer's interceptors, so the order they give is one it cannot see.
+void KernelCopy(const uint8_t* from, uint64_t size, uint8_t* to) {
+#if defined(__SANITIZE_THREAD__)
+    AnnotateIgnoreReadsBegin(__FILE__, __LINE__);
+    AnnotateIgnoreWritesBegin(__FILE__, __LINE__);
+#endif
+    if (size > 0) std::memcpy(to, from, size);
+#if defined(__SANITIZE_THREAD__)
+    AnnotateIgnoreWritesEnd(__FILE__, __LINE__);
+    AnnotateIgnoreReadsEnd(__FILE__, __LINE__);
+#endif
+}
 
 BYTES Descriptor(ZvSim::CU3VSimDevice& camera, uint8_t type, uint8_t index = 0) {
     const uint8_t setup[8] = {0x80, 6, index, type, 0, 0, 0xFF, 0xFF};
@@ -218,14 +245,46 @@ public:
         std::lock_guard<std::mutex> guard(m_lock);
         ++m_zeroLengthPackets[endpoint];
     }
+    // Another program's claim of the interface; false while a handle of this process holds it.
+    bool ClaimForAnotherProgram(unsigned int face) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        const auto holder = m_claims.find(face);
+        if (holder != m_claims.end() && umockdev_ioctl_client_get_connected(holder->second)) return false;
+        return m_otherProgramClaims.insert(face).second;
+    }
+    void ReleaseForAnotherProgram(unsigned int face) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_otherProgramClaims.erase(face);
+    }
 
 private:
     struct URB {
         UMockdevIoctlData* Record = nullptr;
         uint8_t* Data = nullptr;  // the request's buffer, in the program's own memory
+        // The kernel's copy of the buffer, which the camera reads and fills. What comes in goes
+        // back into the program's buffer, from Answer on, when the request ends.
+        std::shared_ptr<uint8_t[]> Copy;
         uint64_t Length = 0;
+        uint64_t Answer = 0;
+        bool In = false;
         bool Stream = false;
+        // How it ended. The record is umockdev's, which reads it on its own thread: the ending
+        // goes into it when the request is reaped, on that thread.
+        int Status = 0;
+        int ActualLength = 0;
     };
+
+    // What the kernel takes from the program's buffer at submission: the setup of a control
+    // request, and then every byte that goes out.
+    static void TakeBuffer(URB& urb, const usbdevfs_urb& record) {
+        urb.Copy.reset(new uint8_t[urb.Length]);
+        const bool control = record.type == USBDEVFS_URB_TYPE_CONTROL;
+        urb.Answer = control ? std::min(urb.Length, SETUP_SIZE) : 0;
+        KernelCopy(urb.Data, urb.Answer, urb.Copy.get());
+        const uint8_t direction = control ? (urb.Answer == SETUP_SIZE ? urb.Copy[0] : 0) : record.endpoint;
+        urb.In = (direction & 0x80) != 0;
+        if (!urb.In) KernelCopy(urb.Data + urb.Answer, urb.Length - urb.Answer, urb.Copy.get() + urb.Answer);
+    }
 
     static gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self) {
         static_cast<CNodeBridge*>(self)->__Handle(client);
@@ -248,6 +307,8 @@ private:
         if (m_claimError != 0) return umockdev_ioctl_client_complete(client, -1, m_claimError);
         {
             std::lock_guard<std::mutex> guard(m_lock);
+            if (m_otherProgramClaims.count(InterfaceOf(arg)) != 0)
+                return umockdev_ioctl_client_complete(client, -1, EBUSY);
             UMockdevIoctlClient*& holder = m_claims[InterfaceOf(arg)];
             if (holder != nullptr && holder != client && umockdev_ioctl_client_get_connected(holder))
                 return umockdev_ioctl_client_complete(client, -1, EBUSY);
@@ -315,11 +376,12 @@ private:
             return umockdev_ioctl_data_unref(urb.Record);
         }
         // The record's reference is the request's until it is reaped. The program that submits is
-        // this process, so the camera moves the bytes in its memory itself: resolved through
+        // this process, so the kernel copies the bytes in its memory itself: resolved through
         // umockdev, each buffer would cross umockdev's socket on the submission and again on the
         // reap, while every other request of the program waits its turn. On a busy machine that
         // kept finished requests from being reaped for over a second.
         urb.Data = reinterpret_cast<uint8_t*>(record->buffer);
+        TakeBuffer(urb, *record);
         urb.Stream = record->endpoint == ZvSim::EP_STREAM_IN;
         if (urb.Stream) __CountStreamRequest();
         const gulong key = urb.Record->client_addr;
@@ -330,7 +392,7 @@ private:
         if (m_failing) {
             __Finish(key, ZvSim::USB_STALL, 0);
         } else if (record->type == USBDEVFS_URB_TYPE_CONTROL) {
-            uint8_t* setup = urb.Data;
+            uint8_t* setup = urb.Copy.get();
             uint32_t moved = 0;
             const uint32_t length = static_cast<uint32_t>(record->buffer_length) - 8;
             const uint32_t status = __Answers(setup) ? __AnswerDescriptor(setup, length, moved)
@@ -349,10 +411,11 @@ private:
             __Finish(key, ZvSim::USB_OK, 0);
         } else {
             // libusb runs the time-outs itself and discards what ran out.
-            uint8_t* data = urb.Data;
-            m_camera->SubmitBulk(record->endpoint, urb.Data, static_cast<uint32_t>(record->buffer_length), 0,
-                                 reinterpret_cast<const void*>(key), [this, key, data](uint32_t status, uint32_t bytes) {
-                                     __PassLeader(data, bytes);
+            // The completion keeps the copy: the camera may finish after the request was reaped.
+            const std::shared_ptr<uint8_t[]> copy = urb.Copy;
+            m_camera->SubmitBulk(record->endpoint, copy.get(), static_cast<uint32_t>(record->buffer_length), 0,
+                                 reinterpret_cast<const void*>(key), [this, key, copy](uint32_t status, uint32_t bytes) {
+                                     __PassLeader(copy.get(), bytes);
                                      __Finish(key, status, bytes);
                                  });
         }
@@ -394,10 +457,14 @@ private:
         std::lock_guard<std::mutex> guard(m_lock);
         const auto found = m_urbs.find(key);
         if (found == m_urbs.end() || std::find(m_done.begin(), m_done.end(), key) != m_done.end()) return;
-        auto* record = reinterpret_cast<usbdevfs_urb*>(found->second.Record->data);
+        URB& urb = found->second;
+        if (urb.In) {
+            const uint64_t answered = std::min<uint64_t>(bytes, urb.Length - urb.Answer);
+            KernelCopy(urb.Copy.get() + urb.Answer, answered, urb.Data + urb.Answer);
+        }
         const bool transactionError = m_failing || (m_transactionErrors && status == ZvSim::USB_NOT_CONNECTED);
-        record->status = transactionError ? -EPROTO : UrbStatus(status);
-        record->actual_length = static_cast<int>(bytes + m_overstatement);
+        urb.Status = transactionError ? -EPROTO : UrbStatus(status);
+        urb.ActualLength = static_cast<int>(bytes + m_overstatement);
         m_done.push_back(key);
     }
 
@@ -412,6 +479,9 @@ private:
             m_done.pop_front();
         }
         __HoldUpWithinFrame(urb);
+        auto* record = reinterpret_cast<usbdevfs_urb*>(urb.Record->data);
+        record->status = urb.Status;
+        record->actual_length = urb.ActualLength;
         UMockdevIoctlData* slot = umockdev_ioctl_data_resolve(arg, 0, sizeof(void*), nullptr);
         umockdev_ioctl_data_set_ptr(slot, 0, urb.Record);
         umockdev_ioctl_client_complete(client, 0, 0);
@@ -480,6 +550,7 @@ private:
     std::mutex m_lock;
     std::map<gulong, URB> m_urbs;  // by the address of the request in the program
     std::map<unsigned int, UMockdevIoctlClient*> m_claims;  // interface → the handle that claimed it
+    std::set<unsigned int> m_otherProgramClaims;
     std::deque<gulong> m_done;
 };
 
@@ -678,24 +749,17 @@ void CUsbfsTestbed::RemoveNode(const std::shared_ptr<ZvSim::CU3VSimDevice>& came
     if (rename(node.c_str(), (node + ".gone").c_str()) != 0) throw std::runtime_error("cannot remove " + node);
 }
 
-CUsbfsTestbed::CHold::CHold(const std::string& node) : m_fd(open(node.c_str(), O_RDWR | O_CLOEXEC)) {
-    unsigned int controlInterface = 0;
-    if (m_fd < 0 || ioctl(m_fd, USBDEVFS_CLAIMINTERFACE, &controlInterface) != 0) {
-        if (m_fd >= 0) close(m_fd);
-        throw std::runtime_error("cannot claim " + node);
-    }
-}
-
-CUsbfsTestbed::CHold::~CHold() {
-    // Let go as libusb does, before the handle closes: the release is done when this returns.
-    unsigned int controlInterface = 0;
-    ioctl(m_fd, USBDEVFS_RELEASEINTERFACE, &controlInterface);
-    close(m_fd);
-}
-
+// The node's bridge keeps another program's claim, as the kernel does, rather than a handle of this
+// process on the node: such a handle shares umockdev's table of emulated files with the program's
+// handles, a table umockdev's preload library changes without a lock. Opened or closed beside one of
+// theirs, it could take that handle's entry, whose requests would then miss the bed.
 std::unique_ptr<CUsbfsTestbed::CHold> CUsbfsTestbed::HoldAsAnotherProgram(
     const std::shared_ptr<ZvSim::CU3VSimDevice>& camera) {
-    return std::make_unique<CHold>(m_impl->Nodes.at(camera.get()).DevNode);
+    constexpr unsigned int CONTROL_INTERFACE = 0;
+    const NODE& node = m_impl->Nodes.at(camera.get());
+    CNodeBridge& bridge = *node.Bridge;
+    if (!bridge.ClaimForAnotherProgram(CONTROL_INTERFACE)) throw std::runtime_error("cannot claim " + node.DevNode);
+    return std::make_unique<CHold>([&bridge] { bridge.ReleaseForAnotherProgram(CONTROL_INTERFACE); });
 }
 
 namespace {

@@ -77,17 +77,17 @@ public:
     // The camera's node is gone while the camera is still listed: opening fails with ENOENT.
     void RemoveNode(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera);
 
-    // Another program's hold on a camera: a handle of its own on the camera's node that claimed
-    // the control interface, released when the hold ends.
+    // Another program's hold on a camera: its claim of the control interface, which no handle of
+    // this process gets until the hold ends. Taking it throws while this process holds the camera.
     class CHold {
     public:
-        explicit CHold(const std::string& node);
-        ~CHold();
+        explicit CHold(std::function<void()> release) : m_release(std::move(release)) {}
+        ~CHold() { m_release(); }
         CHold(const CHold&) = delete;
         CHold& operator=(const CHold&) = delete;
 
     private:
-        int m_fd;
+        std::function<void()> m_release;
     };
     std::unique_ptr<CHold> HoldAsAnotherProgram(const std::shared_ptr<ZvSim::CU3VSimDevice>& camera);
 
