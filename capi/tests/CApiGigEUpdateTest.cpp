@@ -72,6 +72,16 @@ TEST_F(CApiGigEUpdate, UnansweringDevicesKeepAnUpdateToItsTimeOut)
     }
 }
 
+// A first listing may end before every camera answered: a few updates list them all.
+void InitAndListCameras(uint32_t cameras)
+{
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVInitLib());
+    uint32_t count = 0;
+    for (int update = 0; update < 5 && count < cameras; ++update)
+        EXPECT_EQ(ZV_STATUS_SUCCESS, ZVUpdateDeviceList(&count, 1000));
+    ASSERT_EQ(count, cameras);
+}
+
 void ExpectOpensBySerial(const std::string& serial)
 {
     ZV_DEV_HANDLE handle = nullptr;
@@ -93,12 +103,7 @@ TEST_F(CApiGigEUpdate, EveryCameraIsListedWithItsOwnSerialAndOpensByIt)
     ASSERT_EQ(serials.size(), 3u);
     setenv("ZV_GIGE_ADAPTERS", pair.HostInterface().c_str(), 1);
     pair.RunIn(pair.HostNamespace(), [&] {
-        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVInitLib());
-        // A first listing may end before every camera answered.
-        uint32_t count = 0;
-        for (int update = 0; update < 5 && count < 3; ++update)
-            EXPECT_EQ(ZV_STATUS_SUCCESS, ZVUpdateDeviceList(&count, 1000));
-        ASSERT_EQ(count, 3u);
+        ASSERT_NO_FATAL_FAILURE(InitAndListCameras(3));
         const std::vector<std::string> listed = ListedSerials();
         EXPECT_EQ(std::multiset<std::string>(listed.begin(), listed.end()),
                   std::multiset<std::string>(serials.begin(), serials.end()));
@@ -168,11 +173,7 @@ TEST_F(CApiGigEUpdate, ShortUpdatesBesideOpensBySerialLeaveEveryCallItsStatus)
     GvcpTest::CSimProgram cameras(pair, {"-a", "192.168.77.2/24", "-n", "3"});
     setenv("ZV_GIGE_ADAPTERS", pair.HostInterface().c_str(), 1);
     pair.RunIn(pair.HostNamespace(), [&] {
-        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVInitLib());
-        uint32_t count = 0;
-        for (int update = 0; update < 5 && count < 3; ++update)
-            EXPECT_EQ(ZV_STATUS_SUCCESS, ZVUpdateDeviceList(&count, 1000));
-        ASSERT_EQ(count, 3u);
+        ASSERT_NO_FATAL_FAILURE(InitAndListCameras(3));
         const std::vector<std::string> serials = ListedSerials();
         const auto end = std::chrono::steady_clock::now() + kRunFor;
         std::mutex lock;
