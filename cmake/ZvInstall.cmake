@@ -2,16 +2,18 @@
 # the producers a GENICAM_GENTL64_PATH entry names, the modules and resources they find beside
 # themselves), with the header in <P>/include/zorvin, a pkg-config file and a CMake package for
 # programs built against the library, launchers in <P>/bin, a profile.d script and desktop entries.
-# `cmake --build <build> --target uninstall` removes what the last install put down again.
+# `cmake --build <build> --target uninstall` removes what the last install put down again, from
+# its stage when it was staged (DESTDIR).
 set(ZV_INSTALL_SUITE lib/zorvin)
 set(ZV_INSTALL_TEMPLATES ${CMAKE_CURRENT_LIST_DIR}/install)
 set(ZV_INSTALL_DESTINATIONS ${CMAKE_BINARY_DIR}/install/destinations.txt)
-set(ZV_INSTALL_FOLDER_RECORD ${CMAKE_BINARY_DIR}/install_folders.txt)
+set(ZV_INSTALL_RECORD ${CMAKE_BINARY_DIR}/install_record.txt)
 
-# Before anything is installed: which folders this install makes (ZvInstallFolders.cmake).
+# Before anything is installed: the prefix and stage made absolute, and which folders this install
+# makes (ZvInstallFolders.cmake).
 install(CODE "
   set(ZV_DESTINATIONS \"${ZV_INSTALL_DESTINATIONS}\")
-  set(ZV_RECORD \"${ZV_INSTALL_FOLDER_RECORD}\")
+  set(ZV_RECORD \"${ZV_INSTALL_RECORD}\")
   include(\"${CMAKE_CURRENT_LIST_DIR}/ZvInstallFolders.cmake\")
 ")
 
@@ -54,7 +56,7 @@ function(zv_install_shipped folder)
 endfunction()
 
 # Files whose text names the prefix are made at install time, for the prefix given then; they
-# join the install manifest as the other files do.
+# join the install manifest as the other files do, without the stage.
 function(zv_install_configured template destination)
   get_filename_component(folder ${destination} DIRECTORY)
   zv_install_destination(${folder})
@@ -65,7 +67,7 @@ function(zv_install_configured template destination)
     set(zv_target \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${destination}\")
     message(STATUS \"Installing: \${zv_target}\")
     configure_file(\"${template}\" \"\${zv_target}\" @ONLY)
-    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${zv_target}\")
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${CMAKE_INSTALL_PREFIX}/${destination}\")
   ")
 endfunction()
 
@@ -113,13 +115,21 @@ if(TARGET ZorvinView)
   zv_install_destination(share/pixmaps)
 endif()
 
+# The README (the udev rule the driver installer points at) and the user guides it links to.
+set(ZV_INSTALL_DOCS share/doc/zorvin)
+install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${ZV_INSTALL_DOCS})
+install(FILES ${CMAKE_SOURCE_DIR}/docs/ZorvinView.md ${CMAKE_SOURCE_DIR}/docs/ZvGigeIPConfig.md
+        DESTINATION ${ZV_INSTALL_DOCS}/docs)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/images/ DESTINATION ${ZV_INSTALL_DOCS}/docs/images)
+zv_install_destination(${ZV_INSTALL_DOCS}/docs/images)
+
 get_property(destinations GLOBAL PROPERTY ZV_INSTALL_DESTINATION_LIST)
 list(REMOVE_DUPLICATES destinations)
 list(JOIN destinations "\n" destinations)
 file(CONFIGURE OUTPUT ${ZV_INSTALL_DESTINATIONS} CONTENT "${destinations}\n")
 
 add_custom_target(uninstall
-  COMMAND ${CMAKE_COMMAND} -DMANIFEST=${CMAKE_BINARY_DIR}/install_manifest.txt -DFOLDERS=${ZV_INSTALL_FOLDER_RECORD}
+  COMMAND ${CMAKE_COMMAND} -DMANIFEST=${CMAKE_BINARY_DIR}/install_manifest.txt -DRECORD=${ZV_INSTALL_RECORD}
           -P ${CMAKE_CURRENT_LIST_DIR}/ZvUninstall.cmake
   COMMENT "Removing the files of the last install and the folders it made"
   VERBATIM)

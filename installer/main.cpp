@@ -26,17 +26,31 @@ std::string ProgramFolder() {
     return folder.substr(0, folder.rfind('/') + 1);
 }
 
-// ZV_DRIVER_ROOT, or the folder "driverroot" beside the program, made on first use; why not where
-// it cannot be made (an ordinary user may not write beside an installed program).
-std::string DriverRoot(const std::string& moduleFolder, std::string& reason) {
-    const char* root = std::getenv("ZV_DRIVER_ROOT");
-    if (root)
-        return root;
-    const std::string folder = moduleFolder + "driverroot";
-    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
-        reason = std::string("cannot be made: ") + std::strerror(errno);
-    return folder;
-}
+// The folder "driverroot" beside the program, made on first use, goes again when the run leaves it
+// empty (nothing to install on Linux): the suite's folder then stays as it was installed.
+class CDriverRootBeside {
+public:
+    explicit CDriverRootBeside(const std::string& moduleFolder) : m_folder(moduleFolder + "driverroot") {
+        m_made = ::mkdir(m_folder.c_str(), 0755) == 0;
+        if (!m_made && errno != EEXIST)
+            m_reason = std::string("cannot be made: ") + std::strerror(errno);
+    }
+    ~CDriverRootBeside() {
+        if (m_made)
+            ::rmdir(m_folder.c_str());
+    }
+    CDriverRootBeside(const CDriverRootBeside&) = delete;
+    CDriverRootBeside& operator=(const CDriverRootBeside&) = delete;
+
+    const std::string& Folder() const { return m_folder; }
+    // Why the folder cannot be used (an ordinary user may not write beside an installed program).
+    const std::string& Reason() const { return m_reason; }
+
+private:
+    std::string m_folder;
+    std::string m_reason;
+    bool m_made = false;
+};
 
 }  // namespace
 
@@ -50,8 +64,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string moduleFolder = ProgramFolder();
-    std::string reason;
-    const std::string root = DriverRoot(moduleFolder, reason);
+    const char* chosenRoot = std::getenv("ZV_DRIVER_ROOT");
+    std::unique_ptr<CDriverRootBeside> beside;
+    if (!chosenRoot)
+        beside.reset(new CDriverRootBeside(moduleFolder));
+    const std::string root = chosenRoot ? chosenRoot : beside->Folder();
+    std::string reason = beside ? beside->Reason() : std::string();
     std::unique_ptr<ZvDriverStore::IDriverStore> store;
     if (reason.empty())
         store = ZvDriverStore::OpenFolderDriverStore(root, reason);

@@ -469,6 +469,13 @@ TEST_F(CommandLineTest, NoPackageAtAllIsSaidInOneLine) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(EveryFileBelow(m_root), before) << "nothing is left behind";
     EXPECT_FALSE(Exists(m_root + "/run.lock"));
+    // The root beside the program is made for such a run and goes with it, so an installed
+    // suite's folder stays as it was installed.
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, std::vector<std::string>{"u"}}) {
+        const RUN beside = Run(arguments, nullptr);
+        EXPECT_EQ(beside.exitCode, 0) << beside.output << beside.errors;
+        EXPECT_FALSE(Exists(m_module + "driverroot")) << beside.output;
+    }
 }
 
 // Where nothing was installed an uninstall leaves the driver root as it found it: empty, or

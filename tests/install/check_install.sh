@@ -29,13 +29,16 @@ in_prefix "$work/grab_cpp98"
 
 # A user without a home folder (a service account): the profile script prints nothing, and the
 # programs find their cache in the temporary folder. A home below a plain file cannot be made,
-# also by root.
+# also by root; an empty or unset HOME is no home (not the machine's root folder).
 : > "$work/plain-file"
 mkdir -p "$work/tmp"
-messages=$(env -i PATH=/usr/bin:/bin HOME="$work/plain-file/home" TMPDIR="$work/tmp" ZV_U3V_USB=0 ZV_GIGE_ADAPTERS= \
-    ZV_SIM_U3V=1 sh -c '. "$1/etc/profile.d/zorvin.sh" 2>&1 && [ -d "$ZV_U3V_CACHE_DIR" ] && "$2" >/dev/null' \
-    sh "$prefix" "$work/grab")
-[ -z "$messages" ] || { echo "profile script without a home folder: $messages"; exit 1; }
+for home in "HOME=$work/plain-file/home" HOME= unset; do
+    case $home in unset) set -- ;; *) set -- "$home" ;; esac
+    messages=$(env -i PATH=/usr/bin:/bin "$@" TMPDIR="$work/tmp" ZV_U3V_USB=0 ZV_GIGE_ADAPTERS= ZV_SIM_U3V=1 \
+        sh -c '. "$1/etc/profile.d/zorvin.sh" 2>&1 && echo "cache $ZV_U3V_CACHE_DIR" && "$2" >/dev/null' \
+        sh "$prefix" "$work/grab")
+    [ "$messages" = "cache $work/tmp/zorvin-cache-$(id -u)" ] || { echo "profile script with $home: $messages"; exit 1; }
+done
 
 in_prefix cmake -S "$source/examples" -B "$work/examples" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 in_prefix cmake --build "$work/examples" >/dev/null
@@ -46,14 +49,26 @@ status=0
 in_prefix "$prefix/bin/ZvDriverInstall" --help >/dev/null 2>&1 || status=$?
 [ "$status" -eq 2 ]
 
+# The installer finds nothing to install on Linux, and leaves the suite's folder as it was.
+status=0
+said=$(in_prefix "$prefix/bin/ZvDriverInstall" 2>&1) || status=$?
+case $status:$said in 0:"Nothing to install: "*) ;; *) echo "installer run ($status): $said"; exit 1 ;; esac
+
 # The desktop entries pass the freedesktop checks, hints included.
 hints=$(desktop-file-validate "$prefix"/share/applications/*.desktop)
 [ -z "$hints" ] || { echo "$hints"; exit 1; }
 
 # Uninstalled, nothing of the suite is left: only what was there before the install.
+cp "$prefix/etc/profile.d/zorvin.sh" "$work/profile-copy.sh"
 cmake --build "$build" --target uninstall >/dev/null
 left=$(cd "$prefix" && find . | sort | tr '\n' ' ')
 [ "$left" = ". ./share ./share/theirs " ] || { echo "left after uninstall: $left"; exit 1; }
+# The copy the README has the user put into /etc/profile.d outlives the uninstall: a login shell
+# under dash still runs through it.
+status=0
+said=$(env -i PATH=/usr/bin:/bin HOME="$work/home" dash -c '. "$1"; echo logged in' sh "$work/profile-copy.sh" 2>&1) ||
+    status=$?
+[ "$status:$said" = "0:logged in" ] || { echo "login after the uninstall ($status): $said"; exit 1; }
 
 # Under a prefix with a blank, each desktop entry starts its launcher: Exec holds one argument.
 spaced="$work/a prefix"
