@@ -79,6 +79,45 @@ enum ZV_STATUS_CODE {
     ZV_STATUS_TIMEOUT = -14
 };
 
+/* The producers' GenTL codes, which pass through unchanged (the GenTL standard's GC_ERR_ names).
+ * Those a program meets most: ZV_GC_ERR_INVALID_HANDLE from ZVGetImage on a camera that is not
+ * acquiring, ZV_GC_ERR_ABORT from a ZVGetImage that meets a stop or a flush, ZV_GC_ERR_IO (USB3
+ * Vision) and ZV_GC_ERR_ERROR (USB2) once a camera was unplugged, ZV_GC_ERR_INVALID_VALUE left
+ * by a GigE packet size above the adapter's MTU. */
+enum ZV_GENTL_STATUS_CODE {
+    ZV_GC_ERR_ERROR = -1001,
+    ZV_GC_ERR_NOT_INITIALIZED = -1002,
+    ZV_GC_ERR_NOT_IMPLEMENTED = -1003,
+    ZV_GC_ERR_RESOURCE_IN_USE = -1004,
+    ZV_GC_ERR_ACCESS_DENIED = -1005,
+    ZV_GC_ERR_INVALID_HANDLE = -1006,
+    ZV_GC_ERR_INVALID_ID = -1007,
+    ZV_GC_ERR_NO_DATA = -1008,
+    ZV_GC_ERR_INVALID_PARAMETER = -1009,
+    ZV_GC_ERR_IO = -1010,
+    ZV_GC_ERR_TIMEOUT = -1011,
+    ZV_GC_ERR_ABORT = -1012,
+    ZV_GC_ERR_INVALID_BUFFER = -1013,
+    ZV_GC_ERR_NOT_AVAILABLE = -1014,
+    ZV_GC_ERR_INVALID_ADDRESS = -1015,
+    ZV_GC_ERR_BUFFER_TOO_SMALL = -1016,
+    ZV_GC_ERR_INVALID_INDEX = -1017,
+    ZV_GC_ERR_PARSING_CHUNK_DATA = -1018,
+    ZV_GC_ERR_INVALID_VALUE = -1019,
+    ZV_GC_ERR_RESOURCE_EXHAUSTED = -1020,
+    ZV_GC_ERR_OUT_OF_MEMORY = -1021,
+    ZV_GC_ERR_BUSY = -1022
+};
+
+/* ---------------------------------------------------------------- version */
+
+/* The version of the suite this header ships with (pkg-config --modversion ZvIAPI). */
+#define ZV_IAPI_VERSION_MAJOR 1
+#define ZV_IAPI_VERSION_MINOR 0
+#define ZV_IAPI_VERSION_PATCH 0
+#define ZV_IAPI_VERSION_TWEAK 0
+#define ZV_IAPI_VERSION "1.0.0.0"
+
 /* --------------------------------------------------------------- handles */
 
 /* An open device; valid from its open until ZVCloseDevice or ZVCloseLib. */
@@ -174,6 +213,25 @@ typedef struct ZV_OPEN_PARAM {
 } ZV_OPEN_PARAM;
 
 /* ----------------------------------------------------------- acquisition */
+
+/* Frames.  timestamp is the camera's clock when it made the frame: nanoseconds on USB3 Vision and
+ * USB2 cameras, ticks of GevTimestampTickFrequency (per second) on GigE cameras.  The producers
+ * leave GenTL's DEVICE_INFO_TIMESTAMP_FREQUENCY unanswered (ZV_GC_ERR_NOT_IMPLEMENTED).
+ *
+ * The library holds StreamAnnouncedBufferCount frames (8 MiB of them, at least 10 and at most
+ * 450) for a program to fetch, and a USB3 Vision camera one more in its transfer.  A program
+ * that polls slower than the camera sends gets the oldest frames first: once all are held, a
+ * USB3 Vision or USB2 camera waits for a free buffer (a GigE camera's frames are lost), so after
+ * a pause the held frames come at once and are as old as the pause.  ZVFlushQueue drops them:
+ * the next frame fetched is a new one (on USB3 Vision the one after the frame in its transfer).
+ *
+ * With ChunkModeActive the camera adds chunks after the image, and imageSize (PayloadSize) holds
+ * them too: the image comes first, then each chunk's data followed by an 8-byte tag (its chunk ID
+ * and data length, 4 bytes each; little-endian on USB3 Vision, big-endian on GigE), so a program
+ * reads the chunks from the end of the frame.  The image's own tag (ID 1) ends the image data.
+ * ChunkSelector and ChunkEnable choose which chunks the camera adds; the C interface reads no
+ * chunk values.  The simulated cameras add their time stamp (ID 2) and frame ID (ID 3) chunks, 8
+ * bytes each, so that PayloadSize grows by 40 bytes. */
 
 /* One frame handed to the capture callback, valid only during the call. */
 typedef struct ZV_FRAME_CALLBACK_PARAM {
@@ -480,7 +538,11 @@ ZV_API ZV_STATUS ZVInitLib(void);
  * ZV_STATUS_INVALID_HANDLE (-6).  A ZVGetImage waiting for a frame, also without a time-out,
  * does not hold it up: the closing ends the wait, which returns -13. */
 ZV_API ZV_STATUS ZVCloseLib(void);
-/* Enumerates devices; GigE discovery reaches the adapters' own subnets only. */
+/* Enumerates devices; GigE discovery reaches the adapters' own subnets only.  timeoutMs is how
+ * long each GigE adapter waits for discovery answers (USB cameras are listed without waiting):
+ * an update that finds new cameras ends once 200 ms bring no camera more, one that finds none
+ * new waits the whole time, and 0 waits for no answer, so it lists no GigE camera.  1000 finds
+ * the cameras of a usual network. */
 ZV_API ZV_STATUS ZVUpdateDeviceList(uint32_t* pDeviceNum, uint32_t timeoutMs);
 /* Enumerates devices; GigE discovery also reaches cameras set to another subnet. */
 ZV_API ZV_STATUS ZVUpdateAllDeviceList(uint32_t* pDeviceNum, uint32_t timeoutMs);

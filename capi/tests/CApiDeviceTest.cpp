@@ -704,6 +704,94 @@ TEST_F(CApiDeviceTest, ChunkModeReportsTheImageValuesOfTheStart)
     EXPECT_EQ(int32_t(kMono8), m_frame.pixelFormat);
     EXPECT_EQ(payloadSize, m_frame.imageSize);
     ASSERT_EQ(ZV_STATUS_SUCCESS, Stop());
+
+    // The image comes first; each chunk is its data and then an 8-byte tag (ID and data length,
+    // little-endian on USB3 Vision), so they are read from the end. By default the camera adds
+    // its time stamp and frame ID: 40 bytes with the image's own tag.
+    EXPECT_EQ(64 * 64 + 40, payloadSize);
+    struct CHUNK {
+        uint32_t id;
+        uint32_t length;
+        uint64_t value;
+    };
+    std::vector<CHUNK> chunks;
+    size_t end = m_image.size();
+    while (end >= 8) {
+        CHUNK chunk{};
+        std::memcpy(&chunk.id, &m_image[end - 8], 4);
+        std::memcpy(&chunk.length, &m_image[end - 4], 4);
+        end -= 8;
+        ASSERT_LE(chunk.length, end);
+        end -= chunk.length;
+        if (chunk.length == 8)
+            std::memcpy(&chunk.value, &m_image[end], 8);
+        chunks.push_back(chunk);
+    }
+    EXPECT_EQ(0u, end);
+    ASSERT_EQ(3u, chunks.size());
+    EXPECT_EQ(3u, chunks[0].id);
+    EXPECT_EQ(m_frame.frameID, chunks[0].value);
+    EXPECT_EQ(2u, chunks[1].id);
+    EXPECT_EQ(m_frame.timestamp, chunks[1].value);
+    EXPECT_EQ(1u, chunks[2].id);
+    EXPECT_EQ(64u * 64u, chunks[2].length);
+}
+
+// A program that polls too slowly: the library holds StreamAnnouncedBufferCount frames, the
+// oldest (a USB3 Vision camera one more, in its transfer), and the camera waits for a free buffer,
+// losing none; a flush gives the newest. The gaps show the time stamps are nanoseconds on USB3
+// Vision and USB2 alike.
+TEST_F(CApiFixture, ASlowPollerGetsTheOldestFramesAndAFlushTheNewest)
+{
+    const USB2_CAMERA usb2("U2Q");
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVInitLib());
+    uint32_t count = 0;
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVUpdateAllDeviceList(&count, 1000));
+    using Clock = std::chrono::steady_clock;
+    const uint64_t kSecond = 1000000000;
+    const struct {
+        std::string serial;
+        size_t inTransfer;
+    } rows[] = {{Serial(1), 1}, {usb2.serial, 0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.serial);
+        ZV_DEV_HANDLE device = nullptr;
+        ASSERT_EQ(ZV_STATUS_SUCCESS, Open(row.serial.c_str(), ZV_OPEN_SN, &device));
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSetInt(device, ZV_FEATURE_Width, 640));
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSetInt(device, ZV_FEATURE_Height, 480));
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSetEnum(device, ZV_FEATURE_PixelFormat, kMono8));
+        std::vector<uint8_t> image(640 * 480);
+        auto poll = [&] {
+            ZV_FRAME_DATA frame{};
+            frame.pImageBuffer = image.data();
+            EXPECT_EQ(ZV_STATUS_SUCCESS, ZVGetImage(device, &frame, 5000));
+            return frame;
+        };
+        const Clock::time_point start = Clock::now();
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSendCommand(device, ZV_FEATURE_AcquisitionStart));
+        int64_t announced = 0;
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVGetInt(device, ZV_FEATURE_StreamAnnouncedBufferCount, &announced));
+        const size_t held = size_t(announced) + row.inTransfer;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        std::vector<ZV_FRAME_DATA> frames;
+        for (size_t i = 0; i <= held; ++i)
+            frames.push_back(poll());
+        const uint64_t elapsedNs = uint64_t(std::chrono::nanoseconds(Clock::now() - start).count());
+        for (size_t i = 1; i < frames.size(); ++i)
+            ASSERT_EQ(frames[i - 1].frameID + 1, frames[i].frameID) << "frame " << i;
+        EXPECT_GE(frames[held].timestamp - frames[held - 1].timestamp, kSecond / 2)
+            << "the frame after the held ones waited for the first fetch";
+        EXPECT_LE(frames[held].timestamp - frames[0].timestamp, elapsedNs);
+
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVFlushQueue(device));
+        ZV_FRAME_DATA fresh{};
+        for (size_t i = 0; i <= row.inTransfer; ++i)
+            fresh = poll();
+        EXPECT_GE(fresh.timestamp - frames.back().timestamp, kSecond / 4) << "after a flush, a frame made since";
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSendCommand(device, ZV_FEATURE_AcquisitionStop));
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(device));
+    }
 }
 
 TEST_F(CApiDeviceTest, AFailedStartStopsTheStreamAndUnlocksTheParameters)
