@@ -31,21 +31,29 @@ check_landed() {
     [ -z "$hints" ] || fail "$hints"
 }
 
+# <DESTDIR> <how the last install went>: an uninstall with a DESTDIR the last install did not use
+# is refused, and removes nothing.
+refused_for() {
+    said=$(DESTDIR="$1" cmake --build "$build" --target uninstall 2>&1) && fail "uninstall with DESTDIR $1 ran"
+    # CMake wraps an error's lines: compare the words.
+    said=$(echo "$said" | tr -s ' \n' '  ')
+    case $said in
+        *"DESTDIR '$1' holds no install of this build tree (the last install $2): remove the stage folder instead"*) ;;
+        *) fail "uninstall with DESTDIR $1: $said" ;;
+    esac
+}
+
 # Staged over a working install of the same prefix: the uninstall, with DESTDIR unset or the
 # same stage, removes the stage's files and leaves the working install byte for byte.
 real="$work/real"
 stage="$work/stage"
 cmake --install "$build" --prefix "$real" >/dev/null
 before=$(snapshot "$real")
+refused_for "$stage" "was not staged"
+[ "$(snapshot "$real")" = "$before" ] || fail "a refused uninstall changed the working install"
 DESTDIR="$stage" cmake --install "$build" --prefix "$real" >/dev/null
 check_landed "$stage$real" "$real"
-# CMake wraps an error's lines: compare the words.
-refused=$(DESTDIR="$work/other" cmake --build "$build" --target uninstall 2>&1) && fail "uninstall of another stage ran"
-refused=$(echo "$refused" | tr -s ' \n' '  ')
-case $refused in
-    *"DESTDIR '$work/other' holds no install of this build tree (the last install was staged in '$stage'): remove the stage folder instead"*) ;;
-    *) fail "uninstall of another stage: $refused" ;;
-esac
+refused_for "$work/other" "was staged in '$stage'"
 [ -f "$stage$real/lib/zorvin/libZvIAPI.so" ] || fail "a refused uninstall removed files"
 uninstall
 [ ! -e "$stage" ] || fail "left in the stage: $(cd "$stage" && find . | tr '\n' ' ')"
