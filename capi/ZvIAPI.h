@@ -316,7 +316,8 @@ enum ZV_FEATURE_LEVEL {
 };
 
 /* Every identifier with the GenICam feature name it stands for.  X(name, id) is
- * expanded once into the ZV_FEATURE_<name> constants below. */
+ * expanded once into the ZV_FEATURE_<name> constants below.  A camera feature outside the
+ * list, such as AcquisitionFrameRate, cannot be reached through this interface. */
 #define ZV_FEATURE_LIST(X) ZV_FEATURE_LIST_FIRST_(X) ZV_FEATURE_LIST_REST_(X)
 #define ZV_FEATURE_LIST_FIRST_(X) \
     /* device information */                             \

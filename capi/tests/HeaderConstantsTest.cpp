@@ -1,9 +1,11 @@
-// The header's named GenTL codes are the standard's, and its version is the suite's.
+// The header's named GenTL codes are the standard's, its version is the suite's, and its feature
+// list lacks the frame rate, as the README says.
 #include "ZvIAPI.h"
 #include "gentl/GenTL.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 namespace
@@ -39,5 +41,15 @@ TEST(HeaderVersion, IsTheSuitesVersion)
     EXPECT_EQ(std::to_string(ZV_IAPI_VERSION_MAJOR) + "." + std::to_string(ZV_IAPI_VERSION_MINOR) + "." +
                   std::to_string(ZV_IAPI_VERSION_PATCH) + "." + std::to_string(ZV_IAPI_VERSION_TWEAK),
               ZV_IAPI_VERSION);
+}
+TEST(HeaderFeatureList, CannotReachTheFrameRate)
+{
+    std::set<std::string> names;
+#define ZV_FEATURE_NAME_(name, id) names.insert(#name);
+    ZV_FEATURE_LIST(ZV_FEATURE_NAME_)
+#undef ZV_FEATURE_NAME_
+    EXPECT_EQ(1u, names.count("AcquisitionMode"));
+    EXPECT_EQ(0u, names.count("AcquisitionFrameRate"));
+    EXPECT_EQ(0u, names.count("AcquisitionFrameRateEnable"));
 }
 }  // namespace
