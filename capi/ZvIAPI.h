@@ -541,11 +541,12 @@ ZV_API ZV_STATUS ZVInitLib(void);
 ZV_API ZV_STATUS ZVCloseLib(void);
 /* Enumerates devices; GigE discovery reaches the adapters' own subnets only.  timeoutMs is how
  * long each GigE adapter waits for discovery answers (USB cameras are listed without waiting):
- * an update that finds new cameras ends once 200 ms bring no camera more, one that finds none
- * new waits the whole time, and 0 waits for no answer, so it lists no GigE camera.  1000 finds
- * the cameras of a usual network. */
+ * an update that finds new cameras ends once a 200 ms slice brings no camera more, one that
+ * finds none new waits the whole time, and 0 waits for no answer, so it lists no GigE camera.
+ * 1000 finds the cameras of a usual network. */
 ZV_API ZV_STATUS ZVUpdateDeviceList(uint32_t* pDeviceNum, uint32_t timeoutMs);
-/* Enumerates devices; GigE discovery also reaches cameras set to another subnet. */
+/* Enumerates devices; GigE discovery also reaches cameras set to another subnet.  timeoutMs as
+ * for ZVUpdateDeviceList. */
 ZV_API ZV_STATUS ZVUpdateAllDeviceList(uint32_t* pDeviceNum, uint32_t timeoutMs);
 /* pInfos NULL: *pSize receives 672 times the device count.  Too small a size sets
  * *pSize to 0. */
