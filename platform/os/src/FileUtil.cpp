@@ -55,8 +55,14 @@ void AppendParts(const std::string& path, std::deque<std::string>& parts) {
     parts.insert(parts.begin(), found.begin(), found.end());
 }
 
+// A set-uid or set-gid caller runs for a user who may be the one trying to get in: it trusts only
+// what is root's.
+bool IdsChanged() {
+    return getuid() != geteuid() || getgid() != getegid();
+}
+
 bool OthersOwn(const struct stat& status) {
-    return status.st_uid != 0 && status.st_uid != geteuid();
+    return status.st_uid != 0 && (IdsChanged() || status.st_uid != geteuid());
 }
 
 // The kernel's protected_symlinks rule, for one link in its folder; a privileged caller follows
@@ -333,13 +339,14 @@ bool SyncFolder(int folder) {
 }  // namespace
 
 bool RunsPrivileged() {
-    return geteuid() == 0 || getuid() != geteuid() || getgid() != getegid();
+    return geteuid() == 0 || IdsChanged();
 }
 
-// Root's own group counts as root.
+// Root's own group counts as root. A set-uid caller's group is still the invoking user's, so it
+// counts only when the ids were not changed.
 bool OthersMayWrite(const struct stat& status) {
-    return (status.st_uid != 0 && status.st_uid != geteuid()) || (status.st_mode & S_IWOTH) ||
-           ((status.st_mode & S_IWGRP) && status.st_gid != 0 && status.st_gid != getegid());
+    const bool othersGroup = status.st_gid != 0 && (IdsChanged() || status.st_gid != getegid());
+    return OthersOwn(status) || (status.st_mode & S_IWOTH) || ((status.st_mode & S_IWGRP) && othersGroup);
 }
 
 bool MakeFolders(const std::string& path) {

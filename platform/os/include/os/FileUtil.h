@@ -36,7 +36,8 @@ FILE_TIMES GetFileTimes(const std::string& path);
 bool RunsPrivileged();
 
 // Whether a user other than root and the caller may write what has this status: it is theirs, or
-// everybody or a group other than root's and the caller's may write it.
+// everybody or a group other than root's and the caller's may write it. A set-uid or set-gid
+// caller counts only root as trusted: what is not root's, or a group other than root's may write.
 bool OthersMayWrite(const struct stat& status);
 
 // Paths below are walked one name at a time with descriptors, so that nothing swapped in while
