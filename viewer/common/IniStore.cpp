@@ -35,19 +35,26 @@ bool IsCopyName(const std::string& name) {
     return name.size() == prefix.size() + kCopyNameTail && name.compare(0, prefix.size(), prefix) == 0;
 }
 
+// Calls visit with every name in the folder but "." and "..".
+template <typename VISIT>
+void ForEachName(int folder, VISIT visit) {
+    const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!listing) {
+        if (listed >= 0)
+            ::close(listed);
+        return;
+    }
+    while (const dirent* entry = ::readdir(listing))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            visit(entry->d_name);
+    ::closedir(listing);
+}
+
 // The folder's own files go one by one through its descriptor, then the folder itself, by its
 // name only while that name is still the folder: a link swapped in for it is never walked.
 void RemoveCopyFolder(int parent, const std::string& name, int folder) {
-    const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* listing = listed >= 0 ? ::fdopendir(listed) : nullptr;
-    if (listing) {
-        while (const dirent* entry = ::readdir(listing))
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                ::unlinkat(folder, entry->d_name, 0);
-        ::closedir(listing);
-    } else if (listed >= 0) {
-        ::close(listed);
-    }
+    ForEachName(folder, [folder](const char* entry) { ::unlinkat(folder, entry, 0); });
     struct stat held {};
     struct stat named {};
     if (::fstat(folder, &held) == 0 && ::fstatat(parent, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -75,17 +82,10 @@ void ClearIfStranded(int parent, const std::string& name) {
 void ClearStrandedOnce(int parent) {
     static std::once_flag s_cleared;
     std::call_once(s_cleared, [parent] {
-        const int listed = ::openat(parent, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        DIR* listing = listed >= 0 ? ::fdopendir(listed) : nullptr;
-        if (!listing) {
-            if (listed >= 0)
-                ::close(listed);
-            return;
-        }
-        while (const dirent* entry = ::readdir(listing))
-            if (IsCopyName(entry->d_name))
-                ClearIfStranded(parent, entry->d_name);
-        ::closedir(listing);
+        ForEachName(parent, [parent](const char* entry) {
+            if (IsCopyName(entry))
+                ClearIfStranded(parent, entry);
+        });
     });
 }
 
