@@ -43,11 +43,9 @@ function(zv_install_shipped folder)
     set(destination ${ZV_INSTALL_SUITE}/${place})
     zv_install_destination(${destination})
     install(TARGETS ${target} RUNTIME DESTINATION ${destination} LIBRARY DESTINATION ${destination})
-    # CMake's own rewrite misses a build path that the linker wrote without its trailing ':'
-    # and leaves it in the installed file; set the install path outright.
-    get_target_property(rpath ${target} INSTALL_RPATH)
-    string(REPLACE "$" "\\$" rpath "${rpath}")
-    install(CODE "file(RPATH_SET FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${destination}/$<TARGET_FILE_NAME:${target}>\" NEW_RPATH \"${rpath}\")")
+    # Built with the run path it ships with: the build tree's would be padded with an empty
+    # entry (the current folder) for the install to rewrite in place.
+    set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
   endforeach()
   get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
   foreach(subfolder IN LISTS subfolders)

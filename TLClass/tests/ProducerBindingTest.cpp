@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <grp.h>
 #include <cstdio>
 #include <sys/sysmacros.h>
 #include <sys/stat.h>
@@ -97,9 +98,51 @@ TEST_F(ProducerSearchTest, RelativeEntriesNeverNameTheCurrentFolder) {
     EXPECT_THROW(CCtiRetrival::GetTLFilePaths({"ZvU3VTL.cti"}), CNotFoundTLError);
 }
 
+const uid_t kInvokingUser = 65534;
+
+// A set-uid-root copy of the search helper, in folder.
+fs::path SetUidRootHelper(const fs::path& folder) {
+    const fs::path copy = folder / "search";
+    fs::copy_file(ZV_SEARCH_HELPER_PATH, copy);
+    if (chown(copy.c_str(), 0, 0) != 0 || chmod(copy.c_str(), 04755) != 0) {
+        ADD_FAILURE() << "cannot make " << copy << " set-uid root";
+    }
+    return copy;
+}
+
+// What the set-uid copy prints for name, its debug lines first, run by the invoking user (uid and
+// gid 65534, no other group).
+std::string SearchedBy(const fs::path& helper, const std::string& name) {
+    int output[2];
+    if (pipe(output) != 0) {
+        return "no pipe";
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        const gid_t group = kInvokingUser;
+        if (dup2(output[1], 1) < 0 || dup2(output[1], 2) < 0 || setgroups(1, &group) != 0 || setgid(group) != 0 ||
+            setuid(kInvokingUser) != 0) {
+            _exit(100);
+        }
+        execl(helper.c_str(), helper.c_str(), name.c_str(), static_cast<char*>(nullptr));
+        _exit(101);
+    }
+    close(output[1]);
+    std::string printed;
+    char chunk[512];
+    for (ssize_t got; (got = read(output[0], chunk, sizeof(chunk))) > 0;) {
+        printed.append(chunk, static_cast<size_t>(got));
+    }
+    close(output[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? printed : printed + "status " + std::to_string(status);
+}
+
 // Run by root, a producer another user planted or may change is skipped with a debug line: in a
 // folder everybody may write, in a folder of that user's, a file of theirs, a file everybody may
-// write. The next folder's file of the same name is taken instead.
+// write. The next folder's file of the same name is taken instead. A set-uid-root program keeps
+// the invoking user's group: what that group may write is theirs too.
 TEST_F(ProducerSearchTest, ARootProgramSkipsProducersAnotherUserMayChange) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "runs as root only";
@@ -107,41 +150,53 @@ TEST_F(ProducerSearchTest, ARootProgramSkipsProducersAnotherUserMayChange) {
     EnvironmentGuard debug{"ZV_DEBUG_OUTPUT"};
     setenv("ZV_DEBUG_OUTPUT", "1", 1);
     const std::string planted = In("C", "Both.cti");
+    const fs::path setUidHelper = SetUidRootHelper(m_Root);
     struct ROW {
         const char* what;
         mode_t folderMode;
         uid_t folderOwner;
+        gid_t folderGroup;
         mode_t fileMode;
         uid_t fileOwner;
         gid_t fileGroup;
+        bool setUid;
     } rows[] = {
-        {"world-writable folder", 0777, 0, 0644, 0, 0},
-        {"sticky world-writable folder", 01777, 0, 0755, 0, 0},
-        {"folder of another user", 0755, 65534, 0644, 0, 0},
-        {"file of another user", 0755, 0, 0644, 65534, 0},
-        {"file everybody may write", 0755, 0, 0666, 0, 0},
-        {"file another group may write", 0755, 0, 0664, 0, 65534},
+        {"world-writable folder", 0777, 0, 0, 0644, 0, 0, false},
+        {"sticky world-writable folder", 01777, 0, 0, 0755, 0, 0, false},
+        {"folder of another user", 0755, 65534, 65534, 0644, 0, 0, false},
+        {"file of another user", 0755, 0, 0, 0644, 65534, 0, false},
+        {"file everybody may write", 0755, 0, 0, 0666, 0, 0, false},
+        {"file another group may write", 0755, 0, 0, 0664, 0, 65534, false},
+        {"folder another group may write", 0775, 0, 65534, 0644, 0, 0, false},
+        {"set-uid: folder the invoking user's group may write", 0775, 0, kInvokingUser, 0644, 0, 0, true},
+        {"set-uid: file the invoking user's group may write", 0755, 0, 0, 0664, 0, kInvokingUser, true},
+        {"set-uid: folder of the invoking user", 0755, kInvokingUser, kInvokingUser, 0644, 0, 0, true},
     };
     fs::create_directories(m_Root / "C");
     Touch(planted);
     setenv("GENICAM_GENTL64_PATH", (Dir("C") + ":" + Dir("B")).c_str(), 1);
+    const std::string skipped =
+        "GENICAM_GENTL64_PATH: producer \"" + planted + "\" skipped: another user may change it or its folder\n";
     for (const ROW& row : rows) {
-        ASSERT_EQ(0, chown(Dir("C").c_str(), row.folderOwner, row.folderOwner));
+        ASSERT_EQ(0, chown(Dir("C").c_str(), row.folderOwner, row.folderGroup));
         ASSERT_EQ(0, chmod(Dir("C").c_str(), row.folderMode));
         ASSERT_EQ(0, chown(planted.c_str(), row.fileOwner, row.fileGroup));
         ASSERT_EQ(0, chmod(planted.c_str(), row.fileMode));
+        if (row.setUid) {
+            EXPECT_EQ(skipped + In("B", "Both.cti") + "\n", SearchedBy(setUidHelper, "Both.cti")) << row.what;
+            continue;
+        }
         testing::internal::CaptureStderr();
         EXPECT_EQ(std::vector<std::string>{In("B", "Both.cti")}, CCtiRetrival::GetTLFilePaths({"Both.cti"}))
             << row.what;
-        EXPECT_EQ("GENICAM_GENTL64_PATH: producer \"" + planted + "\" skipped: another user may change it or its folder\n",
-                  testing::internal::GetCapturedStderr())
-            << row.what;
+        EXPECT_EQ(skipped, testing::internal::GetCapturedStderr()) << row.what;
     }
     ASSERT_EQ(0, chown(Dir("C").c_str(), 0, 0));
     ASSERT_EQ(0, chmod(Dir("C").c_str(), 0755));
     ASSERT_EQ(0, chown(planted.c_str(), 0, 0));
     ASSERT_EQ(0, chmod(planted.c_str(), 0644));
     EXPECT_EQ(std::vector<std::string>{planted}, CCtiRetrival::GetTLFilePaths({"Both.cti"})) << "root's own";
+    EXPECT_EQ(planted + "\n", SearchedBy(setUidHelper, "Both.cti")) << "root's own, set-uid";
 }
 
 // Whether the file is mapped into this process, wherever its name is now.

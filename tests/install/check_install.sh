@@ -12,6 +12,7 @@ rm -rf "$work"
 mkdir -p "$work/home" "$prefix/share"
 echo "not the suite's" >"$prefix/share/theirs"
 cmake --install "$build" --prefix "$prefix" >/dev/null
+sh "$source/tests/install/check_run_paths.sh" "$prefix" "$prefix/lib/zorvin" "$build"
 
 # Nothing of the build tree may reach the programs: a clean environment, then the profile script.
 in_prefix() {

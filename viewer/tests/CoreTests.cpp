@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <thread>
+#include <tuple>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -137,6 +138,126 @@ TEST(SettingsStore, ACopyAKilledUserLeftGoesAtTheNextStart) {
     EXPECT_EQ(QDir(dir.path()).entryList(folders), QStringList());
     if (hadTemporary)
         qputenv("TMPDIR", temporary);
+    else
+        qunsetenv("TMPDIR");
+}
+
+namespace {
+
+// Run as swapper (a child of its own): every copy folder in temporary is renamed away and a link
+// to target put in its place. The number of folders swapped, or -1.
+int SwapCopyFoldersForLinks(const QString& temporary, const QString& target, uid_t swapper) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (swapper != geteuid() && (setgid(swapper) != 0 || setuid(swapper) != 0))
+            _exit(100);
+        int swapped = 0;
+        for (const QString& name : QDir(temporary).entryList({"ZorvinView-settings-*"}, QDir::Dirs)) {
+            const QByteArray copy = QFile::encodeName(temporary + "/" + name);
+            if (rename(copy.constData(), (copy + ".away").constData()) != 0 ||
+                symlink(QFile::encodeName(target).constData(), copy.constData()) != 0)
+                _exit(101);
+            ++swapped;
+        }
+        _exit(swapped);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) >= 100)
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+}  // namespace
+
+// While root's store lives, its copy folder is renamed away and a link to a folder of root's put
+// in its place: the store's close removes nothing through the link. Where another user owns the
+// temporary folder, root's store makes no copy there at all.
+TEST(SettingsStore, ACopyFolderSwappedForALinkLeavesTheLinksTargetAlone) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "another user's temporary folder needs root to be made";
+    const struct {
+        const char* what;
+        uid_t temporaryOwner;
+        uid_t swapper;
+        int swapped;
+    } rows[] = {
+        {"privileged, the temporary folder of another user, who swaps", 65534, 65534, 0},
+        {"the store's own temporary folder, swapped by root", 0, 0, 1},
+    };
+    const bool hadTemporary = qEnvironmentVariableIsSet("TMPDIR");
+    const QByteArray temporaryBefore = qgetenv("TMPDIR");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        QTemporaryDir dir;
+        ASSERT_EQ(0, chmod(QFile::encodeName(dir.path()).constData(), 0755));
+        const QString target = dir.path() + "/roots";
+        const QString temporary = dir.path() + "/tmp";
+        ASSERT_TRUE(QDir().mkdir(target));
+        ASSERT_TRUE(QDir().mkdir(temporary));
+        ASSERT_EQ(0, chown(QFile::encodeName(temporary).constData(), row.temporaryOwner, row.temporaryOwner));
+        const QStringList files = {"a", "b", "c"};
+        for (const QString& name : files)
+            WriteFile(target + "/" + name, name.toUtf8());
+        qputenv("TMPDIR", QFile::encodeName(temporary));
+        const QString file = dir.path() + "/ZorvinView.ini";
+        {
+            CIniStore store(file);
+            store.Settings().setValue("Language", 1);
+            ASSERT_TRUE(store.Save());
+            EXPECT_EQ(SwapCopyFoldersForLinks(temporary, target, row.swapper), row.swapped);
+        }
+        EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden), files);
+        for (const QString& name : files)
+            EXPECT_EQ(ReadFile(target + "/" + name), name.toUtf8()) << name.toStdString();
+        EXPECT_EQ(ReadFile(file), QByteArray("[General]\nLanguage=1\n"));
+    }
+    if (hadTemporary)
+        qputenv("TMPDIR", temporaryBefore);
+    else
+        qunsetenv("TMPDIR");
+}
+
+// Root's store makes its copy in $TMPDIR only where no other user could swap it, else in /tmp.
+TEST(SettingsStore, ARootStoreTakesOnlyATemporaryFolderNoOtherUserMayChange) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "folders of another user need root to be made";
+    const struct {
+        const char* what;
+        mode_t outerMode;
+        uid_t outerOwner;
+        mode_t mode;
+        uid_t owner;
+        bool taken;
+    } rows[] = {
+        {"root's own", 0755, 0, 0700, 0, true},
+        {"sticky, everybody may write, root's", 0755, 0, 01777, 0, true},
+        {"of another user", 0755, 0, 0755, 65534, false},
+        {"everybody may write, not sticky", 0755, 0, 0777, 0, false},
+        {"sticky, everybody may write, another user's", 0755, 0, 01777, 65534, false},
+        {"root's, in a folder of another user", 0755, 65534, 0700, 0, false},
+        {"root's, in a folder everybody may write", 0777, 0, 0700, 0, false},
+    };
+    const bool hadTemporary = qEnvironmentVariableIsSet("TMPDIR");
+    const QByteArray temporaryBefore = qgetenv("TMPDIR");
+    for (const auto& row : rows) {
+        QTemporaryDir dir;
+        const QString outer = dir.path() + "/outer";
+        const QString temporary = outer + "/tmp";
+        ASSERT_TRUE(QDir().mkpath(temporary));
+        for (const auto& [path, owner, mode] : {std::make_tuple(outer, row.outerOwner, row.outerMode),
+                                               std::make_tuple(temporary, row.owner, row.mode)}) {
+            ASSERT_EQ(0, chown(QFile::encodeName(path).constData(), owner, owner));
+            ASSERT_EQ(0, chmod(QFile::encodeName(path).constData(), mode));
+        }
+        qputenv("TMPDIR", QFile::encodeName(temporary));
+        CIniStore store(dir.path() + "/ZorvinView.ini");
+        store.Settings().setValue("Language", 1);
+        EXPECT_TRUE(store.Save()) << row.what;
+        EXPECT_EQ(QDir(temporary).entryList({"ZorvinView-settings-*"}, QDir::Dirs).size(), row.taken ? 1 : 0)
+            << row.what;
+    }
+    if (hadTemporary)
+        qputenv("TMPDIR", temporaryBefore);
     else
         qunsetenv("TMPDIR");
 }

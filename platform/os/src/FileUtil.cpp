@@ -55,8 +55,14 @@ void AppendParts(const std::string& path, std::deque<std::string>& parts) {
     parts.insert(parts.begin(), found.begin(), found.end());
 }
 
+// A set-uid or set-gid caller runs for a user who may be the one trying to get in: it trusts only
+// what is root's.
+bool IdsChanged() {
+    return getuid() != geteuid() || getgid() != getegid();
+}
+
 bool OthersOwn(const struct stat& status) {
-    return status.st_uid != 0 && status.st_uid != geteuid();
+    return status.st_uid != 0 && (IdsChanged() || status.st_uid != geteuid());
 }
 
 // The kernel's protected_symlinks rule, for one link in its folder; a privileged caller follows
@@ -107,14 +113,32 @@ bool OthersMaySwap(const struct stat& folder, const struct stat& entry, bool hol
     return holdsTheFile || !(folder.st_mode & S_ISVTX) || OthersOwn(folder) || OthersOwn(entry);
 }
 
+// Whether a user other than root and the caller could swap what the caller makes in the folder:
+// they may write it, and it is not sticky or it is theirs.
+bool OthersMaySwapIn(const struct stat& folder) {
+    return OthersMayWrite(folder) && (!(folder.st_mode & S_ISVTX) || OthersOwn(folder));
+}
+
+// What a walk trusts: anything, or only what no other user could have changed on the way to a
+// file and the file, or on the way to a folder and what the caller makes in it.
+enum TRUST { TRUST_ANY, TRUST_FILE, TRUST_FOLDER };
+
+// Whether the walk may go on through what it found under a name, for what it trusts.
+bool Trusted(TRUST trust, const struct stat& holder, const struct stat& status, bool end) {
+    if (trust == TRUST_ANY) return true;
+    const bool file = end && trust == TRUST_FILE;
+    return !OthersMaySwap(holder, status, file) && !OthersOwn(status) && !(file && OthersMayWrite(status)) &&
+           !(end && trust == TRUST_FOLDER && OthersMaySwapIn(status));
+}
+
 // Walks the path one name at a time with descriptors, so that a folder or link swapped in behind
 // the walk is never reached: every later step is relative to what was opened. Each link is judged
 // against the folder it sits in (MayFollow) before its target is walked. A link under the last
-// name is followed only with followLastLink. With trustedOnly every folder, link and the file on
-// the way is one no other user could have changed (OthersMaySwap, links of root's or the
-// caller's only). With makeFolders a missing folder before the last name is made. False with
-// errno set; EACCES for an untrusted link or folder.
-bool WalkPath(const std::string& path, bool followLastLink, PATH_END& end, bool trustedOnly = false,
+// name is followed only with followLastLink. Unless trust is TRUST_ANY, every folder, link and
+// what the path ends at is one no other user could have changed (OthersMaySwap, links of root's
+// or the caller's only). With makeFolders a missing folder before the last name is made. False
+// with errno set; EACCES for an untrusted link or folder.
+bool WalkPath(const std::string& path, bool followLastLink, PATH_END& end, TRUST trust = TRUST_ANY,
               bool makeFolders = false) {
     if (path.empty()) {
         errno = ENOENT;
@@ -150,8 +174,7 @@ bool WalkPath(const std::string& path, bool followLastLink, PATH_END& end, bool 
         struct stat holder {};
         if (fstat(named.Get(), &status) != 0 || fstat(end.folder.Get(), &holder) != 0) return false;
         const bool link = S_ISLNK(status.st_mode);
-        if (trustedOnly && (OthersMaySwap(holder, status, last && !link) || OthersOwn(status) ||
-                            (last && !link && OthersMayWrite(status)))) {
+        if (!Trusted(trust, holder, status, last && !link)) {
             errno = EACCES;
             return false;
         }
@@ -333,18 +356,19 @@ bool SyncFolder(int folder) {
 }  // namespace
 
 bool RunsPrivileged() {
-    return geteuid() == 0 || getuid() != geteuid() || getgid() != getegid();
+    return geteuid() == 0 || IdsChanged();
 }
 
-// Root's own group counts as root.
+// Root's own group counts as root. A set-uid caller's group is still the invoking user's, so it
+// counts only when the ids were not changed.
 bool OthersMayWrite(const struct stat& status) {
-    return (status.st_uid != 0 && status.st_uid != geteuid()) || (status.st_mode & S_IWOTH) ||
-           ((status.st_mode & S_IWGRP) && status.st_gid != 0 && status.st_gid != getegid());
+    const bool othersGroup = status.st_gid != 0 && (IdsChanged() || status.st_gid != getegid());
+    return OthersOwn(status) || (status.st_mode & S_IWOTH) || ((status.st_mode & S_IWGRP) && othersGroup);
 }
 
 bool MakeFolders(const std::string& path) {
     PATH_END end;
-    if (!WalkPath(path, true, end, false, true)) return errno == EISDIR;  // the path names a folder
+    if (!WalkPath(path, true, end, TRUST_ANY, true)) return errno == EISDIR;  // the path names a folder
     if (end.exists && S_ISDIR(end.status.st_mode)) return true;
     if (end.exists) {
         errno = ENOTDIR;
@@ -389,7 +413,7 @@ namespace {
 // Looked at before the open, so that nothing but a regular file is ever opened; non-blocking and
 // checked again after it, in case the name was replaced in between.
 int OpenWalkedFile(const std::string& path, bool followLinks, bool trustedOnly, PATH_END& end) {
-    if (!WalkPath(path, followLinks, end, trustedOnly)) return -1;
+    if (!WalkPath(path, followLinks, end, trustedOnly ? TRUST_FILE : TRUST_ANY)) return -1;
     if (!end.exists) {
         errno = ENOENT;
         return -1;
@@ -433,6 +457,24 @@ int OpenTrustedFolderOf(const std::string& path, std::string& name) {
     close(file);
     name = end.name;
     return end.folder.Release();
+}
+
+int OpenTrustedFolder(const std::string& path) {
+    PATH_END end;
+    if (!WalkPath(path, true, end, TRUST_FOLDER)) return -1;
+    if (!end.exists || !S_ISDIR(end.status.st_mode)) {
+        errno = end.exists ? ENOTDIR : ENOENT;
+        return -1;
+    }
+    const int descriptor = openat(end.folder.Get(), end.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat opened {};
+    if (descriptor >= 0 && (fstat(descriptor, &opened) != 0 || opened.st_ino != end.status.st_ino ||
+                            opened.st_dev != end.status.st_dev)) {
+        close(descriptor);
+        errno = EACCES;
+        return -1;
+    }
+    return descriptor;
 }
 
 bool ReadRegularFile(const std::string& path, size_t limit, bool followLinks, std::string& bytes) {

@@ -36,7 +36,8 @@ FILE_TIMES GetFileTimes(const std::string& path);
 bool RunsPrivileged();
 
 // Whether a user other than root and the caller may write what has this status: it is theirs, or
-// everybody or a group other than root's and the caller's may write it.
+// everybody or a group other than root's and the caller's may write it. A set-uid or set-gid
+// caller counts only root as trusted: what is not root's, or a group other than root's may write.
 bool OthersMayWrite(const struct stat& status);
 
 // Paths below are walked one name at a time with descriptors, so that nothing swapped in while
@@ -61,6 +62,10 @@ int OpenTrustedFile(const std::string& path);
 // file (nobody else may change what that folder holds), and its $ORIGIN is that same folder, so
 // that the libraries beside it are found as they would be by its path.
 int OpenTrustedFolderOf(const std::string& path, std::string& name);
+// Opens, following links, a folder in which no user other than root and the caller could change
+// or swap what the caller makes: the way to it is judged as above, and only they may write it, or
+// it is sticky and theirs (as /tmp). EACCES when another user could have had a hand in it.
+int OpenTrustedFolder(const std::string& path);
 // The whole of a regular file of at most limit bytes; false with errno set otherwise: EINVAL for
 // anything that is not a regular file, EFBIG for a larger file.
 bool ReadRegularFile(const std::string& path, size_t limit, bool followLinks, std::string& bytes);
