@@ -517,15 +517,17 @@ bool SameFile(int a, int b) {
            first.st_ino == second.st_ino;
 }
 
-bool SameFileSystem(int a, int b) {
-    struct stat first {};
-    struct stat second {};
-    return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev;
-}
+std::atomic<void (*)()> g_syncHook{nullptr};
 
 }  // namespace
 
-CSyncLater::CSyncLater() : m_lastSync(std::chrono::steady_clock::now()), m_thread([this] { __Run(); }) {}
+void CSyncLater::SetSyncHook(void (*hook)()) {
+    g_syncHook = hook;
+}
+
+CSyncLater::CSyncLater()
+    : m_lastSync(std::chrono::steady_clock::now()), m_placer([this] { __RunPlacing(); }),
+      m_syncer([this] { __RunSyncing(); }) {}
 
 CSyncLater::~CSyncLater() {
     Flush();
@@ -534,7 +536,8 @@ CSyncLater::~CSyncLater() {
         m_stopping = true;
     }
     m_changed.notify_all();
-    m_thread.join();
+    m_placer.join();
+    m_syncer.join();
 }
 
 void CSyncLater::Hold(int folder, int file, const std::string& temporary, const std::string& name) {
@@ -546,50 +549,66 @@ void CSyncLater::Hold(int folder, int file, const std::string& temporary, const 
     m_changed.notify_all();
 }
 
-bool CSyncLater::Flush() {
+bool CSyncLater::Flush(uint64_t* lost) {
     std::unique_lock<std::mutex> lock(m_mutex);
     const uint64_t handed = m_handed;
     m_changed.wait(lock, [&] { return m_placed >= handed && !m_syncing; });
     __Sync(lock);
+    if (lost) *lost = m_lost;
+    m_lost = 0;
     const int error = m_error;
     m_error = 0;
     errno = error;
     return error == 0;
 }
 
-// Placing goes on while a sync runs; what was placed meanwhile is synced next time.
-void CSyncLater::__Run() {
+void CSyncLater::__RunPlacing() {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        m_changed.wait_for(lock, kSyncPeriod, [this] { return !m_held.empty() || m_stopping; });
-        if (!m_held.empty()) {
-            const HELD next = m_held.front();
-            m_held.pop_front();
-            m_changed.notify_all();
-            lock.unlock();
-            __Place(next);
-            lock.lock();
-            ++m_placed;
-            m_changed.notify_all();
-        } else if (m_stopping) {
-            return;
-        }
-        if (!m_syncing && std::chrono::steady_clock::now() - m_lastSync >= kSyncPeriod) __Sync(lock);
+        m_changed.wait(lock, [this] { return !m_held.empty() || m_stopping; });
+        if (m_held.empty()) return;
+        const HELD next = m_held.front();
+        m_held.pop_front();
+        m_changed.notify_all();
+        lock.unlock();
+        __Place(next);
+        lock.lock();
+        ++m_placed;
+        m_changed.notify_all();
     }
 }
 
-// The name is given to the file only once its bytes are written: on a crash it never names an
-// empty or partial file.
+// A thread of its own, so that a slow sync never holds up the placing; what was placed meanwhile
+// is synced next time.
+void CSyncLater::__RunSyncing() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_changed.wait_until(lock, m_lastSync + kSyncPeriod, [this] { return m_stopping; });
+        if (m_stopping) return;
+        if (m_syncing) {
+            m_changed.wait(lock, [this] { return !m_syncing || m_stopping; });
+        } else if (std::chrono::steady_clock::now() - m_lastSync >= kSyncPeriod) {
+            if (m_folders.empty())
+                m_lastSync = std::chrono::steady_clock::now();
+            else
+                __Sync(lock);
+        }
+    }
+}
+
+// The name is given to the file only once its own data is on the disk: on a crash it never names
+// an empty or partial file.
 void CSyncLater::__Place(const HELD& held) {
     int error = 0;
-    if (sync_file_range(held.file, 0, 0,
-                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0)
-        error = errno;
+    if (fdatasync(held.file) != 0) error = errno;
     if (close(held.file) != 0 && error == 0) error = errno;
     if (error == 0 && renameat(held.folder, held.temporary.c_str(), held.folder, held.name.c_str()) != 0) error = errno;
     if (error != 0) unlinkat(held.folder, held.temporary.c_str(), 0);
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (error != 0 && m_error == 0) m_error = error;
+    if (error != 0) {
+        ++m_lost;
+        if (m_error == 0) m_error = error;
+    }
     for (int known : m_folders) {
         if (SameFile(known, held.folder)) {
             close(held.folder);
@@ -599,18 +618,15 @@ void CSyncLater::__Place(const HELD& held) {
     m_folders.push_back(held.folder);
 }
 
-// Each file system once, then each folder, so that the renames survive a power loss.
+// Each folder placed into, so that the renames survive a power loss.
 void CSyncLater::__Sync(std::unique_lock<std::mutex>& lock) {
     std::vector<int> folders;
     folders.swap(m_folders);
     m_syncing = true;
     lock.unlock();
+    if (!folders.empty())
+        if (void (*hook)() = g_syncHook) hook();
     int error = 0;
-    for (size_t i = 0; i < folders.size(); ++i) {
-        bool synced = false;
-        for (size_t j = 0; j < i && !synced; ++j) synced = SameFileSystem(folders[i], folders[j]);
-        if (!synced && syncfs(folders[i]) != 0 && error == 0) error = errno;
-    }
     for (int folder : folders) {
         if (fsync(folder) != 0 && error == 0) error = errno;
         close(folder);
