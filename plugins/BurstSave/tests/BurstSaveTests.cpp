@@ -51,6 +51,11 @@
 #include <thread>
 #include <vector>
 
+// Texts in failure messages as text.
+void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
 // The syncs the saves make, counted on their way to the C library (the shared library of the
 // viewer makes them too: exported, so that its calls come here as well).
 std::atomic<int> g_fileSyncs{0};
@@ -600,8 +605,8 @@ TEST_F(BurstSaveTest, OnAFullOrReadOnlyDiskTheCountIsTheFilesWrittenAndOneMessag
         EXPECT_EQ(SavedLabel(), QString("%1 images saved in %2").arg(files.size()).arg(folder));
         EXPECT_LT(files.size(), c.frames);
         EXPECT_EQ(files.filter(QRegularExpression("\\.tmp$")), QStringList());
-        ASSERT_EQ(boxes.texts.size(), 1) << boxes.texts.join('|').toStdString();
-        EXPECT_EQ(boxes.texts.first().count(c.why), 1) << boxes.texts.first().toStdString();
+        EXPECT_EQ(boxes.texts.size(), 1);
+        EXPECT_EQ(boxes.texts.join('|').count(c.why), 1) << boxes.texts.join('|').toStdString();
         m_plugin->Uninitialize();
         m_plugin.reset();
     }
