@@ -262,13 +262,15 @@ void CBurstSavePlugin::__FinishRun(const RUN& run, const QString& folder) {
     emit SigToDlgSavedImages(saved, folder);
 }
 
-// A run tells the dialog of its end once, whatever frames and writes come before the stop lands.
+// A run tells the dialog of its maximum once and of its failure once, whatever frames and writes
+// come before the stop lands.
 void CBurstSavePlugin::__ReportRunEnd(const RUN& run, REASON_IMG_SAVE_FAILURE reason, const QString& text) {
     {
         QMutexLocker lock(&m_SavedCountLock);
-        if (run->EndReported)
+        bool& reported = reason == REASON_MAX_COUNT_REACHED ? run->MaxCountReported : run->FailureReported;
+        if (reported)
             return;
-        run->EndReported = true;
+        reported = true;
     }
     emit SigToDlgProcessImgSaveFailure(reason, text);
 }

@@ -75,9 +75,10 @@ protected:
 private:
     // One run's results, shared with its writes; guarded by m_SavedCountLock.
     struct BURST_RUN {
-        int32_t Saved = 0;          // files written
-        bool Failed = false;        // a write failed: the run's later writes are dropped
-        bool EndReported = false;   // the run's end (maximum or failure) was told to the dialog
+        int32_t Saved = 0;              // files written
+        bool Failed = false;            // a write failed: the run's later writes are dropped
+        bool FailureReported = false;   // a refused frame, a failed write or sync was told to the dialog
+        bool MaxCountReported = false;  // the maximum was told to the dialog
     };
     using RUN = std::shared_ptr<BURST_RUN>;
 
