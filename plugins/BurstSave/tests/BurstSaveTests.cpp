@@ -168,12 +168,15 @@ public:
     bool refuse = false;
 };
 
-// Closes every modal message box as soon as it runs and keeps its text.
+// Closes every modal message box as soon as it runs and keeps its text; the first one's picture
+// goes to the screenshot folder when a file name is given.
 class CBoxCloser {
 public:
-    CBoxCloser() {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+    explicit CBoxCloser(const char* screenshot = nullptr) {
+        QObject::connect(&m_timer, &QTimer::timeout, [this, screenshot] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                if (screenshot && texts.isEmpty() && QDir().mkpath(ZV_SCREENSHOT_DIR))
+                    box->grab().save(QString(ZV_SCREENSHOT_DIR "/") + screenshot);
                 texts << box->text();
                 titles << box->windowTitle();
                 box->accept();
@@ -590,7 +593,7 @@ TEST_F(BurstSaveTest, OnAFullOrReadOnlyDiskTheCountIsTheFilesWrittenAndOneMessag
         ASSERT_TRUE(small.IsReady());
         const QString folder = disk + "/images";
         Init();
-        CBoxCloser boxes;
+        CBoxCloser boxes(&c == cases ? "burst-save-disk-full.png" : nullptr);
         Start(folder, c.format, 100);
         CFrame frame(64, 48);
         for (int i = 0; i < c.frames; ++i) {
@@ -846,7 +849,7 @@ TEST_F(BurstSaveTest, AFolderThatCannotBeMadeStartsNothing) {
     for (const auto& folder : folders) {
         SCOPED_TRACE(folder.first.toStdString());
         Init();
-        CBoxCloser boxes;
+        CBoxCloser boxes(&folder == &folders.front() ? "burst-save-folder-refused.png" : nullptr);
         Start(folder.first, "PNG", 5);
         EXPECT_EQ(boxes.texts,
                   QStringList{"Fail to create the folder for saving images.\n" + folder.first + ": " + folder.second});
