@@ -132,8 +132,10 @@ private:
 // the caller's that the caller may write is replaced: anything else under the name is refused as
 // an open failure (errno EINVAL for what is not a regular file, EACCES otherwise), and nothing is
 // ever written through the name itself. Temporary files that killed runs of the caller left
-// beside the target are removed. errno tells why it failed. Handed a sync-later, the file is put
-// in place by it, soon after the return.
+// beside the target are removed: those named for this host's boot and pid namespace once their
+// process is gone, any other (a container's, another host's on a shared folder) only once a day
+// old, since its pid means nothing here. errno tells why it failed. Handed a sync-later, the file
+// is put in place by it, soon after the return.
 REPLACE_RESULT ReplaceFile(const std::string& path, const void* data, size_t size, CSyncLater* later = nullptr);
 REPLACE_RESULT ReplaceFile(const std::string& path, const std::string& bytes);
 
