@@ -85,9 +85,13 @@ int main(int argc, char** argv) {
     }
     if (!UndoInterruptedRun())
         return 1;
-    if (action == 'u')
+    if (action == 'u') {
         UninstallDrivers();
-    else
+        // Its last line would otherwise be a package's success.
+        if (InstallFailed())
+            ConsoleLine("Uninstall failed: what could not be removed is named on standard error");
+    } else {
         InstallDrivers(action == 'i');
+    }
     return InstallFailed() ? 1 : 0;
 }

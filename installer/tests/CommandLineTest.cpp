@@ -273,8 +273,8 @@ TEST_F(CommandLineTest, AFailedStepEndsWithExitCodeOne) {
               INSTALL_LINES.find("Try Install ZvU3VBase"));
 }
 
-// A link or a folder in place of a package's rule file: the removal names the file and fails,
-// and so does the next install, which names it too.
+// A link or a folder in place of a package's rule file: the removal names the file and fails, and
+// says so on its last line; so does the next install, which names it too.
 TEST_F(CommandLineTest, ARuleFileThatIsNotAFileIsNamedByRemovalAndInstall) {
     for (const bool link : {true, false}) {
         SCOPED_TRACE(link ? "link" : "folder");
@@ -291,6 +291,9 @@ TEST_F(CommandLineTest, ARuleFileThatIsNotAFileIsNamedByRemovalAndInstall) {
         const RUN removal = Run({"u"}, m_root.c_str());
         EXPECT_EQ(removal.exitCode, 1);
         EXPECT_NE(removal.errors.find(rule + ": not a regular file"), std::string::npos) << removal.errors;
+        const std::string last = "Uninstall failed: what could not be removed is named on standard error\n";
+        ASSERT_GE(removal.output.size(), last.size());
+        EXPECT_EQ(removal.output.substr(removal.output.size() - last.size()), last) << removal.output;
         const RUN install = Run({"i"}, m_root.c_str());
         EXPECT_EQ(install.exitCode, 1);
         EXPECT_NE(install.errors.find(rule + ": not a regular file"), std::string::npos) << install.errors;

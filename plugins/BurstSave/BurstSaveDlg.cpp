@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <exception>
@@ -197,13 +198,23 @@ void CBurstSaveDlg::SetPixelFormat(int64_t pixelFormat) {
     m_bMono = MainSpace::IsInRange1To7(static_cast<uint32_t>(pixelFormat));
 }
 
-bool CBurstSaveDlg::EnsureSaveFolder() const {
-    return GenICam::Client::MakeFolders(QFile::encodeName(m_strSaveFolder).toStdString());
+// A name that held bytes which are not text in the system's encoding reaches the dialog with
+// replacement characters: as bytes it would name another folder, which would be made.
+bool CBurstSaveDlg::EnsureSaveFolder(QString& reason) const {
+    if (m_strSaveFolder.contains(QChar::ReplacementCharacter)) {
+        reason = m_strSaveFolder + ": " + tr("the name holds bytes that are not text in the system's encoding");
+        return false;
+    }
+    if (GenICam::Client::MakeFolders(QFile::encodeName(m_strSaveFolder).toStdString()))
+        return true;
+    reason = m_strSaveFolder + ": " + QString::fromLocal8Bit(GenICam::Client::FileErrorText(errno).c_str());
+    return false;
 }
 
 void CBurstSaveDlg::SlotStartImgSaveButtonClicked() {
-    if (!EnsureSaveFolder()) {
-        ShowMessage(tr("Fail to create the folder for saving images."));
+    QString reason;
+    if (!EnsureSaveFolder(reason)) {
+        ShowMessage(tr("Fail to create the folder for saving images.") + "\n" + reason);
         return;
     }
     m_bStarted = true;

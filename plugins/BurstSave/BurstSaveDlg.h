@@ -67,7 +67,8 @@ private:
     void ConnectSignals();
     // 0 with the value, or -1002 when the node cannot be read as an enumeration.
     int GetEnumValue(const char* name, int64_t& value) const;
-    bool EnsureSaveFolder() const;
+    // False with the folder and why when it neither is there nor can be made.
+    bool EnsureSaveFolder(QString& reason) const;
     void ShowMessage(const QString& text);
     void SendStatus(int32_t type);
 

@@ -2,10 +2,12 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QIcon>
 #include <QImage>
 #include <QMutexLocker>
 #include <QTimerEvent>
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -45,7 +47,7 @@ int64_t RgbLineBytes(int width) {
 
 }  // namespace
 
-CBurstSavePlugin::CBurstSavePlugin() : m_Writer(kQueuedFrames) {}
+CBurstSavePlugin::CBurstSavePlugin() : m_pRun(std::make_shared<BURST_RUN>()), m_Writer(kQueuedFrames) {}
 
 CBurstSavePlugin::~CBurstSavePlugin() {
     FinishWrites();
@@ -129,39 +131,40 @@ void CBurstSavePlugin::Uninitialize() {
     m_pDialog = nullptr;
 }
 
+// The frame is queued under the processing lock, so that a stop comes after every frame taken
+// before it; the wait for room in the queue comes after the lock, so that a stop never waits for
+// the disk.
 int32_t CBurstSavePlugin::ProcessImage(const PLUGIN_IMAGE_INFO* in, PLUGIN_IMAGE_INFO*, int32_t stage,
                                        PLUGIN_PROCESS_RESULT*) {
     if (in == nullptr || in->ImageBuffer == nullptr)
         return PLUGIN_ERR_INVALID_PARAM;
-    QMutexLocker lock(&m_ProcessLock);
-    const bool raw = m_SaveParam.Extension == "raw";
-    if (!((stage == PLUGIN_STAGE_RAW && raw) || (stage == PLUGIN_STAGE_RGB && !raw)))
-        return PLUGIN_SUCCESS;
-    if (!IsStarted())
-        return PLUGIN_SUCCESS;
-    const int32_t saved = GetSavedCount();
-    if (saved >= m_SaveParam.MaxCount) {
-        // Frames go on arriving until the dialog's stop lands: the run's end is told once.
-        if (!m_bMaxCountReported)
-            emit SigToDlgProcessImgSaveFailure(REASON_MAX_COUNT_REACHED,
-                                               tr("The number of images saved has reached the maximum."));
-        m_bMaxCountReported = true;
-        return PLUGIN_ERR_GENERAL;
-    }
-    if (m_SaveParam.Mode == 1) {
-        if (m_nTimerId == 0)
-            return PLUGIN_ERR_GENERAL;
-        if (!IsIntervalElapsed())
+    {
+        QMutexLocker lock(&m_ProcessLock);
+        const bool raw = m_SaveParam.Extension == "raw";
+        if (!((stage == PLUGIN_STAGE_RAW && raw) || (stage == PLUGIN_STAGE_RGB && !raw)))
             return PLUGIN_SUCCESS;
+        if (!IsStarted())
+            return PLUGIN_SUCCESS;
+        if (m_nTakenCount >= m_SaveParam.MaxCount) {
+            __ReportRunEnd(m_pRun, REASON_MAX_COUNT_REACHED, tr("The number of images saved has reached the maximum."));
+            return PLUGIN_ERR_GENERAL;
+        }
+        if (m_SaveParam.Mode == 1) {
+            if (m_nTimerId == 0)
+                return PLUGIN_ERR_GENERAL;
+            if (!IsIntervalElapsed())
+                return PLUGIN_SUCCESS;
+        }
+        m_nFramePixelFormat = in->PixelFormat;
+        if (!SaveImageFile(in->ImageBuffer, in->Width, in->Height, in->ImageSize)) {
+            __ReportRunEnd(m_pRun, REASON_SAVE_FAILED, SaveFailureText());
+            return PLUGIN_ERR_GENERAL;
+        }
+        ++m_nTakenCount;
+        if (m_nTimerId != 0)
+            SetIntervalElapsed(false);
     }
-    m_nFramePixelFormat = in->PixelFormat;
-    if (!SaveImageFile(in->ImageBuffer, in->Width, in->Height, in->ImageSize)) {
-        emit SigToDlgProcessImgSaveFailure(REASON_SAVE_FAILED, SaveFailureText());
-        return PLUGIN_ERR_GENERAL;
-    }
-    SetSavedCount(saved + 1);
-    if (m_nTimerId != 0)
-        SetIntervalElapsed(false);
+    m_Writer.WaitForRoom();
     return PLUGIN_SUCCESS;
 }
 
@@ -180,11 +183,10 @@ void CBurstSavePlugin::ConnectSignals() {
     connect(m_pDialog, &CBurstSaveDlg::SigDlgStatusChanged, this, &IPlugin::SigPluginMsg);
     connect(m_pDialog, &CBurstSaveDlg::SigToPluginStartImgSave, this, &CBurstSavePlugin::SlotStartImageSave);
     connect(m_pDialog, &CBurstSaveDlg::SigToPluginStopImgSave, this, &CBurstSavePlugin::SlotStopImageSave);
-    // After the stop above: the count is the run's.
-    connect(m_pDialog, &CBurstSaveDlg::SigToPluginStopImgSave, this, &CBurstSavePlugin::__SlotReportSavedImages);
     qRegisterMetaType<REASON_IMG_SAVE_FAILURE>("REASON_IMG_SAVE_FAILURE");
     connect(this, &CBurstSavePlugin::SigToDlgProcessImgSaveFailure, m_pDialog,
             &CBurstSaveDlg::SlotToProcessImgSaveFailure);
+    connect(this, &CBurstSavePlugin::SigToDlgSavedImages, m_pDialog, &CBurstSaveDlg::ShowSavedImages);
 }
 
 int CBurstSavePlugin::CreateDialog(const PLUGIN_INIT_PARAM* param) {
@@ -204,8 +206,11 @@ int CBurstSavePlugin::CreateDialog(const PLUGIN_INIT_PARAM* param) {
 void CBurstSavePlugin::SlotStartImageSave() {
     {
         QMutexLocker lock(&m_ProcessLock);
-        SetSavedCount(0);
-        m_bMaxCountReported = false;
+        m_nTakenCount = 0;
+        {
+            QMutexLocker runLock(&m_SavedCountLock);
+            m_pRun = std::make_shared<BURST_RUN>();
+        }
         m_SaveParam.Folder = m_pDialog->GetSaveFolder();
         m_SaveParam.Extension = m_pDialog->GetSaveFormat();
         m_SaveParam.MaxCount = m_pDialog->GetMaxImageCount();
@@ -220,48 +225,80 @@ void CBurstSavePlugin::SlotStartImageSave() {
         StartTimer(m_SaveParam.IntervalMs);
 }
 
-// The run's files are made durable behind its last write, on the writer's thread: the GUI never
-// waits for the disk.
+// The run's files are made durable and counted behind its last write, on the writer's thread: the
+// GUI never waits for the disk.
 void CBurstSavePlugin::SlotStopImageSave() {
-    QString folder;
-    {
-        QMutexLocker lock(&m_ProcessLock);
-        SetStarted(false);
-        folder = m_SaveParam.Folder;
-        if (m_SaveParam.Mode == 1) {
-            SetIntervalElapsed(false);
-            if (m_nTimerId != 0)
-                killTimer(m_nTimerId);
-            m_nTimerId = 0;
-        }
-        m_SaveParam.MaxCount = 0;
-        m_SaveParam.Mode = 0;
-        m_SaveParam.IntervalMs = 0;
+    QMutexLocker lock(&m_ProcessLock);
+    SetStarted(false);
+    if (m_SaveParam.Mode == 1) {
+        SetIntervalElapsed(false);
+        if (m_nTimerId != 0)
+            killTimer(m_nTimerId);
+        m_nTimerId = 0;
     }
-    m_Writer.AddWithoutWaiting([this, folder] { __MakeDurable(folder); });
+    m_SaveParam.MaxCount = 0;
+    m_SaveParam.Mode = 0;
+    m_SaveParam.IntervalMs = 0;
+    const RUN run = m_pRun;
+    const QString folder = m_SaveParam.Folder;
+    m_Writer.Add([this, run, folder] { __FinishRun(run, folder); });
 }
 
-// A failure stops the run through the dialog, which comes back to the stop.
-void CBurstSavePlugin::__MakeDurable(const QString& folder) {
-    if (m_BurstSync.Flush())
-        return;
+// Files that never got their names once written are not counted; a failure stops the run through
+// the dialog, which comes back to the stop.
+void CBurstSavePlugin::__FinishRun(const RUN& run, const QString& folder) {
+    uint64_t lost = 0;
+    const bool durable = m_BurstSync.Flush(&lost);
     const int error = errno;
-    emit SigToDlgProcessImgSaveFailure(REASON_SAVE_FAILED,
-                                       SaveFailureText() + folder + ": " + QString::fromLocal8Bit(std::strerror(error)));
+    int32_t saved = 0;
+    {
+        QMutexLocker lock(&m_SavedCountLock);
+        run->Saved -= static_cast<int32_t>(std::min<uint64_t>(lost, static_cast<uint64_t>(run->Saved)));
+        saved = run->Saved;
+    }
+    if (!durable)
+        __ReportRunEnd(run, REASON_SAVE_FAILED,
+                       SaveFailureText() + folder + ": " + QString::fromLocal8Bit(std::strerror(error)));
+    emit SigToDlgSavedImages(saved, folder);
+}
+
+// A run tells the dialog of its maximum once and of its failure once, whatever frames and writes
+// come before the stop lands.
+void CBurstSavePlugin::__ReportRunEnd(const RUN& run, REASON_IMG_SAVE_FAILURE reason, const QString& text) {
+    {
+        QMutexLocker lock(&m_SavedCountLock);
+        bool& reported = reason == REASON_MAX_COUNT_REACHED ? run->MaxCountReported : run->FailureReported;
+        if (reported)
+            return;
+        reported = true;
+    }
+    emit SigToDlgProcessImgSaveFailure(reason, text);
+}
+
+// On the writer's thread: after a failed write the run writes nothing more.
+void CBurstSavePlugin::__Write(const RUN& run, REASON_IMG_SAVE_FAILURE reason, const QString& textBefore,
+                               const std::function<bool(QString& failure)>& write) {
+    {
+        QMutexLocker lock(&m_SavedCountLock);
+        if (run->Failed)
+            return;
+    }
+    QString failure;
+    const bool written = write(failure);
+    {
+        QMutexLocker lock(&m_SavedCountLock);
+        if (written) {
+            ++run->Saved;
+            return;
+        }
+        run->Failed = true;
+    }
+    __ReportRunEnd(run, reason, textBefore + failure);
 }
 
 void CBurstSavePlugin::FinishWrites() {
     m_Writer.Finish();
     m_BurstSync.Flush();
-}
-
-void CBurstSavePlugin::__SlotReportSavedImages() {
-    QString folder;
-    {
-        QMutexLocker lock(&m_ProcessLock);
-        folder = m_SaveParam.Folder;
-    }
-    m_pDialog->ShowSavedImages(GetSavedCount(), folder);
 }
 
 void CBurstSavePlugin::StartTimer(int milliseconds) {
@@ -284,16 +321,18 @@ QString CBurstSavePlugin::__MakeFileName(int32_t index) const {
 
 // The converted frame is a bottom-up BGR bitmap; a frame too small for its geometry is refused
 // rather than read past its end. The frame is copied here and written on the writer's thread,
-// which reports a failed write itself.
+// which counts it or reports its failure.
 bool CBurstSavePlugin::SaveImageFile(const void* data, int width, int height, int size) {
     if (data == nullptr)
         return false;
-    const QString fileName = __MakeFileName(GetSavedCount());
+    const QString fileName = __MakeFileName(m_nTakenCount);
+    const RUN run = m_pRun;
     if (m_SaveParam.Extension == "raw") {
         const QByteArray bytes(static_cast<const char*>(data), size > 0 ? size : 0);
-        m_Writer.Add([this, fileName, bytes] {
-            if (!SaveRawFile(fileName, bytes.constData(), bytes.size()))
-                emit SigToDlgProcessImgSaveFailure(REASON_SAVE_FAILED, SaveFailureText());
+        m_Writer.Add([this, run, fileName, bytes] {
+            __Write(run, REASON_RAW_FILE_ERROR, QString(), [&](QString& failure) {
+                return SaveRawFile(fileName, bytes.constData(), bytes.size(), failure);
+            });
         });
         return true;
     }
@@ -304,16 +343,13 @@ bool CBurstSavePlugin::SaveImageFile(const void* data, int width, int height, in
     const QImage image = FlipAndSwapRgb(frame);
     const bool mono = __IsMonoFrame();
     const QByteArray format = m_SaveParam.Extension.toLatin1();
-    m_Writer.Add([this, image, mono, fileName, format] {
-        __SaveConverted(mono ? MainSpace::ExtractChannelImage(image, 0) : image, fileName, format);
+    m_Writer.Add([this, run, image, mono, fileName, format] {
+        __Write(run, REASON_SAVE_FAILED, SaveFailureText(), [&](QString& failure) {
+            return MainSpace::SaveImageFile(mono ? MainSpace::ExtractChannelImage(image, 0) : image, fileName,
+                                            format.constData(), failure, &m_BurstSync);
+        });
     });
     return true;
-}
-
-void CBurstSavePlugin::__SaveConverted(const QImage& image, const QString& fileName, const QByteArray& format) {
-    QString failure;
-    if (!MainSpace::SaveImageFile(image, fileName, format.constData(), failure, &m_BurstSync))
-        emit SigToDlgProcessImgSaveFailure(REASON_SAVE_FAILED, SaveFailureText() + failure);
 }
 
 // The camera's format may change between runs while the dialog stays open: the frame says what
@@ -324,23 +360,18 @@ bool CBurstSavePlugin::__IsMonoFrame() const {
     return m_SaveParam.Mono;
 }
 
-bool CBurstSavePlugin::SaveRawFile(const QString& fileName, const void* data, int size) {
+bool CBurstSavePlugin::SaveRawFile(const QString& fileName, const void* data, int size, QString& failure) {
     CRawImage image(data, size > 0 ? static_cast<uint64_t>(size) : 0);
     std::string error;
-    if (image.Save(fileName.toUtf8().toStdString(), error, &m_BurstSync))
+    if (image.Save(QFile::encodeName(fileName).toStdString(), error, &m_BurstSync))
         return true;
-    emit SigToDlgProcessImgSaveFailure(REASON_RAW_FILE_ERROR, QString::fromLocal8Bit(error.c_str()));
+    failure = QString::fromLocal8Bit(error.c_str());
     return false;
 }
 
 void CBurstSavePlugin::SetStarted(bool started) {
     QMutexLocker lock(&m_StartedLock);
     m_bStarted = started;
-}
-
-void CBurstSavePlugin::SetSavedCount(int32_t count) {
-    QMutexLocker lock(&m_SavedCountLock);
-    m_nSavedCount = count;
 }
 
 void CBurstSavePlugin::SetIntervalElapsed(bool elapsed) {
@@ -355,7 +386,7 @@ bool CBurstSavePlugin::IsStarted() {
 
 int32_t CBurstSavePlugin::GetSavedCount() {
     QMutexLocker lock(&m_SavedCountLock);
-    return m_nSavedCount;
+    return m_pRun->Saved;
 }
 
 bool CBurstSavePlugin::IsIntervalElapsed() {

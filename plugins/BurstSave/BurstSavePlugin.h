@@ -1,7 +1,8 @@
 // The image-sequence saver plug-in: saves the frames of one acquisition window as numbered BMP,
 // JPG or PNG files of the converted image, or raw files of the camera's bytes. ProcessImage runs
 // on the window's processing thread and hands each frame to the writer's thread, which encodes
-// and writes it; everything else runs on the GUI thread.
+// and writes it and keeps the run's count of files written; everything else runs on the GUI
+// thread, which never waits for the disk.
 #pragma once
 
 #include <PluginDef.h>
@@ -10,6 +11,8 @@
 #include <QString>
 #include <QTranslator>
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "BurstSaveDef.h"
@@ -46,11 +49,12 @@ public:
     virtual int CreateDialog(const PLUGIN_INIT_PARAM* param);
     virtual void StartTimer(int milliseconds);
     virtual bool SaveImageFile(const void* data, int width, int height, int size);
-    virtual bool SaveRawFile(const QString& fileName, const void* data, int size);
+    // On the writer's thread; failure gets the writer's text.
+    virtual bool SaveRawFile(const QString& fileName, const void* data, int size, QString& failure);
     virtual void SetStarted(bool started);
-    virtual void SetSavedCount(int32_t count);
     virtual void SetIntervalElapsed(bool elapsed);
     virtual bool IsStarted();
+    // The files the current run has written so far.
     virtual int32_t GetSavedCount();
     virtual bool IsIntervalElapsed();
     // Returns once every frame taken so far is written and durable.
@@ -58,21 +62,31 @@ public:
 
 signals:
     void SigToDlgProcessImgSaveFailure(REASON_IMG_SAVE_FAILURE reason, QString text);
+    // A stopped run's files are all written: how many, and where.
+    void SigToDlgSavedImages(int count, QString folder);
 
 public slots:
     void SlotStartImageSave();
     void SlotStopImageSave();
 
-private slots:
-    void __SlotReportSavedImages();
-
 protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    // One run's results, shared with its writes; guarded by m_SavedCountLock.
+    struct BURST_RUN {
+        int32_t Saved = 0;              // files written
+        bool Failed = false;            // a write failed: the run's later writes are dropped
+        bool FailureReported = false;   // a refused frame, a failed write or sync was told to the dialog
+        bool MaxCountReported = false;  // the maximum was told to the dialog
+    };
+    using RUN = std::shared_ptr<BURST_RUN>;
+
     QString __MakeFileName(int32_t index) const;
-    void __SaveConverted(const QImage& image, const QString& fileName, const QByteArray& format);
-    void __MakeDurable(const QString& folder);
+    void __Write(const RUN& run, REASON_IMG_SAVE_FAILURE reason, const QString& textBefore,
+                 const std::function<bool(QString& failure)>& write);
+    void __FinishRun(const RUN& run, const QString& folder);
+    void __ReportRunEnd(const RUN& run, REASON_IMG_SAVE_FAILURE reason, const QString& text);
     bool __IsMonoFrame() const;
 
     QString m_strDeviceDisplayName;
@@ -87,11 +101,11 @@ private:
     bool m_bStarted = false;          // m_StartedLock
     IMG_SAVE_PARAM m_SaveParam;       // m_ProcessLock
     int32_t m_nFramePixelFormat = 0;  // m_ProcessLock: the format of the frame being saved
-    bool m_bMaxCountReported = false; // m_ProcessLock: this run's end was told to the dialog
+    int32_t m_nTakenCount = 0;        // m_ProcessLock: frames of this run handed to the writer
+    RUN m_pRun;                       // written under m_ProcessLock and m_SavedCountLock
     GenICam::Client::CSyncLater m_BurstSync;  // the files written, made durable behind the writes
     std::atomic<int> m_nTimerId{0};   // written on the GUI thread, read by ProcessImage
     bool m_bIntervalElapsed = false;  // m_IntervalLock
-    int32_t m_nSavedCount = 0;        // m_SavedCountLock
     // Taken in this order only: the processing lock first, then one of the others.
     QMutex m_StartedLock;
     QMutex m_SavedCountLock;

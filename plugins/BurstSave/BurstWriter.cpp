@@ -14,16 +14,14 @@ CBurstWriter::~CBurstWriter() {
 }
 
 void CBurstWriter::Add(JOB job) {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_queue.size() < m_capacity; });
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_queue.push_back(std::move(job));
     m_changed.notify_all();
 }
 
-void CBurstWriter::AddWithoutWaiting(JOB job) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_queue.push_back(std::move(job));
-    m_changed.notify_all();
+void CBurstWriter::WaitForRoom() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_queue.size() <= m_capacity; });
 }
 
 void CBurstWriter::Finish() {

@@ -1,6 +1,7 @@
 // Writes a burst's files behind the processing thread, so that it keeps the camera's pace: the
-// writes wait in a queue of a few frames (the caller waits only while it is full) and one thread
-// does them in order.
+// writes wait in a queue of a few frames and one thread does them in order. A caller queues
+// without waiting, in the order it decides under its own locks, and waits for room afterwards,
+// outside them.
 #pragma once
 
 #include <condition_variable>
@@ -21,11 +22,10 @@ public:
     CBurstWriter(const CBurstWriter&) = delete;
     CBurstWriter& operator=(const CBurstWriter&) = delete;
 
-    // Queues a write, waiting while the queue is full.
+    // Queues a job after those queued, whatever their number.
     void Add(JOB job);
-    // Queues a job after the writes, whatever their number: for the GUI thread, which never waits
-    // for the disk.
-    void AddWithoutWaiting(JOB job);
+    // Waits while more jobs than the capacity are queued.
+    void WaitForRoom();
     // Waits until everything queued is done.
     void Finish();
 

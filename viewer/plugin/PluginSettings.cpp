@@ -3,7 +3,11 @@
 #include <QCoreApplication>
 #include <QSettings>
 
+#include <cerrno>
+#include <unistd.h>
+
 #include "common/IniStore.h"
+#include "os/FileUtil.h"
 
 namespace {
 
@@ -21,6 +25,18 @@ bool Convertible(const QSettings& ini, const char* key, int type)
     return value.isValid() && value.canConvert(type);
 }
 
+// Why the file at path cannot be read, as ": <path>: <reason>"; empty when it is a readable
+// regular file or there is none (a first start). Nothing but a regular file is ever opened.
+std::string WhyUnreadable(const std::string& path)
+{
+    const int descriptor = GenICam::Client::OpenRegularFile(path, true);
+    if (descriptor >= 0) {
+        close(descriptor);
+        return std::string();
+    }
+    return errno == ENOENT ? std::string() : ": " + path + ": " + GenICam::Client::FileErrorText(errno);
+}
+
 }  // namespace
 
 CPluginSettings& CPluginSettings::GetInstance()
@@ -35,7 +51,7 @@ bool CPluginSettings::Read(const std::string& path, std::string& errorText)
     QSettings& ini = store.Settings();
     ini.beginGroup(QStringLiteral("Version"));
     if (!Convertible(ini, "Major", QMetaType::UInt) || !Convertible(ini, "Minor", QMetaType::UInt)) {
-        errorText = "The plugin's setting file contains no version information";
+        errorText = "The plugin's setting file contains no version information" + WhyUnreadable(path);
         return false;
     }
     const uint32_t major = ini.value(QStringLiteral("Major")).toUInt();
@@ -92,7 +108,7 @@ bool CPluginSettings::Write(const std::string& path, std::string& errorText) con
         ini.endGroup();
     }
     if (!store.Save()) {
-        errorText = "Failed to write the plugin's setting file: " + path;
+        errorText = "Failed to write the plugin's setting file: " + path + ": " + GenICam::Client::FileErrorText(errno);
         return false;
     }
     return true;

@@ -210,34 +210,94 @@ bool WalkPath(const std::string& path, bool followLastLink, PATH_END& end, TRUST
     return false;
 }
 
-// Temporary names carry the pid, so that leftovers of a killed run can be told from those of a
-// live one, and a random part, so that nobody can plant them ahead.
-std::string TemporaryName(const std::string& name) {
+const uint64_t kFnvOffset = 0xcbf29ce484222325ull;
+
+uint64_t Fnv1a(const std::string& bytes, uint64_t hash = kFnvOffset) {
+    for (unsigned char byte : bytes) hash = (hash ^ byte) * 0x100000001b3ull;
+    return hash;
+}
+
+uint64_t RandomNumber() {
     uint64_t random = 0;
     if (getrandom(&random, sizeof(random), 0) != sizeof(random))
         random = static_cast<uint64_t>(clock()) ^ (static_cast<uint64_t>(time(nullptr)) << 20);
-    char tail[40];
-    std::snprintf(tail, sizeof(tail), "%d.%016llx.tmp", static_cast<int>(getpid()),
-                  static_cast<unsigned long long>(random));
-    return "." + name.substr(0, 160) + "." + tail;
+    return random;
 }
 
-// The pid in a temporary name of ours (".<name>.<pid>.<random>.tmp"), or 0 when it is not one.
-pid_t TemporaryOwner(const std::string& entry) {
+std::string Hex16(uint64_t value) {
+    char text[17];
+    std::snprintf(text, sizeof(text), "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// Where this process's pid means something: its host's boot and its pid namespace, as 16 hex
+// digits. Without them it is a random tag of its own, which nobody else's temporaries carry. The
+// namespace is looked at each time: a child forked into a new one has an identity of its own.
+std::string PidIdentity() {
+    static const std::string boot = [] {
+        std::string id;
+        return ReadRegularFile("/proc/sys/kernel/random/boot_id", 64, true, id) ? id : std::string();
+    }();
+    static const std::string alone = Hex16(RandomNumber());
+    struct stat space {};
+    if (boot.empty() || stat("/proc/self/ns/pid", &space) != 0) return alone;
+    return Hex16(Fnv1a(boot + ":" + std::to_string(space.st_dev) + ":" + std::to_string(space.st_ino)));
+}
+
+// Temporary names carry the pid and where it means something, so that leftovers of a killed run
+// can be told from those of a live one, and a random part, so that nobody can plant them ahead:
+// ".<name>.<pid>.<identity>.<random>.tmp".
+std::string TemporaryName(const std::string& name) {
+    return "." + name.substr(0, 160) + "." + std::to_string(getpid()) + "." + PidIdentity() + "." +
+           Hex16(RandomNumber()) + ".tmp";
+}
+
+bool IsNumber(const std::string& text, size_t most, const char* digits) {
+    return !text.empty() && text.size() <= most && text.find_first_not_of(digits) == std::string::npos;
+}
+
+// Who left a temporary name of ours: its pid and the identity it means something in (empty for
+// the names of older versions, ".<name>.<pid>.<random>.tmp"); false when it is not one.
+bool TemporaryOwner(const std::string& entry, pid_t& pid, std::string& identity) {
     const std::string tail = ".tmp";
     if (entry.size() < 2 + tail.size() || entry[0] != '.' ||
         entry.compare(entry.size() - tail.size(), tail.size(), tail) != 0)
-        return 0;
-    const std::string rest = entry.substr(0, entry.size() - tail.size());
-    const size_t random = rest.rfind('.');
-    const size_t pid = random == std::string::npos || random == 0 ? std::string::npos : rest.rfind('.', random - 1);
-    if (pid == std::string::npos || pid == 0) return 0;
-    const std::string digits = rest.substr(pid + 1, random - pid - 1);
-    const std::string hex = rest.substr(random + 1);
-    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos ||
-        hex.empty() || hex.size() > 16 || hex.find_first_not_of("0123456789abcdef") != std::string::npos)
-        return 0;
-    return static_cast<pid_t>(std::stol(digits));
+        return false;
+    // The dot-separated fields before ".tmp", last first; the name itself may hold dots.
+    std::vector<std::string> fields;
+    size_t end = entry.size() - tail.size();
+    while (fields.size() < 3) {
+        const size_t dot = entry.rfind('.', end - 1);
+        if (dot == std::string::npos || dot == 0) break;
+        fields.push_back(entry.substr(dot + 1, end - dot - 1));
+        end = dot;
+    }
+    const char* const hex = "0123456789abcdef";
+    if (fields.size() < 2 || !IsNumber(fields[0], 16, hex)) return false;
+    identity.clear();
+    if (fields.size() == 3 && fields[0].size() == 16 && fields[1].size() == 16 && IsNumber(fields[1], 16, hex) &&
+        IsNumber(fields[2], 9, "0123456789")) {
+        identity = fields[1];
+        pid = static_cast<pid_t>(std::stol(fields[2]));
+        return true;
+    }
+    if (!IsNumber(fields[1], 9, "0123456789")) return false;
+    pid = static_cast<pid_t>(std::stol(fields[1]));
+    return true;
+}
+
+// A pid means something only in its own pid namespace and host: another's live save may carry
+// any pid, so its temporaries are left alone until they are this old.
+const time_t kForeignLeftoverAge = 24 * 60 * 60;
+
+// Whether a temporary of this user's is a killed run's: one of this host's and pid namespace's
+// whose process is gone, or any other that has not been written to for a day.
+bool IsLeftover(const std::string& entry, const struct stat& status, const std::string& ownIdentity) {
+    pid_t pid = 0;
+    std::string identity;
+    if (!TemporaryOwner(entry, pid, identity) || !S_ISREG(status.st_mode) || status.st_uid != geteuid()) return false;
+    if (identity == ownIdentity) return pid > 0 && pid != getpid() && kill(pid, 0) != 0 && errno == ESRCH;
+    return time(nullptr) - status.st_mtime > kForeignLeftoverAge;
 }
 
 // Removes the temporary files killed runs of this user left in the folder.
@@ -248,12 +308,11 @@ void RemoveLeftovers(int folder) {
         if (listed >= 0) close(listed);
         return;
     }
+    const std::string identity = PidIdentity();
     while (const dirent* entry = readdir(listing)) {
-        const pid_t owner = TemporaryOwner(entry->d_name);
         struct stat status {};
-        if (owner <= 0 || owner == getpid() || (kill(owner, 0) == 0 || errno != ESRCH)) continue;
-        if (fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
-            status.st_uid == geteuid())
+        if (entry->d_name[0] == '.' && fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            IsLeftover(entry->d_name, status, identity))
             unlinkat(folder, entry->d_name, 0);
     }
     closedir(listing);
@@ -559,15 +618,17 @@ bool SameFile(int a, int b) {
            first.st_ino == second.st_ino;
 }
 
-bool SameFileSystem(int a, int b) {
-    struct stat first {};
-    struct stat second {};
-    return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev;
-}
+std::atomic<void (*)()> g_syncHook{nullptr};
 
 }  // namespace
 
-CSyncLater::CSyncLater() : m_lastSync(std::chrono::steady_clock::now()), m_thread([this] { __Run(); }) {}
+void CSyncLater::SetSyncHook(void (*hook)()) {
+    g_syncHook = hook;
+}
+
+CSyncLater::CSyncLater()
+    : m_lastSync(std::chrono::steady_clock::now()), m_placer([this] { __RunPlacing(); }),
+      m_syncer([this] { __RunSyncing(); }) {}
 
 CSyncLater::~CSyncLater() {
     Flush();
@@ -576,7 +637,8 @@ CSyncLater::~CSyncLater() {
         m_stopping = true;
     }
     m_changed.notify_all();
-    m_thread.join();
+    m_placer.join();
+    m_syncer.join();
 }
 
 void CSyncLater::Hold(int folder, int file, const std::string& temporary, const std::string& name) {
@@ -588,50 +650,66 @@ void CSyncLater::Hold(int folder, int file, const std::string& temporary, const 
     m_changed.notify_all();
 }
 
-bool CSyncLater::Flush() {
+bool CSyncLater::Flush(uint64_t* lost) {
     std::unique_lock<std::mutex> lock(m_mutex);
     const uint64_t handed = m_handed;
     m_changed.wait(lock, [&] { return m_placed >= handed && !m_syncing; });
     __Sync(lock);
+    if (lost) *lost = m_lost;
+    m_lost = 0;
     const int error = m_error;
     m_error = 0;
     errno = error;
     return error == 0;
 }
 
-// Placing goes on while a sync runs; what was placed meanwhile is synced next time.
-void CSyncLater::__Run() {
+void CSyncLater::__RunPlacing() {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        m_changed.wait_for(lock, kSyncPeriod, [this] { return !m_held.empty() || m_stopping; });
-        if (!m_held.empty()) {
-            const HELD next = m_held.front();
-            m_held.pop_front();
-            m_changed.notify_all();
-            lock.unlock();
-            __Place(next);
-            lock.lock();
-            ++m_placed;
-            m_changed.notify_all();
-        } else if (m_stopping) {
-            return;
-        }
-        if (!m_syncing && std::chrono::steady_clock::now() - m_lastSync >= kSyncPeriod) __Sync(lock);
+        m_changed.wait(lock, [this] { return !m_held.empty() || m_stopping; });
+        if (m_held.empty()) return;
+        const HELD next = m_held.front();
+        m_held.pop_front();
+        m_changed.notify_all();
+        lock.unlock();
+        __Place(next);
+        lock.lock();
+        ++m_placed;
+        m_changed.notify_all();
     }
 }
 
-// The name is given to the file only once its bytes are written: on a crash it never names an
-// empty or partial file.
+// A thread of its own, so that a slow sync never holds up the placing; what was placed meanwhile
+// is synced next time.
+void CSyncLater::__RunSyncing() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_changed.wait_until(lock, m_lastSync + kSyncPeriod, [this] { return m_stopping; });
+        if (m_stopping) return;
+        if (m_syncing) {
+            m_changed.wait(lock, [this] { return !m_syncing || m_stopping; });
+        } else if (std::chrono::steady_clock::now() - m_lastSync >= kSyncPeriod) {
+            if (m_folders.empty())
+                m_lastSync = std::chrono::steady_clock::now();
+            else
+                __Sync(lock);
+        }
+    }
+}
+
+// The name is given to the file only once its own data is on the disk: on a crash it never names
+// an empty or partial file.
 void CSyncLater::__Place(const HELD& held) {
     int error = 0;
-    if (sync_file_range(held.file, 0, 0,
-                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0)
-        error = errno;
+    if (fdatasync(held.file) != 0) error = errno;
     if (close(held.file) != 0 && error == 0) error = errno;
     if (error == 0 && renameat(held.folder, held.temporary.c_str(), held.folder, held.name.c_str()) != 0) error = errno;
     if (error != 0) unlinkat(held.folder, held.temporary.c_str(), 0);
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (error != 0 && m_error == 0) m_error = error;
+    if (error != 0) {
+        ++m_lost;
+        if (m_error == 0) m_error = error;
+    }
     for (int known : m_folders) {
         if (SameFile(known, held.folder)) {
             close(held.folder);
@@ -641,18 +719,15 @@ void CSyncLater::__Place(const HELD& held) {
     m_folders.push_back(held.folder);
 }
 
-// Each file system once, then each folder, so that the renames survive a power loss.
+// Each folder placed into, so that the renames survive a power loss.
 void CSyncLater::__Sync(std::unique_lock<std::mutex>& lock) {
     std::vector<int> folders;
     folders.swap(m_folders);
     m_syncing = true;
     lock.unlock();
+    if (!folders.empty())
+        if (void (*hook)() = g_syncHook) hook();
     int error = 0;
-    for (size_t i = 0; i < folders.size(); ++i) {
-        bool synced = false;
-        for (size_t j = 0; j < i && !synced; ++j) synced = SameFileSystem(folders[i], folders[j]);
-        if (!synced && syncfs(folders[i]) != 0 && error == 0) error = errno;
-    }
     for (int folder : folders) {
         if (fsync(folder) != 0 && error == 0) error = errno;
         close(folder);

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -451,30 +452,92 @@ TEST_F(CPlantedLinks, AFolderSwappedForALinkDuringTheWalkIsNeverFollowed) {
     EXPECT_LT(0, done) << "the writes that reached the other user's folder went there";
 }
 
-// A run killed after creating its temporary files leaves them; the next run of the same user
-// removes them beside any file it replaces in that folder, and leaves those of live runs and of
-// other users alone.
+// The temporary that a save into folder leaves when the file-size limit kills it mid-write; in a
+// pid namespace of its own when asked (the second process there, since its first ignores the
+// signal). Empty when none was left.
+std::string LeftoverOfAKilledSave(const std::string& folder, bool ownPidNamespace) {
+    const std::vector<std::string> before = Names(folder);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (ownPidNamespace && (unshare(CLONE_NEWPID) != 0 || fork() != 0)) {
+            int status = 0;
+            wait(&status);
+            _exit(0);
+        }
+        if (ownPidNamespace && fork() != 0) {
+            wait(nullptr);
+            _exit(0);
+        }
+        signal(SIGXFSZ, SIG_DFL);
+        const rlimit tiny{2, 2};
+        setrlimit(RLIMIT_FSIZE, &tiny);
+        ReplaceFile(folder + "/cam.txt", "longer than the limit");
+        _exit(0);
+    }
+    waitpid(child, nullptr, 0);
+    for (const std::string& name : Names(folder))
+        if (std::find(before.begin(), before.end(), name) == before.end()) return name;
+    return "";
+}
+
+// The dot-separated field of a temporary's name, counted from its end (".tmp" is 0).
+std::string FieldFromEnd(const std::string& name, int field) {
+    size_t end = name.size();
+    for (int i = 0; i < field; ++i) end = name.rfind('.', end - 1);
+    const size_t start = name.rfind('.', end - 1) + 1;
+    return name.substr(start, end - start);
+}
+
+// A run killed after creating its temporary files leaves them; the next save of the same user
+// removes them beside any file it replaces in that folder. A pid means something only in its own
+// pid namespace and host: temporaries named for another (a container's program, another host on
+// a shared folder, or an older version that named none) are removed only once a day old, whatever
+// their pid, and those of live runs and of other users stay.
 TEST_F(CFiles, LeftoversOfKilledRunsAreRemoved) {
+    const std::string folder = Path("saves");
+    ASSERT_EQ(0, mkdir(folder.c_str(), 0755));
+    const std::string killed = LeftoverOfAKilledSave(folder, false);
+    ASSERT_NE("", killed) << "the killed save left nothing";
+    const std::string identity = FieldFromEnd(killed, 2);
+    ASSERT_EQ(16u, identity.size()) << killed;
+    std::vector<std::string> kept;
+    if (geteuid() == 0) {
+        const std::string contained = LeftoverOfAKilledSave(folder, true);
+        ASSERT_NE("", contained);
+        EXPECT_NE(identity, FieldFromEnd(contained, 2)) << "a pid namespace of its own has an identity of its own";
+        kept.push_back(contained);
+    }
     const pid_t gone = fork();
     ASSERT_LE(0, gone);
     if (gone == 0) _exit(0);
     ASSERT_EQ(gone, waitpid(gone, nullptr, 0));
     const std::string dead = ".cam.txt." + std::to_string(gone);
-    const std::string theirs = dead + ".1111111111111111.tmp";
-    const std::string kept[] = {".cam.txt.1.0.tmp", ".cam.txt." + std::to_string(getpid()) + ".0.tmp",
-                                dead + ".0.tmp.keep", ".cam.txt.x.0.tmp", ".cam.txt." + std::to_string(gone) + ".x.tmp",
-                                theirs};
-    for (const std::string& name : kept)
-        Write(Path(name.c_str()), "left");
-    ASSERT_EQ(0, chown(Path(theirs.c_str()).c_str(), 65534, 65534));
-    Write(Path((dead + ".0.tmp").c_str()), "left");
-    Write(Path((dead + ".00c0ffee00c0ffee.tmp").c_str()), "left");
-    Write(Path((".other.txt." + std::to_string(gone) + ".0.tmp").c_str()), "left");
-    EXPECT_EQ(REPLACE_DONE, ReplaceFile(Path("cam.txt"), "settings"));
-    std::vector<std::string> expected(std::begin(kept), std::end(kept));
-    expected.push_back("cam.txt");
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(expected, Names(m_folder));
+    const std::string random = ".00c0ffee00c0ffee.tmp";
+    const std::string elsewhere = ".0123456789abcdef";
+    const std::string theirs = dead + "." + identity + random;
+    const std::string killedToo = dead + "." + identity + ".1111111111111111.tmp";
+    const std::vector<std::string> fresh = {".cam.txt.1.0.tmp",
+                                            ".cam.txt." + std::to_string(getpid()) + "." + identity + random,
+                                            dead + ".0.tmp.keep",
+                                            ".cam.txt.x.0.tmp",
+                                            dead + ".x.tmp",
+                                            theirs,
+                                            dead + elsewhere + random,
+                                            dead + random};
+    const std::vector<std::string> old = {dead + elsewhere + ".1111111111111111.tmp", dead + ".0.tmp"};
+    for (const std::string& name : fresh) Write(folder + "/" + name, "left");
+    for (const std::string& name : old) {
+        Write(folder + "/" + name, "left");
+        const timespec twoDaysAgo[2] = {{time(nullptr) - 2 * 24 * 60 * 60, 0}, {time(nullptr) - 2 * 24 * 60 * 60, 0}};
+        ASSERT_EQ(0, utimensat(AT_FDCWD, (folder + "/" + name).c_str(), twoDaysAgo, 0));
+    }
+    ASSERT_EQ(0, chown((folder + "/" + theirs).c_str(), 65534, 65534));
+    Write(folder + "/" + killedToo, "left");
+    EXPECT_EQ(REPLACE_DONE, ReplaceFile(folder + "/cam.txt", "settings"));
+    kept.insert(kept.end(), fresh.begin(), fresh.end());
+    kept.push_back("cam.txt");
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, Names(folder));
 
     // A folder made after another was removed, as often under the freed inode number, is looked at
     // afresh.
@@ -484,7 +547,7 @@ TEST_F(CFiles, LeftoversOfKilledRunsAreRemoved) {
     ASSERT_EQ(0, std::system(("rm -rf " + first).c_str()));
     const std::string second = Path("second");
     ASSERT_EQ(0, mkdir(second.c_str(), 0755));
-    Write(second + "/" + dead + ".0.tmp", "left");
+    Write(second + "/" + killedToo, "left");
     EXPECT_EQ(REPLACE_DONE, ReplaceFile(second + "/cam.txt", "settings"));
     EXPECT_EQ(std::vector<std::string>{"cam.txt"}, Names(second));
 }

@@ -33,21 +33,33 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
+#include <sched.h>
+#include <sys/mount.h>
 #include <cstdlib>
 #include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <dlfcn.h>
 #include <cstring>
+#include <iostream>
 #include <memory>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
+// Texts in failure messages as text.
+void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
 // The syncs the saves make, counted on their way to the C library (the shared library of the
 // viewer makes them too: exported, so that its calls come here as well).
 std::atomic<int> g_fileSyncs{0};
+std::atomic<int> g_fileDataSyncs{0};
 std::atomic<int> g_fileSystemSyncs{0};
 std::atomic<int> g_guiThreadSyncs{0};
 const std::thread::id g_guiThread = std::this_thread::get_id();
@@ -64,6 +76,13 @@ extern "C" __attribute__((visibility("default"))) int fsync(int fd) {
     return next(fd);
 }
 
+extern "C" __attribute__((visibility("default"))) int fdatasync(int fd) {
+    ++g_fileDataSyncs;
+    CountSyncOfThisThread();
+    static const auto next = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fdatasync"));
+    return next(fd);
+}
+
 extern "C" __attribute__((visibility("default"))) int syncfs(int fd) {
     ++g_fileSystemSyncs;
     CountSyncOfThisThread();
@@ -72,6 +91,39 @@ extern "C" __attribute__((visibility("default"))) int syncfs(int fd) {
 }
 
 namespace {
+
+// Whether the process runs in a mount namespace of its own, where a test may mount small disks
+// that go with the process.
+bool g_ownMountNamespace = false;
+
+// A disk whose syncs wait while the test holds them (10 s at most), as on a slow stick or network
+// folder.
+std::mutex g_syncGateMutex;
+std::condition_variable g_syncGate;
+bool g_syncsHeld = false;
+int g_heldSyncs = 0;
+
+void WaitWhileSyncsAreHeld() {
+    std::unique_lock<std::mutex> lock(g_syncGateMutex);
+    if (!g_syncsHeld)
+        return;
+    ++g_heldSyncs;
+    g_syncGate.wait_for(lock, std::chrono::seconds(10), [] { return !g_syncsHeld; });
+}
+
+void HoldSyncs(bool held) {
+    {
+        std::lock_guard<std::mutex> lock(g_syncGateMutex);
+        g_syncsHeld = held;
+        g_heldSyncs = 0;
+    }
+    g_syncGate.notify_all();
+}
+
+int HeldSyncs() {
+    std::lock_guard<std::mutex> lock(g_syncGateMutex);
+    return g_heldSyncs;
+}
 
 const char* const kDeviceDescription = R"XML(<?xml version="1.0"?>
 <RegisterDescription ModelName="TLDevice" VendorName="Zorvin">
@@ -116,12 +168,15 @@ public:
     bool refuse = false;
 };
 
-// Closes every modal message box as soon as it runs and keeps its text.
+// Closes every modal message box as soon as it runs and keeps its text; the first one's picture
+// goes to the screenshot folder when a file name is given.
 class CBoxCloser {
 public:
-    CBoxCloser() {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+    explicit CBoxCloser(const char* screenshot = nullptr) {
+        QObject::connect(&m_timer, &QTimer::timeout, [this, screenshot] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                if (screenshot && texts.isEmpty() && QDir().mkpath(ZV_SCREENSHOT_DIR))
+                    box->grab().save(QString(ZV_SCREENSHOT_DIR "/") + screenshot);
                 texts << box->text();
                 titles << box->windowTitle();
                 box->accept();
@@ -223,6 +278,11 @@ protected:
         return code;
     }
     QString Folder() const { return m_dir.path() + "/images"; }
+    QString SavedLabel() const { return Widget<QLabel>("m_pSavedLabel")->text(); }
+    // The line a stopped run leaves once its files are written.
+    bool WaitForSavedLabel() const {
+        return QTest::qWaitFor([this] { return !SavedLabel().isEmpty(); }, 10000);
+    }
     // The folder once the plug-in's writer is done with every frame it took.
     QStringList Files() const {
         if (m_plugin)
@@ -339,7 +399,8 @@ TEST_F(BurstSaveTest, SavesNumberedFilesOfItsStageUntilTheMaximum) {
         QTRY_COMPARE(boxes.texts, QStringList{kMaxReached + "\n" + Folder()});
         QCoreApplication::sendPostedEvents();
         EXPECT_EQ(boxes.texts, QStringList{kMaxReached + "\n" + Folder()});
-        EXPECT_EQ(Widget<QLabel>("m_pSavedLabel")->text(), "3 images saved in " + Folder());
+        EXPECT_TRUE(WaitForSavedLabel());
+        EXPECT_EQ(SavedLabel(), "3 images saved in " + Folder());
         EXPECT_EQ(boxes.titles, QStringList{"Images Save Plugin"});
         // The report stopped the run.
         EXPECT_TRUE(Widget<QPushButton>("m_pStartButton")->isEnabled());
@@ -388,18 +449,21 @@ TEST_F(BurstSaveTest, StopSaysHowManyImagesWereSavedAndWhere) {
     CFrame frame(5, 3);
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(Process(frame, PLUGIN_STAGE_RGB), 0);
-    EXPECT_EQ(Widget<QLabel>("m_pSavedLabel")->text(), "");
+    EXPECT_EQ(SavedLabel(), "");
     Click("m_pStopButton");
-    EXPECT_EQ(Widget<QLabel>("m_pSavedLabel")->text(), "2 images saved in " + Folder());
+    EXPECT_TRUE(WaitForSavedLabel());
+    EXPECT_EQ(SavedLabel(), "2 images saved in " + Folder());
     EXPECT_EQ(Files().size(), 2);
     Start(Folder(), "BMP", 10);
-    EXPECT_EQ(Widget<QLabel>("m_pSavedLabel")->text(), "");
+    EXPECT_EQ(SavedLabel(), "");
     Click("m_pStopButton");
-    EXPECT_EQ(Widget<QLabel>("m_pSavedLabel")->text(), "0 images saved in " + Folder());
+    EXPECT_TRUE(WaitForSavedLabel());
+    EXPECT_EQ(SavedLabel(), "0 images saved in " + Folder());
 }
 
-// A run of any format syncs none of its files one by one, and nothing on the GUI thread: its
-// files are made durable behind the writes, every second and after its stop, whatever their number.
+// A run of any format syncs its own files' data, one by one behind the writes, and their folder
+// every second and after its stop; never the whole file system (other programs' data), and
+// nothing on the GUI thread.
 TEST_F(BurstSaveTest, ARunIsMadeDurableBehindItsWritesNeverOnTheGuiThread) {
     for (const char* format : {"RAW", "BMP"}) {
         SCOPED_TRACE(format);
@@ -408,6 +472,7 @@ TEST_F(BurstSaveTest, ARunIsMadeDurableBehindItsWritesNeverOnTheGuiThread) {
         Start(Folder(), format, 20);
         CFrame frame(64, 48);
         const int fileSyncs = g_fileSyncs;
+        const int fileDataSyncs = g_fileDataSyncs;
         const int fileSystemSyncs = g_fileSystemSyncs;
         const int guiThreadSyncs = g_guiThreadSyncs;
         QElapsedTimer clock;
@@ -416,8 +481,10 @@ TEST_F(BurstSaveTest, ARunIsMadeDurableBehindItsWritesNeverOnTheGuiThread) {
             EXPECT_EQ(Process(frame, std::string(format) == "RAW" ? PLUGIN_STAGE_RAW : PLUGIN_STAGE_RGB), 0);
         Click("m_pStopButton");
         EXPECT_EQ(g_guiThreadSyncs - guiThreadSyncs, 0) << "the stop waited for the disk";
-        QTRY_VERIFY(g_fileSystemSyncs > fileSystemSyncs);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return g_fileDataSyncs - fileDataSyncs >= 20; }, 10000));
         EXPECT_EQ(Files().size(), 20);
+        EXPECT_EQ(g_fileDataSyncs - fileDataSyncs, 20);
+        EXPECT_EQ(g_fileSystemSyncs - fileSystemSyncs, 0) << "the whole file system was synced";
         EXPECT_LE(g_fileSyncs - fileSyncs, 2 + clock.elapsed() / 1000) << "one sync of the folder a second and at the stop";
     }
 }
@@ -435,6 +502,117 @@ TEST_F(BurstSaveTest, EveryFrameHandedOverIsWrittenWholeBehindAFullQueue) {
     ASSERT_EQ(files.size(), 100);
     for (const QString& file : files)
         ASSERT_EQ(QFileInfo(Folder() + "/" + file).size(), qint64(frame.bytes.size())) << file.toStdString();
+}
+
+// Each sync of the run's folder waits for a slow disk while frames come from the processing
+// thread: the Stop click returns at once, frames are taken and files placed meanwhile, and the
+// stop's line comes once the run's files are written and synced, with their number.
+TEST_F(BurstSaveTest, StopReturnsAtOnceWhileTheDiskIsSlowToSync) {
+    GenICam::Client::CSyncLater::SetSyncHook(&WaitWhileSyncsAreHeld);
+    HoldSyncs(true);
+    Init();
+    Start(Folder(), "RAW", 100000);
+    std::atomic<bool> done{false};
+    std::atomic<int> handed{0};
+    std::thread processing([&] {
+        CFrame frame(64, 48);
+        PLUGIN_IMAGE_INFO out{};
+        PLUGIN_PROCESS_RESULT result{};
+        while (!done) {
+            m_plugin->ProcessImage(&frame.info, &out, PLUGIN_STAGE_RAW, &result);
+            ++handed;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    auto placed = [this] { return QDir(Folder()).entryList({"*.raw"}, QDir::Files).size(); };
+    EXPECT_TRUE(QTest::qWaitFor([] { return HeldSyncs() > 0; }, 10000)) << "no sync of the folder came";
+    const int handedBefore = handed;
+    const int placedBefore = placed();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return handed - handedBefore >= 100 && placed() - placedBefore >= 60; }, 5000))
+        << handed - handedBefore << " frames taken and " << placed() - placedBefore << " files placed while a sync waited";
+    EXPECT_EQ(HeldSyncs(), 1);
+    QElapsedTimer clock;
+    clock.start();
+    Click("m_pStopButton");
+    const qint64 stopMs = clock.elapsed();
+    EXPECT_LT(stopMs, 1000) << "the Stop click waited for the disk";
+    std::cout << "Stop click: " << stopMs << " ms while a sync waited" << std::endl;
+    EXPECT_EQ(SavedLabel(), "") << "the line came before the files were written";
+    HoldSyncs(false);
+    EXPECT_TRUE(WaitForSavedLabel());
+    done = true;
+    processing.join();
+    GenICam::Client::CSyncLater::SetSyncHook(nullptr);
+    EXPECT_EQ(SavedLabel(), QString("%1 images saved in %2").arg(Files().size()).arg(Folder()));
+    EXPECT_EQ(Files().filter(QRegularExpression("\\.tmp$")), QStringList());
+}
+
+// A small disk of its own (tmpfs) in the process's own mount namespace, holding the images folder;
+// read-only when asked. Unmounted whatever happens.
+class CSmallDisk {
+public:
+    CSmallDisk(const QString& mountPoint, const char* size, bool readOnly) : m_path(QFile::encodeName(mountPoint)) {
+        QDir().mkpath(mountPoint);
+        m_mounted = mount("tmpfs", m_path.constData(), "tmpfs", 0, (QByteArray("size=") + size).constData()) == 0;
+        m_ready = m_mounted && QDir().mkpath(mountPoint + "/images") &&
+                  (!readOnly || mount(nullptr, m_path.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0);
+    }
+    ~CSmallDisk() {
+        if (m_mounted)
+            umount2(m_path.constData(), MNT_DETACH);
+    }
+    bool IsReady() const { return m_ready; }
+
+private:
+    QByteArray m_path;
+    bool m_mounted = false;
+    bool m_ready = false;
+};
+
+// A disk with room for a few frames, and a read-only one: the run ends at its first failed write
+// with one message that says why, and its count is the files on the disk.
+TEST_F(BurstSaveTest, OnAFullOrReadOnlyDiskTheCountIsTheFilesWrittenAndOneMessageSaysWhy) {
+    if (!g_ownMountNamespace)
+        GTEST_SKIP() << "needs root for a mount namespace of its own";
+    const struct {
+        const char* format;
+        int32_t stage;
+        bool readOnly;
+        int frames;
+        int paceMs;  // between frames, as a camera's
+        const char* why;
+    } cases[] = {{"BMP", PLUGIN_STAGE_RGB, false, 20, 0, "No space left on device"},
+                 {"RAW", PLUGIN_STAGE_RAW, false, 20, 0, "No space left on device"},
+                 {"PNG", PLUGIN_STAGE_RGB, false, 20, 20, "No space left on device"},
+                 {"RAW", PLUGIN_STAGE_RAW, false, 20, 20, "No space left on device"},
+                 {"RAW", PLUGIN_STAGE_RAW, true, 3, 0, "Read-only file system"}};
+    for (const auto& c : cases) {
+        const QString disk = m_dir.path() + "/disk" + QString::number(&c - cases);
+        SCOPED_TRACE(QString("%1 %2 ms%3").arg(c.format).arg(c.paceMs).arg(c.readOnly ? " read-only" : "").toStdString());
+        CSmallDisk small(disk, "64k", c.readOnly);
+        ASSERT_TRUE(small.IsReady());
+        const QString folder = disk + "/images";
+        Init();
+        CBoxCloser boxes(&c == cases ? "burst-save-disk-full.png" : nullptr);
+        Start(folder, c.format, 100);
+        CFrame frame(64, 48);
+        for (int i = 0; i < c.frames; ++i) {
+            Process(frame, c.stage);
+            if (c.paceMs)
+                QTest::qWait(c.paceMs);
+        }
+        EXPECT_TRUE(WaitForSavedLabel());
+        m_plugin->FinishWrites();
+        QCoreApplication::sendPostedEvents();
+        const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_EQ(SavedLabel(), QString("%1 images saved in %2").arg(files.size()).arg(folder));
+        EXPECT_LT(files.size(), c.frames);
+        EXPECT_EQ(files.filter(QRegularExpression("\\.tmp$")), QStringList());
+        EXPECT_EQ(boxes.texts.size(), 1);
+        EXPECT_EQ(boxes.texts.join('|').count(c.why), 1) << boxes.texts.join('|').toStdString();
+        m_plugin->Uninitialize();
+        m_plugin.reset();
+    }
 }
 
 // A command's exit status; its output is kept out of the test's.
@@ -638,14 +816,20 @@ TEST_F(BurstSaveTest, IntervalModeSavesOneFrameAfterEachTick) {
     EXPECT_EQ(Files().size(), 2);
 }
 
-// A file in the way, or (run by root) a link another user planted in a shared folder that leads
-// into a folder only root may write: no folder is made and nothing starts.
+// A file in the way, a name whose bytes are not text (which as text would name another folder),
+// or (run by root) a link another user planted in a shared folder that leads into a folder only
+// root may write, and a read-only disk: no folder is made, nothing starts, and the box says why.
 TEST_F(BurstSaveTest, AFolderThatCannotBeMadeStartsNothing) {
     QFile blocker(m_dir.path() + "/file");
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    std::vector<QString> folders = {m_dir.path() + "/file/images"};
+    const QByteArray notText = QFile::encodeName(m_dir.path()) + "/b\xff" "ad";
+    ASSERT_EQ(::mkdir(notText.constData(), 0755), 0);
+    std::vector<std::pair<QString, QString>> folders = {
+        {m_dir.path() + "/file/images", "Not a directory"},
+        {QFile::decodeName(notText), "the name holds bytes that are not text in the system's encoding"}};
     const QString guarded = m_dir.path() + "/root-only";
+    std::unique_ptr<CSmallDisk> readOnly;
     if (geteuid() == 0) {
         const QString shared = m_dir.path() + "/shared";
         ASSERT_TRUE(QDir().mkpath(shared) && QDir().mkpath(guarded));
@@ -654,32 +838,43 @@ TEST_F(BurstSaveTest, AFolderThatCannotBeMadeStartsNothing) {
         const QByteArray link = QFile::encodeName(shared + "/images");
         ASSERT_EQ(::symlink(QFile::encodeName(guarded).constData(), link.constData()), 0);
         ASSERT_EQ(::lchown(link.constData(), 65534, 65534), 0);
-        folders.push_back(shared + "/images/made");
+        folders.push_back({shared + "/images/made", "Permission denied"});
     }
-    for (const QString& folder : folders) {
-        SCOPED_TRACE(folder.toStdString());
+    if (g_ownMountNamespace) {
+        readOnly = std::make_unique<CSmallDisk>(m_dir.path() + "/disk", "64k", true);
+        ASSERT_TRUE(readOnly->IsReady());
+        folders.push_back({m_dir.path() + "/disk/new", "Read-only file system"});
+    }
+    const QStringList before = QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    for (const auto& folder : folders) {
+        SCOPED_TRACE(folder.first.toStdString());
         Init();
-        CBoxCloser boxes;
-        Start(folder, "PNG", 5);
-        EXPECT_EQ(boxes.texts, QStringList{"Fail to create the folder for saving images."});
+        CBoxCloser boxes(&folder == &folders.front() ? "burst-save-folder-refused.png" : nullptr);
+        Start(folder.first, "PNG", 5);
+        EXPECT_EQ(boxes.texts,
+                  QStringList{"Fail to create the folder for saving images.\n" + folder.first + ": " + folder.second});
         EXPECT_TRUE(Widget<QPushButton>("m_pStartButton")->isEnabled());
         EXPECT_FALSE(Widget<QPushButton>("m_pStopButton")->isEnabled());
         CFrame frame(2, 2);
         EXPECT_EQ(Process(frame, PLUGIN_STAGE_RGB), 0);
         EXPECT_TRUE(m_reasons.empty());
         EXPECT_FALSE(QFileInfo::exists(guarded + "/made"));
+        EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
     }
+    m_plugin.reset();
 }
 
-// The folder vanishes during a run: a raw write reports twice, an image write once.
-TEST_F(BurstSaveTest, AFailedWriteStopsTheRunWithItsMessages) {
+// The folder vanishes during a run: one message, which names the file and why; a raw write gives
+// the raw writer's own text.
+TEST_F(BurstSaveTest, AFailedWriteStopsTheRunWithItsMessage) {
+    const QString file = QRegularExpression::escape(Folder()) + "/Cam1_[^/]*: No such file or directory$";
     const struct {
         const char* format;
         int32_t stage;
-        std::vector<REASON_IMG_SAVE_FAILURE> reasons;
-        int boxes;
-    } cases[] = {{"RAW", PLUGIN_STAGE_RAW, {REASON_RAW_FILE_ERROR, REASON_SAVE_FAILED}, 2},
-                 {"PNG", PLUGIN_STAGE_RGB, {REASON_SAVE_FAILED}, 1}};
+        REASON_IMG_SAVE_FAILURE reason;
+        QString text;
+    } cases[] = {{"RAW", PLUGIN_STAGE_RAW, REASON_RAW_FILE_ERROR, "^Failed to create file: " + file},
+                 {"PNG", PLUGIN_STAGE_RGB, REASON_SAVE_FAILED, "^" + QRegularExpression::escape(kSaveFailed) + file}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.format);
         Init();
@@ -687,23 +882,17 @@ TEST_F(BurstSaveTest, AFailedWriteStopsTheRunWithItsMessages) {
         Start(Folder(), c.format, 5);
         ASSERT_TRUE(QDir(Folder()).removeRecursively());
         CFrame frame(2, 2);
-        // The frame is taken; its write fails behind the processing thread.
+        // The frames are taken; their writes fail behind the processing thread.
+        EXPECT_EQ(Process(frame, c.stage), 0);
         EXPECT_EQ(Process(frame, c.stage), 0);
         m_plugin->FinishWrites();
-        EXPECT_EQ(m_reasons, c.reasons);
+        EXPECT_EQ(m_reasons, std::vector<REASON_IMG_SAVE_FAILURE>{c.reason});
         m_reasons.clear();
-        // The second box may open over the first.
-        QTRY_COMPARE(boxes.texts.size(), c.boxes);
-        // Each failure names the file and why.
-        const QString file = QRegularExpression::escape(Folder()) + "/Cam1_[^/]*: No such file or directory$";
-        EXPECT_EQ(1, boxes.texts.filter(QRegularExpression("^" + QRegularExpression::escape(kSaveFailed) +
-                                                           (c.boxes == 1 ? file : "$")))
-                         .size())
-            << boxes.texts.join('|').toStdString();
-        if (c.boxes == 2) {
-            EXPECT_EQ(1, boxes.texts.filter(QRegularExpression("^Failed to create file: " + file)).size())
-                << boxes.texts.join('|').toStdString();
-        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes.texts.isEmpty(); }, 10000));
+        m_plugin->FinishWrites();
+        QCoreApplication::sendPostedEvents();
+        ASSERT_EQ(boxes.texts.size(), 1) << boxes.texts.join('|').toStdString();
+        EXPECT_TRUE(QRegularExpression(c.text).match(boxes.texts.first()).hasMatch()) << boxes.texts.first().toStdString();
         EXPECT_TRUE(Widget<QPushButton>("m_pStartButton")->isEnabled());
         m_plugin->Uninitialize();
     }
@@ -898,6 +1087,9 @@ int KilledBurst(const QString& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The disks the tests mount go with the process, whatever happens to it.
+    g_ownMountNamespace = geteuid() == 0 && unshare(CLONE_NEWNS) == 0 &&
+                          mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
     testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     if (argc == 3 && std::strcmp(argv[1], kKilledBurst) == 0)

@@ -1,9 +1,11 @@
 // The camera's port through the exports: register access in pieces, the description behind the
 // SHA-1-checked cache file, the user-name write and the colour-correction block.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -211,7 +213,8 @@ TEST_F(DevicePortTest, DescriptionComesFromTheCacheFileWhileItMatches) {
 }
 
 // Temporaries that killed opens left beside the cache file, named as this version names them or as
-// earlier ones did, are cleared by the next store; those of other users and other files stay.
+// earlier ones did (which name no pid namespace, so go once a day old), are cleared by the next
+// store; those of other users and other files stay.
 TEST_F(DevicePortTest, StaleCacheTemporariesOfOursAreCleared) {
     const pid_t gone = fork();
     ASSERT_LE(0, gone);
@@ -223,6 +226,8 @@ TEST_F(DevicePortTest, StaleCacheTemporariesOfOursAreCleared) {
     const std::string kept[] = {m_cacheFile + ".AbC123.keep", m_cacheDir + "/other.cache.AbC123",
                                 m_cacheFile + ".XyZ789"};
     for (const std::string& path : stale) WriteFile(path, "left");
+    const timespec twoDaysAgo[2] = {{time(nullptr) - 2 * 24 * 60 * 60, 0}, {time(nullptr) - 2 * 24 * 60 * 60, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, stale[1].c_str(), twoDaysAgo, 0), 0);
     for (const std::string& path : kept) WriteFile(path, "left");
     if (geteuid() == 0) ASSERT_EQ(chown(kept[2].c_str(), 65534, 65534), 0);
     unlink(m_cacheFile.c_str());

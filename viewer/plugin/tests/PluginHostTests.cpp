@@ -221,10 +221,18 @@ TEST(PluginSettingsTest, WriteRenumbersKeepsStaleGroupsAndReportsAFileThatCannot
     ASSERT_TRUE(reread.Read(file.Path(), error)) << error;
     EXPECT_EQ(Describe(reread.GetSettings()), "x/X/2/off;b/B/2/on;c/C/3/on;");
 
-    // A path below a regular file stops root too, unlike a read-only folder.
+    // A path below a regular file stops root too, unlike a read-only folder; a folder in the
+    // file's place can be neither read nor written. Each says why.
     const std::string below = file.Path() + "/Plugin.ini";
     EXPECT_FALSE(settings.Write(below, error));
-    EXPECT_EQ(error, "Failed to write the plugin's setting file: " + below);
+    EXPECT_EQ(error, "Failed to write the plugin's setting file: " + below + ": Not a directory");
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString() + "/Plugin.ini";
+    ASSERT_EQ(0, mkdir(folder.c_str(), 0755));
+    EXPECT_FALSE(reread.Read(folder, error));
+    EXPECT_EQ(error, "The plugin's setting file contains no version information: " + folder + ": not a regular file");
+    EXPECT_FALSE(settings.Write(folder, error));
+    EXPECT_EQ(error, "Failed to write the plugin's setting file: " + folder + ": not a regular file");
 }
 
 // What another local user leaves where Plugin.ini is written: a link of theirs in a sticky folder
@@ -253,14 +261,15 @@ TEST(PluginSettingsTest, NeitherWriteNorReadGoesThroughWhatAnotherUserPlanted)
     ASSERT_LE(0, reader);
     CPluginSettings settings;
     settings.SetSettings({{"x", "X", 2, false}});
-    for (const std::string& path : {link, fifo}) {
+    const std::pair<std::string, const char*> planted[] = {{link, "Permission denied"}, {fifo, "not a regular file"}};
+    for (const auto& [path, why] : planted) {
         QFile target(QString::fromStdString(mine));
         ASSERT_TRUE(target.open(QIODevice::WriteOnly | QIODevice::Truncate));
         target.write("[Version]\nMajor=1\nMinor=0\n");
         target.close();
         std::string error;
         EXPECT_FALSE(settings.Write(path, error)) << path;
-        EXPECT_EQ(error, "Failed to write the plugin's setting file: " + path);
+        EXPECT_EQ(error, "Failed to write the plugin's setting file: " + path + ": " + why);
         ASSERT_TRUE(target.open(QIODevice::ReadOnly));
         EXPECT_EQ(target.readAll(), QByteArray("[Version]\nMajor=1\nMinor=0\n")) << path;
     }
@@ -281,7 +290,7 @@ TEST(PluginSettingsTest, NeitherWriteNorReadGoesThroughWhatAnotherUserPlanted)
     std::string error;
     EXPECT_FALSE(reread.Read(fifo, error));
     writer.join();
-    EXPECT_EQ(error, "The plugin's setting file contains no version information");
+    EXPECT_EQ(error, "The plugin's setting file contains no version information: " + fifo + ": not a regular file");
 }
 
 namespace {

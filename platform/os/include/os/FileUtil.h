@@ -79,12 +79,13 @@ enum REPLACE_RESULT { REPLACE_DONE, REPLACE_OPEN_FAILED, REPLACE_WRITE_FAILED };
 
 // Files replaced in a burst are made durable a few at a time behind the replaces, and never show
 // under their names before their bytes are on the disk: a replace handed one writes its file
-// beside the name, starts its writeback and hands it over. The sync-later's own thread waits for
-// each file's bytes to be written, in order, and only then renames it into place; every second,
-// and at Flush, it syncs the file systems and then the folders of what it renamed. A crash thus
-// loses at most the last seconds of a burst, and what it loses stays as temporaries beside the
-// names, which a later run removes. Replaces may hand files over from several threads at once;
-// one waits while many are still to be written.
+// beside the name, starts its writeback and hands it over. The sync-later's placing thread syncs
+// each file's own data, in order, and only then renames it into place; its syncing thread syncs
+// the folders of what was renamed every second, and Flush does so at once. Only the burst's own
+// files and folders are synced, never the whole file system, and placing goes on while a sync
+// waits for a slow disk. A crash thus loses at most the last seconds of a burst, and what it
+// loses stays as temporaries beside the names, which a later run removes. Replaces may hand files
+// over from several threads at once; one waits while many are still to be placed.
 class CSyncLater {
 public:
     CSyncLater();
@@ -94,8 +95,12 @@ public:
     // Takes the written file's descriptor; the temporary is renamed to name in folder.
     void Hold(int folder, int file, const std::string& temporary, const std::string& name);
     // Waits until every file handed over is in place, then syncs; false with errno set when a
-    // write, a rename or a sync failed since the last flush (a write the disk refused after the fact).
-    bool Flush();
+    // write, a rename or a sync failed since the last flush (a write the disk refused after the
+    // fact). lost, when given, is the number of files handed over since the last flush that never
+    // got their names.
+    bool Flush(uint64_t* lost = nullptr);
+    // Runs before each sync of folders, on the thread that syncs: tests stand in a slow disk with it.
+    static void SetSyncHook(void (*hook)());
 
 private:
     struct HELD {
@@ -104,7 +109,8 @@ private:
         std::string temporary;
         std::string name;
     };
-    void __Run();
+    void __RunPlacing();
+    void __RunSyncing();
     void __Place(const HELD& held);
     void __Sync(std::unique_lock<std::mutex>& lock);
 
@@ -113,12 +119,14 @@ private:
     std::deque<HELD> m_held;         // handed over, to be placed in order
     uint64_t m_handed = 0;           // files handed over so far
     uint64_t m_placed = 0;           // of which placed (or failed)
+    uint64_t m_lost = 0;             // failed since the last flush
     std::vector<int> m_folders;      // one descriptor for each folder placed into since the last sync
     bool m_syncing = false;
     bool m_stopping = false;
     int m_error = 0;                 // the first failure since the last flush
     std::chrono::steady_clock::time_point m_lastSync;
-    std::thread m_thread;
+    std::thread m_placer;
+    std::thread m_syncer;
 };
 
 // Puts bytes in the place of the file at path so that the previous file survives any failure
@@ -129,8 +137,10 @@ private:
 // the caller's that the caller may write is replaced: anything else under the name is refused as
 // an open failure (errno EINVAL for what is not a regular file, EACCES otherwise), and nothing is
 // ever written through the name itself. Temporary files that killed runs of the caller left
-// beside the target are removed. errno tells why it failed. Handed a sync-later, the file is put
-// in place by it, soon after the return.
+// beside the target are removed: those named for this host's boot and pid namespace once their
+// process is gone, any other (a container's, another host's on a shared folder) only once a day
+// old, since its pid means nothing here. errno tells why it failed. Handed a sync-later, the file
+// is put in place by it, soon after the return.
 REPLACE_RESULT ReplaceFile(const std::string& path, const void* data, size_t size, CSyncLater* later = nullptr);
 REPLACE_RESULT ReplaceFile(const std::string& path, const std::string& bytes);
 
