@@ -26,7 +26,8 @@ struct CNodeLink {
     bool IsSet() const { return !name.empty() || node; }
 };
 
-enum class ELinkRole { Reading, ReadWrite, Writing, Invalidator, Selected, Feature, Error };
+// Dependency: the owner changes with the child and lists it nowhere.
+enum class ELinkRole { Reading, ReadWrite, Writing, Invalidator, Selected, Feature, Error, Dependency };
 
 struct CLinkRef {
     CNodeLink* link;
@@ -104,6 +105,9 @@ public:
 
     // Unlocked forms for use while the map lock is held.
     EAccessMode _Access() const;
+    // What this node allows a node that reads it: RW when it can be read,
+    // else NI or NA, without reading it.
+    EAccessMode _AccessForReaders() const;
 
     // Building
     std::string_view Name() const { return m_name; }
@@ -179,7 +183,7 @@ protected:
     CNodeMap& m_map;
 
 private:
-    bool __LinkTrue(const CNodeLink& link) const;
+    EAccessMode __Condition(const CNodeLink& link, EAccessMode whenFalse) const;
     static std::vector<const CNodeBase*> __Reached(std::vector<const CNodeBase*> nodes, CNodeList CNodeBase::*edges);
     void __ListFeatures(FeatureList_t& features, const std::vector<const CNodeBase*>& nodes) const;
     EAccessMode __ComputeAccess() const;
