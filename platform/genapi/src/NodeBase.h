@@ -119,6 +119,8 @@ public:
     // Without a filter, the lists are searched.
     void _AddEdge(ELinkRole role, CNodeBase* child, CEdgeFilter* filter = nullptr);
     virtual void _DoFinalize() {}
+    // How deep this node's own formulas make a read or write recurse.
+    virtual size_t _FormulaDepth() const { return 0; }
     void _SetNameSpace(ENameSpace nameSpace) { m_nameSpace = nameSpace; }
     void _MarkFeature() { m_isFeature = true; }
     size_t _Ordinal() const { return m_ordinal; }

@@ -151,7 +151,7 @@ void CNodeMapBuilder::__RejectCycles(const CNodeBase::CNodeList& (CNodeBase::*ed
 {
     enum class EState : uint8_t { Unvisited, Active, Done };
     std::vector<EState> state(m_map.AllNodes().size(), EState::Unvisited);
-    std::vector<size_t> height(m_map.AllNodes().size(), 0);
+    std::vector<size_t> height(m_map.AllNodes().size(), 0), depth(m_map.AllNodes().size(), 0);
     struct CFrame { const CNodeBase* node; size_t next; };
     std::vector<CFrame> stack;
     for (const auto& start : m_map.AllNodes()) {
@@ -163,12 +163,19 @@ void CNodeMapBuilder::__RejectCycles(const CNodeBase::CNodeList& (CNodeBase::*ed
             CFrame& frame = stack.back();
             const auto& children = (frame.node->*edges)();
             if (frame.next == children.size()) {
-                size_t tallest = 0;
-                for (const CNodeBase* child : children)
+                size_t tallest = 0, deepest = 0;
+                for (const CNodeBase* child : children) {
                     tallest = std::max(tallest, height[child->_Ordinal()]);
+                    deepest = std::max(deepest, depth[child->_Ordinal()]);
+                }
                 if (tallest + 1 > MaxReferenceDepth)
                     frame.node->_Fail("starts a chain of more than " + std::to_string(MaxReferenceDepth) + " " + kind + "s");
+                deepest += 1 + frame.node->_FormulaDepth();
+                if (deepest > MaxRecursionDepth)
+                    frame.node->_Fail("starts a chain of " + std::string(kind) + "s and formulas nested more than " +
+                                      std::to_string(MaxRecursionDepth) + " levels deep");
                 height[frame.node->_Ordinal()] = tallest + 1;
+                depth[frame.node->_Ordinal()] = deepest;
                 state[frame.node->_Ordinal()] = EState::Done;
                 stack.pop_back();
                 continue;

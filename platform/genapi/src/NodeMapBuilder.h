@@ -12,7 +12,10 @@ namespace GenApi {
 // cycles and marks the features reachable from Root.
 class CNodeMapBuilder : private CBuildContext {
 public:
-    static constexpr size_t MaxReferenceDepth = 100;
+    // A read recurses once per link and once per level of each formula on
+    // its way: links and the whole recursion are bounded apart.
+    static constexpr size_t MaxReferenceDepth = 1000;
+    static constexpr size_t MaxRecursionDepth = 20000;
     // Cameras ship descriptions of a few megabytes; a larger text is refused
     // before any node is built.
     static constexpr size_t MaxDescriptionBytes = 64 * 1024 * 1024;

@@ -253,6 +253,7 @@ protected:
     }
 
     void _DoCollectLinks(std::vector<CLinkRef>& links) override { m_variables.CollectLinks(links); }
+    size_t _FormulaDepth() const override { return m_formula.Height(); }
     T _DoGetValue(bool) override
     {
         return m_result.Get(this->m_map, [this] { return SNumberType<T>::Evaluate(m_variables, *this, m_formula); });
@@ -326,6 +327,7 @@ protected:
         SNumberType<T>::Set(*m_pValue.node, SNumberType<T>::Evaluate(m_variables, *this, m_formulaTo, value), verify);
     }
 
+    size_t _FormulaDepth() const override { return std::max(m_formulaTo.Height(), m_formulaFrom.Height()); }
     T _DoGetMin() override { return __Limits().first; }
     T _DoGetMax() override { return __Limits().second; }
     const CNodeBase* _Converted() const { return m_pValue.node; }
