@@ -663,7 +663,9 @@ TEST(NodeMapError, AWriteTheDeviceFlagsThrows)
         "<Integer Name='I'>") + error + "<Value>1</Value></Integer>"
         "<Float Name='F'>" + error + "<Value>1</Value></Float>"
         "<Boolean Name='B'>" + error + "<Value>0</Value></Boolean>"
-        "<Command Name='C'>" + error + "<Value>0</Value><CommandValue>1</CommandValue></Command>"
+        "<Command Name='C'>" + error + "<pValue>CommandReg</pValue><CommandValue>1</CommandValue></Command>"
+        "<IntReg Name='CommandReg'><Address>0x40</Address><Length>4</Length><AccessMode>RW</AccessMode>"
+        "<pPort>Device</pPort><Cachable>NoCache</Cachable><Endianess>LittleEndian</Endianess></IntReg>"
         "<String Name='S'>" + error + "<Value>x</Value></String>"
         "<Enumeration Name='E'>" + error + "<EnumEntry Name='A'><Value>1</Value></EnumEntry><Value>1</Value></Enumeration>"
         "<IntReg Name='R'>" + error + "<Address>0x10</Address><Length>4</Length><AccessMode>RW</AccessMode>"
@@ -694,14 +696,21 @@ TEST(NodeMapError, AWriteTheDeviceFlagsThrows)
         port.Store32LE(0x20, 5);
         EXPECT_THROW(write(), GenICam::RuntimeException);
     }
+    // A command still running is not done, whatever the error node says; once done, the error tells.
     ICommand& command = dynamic_cast<ICommand&>(*map._GetNode("C"));
     EXPECT_NO_THROW(command.Execute());
+    bool done = true;
+    EXPECT_NO_THROW(done = command.IsDone());
+    EXPECT_FALSE(done);
+    port.Store32LE(0x40, 0);  // the device has finished
     EXPECT_THROW(command.IsDone(), GenICam::RuntimeException);
     // The error node is read anew after each write, not from a cache.
     port.Store32LE(0x20, 0);
     EXPECT_NO_THROW(dynamic_cast<IInteger&>(*map._GetNode("I")).SetValue(3));
     EXPECT_NO_THROW(command.Execute());
-    EXPECT_NO_THROW(command.IsDone());
+    EXPECT_FALSE(command.IsDone());
+    port.Store32LE(0x40, 0);
+    EXPECT_TRUE(command.IsDone());
 }
 
 // An integer shown as a boolean reads and takes only the words, so that a
