@@ -149,8 +149,8 @@ TEST(LoadErrors, ReferenceChainsAreBounded)
     };
     map._LoadXMLFromString(knives(400, 1).c_str());
     EXPECT_EQ(dynamic_cast<IInteger*>(map._GetNode("K0"))->GetValue(), 400);
-    map._LoadXMLFromString(knives(20, 900).c_str());
-    EXPECT_EQ(dynamic_cast<IInteger*>(map._GetNode("K0"))->GetValue(), 20);
+    map._LoadXMLFromString(knives(22, 900).c_str());  // near the bound: 22 links of 902 levels
+    EXPECT_EQ(dynamic_cast<IInteger*>(map._GetNode("K0"))->GetValue(), 22);
     try {
         map._LoadXMLFromString(knives(50, 900).c_str());
         ADD_FAILURE() << "loaded";
