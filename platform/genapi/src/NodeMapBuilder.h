@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace GenApi {
 
@@ -32,8 +33,10 @@ private:
     std::string_view KeepWhileBuilding(std::string_view text) override { return m_scratch.Keep(text); }
     std::unique_ptr<CNodeBase> __Instantiate(const CXmlElement& element, std::string_view name);
     void __ResolveLinks();
-    // Along the reading links and, separately, the writing links.
-    void __RejectCycles(const CNodeBase::CNodeList& (CNodeBase::*children)() const, const char* kind);
+    // Along the reading links and, separately, the writing links; a node's
+    // formulas add their depth to the recursion of a read through it.
+    void __RejectCycles(const CNodeBase::CNodeList& (CNodeBase::*children)() const, const char* kind,
+                        const std::vector<size_t>& formulaDepths);
     void __MarkFeatures();
 
     CNodeMap& m_map;
