@@ -123,7 +123,7 @@ EAccessMode CNodeBase::__Condition(const CNodeLink& link, EAccessMode whenFalse)
         return RW;
     EAccessMode gate = link.node->_AccessForReaders();
     if (gate != RW)
-        return gate;
+        return _DoHeedsUnreadableConditions() ? gate : RW;
     return link.node->_GetInt(false, false) != 0 ? RW : whenFalse;
 }
 
@@ -166,7 +166,7 @@ EAccessMode CNodeBase::__ComputeAccess() const
         return mode;
     gate = m_details->pIsLocked.node->_AccessForReaders();
     if (gate != RW)
-        return gate;
+        return _DoHeedsUnreadableConditions() ? gate : mode;
     if (CanWrite(mode) && m_details->pIsLocked.node->_GetInt(false, false) != 0)
         mode = FromRights(CanRead(mode), false);
     return mode;

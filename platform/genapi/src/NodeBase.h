@@ -176,6 +176,9 @@ protected:
     virtual EAccessMode _DoGetBaseAccess() const = 0;
     // Whether the access mode is kept until something it depends on changes.
     virtual bool _DoKeepsAccess() const { return true; }
+    // Whether a condition that cannot be read makes the node not available
+    // (or not implemented); else such a condition does not count.
+    virtual bool _DoHeedsUnreadableConditions() const { return true; }
     virtual std::string_view _DoDefaultDisplayName() const { return m_name; }
     // Kinds with a narrower schema type refuse some of the shared elements.
     virtual bool _DoAllowsElement(std::string_view) const { return true; }

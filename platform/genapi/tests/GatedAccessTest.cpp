@@ -59,7 +59,7 @@ TEST(GatedAccess, ConditionsAndBoundsThatCannotBeReadGiveTheNodesAccess)
         {"ImplementedByNA", NA},   {"GatedByNI", NI},         {"GatedByWO", NA},        {"LockedByWO", NA},
         {"KnifeOverNA", NA},       {"GatedByKnife", NA},      {"KnifeOverNI", NI},      {"GatedByKnifeOverNI", NI},
         {"GatedByGated", NA},      {"GatedByEnum", NA},       {"GatedByBool", NA},      {"MinNA", NA},
-        {"MaxNA", NA},             {"FloatMaxNA", NA},        {"GatedCategory", NA},    {"CommandGatedByNA", NA},
+        {"MaxNA", NA},             {"FloatMaxNA", NA},        {"GatedCategory", RO},    {"CommandGatedByNA", NA},
     };
     for (auto [name, expected] : rows) {
         SCOPED_TRACE(name);
