@@ -74,7 +74,6 @@ void CTL::__SetIFInfoToRegMap(uint32_t index) {
     if (m_interfaceList.empty()) return m_transport->ShowSelected(_RegisterMap(), nullptr);
     if (index > m_interfaceList.size() - 1) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Interface Index is Invalid");
     m_transport->ShowSelected(_RegisterMap(), m_interfaceList[index].get());
-    m_selected = index;
 }
 
 void CTL::GetNumInterfaces(uint32_t* piNumIfaces) {
