@@ -198,6 +198,17 @@ TEST_F(CApiDeviceTest, AccessQueriesAndMissingFeatures)
     int64_t value = 0;
     EXPECT_EQ(ZV_STATUS_NOT_IMPLEMENTED, ZVGetInt(m_device, ZV_FEATURE_GevLinkSpeed, &value));
 
+    // BlackLevel is available while BlackLevelAuto is off, which this model does not implement:
+    // the condition that cannot be read makes it not implemented too, and no call fails for it.
+    result = true;
+    EXPECT_EQ(ZV_STATUS_SUCCESS, ZVIsImplemented(m_device, ZV_FEATURE_BlackLevel, &result)) << LastErrorText();
+    EXPECT_FALSE(result);
+    EXPECT_EQ(ZV_STATUS_SUCCESS, ZVIsReadable(m_device, ZV_FEATURE_BlackLevel, &result)) << LastErrorText();
+    EXPECT_FALSE(result);
+    double level = 0;
+    EXPECT_EQ(ZV_STATUS_NOT_IMPLEMENTED, ZVGetFloat(m_device, ZV_FEATURE_BlackLevel, &level));
+    EXPECT_EQ(ZV_STATUS_NOT_IMPLEMENTED, ZVSetFloat(m_device, ZV_FEATURE_BlackLevel, 1));
+
     // Local device and stream levels reach their own node maps.
     EXPECT_EQ(ZV_STATUS_SUCCESS, ZVIsImplemented(m_device, ZV_FEATURE_StreamAnnouncedBufferCount, &result));
     EXPECT_EQ(ZV_STATUS_SUCCESS, ZVIsImplemented(m_device, ZV_FEATURE_DeviceCommandTimeout, &result));
@@ -1200,6 +1211,17 @@ TEST_F(CApiDeviceTest, RawPortAccessReachesTheCameraRegisters)
     EXPECT_EQ(0u, size);
 }
 
+// The camera section of a settings file: the text between its tag and the next section's.
+std::string CameraSection(const std::string& path)
+{
+    std::ifstream file(path);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const size_t tag = text.find("Remote device features are as follows:");
+    const size_t start = text.find('\n', tag);
+    const size_t end = text.find("\n</", start);
+    return tag == std::string::npos || start == std::string::npos ? std::string() : text.substr(start, end - start);
+}
+
 TEST_F(CApiDeviceTest, SettingsExportAndImportRoundTrip)
 {
     const std::string path = (m_folder / "settings.txt").string();
@@ -1211,23 +1233,15 @@ TEST_F(CApiDeviceTest, SettingsExportAndImportRoundTrip)
     EXPECT_EQ(ZV_STATUS_ERROR, ZVExportConfigFile(m_device, (m_folder / "no" / "dir.txt").c_str()));
 
     ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSetInt(m_device, ZV_FEATURE_Width, 96));
-    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVExportConfigFile(m_device, path.c_str()));
+    ASSERT_EQ(ZV_STATUS_SUCCESS, ZVExportConfigFile(m_device, path.c_str())) << LastErrorText();
+    const std::string camera = CameraSection(path);
+    EXPECT_NE(std::string::npos, camera.find("\nGain\t")) << camera;
+    EXPECT_EQ(std::string::npos, camera.find("BlackLevel")) << "a feature that is not implemented is left out";
     ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSetInt(m_device, ZV_FEATURE_Width, 128));
     ASSERT_EQ(ZV_STATUS_SUCCESS, ZVImportConfigFile(m_device, path.c_str(), true));
     int64_t width = 0;
     ASSERT_EQ(ZV_STATUS_SUCCESS, ZVGetInt(m_device, ZV_FEATURE_Width, &width));
     EXPECT_EQ(96, width);
-}
-
-// The camera section of a settings file: the text between its tag and the next section's.
-std::string CameraSection(const std::string& path)
-{
-    std::ifstream file(path);
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const size_t tag = text.find("Remote device features are as follows:");
-    const size_t start = text.find('\n', tag);
-    const size_t end = text.find("\n</", start);
-    return tag == std::string::npos || start == std::string::npos ? std::string() : text.substr(start, end - start);
 }
 
 // A read-only open exports the camera's settings as a control open does; the import into a

@@ -91,8 +91,18 @@ void CRegisterMap::WriteReg(uint64_t address, uint32_t value) {
     REGISTER_ENTRY& entry = __GetRegisterEntry(address);
     if ((entry.access & WO) == 0)
         THROW_TL_EXCEPTION(GC_ERR_ACCESS_DENIED, "Register %I64X is not writable.", address);
+    // The hook sees the new value in place; a hook that refuses it leaves the register as it was.
+    struct CRestoreOnRefusal {
+        REGISTER_ENTRY& entry;
+        const uint32_t previous;
+        bool accepted = false;
+        ~CRestoreOnRefusal() {
+            if (!accepted) entry.value = previous;
+        }
+    } guard{entry, entry.value};
     entry.value = value;
     if (entry.writeHook != nullptr) RunHook(entry.writeHook, address, entry);
+    guard.accepted = true;
 }
 
 void CRegisterMap::ReadRegList(const uint64_t addresses[], uint32_t values[], size_t* piCount) {

@@ -39,9 +39,6 @@ public:
     virtual void ShowSelected(CRegisterMap& map, const IInterfaceRecord* record) = 0;
     // The code of an index beyond the list in GetInterfacesID.
     virtual GC_ERROR IndexErrorCode() const = 0;
-    // False: a refused selector write puts the last accepted index back, so that later reads do
-    // not fail again; true: the refused value stays in the register.
-    virtual bool KeepsRefusedSelector() const { return true; }
 
     virtual void GetInfo(TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) = 0;
     // The port texts of the system module: ID, vendor, model, type and version.

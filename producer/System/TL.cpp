@@ -72,12 +72,8 @@ void CTL::UpdateInterfaceList(bool8_t* pbChanged, uint64_t /*iTimeout: the lists
 void CTL::__SetIFInfoToRegMap(uint32_t index) {
     std::lock_guard<std::recursive_mutex> listLock(m_interfaceListLock);
     if (m_interfaceList.empty()) return m_transport->ShowSelected(_RegisterMap(), nullptr);
-    if (index > m_interfaceList.size() - 1) {
-        if (!m_transport->KeepsRefusedSelector()) _RegisterMap().SetRegValue(m_transport->SelectorRegister(), m_selected);
-        THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Interface Index is Invalid");
-    }
+    if (index > m_interfaceList.size() - 1) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Interface Index is Invalid");
     m_transport->ShowSelected(_RegisterMap(), m_interfaceList[index].get());
-    m_selected = index;
 }
 
 void CTL::GetNumInterfaces(uint32_t* piNumIfaces) {

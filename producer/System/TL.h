@@ -50,7 +50,6 @@ private:
     std::vector<IInterfaceModule*> m_openInterfaces;
     std::recursive_mutex m_openListLock;
     INTERFACE_RECORDS m_interfaceList;
-    uint32_t m_selected = 0;  // the last selector value accepted
     std::recursive_mutex m_interfaceListLock;
 };
 

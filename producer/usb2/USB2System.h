@@ -1,6 +1,5 @@
 // The USB2 side of the system module: one interface record per base library the adapter system
-// names, the identity, and the registers that show the selected interface. A refused selector
-// write puts the last accepted index back.
+// names, the identity, and the registers that show the selected interface.
 #pragma once
 
 #include <memory>
@@ -25,7 +24,6 @@ public:
     void ShowCount(CRegisterMap& map, size_t count) override;
     void ShowSelected(CRegisterMap& map, const IInterfaceRecord* record) override;
     GC_ERROR IndexErrorCode() const override { return GC_ERR_INVALID_PARAMETER; }
-    bool KeepsRefusedSelector() const override { return false; }
     void GetInfo(TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) override {
         ReplyTLIdentityInfo(iInfoCmd, piType, pBuffer, piSize);
     }

@@ -57,10 +57,13 @@ bool CEnumerationNode::_DoParseProperty(const CXmlElement& p, CBuildContext& con
     return true;
 }
 
+// What decides an entry's availability changes the enumeration too.
 void CEnumerationNode::_DoFinalize()
 {
     if (!m_value.IsDefined())
         _Fail("has no <Value> or <pValue>");
+    for (CEnumEntryNode* entry : m_entries)
+        _AddEdge(ELinkRole::Dependency, entry);
 }
 
 // Entries may share a value (a renamed entry kept for old programs beside

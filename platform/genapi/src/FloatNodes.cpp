@@ -106,25 +106,21 @@ double CFloatNode::_DoGetInc()
 }
 
 // A float's own increment only advises: the value is stored as written.
-// Over an integer, a value in range goes to the nearest point of the
-// integer's grid, a tie going up, never past the maximum.
+// Over an integer, a value in range lands where the integer puts a float:
+// rounded, then on the nearest point of its grid, a tie going down.
 double CFloatNode::_DoSnapToGrid(double value)
 {
     CNodeBase* target = _Target();
     if (_HasOwnInc() || !target || !dynamic_cast<IInteger*>(target))
         return value;
-    double maximum = _DoGetMax();
     int64_t origin = target->_GetIntMin();
     int64_t increment = target->_GetIntInc();
-    if (!(value >= _DoGetMin() && value <= maximum) || increment < 1)
+    if (!(value >= _DoGetMin() && value <= _DoGetMax()) || increment < 1)
         return value;
-    int64_t whole = ToInt(std::floor(value));
+    int64_t whole = _FloatToInt(value);
     if (whole < origin)
         return value;
-    double below = static_cast<double>(GridPointAtOrBelow(whole, origin, increment));
-    double step = static_cast<double>(increment);
-    bool up = value - below >= step / 2 && below + step <= maximum;
-    return up ? below + step : below;
+    return static_cast<double>(NearestGridPoint(whole, origin, increment, ToInt(std::floor(_DoGetMax()))));
 }
 
 // ---- FloatReg --------------------------------------------------------------

@@ -15,7 +15,7 @@ namespace GenApi {
 // SwissKnife rules (IEEE double).
 class CFormula {
 public:
-    static constexpr unsigned MaxNesting = 200;
+    static constexpr unsigned MaxNesting = 1000;
     // Named sub-expressions can multiply a formula's size; keep what they
     // add to its own text bounded.
     static constexpr size_t MaxOperations = 10000;
@@ -34,6 +34,8 @@ public:
     static CFormula Unusable(std::string problem);
     // Why the formula cannot be used; null for a compiled one.
     const std::string* Problem() const { return m_problem.get(); }
+    // How deep its evaluation recurses.
+    unsigned Height() const { return m_root < 0 ? 0 : m_ops[static_cast<size_t>(m_root)].height; }
 
     int64_t EvaluateInt(const int64_t* variables) const;
     double EvaluateFloat(const double* variables) const;

@@ -38,6 +38,14 @@ void CFormulaVariables::CollectLinks(std::vector<CLinkRef>& links)
         links.push_back({&link, ELinkRole::Reading, "pVariable"});
 }
 
+EAccessMode CFormulaVariables::AccessForReaders() const
+{
+    EAccessMode mode = RW;
+    for (const CNodeLink& link : m_links)
+        mode = CombineAccess(mode, link.node->_AccessForReaders());
+    return mode;
+}
+
 CFormula CFormulaVariables::Compile(std::string_view text, const std::string& extraName,
                                     CFormula::ENumbers numbers) const
 {

@@ -16,6 +16,8 @@ public:
     // Names and expressions are kept by the context until compiled.
     bool Parse(const CNodeBase& owner, const CXmlElement& property, CBuildContext& context);
     void CollectLinks(std::vector<CLinkRef>& links);
+    // RW when every variable can be read, else NI or NA.
+    EAccessMode AccessForReaders() const;
     // extraName is the converter's FROM or TO, empty for a SwissKnife. A
     // formula that does not compile comes back unusable, naming the problem.
     CFormula Compile(std::string_view text, const std::string& extraName,

@@ -46,8 +46,9 @@ void CIntegerNodeBase::_DoCheckRange(int64_t value)
                                            " from " + std::to_string(minimum));
 }
 
-// A float written here, through a converter, is rounded to the nearest
-// integer and then steps down onto the grid: 7.2 lands on 5 of 1, 5, 9.
+// A float written here, through a converter or a Float, is rounded to the
+// nearest integer and then goes to the nearest grid point, a tie going
+// down: 8.1 lands on 9 of 1, 5, 9, and 3 on 1.
 void CIntegerNodeBase::_SetFloat(double value, bool verify)
 {
     _CheckWritable();
@@ -63,7 +64,7 @@ int64_t CIntegerNodeBase::__OntoGrid(int64_t value)
     int64_t minimum = _DoGetMin();
     if (value < minimum || value > _DoGetMax())
         return value;
-    return GridPointAtOrBelow(value, minimum, increment);
+    return NearestGridPoint(value, minimum, increment, _DoGetMax());
 }
 
 int64_t CIntegerNodeBase::GetInc()

@@ -114,11 +114,17 @@ void CNodeBase::_Fail(const std::string& problem) const
     throw GenICam::RuntimeException(_Quoted() + ": " + problem);
 }
 
-bool CNodeBase::__LinkTrue(const CNodeLink& link) const
+// A condition that cannot be read decides without being read: the node
+// is not implemented where the condition is not, and not available where
+// it is not readable.
+EAccessMode CNodeBase::__Condition(const CNodeLink& link, EAccessMode whenFalse) const
 {
     if (!link.node)
-        return true;
-    return link.node->_GetInt(false, false) != 0;
+        return RW;
+    EAccessMode gate = link.node->_AccessForReaders();
+    if (gate != RW)
+        return _DoHeedsUnreadableConditions() ? gate : RW;
+    return link.node->_GetInt(false, false) != 0 ? RW : whenFalse;
 }
 
 EAccessMode CNodeBase::GetAccessMode() const
@@ -140,14 +146,28 @@ EAccessMode CNodeBase::_Access() const
     return mode;
 }
 
+EAccessMode CNodeBase::_AccessForReaders() const
+{
+    EAccessMode mode = _Access();
+    return mode == NI ? NI : CanRead(mode) ? RW : NA;
+}
+
 EAccessMode CNodeBase::__ComputeAccess() const
 {
-    if (m_details && !__LinkTrue(m_details->pIsImplemented))
-        return NI;
-    if (m_details && !__LinkTrue(m_details->pIsAvailable))
-        return NA;
+    if (!m_details)
+        return CombineAccess(_DoGetBaseAccess(), m_imposedAccess);
+    EAccessMode gate = __Condition(m_details->pIsImplemented, NI);
+    if (gate == RW)
+        gate = __Condition(m_details->pIsAvailable, NA);
+    if (gate != RW)
+        return gate;
     EAccessMode mode = CombineAccess(_DoGetBaseAccess(), m_imposedAccess);
-    if (m_details && m_details->pIsLocked.node && CanWrite(mode) && m_details->pIsLocked.node->_GetInt(false, false) != 0)
+    if (!m_details->pIsLocked.node)
+        return mode;
+    gate = m_details->pIsLocked.node->_AccessForReaders();
+    if (gate != RW)
+        return _DoHeedsUnreadableConditions() ? gate : mode;
+    if (CanWrite(mode) && m_details->pIsLocked.node->_GetInt(false, false) != 0)
         mode = FromRights(CanRead(mode), false);
     return mode;
 }
@@ -291,6 +311,9 @@ void CNodeBase::_AddEdge(ELinkRole role, CNodeBase* child, CEdgeFilter* filter)
         break;
     case ELinkRole::Error:
         // Read after a write only: no dependency.
+        break;
+    case ELinkRole::Dependency:
+        child->m_dependents.push_back(this);
         break;
     }
 }

@@ -26,7 +26,8 @@ struct CNodeLink {
     bool IsSet() const { return !name.empty() || node; }
 };
 
-enum class ELinkRole { Reading, ReadWrite, Writing, Invalidator, Selected, Feature, Error };
+// Dependency: the owner changes with the child and lists it nowhere.
+enum class ELinkRole { Reading, ReadWrite, Writing, Invalidator, Selected, Feature, Error, Dependency };
 
 struct CLinkRef {
     CNodeLink* link;
@@ -104,6 +105,9 @@ public:
 
     // Unlocked forms for use while the map lock is held.
     EAccessMode _Access() const;
+    // What this node allows a node that reads it: RW when it can be read,
+    // else NI or NA, without reading it.
+    EAccessMode _AccessForReaders() const;
 
     // Building
     std::string_view Name() const { return m_name; }
@@ -115,6 +119,8 @@ public:
     // Without a filter, the lists are searched.
     void _AddEdge(ELinkRole role, CNodeBase* child, CEdgeFilter* filter = nullptr);
     virtual void _DoFinalize() {}
+    // How deep this node's own formulas make a read or write recurse.
+    virtual size_t _FormulaDepth() const { return 0; }
     void _SetNameSpace(ENameSpace nameSpace) { m_nameSpace = nameSpace; }
     void _MarkFeature() { m_isFeature = true; }
     size_t _Ordinal() const { return m_ordinal; }
@@ -170,6 +176,9 @@ protected:
     virtual EAccessMode _DoGetBaseAccess() const = 0;
     // Whether the access mode is kept until something it depends on changes.
     virtual bool _DoKeepsAccess() const { return true; }
+    // Whether a condition that cannot be read makes the node not available
+    // (or not implemented); else such a condition does not count.
+    virtual bool _DoHeedsUnreadableConditions() const { return true; }
     virtual std::string_view _DoDefaultDisplayName() const { return m_name; }
     // Kinds with a narrower schema type refuse some of the shared elements.
     virtual bool _DoAllowsElement(std::string_view) const { return true; }
@@ -179,7 +188,7 @@ protected:
     CNodeMap& m_map;
 
 private:
-    bool __LinkTrue(const CNodeLink& link) const;
+    EAccessMode __Condition(const CNodeLink& link, EAccessMode whenFalse) const;
     static std::vector<const CNodeBase*> __Reached(std::vector<const CNodeBase*> nodes, CNodeList CNodeBase::*edges);
     void __ListFeatures(FeatureList_t& features, const std::vector<const CNodeBase*>& nodes) const;
     EAccessMode __ComputeAccess() const;

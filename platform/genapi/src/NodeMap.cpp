@@ -94,12 +94,18 @@ INode* CNodeMap::GetNode(const gcstring& name) const
     return FindNode(name.str());
 }
 
+// Every value may have changed: whoever follows a node is told.
 void CNodeMap::InvalidateNodes() const
 {
     CLock lock(*this);
     ++m_epoch;
     for (const auto& node : m_owned)
         node->_DropCaches();
+    auto& self = const_cast<CNodeMap&>(*this);
+    for (const auto& node : m_owned) {
+        node->__FireCallbacks(cbPostInsideLock);
+        self.QueueOutsideLockCallback(node.get());
+    }
 }
 
 bool CNodeMap::Connect(IPort* port, const gcstring& portName) const

@@ -37,10 +37,15 @@ std::unique_ptr<CNodeMap> CNodeMapBuilder::Build(std::string_view xml, const std
     });
     CheckRoot(root);
     builder.__ResolveLinks();
-    for (const auto& node : map->AllNodes())
+    // Taken while the nodes are visited in order: the cycle check then reads no node for it.
+    std::vector<size_t> formulaDepths;
+    formulaDepths.reserve(map->AllNodes().size());
+    for (const auto& node : map->AllNodes()) {
         node->_DoFinalize();
-    builder.__RejectCycles(&CNodeBase::_ReadingChildren, "reference");
-    builder.__RejectCycles(&CNodeBase::_WritingChildren, "write");
+        formulaDepths.push_back(node->_FormulaDepth());
+    }
+    builder.__RejectCycles(&CNodeBase::_ReadingChildren, "reference", formulaDepths);
+    builder.__RejectCycles(&CNodeBase::_WritingChildren, "write", formulaDepths);
     builder.__MarkFeatures();
     for (const auto& node : map->AllNodes())
         if (node->GetPollingTime() > 0)
@@ -147,28 +152,37 @@ void CNodeMapBuilder::__ResolveLinks()
 
 // A value that depends on itself would recurse without end when read, and
 // one at the end of a very long chain could exhaust the reader's stack.
-void CNodeMapBuilder::__RejectCycles(const CNodeBase::CNodeList& (CNodeBase::*edges)() const, const char* kind)
+void CNodeMapBuilder::__RejectCycles(const CNodeBase::CNodeList& (CNodeBase::*edges)() const, const char* kind,
+                                     const std::vector<size_t>& formulaDepths)
 {
     enum class EState : uint8_t { Unvisited, Active, Done };
     std::vector<EState> state(m_map.AllNodes().size(), EState::Unvisited);
-    std::vector<size_t> height(m_map.AllNodes().size(), 0);
+    std::vector<size_t> height(m_map.AllNodes().size(), 0), depth(m_map.AllNodes().size(), 0);
     struct CFrame { const CNodeBase* node; size_t next; };
     std::vector<CFrame> stack;
-    for (const auto& start : m_map.AllNodes()) {
-        if (state[start->_Ordinal()] != EState::Unvisited)
+    const auto& nodes = m_map.AllNodes();
+    for (size_t ordinal = 0; ordinal < nodes.size(); ++ordinal) {
+        if (state[ordinal] != EState::Unvisited)
             continue;
-        stack.push_back({start.get(), 0});
-        state[start->_Ordinal()] = EState::Active;
+        stack.push_back({nodes[ordinal].get(), 0});
+        state[ordinal] = EState::Active;
         while (!stack.empty()) {
             CFrame& frame = stack.back();
             const auto& children = (frame.node->*edges)();
             if (frame.next == children.size()) {
-                size_t tallest = 0;
-                for (const CNodeBase* child : children)
+                size_t tallest = 0, deepest = 0;
+                for (const CNodeBase* child : children) {
                     tallest = std::max(tallest, height[child->_Ordinal()]);
+                    deepest = std::max(deepest, depth[child->_Ordinal()]);
+                }
                 if (tallest + 1 > MaxReferenceDepth)
                     frame.node->_Fail("starts a chain of more than " + std::to_string(MaxReferenceDepth) + " " + kind + "s");
+                deepest += 1 + formulaDepths[frame.node->_Ordinal()];
+                if (deepest > MaxRecursionDepth)
+                    frame.node->_Fail("starts a chain of " + std::string(kind) + "s and formulas nested more than " +
+                                      std::to_string(MaxRecursionDepth) + " levels deep");
                 height[frame.node->_Ordinal()] = tallest + 1;
+                depth[frame.node->_Ordinal()] = deepest;
                 state[frame.node->_Ordinal()] = EState::Done;
                 stack.pop_back();
                 continue;

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace GenApi {
 
@@ -12,7 +13,10 @@ namespace GenApi {
 // cycles and marks the features reachable from Root.
 class CNodeMapBuilder : private CBuildContext {
 public:
-    static constexpr size_t MaxReferenceDepth = 100;
+    // A read recurses once per link and once per level of each formula on
+    // its way: links and the whole recursion are bounded apart.
+    static constexpr size_t MaxReferenceDepth = 1000;
+    static constexpr size_t MaxRecursionDepth = 20000;
     // Cameras ship descriptions of a few megabytes; a larger text is refused
     // before any node is built.
     static constexpr size_t MaxDescriptionBytes = 64 * 1024 * 1024;
@@ -29,8 +33,10 @@ private:
     std::string_view KeepWhileBuilding(std::string_view text) override { return m_scratch.Keep(text); }
     std::unique_ptr<CNodeBase> __Instantiate(const CXmlElement& element, std::string_view name);
     void __ResolveLinks();
-    // Along the reading links and, separately, the writing links.
-    void __RejectCycles(const CNodeBase::CNodeList& (CNodeBase::*children)() const, const char* kind);
+    // Along the reading links and, separately, the writing links; a node's
+    // formulas add their depth to the recursion of a read through it.
+    void __RejectCycles(const CNodeBase::CNodeList& (CNodeBase::*children)() const, const char* kind,
+                        const std::vector<size_t>& formulaDepths);
     void __MarkFeatures();
 
     CNodeMap& m_map;

@@ -60,6 +60,18 @@ inline int64_t GridPointAtOrBelow(int64_t value, int64_t origin, int64_t increme
     return static_cast<int64_t>(static_cast<uint64_t>(value) - offset);
 }
 
+// Where a float written onto an integer lands: the value, rounded to an
+// integer, goes to the nearest point of the grid in [origin, maximum], a
+// tie going to the lower point.
+inline int64_t NearestGridPoint(int64_t value, int64_t origin, int64_t increment, int64_t maximum)
+{
+    int64_t below = GridPointAtOrBelow(value, origin, increment);
+    uint64_t offset = static_cast<uint64_t>(value) - static_cast<uint64_t>(below);
+    bool room = below < maximum && static_cast<uint64_t>(maximum) - static_cast<uint64_t>(below) >= static_cast<uint64_t>(increment);
+    bool up = offset > static_cast<uint64_t>(increment) - offset && room;
+    return up ? below + increment : below;
+}
+
 // A value worked out once per epoch of the node map.
 template <class T>
 class CEpochMemo {
@@ -159,7 +171,15 @@ public:
     }
 
 protected:
-    EAccessMode _DoGetBaseAccess() const override { return m_value.Access(const_cast<CNumberValueNode&>(*this)); }
+    // A bound or increment that cannot be read makes the value unavailable.
+    EAccessMode _DoGetBaseAccess() const override
+    {
+        auto& self = const_cast<CNumberValueNode&>(*this);
+        EAccessMode mode = m_value.Access(self);
+        for (CValueSource<T>* bound : {&self.m_min, &self.m_max, &self.m_inc})
+            mode = CombineAccess(mode, bound->AccessForReaders(self));
+        return mode;
+    }
 
     bool _DoParseProperty(const CXmlElement& p, CBuildContext&) override
     {
@@ -220,7 +240,7 @@ public:
     }
 
 protected:
-    EAccessMode _DoGetBaseAccess() const override { return RO; }
+    EAccessMode _DoGetBaseAccess() const override { return CombineAccess(RO, m_variables.AccessForReaders()); }
 
     bool _DoParseProperty(const CXmlElement& p, CBuildContext& context) override
     {
@@ -233,6 +253,7 @@ protected:
     }
 
     void _DoCollectLinks(std::vector<CLinkRef>& links) override { m_variables.CollectLinks(links); }
+    size_t _FormulaDepth() const override { return m_formula.Height(); }
     T _DoGetValue(bool) override
     {
         return m_result.Get(this->m_map, [this] { return SNumberType<T>::Evaluate(m_variables, *this, m_formula); });
@@ -266,13 +287,18 @@ public:
     }
 
 protected:
-    EAccessMode _DoGetBaseAccess() const override { return m_pValue.node->_Access(); }
+    EAccessMode _DoGetBaseAccess() const override
+    {
+        return CombineAccess(m_pValue.node->_Access(), m_variables.AccessForReaders());
+    }
 
     bool _DoParseProperty(const CXmlElement& p, CBuildContext& context) override
     {
-        if (m_variables.Parse(*this, p, context) || this->_ParsePresentation(p) || SkipConverterHint(*this, p))
+        if (p.name == "Slope")
+            m_varying = ReadKeyword(*this, p, {"Increasing", "Decreasing", "Varying", "Automatic"}) == 2;
+        else if (m_variables.Parse(*this, p, context) || this->_ParsePresentation(p) || SkipConverterHint(*this, p))
             return true;
-        if (p.name == "FormulaTo")
+        else if (p.name == "FormulaTo")
             m_toText = context.KeepWhileBuilding(ReadText(p));
         else if (p.name == "FormulaFrom")
             m_fromText = context.KeepWhileBuilding(ReadText(p));
@@ -301,15 +327,20 @@ protected:
         SNumberType<T>::Set(*m_pValue.node, SNumberType<T>::Evaluate(m_variables, *this, m_formulaTo, value), verify);
     }
 
+    size_t _FormulaDepth() const override { return std::max(m_formulaTo.Height(), m_formulaFrom.Height()); }
     T _DoGetMin() override { return __Limits().first; }
     T _DoGetMax() override { return __Limits().second; }
     const CNodeBase* _Converted() const { return m_pValue.node; }
 
 private:
     T __ConvertFrom(T target) { return SNumberType<T>::Evaluate(m_variables, *this, m_formulaFrom, target); }
-    // Both ends at once: the formula may turn the target's range around.
-    const std::pair<T, T>& __Limits()
+    // Both ends at once: the formula may turn the target's range around. A
+    // varying slope maps the ends nowhere in particular, so the target alone
+    // checks what is written.
+    std::pair<T, T> __Limits()
     {
+        if (m_varying)
+            return {SNumberType<T>::Lowest, SNumberType<T>::Highest};
         return m_limits.Get(this->m_map, [this] {
             T low = __ConvertFrom(SNumberType<T>::Min(*m_pValue.node));
             T high = __ConvertFrom(SNumberType<T>::Max(*m_pValue.node));
@@ -321,6 +352,7 @@ private:
     std::optional<std::string_view> m_toText, m_fromText;  // until compiled
     CFormula m_formulaTo, m_formulaFrom;
     CNodeLink m_pValue;
+    bool m_varying = false;
     CEpochMemo<T> m_value;
     CEpochMemo<std::pair<T, T>> m_limits;
 };

@@ -113,14 +113,15 @@ void CCommandNode::Execute(bool verify)
 }
 
 // Done once the device no longer reads back the command value. The error
-// node tells here, not in Execute, whether the device took the command.
+// node tells here, not in Execute, whether the device took the command,
+// once the command has run: until then it is not done.
 bool CCommandNode::IsDone(bool)
 {
     CNodeMap::CLock lock(m_map);
+    if (_Access() == RW && m_value.Get(*this, false, true) == m_commandValue.Get(*this, false, false))
+        return false;
     _CheckWriteSucceeded();
-    if (_Access() != RW)
-        return true;
-    return m_value.Get(*this, false, true) != m_commandValue.Get(*this, false, false);
+    return true;
 }
 
 gcstring CCommandNode::ToString(bool, bool)

@@ -165,6 +165,8 @@ protected:
     EAccessMode _DoGetBaseAccess() const override;
     // Its features do not tell it when they change.
     bool _DoKeepsAccess() const override { return false; }
+    // As the reference has it: a category stays shown whatever its unreadable conditions.
+    bool _DoHeedsUnreadableConditions() const override { return false; }
     bool _DoParseProperty(const CXmlElement& property, CBuildContext& context) override;
     void _DoCollectLinks(std::vector<CLinkRef>& links) override;
 

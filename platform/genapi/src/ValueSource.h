@@ -83,10 +83,23 @@ public:
                 Write(*copy.node, value, verify);
     }
 
+    // An index that cannot be read leaves the value unavailable.
     EAccessMode Access(CNodeBase& owner)
     {
+        if (m_extra && m_extra->pIndex.node) {
+            EAccessMode gate = m_extra->pIndex.node->_AccessForReaders();
+            if (gate != RW)
+                return gate;
+        }
         CEntry& entry = Select(owner);
         return entry.link.node ? entry.link.node->_Access() : RW;
+    }
+
+    // What a bound or increment read from this source allows its owner.
+    EAccessMode AccessForReaders(CNodeBase& owner)
+    {
+        CNodeBase* target = Target(owner);
+        return target ? target->_AccessForReaders() : RW;
     }
 
     // The node currently behind the value, null for a literal.

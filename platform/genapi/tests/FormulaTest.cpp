@@ -458,7 +458,26 @@ TEST(Formula, DeepNestingIsBounded)
         deep += "1" + std::string(5000, ')');
         EXPECT_THROW(CFormula(deep, Names), GenICam::RuntimeException) << open;
     }
-    // Each rest-negation nests what follows it.
+    // Each rest-negation nests what follows it: hundreds, as descriptions write them, compute.
+    auto repeated = [](const std::string& text, int times, const std::string& last) {
+        std::string chain;
+        for (int i = 0; i < times; ++i)
+            chain += text;
+        return chain + last;
+    };
+    const std::pair<std::string, double> negated[] = {
+        {repeated("-(1) * ", 300, "1"), 1},  {repeated("-(1) * ", 301, "1"), -1},
+        {repeated("(-(A)) + ", 300, "0"), -2100}, {repeated("(-(A)) + ", 301, "0"), -2107},
+        {repeated("-PI * ", 250, "0"), 0},
+    };
+    for (const auto& [text, expected] : negated) {
+        SCOPED_TRACE(text.substr(0, 20) + " x" + std::to_string(text.size()));
+        try {
+            EXPECT_EQ(CFormula(text, Names).EvaluateFloat(FloatValues), expected);
+        } catch (const GenICam::RuntimeException& e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
     std::string negations;
     for (int i = 0; i < 5000; ++i)
         negations += "-(1) + ";

@@ -129,10 +129,34 @@ TEST(LoadErrors, ReferenceChainsAreBounded)
         return Wrap(body);
     };
     CNodeMapRef map;
-    map._LoadXMLFromString(chain(50, true).c_str());
-    EXPECT_EQ(dynamic_cast<IInteger*>(map._GetNode("N0"))->GetValue(), 7);
+    for (int length : {50, 400, 999}) {
+        map._LoadXMLFromString(chain(length, length % 2 == 0).c_str());
+        EXPECT_EQ(dynamic_cast<IInteger*>(map._GetNode("N0"))->GetValue(), 7) << length;
+    }
     EXPECT_THROW(map._LoadXMLFromString(chain(20000, true).c_str()), GenICam::RuntimeException);
     EXPECT_THROW(map._LoadXMLFromString(chain(20000, false).c_str()), GenICam::RuntimeException);
+
+    // Knives reading knives: each link adds its formula's own nesting to the recursion of a read.
+    auto knives = [](int length, int nesting) {
+        std::string body;
+        std::string formula = "V + 1";
+        for (int level = 0; level < nesting; ++level)
+            formula = "ABS(" + formula + ")";
+        for (int i = 0; i < length; ++i)
+            body += "<IntSwissKnife Name='K" + std::to_string(i) + "'><pVariable Name='V'>K" + std::to_string(i + 1) +
+                    "</pVariable><Formula>" + formula + "</Formula></IntSwissKnife>";
+        return Wrap(body + "<Integer Name='K" + std::to_string(length) + "'><Value>0</Value></Integer>");
+    };
+    map._LoadXMLFromString(knives(400, 1).c_str());
+    EXPECT_EQ(dynamic_cast<IInteger*>(map._GetNode("K0"))->GetValue(), 400);
+    map._LoadXMLFromString(knives(22, 900).c_str());  // near the bound: 22 links of 902 levels
+    EXPECT_EQ(dynamic_cast<IInteger*>(map._GetNode("K0"))->GetValue(), 22);
+    try {
+        map._LoadXMLFromString(knives(50, 900).c_str());
+        ADD_FAILURE() << "loaded";
+    } catch (const GenICam::RuntimeException& e) {
+        EXPECT_NE(std::string(e.what()).find("nested more than 20000 levels deep"), std::string::npos) << e.what();
+    }
 }
 
 TEST(LoadErrors, AnOversizedDescriptionIsRefusedBeforeItIsRead)

@@ -301,8 +301,8 @@ TEST_F(NodeMapTest, FloatConvertersAndSwissKnives)
 }
 
 // A float's own increment only advises: a write in range is stored as
-// given and reads back verified. Over an integer, a write goes to the nearest
-// point of the integer's grid, a tie going up, wherever the grid starts.
+// given and reads back verified. Over an integer, a write is rounded and goes
+// to the nearest point of the integer's grid, wherever the grid starts.
 TEST(NodeMapFloatGrid, OffGridWritesStayOnAFloatAndGoToTheNearestPointOfAnInteger)
 {
     CNodeMapRef map;
@@ -337,7 +337,7 @@ TEST(NodeMapFloatGrid, OffGridWritesStayOnAFloatAndGoToTheNearestPointOfAnIntege
 
     auto& overUnbounded = dynamic_cast<IFloat&>(*map._GetNode("OverUnbounded"));
     auto& unbounded = dynamic_cast<IInteger&>(*map._GetNode("Unbounded"));
-    const std::pair<double, int64_t> unboundedWrites[] = {{2.5, 3}, {2.4, 2}, {-2.5, -2}, {-2.6, -3}, {1e15 + 0.5, 1000000000000001}};
+    const std::pair<double, int64_t> unboundedWrites[] = {{2.5, 3}, {2.4, 2}, {-2.5, -3}, {-2.4, -2}, {1e15 + 0.5, 1000000000000001}};
     for (auto [written, stored] : unboundedWrites) {
         overUnbounded.SetValue(written);
         EXPECT_EQ(unbounded.GetValue(), stored) << written;
@@ -403,8 +403,9 @@ TEST(NodeMapText, AddressTextsOutsideTheirFormAreRefused)
 }
 
 // A converter that writes a float onto an integer with an increment rounds
-// it to the nearest integer, a half away from zero, and then steps down onto the
-// integer's grid; the whole 64-bit range converts, its lowest value included.
+// it to the nearest integer, a half away from zero, and then takes the nearest
+// grid point, never past the maximum; the whole 64-bit range converts, its
+// lowest value included.
 TEST(NodeMapConverter, WritesOntoAnIntegerLandOnItsGridAcrossTheWholeRange)
 {
     CNodeMapRef map;
@@ -417,7 +418,7 @@ TEST(NodeMapConverter, WritesOntoAnIntegerLandOnItsGridAcrossTheWholeRange)
     auto& stepped = dynamic_cast<IFloat&>(*map._GetNode("Stepped"));
     auto& grid = dynamic_cast<IInteger&>(*map._GetNode("Grid"));
     const std::pair<double, int64_t> writes[] = {{1, 1},   {2.9, 1}, {3, 1},   {3.1, 1},  {4.5, 5}, {4.9, 5}, {5, 5},
-                                                 {5.4, 5}, {6.9, 5}, {7, 5},   {7.2, 5},  {8.99, 9}, {9, 9}, {10, 9}};
+                                                 {5.4, 5}, {6.9, 5}, {7, 5},   {7.2, 5},  {8.1, 9}, {8.99, 9}, {9, 9}, {10, 9}};
     for (auto [written, stored] : writes) {
         stepped.SetValue(written);
         EXPECT_EQ(grid.GetValue(), stored) << written;
@@ -436,6 +437,100 @@ TEST(NodeMapConverter, WritesOntoAnIntegerLandOnItsGridAcrossTheWholeRange)
         EXPECT_EQ(any.GetValue(), stored) << written;
     }
     EXPECT_THROW(wide.SetValue(9223372036854775808.0), GenICam::OutOfRangeException);
+}
+
+// Values measured on the reference: a Converter and a Float over an integer
+// put a float on the same grid point, the rounded value's nearest, a tie
+// going to the lower point.
+TEST(NodeMapConverter, ConvertersAndFloatsPutAWriteOnTheSameGridPoint)
+{
+    struct CRow {
+        int64_t min, max, inc;
+        double written;
+        int64_t stored;
+    } rows[] = {
+        {10, 1000, 10, 506, 510},   {10, 1000, 10, 509, 510},  {10, 1000, 10, 515.5, 520}, {10, 1000, 10, 996, 1000},
+        {10, 1000, 10, 16, 20},     {10, 1000, 10, 505, 500},  {10, 1000, 10, 515, 510},   {10, 1000, 10, 25, 20},
+        {10, 1000, 10, 14.5, 10},   {10, 1000, 10, 15.5, 20},  {1, 97, 4, 8.1, 9},         {1, 97, 4, 3, 1},
+        {1, 97, 4, 3.1, 1},         {1, 97, 4, 7, 5},          {1, 97, 4, 6.5, 5},         {-7, 50, 3, -5, -4},
+        {-7, 50, 3, -2.4, -1},      {-7, 50, 3, 0.5, 2},       {-7, 50, 3, 49, 50},        {-7, 50, 3, -5.5, -7},
+        {-7, 50, 3, -6.5, -7},      {-7, 50, 3, 48.5, 50},     {0, 995, 10, 994, 990},  {0, 996, 10, 996, 990},
+    };
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(std::to_string(row.min) + ".." + std::to_string(row.max) + " step " + std::to_string(row.inc) +
+                     ", written " + std::to_string(row.written));
+        const std::string grid = "<Integer Name='Grid'><Value>" + std::to_string(row.min) + "</Value><Min>" +
+                                 std::to_string(row.min) + "</Min><Max>" + std::to_string(row.max) + "</Max><Inc>" +
+                                 std::to_string(row.inc) + "</Inc></Integer>";
+        CNodeMapRef map;
+        map._LoadXMLFromString(("<RegisterDescription>"
+                                "<Converter Name='Converter'><FormulaTo>FROM</FormulaTo><FormulaFrom>TO</FormulaFrom><pValue>Grid</pValue></Converter>"
+                                "<Float Name='Float'><pValue>Grid</pValue></Float>" +
+                                grid + "</RegisterDescription>")
+                                   .c_str());
+        auto& stored = dynamic_cast<IInteger&>(*map._GetNode("Grid"));
+        for (const char* path : {"Converter", "Float"}) {
+            stored.SetValue(row.min);
+            dynamic_cast<IFloat&>(*map._GetNode(path)).SetValue(row.written);
+            EXPECT_EQ(stored.GetValue(), row.stored) << path;
+        }
+    }
+    // A scaled gain: 50.9 is 509 raw, whose nearest point is 510.
+    CNodeMapRef map;
+    map._LoadXMLFromString("<RegisterDescription>"
+                           "<Converter Name='Gain'><FormulaTo>FROM * 10</FormulaTo><FormulaFrom>TO / 10</FormulaFrom><pValue>GainRaw</pValue></Converter>"
+                           "<Integer Name='GainRaw'><Value>0</Value><Min>0</Min><Max>1000</Max><Inc>10</Inc></Integer>"
+                           "</RegisterDescription>");
+    auto& gain = dynamic_cast<IFloat&>(*map._GetNode("Gain"));
+    gain.SetValue(50.9);
+    EXPECT_DOUBLE_EQ(gain.GetValue(), 51);
+}
+
+// A varying slope maps the target's ends nowhere in particular: such a
+// converter has no limits of its own, and the target checks what is written.
+TEST(NodeMapConverter, AVaryingSlopeLeavesTheLimitsToTheTarget)
+{
+    const char* const targets[] = {"<Integer Name='T'><Value>30</Value><Min>0</Min><Max>100</Max></Integer>",
+                                   "<Integer Name='T'><Value>30</Value><Min>-50</Min><Max>100</Max></Integer>"};
+    for (const char* target : targets) {
+        SCOPED_TRACE(target);
+        CNodeMapRef map;
+        map._LoadXMLFromString((std::string("<RegisterDescription>"
+                                            "<Converter Name='C'><FormulaTo>25 + SQRT(FROM)</FormulaTo>"
+                                            "<FormulaFrom>(TO - 25) * (TO - 25)</FormulaFrom><pValue>T</pValue><Slope>Varying</Slope></Converter>"
+                                            "<IntConverter Name='I'><FormulaTo>25 + FROM / 10</FormulaTo>"
+                                            "<FormulaFrom>(TO - 25) * (TO - 25)</FormulaFrom><pValue>T</pValue><Slope>Varying</Slope></IntConverter>") +
+                                target + "</RegisterDescription>")
+                                   .c_str());
+        auto& converter = dynamic_cast<IFloat&>(*map._GetNode("C"));
+        auto& intConverter = dynamic_cast<IInteger&>(*map._GetNode("I"));
+        auto& raw = dynamic_cast<IInteger&>(*map._GetNode("T"));
+        EXPECT_DOUBLE_EQ(converter.GetValue(), 25);
+        EXPECT_LE(converter.GetMin(), 25);
+        EXPECT_GE(converter.GetMax(), 25);
+        EXPECT_LE(intConverter.GetMin(), 25);
+        EXPECT_GE(intConverter.GetMax(), 25);
+        converter.SetValue(100);
+        EXPECT_EQ(raw.GetValue(), 35);
+        intConverter.SetValue(400);
+        EXPECT_EQ(raw.GetValue(), 65);
+        EXPECT_THROW(converter.SetValue(10000), GenICam::OutOfRangeException);  // 125 is above the target's maximum
+        EXPECT_EQ(raw.GetValue(), 65);
+    }
+    // The other slopes keep the limits converted from the target's ends.
+    for (const char* slope : {"Increasing", "Decreasing", "Automatic"}) {
+        SCOPED_TRACE(slope);
+        CNodeMapRef map;
+        map._LoadXMLFromString((std::string("<RegisterDescription><Converter Name='C'><FormulaTo>FROM * -2</FormulaTo>"
+                                            "<FormulaFrom>TO / -2</FormulaFrom><pValue>T</pValue><Slope>") +
+                                slope + "</Slope></Converter>"
+                                        "<Integer Name='T'><Value>0</Value><Min>0</Min><Max>100</Max></Integer></RegisterDescription>")
+                                   .c_str());
+        auto& converter = dynamic_cast<IFloat&>(*map._GetNode("C"));
+        EXPECT_DOUBLE_EQ(converter.GetMin(), -50);
+        EXPECT_DOUBLE_EQ(converter.GetMax(), 0);
+        EXPECT_THROW(converter.SetValue(1), GenICam::OutOfRangeException);
+    }
 }
 
 TEST(NodeMapConverter, AConverterWithoutUnitShowsTheUnitOfItsValue)
@@ -568,7 +663,9 @@ TEST(NodeMapError, AWriteTheDeviceFlagsThrows)
         "<Integer Name='I'>") + error + "<Value>1</Value></Integer>"
         "<Float Name='F'>" + error + "<Value>1</Value></Float>"
         "<Boolean Name='B'>" + error + "<Value>0</Value></Boolean>"
-        "<Command Name='C'>" + error + "<Value>0</Value><CommandValue>1</CommandValue></Command>"
+        "<Command Name='C'>" + error + "<pValue>CommandReg</pValue><CommandValue>1</CommandValue></Command>"
+        "<IntReg Name='CommandReg'><Address>0x40</Address><Length>4</Length><AccessMode>RW</AccessMode>"
+        "<pPort>Device</pPort><Cachable>NoCache</Cachable><Endianess>LittleEndian</Endianess></IntReg>"
         "<String Name='S'>" + error + "<Value>x</Value></String>"
         "<Enumeration Name='E'>" + error + "<EnumEntry Name='A'><Value>1</Value></EnumEntry><Value>1</Value></Enumeration>"
         "<IntReg Name='R'>" + error + "<Address>0x10</Address><Length>4</Length><AccessMode>RW</AccessMode>"
@@ -599,14 +696,21 @@ TEST(NodeMapError, AWriteTheDeviceFlagsThrows)
         port.Store32LE(0x20, 5);
         EXPECT_THROW(write(), GenICam::RuntimeException);
     }
+    // A command still running is not done, whatever the error node says; once done, the error tells.
     ICommand& command = dynamic_cast<ICommand&>(*map._GetNode("C"));
     EXPECT_NO_THROW(command.Execute());
+    bool done = true;
+    EXPECT_NO_THROW(done = command.IsDone());
+    EXPECT_FALSE(done);
+    port.Store32LE(0x40, 0);  // the device has finished
     EXPECT_THROW(command.IsDone(), GenICam::RuntimeException);
     // The error node is read anew after each write, not from a cache.
     port.Store32LE(0x20, 0);
     EXPECT_NO_THROW(dynamic_cast<IInteger&>(*map._GetNode("I")).SetValue(3));
     EXPECT_NO_THROW(command.Execute());
-    EXPECT_NO_THROW(command.IsDone());
+    EXPECT_FALSE(command.IsDone());
+    port.Store32LE(0x40, 0);
+    EXPECT_TRUE(command.IsDone());
 }
 
 // An integer shown as a boolean reads and takes only the words, so that a
@@ -1038,6 +1142,47 @@ TEST_F(NodeMapTest, PollInvalidatesNodesWhosePollingTimeRanOut)
     EXPECT_EQ(temperature.count, 1);
     map._Poll(5000);
     EXPECT_EQ(temperature.count, 2);
+}
+
+// What a program following callbacks is told, besides value writes.
+TEST(NodeMapCallbacks, InvalidateNodesAndEntryAvailabilityFireCallbacks)
+{
+    CMemoryPort port;
+    CNodeMapRef map;
+    map._LoadXMLFromString("<RegisterDescription>"
+                           "<Enumeration Name='Mode'>"
+                           "<EnumEntry Name='A'><Value>0</Value></EnumEntry>"
+                           "<EnumEntry Name='B'><pIsAvailable>BAvailable</pIsAvailable><Value>1</Value></EnumEntry>"
+                           "<EnumEntry Name='C'><pIsAvailable>CPolled</pIsAvailable><Value>2</Value></EnumEntry>"
+                           "<Value>0</Value></Enumeration>"
+                           "<Integer Name='BAvailable'><Value>0</Value></Integer>"
+                           "<IntReg Name='CPolled'><Address>0</Address><Length>4</Length><AccessMode>RO</AccessMode>"
+                           "<pPort>Device</pPort><Cachable>NoCache</Cachable><PollingTime>100</PollingTime></IntReg>"
+                           "<IntSwissKnife Name='ModeTwice'><pVariable Name='M'>Mode</pVariable><Formula>M * 2</Formula></IntSwissKnife>"
+                           "<Integer Name='Unrelated'><Value>0</Value></Integer>"
+                           "<Port Name='Device'/>"
+                           "</RegisterDescription>");
+    ASSERT_TRUE(map._Connect(&port, "Device"));
+    CCounter mode, twice, available, unrelated, outside;
+    Register(map._GetNode("Mode"), mode, &CCounter::OnNode);
+    Register(map._GetNode("ModeTwice"), twice, &CCounter::OnNode);
+    Register(map._GetNode("BAvailable"), available, &CCounter::OnNode);
+    Register(map._GetNode("Unrelated"), unrelated, &CCounter::OnNode);
+    Register(map._GetNode("ModeTwice"), outside, &CCounter::OnNode, cbPostOutsideLock);
+
+    dynamic_cast<IInteger&>(*map._GetNode("BAvailable")).SetValue(1);
+    EXPECT_EQ((std::vector<int>{mode.count, twice.count, available.count, unrelated.count, outside.count}),
+              (std::vector<int>{1, 1, 1, 0, 1}));
+    EXPECT_EQ(dynamic_cast<IEnumeration&>(*map._GetNode("Mode")).GetEntryByName("B")->GetNode()->GetAccessMode(), RO);
+
+    map._Poll(100);  // the polled availability of C
+    EXPECT_EQ((std::vector<int>{mode.count, twice.count, available.count, unrelated.count, outside.count}),
+              (std::vector<int>{2, 2, 1, 0, 2}));
+
+    INodeMap* nodeMap = map;
+    nodeMap->InvalidateNodes();
+    EXPECT_EQ((std::vector<int>{mode.count, twice.count, available.count, unrelated.count, outside.count}),
+              (std::vector<int>{3, 3, 2, 1, 3}));
 }
 
 TEST(NodeMapLifetime, DeregisterAfterTheMapIsGoneIsHarmless)

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 
 #include "Errors/TLException.h"
 #include "RegisterMap/RegisterMap.h"
+#include "gentl/GenTL.h"
 
 using namespace GenICam::Client;
 
@@ -82,6 +84,44 @@ TEST_F(RegisterMapTest, HooksSeeAndChangeTheValue) {
     map.AddReg(0x10, RO, 1, true, nullptr, nullptr, nullptr);  // replaces, hooks included
     EXPECT_EQ(map.ReadReg(0x10), 1u);
     EXPECT_TRUE(map.GetRegMark(0x10));
+}
+
+// A hook that refuses a value leaves the register as it was, whichever path wrote it; what the
+// hook accepts stays, also where the hook stores a value of its own first.
+TEST_F(RegisterMapTest, ARefusedWriteLeavesTheRegisterAsItWas) {
+    const REG_CALLBACK refuseOdd = [](uint64_t address, uint32_t* value, void* context) {
+        static_cast<CRegisterMap*>(context)->SetRegValue(address, 0xDEAD);
+        if (*value % 2 != 0) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "odd value");
+        static_cast<CRegisterMap*>(context)->SetRegValue(address, *value);
+    };
+    map.AddReg(0x10, RW, 4, false, refuseOdd, &map, nullptr);
+    map.AddReg(0x14, RW, 6, false, refuseOdd, &map, nullptr);
+    const struct {
+        const char* path;
+        std::function<void()> write;
+        uint32_t first, second;
+    } rows[] = {
+        {"WriteReg", [&] { map.WriteReg(0x10, 7); }, 4, 6},
+        {"WriteRegList", [&] {
+             const uint64_t addresses[] = {0x10, 0x14};
+             const uint32_t values[] = {8, 9};
+             size_t count = 2;
+             map.WriteRegList(addresses, values, &count);
+         }, 8, 6},
+        {"WriteMem", [&] {
+             const uint32_t values[] = {10, 11};
+             size_t size = 8;
+             map.WriteMem(0x10, values, &size);
+         }, 10, 6},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        EXPECT_EQ(Outcome(row.write).first, GC_ERR_INVALID_PARAMETER);
+        EXPECT_EQ(map.GetRegValue(0x10), row.first);
+        EXPECT_EQ(map.ReadReg(0x14), row.second);
+    }
+    map.WriteReg(0x14, 12);
+    EXPECT_EQ(map.GetRegValue(0x14), 12u);
 }
 
 TEST_F(RegisterMapTest, ListsAndRunsStopAtTheFailingRegister) {

@@ -119,11 +119,11 @@ TEST_F(SystemModule, ListChangesAndSelectorRegisters) {
     const std::string refused = FailureText([&] { Write(*tl, 0x808, 2); });
     EXPECT_NE(refused.find("-1009 "), std::string::npos) << refused;
     EXPECT_NE(refused.find("{TLError:Interface Index is Invalid}"), std::string::npos) << refused;
-    EXPECT_EQ(Read(*tl, 0x808), 2u);  // the written value stays
+    EXPECT_EQ(Read(*tl, 0x808), 1u);  // the refused value is not kept
     EXPECT_EQ(ReadText(*tl, 0x81C, 64), "02-00-00-00-00-02");
 
     EXPECT_FALSE(Update());  // nothing changed: the selector keeps its value
-    EXPECT_EQ(Read(*tl, 0x808), 2u);
+    EXPECT_EQ(Read(*tl, 0x808), 1u);
     adapters->Set({Adapter(1, 0x0A000001, "renamed"), Adapter(2, 0x0A000002)});
     EXPECT_FALSE(Update());  // a description is no change
     Write(*tl, 0x800, 0);     // any value runs an update

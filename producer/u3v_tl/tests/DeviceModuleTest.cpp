@@ -97,7 +97,7 @@ TEST_F(DeviceModuleTest, StreamSelectorShowsTheSelectedID) {
     ASSERT_EQ(DevWriteWord(REG_STREAM_SELECTOR, 1), GC_ERR_SUCCESS);
     EXPECT_EQ(DevString(REG_STREAM_ID, 64), "DataStream1");
     EXPECT_EQ(DevWriteWord(REG_STREAM_SELECTOR, 2), GC_ERR_INVALID_INDEX);
-    EXPECT_EQ(DevWord(REG_STREAM_SELECTOR), 2u);
+    EXPECT_EQ(DevWord(REG_STREAM_SELECTOR), 1u);  // the refused index is not kept
     EXPECT_EQ(DevString(REG_STREAM_ID, 64), "DataStream1");
     char id[64] = {};
     size_t size = sizeof(id);

@@ -73,7 +73,7 @@ TEST_F(CameraTest, SelectorShowsTheSelectedDeviceAndRefusesIndexesPastTheList) {
     for (uint32_t index : {2u, 5u, 0xFFFFFFFFu}) {
         EXPECT_EQ(IFWriteWord(REG_SELECTOR, index), GC_ERR_INVALID_PARAMETER);
         EXPECT_EQ(LastError().second.find("Devcie Index is Invalid") != std::string::npos, true);
-        EXPECT_EQ(IFWord(REG_SELECTOR), index);
+        EXPECT_EQ(IFWord(REG_SELECTOR), 1u);  // the refused index is not kept
         EXPECT_EQ(IFString(REG_DEVICE_ID, 128), Id(2));
     }
 

@@ -157,7 +157,7 @@ TEST_F(ProducerTest, SelectorRegisters) {
 
     EXPECT_EQ(WriteWord(0x804, 1), GC_ERR_INVALID_PARAMETER);
     EXPECT_NE(LastError().second.find("{TL Error:Interface Index is Invalid}"), std::string::npos);
-    EXPECT_EQ(ReadWord(0x804), 1u);  // the written value stays
+    EXPECT_EQ(ReadWord(0x804), 0u);  // the refused value is not kept
     EXPECT_EQ(ReadString(0x810, 256), "VirtualKey" + std::string(246, '\0'));
 }
 
