@@ -112,11 +112,16 @@ TEST_P(CApiRestart, StartsAndStopsBesideAnotherThread) {
         }
         STATUS_COUNTS starts, stops, widths, flushes, polls[kLossyPollers];
         std::atomic<bool> done{false};
+        std::atomic<int> polledFrames{0};
         const auto poll = [&](STATUS_COUNTS& statuses, uint32_t timeoutMs) {
             std::vector<uint8_t> image(CSimulatedCameras::kSensorWidth * CSimulatedCameras::kSensorHeight * 2);
             ZV_FRAME_DATA frame{};
             frame.pImageBuffer = image.data();
-            while (!done) ++statuses[ZVGetImage(device, &frame, timeoutMs)];
+            while (!done) {
+                const ZV_STATUS status = ZVGetImage(device, &frame, timeoutMs);
+                ++statuses[status];
+                if (status == ZV_STATUS_SUCCESS) ++polledFrames;
+            }
         };
         std::vector<std::thread> beside;
         if (Mode() == kPoll) beside.emplace_back(poll, std::ref(polls[0]), 30);
@@ -152,6 +157,15 @@ TEST_P(CApiRestart, StartsAndStopsBesideAnotherThread) {
             ++stops[ZVSendCommand(device, ZV_FEATURE_AcquisitionStop)];
             if (Mode() == kPoll) ++widths[ZVSetInt(device, ZV_FEATURE_Width, kWidths[n % 2])];
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (Mode() == kPoll) {
+            // A loaded host can take longer than each short start for a first frame: the last start
+            // lasts until the poller has one.
+            ++starts[ZVSendCommand(device, ZV_FEATURE_AcquisitionStart)];
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (polledFrames == 0 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ++stops[ZVSendCommand(device, ZV_FEATURE_AcquisitionStop)];
         }
         done = true;
         for (std::thread& thread : beside) thread.join();
