@@ -2,6 +2,7 @@
 // and under control or exclusive access one of the first stream. Built on open, removed on
 // close, marked offline on loss; the views' commands pass through the window's filter.
 #include <QDockWidget>
+#include <algorithm>
 
 #include "TLClassMain/IDataStream.h"
 #include "TLClassMain/IDevice.h"
@@ -73,7 +74,9 @@ CPropTreeView* CMainWindow::__NewPropTreeView(const std::vector<RootNodeEntry>& 
     CPropTreeView* view = new CPropTreeView(roots, readOnly, nullptr);
     connect(view, &CPropTreeView::SigFilterCommand, this, &CMainWindow::SlotFilterCommandFeature);
     // A producer's hint after a successful write goes where the window's other news go.
-    connect(view, &CPropTreeView::SigWriteHint, this, &CMainWindow::SlotSaveImgInfo);
+    connect(view, &CPropTreeView::SigWriteHint, this, &CMainWindow::__SlotShowProducerHint);
+    connect(view, &CPropTreeView::SigEditorRefused, this,
+            [this, view](const QString& text) { __ReportEditorRefused(view, text); });
     connect(this, kViewsOffline, view, &CPropTreeView::SlotProcessDeviceOffline);
     return view;
 }
@@ -123,6 +126,20 @@ std::vector<CPropTreeView*> CMainWindow::GetPropTreeViews(const CDevicePointer& 
     std::vector<CPropTreeView*> views;
     __GetPropTreeViews(device, views);
     return views;
+}
+
+void CMainWindow::__ReportEditorRefused(CPropTreeView* view, const QString& text) {
+    CDevicePointer device;
+    {
+        QMutexLocker locker(&m_PropTreeViewLock);
+        for (const auto& entry : m_PropTreeViews) {
+            if (std::find(entry.second.begin(), entry.second.end(), view) != entry.second.end()) {
+                device = entry.first;
+            }
+        }
+    }
+    SlotSaveImgInfo(__MarkLostIfGone(device, text) ? CameraGoneText()
+                                                   : tr("The feature can not be edited: %1").arg(WithoutProducerFrame(text)));
 }
 
 void CMainWindow::__ShowPropTreeViewsOf(const CDevicePointer& device) {

@@ -23,6 +23,9 @@
 
 #include "TLClassMain/IDataStream.h"
 #include "TLClassMain/IDevice.h"
+#include "TLClassMain/IInterface.h"
+#include "TLClassMain/ITL.h"
+#include "TLClassMain/TLManager.h"
 #include "TLClassFeature/IFeatureControl.h"
 #include "ZorvinViewDeviceModule/GcManager.h"
 #include "MainWindowTestSupport.h"
@@ -39,6 +42,7 @@
 #include "mainwindow/WaitDialog.h"
 #include "mainwindow/ZoomSpinBox.h"
 #include "sim/U3VSim.h"
+#include "sim/USB2Sim.h"
 
 namespace {
 
@@ -336,40 +340,155 @@ public:
     bool Streaming = false;
 };
 
-// A camera unplugged while it streams: Stop and Start each say in the interface's language that
-// the camera is no longer connected, the producer's text goes to the log, and a size that could
-// not be read is never taken for an invalid one.
-TEST(MainWindowDevices, AnUnpluggedCameraStopsAndStartsSayingItIsNoLongerConnected) {
+// The device listed under an ID that holds the serial number; null when none is.
+CDevicePointer ListedDevice(const std::string& serial) {
+    for (const CTLPointer& tl : CTLManager::GetInstance().GetTLs()) {
+        for (const std::shared_ptr<IInterface>& item : tl->GetInterfaces()) {
+            for (const CDevicePointer& device : item->GetDevices()) {
+                if (device->GetDeviceInfo().ID.find(serial) != std::string::npos) {
+                    return device;
+                }
+            }
+        }
+    }
+    return nullptr;
+}
+
+// One camera of a USB class open in the window, streaming or idle, then unplugged. A USB2 camera
+// of this process's own is listed beside the two USB3 Vision cameras while it lives; every camera
+// is plugged in again when it ends.
+class CUnpluggedCamera {
+public:
+    CUnpluggedCamera(bool usb2, bool streaming) {
+        const std::string serial =
+            usb2 ? "U2V" + std::to_string(getpid()) : m_u3v.front()->Camera().Identity().SerialNumber;
+        if (usb2) {
+            m_usb2 = ZvSim::USB2AddCamera(ZvSim::USB2Identity(serial));
+        }
+        CObjTreeWnd* tree = Window()->GetDeviceListWnd()->GetTree();
+        Action(Window(), "&Update Device List")->trigger();
+        static_cast<void>(QTest::qWaitFor([&] { return DeviceItems(tree).size() == (usb2 ? 3u : 2u); }, 10000));
+        Device = ListedDevice(serial);
+        if (!Device || !tree->FindItem(Device)) {
+            return;
+        }
+        OpenDeviceItem(Window(), tree->FindItem(Device));
+        if (streaming) {
+            Action(Window(), "Start &Acquisition")->trigger();
+        }
+        Ready = Device->IsOpen() && streaming == Action(Window(), "&Stop Acquisition ")->isEnabled();
+        if (m_usb2) {
+            m_usb2->Unplug();
+        }
+        for (const std::shared_ptr<ZvSim::CU3VSimDevice>& camera : m_u3v) {
+            camera->Unplug();
+        }
+    }
+    ~CUnpluggedCamera() {
+        if (m_usb2) {
+            ZvSim::USB2RemoveCamera(m_usb2);
+        }
+        for (const std::shared_ptr<ZvSim::CU3VSimDevice>& camera : m_u3v) {
+            camera->Replug();
+        }
+    }
+    CMainWindow* Window() const { return m_listed.Window; }
+    QTreeWidgetItem* Item() const { return Window()->GetDeviceListWnd()->GetTree()->FindItem(Device); }
+    bool ShownLost() const { return Item() && Item()->foreground(0).color() == QColor(255, 0, 0); }
+
+private:
+    CListedWindow m_listed;
+    const std::vector<std::shared_ptr<ZvSim::CU3VSimDevice>> m_u3v = ZvSim::U3VCameras();
+    std::shared_ptr<ZvSim::CUSB2SimCamera> m_usb2;
+
+public:
+    CDevicePointer Device;
+    bool Ready = false;
+};
+
+// A camera of either USB class unplugged while it streams or while it is idle is shown lost in
+// the interface's language: streaming, as soon as its frames stop; idle, at the first access that
+// fails (F2 on a feature says so in the status bar). Stop or Start then says the camera is no
+// longer connected and leaves it red with the offline tip; the producer's text goes to the log,
+// and a size that could not be read is never taken for an invalid one.
+TEST(MainWindowDevices, AnUnpluggedCameraIsShownLostAndStopAndStartSayItIsNoLongerConnected) {
+    struct ROW {
+        const char* name;
+        bool usb2;
+        bool streaming;
+        const char* logged;  // the producer's words for the refused start or stop
+    };
     struct LANGUAGE {
         const char* name;
         int language;
         const char* gone;
+        const char* tip;
+    };
+    const ROW rows[] = {
+        {"USB3 Vision streaming", false, true, "Failed to send command:0x48f"},
+        {"USB3 Vision idle", false, false, "Failed to send command:0x48f"},
+        {"USB2 streaming", true, true, "Device disconnected"},
+        {"USB2 idle", true, false, "Device disconnected"},
     };
     const LANGUAGE languages[] = {
-        {"English", 0, "The camera is no longer connected. Check its cable and power, then close it and open it again."},
-        {"Chinese", 1, "相机已不再连接。请检查线缆和电源，然后关闭相机并重新打开。"},
+        {"English", 0, "The camera is no longer connected. Check its cable and power, then close it and open it again.",
+         "The device is offlineline"},
+        {"Chinese", 1, "相机已不再连接。请检查线缆和电源，然后关闭相机并重新打开。", "设备已离线"},
     };
-    for (const LANGUAGE& l : languages) {
-        SCOPED_TRACE(l.name);
-        CUnpluggedWhileStreaming unplugged;
-        ASSERT_TRUE(unplugged.Device);
-        ASSERT_TRUE(unplugged.Streaming);
-        QAction* start = Action(unplugged.Window(), "Start &Acquisition");
-        QAction* stop = Action(unplugged.Window(), "&Stop Acquisition ");
-        // Installed once the actions are found by their English texts; a box's text is translated
-        // when it is shown.
-        QTranslator appTranslator;
-        QTranslator qtTranslator;
-        MainSpace::InstallTranslator(&appTranslator, &qtTranslator, l.language);
-        const QString gone = QString::fromUtf8(l.gone);
-        CMessageCapture log;
-        const std::string picture = std::string("viewer-stop-camera-gone-") + l.name + ".png";
-        EXPECT_EQ(BoxTextAfter(stop, picture.c_str()), gone);
-        EXPECT_TRUE(start->isEnabled()) << "the window stopped as well";
-        EXPECT_EQ(BoxTextAfter(start), gone) << "a size that could not be read is no invalid size";
-        EXPECT_FALSE(stop->isEnabled());
-        // The producer's message for a device that is not connected, once for each.
-        EXPECT_GE(log.Lines().filter("Failed to send command:0x48f").size(), 2) << log.Lines().join("\n").toStdString();
+    for (const ROW& row : rows) {
+        for (const LANGUAGE& l : languages) {
+            SCOPED_TRACE(std::string(row.name) + ", " + l.name);
+            CUnpluggedCamera unplugged(row.usb2, row.streaming);
+            ASSERT_TRUE(unplugged.Device);
+            ASSERT_TRUE(unplugged.Ready);
+            CMainWindow* window = unplugged.Window();
+            window->resize(1280, 800);
+            QAction* start = Action(window, "Start &Acquisition");
+            QAction* stop = Action(window, "&Stop Acquisition ");
+            // Installed once the actions are found by their English texts.
+            QTranslator appTranslator;
+            QTranslator qtTranslator;
+            MainSpace::InstallTranslator(&appTranslator, &qtTranslator, l.language);
+            const QString gone = QString::fromUtf8(l.gone);
+            const QString name = QString::fromStdString(unplugged.Device->GetDeviceInfo().DisplayName);
+            CMessageCapture log;
+            if (row.streaming) {
+                EXPECT_TRUE(QTest::qWaitFor([&] { return unplugged.ShownLost(); }, 5000)) << "before any action";
+                EXPECT_EQ(BoxTextAfter(stop), gone);
+                EXPECT_TRUE(start->isEnabled()) << "the window stopped as well";
+            } else {
+                // A feature read at each access (never cached): its editor needs the camera.
+                CPropTreeView* view = window->GetPropTreeViews(unplugged.Device).front();
+                view->SlotSetVisibility(GenApi::Guru);
+                view->expandAll();
+                const QModelIndexList found = view->model()->match(view->model()->index(0, 0), NodeNameRole,
+                                                                   "LUTValue", 1, Qt::MatchExactly | Qt::MatchRecursive);
+                ASSERT_EQ(found.size(), 1);
+                window->activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+                view->scrollTo(found.first());
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                                  view->visualRect(found.first()).center());
+                ASSERT_EQ(QApplication::focusWidget(), view);
+                QTest::keyClick(view, Qt::Key_F2);
+                EXPECT_EQ(nullptr, view->indexWidget(found.first().sibling(found.first().row(), 1)));
+                EXPECT_EQ(gone, window->statusBar()->currentMessage());
+                EXPECT_TRUE(QTest::qWaitFor([&] { return unplugged.ShownLost(); }, 5000)) << "after F2";
+            }
+            const std::string picture = std::string("viewer-camera-gone-") + row.name + "-" + l.name + ".png";
+            EXPECT_EQ(BoxTextAfter(start, picture.c_str()), gone) << "a size that could not be read is no invalid size";
+            EXPECT_FALSE(stop->isEnabled());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return unplugged.ShownLost(); }, 5000)) << "after the box";
+            ASSERT_NE(nullptr, unplugged.Item());
+            EXPECT_EQ(name + "\n" + QString::fromUtf8(l.tip), unplugged.Item()->toolTip(0));
+            EXPECT_FALSE(unplugged.Item()->icon(0).isNull()) << "the offline icon";
+            EXPECT_TRUE(log.Contains(": the device " + name + " has lost connection."))
+                << log.Lines().join("\n").toStdString();
+            EXPECT_TRUE(log.Contains(row.logged)) << log.Lines().join("\n").toStdString();
+            window->GetDeviceListWnd()->GetTree()->setCurrentItem(unplugged.Item()->parent());
+            QDir().mkpath(ZV_SCREENSHOT_DIR);
+            window->grab().save(QString(ZV_SCREENSHOT_DIR) + "/viewer-shown-lost-" + row.name + "-" + l.name + ".png");
+        }
     }
 }
 
