@@ -545,6 +545,10 @@ TEST_F(ToolWindowTest, SaveAsksBeforeMovingACameraAnotherProgramControls) {
     EXPECT_EQ(camera.ControlPrivilege(), 2u);
     EXPECT_TRUE(shot.save(ArtefactPath("ControlledCameraQuestion.png")));
     camera.ResetControl();
+    Button("Refresh Devices")->click();
+    ASSERT_TRUE(WaitFor([&] { return ItemOfCameraA() != nullptr; }, 30000));
+    m_tree->setCurrentItem(ItemOfCameraA());
+    EXPECT_EQ(InfoValue("Access"), Tr("QObject", "Read/Write"));
 }
 
 // The camera answers FORCEIP_EX but cannot take the address at FORCEIP (another camera of its
