@@ -492,6 +492,43 @@ TEST(MainWindowDevices, AnUnpluggedCameraIsShownLostAndStopAndStartSayItIsNoLong
     }
 }
 
+// A camera listed, then unplugged before it is opened: the box says first that it is no longer
+// connected and what to do, then the producer's own text.
+TEST(MainWindowDevices, OpeningACameraUnpluggedSinceTheListSaysItIsGone) {
+    struct ROW {
+        const char* name;
+        bool usb2;
+    };
+    for (const ROW& row : {ROW{"USB3 Vision", false}, ROW{"USB2", true}}) {
+        SCOPED_TRACE(row.name);
+        CListedWindow listed;
+        CObjTreeWnd* tree = listed.Window->GetDeviceListWnd()->GetTree();
+        const std::vector<std::shared_ptr<ZvSim::CU3VSimDevice>> cameras = ZvSim::U3VCameras();
+        const std::string serial = row.usb2 ? "U2L" + std::to_string(getpid()) : cameras.front()->Camera().Identity().SerialNumber;
+        std::shared_ptr<ZvSim::CUSB2SimCamera> usb2 = row.usb2 ? ZvSim::USB2AddCamera(ZvSim::USB2Identity(serial)) : nullptr;
+        Action(listed.Window, "&Update Device List")->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return DeviceItems(tree).size() == (row.usb2 ? 3u : 2u); }, 10000));
+        const CDevicePointer device = ListedDevice(serial);
+        ASSERT_TRUE(device && tree->FindItem(device));
+        tree->setCurrentItem(tree->FindItem(device));
+        if (usb2) {
+            usb2->Unplug();
+        } else {
+            cameras.front()->Unplug();
+        }
+        const QString text = BoxTextAfter(Action(listed.Window, "&Open Device"), (std::string("viewer-open-gone-") + row.name + ".png").c_str());
+        EXPECT_TRUE(text.startsWith("The camera is no longer connected. Check its cable and power, then update the device list.\n\n"))
+            << text.toStdString();
+        EXPECT_GT(text.size(), 100) << "the producer's text follows";
+        EXPECT_TRUE(listed.Window->GetOpenDevices().empty());
+        if (usb2) {
+            ZvSim::USB2RemoveCamera(usb2);
+        } else {
+            cameras.front()->Replug();
+        }
+    }
+}
+
 // Close Device on a camera unplugged while it streams closes it in one action: the stop's refusal
 // goes to the log, and no box holds the close.
 TEST(MainWindowDevices, OneCloseClosesACameraUnpluggedWhileItStreams) {
