@@ -180,6 +180,7 @@ private:
     void __DestoryPropTreeView(const CDevicePointer& device);
     bool __GetPropTreeViews(const CDevicePointer& device, std::vector<CPropTreeView*>& views);
     void __ShowPropTreeViewsOf(const CDevicePointer& device);
+    void __NameFeatureDock(const CDevicePointer& device);
     bool __ConfirmUserSetLoad();
     bool __CreateStreamWnds(const std::vector<CDataStreamPointer>& streams, const CDevicePointer& device,
                             QString& error);

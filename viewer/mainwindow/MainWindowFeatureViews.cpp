@@ -1,6 +1,7 @@
 // The main window's feature views: per open device one view of the remote and the local device,
 // and under control or exclusive access one of the first stream. Built on open, removed on
 // close, marked offline on loss; the views' commands pass through the window's filter.
+#include <QAction>
 #include <QDockWidget>
 #include <algorithm>
 
@@ -62,6 +63,7 @@ bool CMainWindow::__CreatePropTreeView(const CDevicePointer& device, QString& er
         m_PropTreeViews[device] = views;
     }
     emit SigUpdatePropTreeView(views);
+    __NameFeatureDock(device);
     if (QWidget* dock = m_pPropListWnd->parentWidget()) {
         dock->show();
     } else {
@@ -146,7 +148,14 @@ void CMainWindow::__ShowPropTreeViewsOf(const CDevicePointer& device) {
     const std::vector<CPropTreeView*> views = GetPropTreeViews(device);
     if (!views.empty()) {
         emit SigUpdatePropTreeView(views);
+        __NameFeatureDock(device);
     }
+}
+
+// With several cameras open the dock says whose features it shows; its menu entry stays "Features".
+void CMainWindow::__NameFeatureDock(const CDevicePointer& device) {
+    m_pFeatureDock->setWindowTitle(tr("Features") + " - " + QString::fromStdString(device->GetDeviceInfo().DisplayName));
+    m_pFeatureDock->toggleViewAction()->setText(tr("Features"));
 }
 
 void CMainWindow::SlotStartDevicePollingAttribute(bool checked) {

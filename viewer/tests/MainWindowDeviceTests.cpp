@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTableWidget>
 #include <QTest>
 #include <QTranslator>
 #include <QTreeWidgetItemIterator>
@@ -833,6 +834,97 @@ TEST(MainWindowDevices, ReturnInAFeatureEditorGivesTheKeysBackToTheTree) {
     EXPECT_EQ(zoom->value(), zoomBefore);
     QDir().mkpath(ZV_SCREENSHOT_DIR);
     window->grab().save(ZV_SCREENSHOT_DIR "/mainwindow-feature-keyboard.png");
+}
+
+// The Devices dock by keyboard: Return on a camera opens it as a double-click does, and Tab in the
+// information table goes on to the next part of the window instead of from cell to cell.
+TEST(MainWindowDevices, ReturnOpensTheSelectedCameraAndTabLeavesTheInformationTable) {
+    CListedWindow listed;
+    CMainWindow* window = listed.Window;
+    CObjTreeWnd* tree = window->GetDeviceListWnd()->GetTree();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return DeviceItems(tree).size() == 2; }, 10000));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    tree->setFocus();
+    tree->setCurrentItem(DeviceItems(tree).front());
+    QTest::keyClick(tree, Qt::Key_Return);
+    ASSERT_EQ(1u, window->GetOpenDevices().size());
+    QTableWidget* table = window->GetDeviceListWnd()->GetInfoView();
+    ASSERT_GT(table->rowCount(), 1);
+    table->setFocus();
+    table->setCurrentCell(0, 0);
+    ASSERT_EQ(QApplication::focusWidget(), table);
+    QTest::keyClick(table, Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), table) << "the focus went on";
+    EXPECT_EQ(table->currentRow(), 0);
+    EXPECT_EQ(table->currentColumn(), 0);
+}
+
+// Tab and Shift+Tab in a feature editor of every kind move along the rows of the same tree, with
+// another camera open: the keys never reach a command button beyond the tree or another camera's
+// window, and the Features dock names the camera it shows.
+TEST(MainWindowDevices, TabAndShiftTabFromEveryEditorKindStayInTheFeatureTree) {
+    struct ROW {
+        const char* feature;
+        const char* kind;
+        bool pick;  // a value picked with the arrow keys first, which the editor writes at once
+    };
+    const ROW rows[] = {{"Width", "integer", false},      {"Gain", "float", false},
+                        {"TriggerMode", "enumeration", false}, {"TriggerMode", "enumeration picked", true},
+                        {"LUTEnable", "boolean", false},  {"LUTEnable", "boolean picked", true},
+                        {"DeviceUserID", "string", false}, {"TriggerSoftware", "command", false}};
+    CListedWindow listed;
+    CMainWindow* window = listed.Window;
+    window->resize(1280, 800);
+    CObjTreeWnd* tree = window->GetDeviceListWnd()->GetTree();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return DeviceItems(tree).size() == 2; }, 10000));
+    OpenDeviceItem(window, DeviceItems(tree).back());
+    OpenDeviceItem(window, DeviceItems(tree).front());
+    ASSERT_EQ(2u, window->GetOpenDevices().size());
+    const CDevicePointer device = CGcManager::GetInstance()->GetCurrentDevice();
+    ASSERT_TRUE(device);
+    QDockWidget* dock = window->findChild<QDockWidget*>("Features");
+    EXPECT_EQ("Features - " + QString::fromStdString(device->GetDeviceInfo().DisplayName), dock->windowTitle());
+    EXPECT_EQ("Features", dock->toggleViewAction()->text());
+    CPropTreeView* view = window->GetPropTreeViews(device).front();
+    view->SlotSetVisibility(GenApi::Guru);
+    view->expandAll();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    for (const ROW& row : rows) {
+        for (const bool forward : {true, false}) {
+            SCOPED_TRACE(std::string(row.kind) + (forward ? " Tab" : " Shift+Tab"));
+            const QModelIndexList found = view->model()->match(view->model()->index(0, 0), NodeNameRole, row.feature,
+                                                               1, Qt::MatchExactly | Qt::MatchRecursive);
+            ASSERT_EQ(found.size(), 1);
+            const QModelIndex name = found.first();
+            view->scrollTo(name);
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(name).center());
+            ASSERT_EQ(QApplication::focusWidget(), view);
+            QTest::keyClick(view, Qt::Key_F2);
+            QWidget* editor = view->indexWidget(name.sibling(name.row(), 1));
+            ASSERT_NE(editor, nullptr);
+            if (!editor->isAncestorOf(QApplication::focusWidget())) {
+                ASSERT_TRUE(editor->findChildren<QWidget*>().size() > 0);
+            }
+            if (row.pick) {
+                QTest::keyClick(QApplication::focusWidget(), forward ? Qt::Key_Down : Qt::Key_Up);
+                QApplication::processEvents();
+            }
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr);
+            QTest::keyClick(focus, Qt::Key_Tab, forward ? Qt::NoModifier : Qt::ShiftModifier);
+            QApplication::processEvents();
+            QWidget* after = QApplication::focusWidget();
+            EXPECT_TRUE(after == view || (after && view->isAncestorOf(after)))
+                << (after ? after->metaObject()->className() : "none");
+            EXPECT_NE(view->currentIndex().sibling(view->currentIndex().row(), 0), name) << "the row moved on";
+            EXPECT_EQ(device, CGcManager::GetInstance()->GetCurrentDevice()) << "the same camera";
+            EXPECT_EQ(dock->widget()->isAncestorOf(view), true);
+        }
+    }
+    QDir().mkpath(ZV_SCREENSHOT_DIR);
+    window->grab().save(ZV_SCREENSHOT_DIR "/mainwindow-tab-chain.png");
 }
 
 }  // namespace
