@@ -7,6 +7,7 @@
 #include "TLClassLoadTL/GenTLLib.h"
 #include "TLClassMain/IDevice.h"
 #include "TLClassMain/ZvException.h"
+#include "TLClassXML/PortHint.h"
 #include "os/Thread.h"
 
 namespace {
@@ -82,6 +83,7 @@ CDataStream::CDSStartAcquisitionAgency::CDSStartAcquisitionAgency(const CGenTLLi
     : m_Lib(lib), m_Stream(stream) {
     ZV_THROW_IF_FAILED(m_Lib.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), m_Lib,
                        "CDataStream::CDSStartAcquisitionAgency::CDSStartAcquisitionAgency");
+    CPortHint::Record(m_Lib);
 }
 
 CDataStream::CDSStartAcquisitionAgency::~CDSStartAcquisitionAgency() {

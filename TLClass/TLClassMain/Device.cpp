@@ -14,6 +14,9 @@
 
 namespace {
 
+// A USB producer lists at once; a GigE camera is never asked (its producer reports the loss).
+constexpr uint64_t kListTimeoutMs = 500;
+
 std::mutex g_CreatorLock;
 
 CDataStreamCreator& Creator() {
@@ -140,7 +143,14 @@ bool CDevice::HasCameraLeft() const {
     uint32_t word = 0;
     size_t size = sizeof(word);
     const GC_ERROR result = m_Lib->GCReadPort(m_PortHandle, 0, &word, &size);
-    return result == GC_ERR_IO || result == GC_ERR_DEVICE_OFFLINE;
+    if (result == GC_ERR_SUCCESS) {
+        return false;
+    }
+    if (result == GC_ERR_IO || result == GC_ERR_DEVICE_OFFLINE) {
+        return true;
+    }
+    // A producer with no loss event and no code of its own for it (USB2 answers -1001): its list tells.
+    return GetDeviceOfflineEventThreadId() == 0 && m_Parent && !m_Parent->ListsDevice(GetDeviceInfo().ID, kListTimeoutMs);
 }
 
 void CDevice::DoOpenDevice(int32_t accessMode) {

@@ -45,8 +45,9 @@ public:
     // A loss the caller found, for a producer that raises no loss event: the device is marked
     // offline and its callbacks are called on the calling thread, once, as the event would.
     virtual void ReportOffline() = 0;
-    // Offline, or the remote port fails a read the way a lost camera's does (GC_ERR_IO, -10000):
-    // an unplugged or switched-off camera behind a handle that still holds the device.
+    // Offline, or the remote port fails a read the way a lost camera's does (GC_ERR_IO, -10000), or
+    // fails otherwise while the interface, asked afresh, no longer lists a camera that reports no
+    // loss event: an unplugged or switched-off camera behind a handle that still holds the device.
     virtual bool HasCameraLeft() const = 0;
     virtual uint64_t GetEventNumInQueue() = 0;
     virtual void FlushRemoteDeviceEvent() = 0;

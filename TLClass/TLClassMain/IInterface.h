@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <boost/thread/shared_mutex.hpp>
@@ -23,6 +24,8 @@ public:
     virtual std::vector<std::shared_ptr<IDevice>> GetDevices() const = 0;
     // Devices the producer no longer lists but which were open at the last update.
     virtual std::vector<std::shared_ptr<IDevice>> GetVanishedOpenDevices() const = 0;
+    // Asks the producer for its list afresh: false only when that list lacks the ID. Never throws.
+    virtual bool ListsDevice(const std::string& id, uint64_t timeoutMs) = 0;
     virtual CTLPointer GetTL() const = 0;
     virtual void DoOpenInterface() = 0;
     virtual void DoCloseInterface() = 0;

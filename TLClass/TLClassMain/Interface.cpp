@@ -8,6 +8,7 @@
 #include "TLClassFeature/FeatureControl.h"
 #include "TLClassInfo/AllModuleInformation.h"
 #include "TLClassInfo/CommonInfoReader.h"
+#include "TLClassInfo/ModuleID.h"
 #include "TLClassLoadTL/GenTLLib.h"
 #include "TLClassMain/DeviceFactory.h"
 #include "TLClassMain/IDevice.h"
@@ -144,6 +145,23 @@ void CInterface::DoUpdateDeviceList(uint64_t timeoutMs, bool* changed) {
         CLogger::GetInstance().Write(error.what());
         m_RebuildPending = true;
     }
+}
+
+// A list that cannot be had is no proof of a loss.
+bool CInterface::ListsDevice(const std::string& id, uint64_t timeoutMs) {
+    CCriticalSectionGuard guard(m_UpdateLock);
+    bool8_t changed = false;
+    uint32_t count = 0;
+    if (!m_Open || m_Lib->IFUpdateDeviceList(m_Handle, &changed, timeoutMs) != GC_ERR_SUCCESS ||
+        m_Lib->IFGetNumDevices(m_Handle, &count) != GC_ERR_SUCCESS) {
+        return true;
+    }
+    for (uint32_t index = 0; index < count; ++index) {
+        if (CDeviceID(m_Handle, index, *m_Lib).GetID() == id) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool CInterface::__ListsSameDevices(const std::vector<DEVICE_MODULE_INFO>& records) const {

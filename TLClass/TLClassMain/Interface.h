@@ -16,6 +16,7 @@ public:
     COMMON_INTERFACE_INFO GetCommonInterfaceInfo() const override;
     std::vector<std::shared_ptr<IDevice>> GetDevices() const override;
     std::vector<std::shared_ptr<IDevice>> GetVanishedOpenDevices() const override;
+    bool ListsDevice(const std::string& id, uint64_t timeoutMs) override;
     CTLPointer GetTL() const override { return m_TL; }
     void DoOpenInterface() override;
     void DoCloseInterface() override;

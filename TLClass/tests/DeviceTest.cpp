@@ -96,6 +96,47 @@ TEST_F(DeviceTest, ProducerWithoutTheLossEventOpensWithoutItsThread) {
     EXPECT_FALSE(m_Device->IsOffline());
 }
 
+// Whether a camera whose producer reports no loss event has left: a failed read of its port
+// with the lost camera's codes says so; another failure only once the interface, asked afresh, no
+// longer lists it (the USB2 producer's generic -1001 for an unplugged camera). A read that works,
+// or a list that cannot be had, is no loss.
+TEST_F(DeviceTest, ACameraHasLeftByItsReadOrByTheInterfacesFreshList) {
+    struct ROW {
+        const char* name;
+        int32_t readResult;
+        const char* listed;  // the interface's cameras when asked
+        const char* listFails;  // the call of the list that fails, or none
+        bool left;
+    };
+    const ROW rows[] = {
+        {"read works", GC_ERR_SUCCESS, "", nullptr, false},
+        {"I/O error", GC_ERR_IO, "camA", nullptr, true},
+        {"offline", GC_ERR_DEVICE_OFFLINE, "camA", nullptr, true},
+        {"generic error, still listed", GC_ERR_ERROR, "camA", nullptr, false},
+        {"generic error, no longer listed", GC_ERR_ERROR, "camB", nullptr, true},
+        {"generic error, list fails", GC_ERR_ERROR, "", "IFUpdateDeviceList", false},
+    };
+    m_Fake.SetOfflineEventSupported(false);
+    m_Device->DoOpenDevice(DEVICE_ACCESS_CONTROL);
+    for (const ROW& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_Fake.SetDevices("if0", row.listed);
+        if (row.readResult != GC_ERR_SUCCESS) {
+            m_Fake.SetResult("GCReadPort", row.readResult, "Base DLL error: [6] Device disconnected");
+        }
+        if (row.listFails) {
+            m_Fake.SetResult(row.listFails, GC_ERR_ERROR, "no list");
+        }
+        EXPECT_EQ(row.left, m_Device->HasCameraLeft());
+        m_Fake.ClearResult("GCReadPort");
+        if (row.listFails) {
+            m_Fake.ClearResult(row.listFails);
+        }
+    }
+    m_Fake.SetDevices("if0", "camA");
+    EXPECT_FALSE(m_Device->IsOffline()) << "asking reports nothing by itself";
+}
+
 TEST_F(DeviceTest, OptionsOffStartNoWatchers) {
     COpenDeviceOptions options;
     options.SetDeviceOfflineEventOn(false);

@@ -250,6 +250,12 @@ bool CIPConfigWnd::__Ask(const QString& text) {
     return box->Exec() == QMessageBox::Yes;
 }
 
+// Read Only: another program holds the camera's control channel; No Access: exclusively.
+bool CIPConfigWnd::__IsControlledElsewhere() const {
+    const uint32_t status = m_device->GetAccessStatus();
+    return status == 2 || status == 3;
+}
+
 void CIPConfigWnd::__SlotClickSaveSettings() {
     emit SigUpdateUI(TREE_ITEM_SYSTEM);
     if (m_device == nullptr) return;
@@ -257,7 +263,15 @@ void CIPConfigWnd::__SlotClickSaveSettings() {
     const QByteArray mask = m_mask->text().toLatin1();
     const QByteArray gateway = m_gateway->text().toLatin1();
     const QByteArray name = m_name->text().toLatin1();
-    if (m_mode == 5 || m_mode == 7) {
+    // The program that controls the camera loses it once its heartbeat finds it moved.
+    if (__IsControlledElsewhere() &&
+        !__Ask(QObject::tr("Another program controls this camera and will lose it when its IP configuration "
+                           "changes.Are you sure you want to continue?"))) {
+        emit SigUpdateUI(TREE_ITEM_DEVICE);
+        return;
+    }
+    const bool fixedAddress = m_mode == 5 || m_mode == 7;
+    if (fixedAddress) {
         // Not a question: ARP never reports the PC's own address, and a camera set to it takes
         // both off the network.
         if (m_calc.IsHostAddress(m_calc.StringToIP(address.constData()))) {
@@ -290,5 +304,20 @@ void CIPConfigWnd::__SlotClickSaveSettings() {
         emit SigUpdateUI(TREE_ITEM_DEVICE);
         return;
     }
+    // The update replaces the device objects: the camera is found again by its ID.
+    const std::string id = m_device->GetID();
     emit SigUpdateDeviceList(m_device);
+    if (fixedAddress) __TellWhenAddressKept(id, address);
+}
+
+// No acknowledge of the FORCEIP that moves the camera is read: the next discovery tells whether
+// it took the address sent.
+void CIPConfigWnd::__TellWhenAddressKept(const std::string& id, const QByteArray& sent) {
+    CDeviceManager* manager = CDeviceManager::GetInstance();
+    CDevice* found = nullptr;
+    if (!manager || !manager->FindDeviceByID(id, &found) || !found || found->IsCurrentIP(sent.constData())) return;
+    QMessageBox::warning(this, tr("Error"),
+                         QObject::tr("The camera kept its own IP address %1 and did not take %2. Check that the "
+                                     "address is free and fits the camera's network, then try again.")
+                             .arg(QString::fromStdString(found->GetCurrentIPText()), QString::fromLatin1(sent)));
 }

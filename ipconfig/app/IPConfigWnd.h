@@ -1,7 +1,9 @@
 // The right-hand form: the selected camera's IP configuration, checked while typed, sent on Save.
 #pragma once
 
+#include <QByteArray>
 #include <QWidget>
+#include <string>
 
 #include "Device.h"
 #include "IPCalc.h"
@@ -58,6 +60,8 @@ private:
     static void __HideTip(const QString& text);
     // True when the user answered Yes; false for No, a closed box, or a box that was not made.
     bool __Ask(const QString& text);
+    bool __IsControlledElsewhere() const;
+    void __TellWhenAddressKept(const std::string& id, const QByteArray& sent);
 
     GenICam::Client::IP_CONFIG_MODE m_mode = GenICam::Client::IP_CONFIG_LLA;
     bool m_addressValid = true;

@@ -520,6 +520,63 @@ TEST_F(ToolWindowTest, OnlyAnAddressSomeoneHoldsNowAsksAboutAConflict) {
     EXPECT_TRUE(shot.save(ArtefactPath("ConflictQuestion.png")));
 }
 
+// A camera another program controls (access Read Only) is moved only after a question: No sends
+// nothing, and the camera stays with the program that holds it.
+TEST_F(ToolWindowTest, SaveAsksBeforeMovingACameraAnotherProgramControls) {
+    ZvSim::CGigESimCamera& camera = *g_env.CameraA;
+    camera.GiveControl(ZvTest::Address("192.168.77.1"), 40000);
+    Button("Refresh Devices")->click();
+    ASSERT_TRUE(WaitFor([&] { return ItemOfCameraA() != nullptr; }, 30000));
+    m_tree->setCurrentItem(ItemOfCameraA());
+    EXPECT_EQ(InfoValue("Access"), Tr("QObject", "Read Only"));
+    const uint32_t before = camera.CommandCount(FORCEIP_EX);
+    QImage shot;
+    const auto question = Answer([&](QMessageBox* box) {
+        QTest::qWait(100);
+        shot = box->grab().toImage();
+        Press(Tr("QObject", "No"))(box);
+    });
+    ASSERT_TRUE(FillStaticAddressOfCameraA("192.168.77.64"));
+    Button("Save")->click();
+    EXPECT_EQ(question->Text, Tr("QObject", "Another program controls this camera and will lose it when its IP "
+                                            "configuration changes.Are you sure you want to continue?"));
+    EXPECT_NE(question->Text.left(10), "Another pr") << "the Chinese catalogue has the text";
+    EXPECT_EQ(camera.CommandCount(FORCEIP_EX), before);
+    EXPECT_EQ(camera.ControlPrivilege(), 2u);
+    EXPECT_TRUE(shot.save(ArtefactPath("ControlledCameraQuestion.png")));
+    camera.ResetControl();
+    Button("Refresh Devices")->click();
+    ASSERT_TRUE(WaitFor([&] { return ItemOfCameraA() != nullptr; }, 30000));
+    m_tree->setCurrentItem(ItemOfCameraA());
+    EXPECT_EQ(InfoValue("Access"), Tr("QObject", "Read/Write"));
+}
+
+// The camera answers FORCEIP_EX but cannot take the address at FORCEIP (another camera of its
+// network holds it): the next discovery finds it at its own address, and the tool says so.
+TEST_F(ToolWindowTest, SaveSaysWhenTheCameraKeptItsOwnAddress) {
+    ZvSim::CGigESimCamera& camera = *g_env.CameraA;
+    const uint32_t home = camera.Address();
+    const uint32_t forceBefore = camera.CommandCount(FORCEIP);
+    const auto conflict = Answer(Press(Tr("QObject", "Yes")));
+    QImage shot;
+    const auto kept = Answer([&](QMessageBox* box) {
+        QTest::qWait(100);
+        shot = box->grab().toImage();
+        box->accept();
+    });
+    ASSERT_TRUE(FillStaticAddressOfCameraA("192.168.77.3"));  // camera B3's
+    const QString homeText = InfoValue("IP Address");
+    Button("Save")->click();
+    EXPECT_TRUE(WaitFor([&] { return !kept->Text.isEmpty(); }, 30000));
+    EXPECT_EQ(conflict->Text, Tr("QObject", "The IP Configuration is conflict with other devices including pc.Are you sure you want to continue?"));
+    EXPECT_EQ(camera.CommandCount(FORCEIP), forceBefore + 1);
+    EXPECT_EQ(camera.Address(), home);
+    EXPECT_EQ(kept->Text, Tr("QObject", "The camera kept its own IP address %1 and did not take %2. Check that the "
+                                        "address is free and fits the camera's network, then try again.")
+                              .arg(homeText, "192.168.77.3"));
+    EXPECT_TRUE(shot.save(ArtefactPath("AddressKept.png")));
+}
+
 TEST_F(ToolWindowTest, CurrentConfigurationIsShownAndSentBackUnchanged) {
     struct ROW {
         const char* Item;

@@ -119,6 +119,14 @@
 <context>
     <name>QObject</name>
     <message>
+        <source>Another program controls this camera and will lose it when its IP configuration changes.Are you sure you want to continue?</source>
+        <translation>另一个程序正在控制此相机，更改其 IP 配置后该程序将失去相机。确定要继续吗？</translation>
+    </message>
+    <message>
+        <source>The camera kept its own IP address %1 and did not take %2. Check that the address is free and fits the camera&apos;s network, then try again.</source>
+        <translation>相机保留了自己的 IP 地址 %1，没有采用 %2。请确认该地址空闲且适合相机所在的网络，然后重试。</translation>
+    </message>
+    <message>
         <source>The IP Configuration is conflict with other devices including pc.Are you sure you want to continue?</source>
         <translation>该 IP 配置与其他设备（包括计算机）冲突。确定要继续吗？</translation>
     </message>

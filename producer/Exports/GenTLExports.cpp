@@ -348,7 +348,10 @@ GC_API DSFlushQueue(DS_HANDLE hDataStream, ACQ_QUEUE_TYPE iOperation) {
                                           [&](CDataStream& stream) { stream.FlushQueue(iOperation); });
 }
 
+// A successful start may leave a hint as the thread's last error, as a write may (GigE: a packet
+// size larger than the host adapter's MTU): each start begins without one.
 GC_API DSStartAcquisition(DS_HANDLE hDataStream, ACQ_START_FLAGS iStartFlags, uint64_t iNumToAcquire) {
+    CTLIError::GetInstance().Clear();
     return Frame::ModuleCall<CDataStream>(__func__, hDataStream, [&](CDataStream& stream) {
         stream.StartAcquisition(iStartFlags, iNumToAcquire);
     });

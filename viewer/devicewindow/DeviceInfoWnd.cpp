@@ -73,7 +73,10 @@ QStringPair AddOpenModeRow(int32_t openMode) {
     return {QObject::tr("Open Mode"), value};
 }
 
-CObjInfoView::CObjInfoView(QWidget* parent) : QTableWidget(parent) {}
+// The table only shows: Tab goes on to the next part of the window, not from cell to cell.
+CObjInfoView::CObjInfoView(QWidget* parent) : QTableWidget(parent) {
+    setTabKeyNavigation(false);
+}
 
 CInfoRows CObjInfoView::GetRows() const {
     CInfoRows rows;

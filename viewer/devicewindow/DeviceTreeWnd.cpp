@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QAbstractItemDelegate>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QMovie>
@@ -158,6 +159,16 @@ void CObjTreeWnd::__RestoreCollapsedItems() {
             entry.first->setExpanded(false);
         }
     }
+}
+
+void CObjTreeWnd::keyPressEvent(QKeyEvent* event) {
+    const bool open = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (open && event->modifiers() == Qt::NoModifier && currentItem() != nullptr) {
+        __SlotDoubleClickItem(currentItem(), m_nTextColumn);
+        event->accept();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
 }
 
 void CObjTreeWnd::mousePressEvent(QMouseEvent* event) {

@@ -37,6 +37,8 @@ public slots:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    // Return or Enter on an item does what a double-click on it does.
+    void keyPressEvent(QKeyEvent* event) override;
     // A rebuild between the two presses of a double-click took the first press's item away:
     // the double-click opens the object that press hit, wherever the rebuild put its row.
     void mouseDoubleClickEvent(QMouseEvent* event) override;

@@ -226,6 +226,17 @@ QString WithoutProducerFrame(const QString& text) {
     return shown.replace(frame, "\\1");
 }
 
+QString ProducerHintText(const QString& text) {
+    static const QRegularExpression mtu(R"(The packet size (\d+) is larger than the MTU (\d+) of the host adapter)");
+    const QRegularExpressionMatch match = mtu.match(text);
+    if (!match.hasMatch()) {
+        return WithoutProducerFrame(text);
+    }
+    return QObject::tr("The packet size %1 is larger than the MTU %2 of the host adapter: such packets arrive only as "
+                       "IP fragments, or never. Set GevSCPSPacketSize to %2 or less, or raise the adapter's MTU.")
+        .arg(match.captured(1), match.captured(2));
+}
+
 bool IsIPFeatureName(const std::string& name) {
     return UpperContains(name, {"IPADDRESS", "SUBNETMASK", "GATEWAY"});
 }

@@ -109,6 +109,9 @@ std::vector<std::string> GetAffectedFeatureNames(GenApi::INode* node);
 
 // A producer's failure as the user reads it: its message without the code and source position.
 QString WithoutProducerFrame(const QString& text);
+// A producer's hint after a successful call in the viewer's words, with what to do, where the
+// viewer knows it (the GigE producer's packet size above the adapter's MTU); else its message.
+QString ProducerHintText(const QString& text);
 
 // Inside a catch block: the text a user is shown for the exception in flight (the description
 // of a GenICam or client-library error, what() of another standard exception, else "Unknown

@@ -35,6 +35,7 @@ QWidget* CPropTreeDelegate::createEditor(QWidget* parent, const QStyleOptionView
     CFeatureWidget* editor = m_Factory.CreateWidget(node, errorText);
     if (editor == nullptr) {
         ZV_WARNING << errorText;
+        emit SigEditorRefused(errorText);
         return nullptr;
     }
     editor->setParent(parent);

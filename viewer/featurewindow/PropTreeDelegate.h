@@ -32,6 +32,8 @@ signals:
     void SigDelegateWriteFailed(const GenApi::INode* node, const QString& text) const;
     void SigDelegateWriteSuccess(const GenApi::INode* node) const;
     void SigFilterCommand(CFeatureInfo& info) const;
+    // No editor could be made for the row: the producer's or GenApi's reason.
+    void SigEditorRefused(const QString& text) const;
 
 private:
     const int m_NameColumn = 0;

@@ -53,6 +53,7 @@ bool CPropTreeView::__Connect() {
            connect(this, &CPropTreeView::expanded, this, &CPropTreeView::__SlotProcessExpanded) &&
            connect(m_pDelegate, &CPropTreeDelegate::SigFilterCommand, this, &CPropTreeView::SigFilterCommand,
                    Qt::DirectConnection) &&
+           connect(m_pDelegate, &CPropTreeDelegate::SigEditorRefused, this, &CPropTreeView::SigEditorRefused) &&
            connect(m_pDelegate, static_cast<FailedWithIndex>(&CPropTreeDelegate::SigDelegateWriteFailed), this,
                    static_cast<SlotWithIndex>(&CPropTreeView::SlotProcessDelegateWriteFailed)) &&
            connect(m_pDelegate, static_cast<Failed>(&CPropTreeDelegate::SigDelegateWriteFailed), this,
@@ -337,16 +338,17 @@ void CPropTreeView::SlotProcessDelegateWriteSuccess(const GenApi::INode*) {
 }
 
 // The editors write on the GUI thread and report directly, so the hint, kept per thread, is read
-// here; it is told once.
+// here; it is told once. A write without one tells so too: a hint shown before is over.
 void CPropTreeView::__ReportWriteHint() {
     int32_t code = 0;
     std::string text;
     if (!CPortHint::Get(code, text)) {
+        emit SigWriteHint(QString());
         return;
     }
     CPortHint::Clear();
     ZV_WARNING << text;
-    emit SigWriteHint(WithoutProducerFrame(QString::fromStdString(text)));
+    emit SigWriteHint(ProducerHintText(QString::fromStdString(text)));
 }
 
 void CPropTreeView::SlotProcessDeviceOffline(const std::vector<CPropTreeView*>& views) {

@@ -59,8 +59,10 @@ signals:
     void SigCurrentFeatureInformationChanged(const QString& info);
     void SigNewModelIndexSeleted(const QModelIndex& index);
     void SigFilterCommand(CFeatureInfo& info);
-    // What a producer told with a successful write (a packet size above the adapter's MTU).
+    // What a producer told with a successful write (a packet size above the adapter's MTU);
+    // empty after a successful write that told nothing.
     void SigWriteHint(const QString& text);
+    void SigEditorRefused(const QString& text);
 
 private slots:
     void __SlotProcessExpanded(const QModelIndex& index);

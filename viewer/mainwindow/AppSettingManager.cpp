@@ -64,10 +64,16 @@ void CAppSettingManager::__ReadPosAndSize(const QSettings& settings, QPoint& pos
         return;
     }
     const QRect area = screen->availableGeometry();
-    const int w = area.width();
-    const int h = area.height();
-    size = QSize(static_cast<int>(w * 2.0 / 3.0), static_cast<int>(h * 2.0 / 3.0));
-    pos = area.topLeft() + QPoint((w - size.width()) / 2, (h - size.height()) / 2);
+    size = DefaultWindowSize(area.size());
+    pos = area.topLeft() + QPoint((area.width() - size.width()) / 2, (area.height() - size.height()) / 2);
+}
+
+// Two thirds of the screen; on a small logical screen (a high scale factor) no less than the size
+// at which the Devices dock still shows what tells GigE cameras' names apart, within the screen.
+QSize CAppSettingManager::DefaultWindowSize(const QSize& area) {
+    static const QSize smallest(853, 533);
+    const QSize twoThirds(static_cast<int>(area.width() * 2.0 / 3.0), static_cast<int>(area.height() * 2.0 / 3.0));
+    return twoThirds.expandedTo(smallest).boundedTo(area);
 }
 
 // A sane size fits within the screens together; the frame must overlap one of them. The corner

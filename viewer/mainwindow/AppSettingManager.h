@@ -31,6 +31,8 @@ public:
     static QString GetSettingsReadPath();
     // True when the window frame overlaps an available screen and fits within all of them.
     static bool IsOnAScreen(const QPoint& pos, const QSize& size);
+    // The size of a window without a stored one on a screen of this available size.
+    static QSize DefaultWindowSize(const QSize& area);
 
 private:
     static void __ReadPosAndSize(const QSettings& settings, QPoint& pos, QSize& size);

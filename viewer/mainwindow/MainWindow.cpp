@@ -17,6 +17,7 @@
 
 #include "TLClassMain/IDataStream.h"
 #include "TLClassMain/IDevice.h"
+#include "TLClassMain/IInterface.h"
 #include "TLClassMain/TLManager.h"
 #include "ZorvinViewDeviceModule/OpenDeviceThread.h"
 #include "childwindow/ChildWindow.h"
@@ -40,6 +41,8 @@
 namespace {
 // The open runs on a worker; the GUI thread handles events between short waits for it.
 const unsigned long kOpenWaitSliceMs = 10;
+// Long enough for a GigE discovery answer on a loaded machine.
+const uint64_t kOpenListTimeoutMs = 1000;
 }  // namespace
 
 CMainWindow* CMainWindow::s_instance = nullptr;
@@ -638,7 +641,21 @@ void CMainWindow::SlotOpenDevice() {
     __CloseDevice(device);
     m_GuiUpdater.SetDeviceOpened(device, false);
     __UpdateActions();
-    QMessageBox::warning(this, tr("warning"), WithoutProducerFrame(error), QMessageBox::Ok);
+    QMessageBox::warning(this, tr("warning"), __OpenFailureText(device, error), QMessageBox::Ok);
+}
+
+// The viewer's remedy before the producer's own text, for the failures a user can mend.
+QString CMainWindow::__OpenFailureText(const CDevicePointer& device, const QString& error) {
+    const std::shared_ptr<IInterface> parent = device->GetParentInterface();
+    QString remedy;
+    if (error.contains("Access denied:")) {  // the client library's words for GC_ERR_ACCESS_DENIED
+        remedy = tr("Another program controls this camera. Close that program, or open the camera Read Only "
+                    "(Device > Device Default Open Mode).");
+    } else if (parent && !parent->ListsDevice(device->GetDeviceInfo().ID, kOpenListTimeoutMs)) {
+        remedy = tr("The camera is no longer connected. Check its cable and power, then update the device list.");
+    }
+    const QString text = WithoutProducerFrame(error);
+    return remedy.isEmpty() ? text : remedy + "\n\n" + text;
 }
 
 bool CMainWindow::__OpenDevice(const CDevicePointer& device, QString& error) {

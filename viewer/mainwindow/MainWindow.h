@@ -62,9 +62,10 @@ public:
     // The start failure's text, with the connection hint when the producer reported a time-out.
     static QString AddConnectionHint(const QString& moduleText);
     // What a start or stop failure of the current device tells the user: that the camera is no
-    // longer connected when it was lost or the producer says so (the producer's text goes to the
-    // log), else the producer's message.
+    // longer connected when it was lost, the producer says so or the camera is found gone (then it
+    // is marked lost; the producer's text goes to the log), else the producer's message.
     QString StartStopFailureText(const QString& moduleText);
+    static QString CameraGoneText();
 
 signals:
     void SigDeviceOffline();
@@ -141,6 +142,9 @@ private slots:
     // The plug-in menu for the stream's image window: none gives an empty menu.
     void __UpdatePluginMenuItems(const CDataStreamPointer& stream);
     void __SlotSendMsgToPlugin(bool checked);
+    // A producer's hint after a successful write or start; empty: one that told none, which ends a
+    // hint still shown.
+    void __SlotShowProducerHint(const QString& hint);
     void __SlotProcessMsgFromPlugin(const PLUGIN_MSG& msg);
 
 private:
@@ -161,17 +165,22 @@ private:
     void __FailConstruction(const QString& reason);
     void __RequestDeviceListUpdate();
     bool __OpenDevice(const CDevicePointer& device, QString& error);
+    QString __OpenFailureText(const CDevicePointer& device, const QString& error);
     bool __OpenDeviceInThread(const CDevicePointer& device, int openMode, QString& error);
     bool __CloseCurrentDevice(QString& error);
     bool __CloseDevice(const CDevicePointer& device);
     bool __CloseAllDevices();
     void __AddLostDevice(const CDevicePointer& device);
+    bool __MarkLostIfGone(const CDevicePointer& device, const QString& moduleText);
+    // An editor that could not be made: the status bar says why.
+    void __ReportEditorRefused(CPropTreeView* view, const QString& text);
     bool __CreatePropTreeView(const CDevicePointer& device, QString& error);
     bool __RegisterDeviceOffline(const CDevicePointer& device, QString& error);
     CPropTreeView* __NewPropTreeView(const std::vector<RootNodeEntry>& roots, bool readOnly);
     void __DestoryPropTreeView(const CDevicePointer& device);
     bool __GetPropTreeViews(const CDevicePointer& device, std::vector<CPropTreeView*>& views);
     void __ShowPropTreeViewsOf(const CDevicePointer& device);
+    void __NameFeatureDock(const CDevicePointer& device);
     bool __ConfirmUserSetLoad();
     bool __CreateStreamWnds(const std::vector<CDataStreamPointer>& streams, const CDevicePointer& device,
                             QString& error);
@@ -187,6 +196,7 @@ private:
     bool __StartAcquisition(QString& error);
     bool __StartStream(const CDataStreamPointer& stream, QString& error);
     bool __StopAcquisition(QString& error);
+    void __ReportStartHint(CChildWindow* child);
     // Device files: false (after its box) when the current device cannot take a settings file.
     bool __CheckSettingsTarget(const QString& acquiringText);
     void __SettleSettingsFolder();
@@ -255,6 +265,9 @@ private:
     std::set<CDevicePointer, std::owner_less<CDevicePointer>> m_OpenDevices;
     std::map<CDataStreamPointer, CChildWindow*, std::owner_less<CDataStreamPointer>> m_ChildWindows;
     std::map<CChildWindow*, size_t> m_FramesAtLastTick;
+    // Per image window, what its producer told at the last start; empty: nothing.
+    std::map<const CResizeWindow*, QString> m_StartHints;
+    QString m_strShownHint;  // the producer's hint the status bar shows; empty when none is
     CGuiUpdater m_GuiUpdater;
     CAutoUpdateDeviceListThread* m_pDeviceListThread = nullptr;
     CWaitDialog* m_pWaitDialog = nullptr;

@@ -7,6 +7,7 @@
 
 #include "TLClassMain/IDataStream.h"
 #include "TLClassMain/IDevice.h"
+#include "TLClassXML/PortHint.h"
 #include "childwindow/ChildWindow.h"
 #include "featurecontrols/FeatureWidget.h"
 #include "mainwindow/Diagnostics.h"
@@ -94,6 +95,7 @@ void CMainWindow::__DestoryOneStreamWnd(const CDataStreamPointer& stream) {
         ZV_WARNING << "Can not find child window";
     }
     m_FramesAtLastTick.erase(child);
+    m_StartHints.erase(child->GetInternalWindow());
     if (m_ChildWindows.empty()) {
         emit SigActiveChildWnd(QString());
     }
@@ -154,6 +156,8 @@ void CMainWindow::SlotUpdateChildWndState(const CResizeWindow::INTER_STATE& stat
         emit SigActiveChildWnd(state.strTitle);
         emit SigFpsInfoChanged(state.nFrameCount, state.dAcqFps, state.dDispFps);
         m_pStatusBar->SlotSetIncompleteFrames(state.nIncompleteFrames);
+        const auto hint = m_StartHints.find(state.pResizeWindow);
+        m_pStatusBar->SlotSetIncompleteHint(hint == m_StartHints.end() ? QString() : hint->second);
         __UpdateActiveChildWindow(state.pResizeWindow);
         __UpdateActions();
     } else if (state.nValidMask & 1) {
@@ -248,13 +252,28 @@ bool SaysCameraGone(const QString& moduleText) {
 
 }  // namespace
 
+QString CMainWindow::CameraGoneText() {
+    return tr("The camera is no longer connected. Check its cable and power, then close it and open it again.");
+}
+
+// A failure that finds the camera gone marks it lost, as the GigE producer's event would.
+bool CMainWindow::__MarkLostIfGone(const CDevicePointer& device, const QString& moduleText) {
+    if (device && device->IsOffline()) {
+        return true;
+    }
+    const bool gone = SaysCameraGone(moduleText) || (device && device->HasCameraLeft());
+    if (gone && device) {
+        device->ReportOffline();
+    }
+    return gone;
+}
+
 QString CMainWindow::StartStopFailureText(const QString& moduleText) {
-    const CDevicePointer device = m_pGcManager->GetCurrentDevice();
-    if (!(device && device->IsOffline()) && !SaysCameraGone(moduleText)) {
+    if (!__MarkLostIfGone(m_pGcManager->GetCurrentDevice(), moduleText)) {
         return WithoutProducerFrame(moduleText);
     }
     ZV_WARNING << moduleText;
-    return tr("The camera is no longer connected. Check its cable and power, then close it and open it again.");
+    return CameraGoneText();
 }
 
 bool CMainWindow::__StartAcquisition(QString& error) {
@@ -284,12 +303,42 @@ bool CMainWindow::__StartStream(const CDataStreamPointer& stream, QString& error
         return false;
     }
     std::string text;
+    CPortHint::Clear();
     if (!m_pGcManager->StartAcquisition(&CAcquisitionWindow::OnNewFrame, child->GetInternalWindow(), text)) {
         error = StartStopFailureText(AddConnectionHint(QString::fromStdString(text)));
         return false;
     }
     m_GuiUpdater.SetStreamAcquiring(stream, true);
+    __ReportStartHint(child);
     return true;
+}
+
+// The producer's hint at the start (frames the adapter drops) stays in the incomplete-frame
+// counter's tool tip while the window lasts.
+void CMainWindow::__ReportStartHint(CChildWindow* child) {
+    int32_t code = 0;
+    std::string text;
+    QString hint;
+    if (CPortHint::Get(code, text)) {
+        CPortHint::Clear();
+        ZV_WARNING << text;
+        hint = ProducerHintText(QString::fromStdString(text));
+    }
+    m_StartHints[child->GetInternalWindow()] = hint;
+    m_pStatusBar->SlotSetIncompleteHint(hint);
+    __SlotShowProducerHint(hint);
+}
+
+void CMainWindow::__SlotShowProducerHint(const QString& hint) {
+    if (!hint.isEmpty()) {
+        m_strShownHint = hint;
+        m_pStatusBar->showMessage(hint);
+        return;
+    }
+    if (!m_strShownHint.isEmpty() && m_pStatusBar->currentMessage() == m_strShownHint) {
+        m_pStatusBar->showMessage(tr("Ready"));
+    }
+    m_strShownHint.clear();
 }
 
 // The camera stops first, so that no frame arrives while the window stops.

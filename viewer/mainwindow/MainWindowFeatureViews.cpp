@@ -1,7 +1,9 @@
 // The main window's feature views: per open device one view of the remote and the local device,
 // and under control or exclusive access one of the first stream. Built on open, removed on
 // close, marked offline on loss; the views' commands pass through the window's filter.
+#include <QAction>
 #include <QDockWidget>
+#include <algorithm>
 
 #include "TLClassMain/IDataStream.h"
 #include "TLClassMain/IDevice.h"
@@ -61,6 +63,7 @@ bool CMainWindow::__CreatePropTreeView(const CDevicePointer& device, QString& er
         m_PropTreeViews[device] = views;
     }
     emit SigUpdatePropTreeView(views);
+    __NameFeatureDock(device);
     if (QWidget* dock = m_pPropListWnd->parentWidget()) {
         dock->show();
     } else {
@@ -73,7 +76,9 @@ CPropTreeView* CMainWindow::__NewPropTreeView(const std::vector<RootNodeEntry>& 
     CPropTreeView* view = new CPropTreeView(roots, readOnly, nullptr);
     connect(view, &CPropTreeView::SigFilterCommand, this, &CMainWindow::SlotFilterCommandFeature);
     // A producer's hint after a successful write goes where the window's other news go.
-    connect(view, &CPropTreeView::SigWriteHint, this, &CMainWindow::SlotSaveImgInfo);
+    connect(view, &CPropTreeView::SigWriteHint, this, &CMainWindow::__SlotShowProducerHint);
+    connect(view, &CPropTreeView::SigEditorRefused, this,
+            [this, view](const QString& text) { __ReportEditorRefused(view, text); });
     connect(this, kViewsOffline, view, &CPropTreeView::SlotProcessDeviceOffline);
     return view;
 }
@@ -125,11 +130,32 @@ std::vector<CPropTreeView*> CMainWindow::GetPropTreeViews(const CDevicePointer& 
     return views;
 }
 
+void CMainWindow::__ReportEditorRefused(CPropTreeView* view, const QString& text) {
+    CDevicePointer device;
+    {
+        QMutexLocker locker(&m_PropTreeViewLock);
+        for (const auto& entry : m_PropTreeViews) {
+            if (std::find(entry.second.begin(), entry.second.end(), view) != entry.second.end()) {
+                device = entry.first;
+            }
+        }
+    }
+    SlotSaveImgInfo(__MarkLostIfGone(device, text) ? CameraGoneText()
+                                                   : tr("The feature can not be edited: %1").arg(WithoutProducerFrame(text)));
+}
+
 void CMainWindow::__ShowPropTreeViewsOf(const CDevicePointer& device) {
     const std::vector<CPropTreeView*> views = GetPropTreeViews(device);
     if (!views.empty()) {
         emit SigUpdatePropTreeView(views);
+        __NameFeatureDock(device);
     }
+}
+
+// With several cameras open the dock says whose features it shows; its menu entry stays "Features".
+void CMainWindow::__NameFeatureDock(const CDevicePointer& device) {
+    m_pFeatureDock->setWindowTitle(tr("Features") + " - " + QString::fromStdString(device->GetDeviceInfo().DisplayName));
+    m_pFeatureDock->toggleViewAction()->setText(tr("Features"));
 }
 
 void CMainWindow::SlotStartDevicePollingAttribute(bool checked) {

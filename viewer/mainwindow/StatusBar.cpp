@@ -83,6 +83,14 @@ QString CStatusBar::GetIncompleteText() const {
     return m_pIncompleteLabel->isVisibleTo(this) ? m_pIncompleteLabel->text() : QString();
 }
 
+QString CStatusBar::GetIncompleteHint() const {
+    return m_pIncompleteLabel->toolTip();
+}
+
+void CStatusBar::SlotSetIncompleteHint(const QString& hint) {
+    m_pIncompleteLabel->setToolTip(hint);
+}
+
 void CStatusBar::SlotSetCurChildWnd(QString strChildWndTitle) {
     m_strTitle = strChildWndTitle;
     __FitTitleBesideMessage();

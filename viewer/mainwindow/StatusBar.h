@@ -23,6 +23,7 @@ public:
     QString GetFpsText() const;
     // Empty while no frame came incomplete.
     QString GetIncompleteText() const;
+    QString GetIncompleteHint() const;
 
 public slots:
     void SlotSetCurChildWnd(QString strChildWndTitle);
@@ -32,6 +33,8 @@ public slots:
     void SlotSetFpsInfo(size_t nFrameCount, double dAcqFps, double dDispFps);
     // Shown only when frames came incomplete: hidden ones would make a lossy camera look dead.
     void SlotSetIncompleteFrames(uint64_t count);
+    // The counter's tool tip: what the producer told at the current window's start (empty: none).
+    void SlotSetIncompleteHint(const QString& hint);
     // A hover text of a menu or tool bar (empty: the pointer left it). The message it covered
     // comes back when it ends, and when its menu closes, which tells nothing itself.
     void SlotShowStatusTip(const QString& tip);

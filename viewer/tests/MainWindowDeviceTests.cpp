@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTableWidget>
 #include <QTest>
 #include <QTranslator>
 #include <QTreeWidgetItemIterator>
@@ -23,6 +24,9 @@
 
 #include "TLClassMain/IDataStream.h"
 #include "TLClassMain/IDevice.h"
+#include "TLClassMain/IInterface.h"
+#include "TLClassMain/ITL.h"
+#include "TLClassMain/TLManager.h"
 #include "TLClassFeature/IFeatureControl.h"
 #include "ZorvinViewDeviceModule/GcManager.h"
 #include "MainWindowTestSupport.h"
@@ -39,6 +43,7 @@
 #include "mainwindow/WaitDialog.h"
 #include "mainwindow/ZoomSpinBox.h"
 #include "sim/U3VSim.h"
+#include "sim/USB2Sim.h"
 
 namespace {
 
@@ -336,40 +341,192 @@ public:
     bool Streaming = false;
 };
 
-// A camera unplugged while it streams: Stop and Start each say in the interface's language that
-// the camera is no longer connected, the producer's text goes to the log, and a size that could
-// not be read is never taken for an invalid one.
-TEST(MainWindowDevices, AnUnpluggedCameraStopsAndStartsSayingItIsNoLongerConnected) {
+// The device listed under an ID that holds the serial number; null when none is.
+CDevicePointer ListedDevice(const std::string& serial) {
+    for (const CTLPointer& tl : CTLManager::GetInstance().GetTLs()) {
+        for (const std::shared_ptr<IInterface>& item : tl->GetInterfaces()) {
+            for (const CDevicePointer& device : item->GetDevices()) {
+                if (device->GetDeviceInfo().ID.find(serial) != std::string::npos) {
+                    return device;
+                }
+            }
+        }
+    }
+    return nullptr;
+}
+
+// One camera of a USB class open in the window, streaming or idle, then unplugged. A USB2 camera
+// of this process's own is listed beside the two USB3 Vision cameras while it lives; every camera
+// is plugged in again when it ends.
+class CUnpluggedCamera {
+public:
+    CUnpluggedCamera(bool usb2, bool streaming) {
+        const std::string serial =
+            usb2 ? "U2V" + std::to_string(getpid()) : m_u3v.front()->Camera().Identity().SerialNumber;
+        if (usb2) {
+            m_usb2 = ZvSim::USB2AddCamera(ZvSim::USB2Identity(serial));
+        }
+        CObjTreeWnd* tree = Window()->GetDeviceListWnd()->GetTree();
+        Action(Window(), "&Update Device List")->trigger();
+        static_cast<void>(QTest::qWaitFor([&] { return DeviceItems(tree).size() == (usb2 ? 3u : 2u); }, 10000));
+        Device = ListedDevice(serial);
+        if (!Device || !tree->FindItem(Device)) {
+            return;
+        }
+        OpenDeviceItem(Window(), tree->FindItem(Device));
+        if (streaming) {
+            Action(Window(), "Start &Acquisition")->trigger();
+        }
+        Ready = Device->IsOpen() && streaming == Action(Window(), "&Stop Acquisition ")->isEnabled();
+        if (m_usb2) {
+            m_usb2->Unplug();
+        }
+        for (const std::shared_ptr<ZvSim::CU3VSimDevice>& camera : m_u3v) {
+            camera->Unplug();
+        }
+    }
+    ~CUnpluggedCamera() {
+        if (m_usb2) {
+            ZvSim::USB2RemoveCamera(m_usb2);
+        }
+        for (const std::shared_ptr<ZvSim::CU3VSimDevice>& camera : m_u3v) {
+            camera->Replug();
+        }
+    }
+    CMainWindow* Window() const { return m_listed.Window; }
+    QTreeWidgetItem* Item() const { return Window()->GetDeviceListWnd()->GetTree()->FindItem(Device); }
+    bool ShownLost() const { return Item() && Item()->foreground(0).color() == QColor(255, 0, 0); }
+
+private:
+    CListedWindow m_listed;
+    const std::vector<std::shared_ptr<ZvSim::CU3VSimDevice>> m_u3v = ZvSim::U3VCameras();
+    std::shared_ptr<ZvSim::CUSB2SimCamera> m_usb2;
+
+public:
+    CDevicePointer Device;
+    bool Ready = false;
+};
+
+// A camera of either USB class unplugged while it streams or while it is idle is shown lost in
+// the interface's language: streaming, as soon as its frames stop; idle, at the first access that
+// fails (F2 on a feature says so in the status bar). Stop or Start then says the camera is no
+// longer connected and leaves it red with the offline tip; the producer's text goes to the log,
+// and a size that could not be read is never taken for an invalid one.
+TEST(MainWindowDevices, AnUnpluggedCameraIsShownLostAndStopAndStartSayItIsNoLongerConnected) {
+    struct ROW {
+        const char* name;
+        bool usb2;
+        bool streaming;
+        const char* logged;  // the producer's words for the refused start or stop
+    };
     struct LANGUAGE {
         const char* name;
         int language;
         const char* gone;
+        const char* tip;
+    };
+    const ROW rows[] = {
+        {"USB3 Vision streaming", false, true, "Failed to send command:0x48f"},
+        {"USB3 Vision idle", false, false, "Failed to send command:0x48f"},
+        {"USB2 streaming", true, true, "Device disconnected"},
+        {"USB2 idle", true, false, "Device disconnected"},
     };
     const LANGUAGE languages[] = {
-        {"English", 0, "The camera is no longer connected. Check its cable and power, then close it and open it again."},
-        {"Chinese", 1, "相机已不再连接。请检查线缆和电源，然后关闭相机并重新打开。"},
+        {"English", 0, "The camera is no longer connected. Check its cable and power, then close it and open it again.",
+         "The device is offlineline"},
+        {"Chinese", 1, "相机已不再连接。请检查线缆和电源，然后关闭相机并重新打开。", "设备已离线"},
     };
-    for (const LANGUAGE& l : languages) {
-        SCOPED_TRACE(l.name);
-        CUnpluggedWhileStreaming unplugged;
-        ASSERT_TRUE(unplugged.Device);
-        ASSERT_TRUE(unplugged.Streaming);
-        QAction* start = Action(unplugged.Window(), "Start &Acquisition");
-        QAction* stop = Action(unplugged.Window(), "&Stop Acquisition ");
-        // Installed once the actions are found by their English texts; a box's text is translated
-        // when it is shown.
-        QTranslator appTranslator;
-        QTranslator qtTranslator;
-        MainSpace::InstallTranslator(&appTranslator, &qtTranslator, l.language);
-        const QString gone = QString::fromUtf8(l.gone);
-        CMessageCapture log;
-        const std::string picture = std::string("viewer-stop-camera-gone-") + l.name + ".png";
-        EXPECT_EQ(BoxTextAfter(stop, picture.c_str()), gone);
-        EXPECT_TRUE(start->isEnabled()) << "the window stopped as well";
-        EXPECT_EQ(BoxTextAfter(start), gone) << "a size that could not be read is no invalid size";
-        EXPECT_FALSE(stop->isEnabled());
-        // The producer's message for a device that is not connected, once for each.
-        EXPECT_GE(log.Lines().filter("Failed to send command:0x48f").size(), 2) << log.Lines().join("\n").toStdString();
+    for (const ROW& row : rows) {
+        for (const LANGUAGE& l : languages) {
+            SCOPED_TRACE(std::string(row.name) + ", " + l.name);
+            CUnpluggedCamera unplugged(row.usb2, row.streaming);
+            ASSERT_TRUE(unplugged.Device);
+            ASSERT_TRUE(unplugged.Ready);
+            CMainWindow* window = unplugged.Window();
+            window->resize(1280, 800);
+            QAction* start = Action(window, "Start &Acquisition");
+            QAction* stop = Action(window, "&Stop Acquisition ");
+            // Installed once the actions are found by their English texts.
+            QTranslator appTranslator;
+            QTranslator qtTranslator;
+            MainSpace::InstallTranslator(&appTranslator, &qtTranslator, l.language);
+            const QString gone = QString::fromUtf8(l.gone);
+            const QString name = QString::fromStdString(unplugged.Device->GetDeviceInfo().DisplayName);
+            CMessageCapture log;
+            if (row.streaming) {
+                EXPECT_TRUE(QTest::qWaitFor([&] { return unplugged.ShownLost(); }, 5000)) << "before any action";
+                EXPECT_EQ(BoxTextAfter(stop), gone);
+                EXPECT_TRUE(start->isEnabled()) << "the window stopped as well";
+            } else {
+                // A feature read at each access (never cached): its editor needs the camera.
+                CPropTreeView* view = window->GetPropTreeViews(unplugged.Device).front();
+                view->SlotSetVisibility(GenApi::Guru);
+                view->expandAll();
+                const QModelIndexList found = view->model()->match(view->model()->index(0, 0), NodeNameRole,
+                                                                   "LUTValue", 1, Qt::MatchExactly | Qt::MatchRecursive);
+                ASSERT_EQ(found.size(), 1);
+                window->activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+                view->scrollTo(found.first());
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                                  view->visualRect(found.first()).center());
+                ASSERT_EQ(QApplication::focusWidget(), view);
+                QTest::keyClick(view, Qt::Key_F2);
+                EXPECT_EQ(nullptr, view->indexWidget(found.first().sibling(found.first().row(), 1)));
+                EXPECT_EQ(gone, window->statusBar()->currentMessage());
+                EXPECT_TRUE(QTest::qWaitFor([&] { return unplugged.ShownLost(); }, 5000)) << "after F2";
+            }
+            const std::string picture = std::string("viewer-camera-gone-") + row.name + "-" + l.name + ".png";
+            EXPECT_EQ(BoxTextAfter(start, picture.c_str()), gone) << "a size that could not be read is no invalid size";
+            EXPECT_FALSE(stop->isEnabled());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return unplugged.ShownLost(); }, 5000)) << "after the box";
+            ASSERT_NE(nullptr, unplugged.Item());
+            EXPECT_EQ(name + "\n" + QString::fromUtf8(l.tip), unplugged.Item()->toolTip(0));
+            EXPECT_FALSE(unplugged.Item()->icon(0).isNull()) << "the offline icon";
+            EXPECT_TRUE(log.Contains(": the device " + name + " has lost connection."))
+                << log.Lines().join("\n").toStdString();
+            EXPECT_TRUE(log.Contains(row.logged)) << log.Lines().join("\n").toStdString();
+            window->GetDeviceListWnd()->GetTree()->setCurrentItem(unplugged.Item()->parent());
+            QDir().mkpath(ZV_SCREENSHOT_DIR);
+            window->grab().save(QString(ZV_SCREENSHOT_DIR) + "/viewer-shown-lost-" + row.name + "-" + l.name + ".png");
+        }
+    }
+}
+
+// A camera listed, then unplugged before it is opened: the box says first that it is no longer
+// connected and what to do, then the producer's own text.
+TEST(MainWindowDevices, OpeningACameraUnpluggedSinceTheListSaysItIsGone) {
+    struct ROW {
+        const char* name;
+        bool usb2;
+    };
+    for (const ROW& row : {ROW{"USB3 Vision", false}, ROW{"USB2", true}}) {
+        SCOPED_TRACE(row.name);
+        CListedWindow listed;
+        CObjTreeWnd* tree = listed.Window->GetDeviceListWnd()->GetTree();
+        const std::vector<std::shared_ptr<ZvSim::CU3VSimDevice>> cameras = ZvSim::U3VCameras();
+        const std::string serial = row.usb2 ? "U2L" + std::to_string(getpid()) : cameras.front()->Camera().Identity().SerialNumber;
+        std::shared_ptr<ZvSim::CUSB2SimCamera> usb2 = row.usb2 ? ZvSim::USB2AddCamera(ZvSim::USB2Identity(serial)) : nullptr;
+        Action(listed.Window, "&Update Device List")->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return DeviceItems(tree).size() == (row.usb2 ? 3u : 2u); }, 10000));
+        const CDevicePointer device = ListedDevice(serial);
+        ASSERT_TRUE(device && tree->FindItem(device));
+        tree->setCurrentItem(tree->FindItem(device));
+        if (usb2) {
+            usb2->Unplug();
+        } else {
+            cameras.front()->Unplug();
+        }
+        const QString text = BoxTextAfter(Action(listed.Window, "&Open Device"), (std::string("viewer-open-gone-") + row.name + ".png").c_str());
+        EXPECT_TRUE(text.startsWith("The camera is no longer connected. Check its cable and power, then update the device list.\n\n"))
+            << text.toStdString();
+        EXPECT_GT(text.size(), 100) << "the producer's text follows";
+        EXPECT_TRUE(listed.Window->GetOpenDevices().empty());
+        if (usb2) {
+            ZvSim::USB2RemoveCamera(usb2);
+        } else {
+            cameras.front()->Replug();
+        }
     }
 }
 
@@ -677,6 +834,97 @@ TEST(MainWindowDevices, ReturnInAFeatureEditorGivesTheKeysBackToTheTree) {
     EXPECT_EQ(zoom->value(), zoomBefore);
     QDir().mkpath(ZV_SCREENSHOT_DIR);
     window->grab().save(ZV_SCREENSHOT_DIR "/mainwindow-feature-keyboard.png");
+}
+
+// The Devices dock by keyboard: Return on a camera opens it as a double-click does, and Tab in the
+// information table goes on to the next part of the window instead of from cell to cell.
+TEST(MainWindowDevices, ReturnOpensTheSelectedCameraAndTabLeavesTheInformationTable) {
+    CListedWindow listed;
+    CMainWindow* window = listed.Window;
+    CObjTreeWnd* tree = window->GetDeviceListWnd()->GetTree();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return DeviceItems(tree).size() == 2; }, 10000));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    tree->setFocus();
+    tree->setCurrentItem(DeviceItems(tree).front());
+    QTest::keyClick(tree, Qt::Key_Return);
+    ASSERT_EQ(1u, window->GetOpenDevices().size());
+    QTableWidget* table = window->GetDeviceListWnd()->GetInfoView();
+    ASSERT_GT(table->rowCount(), 1);
+    table->setFocus();
+    table->setCurrentCell(0, 0);
+    ASSERT_EQ(QApplication::focusWidget(), table);
+    QTest::keyClick(table, Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), table) << "the focus went on";
+    EXPECT_EQ(table->currentRow(), 0);
+    EXPECT_EQ(table->currentColumn(), 0);
+}
+
+// Tab and Shift+Tab in a feature editor of every kind move along the rows of the same tree, with
+// another camera open: the keys never reach a command button beyond the tree or another camera's
+// window, and the Features dock names the camera it shows.
+TEST(MainWindowDevices, TabAndShiftTabFromEveryEditorKindStayInTheFeatureTree) {
+    struct ROW {
+        const char* feature;
+        const char* kind;
+        bool pick;  // a value picked with the arrow keys first, which the editor writes at once
+    };
+    const ROW rows[] = {{"Width", "integer", false},      {"Gain", "float", false},
+                        {"TriggerMode", "enumeration", false}, {"TriggerMode", "enumeration picked", true},
+                        {"LUTEnable", "boolean", false},  {"LUTEnable", "boolean picked", true},
+                        {"DeviceUserID", "string", false}, {"TriggerSoftware", "command", false}};
+    CListedWindow listed;
+    CMainWindow* window = listed.Window;
+    window->resize(1280, 800);
+    CObjTreeWnd* tree = window->GetDeviceListWnd()->GetTree();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return DeviceItems(tree).size() == 2; }, 10000));
+    OpenDeviceItem(window, DeviceItems(tree).back());
+    OpenDeviceItem(window, DeviceItems(tree).front());
+    ASSERT_EQ(2u, window->GetOpenDevices().size());
+    const CDevicePointer device = CGcManager::GetInstance()->GetCurrentDevice();
+    ASSERT_TRUE(device);
+    QDockWidget* dock = window->findChild<QDockWidget*>("Features");
+    EXPECT_EQ("Features - " + QString::fromStdString(device->GetDeviceInfo().DisplayName), dock->windowTitle());
+    EXPECT_EQ("Features", dock->toggleViewAction()->text());
+    CPropTreeView* view = window->GetPropTreeViews(device).front();
+    view->SlotSetVisibility(GenApi::Guru);
+    view->expandAll();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    for (const ROW& row : rows) {
+        for (const bool forward : {true, false}) {
+            SCOPED_TRACE(std::string(row.kind) + (forward ? " Tab" : " Shift+Tab"));
+            const QModelIndexList found = view->model()->match(view->model()->index(0, 0), NodeNameRole, row.feature,
+                                                               1, Qt::MatchExactly | Qt::MatchRecursive);
+            ASSERT_EQ(found.size(), 1);
+            const QModelIndex name = found.first();
+            view->scrollTo(name);
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(name).center());
+            ASSERT_EQ(QApplication::focusWidget(), view);
+            QTest::keyClick(view, Qt::Key_F2);
+            QWidget* editor = view->indexWidget(name.sibling(name.row(), 1));
+            ASSERT_NE(editor, nullptr);
+            if (!editor->isAncestorOf(QApplication::focusWidget())) {
+                ASSERT_TRUE(editor->findChildren<QWidget*>().size() > 0);
+            }
+            if (row.pick) {
+                QTest::keyClick(QApplication::focusWidget(), forward ? Qt::Key_Down : Qt::Key_Up);
+                QApplication::processEvents();
+            }
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr);
+            QTest::keyClick(focus, Qt::Key_Tab, forward ? Qt::NoModifier : Qt::ShiftModifier);
+            QApplication::processEvents();
+            QWidget* after = QApplication::focusWidget();
+            EXPECT_TRUE(after == view || (after && view->isAncestorOf(after)))
+                << (after ? after->metaObject()->className() : "none");
+            EXPECT_NE(view->currentIndex().sibling(view->currentIndex().row(), 0), name) << "the row moved on";
+            EXPECT_EQ(device, CGcManager::GetInstance()->GetCurrentDevice()) << "the same camera";
+            EXPECT_EQ(dock->widget()->isAncestorOf(view), true);
+        }
+    }
+    QDir().mkpath(ZV_SCREENSHOT_DIR);
+    window->grab().save(ZV_SCREENSHOT_DIR "/mainwindow-tab-chain.png");
 }
 
 }  // namespace

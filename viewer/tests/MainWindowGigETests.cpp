@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QStatusBar>
 #include <QTest>
+#include <QTranslator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -21,6 +22,8 @@
 #include "TLClassMain/IDevice.h"
 #include "featurewindow/PropTreeModel.h"
 #include "featurewindow/PropTreeView.h"
+#include "mainwindow/MainSpace.h"
+#include "mainwindow/StatusBar.h"
 
 namespace {
 
@@ -83,10 +86,71 @@ TEST(MainWindowGigE, APacketSizeAboveTheHostAdaptersMtuIsShownAfterTheWrite) {
             << window->statusBar()->currentMessage().toStdString();
         EXPECT_EQ(9000, device->GetRemoteFeatureControl()->DoGetInt("GevSCPSPacketSize"));
         EXPECT_TRUE(log.Contains(told)) << log.Lines().join("\n").toStdString();
+        EXPECT_TRUE(window->statusBar()->currentMessage().endsWith(
+            "Set GevSCPSPacketSize to 1500 or less, or raise the adapter's MTU."))
+            << window->statusBar()->currentMessage().toStdString();
         QDir().mkpath(ZV_SCREENSHOT_DIR);
         EXPECT_TRUE(window->grab().save(ZV_SCREENSHOT_DIR "/mainwindow-packet-size-hint.png"));
+        // A write that tells nothing ends the hint.
+        QTest::keyClick(view, Qt::Key_F2);
+        ASSERT_NE(nullptr, view->indexWidget(row.sibling(row.row(), 1)));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), "1500");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->statusBar()->currentMessage().startsWith(told); }, 2000));
+        EXPECT_EQ(1500, device->GetRemoteFeatureControl()->DoGetInt("GevSCPSPacketSize"));
     }
     setenv("ZV_GIGE_ADAPTERS", "", 1);
+}
+
+// A camera that already holds a packet size above the host adapter's MTU (its own saved settings,
+// an import) streams nothing whole: Start says so with what to do, in the interface's language,
+// and the incomplete-frame counter's tool tip keeps it while the window lasts.
+TEST(MainWindowGigE, APacketSizeAboveTheMtuHeldAtStartIsToldWithTheRemedy) {
+    ZV_REQUIRE_NETNS();
+    struct LANGUAGE {
+        const char* name;
+        int language;
+    };
+    for (const LANGUAGE& l : {LANGUAGE{"English", 0}, LANGUAGE{"Chinese", 1}}) {
+        SCOPED_TRACE(l.name);
+        ZvTest::CNetnsPair pair;
+        GvcpTest::CSimProgram camera(pair, {"-a", "192.168.77.2/24"});
+        setenv("ZV_GIGE_ADAPTERS", pair.HostInterface().c_str(), 1);
+        {
+            CGuiThreadInNamespace inHost(pair.HostNamespace());
+            CListedWindow listed;
+            CMainWindow* window = listed.Window;
+            window->resize(1600, 900);
+            CObjTreeWnd* tree = window->GetDeviceListWnd()->GetTree();
+            ASSERT_TRUE(QTest::qWaitFor([tree] { return DeviceItems(tree).size() == 1; }, 10000));
+            OpenDeviceItem(window, DeviceItems(tree).front());
+            ASSERT_EQ(1u, window->GetOpenDevices().size());
+            const CDevicePointer device = window->GetOpenDevices().front();
+            device->GetRemoteFeatureControl()->DoSetInt("GevSCPSPacketSize", 9000);
+            window->statusBar()->showMessage("Ready");
+            QAction* start = Action(window, "Start &Acquisition");  // found before the translator comes
+            ASSERT_NE(nullptr, start);
+            QTranslator appTranslator;
+            QTranslator qtTranslator;
+            MainSpace::InstallTranslator(&appTranslator, &qtTranslator, l.language);
+            const QString told = QCoreApplication::translate(
+                "QObject", "The packet size %1 is larger than the MTU %2 of the host adapter: such packets arrive only as "
+                           "IP fragments, or never. Set GevSCPSPacketSize to %2 or less, or raise the adapter's MTU.")
+                                     .arg("9000", "1500");
+            EXPECT_EQ(l.language == 1, !told.startsWith("The packet size")) << "translated where Chinese";
+            CMessageCapture log;
+            start->trigger();
+            EXPECT_EQ(told, window->statusBar()->currentMessage());
+            auto* bar = qobject_cast<CStatusBar*>(window->statusBar());
+            ASSERT_NE(nullptr, bar);
+            EXPECT_EQ(told, bar->GetIncompleteHint());
+            EXPECT_TRUE(log.Contains("The packet size 9000 is larger than the MTU 1500")) << log.Lines().join("\n").toStdString();
+            QDir().mkpath(ZV_SCREENSHOT_DIR);
+            EXPECT_TRUE(window->grab().save(QString(ZV_SCREENSHOT_DIR) + "/mainwindow-packet-size-at-start-" + l.name + ".png"));
+        }
+        setenv("ZV_GIGE_ADAPTERS", "", 1);
+    }
 }
 
 }  // namespace

@@ -196,6 +196,22 @@ TEST_F(MainWindowFakeTest, CameraWithoutStreams) {
     EXPECT_EQ(1u, m_Window->GetPropTreeViews(camA).size());
 }
 
+// An open the producer refuses because another program controls the camera names the remedy
+// before the producer's own text, which stays whole.
+TEST_F(MainWindowFakeTest, AnOpenAnotherProgramHoldsNamesTheRemedyFirst) {
+    m_Fake.SetResult("IFOpenDevice", GC_ERR_ACCESS_DENIED, "When write CCP register,the requested device is denied.");
+    QString warning;
+    OnNextModal([&warning](QWidget* modal) {
+        warning = qobject_cast<QMessageBox*>(modal)->text();
+        modal->close();
+    });
+    Open("camA");
+    EXPECT_EQ("Another program controls this camera. Close that program, or open the camera Read Only "
+              "(Device > Device Default Open Mode).\n\nAccess denied:When write CCP register,the requested device is denied.",
+              warning);
+    EXPECT_TRUE(m_Window->GetOpenDevices().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(OneOrTwo, MainWindowLossTest,
                          ::testing::Values(std::vector<const char*>{"camA"}, std::vector<const char*>{"camA", "camB"}));
 

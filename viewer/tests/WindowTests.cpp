@@ -130,6 +130,24 @@ TEST_F(ViewerWindow, SettingsFilesReadIntoBothRecords) {
     }
 }
 
+// Without a stored size the window takes two thirds of the screen, but a small logical screen (a
+// 1920 x 1200 screen at QT_SCALE_FACTOR=2 is 960 x 600) gives no less than 853 x 533, where GigE
+// names stay apart in the Devices dock, and never more than the screen.
+TEST(ViewerWindowSize, DefaultSizeIsTwoThirdsButNotTooSmallForTheNames) {
+    struct Case {
+        QSize area;
+        QSize size;
+    } cases[] = {
+        {QSize(1920, 1040), QSize(1280, 693)},
+        {QSize(1280, 800), QSize(853, 533)},
+        {QSize(960, 570), QSize(853, 533)},
+        {QSize(800, 500), QSize(800, 500)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CAppSettingManager::DefaultWindowSize(c.area), c.size) << c.area.width() << " x " << c.area.height();
+    }
+}
+
 TEST_F(ViewerWindow, SetValueChangesOnlyTheCurrentRecordAndRoundTrips) {
     ReadSettings("[General]\nLanguage=0\nCurrentDirectory=/start\n");
     struct Case {

@@ -104,6 +104,18 @@
         <translation>相机已不再连接。请检查线缆和电源，然后关闭相机并重新打开。</translation>
     </message>
     <message>
+        <source>The feature can not be edited: %1</source>
+        <translation>无法编辑该属性：%1</translation>
+    </message>
+    <message>
+        <source>Another program controls this camera. Close that program, or open the camera Read Only (Device &gt; Device Default Open Mode).</source>
+        <translation>另一个程序正在控制此相机。请关闭该程序，或以只读方式打开相机（设备 &gt; 设备默认打开模式）。</translation>
+    </message>
+    <message>
+        <source>The camera is no longer connected. Check its cable and power, then update the device list.</source>
+        <translation>相机已不再连接。请检查线缆和电源，然后更新设备列表。</translation>
+    </message>
+    <message>
         <source>The reason may be the camera has disconnected or has ever disconnected with the computer. Please check the connection , close the camera and then open it again.</source>
         <translation>原因可能是相机已经断开或曾经与计算机断开连接。请检查连接，关闭相机后再重新打开。</translation>
     </message>
@@ -915,6 +927,10 @@
 </context>
 <context>
     <name>QObject</name>
+    <message>
+        <source>The packet size %1 is larger than the MTU %2 of the host adapter: such packets arrive only as IP fragments, or never. Set GevSCPSPacketSize to %2 or less, or raise the adapter&apos;s MTU.</source>
+        <translation>包大小 %1 大于主机网卡的 MTU %2：这样的包只能以 IP 分片到达，或根本无法到达。请将 GevSCPSPacketSize 设为 %2 或更小，或调大网卡的 MTU。</translation>
+    </message>
     <message>
         <source>The bytes of the current string has exceeded the maximum</source>
         <translation>当前字符串的字节数已超过最大值</translation>
