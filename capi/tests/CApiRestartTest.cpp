@@ -113,6 +113,14 @@ TEST_P(CApiRestart, StartsAndStopsBesideAnotherThread) {
         STATUS_COUNTS starts, stops, widths, flushes, polls[kLossyPollers];
         std::atomic<bool> done{false};
         std::atomic<int> polledFrames{0};
+        std::atomic<bool> flushesEnded{false};
+        // A loaded host can take longer than the run for a first frame (a flush every millisecond
+        // hands each one back): the run then lasts until the first poller has one.
+        const auto awaitPolledFrame = [&] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (polledFrames == 0 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        };
         const auto poll = [&](STATUS_COUNTS& statuses, uint32_t timeoutMs) {
             std::vector<uint8_t> image(CSimulatedCameras::kSensorWidth * CSimulatedCameras::kSensorHeight * 2);
             ZV_FRAME_DATA frame{};
@@ -120,7 +128,7 @@ TEST_P(CApiRestart, StartsAndStopsBesideAnotherThread) {
             while (!done) {
                 const ZV_STATUS status = ZVGetImage(device, &frame, timeoutMs);
                 ++statuses[status];
-                if (status == ZV_STATUS_SUCCESS) ++polledFrames;
+                if (status == ZV_STATUS_SUCCESS && &statuses == &polls[0]) ++polledFrames;
             }
         };
         std::vector<std::thread> beside;
@@ -129,7 +137,7 @@ TEST_P(CApiRestart, StartsAndStopsBesideAnotherThread) {
             for (STATUS_COUNTS& statuses : polls)
                 if (Mode() == kLossyPollsAndFlush) beside.emplace_back(poll, std::ref(statuses), 100);
             beside.emplace_back([&] {
-                for (size_t n = 0; !done; ++n) {
+                for (size_t n = 0; !done && !flushesEnded; ++n) {
                     ++flushes[ZVFlushQueue(device)];
                     std::this_thread::sleep_for(std::chrono::microseconds(n % 2 ? 1000 : 0));
                 }
@@ -149,6 +157,10 @@ TEST_P(CApiRestart, StartsAndStopsBesideAnotherThread) {
         if (lossy) {
             ++starts[ZVSendCommand(device, ZV_FEATURE_AcquisitionStart)];
             std::this_thread::sleep_until(end);
+            if (Mode() == kLossyPollsAndFlush) {
+                flushesEnded = true;
+                awaitPolledFrame();
+            }
             ++stops[ZVSendCommand(device, ZV_FEATURE_AcquisitionStop)];
         }
         for (size_t n = 0; !lossy && std::chrono::steady_clock::now() < end; ++n) {
@@ -159,12 +171,9 @@ TEST_P(CApiRestart, StartsAndStopsBesideAnotherThread) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         if (Mode() == kPoll) {
-            // A loaded host can take longer than each short start for a first frame: the last start
-            // lasts until the poller has one.
+            // Each short start may end before a first frame: the last one lasts until the poller has one.
             ++starts[ZVSendCommand(device, ZV_FEATURE_AcquisitionStart)];
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (polledFrames == 0 && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            awaitPolledFrame();
             ++stops[ZVSendCommand(device, ZV_FEATURE_AcquisitionStop)];
         }
         done = true;
