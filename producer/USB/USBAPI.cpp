@@ -105,6 +105,14 @@ std::shared_ptr<CInterfaceDescriptor> CUSBAPI::GetEventInterface() const {
     return __ParseInterfaceByProperty(U3V_INTERFACE_CLASS, U3V_INTERFACE_SUBCLASS, U3V_PROTOCOL_EVENT);
 }
 
+bool CUSBAPI::HasEventInterface() const {
+    return std::any_of(m_interfaces.begin(), m_interfaces.end(), [](const std::shared_ptr<CInterfaceDescriptor>& face) {
+        const _USB_INTERFACE_DESCRIPTOR& descriptor = face->GetInterfaceDescriptor();
+        return descriptor.bInterfaceClass == U3V_INTERFACE_CLASS && descriptor.bInterfaceSubClass == U3V_INTERFACE_SUBCLASS &&
+               descriptor.bInterfaceProtocol == U3V_PROTOCOL_EVENT;
+    });
+}
+
 std::shared_ptr<CInterfaceDescriptor> CUSBAPI::GetStreamInterface() const {
     return __ParseInterfaceByProperty(U3V_INTERFACE_CLASS, U3V_INTERFACE_SUBCLASS, U3V_PROTOCOL_STREAM);
 }
