@@ -993,6 +993,56 @@ INSTANTIATE_TEST_SUITE_P(
                   }}),
     [](const ::testing::TestParamInfo<MALFORMED>& info) { return std::string(info.param.name); });
 
+// Layouts USB allows, which a host reads by skipping descriptors it does not know and the bytes of
+// a descriptor beyond what it knows: each camera is listed and opens, and its stream interface is
+// the listed setting's.
+class UsbfsAllowedLayouts : public UsbfsBusTest, public ::testing::WithParamInterface<MALFORMED> {};
+
+TEST_P(UsbfsAllowedLayouts, CameraIsListedAndOpens) {
+    ZvSim::CAMERA_IDENTITY identity;
+    identity.SerialNumber = Serial(1);
+    m_cameras.push_back(std::make_shared<ZvSim::CU3VSimDevice>(identity));
+    BYTES descriptors = CUsbfsTestbed::Descriptors(*m_cameras[0]);
+    GetParam().mangle(descriptors);
+    SetTotalLength(descriptors);
+    m_bed.Plug(m_cameras[0], 1, descriptors);
+    OpenInterface();
+    ASSERT_EQ(UpdateDevices(), 1);
+    ASSERT_EQ(DeviceIDs(), std::vector<std::string>{Id(1)});
+    ASSERT_EQ(Open(Id(1), &m_dev), GC_ERR_SUCCESS) << LastError().second;
+    ASSERT_EQ(api.DevGetPort(m_dev, &m_port), GC_ERR_SUCCESS);
+    uint32_t width = 0;
+    size_t size = sizeof(width);
+    EXPECT_EQ(api.GCReadPort(m_port, ZvSim::CSimCamera::FEATURE_BASE + ZvSim::Reg::WIDTH, &width, &size),
+              GC_ERR_SUCCESS);
+}
+
+constexpr uint8_t DEVICE_INFO = 0x24;
+
+INSTANTIATE_TEST_SUITE_P(
+    Descriptors, UsbfsAllowedLayouts,
+    ::testing::Values(
+        MALFORMED{"VendorDescriptorAfterDeviceInfo",
+                  [](BYTES& descriptors) {
+                      const size_t at = DescriptorAt(descriptors, DEVICE_INFO, 0);
+                      const BYTES vendor{5, 0x41, 0x12, 0x34, 0x56};
+                      descriptors.insert(descriptors.begin() + at + descriptors[at], vendor.begin(), vendor.end());
+                  }},
+        MALFORMED{"EndpointOfLengthNine",
+                  [](BYTES& descriptors) {
+                      const size_t at = DescriptorAt(descriptors, ENDPOINT, CONTROL_IN);
+                      descriptors.insert(descriptors.begin() + at + 7, {0, 0});
+                      descriptors[at] = 9;
+                  }},
+        MALFORMED{"StreamInterfaceInAlternateSettingOne",
+                  [](BYTES& descriptors) {
+                      const size_t at = DescriptorAt(descriptors, INTERFACE, 2);
+                      const BYTES idle{9, INTERFACE, descriptors[at + 2], 0, 0, 0xFF, 0, 0, 0};
+                      descriptors[at + 3] = 1;
+                      descriptors.insert(descriptors.begin() + at, idle.begin(), idle.end());
+                  }}),
+    [](const ::testing::TestParamInfo<MALFORMED>& info) { return std::string(info.param.name); });
+
 // The event interface is the one a camera may leave out: listed, it opens without events, its
 // registers answer, and registering for its events is refused.
 TEST_F(UsbfsBusTest, ACameraWithoutAnEventInterfaceIsListedAndOpensWithoutEvents) {
