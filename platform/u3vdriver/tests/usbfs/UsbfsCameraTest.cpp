@@ -994,27 +994,38 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<MALFORMED>& info) { return std::string(info.param.name); });
 
 // Layouts USB allows, which a host reads by skipping descriptors it does not know and the bytes of
-// a descriptor beyond what it knows: each camera is listed and opens, and its stream interface is
-// the listed setting's.
-class UsbfsAllowedLayouts : public UsbfsBusTest, public ::testing::WithParamInterface<MALFORMED> {};
+// a descriptor beyond what it knows: each camera is listed and opens, and its registers answer.
+class UsbfsAllowedLayouts : public UsbfsBusTest, public ::testing::WithParamInterface<MALFORMED> {
+protected:
+    void ExpectListedAndOpens(const std::function<void(BYTES&)>& mangle) {
+        ZvSim::CAMERA_IDENTITY identity;
+        identity.SerialNumber = Serial(1);
+        m_cameras.push_back(std::make_shared<ZvSim::CU3VSimDevice>(identity));
+        BYTES descriptors = CUsbfsTestbed::Descriptors(*m_cameras[0]);
+        mangle(descriptors);
+        SetTotalLength(descriptors);
+        m_bed.Plug(m_cameras[0], 1, descriptors);
+        OpenInterface();
+        ASSERT_EQ(UpdateDevices(), 1);
+        ASSERT_EQ(DeviceIDs(), std::vector<std::string>{Id(1)});
+        ASSERT_EQ(Open(Id(1), &m_dev), GC_ERR_SUCCESS) << LastError().second;
+        ASSERT_EQ(api.DevGetPort(m_dev, &m_port), GC_ERR_SUCCESS);
+        uint32_t width = 0;
+        size_t size = sizeof(width);
+        EXPECT_EQ(api.GCReadPort(m_port, ZvSim::CSimCamera::FEATURE_BASE + ZvSim::Reg::WIDTH, &width, &size),
+                  GC_ERR_SUCCESS);
+        EXPECT_GT(width, 0u);
+    }
+};
 
-TEST_P(UsbfsAllowedLayouts, CameraIsListedAndOpens) {
-    ZvSim::CAMERA_IDENTITY identity;
-    identity.SerialNumber = Serial(1);
-    m_cameras.push_back(std::make_shared<ZvSim::CU3VSimDevice>(identity));
-    BYTES descriptors = CUsbfsTestbed::Descriptors(*m_cameras[0]);
-    GetParam().mangle(descriptors);
-    SetTotalLength(descriptors);
-    m_bed.Plug(m_cameras[0], 1, descriptors);
-    OpenInterface();
-    ASSERT_EQ(UpdateDevices(), 1);
-    ASSERT_EQ(DeviceIDs(), std::vector<std::string>{Id(1)});
-    ASSERT_EQ(Open(Id(1), &m_dev), GC_ERR_SUCCESS) << LastError().second;
-    ASSERT_EQ(api.DevGetPort(m_dev, &m_port), GC_ERR_SUCCESS);
-    uint32_t width = 0;
-    size_t size = sizeof(width);
-    EXPECT_EQ(api.GCReadPort(m_port, ZvSim::CSimCamera::FEATURE_BASE + ZvSim::Reg::WIDTH, &width, &size),
-              GC_ERR_SUCCESS);
+TEST_P(UsbfsAllowedLayouts, CameraIsListedAndOpens) { ExpectListedAndOpens(GetParam().mangle); }
+
+// The event interface is the one a camera may leave out: it opens without events, and registering
+// for them is refused.
+TEST_F(UsbfsAllowedLayouts, ACameraWithoutAnEventInterfaceOpensWithoutEvents) {
+    ExpectListedAndOpens([](BYTES& descriptors) { RemoveInterface(descriptors, 1); });
+    EVENT_HANDLE event = nullptr;
+    EXPECT_NE(api.GCRegisterEvent(m_dev, EVENT_REMOTE_DEVICE, &event), GC_ERR_SUCCESS);
 }
 
 constexpr uint8_t DEVICE_INFO = 0x24;
@@ -1042,29 +1053,6 @@ INSTANTIATE_TEST_SUITE_P(
                       descriptors.insert(descriptors.begin() + at, idle.begin(), idle.end());
                   }}),
     [](const ::testing::TestParamInfo<MALFORMED>& info) { return std::string(info.param.name); });
-
-// The event interface is the one a camera may leave out: listed, it opens without events, its
-// registers answer, and registering for its events is refused.
-TEST_F(UsbfsBusTest, ACameraWithoutAnEventInterfaceIsListedAndOpensWithoutEvents) {
-    ZvSim::CAMERA_IDENTITY identity;
-    identity.SerialNumber = Serial(1);
-    m_cameras.push_back(std::make_shared<ZvSim::CU3VSimDevice>(identity));
-    BYTES descriptors = CUsbfsTestbed::Descriptors(*m_cameras[0]);
-    RemoveInterface(descriptors, 1);
-    m_bed.Plug(m_cameras[0], 1, descriptors);
-    OpenInterface();
-    ASSERT_EQ(UpdateDevices(), 1);
-    ASSERT_EQ(DeviceIDs(), std::vector<std::string>{Id(1)});
-    ASSERT_EQ(Open(Id(1), &m_dev), GC_ERR_SUCCESS) << LastError().second;
-    ASSERT_EQ(api.DevGetPort(m_dev, &m_port), GC_ERR_SUCCESS);
-    uint32_t width = 0;
-    size_t size = sizeof(width);
-    EXPECT_EQ(api.GCReadPort(m_port, ZvSim::CSimCamera::FEATURE_BASE + ZvSim::Reg::WIDTH, &width, &size),
-              GC_ERR_SUCCESS);
-    EXPECT_GT(width, 0u);
-    EVENT_HANDLE event = nullptr;
-    EXPECT_NE(api.GCRegisterEvent(m_dev, EVENT_REMOTE_DEVICE, &event), GC_ERR_SUCCESS);
-}
 
 // A camera another program holds is listed from its descriptors, as busy, and its open says why
 // it fails; once the program lets go, the next update lists it as free and it opens.
