@@ -21,6 +21,7 @@
 #include "USB/NotifyEvent.h"
 #include "USB/USBAPI.h"
 #include "os/OSAPI.h"
+#include "os/Win32.h"
 #include "u3vdriver/U3VDriver.h"
 
 namespace GenICam {
@@ -482,7 +483,8 @@ void CDataStream::__UpdateStatistics(CBufferInfo* buffer) {
     const bool leader = buffer->HasLeader();
     const bool valid = buffer->IsLeaderValid();
     m_statistics.Count(FRAME_VERDICT{buffer->IsIncomplete(), leader, leader ? buffer->GetFrameID() : 0,
-                                     valid && buffer->IsDataSkip(), valid && buffer->IsDataOverRun()});
+                                     valid && buffer->IsDataSkip(), valid && buffer->IsDataOverRun(),
+                                     ZvOS::GetTickCount64()});
 }
 
 void CDataStream::__UpdateStatisticRegisters() {

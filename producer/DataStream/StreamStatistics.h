@@ -15,6 +15,7 @@ struct FRAME_VERDICT {
     uint64_t blockID;
     bool skipped;
     bool overrun;
+    uint64_t arrivalMs = 0;  // on the monotonic clock
 };
 
 struct STREAM_STATISTICS {
@@ -29,6 +30,13 @@ struct STREAM_STATISTICS {
     // Cameras number blocks across stops and opens: the first block of an acquisition only sets
     // the base from which later gaps count.
     std::atomic<bool> haveBaseline{false};
+    // Of the counting thread alone: when the last block came, and the frames delivered since
+    // without a block ID of their own (a leader cut or lying about its size), which took IDs of the
+    // gap before the next block.
+    uint64_t lastArrivalMs = 0;
+    uint64_t unnumbered = 0;
+    // No camera sends more: a longer jump of block IDs is a count started again, or a lie.
+    static constexpr uint64_t MAX_FRAMES_PER_MS = 1000;
 
     // Every counter an acquisition start clears; fired and started run on.
     void ResetForStart() {
@@ -39,19 +47,36 @@ struct STREAM_STATISTICS {
         overrun = 0;
         lastBlockID = 0;
         haveBaseline = false;
+        unnumbered = 0;
     }
 
     void Count(const FRAME_VERDICT& frame) {
         ++fired;
         ++started;
         if (frame.incomplete) ++incomplete;
-        if (!frame.hasLeader) return;
-        // A block ID below the last one (a camera that restarted its count) loses nothing.
-        if (haveBaseline && frame.blockID > lastBlockID + 1) lost += frame.blockID - lastBlockID - 1;
+        if (!frame.hasLeader) {
+            ++unnumbered;
+            return;
+        }
+        if (haveBaseline) lost += __Missing(frame);
         lastBlockID = frame.blockID;
+        lastArrivalMs = frame.arrivalMs;
+        unnumbered = 0;
         haveBaseline = true;
         if (frame.skipped) ++skipped;
         if (frame.overrun) ++overrun;
+    }
+
+private:
+    // The block IDs since the last block that no delivered frame can have carried. A block ID at or
+    // below the last one (a camera that restarted its count) loses nothing.
+    uint64_t __Missing(const FRAME_VERDICT& frame) const {
+        const uint64_t last = lastBlockID;
+        if (frame.blockID <= last) return 0;
+        const uint64_t between = frame.blockID - last - 1;
+        const uint64_t elapsedMs = frame.arrivalMs > lastArrivalMs ? frame.arrivalMs - lastArrivalMs : 0;
+        if (between / MAX_FRAMES_PER_MS > elapsedMs) return 0;
+        return between > unnumbered ? between - unnumbered : 0;
     }
 };
 

@@ -98,6 +98,7 @@ CDevice::CDevice(CTL* parentTL, CInterface* parentIF, const std::shared_ptr<CDev
     for (uint32_t channel = 0; channel < m_bootstrap.numStreamChannels; ++channel)
         m_streamIDs.push_back(FormatString("%s%d", "DataStream", channel));
     if (m_inited) __ClearVendorInit();
+    m_port->EndOpen();
     __FillRegisters();
     flagGuard.Dismiss();
 }
@@ -133,8 +134,11 @@ U3V_ENDPOINTS CDevice::__TakeEndpoints() {
     m_initRegister = endpoints.control->ReadVendorRequestB0();
     m_inited = m_initRegister == kInitialisedWord;
     if (m_inited) {
-        CDeviceHelper::GetU3VEventBulkInPoint(m_usb, endpoints.eventIn);
-        CDeviceHelper::ResynEventBulkInPoint(endpoints.control, endpoints.eventIn);
+        // A camera without an event interface opens without events.
+        if (m_usb->HasEventInterface()) {
+            CDeviceHelper::GetU3VEventBulkInPoint(m_usb, endpoints.eventIn);
+            CDeviceHelper::ResynEventBulkInPoint(endpoints.control, endpoints.eventIn);
+        }
         CDeviceHelper::GetU3VStreamBulkInPoint(m_usb, endpoints.streamIn);
         CDeviceHelper::ResynStreamBulkInPoint(endpoints.control, endpoints.streamIn);
     }
@@ -173,7 +177,7 @@ void CDevice::__ReadBootstrap(bool superSpeed) {
 
 // A channel whose thread cannot start stays stopped; registration refuses it then.
 void CDevice::__StartEventChannel(const U3V_ENDPOINTS& endpoints) {
-    if ((m_bootstrap.u3vcpCapability & kCapabilityEventInterface) == 0) return;
+    if ((m_bootstrap.u3vcpCapability & kCapabilityEventInterface) == 0 || !endpoints.eventIn) return;
     m_remoteEvent = std::make_shared<CDeviceEventRemote>(m_bootstrap.maxEventTransferLength);
     m_eventPort = std::make_shared<CU3VEventPort>(m_remoteEvent, m_port, endpoints.control, endpoints.eventIn,
                                                   m_bootstrap.maxEventTransferLength, m_bootstrap.eirmAddress);

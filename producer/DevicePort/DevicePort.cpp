@@ -50,6 +50,8 @@ CDevicePort::CDevicePort(CDevice* parent, const U3V_ENDPOINTS& endpoints, bool b
 
 CDevicePort::~CDevicePort() = default;
 
+void CDevicePort::EndOpen() { m_ctrlPort->EndOpen(); }
+
 // A camera still busy with its start answers BUSY for a while: the read is tried again after a
 // pause. Any other failure, and BUSY to the end, passes on.
 template <typename T>

@@ -60,6 +60,10 @@ public:
     void Register(EVENT_TYPE iEventID, EVENT_HANDLE* phEvent) override;
     void Unregister(EVENT_TYPE iEventID) override;
 
+    // The device module's open is done with its reads: later waits are the camera's own; throws
+    // GC_ERR_TIMEOUT when the camera left one of the open's transactions unanswered.
+    void EndOpen();
+
     // The transfer limits the control channel was built with (the firmware upgrade sizes its chunks by them).
     uint32_t GetMaxCommandTransferLength() const { return m_maxCommandLength; }
     uint32_t GetMaxAcknowledgeTransferLength() const { return m_maxAcknowledgeLength; }

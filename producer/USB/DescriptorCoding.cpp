@@ -22,7 +22,18 @@ bool CDescriptorCoding::Read(void* destination, uint32_t n) {
 }
 
 bool CDescriptorCoding::IsDescriptor(uint8_t type, uint32_t n) const {
-    return n >= 2 && m_remaining >= n && m_cursor[1] == type;
+    return n >= 2 && m_remaining >= n && m_cursor[1] == type && m_cursor[0] >= n && m_cursor[0] <= m_remaining;
+}
+
+bool CDescriptorCoding::ReadDescriptor(void* destination, uint32_t n) {
+    if (!IsDescriptor(m_remaining >= 2 ? m_cursor[1] : 0, n)) return false;
+    if (destination != nullptr) std::memcpy(destination, m_cursor, n);
+    return Skip();
+}
+
+bool CDescriptorCoding::Skip() {
+    if (m_remaining < 2 || m_cursor[0] < 2 || m_cursor[0] > m_remaining) return false;
+    return Read(nullptr, m_cursor[0]);
 }
 
 }  // namespace USB

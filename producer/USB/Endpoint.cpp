@@ -34,8 +34,8 @@ CEndpoint::~CEndpoint() {
 void CEndpoint::__SaveDscriptor(CDescriptorCoding* cursor) {
     if (!cursor->IsDescriptor(USB_ENDPOINT_DESCRIPTOR_TYPE, sizeof(_USB_ENDPOINT_DESCRIPTOR)))
         THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "invalid endpoint descriptor");
-    cursor->Read(&m_descriptor, sizeof(m_descriptor));
-    if (cursor->IsDescriptor(USB_SUPERSPEED_ENDPOINT_COMPANION_TYPE, 6)) cursor->Read(nullptr, 6);
+    cursor->ReadDescriptor(&m_descriptor, sizeof(m_descriptor));
+    if (cursor->IsDescriptor(USB_SUPERSPEED_ENDPOINT_COMPANION_TYPE, 6)) cursor->Skip();
 }
 
 HANDLE CEndpoint::_GetDeviceHandle() const { return m_systemAPI->GetHandle(); }

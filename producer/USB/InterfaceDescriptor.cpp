@@ -30,7 +30,8 @@ void CInterfaceDescriptor::__InitEnvironment(const std::shared_ptr<CSystemAPI>& 
             ++endpoints;
         } else if (type == USB_VISION_DEVICE_INFO_DESCRIPTOR_TYPE) {
             __ProductDeviceInfoDescriptor(cursor);
-        } else {
+        } else if (!cursor->Skip()) {
+            // Descriptors of other kinds (a vendor's own) are passed over, as a host does.
             THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "invalid descriptor type == 0x%x", type);
         }
     }
@@ -40,7 +41,7 @@ void CInterfaceDescriptor::__ProductSelfDescriptor(CDescriptorCoding* cursor) {
     if (!cursor->IsDescriptor(USB_INTERFACE_DESCRIPTOR_TYPE, sizeof(_USB_INTERFACE_DESCRIPTOR)))
         THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid Interface Descriptor.");
     auto bytes = std::make_shared<std::vector<uint8_t>>(sizeof(_USB_INTERFACE_DESCRIPTOR));
-    cursor->Read(bytes->data(), sizeof(_USB_INTERFACE_DESCRIPTOR));
+    cursor->ReadDescriptor(bytes->data(), sizeof(_USB_INTERFACE_DESCRIPTOR));
     m_interfaceDescriptor = std::make_shared<_USB_INTERFACE_DESCRIPTOR>();
     *m_interfaceDescriptor = *reinterpret_cast<const _USB_INTERFACE_DESCRIPTOR*>(bytes->data());
     m_descriptors.push_back(bytes);
@@ -50,7 +51,7 @@ void CInterfaceDescriptor::__ProductDeviceInfoDescriptor(CDescriptorCoding* curs
     if (!cursor->IsDescriptor(USB_VISION_DEVICE_INFO_DESCRIPTOR_TYPE, sizeof(_USB_VISION_DEVICE_INFO)))
         THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid Device Info descriptor.");
     auto bytes = std::make_shared<std::vector<uint8_t>>(sizeof(_USB_VISION_DEVICE_INFO));
-    cursor->Read(bytes->data(), sizeof(_USB_VISION_DEVICE_INFO));
+    cursor->ReadDescriptor(bytes->data(), sizeof(_USB_VISION_DEVICE_INFO));
     m_descriptors.push_back(bytes);
 }
 
@@ -62,9 +63,8 @@ void CInterfaceDescriptor::__ProductBulkEndpoint(const std::shared_ptr<CSystemAP
     CDescriptorCoding peek = *cursor;
     peek.Read(&descriptor, sizeof(descriptor));
     if (descriptor.bmAttributes != USB_ENDPOINT_TYPE_BULK) {
-        cursor->Read(nullptr, sizeof(_USB_ENDPOINT_DESCRIPTOR));
-        if (cursor->IsDescriptor(USB_SUPERSPEED_ENDPOINT_COMPANION_TYPE, SUPERSPEED_COMPANION_SIZE))
-            cursor->Read(nullptr, SUPERSPEED_COMPANION_SIZE);
+        cursor->Skip();
+        if (cursor->IsDescriptor(USB_SUPERSPEED_ENDPOINT_COMPANION_TYPE, SUPERSPEED_COMPANION_SIZE)) cursor->Skip();
         return;
     }
     auto endpoint = std::make_shared<CBulkEndpoint>(systemAPI, cursor);

@@ -68,21 +68,22 @@ void CUSBAPI::__ProductDescriptor(CDescriptorCoding* cursor) {
     _USB_CONFIGURATION_DESCRIPTOR configuration{};
     if (!cursor->IsDescriptor(USB_CONFIGURATION_DESCRIPTOR_TYPE, sizeof(configuration)))
         THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "invalid descriptor.");
-    cursor->Read(&configuration, sizeof(configuration));
-    uint8_t interfaces = 0;
-    while (interfaces < configuration.bNumInterfaces) {
-        if (!cursor->HasBytes(2)) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "invalid interface descriptor");
+    cursor->ReadDescriptor(&configuration, sizeof(configuration));
+    // Every interface descriptor to the end, alternate settings too: an interface is found by the
+    // first of its settings of the USB3 Vision class, as the listing claims it. Descriptors of
+    // other kinds are passed over.
+    size_t interfaces = 0;
+    while (cursor->HasBytes(2)) {
         const uint8_t type = cursor->PeekType();
         if (type == USB_INTERFACE_DESCRIPTOR_TYPE) {
             m_interfaces.push_back(std::make_shared<CInterfaceDescriptor>(m_systemAPI, cursor));
             ++interfaces;
-        } else if (type == USB_INTERFACE_ASSOCIATION_DESCRIPTOR_TYPE) {
-            if (!cursor->Read(nullptr, 8))
-                THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "invalid interface descriptor");
-        } else {
+        } else if (!cursor->Skip()) {
             THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "unknown Descriptor type = 0x%x", type);
         }
     }
+    if (interfaces < configuration.bNumInterfaces)
+        THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "invalid interface descriptor");
     if (cursor->GetRemaining() != 0) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "invalid configuration descriptor");
 }
 
@@ -103,6 +104,14 @@ std::shared_ptr<CInterfaceDescriptor> CUSBAPI::GetControlInterface() const {
 
 std::shared_ptr<CInterfaceDescriptor> CUSBAPI::GetEventInterface() const {
     return __ParseInterfaceByProperty(U3V_INTERFACE_CLASS, U3V_INTERFACE_SUBCLASS, U3V_PROTOCOL_EVENT);
+}
+
+bool CUSBAPI::HasEventInterface() const {
+    return std::any_of(m_interfaces.begin(), m_interfaces.end(), [](const std::shared_ptr<CInterfaceDescriptor>& face) {
+        const _USB_INTERFACE_DESCRIPTOR& descriptor = face->GetInterfaceDescriptor();
+        return descriptor.bInterfaceClass == U3V_INTERFACE_CLASS && descriptor.bInterfaceSubClass == U3V_INTERFACE_SUBCLASS &&
+               descriptor.bInterfaceProtocol == U3V_PROTOCOL_EVENT;
+    });
 }
 
 std::shared_ptr<CInterfaceDescriptor> CUSBAPI::GetStreamInterface() const {

@@ -25,6 +25,8 @@ public:
 
     std::shared_ptr<CInterfaceDescriptor> GetControlInterface() const;
     std::shared_ptr<CInterfaceDescriptor> GetEventInterface() const;
+    // The event interface is the one a camera may leave out.
+    bool HasEventInterface() const;
     std::shared_ptr<CInterfaceDescriptor> GetStreamInterface() const;
     std::shared_ptr<_USB_VISION_DEVICE_INFO> GetDeviceInfoDescriptor() const;
     bool IsU3VDevice() const;

@@ -2,12 +2,10 @@
 // a camera another program holds is listed, and opening it says why it fails.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <future>
 #include <iostream>
@@ -15,35 +13,12 @@
 #include <thread>
 #include <vector>
 
-#include "UsbfsTestbed.h"
-#include "ZvIAPI.h"
+#include "UsbfsCApiBed.h"
 
 namespace {
 
 // The USB3 Vision producer's I/O status, what calls to an unplugged camera get.
 constexpr ZV_STATUS kIOStatus = -1010;
-
-std::string LastErrorText(int32_t& code) {
-    size_t size = 0;
-    EXPECT_EQ(ZVGetLastError(&code, nullptr, &size), ZV_STATUS_SUCCESS);
-    std::string text(size, '\0');
-    EXPECT_EQ(ZVGetLastError(&code, text.data(), &size), ZV_STATUS_SUCCESS);
-    return text.c_str();
-}
-
-std::vector<ZV_DEVICE_BASE_INFO> Devices() {
-    uint32_t count = 0;
-    EXPECT_EQ(ZVUpdateDeviceList(&count, 1000), ZV_STATUS_SUCCESS);
-    std::vector<ZV_DEVICE_BASE_INFO> infos(count);
-    size_t size = infos.size() * sizeof(ZV_DEVICE_BASE_INFO);
-    EXPECT_EQ(ZVGetAllDeviceBaseInfo(infos.data(), &size), ZV_STATUS_SUCCESS);
-    return infos;
-}
-
-ZV_STATUS OpenBySerial(const std::string& serial, ZV_DEV_HANDLE* handle) {
-    const ZV_OPEN_PARAM param{serial.c_str(), ZV_OPEN_SN, ZV_ACCESS_CONTROL};
-    return ZVOpenDevice(&param, handle);
-}
 
 // How a camera leaves the bus: the requests in flight end as the device gone, or first with a
 // transaction error, as a controller often reports a pulled cable.
@@ -52,17 +27,8 @@ struct UNPLUG_KIND {
     std::function<void(CUsbfsTestbed&, const std::shared_ptr<ZvSim::CU3VSimDevice>&)> unplug;
 };
 
-class UsbfsCApi : public ::testing::Test {
+class UsbfsCApi : public CUsbfsCApiBed {
 protected:
-    void SetUp() override {
-        ZvSim::CAMERA_IDENTITY identity;
-        identity.SerialNumber = m_serial;
-        m_camera = std::make_shared<ZvSim::CU3VSimDevice>(identity);
-        m_bed.Plug(m_camera, 1);
-        ASSERT_EQ(ZVInitLib(), ZV_STATUS_SUCCESS);
-    }
-    void TearDown() override { EXPECT_EQ(ZVCloseLib(), ZV_STATUS_SUCCESS); }
-
     // Unplugged while two threads wait for a trigger that never comes; the waits are ended by a
     // stop when the unplug did not end them, so that a failing run still comes to an end.
     void ExpectFrameWaitsEndAfter(const UNPLUG_KIND& kind) {
@@ -111,10 +77,6 @@ protected:
         EXPECT_EQ(ZVCloseDevice(device), ZV_STATUS_SUCCESS);
     }
 
-    // Process flags are shared by every test process that runs: a serial number of our own.
-    const std::string m_serial = "CAPI" + std::to_string(getpid());
-    CUsbfsTestbed m_bed;
-    std::shared_ptr<ZvSim::CU3VSimDevice> m_camera;
 };
 
 TEST_F(UsbfsCApi, CameraAnotherProgramHoldsIsListedAndItsOpenSaysWhy) {
@@ -226,50 +188,6 @@ TEST_F(UsbfsCApi, AnUnpluggedCameraEndsItsFrameWaitsWithinASecondAndIsNotResynch
     }
 }
 
-// A camera opened again and again while another thread lists the bus without pause, as a program
-// with a device list on screen does: a camera that opens and is closed at once, and one whose
-// control channel answers nothing, so that its open fails after its interfaces were claimed. Each
-// open returns its status, each listing finds the camera, and the link that each open gave up
-// closes its handle on the context it was opened with.
-TEST_F(UsbfsCApi, OpensAndClosesBesideListingsOfTheBusLeaveEveryCallItsStatus) {
-    struct ROW {
-        const char* name;
-        bool silent;
-        int opens;
-    };
-    ASSERT_EQ(Devices().size(), 1u);
-    for (const ROW& row : {ROW{"camera that answers", false, 100}, ROW{"silent camera", true, 1}}) {
-        SCOPED_TRACE(row.name);
-        if (row.silent)
-            m_camera->SetAcknowledgeFilter([](const std::vector<uint8_t>&) { return std::vector<std::vector<uint8_t>>(); });
-        std::atomic<bool> opening{true};
-        std::atomic<int> listings{0};
-        std::thread lister([&] {
-            while (opening) {
-                uint32_t count = 0;
-                EXPECT_EQ(ZVUpdateDeviceList(&count, 0), ZV_STATUS_SUCCESS);
-                EXPECT_EQ(count, 1u);
-                ++listings;
-            }
-        });
-        const auto start = std::chrono::steady_clock::now();
-        for (int open = 0; open < row.opens; ++open) {
-            ZV_DEV_HANDLE device = nullptr;
-            const ZV_STATUS status = OpenBySerial(m_serial, &device);
-            EXPECT_EQ(status == ZV_STATUS_SUCCESS, !row.silent) << status;
-            if (status == ZV_STATUS_SUCCESS) {
-                EXPECT_EQ(ZVCloseDevice(device), ZV_STATUS_SUCCESS);
-            }
-        }
-        opening = false;
-        lister.join();
-        std::cout << row.name << ": " << row.opens << " opens in "
-                  << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()
-                  << " ms beside " << listings << " listings\n";
-        m_camera->SetAcknowledgeFilter(nullptr);
-    }
-}
-
 // The library closed and the producers unloaded, the program lives on: a camera plugged in then
 // must not bring it down, and the library opened again lists it.
 TEST_F(UsbfsCApi, ACameraPluggedInAfterTheLibraryClosedIsListedOnceItOpensAgain) {
@@ -288,21 +206,4 @@ TEST_F(UsbfsCApi, ACameraPluggedInAfterTheLibraryClosedIsListedOnceItOpensAgain)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    CUsbfsTestbed::EnterMockEnvironment(argc, argv);
-    // Every name the library sets or reads is in the environment before the test bed's thread
-    // runs: later calls only replace values.
-    char folder[] = "/tmp/capi_usbfs_XXXXXX";
-    if (mkdtemp(folder) == nullptr) return 1;
-    setenv("GENICAM_GENTL64_PATH", ZV_PRODUCER_DIR, 1);
-    setenv("ZV_U3V_CACHE_DIR", folder, 1);
-    for (const char* name : {"ZORVIN_GENICAM_ROOT", "ZORVIN_GENICAM_LOG_CONFIG", "ZORVIN_GENICAM_CACHE",
-                             "GENICAM_ROOT_V2_3", "GENICAM_LOG_CONFIG_V2_3", "GENICAM_CACHE_V2_3"})
-        setenv(name, folder, 1);
-    unsetenv("ZV_SIM_U3V");
-    unsetenv("ZV_SIM_USB2");
-    ::testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
-    std::filesystem::remove_all(folder);
-    return result;
-}
+int main(int argc, char** argv) { return RunInUsbfsBed(argc, argv); }

@@ -22,7 +22,9 @@ constexpr uint8_t MISC_CLASS = 0xEF;
 constexpr uint8_t U3V_SUBCLASS = 0x05;
 constexpr uint8_t BULK = 2;
 constexpr uint8_t DIRECTION_IN = 0x80;
+constexpr uint8_t ENDPOINT_NUMBER = 0x0F;
 constexpr uint8_t PROTOCOL_CONTROL = 0;
+constexpr uint8_t PROTOCOL_EVENT = 1;
 constexpr uint8_t PROTOCOL_STREAM = 2;
 
 bool IsU3VClass(const uint8_t* classBytes) { return classBytes[0] == MISC_CLASS && classBytes[1] == U3V_SUBCLASS; }
@@ -59,7 +61,8 @@ private:
             case ENDPOINT:
                 if (length < ENDPOINT_SIZE) return __Fail(at, "is too short for an endpoint");
                 ++m_endpointsFound;
-                if (m_taking && (descriptor[3] & 3) == BULK) m_layout.Interfaces.back().BulkEndpoints.push_back(descriptor[2]);
+                // The whole attribute byte, as the open reads it: a bulk endpoint has no other bit set.
+                if (m_taking && descriptor[3] == BULK) m_layout.Interfaces.back().BulkEndpoints.push_back(descriptor[2]);
                 return;
             default: return;
         }
@@ -113,21 +116,31 @@ std::string NoBulk(const U3V_INTERFACE& face, const char* role, const char* dire
     return std::string(role) + " interface " + std::to_string(face.Number) + " has no bulk " + direction + " endpoint";
 }
 
+bool HasProtocol(const std::vector<U3V_INTERFACE>& faces, uint8_t protocol) {
+    return std::any_of(faces.begin(), faces.end(),
+                       [protocol](const U3V_INTERFACE& face) { return face.Protocol == protocol; });
+}
+
+std::string AboutEndpoint(uint8_t address, const char* what) {
+    char text[64];
+    std::snprintf(text, sizeof(text), "endpoint 0x%02X %s", address, what);
+    return text;
+}
+
 // What opening needs of the interfaces: the control channel's pair of bulk endpoints, a bulk IN
-// endpoint for each stream, and no endpoint serving two roles.
+// endpoint on the event interface, if any, and on each stream interface, and no endpoint serving two
+// roles or numbered 0, the default control pipe's number.
 std::string CheckRoles(const std::vector<U3V_INTERFACE>& faces) {
-    const auto isControl = [](const U3V_INTERFACE& face) { return face.Protocol == PROTOCOL_CONTROL; };
-    if (std::none_of(faces.begin(), faces.end(), isControl)) return "no control interface";
+    if (!HasProtocol(faces, PROTOCOL_CONTROL)) return "no control interface";
     std::set<uint8_t> addresses;
     for (const U3V_INTERFACE& face : faces) {
         if (face.Protocol == PROTOCOL_CONTROL && !HasBulk(face, DIRECTION_IN)) return NoBulk(face, "control", "IN");
         if (face.Protocol == PROTOCOL_CONTROL && !HasBulk(face, 0)) return NoBulk(face, "control", "OUT");
+        if (face.Protocol == PROTOCOL_EVENT && !HasBulk(face, DIRECTION_IN)) return NoBulk(face, "event", "IN");
         if (face.Protocol == PROTOCOL_STREAM && !HasBulk(face, DIRECTION_IN)) return NoBulk(face, "stream", "IN");
         for (uint8_t address : face.BulkEndpoints) {
-            if (addresses.insert(address).second) continue;
-            char text[48];
-            std::snprintf(text, sizeof(text), "endpoint 0x%02X is declared twice", address);
-            return text;
+            if ((address & ENDPOINT_NUMBER) == 0) return AboutEndpoint(address, "has the default control pipe's number 0");
+            if (!addresses.insert(address).second) return AboutEndpoint(address, "is declared twice");
         }
     }
     return std::string();
@@ -155,6 +168,13 @@ U3V_LAYOUT ReadU3VLayout(const uint8_t* descriptors, size_t length, uint8_t acti
         }
         // A configuration the device sent short ends where its bytes end.
         const size_t end = std::min(length, at + total);
+        if (header[5] == 0) {
+            // Setting configuration 0 unconfigures a device: no host can make this one active.
+            CConfigurationWalk(descriptors, at, end, layout);
+            layout.Interfaces.clear();
+            layout.Fault = "the configuration at byte " + std::to_string(at) + " has the value 0, which no host can set";
+            return layout;
+        }
         if (header[5] == active) {
             CConfigurationWalk(descriptors, at, end, layout);
             if (layout.Fault.empty() && !layout.Interfaces.empty()) layout.Fault = CheckRoles(layout.Interfaces);

@@ -31,7 +31,8 @@ struct U3V_LAYOUT {
 
 // The layout of the configuration whose bConfigurationValue is `active`; none when no
 // configuration has it. A layout without fault has a control interface with a bulk IN and a bulk
-// OUT endpoint, a bulk IN endpoint on each stream interface, and no endpoint address twice.
+// OUT endpoint, a bulk IN endpoint on the event interface, if any, and on each stream interface,
+// and no endpoint address twice or of number 0. A configuration of value 0 is a fault.
 U3V_LAYOUT ReadU3VLayout(const uint8_t* descriptors, size_t length, uint8_t active);
 
 }  // namespace ZvU3VDriver

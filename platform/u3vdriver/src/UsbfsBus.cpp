@@ -73,6 +73,20 @@ U3V_LAYOUT ReadLayout(const std::string& sysfsFolder, const std::vector<uint8_t>
     return ReadU3VLayout(descriptors.data(), descriptors.size(), static_cast<uint8_t>(active));
 }
 
+// The serial number the kernel read of the device, where its device descriptor names one; only
+// its printable characters, as a hostile device's string goes into a debug line.
+std::string ReadSerial(const std::string& sysfsFolder, const std::vector<uint8_t>& descriptors) {
+    constexpr size_t SERIAL_INDEX = 16;
+    constexpr size_t MAX_SERIAL = 64;
+    if (descriptors[SERIAL_INDEX] == 0) return std::string();
+    std::ifstream file(sysfsFolder + "/serial");
+    std::string serial;
+    std::getline(file, serial);
+    serial.erase(std::remove_if(serial.begin(), serial.end(), [](char c) { return c < 0x20 || c > 0x7E; }),
+                 serial.end());
+    return serial.substr(0, MAX_SERIAL);
+}
+
 // Cameras whose descriptors make no sense, by their place on the bus and their address there (a
 // camera plugged in again gets a new one): why, in words.
 using LEFT_OUT = std::map<std::pair<std::string, uint8_t>, std::string>;
@@ -99,10 +113,12 @@ LEFT_OUT LeftOutDevices() {
         if (descriptors.size() < DEVICE_DESCRIPTOR_SIZE) continue;  // nothing names it
         const U3V_LAYOUT layout = ReadLayout(entry.path(), descriptors);
         if (layout.Fault.empty() || !MayBeCamera(descriptors, layout)) continue;
-        char text[64];
-        std::snprintf(text, sizeof(text), "(VID_%04X&PID_%04X) left out: ", descriptors[8] | descriptors[9] << 8,
+        char ids[32];
+        std::snprintf(ids, sizeof(ids), "(VID_%04X&PID_%04X", descriptors[8] | descriptors[9] << 8,
                       descriptors[10] | descriptors[11] << 8);
-        leftOut[{place, static_cast<uint8_t>(ReadNumber(entry.path(), "devnum"))}] = text + layout.Fault;
+        const std::string serial = ReadSerial(entry.path(), descriptors);
+        leftOut[{place, static_cast<uint8_t>(ReadNumber(entry.path(), "devnum"))}] =
+            ids + (serial.empty() ? "" : ", serial " + serial) + ") left out: " + layout.Fault;
     }
     return leftOut;
 }

@@ -69,17 +69,16 @@ void CUsbfsContext::AddUser() {
     m_thread = std::thread([this] { __Run(); });
 }
 
+// The last user out ends the completion thread before anyone else sees the count at 0: a listing
+// would renew the context under the running thread, and an open would set it running again while
+// it is being joined. The thread itself never takes the lock.
 void CUsbfsContext::RemoveUser() {
-    std::thread ending;
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        ++m_generation;
-        if (--m_users > 0) return;
-        m_running = false;
-        libusb_interrupt_event_handler(m_context);
-        ending = std::move(m_thread);
-    }
-    if (ending.joinable()) ending.join();
+    std::lock_guard<std::mutex> guard(m_lock);
+    ++m_generation;
+    if (--m_users > 0) return;
+    m_running = false;
+    libusb_interrupt_event_handler(m_context);
+    if (m_thread.joinable()) m_thread.join();
 }
 
 uint32_t CUsbfsContext::Users() const {

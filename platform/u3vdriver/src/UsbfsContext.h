@@ -46,6 +46,7 @@ private:
     // Shared while a listing uses the context, exclusive while it is renewed.
     std::shared_mutex m_contextLock;
     CUsbfsMemoryBudget m_budget;
+    // The user count, and the completion thread that runs while it is above 0.
     mutable std::mutex m_lock;
     int m_users = 0;
     std::atomic<uint32_t> m_generation{0};

@@ -463,7 +463,8 @@ TEST(StreamStatisticsTest, LostFramesFollowBlockIDGaps) {
         uint64_t lostAfter;
     };
     const std::vector<std::vector<STEP>> runs = {
-        {{true, 7, 0}, {true, 8, 0}, {true, 8, 0}, {false, 99, 0}, {true, 12, 3}},
+        // The frame without a leader took one of the IDs 9 to 11.
+        {{true, 7, 0}, {true, 8, 0}, {true, 8, 0}, {false, 99, 0}, {true, 12, 2}},
         {{true, 0, 0}},
         {{true, 1, 0}},
         {{true, 5, 0}, {true, 7, 1}},
@@ -481,6 +482,45 @@ TEST(StreamStatisticsTest, LostFramesFollowBlockIDGaps) {
         statistics.ResetForStart();
         statistics.Count(FRAME_VERDICT{false, true, 1000, false, false});
         EXPECT_EQ(statistics.lost, 0u);
+    }
+}
+
+// A frame delivered without a block ID of its own (its leader cut, or lying about its size) took
+// an ID of the next gap, and a jump of block IDs further than frames could have come in the time
+// since the last block is a count started again or a lie: neither is a loss, and the count of
+// lost frames never goes down nor wraps past what a signed reader takes for negative.
+TEST(StreamStatisticsTest, LostFramesCountOnlyIDsNoDeliveredFrameCanHaveCarried) {
+    struct STEP {
+        bool numbered;
+        uint64_t blockID;
+        uint64_t arrivalMs;
+        uint64_t lostAfter;
+    };
+    struct RUN {
+        const char* name;
+        std::vector<STEP> steps;
+    };
+    constexpr uint64_t kLyingID = UINT64_MAX - 15;
+    const std::vector<RUN> runs = {
+        {"one leader of 50 with a huge block ID",
+         {{true, 47, 0, 0}, {true, 48, 20, 0}, {true, kLyingID, 40, 0}, {true, 50, 60, 0}, {true, 51, 80, 0}}},
+        {"a huge block ID at once after the first", {{true, 1, 0, 0}, {true, kLyingID, 0, 0}, {true, 3, 1, 0}}},
+        {"ten cut leaders, then the next block",
+         {{true, 10, 0, 0}, {false, 0, 1, 0}, {false, 0, 2, 0}, {false, 0, 3, 0}, {false, 0, 4, 0}, {false, 0, 5, 0},
+          {false, 0, 6, 0}, {false, 0, 7, 0}, {false, 0, 8, 0}, {false, 0, 9, 0}, {false, 0, 10, 0}, {true, 21, 11, 0}}},
+        {"two cut leaders in a gap of four", {{true, 10, 0, 0}, {false, 0, 1, 0}, {false, 0, 2, 0}, {true, 15, 3, 2}}},
+        {"cut leaders before the first block set no credit", {{false, 0, 0, 0}, {true, 10, 1, 0}, {true, 12, 2, 1}}},
+        {"a long gap in time enough for it", {{true, 5, 0, 0}, {true, 2006, 2, 2000}}},
+        {"the same gap too soon for it", {{true, 5, 0, 0}, {true, 2006, 1, 0}}},
+    };
+    for (const RUN& run : runs) {
+        SCOPED_TRACE(run.name);
+        STREAM_STATISTICS statistics;
+        statistics.ResetForStart();
+        for (const STEP& step : run.steps) {
+            statistics.Count(FRAME_VERDICT{!step.numbered, step.numbered, step.blockID, false, false, step.arrivalMs});
+            EXPECT_EQ(statistics.lost, step.lostAfter) << step.blockID;
+        }
     }
 }
 

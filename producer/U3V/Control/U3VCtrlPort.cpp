@@ -22,6 +22,12 @@ namespace U3V {
 namespace {
 
 constexpr unsigned MAX_ATTEMPTS = 2;
+// An open reads only bootstrap registers, which a camera answers at once: each of its waits is
+// the one of a camera on defaults, whatever response time it declares, and a pending answer is
+// awaited this long at most, so that a silent or pending camera fails the open in seconds.
+constexpr uint32_t OPEN_WAIT_LIMIT_MS = 2 * DEFAULT_RESPONSE_TIME_MS;
+constexpr uint32_t OPEN_PENDING_LIMIT_MS = 1500;
+constexpr const char* SILENT_CAMERA = "The camera does not answer its control channel";
 
 bool IsDeviceSpecificStatus(int32_t code) { return (code & 0xF000) == 0xC000; }
 
@@ -61,6 +67,28 @@ CU3VCtrlPort::~CU3VCtrlPort() {
     std::lock_guard<std::mutex> guard(m_lock);
 }
 
+void CU3VCtrlPort::BeginOpen() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_opening = true;
+    __SetOverallLimit(OPEN_PENDING_LIMIT_MS);
+}
+
+void CU3VCtrlPort::EndOpen() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_opening = false;
+    __SetOverallLimit(ACK_OVERALL_LIMIT_MS);
+    if (!m_answering) THROW_TL_EXCEPTION(GC_ERR_TIMEOUT, SILENT_CAMERA);
+}
+
+void CU3VCtrlPort::__SetOverallLimit(uint32_t milliseconds) {
+    m_readAck->SetOverallLimit(milliseconds);
+    m_writeAck->SetOverallLimit(milliseconds);
+}
+
+uint32_t CU3VCtrlPort::__Wait(uint32_t timeout) const {
+    return m_opening ? std::min(timeout, OPEN_WAIT_LIMIT_MS) : timeout;
+}
+
 void CU3VCtrlPort::ReadData(uint64_t address, void* buffer, uint64_t* length) {
     if (buffer == nullptr || length == nullptr || *length == 0)
         THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter");
@@ -93,6 +121,7 @@ CU3VCtrlPort::ERetry CU3VCtrlPort::__RetryDecision(unsigned attempts, int32_t co
 
 template <typename Rebuild, typename Exchange>
 void CU3VCtrlPort::__Transact(const CAck& ack, Rebuild rebuild, Exchange exchange) {
+    if (m_opening && !m_answering) THROW_TL_EXCEPTION(GC_ERR_TIMEOUT, SILENT_CAMERA);
     CRequestIDAdvance advanceWhenDone(*m_requestId);
     uint16_t id = m_requestId->Get();
     rebuild(id);
@@ -127,8 +156,8 @@ void CU3VCtrlPort::__ReadMemLimited(uint64_t address, uint8_t* destination, uint
     __Transact(
         *m_readAck, [&](uint16_t id) { m_readCommand->SetReadMemCommand(id, address, static_cast<uint16_t>(size)); },
         [&](uint16_t id) {
-            m_readCommand->SendCommand(m_commandTimeout);
-            m_readAck->ReceiveAck(m_ackTimeout, id);
+            m_readCommand->SendCommand(__Wait(m_commandTimeout));
+            m_readAck->ReceiveAck(__Wait(m_ackTimeout), id);
         });
     const uint16_t received = m_readAck->GetScdLength();
     if (received != size)
@@ -148,8 +177,8 @@ void CU3VCtrlPort::__WriteMemLimited(uint64_t address, const uint8_t* source, ui
             m_writeCommand->SetWriteMemCommand(id, address, source, static_cast<uint32_t>(size));
         },
         [&](uint16_t id) {
-            m_writeCommand->SendCommand(m_commandTimeout);
-            m_writeAck->ReceiveAck(m_ackTimeout, id);
+            m_writeCommand->SendCommand(__Wait(m_commandTimeout));
+            m_writeAck->ReceiveAck(__Wait(m_ackTimeout), id);
         });
 }
 

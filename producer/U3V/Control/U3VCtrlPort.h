@@ -44,6 +44,12 @@ public:
     // False once a transaction failed because the camera let its acknowledge wait run out; true
     // again after one it answered.
     bool IsAnswering() const { return m_answering; }
+    // While a camera is being opened, each wait is short, and the first transaction it leaves
+    // unanswered (or pending past the limit) makes every later one fail at once: the open's reads
+    // that fall back on defaults would otherwise each wait their full time.
+    void BeginOpen();
+    // Ends those bounds; throws GC_ERR_TIMEOUT when a transaction of the open went unanswered.
+    void EndOpen();
 
 private:
     enum class ERetry { PassOn, SameRequest, NewRequestId };
@@ -55,6 +61,8 @@ private:
     template <typename Rebuild, typename Exchange>
     void __Transact(const CAck& ack, Rebuild rebuild, Exchange exchange);
     void __NoteUnanswered(const std::exception& error);
+    uint32_t __Wait(uint32_t timeout) const;
+    void __SetOverallLimit(uint32_t milliseconds);
 
     std::shared_ptr<CReadMemCommand> m_readCommand;
     std::shared_ptr<CReadMemAck> m_readAck;
@@ -66,6 +74,7 @@ private:
     uint64_t m_maxWritePayload;
     uint64_t m_maxReadPayload;
     std::atomic<bool> m_answering{true};
+    bool m_opening = false;
     std::mutex m_lock;
 };
 

@@ -25,12 +25,9 @@ uint64_t ReadOrDefault(CU3VCtrlPort& port, uint64_t address, unsigned width, uin
     return LoadLE(bytes, width);
 }
 
-// An SBRM so high that its registers would wrap past the address space is not used. The open's
-// first transaction: a camera that let it run out unanswered would make every later one of the
-// open wait as long, so the open gives up.
+// An SBRM so high that its registers would wrap past the address space is not used.
 uint64_t ReadSbrmAddress(CU3VCtrlPort& port) {
     const uint64_t sbrm = ReadOrDefault(port, U3VBootstrap::SBRM_ADDRESS, 8, U3VBootstrap::DEFAULT_SBRM_ADDRESS);
-    if (!port.IsAnswering()) THROW_TL_EXCEPTION(GC_ERR_TIMEOUT, "The camera does not answer its control channel");
     const uint64_t highest = std::numeric_limits<uint64_t>::max() - U3VBootstrap::SBRM_MAX_ACK_TRANSFER_LENGTH - 4;
     return sbrm <= highest ? sbrm : U3VBootstrap::DEFAULT_SBRM_ADDRESS;
 }
@@ -61,9 +58,13 @@ std::shared_ptr<CU3VCtrlPort> CreateU3VCtrlPort(const std::shared_ptr<USB::CCont
                                                limits.MaxCommandTransferLength, limits.MaxAckTransferLength,
                                                requestId);
     if (!bootstrap) return port;
+    port->BeginOpen();
     limits = ReadDeviceLimits(*port, superSpeed);
-    return std::make_shared<CU3VCtrlPort>(control, bulkIn, bulkOut, limits.MaxResponseTimeMs,
-                                          limits.MaxCommandTransferLength, limits.MaxAckTransferLength, requestId);
+    port->EndOpen();
+    auto built = std::make_shared<CU3VCtrlPort>(control, bulkIn, bulkOut, limits.MaxResponseTimeMs,
+                                                limits.MaxCommandTransferLength, limits.MaxAckTransferLength, requestId);
+    built->BeginOpen();
+    return built;
 }
 
 }  // namespace U3V

@@ -32,8 +32,9 @@ constexpr uint64_t SBRM_MAX_ACK_TRANSFER_LENGTH = 0x18;
 }  // namespace U3VBootstrap
 
 // Each bootstrap read that fails, or reports a value the channel cannot use, takes its default;
-// a first read the camera leaves unanswered fails the set-up with a time-out. Failures of the
-// first channel's construction pass through.
+// a read the camera leaves unanswered fails the set-up with a time-out. Failures of the first
+// channel's construction pass through. A channel built on the camera's values is still in the
+// open's bounds (CU3VCtrlPort::BeginOpen): the caller ends them once its own reads are done.
 std::shared_ptr<CU3VCtrlPort> CreateU3VCtrlPort(const std::shared_ptr<USB::CControlEndpoint>& control,
                                                 const std::shared_ptr<USB::CBulkEndpoint>& bulkIn,
                                                 const std::shared_ptr<USB::CBulkEndpoint>& bulkOut, bool superSpeed,

@@ -668,6 +668,36 @@ std::vector<std::vector<uint8_t>> OnlyPending(const std::vector<uint8_t>& acknow
     return {pending};
 }
 
+// The camera answers its first `answered` acknowledges, then sends what `after` makes of each.
+ZvSim::ACK_FILTER AnswersThen(uint32_t answered, ZvSim::ACK_FILTER after) {
+    auto count = std::make_shared<std::atomic<uint32_t>>(0);
+    return [=](const std::vector<uint8_t>& acknowledge) {
+        if (++*count <= answered) return std::vector<std::vector<uint8_t>>{acknowledge};
+        return after(acknowledge);
+    };
+}
+
+std::vector<std::vector<uint8_t>> Silence(const std::vector<uint8_t>&) { return {}; }
+
+// The camera's rows of the open-failure table: answers the first `answered`, then none or only
+// pending ones. Of a silent transaction the open sends it again once, of a pending one not at all,
+// and sends no later one.
+OPEN_FAILURE GoesQuietAfter(const char* name, uint32_t answered, bool pending, uint32_t responseTimeMs = 0) {
+    return OPEN_FAILURE{name,
+                        [=](CUsbfsTestbed&, const std::shared_ptr<ZvSim::CU3VSimDevice>& camera) {
+                            if (responseTimeMs != 0) {
+                                ZvSim::U3V_BOOTSTRAP bootstrap = camera->Bootstrap();
+                                bootstrap.MaxDeviceResponseTimeMs = responseTimeMs;
+                                camera->SetBootstrap(bootstrap);
+                            }
+                            camera->SetAcknowledgeFilter(AnswersThen(answered, pending ? OnlyPending : Silence));
+                        },
+                        GC_ERR_TIMEOUT,
+                        {"does not answer its control channel"},
+                        answered + (pending ? 1 : 2),
+                        "does not answer its control channel"};
+}
+
 // Cameras of the sensor size the simulation starts with, on the emulated bus.
 class UsbfsBusTest : public CameraTest {
 protected:
@@ -735,11 +765,16 @@ TEST_P(UsbfsOpenFailure, IFOpenDeviceSaysWhy) {
     const uint32_t commandsBefore = m_cameras[0]->CommandCount();
     setenv("ZV_DEBUG_OUTPUT", "1", 1);
     ::testing::internal::CaptureStderr();
+    const auto started = std::chrono::steady_clock::now();
     {
         // The test runs as root, who may open any file; the camera's user may not.
         CUsbfsTestbed::CWithoutFileRights asAUser;
         EXPECT_EQ(Open(Id(1), &m_dev), row.code);
     }
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_LT(took, std::chrono::seconds(3));
+    std::cout << row.name << ": open failed after "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
     const std::string output = ::testing::internal::GetCapturedStderr();
     setenv("ZV_DEBUG_OUTPUT", "", 1);
     if (row.debugLine != nullptr) {
@@ -798,6 +833,12 @@ INSTANTIATE_TEST_SUITE_P(
                      {"does not answer"},
                      2,
                      "does not answer its control channel"},
+        GoesQuietAfter("AnswersOneThenNone", 1, false), GoesQuietAfter("AnswersFourThenNone", 4, false),
+        GoesQuietAfter("AnswersTenThenNone", 10, false), GoesQuietAfter("AnswersOneThenOnlyPending", 1, true),
+        GoesQuietAfter("AnswersFourThenOnlyPending", 4, true), GoesQuietAfter("AnswersTenThenOnlyPending", 10, true),
+        // The camera's own response time does not stretch the open's waits.
+        GoesQuietAfter("DeclaresFiveSecondsAnswersEightThenNone", 8, false, 5000),
+        GoesQuietAfter("DeclaresThirtySecondsAnswersTwelveThenOnlyPending", 12, true, 30000),
         OPEN_FAILURE{"PendsPastTheOverallLimit",
                      [](CUsbfsTestbed&, const std::shared_ptr<ZvSim::CU3VSimDevice>& camera) {
                          camera->DelayAccess(0x1D8, 6000, 0xFFFF);  // the SBRM address, read first
@@ -839,6 +880,15 @@ uint8_t& EndpointType(BYTES& descriptors, ENDPOINT_ROLE role) {
     return descriptors[DescriptorAt(descriptors, ENDPOINT, role) + 3];
 }
 
+// Takes the nth interface out of the configuration, with every descriptor up to the next one.
+void RemoveInterface(BYTES& descriptors, int nth) {
+    const size_t at = DescriptorAt(descriptors, INTERFACE, nth);
+    descriptors.erase(descriptors.begin() + at, descriptors.begin() + DescriptorAt(descriptors, INTERFACE, nth + 1));
+    descriptors[18 + 4] -= 1;  // bNumInterfaces
+    descriptors[DescriptorAt(descriptors, ASSOCIATION, 0) + 3] -= 1;  // bInterfaceCount
+    SetTotalLength(descriptors);
+}
+
 struct MALFORMED {
     const char* name;
     std::function<void(BYTES&)> mangle;
@@ -872,6 +922,7 @@ TEST_P(UsbfsMalformedDescriptors, CameraIsLeftOutWithOneLineAndTheListReturns) {
     for (std::string line; std::getline(lines, line);)
         if (line.find(place) != std::string::npos) ++naming;
     EXPECT_EQ(naming, 1) << output;
+    EXPECT_NE(output.find(", serial " + Serial(2) + ") left out: "), std::string::npos) << output;
     ASSERT_EQ(Open(Id(1), &m_dev), GC_ERR_SUCCESS) << LastError().second;
 }
 
@@ -920,6 +971,13 @@ INSTANTIATE_TEST_SUITE_P(
                   [](BYTES& descriptors) { EndpointAddress(descriptors, CONTROL_OUT) = 0x8F; }},
         MALFORMED{"StreamEndpointAtTheControlAddress",
                   [](BYTES& descriptors) { EndpointAddress(descriptors, STREAM) = ZvSim::EP_CONTROL_IN; }},
+        // The open reads the whole attribute byte and wants the event interface's bulk IN endpoint.
+        MALFORMED{"StreamEndpointWithReservedBits0E", [](BYTES& descriptors) { EndpointType(descriptors, STREAM) = 0x0E; }},
+        MALFORMED{"StreamEndpointWithReservedBitsFE", [](BYTES& descriptors) { EndpointType(descriptors, STREAM) = 0xFE; }},
+        MALFORMED{"StreamEndpointNumberZero", [](BYTES& descriptors) { EndpointAddress(descriptors, STREAM) = 0x80; }},
+        MALFORMED{"EventEndpointOut", [](BYTES& descriptors) { EndpointAddress(descriptors, EVENT) = 0x0E; }},
+        MALFORMED{"EventEndpointIsochronous", [](BYTES& descriptors) { EndpointType(descriptors, EVENT) = 1; }},
+        MALFORMED{"ConfigurationValueZero", [](BYTES& descriptors) { descriptors[18 + 5] = 0; }},
         // Broken before any interface is read: only the device descriptor's class tells a camera.
         MALFORMED{"AssociationOfLengthOne",
                   [](BYTES& descriptors) { descriptors[DescriptorAt(descriptors, ASSOCIATION, 0)] = 1; }},
@@ -932,6 +990,67 @@ INSTANTIATE_TEST_SUITE_P(
                   [](BYTES& descriptors) {
                       descriptors.resize(DescriptorAt(descriptors, INTERFACE, 0));
                       SetTotalLength(descriptors);
+                  }}),
+    [](const ::testing::TestParamInfo<MALFORMED>& info) { return std::string(info.param.name); });
+
+// Layouts USB allows, which a host reads by skipping descriptors it does not know and the bytes of
+// a descriptor beyond what it knows: each camera is listed and opens, and its registers answer.
+class UsbfsAllowedLayouts : public UsbfsBusTest, public ::testing::WithParamInterface<MALFORMED> {
+protected:
+    void ExpectListedAndOpens(const std::function<void(BYTES&)>& mangle) {
+        ZvSim::CAMERA_IDENTITY identity;
+        identity.SerialNumber = Serial(1);
+        m_cameras.push_back(std::make_shared<ZvSim::CU3VSimDevice>(identity));
+        BYTES descriptors = CUsbfsTestbed::Descriptors(*m_cameras[0]);
+        mangle(descriptors);
+        SetTotalLength(descriptors);
+        m_bed.Plug(m_cameras[0], 1, descriptors);
+        OpenInterface();
+        ASSERT_EQ(UpdateDevices(), 1);
+        ASSERT_EQ(DeviceIDs(), std::vector<std::string>{Id(1)});
+        ASSERT_EQ(Open(Id(1), &m_dev), GC_ERR_SUCCESS) << LastError().second;
+        ASSERT_EQ(api.DevGetPort(m_dev, &m_port), GC_ERR_SUCCESS);
+        uint32_t width = 0;
+        size_t size = sizeof(width);
+        EXPECT_EQ(api.GCReadPort(m_port, ZvSim::CSimCamera::FEATURE_BASE + ZvSim::Reg::WIDTH, &width, &size),
+                  GC_ERR_SUCCESS);
+        EXPECT_GT(width, 0u);
+    }
+};
+
+TEST_P(UsbfsAllowedLayouts, CameraIsListedAndOpens) { ExpectListedAndOpens(GetParam().mangle); }
+
+// The event interface is the one a camera may leave out: it opens without events, and registering
+// for them is refused.
+TEST_F(UsbfsAllowedLayouts, ACameraWithoutAnEventInterfaceOpensWithoutEvents) {
+    ExpectListedAndOpens([](BYTES& descriptors) { RemoveInterface(descriptors, 1); });
+    EVENT_HANDLE event = nullptr;
+    EXPECT_NE(api.GCRegisterEvent(m_dev, EVENT_REMOTE_DEVICE, &event), GC_ERR_SUCCESS);
+}
+
+constexpr uint8_t DEVICE_INFO = 0x24;
+
+INSTANTIATE_TEST_SUITE_P(
+    Descriptors, UsbfsAllowedLayouts,
+    ::testing::Values(
+        MALFORMED{"VendorDescriptorAfterDeviceInfo",
+                  [](BYTES& descriptors) {
+                      const size_t at = DescriptorAt(descriptors, DEVICE_INFO, 0);
+                      const BYTES vendor{5, 0x41, 0x12, 0x34, 0x56};
+                      descriptors.insert(descriptors.begin() + at + descriptors[at], vendor.begin(), vendor.end());
+                  }},
+        MALFORMED{"EndpointOfLengthNine",
+                  [](BYTES& descriptors) {
+                      const size_t at = DescriptorAt(descriptors, ENDPOINT, CONTROL_IN);
+                      descriptors.insert(descriptors.begin() + at + 7, {0, 0});
+                      descriptors[at] = 9;
+                  }},
+        MALFORMED{"StreamInterfaceInAlternateSettingOne",
+                  [](BYTES& descriptors) {
+                      const size_t at = DescriptorAt(descriptors, INTERFACE, 2);
+                      const BYTES idle{9, INTERFACE, descriptors[at + 2], 0, 0, 0xFF, 0, 0, 0};
+                      descriptors[at + 3] = 1;
+                      descriptors.insert(descriptors.begin() + at, idle.begin(), idle.end());
                   }}),
     [](const ::testing::TestParamInfo<MALFORMED>& info) { return std::string(info.param.name); });
 
