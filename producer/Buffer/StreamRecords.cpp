@@ -1,6 +1,6 @@
 #include "StreamRecords.h"
 
-#include "ImageFit.h"
+#include "gentl/ImageFit.h"
 
 namespace GenICam {
 namespace Client {

@@ -61,7 +61,9 @@ enum : uint64_t {
 constexpr uint64_t kFirstSliceMs = 200;
 constexpr uint32_t kProbeRetries = 3;
 constexpr uint32_t kProbeTimeoutMs = 200;
-// An update ends within its time-out and one whole probe after it, however many records it found.
+// An update's probes get as long again as its time-out, at most one whole probe, however many
+// records it found: a short update stays short, and lists a camera that does not answer in time
+// as unknown.
 constexpr ULONGLONG kProbeBoundMs = kProbeRetries * kProbeTimeoutMs;
 constexpr size_t kProbesAtOnce = 32;
 constexpr uint32_t kOpenByAddressTimeoutMs = 1000;
@@ -289,7 +291,8 @@ void CInterface::__ProbeAccessStatus(const DEVICE_INFO_LIST& devices, uint32_t h
 
 void CInterface::UpdateDeviceList(bool8_t* pbChanged, uint64_t iTimeout) {
     const ULONGLONG start = ZvOS::GetTickCount64();
-    const ULONGLONG deadline = iTimeout > ~0ull - start - kProbeBoundMs ? ~0ull : start + iTimeout + kProbeBoundMs;
+    const ULONGLONG probeMs = std::min<ULONGLONG>(iTimeout, kProbeBoundMs);
+    const ULONGLONG deadline = iTimeout > ~0ull - start - probeMs ? ~0ull : start + iTimeout + probeMs;
     const uint32_t mode = _RegisterMap().GetRegValue(REG_UPDATE_DEVICE_LIST_MODE);
     const CInterfaceInfo adapter = GetInterfaceInfo();
     const uint32_t host = adapter.GetIntIP(0);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Buffer/ImageFit.h"
+#include "gentl/ImageFit.h"
 
 namespace ZvGvFilter {
 

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Buffer/ImageFit.h"
 #include "Buffer/InfoReply.h"
 #include "Errors/TLException.h"
+#include "gentl/ImageFit.h"
 #include "GVTLInfo.h"
 #include "Module/Helper.h"
 

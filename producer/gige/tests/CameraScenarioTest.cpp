@@ -408,6 +408,44 @@ TEST_F(CameraScenario, UnansweringRecordsKeepAnUpdateToItsTimeOut) {
     }
 }
 
+// A camera that answers discovery but never the read that follows: a short update waits for its
+// probe no longer than its own time-out and lists it unknown, while a camera that answers is
+// still probed within such an update.
+TEST_F(CameraScenario, ACameraThatAnswersOnlyDiscoveryKeepsAShortUpdateShort) {
+    Start({"192.168.77.2/24", "192.168.77.3/24"}, {"-a", "192.168.77.2/24", "-n", "2"});
+    InHost([&] {
+        OpenInterface();
+        const auto listedID = [&](int camera) {
+            const std::string info = program->Command(std::to_string(camera) + " info");
+            const std::string mac = info.substr(info.find("mac=") + 4, 17);
+            for (const std::string& id : DeviceIDs())
+                if (id.find(mac) != std::string::npos) return id;
+            return std::string();
+        };
+        for (const uint64_t timeoutMs : {100, 200}) {
+            SCOPED_TRACE(timeoutMs);
+            ASSERT_EQ(program->Command("0 clear"), "ok");
+            ASSERT_EQ(program->Command("0 delay 1 0"), "ok");  // its discovery answer goes out at once
+            ASSERT_EQ(program->Command("0 drop 1000"), "ok");  // and no answer after it
+            // At most twice the time-out; the time-out and 600 ms before. Room for a loaded machine.
+            EXPECT_LT(UpdateMs(timeoutMs), int64_t(timeoutMs) + 450);
+            const std::string silent = listedID(0);
+            ASSERT_FALSE(silent.empty());
+            EXPECT_EQ(AccessStatus(silent), DEVICE_ACCESS_STATUS_UNKNOWN);
+        }
+        ASSERT_EQ(program->Command("0 clear"), "ok");
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        std::string answering;
+        const auto probed = [&] { return !answering.empty() && AccessStatus(answering) == DEVICE_ACCESS_STATUS_READWRITE; };
+        while (!probed() && Clock::now() < deadline) {
+            EXPECT_EQ(api.IFUpdateDeviceList(iface, nullptr, 200), GC_ERR_SUCCESS);
+            answering = listedID(1);
+        }
+        ASSERT_FALSE(answering.empty());
+        EXPECT_EQ(AccessStatus(answering), DEVICE_ACCESS_STATUS_READWRITE);
+    });
+}
+
 TEST_F(CameraScenario, OpeningByAddressParsesStrictlyAndWaitsForAnAnswer) {
     Start({"192.168.77.2/24"}, {"-a", "192.168.77.2/24"});
     InHost([&] {

@@ -3,13 +3,13 @@
 #include <chrono>
 #include <cstring>
 
-#include "Buffer/ImageFit.h"
 #include "Buffer/InfoReply.h"
 #include "DataStream/StreamInfo.h"
 #include "Descriptions.h"
 #include "Device.h"
 #include "Errors/ErrorPolicy.h"
 #include "Errors/TLException.h"
+#include "gentl/ImageFit.h"
 #include "Module/Helper.h"
 #include "TLIdentity.h"
 #include "os/Win32.h"
