@@ -37,6 +37,13 @@ protected:
         return *m_buffers.back();
     }
 
+    // This thread answers the resends itself: however late it does on a busy host, the block waits
+    // for them and nothing is asked for twice.
+    void WaitForTheTestsAnswers() {
+        m_host->SetParam(SC_PARAM_RESEND_TIMEOUT, 600000);
+        m_host->SetParam(SC_PARAM_BLOCK_TIMEOUT, 600000);
+    }
+
     // Started, with one buffer attached.
     GUARDED_BUFFER& StartedWithABuffer() {
         GUARDED_BUFFER& buffer = Buffer();
@@ -257,6 +264,7 @@ TEST_F(FilterDriver, RecordHoldsTheLeaderAndTrailerFields) {
 }
 
 TEST_F(FilterDriver, LostPacketIsAskedForAndRescued) {
+    WaitForTheTestsAnswers();
     GUARDED_BUFFER& buffer = StartedWithABuffer();
     m_camera->Block(m_block, Order({0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11}));
     RESEND_REQUEST resend;
@@ -292,6 +300,7 @@ TEST_F(FilterDriver, PacketUnavailableClosesTheBlockAtOnce) {
 }
 
 TEST_F(FilterDriver, CommandsAreCutToTheMostPacketsPerCommand) {
+    WaitForTheTestsAnswers();
     m_host->SetParam(SC_PARAM_MAX_PACKETS_PER_COMMAND, 2);
     GUARDED_BUFFER& buffer = StartedWithABuffer();
     m_camera->Block(m_block, Order({0, 1, 2, 6, 7, 8, 9, 10, 11}));  // 3, 4, 5 lost
@@ -342,6 +351,7 @@ TEST_F(FilterDriver, WaitOnAPendingAttachTimesOutAndLaterSucceeds) {
 // Buffers are filled in the order they were attached; a later block starts while an earlier one
 // still waits for a resent packet.
 TEST_F(FilterDriver, NextBlockStartsWhileTheEarlierWaitsForAResend) {
+    WaitForTheTestsAnswers();
     GUARDED_BUFFER& first = Buffer();
     GUARDED_BUFFER& second = Buffer();
     m_host->Start();
@@ -501,9 +511,9 @@ TEST_F(FilterDriver, UnansweredResendIsAskedAgainForWhatIsStillMissing) {
 
 // The camera answers in the order asked: once a packet asked for later has come, one asked for
 // before it that is still missing was lost again and is asked for at once, long before the resend
-// time-out (a minute here).
+// time-out (ten minutes here).
 TEST_F(FilterDriver, PacketLostAgainIsAskedForOnceALaterAnswerCame) {
-    m_host->SetParam(SC_PARAM_RESEND_TIMEOUT, 60000);
+    WaitForTheTestsAnswers();
     GUARDED_BUFFER& buffer = StartedWithABuffer();
     m_camera->Block(m_block, Order({0, 1, 2, 4, 5, 6, 8, 9, 10, 11}));  // 3 and 7 lost
     ExpectAsked(3, 3);

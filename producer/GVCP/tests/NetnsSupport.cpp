@@ -1,11 +1,13 @@
 #include "NetnsSupport.h"
 
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -16,6 +18,26 @@
 using namespace GenICam::Client;
 
 namespace GvcpTest {
+
+namespace {
+
+// Below the receive and acquisition threads' real-time priority (10): the host's own side still
+// goes first, as it would beside a camera.
+constexpr int CAMERA_PRIORITY = 5;
+
+// A camera is hardware of its own: a host busy with other work does not hold up its frames or its
+// answers to resends (an ordinary process on a loaded machine waited 200 ms and more, and frames
+// came incomplete that no receiver could save). Where the process may, every thread of the
+// simulator runs at a real-time priority, and so do the threads they make later.
+void RunAsCamera(pid_t pid) {
+    sched_param parameter{};
+    parameter.sched_priority = CAMERA_PRIORITY;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error))
+        sched_setscheduler(pid_t(std::stol(task.path().filename().string())), SCHED_FIFO, &parameter);
+}
+
+}  // namespace
 
 DISCOVERY_RECORD_LIST Discover(const ZvTest::CNetnsPair& pair, uint32_t mode, uint32_t hostAddress, uint32_t mask,
                                uint32_t timeoutMs) {
@@ -46,6 +68,7 @@ CSimProgram::CSimProgram(ZvTest::CNetnsPair& pair, const std::vector<std::string
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     close(probe);
+    RunAsCamera(m_pid);
 }
 
 int CSimProgram::__Connect() const {
