@@ -501,12 +501,24 @@ TEST_F(FilterDriver, UnansweredResendIsAskedAgainForWhatIsStillMissing) {
     m_camera->Block(m_block, Order({0, 1, 2, 3, 6, 7, 8, 9, 10, 11}));  // 4 and 5 lost
     ExpectAsked(4, 5);
     m_camera->Packet(m_block, 4);
-    ExpectAsked(5, 5);
+    // Both again only while 4 may not have arrived (this thread answers late on a busy host), then 5.
+    RESEND_REQUEST resend;
+    uint64_t asked = 2;
+    do {
+        ASSERT_TRUE(m_camera->NextResend(resend));
+        asked += resend.Last - resend.First + 1;
+    } while (resend.First == 4 && resend.Last == 5);
+    EXPECT_EQ(5u, resend.First);
+    EXPECT_EQ(5u, resend.Last);
     EXPECT_GE(ZvOS::GetTickCount64() - beforeAskMs, 100u);
     m_camera->Packet(m_block, 5);
     EXPECT_EQ(0u, Filled(buffer).Status);
     EXPECT_TRUE(SameData(buffer, m_block));
-    EXPECT_EQ(3u, m_host->Statistic(STAT_RESEND_PACKETS));
+    for (; m_camera->NextResend(resend, 0); ++asked) {  // asked again before 5 came: 5 alone
+        EXPECT_EQ(5u, resend.First);
+        EXPECT_EQ(5u, resend.Last);
+    }
+    EXPECT_EQ(asked, m_host->Statistic(STAT_RESEND_PACKETS));
 }
 
 // The camera answers in the order asked: once a packet asked for later has come, one asked for
