@@ -376,12 +376,22 @@ protected:
     // 640 ms of frames: a consumer held up that long on a busy host still has a buffer queued.
     static constexpr size_t BUFFERS = 32;
     static constexpr int WRITE_AFTER = int(BUFFERS) + 2;
-    // Bytes of a 640-wide Mono8 frame of the moving scene that are neither its own nor a cleared hole.
+    // Bytes of a 640-wide Mono8 frame of the moving scene (byte i: i % 640 + i / 640 + 2 × id) that
+    // are neither its own nor a cleared hole. A row is compared at once and only a row that differs
+    // byte by byte: checked a byte at a time, under ThreadSanitizer on a busy host, the consumer fell
+    // behind the camera and its buffers ran out.
     static size_t ForeignBytes(const uint8_t* base, size_t size, uint64_t frameId, bool incomplete) {
+        static const std::vector<uint8_t> ramp = [] {
+            std::vector<uint8_t> bytes(640 + 256);
+            for (size_t k = 0; k < bytes.size(); ++k) bytes[k] = uint8_t(k);
+            return bytes;
+        }();
         size_t foreign = 0;
-        for (size_t i = 4; i < size; ++i) {
-            const uint8_t own = uint8_t(i % 640 + i / 640 + 2 * frameId);
-            foreign += base[i] != own && !(incomplete && base[i] == 0);
+        for (size_t row = 0; row * 640 < size; ++row) {
+            const size_t first = std::max<size_t>(row * 640, 4), end = std::min(size, row * 640 + 640);
+            const uint8_t* own = &ramp[(first - row * 640 + row + 2 * frameId) % 256];
+            if (std::memcmp(base + first, own, end - first) == 0) continue;
+            for (size_t i = first; i < end; ++i) foreign += base[i] != own[i - first] && !(incomplete && base[i] == 0);
         }
         return foreign;
     }
