@@ -405,6 +405,12 @@ TEST_P(PacketSizeChange, FramesAroundTheWriteHoldOnlyTheirOwnBytes) {
             ASSERT_EQ(0, pair->Exec(side.first, "ip link set dev " + side.second + " mtu " + std::to_string(change.Mtu)));
     }
     InHost([&] {
+        // What a held-up consumer costs is another test's (SlowMoment): this one takes its frames
+        // as a program that keeps up does, at the lowest real-time priority where the process
+        // may. Under ThreadSanitizer on a busy host an ordinary thread fell behind the camera by
+        // dozens of frames.
+        const sched_param lowest{sched_get_priority_min(SCHED_FIFO)};
+        pthread_setschedparam(pthread_self(), SCHED_FIFO, &lowest);
         OpenCamera();
         WriteLittle(port, REG_WIDTH, 640);
         WriteLittle(port, REG_HEIGHT, 480);
@@ -415,6 +421,9 @@ TEST_P(PacketSizeChange, FramesAroundTheWriteHoldOnlyTheirOwnBytes) {
         DS_HANDLE stream = nullptr;
         EVENT_HANDLE event = nullptr;
         ASSERT_NO_FATAL_FAILURE(StartStream(BUFFERS, GENTL_INFINITE, stream, event));
+        // BlockTimeout: a simulated camera held up mid-block on a busy host (as no camera of its
+        // own is) still completes the block when it goes on.
+        WriteLittle(stream, 0x424, 1000);
         // Frames up to the write at the first size, each buffer filled once, then frames at the
         // new size. The write may cost one frame: one the camera cut at both sizes, or the first of
         // a larger size when the receive thread comes to it only once the packet ring cut all its
