@@ -400,38 +400,67 @@ TEST_F(CApiGigEStream, ThreeCamerasEachDeliverInTheirOrder) {
     });
 }
 
+// How the camera is lost: its process frozen (as a camera switched off or cut off by a pulled
+// cable), or its control taken while it streams on and, but for the silent one, answers.
+enum class CAMERA_LOSS { Frozen, ControlSilent, ControlCleared, ExclusiveTaken };
+
 // How a program takes its frames while the camera is lost.
 struct LOSS_CASE {
     const char* Name;
     bool Callback;
     bool Stop;  // false: the frame wait must end by itself, within a second of the offline callback
+    CAMERA_LOSS Loss;
 };
 
-// A camera that freezes while it streams (its process stopped, as a camera switched off or cut
-// off by a pulled cable): after the offline callback the stop reports the camera's error, yet the
-// host side has stopped, so the capture callback can be changed again and a frame wait without a
-// time-out ends. Without a stop that wait ends too, with the offline status.
+// After the offline callback the stop reports the camera's error, yet the host side has stopped,
+// so the capture callback can be changed again and a frame wait without a time-out ends. Without
+// a stop that wait ends too, with the offline status, also while the camera streams on.
 TEST_F(CApiGigEStream, ALostCamerasStopFreesItsCaptureCallbackAndEndsItsFrameWaits) {
     setenv("TOV_HEARTBEAT_TIMEOUT", "900", 1);
-    for (const LOSS_CASE& c : {LOSS_CASE{"capture callback", true, true}, LOSS_CASE{"frame wait", false, true},
-                               LOSS_CASE{"frame wait without a stop", false, false}}) {
+    const LOSS_CASE cases[] = {
+        {"capture callback", true, true, CAMERA_LOSS::Frozen},
+        {"frame wait", false, true, CAMERA_LOSS::Frozen},
+        {"frame wait without a stop", false, false, CAMERA_LOSS::Frozen},
+        {"frame wait without a stop, control channel silent, stream free-running", false, false,
+         CAMERA_LOSS::ControlSilent},
+        {"frame wait without a stop, camera clears CCP, still answering", false, false, CAMERA_LOSS::ControlCleared},
+        {"frame wait without a stop, another host takes exclusive control", false, false,
+         CAMERA_LOSS::ExclusiveTaken},
+    };
+    for (const LOSS_CASE& c : cases) {
         SCOPED_TRACE(c.Name);
         WithCameras(1, [&] {
             const FORMAT format{64, 48, 30, 0};
             ZV_DEV_HANDLE device = OpenCamera(0, format);
             ASSERT_NE(nullptr, device);
             std::atomic<int> losses{0};
+            std::atomic<int64_t> lostAtMs{0};
+            static const auto since = [] {
+                return std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                    .count();
+            };
+            struct LOSS_SEEN {
+                std::atomic<int>* Losses;
+                std::atomic<int64_t>* AtMs;
+            } seen{&losses, &lostAtMs};
             ZV_EVENT_CALLBACK_HANDLE registration = nullptr;
-            ASSERT_EQ(ZV_STATUS_SUCCESS,
-                      ZVRegisterDeviceOfflineCallback(
-                          device, &losses, [](void* user) { ++*static_cast<std::atomic<int>*>(user); }, &registration));
+            ASSERT_EQ(ZV_STATUS_SUCCESS, ZVRegisterDeviceOfflineCallback(
+                                             device, &seen,
+                                             [](void* user) {
+                                                 auto* loss = static_cast<LOSS_SEEN*>(user);
+                                                 *loss->AtMs = since();
+                                                 ++*loss->Losses;
+                                             },
+                                             &registration));
             CALLBACK_RUN run;
             if (c.Callback) ASSERT_EQ(ZV_STATUS_SUCCESS, ZVRegisterCaptureCallback(device, &run, &CALLBACK_RUN::OnFrame));
             ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSendCommand(device, ZV_FEATURE_AcquisitionStart));
-            // Frames until one fails, each wait without a time-out.
+            // Frames until one fails, each wait without a time-out; the moment it failed.
+            std::atomic<int64_t> endedAtMs{0};
             std::future<ZV_STATUS> waits;
             if (!c.Callback)
-                waits = std::async(std::launch::async, [device, &format] {
+                waits = std::async(std::launch::async, [device, &format, &endedAtMs] {
                     std::vector<uint8_t> image(size_t(format.Width * format.Height));
                     ZV_STATUS status = ZV_STATUS_SUCCESS;
                     while (status == ZV_STATUS_SUCCESS) {
@@ -439,17 +468,25 @@ TEST_F(CApiGigEStream, ALostCamerasStopFreesItsCaptureCallbackAndEndsItsFrameWai
                         frame.pImageBuffer = image.data();
                         status = ZVGetImage(device, &frame, ZV_INFINITE_TIMEOUT);
                     }
+                    endedAtMs = since();
                     return status;
                 });
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            const auto frozen = std::chrono::steady_clock::now();
-            ASSERT_EQ(0, kill(m_program->Pid(), SIGSTOP));
+            const auto lost = std::chrono::steady_clock::now();
+            switch (c.Loss) {
+                case CAMERA_LOSS::Frozen: ASSERT_EQ(0, kill(m_program->Pid(), SIGSTOP)); break;
+                case CAMERA_LOSS::ControlSilent: ASSERT_EQ("ok", m_program->Command("0 silent on")); break;
+                case CAMERA_LOSS::ControlCleared: ASSERT_EQ("ok", m_program->Command("0 reset-ccp")); break;
+                case CAMERA_LOSS::ExclusiveTaken:
+                    ASSERT_EQ("ok", m_program->Command("0 give-control 192.168.77.9 3956 1"));
+                    break;
+            }
             for (int i = 0; i < 1500 && losses == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             EXPECT_EQ(1, losses.load());
-            // The README's bound for a heartbeat time-out of 900 ms: 3 to 3.3 s.
+            // The README's bound for a heartbeat time-out of 900 ms: 3 to 3.3 s for a silent camera.
             std::cout << c.Name << ": declared offline "
-                      << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - frozen).count()
-                      << " ms after the camera froze\n";
+                      << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - lost).count()
+                      << " ms after the loss\n";
 
             if (!c.Stop) {
                 // A wait still running is ended by the stop below.
@@ -457,6 +494,8 @@ TEST_F(CApiGigEStream, ALostCamerasStopFreesItsCaptureCallbackAndEndsItsFrameWai
                 EXPECT_TRUE(ended) << "the frame wait outlived the offline callback by a second";
                 if (ended) {
                     EXPECT_EQ(ZV_STATUS_OFFLINE, waits.get());
+                    std::cout << c.Name << ": the frame wait ended " << endedAtMs - lostAtMs
+                              << " ms after the offline callback\n";
                 }
             }
             EXPECT_EQ(ZV_STATUS_OFFLINE, ZVSendCommand(device, ZV_FEATURE_AcquisitionStop));

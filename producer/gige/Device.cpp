@@ -175,8 +175,12 @@ void CDevice::OpenDataStream(const char* sDataStreamID, DS_HANDLE* phDataStream)
     std::lock_guard<std::recursive_mutex> guard(m_deviceLock);
     if (__IsDataStreamOpened(sDataStreamID)) THROW_TL_EXCEPTION(GC_ERR_RESOURCE_IN_USE, "DateStream already open");
     // The stream's index is the number in its ID: channel n's registers and open record.
-    m_streams.push_back(new CDataStream(m_system, m_parent, this, sDataStreamID, index));
-    *phDataStream = m_streams.back()->ToHandle();
+    std::unique_ptr<CDataStream> stream(new CDataStream(m_system, m_parent, this, sDataStreamID, index));
+    {
+        std::lock_guard<std::mutex> streams(m_streamsLock);
+        m_streams.push_back(stream.get());
+    }
+    *phDataStream = stream.release()->ToHandle();
 }
 
 bool CDevice::__IsDataStreamOpened(const std::string& id) {
@@ -189,12 +193,19 @@ bool CDevice::__IsDataStreamOpened(const std::string& id) {
 // By identity, not by list position: streams close in any order.
 void CDevice::ReleaseDS(CDataStream* stream) {
     std::lock_guard<std::recursive_mutex> guard(m_deviceLock);
+    std::lock_guard<std::mutex> streams(m_streamsLock);
     for (auto it = m_streams.begin(); it != m_streams.end(); ++it)
         if (*it == stream) {
             m_streams.erase(it);
             return;
         }
     THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid Stream Channel Index");
+}
+
+// A stream being destroyed is still listed until its last step, so its waits are woken safely.
+void CDevice::WakeStreamWaits() {
+    std::lock_guard<std::mutex> streams(m_streamsLock);
+    for (CDataStream* stream : m_streams) stream->WakeWaitsWhenOffline();
 }
 
 namespace {

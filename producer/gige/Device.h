@@ -52,6 +52,8 @@ public:
     void ClearStreamDestination(uint32_t channel);
     // The port has found the camera gone (heartbeat or lost control).
     bool IsOffline() const;
+    // Ends every stream's frame waits once the camera is offline; any thread, any lock held but a stream's.
+    void WakeStreamWaits();
 
 private:
     static void __RegCB_WriteAccessParam(uint64_t address, uint32_t* pValue, void* context);
@@ -70,7 +72,10 @@ private:
     std::mutex m_recordLock;
     uint32_t m_streamCount = 0;
     uint32_t m_accessFlags;
-    std::vector<CDataStream*> m_streams;  // under m_deviceLock
+    std::vector<CDataStream*> m_streams;  // changed under m_deviceLock and m_streamsLock
+    // Taken alone by the port's loss, which may come on a thread inside a port access: it must
+    // not wait for m_deviceLock, whose holder may be waiting for that access.
+    std::mutex m_streamsLock;
 };
 
 }  // namespace Client

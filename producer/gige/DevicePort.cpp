@@ -192,13 +192,20 @@ void CDevicePort::__CheckCCP() {
         __CommonReadData(REG_CCP, &value, &size);
         // Another controller, or a camera that restarted and forgot this port.
         if (ntohl(value) != m_heldCCP) __SetOffline();
+    } catch (const CTLException& error) {
+        // Another host took exclusive control: it refuses our reads from now on, and the stream
+        // is no longer ours. A time-out already made the port offline; anything else is tried
+        // again next tick.
+        if (error.code() == GC_ERR_ACCESS_DENIED) __SetOffline();
     } catch (...) {
-        // A time-out already made the port offline; anything else is tried again next tick.
     }
 }
 
+// Frame waits end too: a camera that streams on after the loss delivers nothing that would wake them.
 void CDevicePort::__SetOffline() {
-    if (!m_offline.exchange(true)) m_offlineEvent->Notify();
+    if (m_offline.exchange(true)) return;
+    m_offlineEvent->Notify();
+    if (m_device) m_device->WakeStreamWaits();
 }
 
 void CDevicePort::__InitURLCount() {

@@ -37,6 +37,13 @@ protected:
         return *m_buffers.back();
     }
 
+    // This thread answers the resends itself: however late it does on a busy host, the block waits
+    // for them and nothing is asked for twice.
+    void WaitForTheTestsAnswers() {
+        m_host->SetParam(SC_PARAM_RESEND_TIMEOUT, 600000);
+        m_host->SetParam(SC_PARAM_BLOCK_TIMEOUT, 600000);
+    }
+
     // Started, with one buffer attached.
     GUARDED_BUFFER& StartedWithABuffer() {
         GUARDED_BUFFER& buffer = Buffer();
@@ -257,6 +264,7 @@ TEST_F(FilterDriver, RecordHoldsTheLeaderAndTrailerFields) {
 }
 
 TEST_F(FilterDriver, LostPacketIsAskedForAndRescued) {
+    WaitForTheTestsAnswers();
     GUARDED_BUFFER& buffer = StartedWithABuffer();
     m_camera->Block(m_block, Order({0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11}));
     RESEND_REQUEST resend;
@@ -292,6 +300,7 @@ TEST_F(FilterDriver, PacketUnavailableClosesTheBlockAtOnce) {
 }
 
 TEST_F(FilterDriver, CommandsAreCutToTheMostPacketsPerCommand) {
+    WaitForTheTestsAnswers();
     m_host->SetParam(SC_PARAM_MAX_PACKETS_PER_COMMAND, 2);
     GUARDED_BUFFER& buffer = StartedWithABuffer();
     m_camera->Block(m_block, Order({0, 1, 2, 6, 7, 8, 9, 10, 11}));  // 3, 4, 5 lost
@@ -342,6 +351,7 @@ TEST_F(FilterDriver, WaitOnAPendingAttachTimesOutAndLaterSucceeds) {
 // Buffers are filled in the order they were attached; a later block starts while an earlier one
 // still waits for a resent packet.
 TEST_F(FilterDriver, NextBlockStartsWhileTheEarlierWaitsForAResend) {
+    WaitForTheTestsAnswers();
     GUARDED_BUFFER& first = Buffer();
     GUARDED_BUFFER& second = Buffer();
     m_host->Start();
@@ -491,19 +501,31 @@ TEST_F(FilterDriver, UnansweredResendIsAskedAgainForWhatIsStillMissing) {
     m_camera->Block(m_block, Order({0, 1, 2, 3, 6, 7, 8, 9, 10, 11}));  // 4 and 5 lost
     ExpectAsked(4, 5);
     m_camera->Packet(m_block, 4);
-    ExpectAsked(5, 5);
+    // Both again only while 4 may not have arrived (this thread answers late on a busy host), then 5.
+    RESEND_REQUEST resend;
+    uint64_t asked = 2;
+    do {
+        ASSERT_TRUE(m_camera->NextResend(resend));
+        asked += resend.Last - resend.First + 1;
+    } while (resend.First == 4 && resend.Last == 5);
+    EXPECT_EQ(5u, resend.First);
+    EXPECT_EQ(5u, resend.Last);
     EXPECT_GE(ZvOS::GetTickCount64() - beforeAskMs, 100u);
     m_camera->Packet(m_block, 5);
     EXPECT_EQ(0u, Filled(buffer).Status);
     EXPECT_TRUE(SameData(buffer, m_block));
-    EXPECT_EQ(3u, m_host->Statistic(STAT_RESEND_PACKETS));
+    for (; m_camera->NextResend(resend, 0); ++asked) {  // asked again before 5 came: 5 alone
+        EXPECT_EQ(5u, resend.First);
+        EXPECT_EQ(5u, resend.Last);
+    }
+    EXPECT_EQ(asked, m_host->Statistic(STAT_RESEND_PACKETS));
 }
 
 // The camera answers in the order asked: once a packet asked for later has come, one asked for
 // before it that is still missing was lost again and is asked for at once, long before the resend
-// time-out (a minute here).
+// time-out (ten minutes here).
 TEST_F(FilterDriver, PacketLostAgainIsAskedForOnceALaterAnswerCame) {
-    m_host->SetParam(SC_PARAM_RESEND_TIMEOUT, 60000);
+    WaitForTheTestsAnswers();
     GUARDED_BUFFER& buffer = StartedWithABuffer();
     m_camera->Block(m_block, Order({0, 1, 2, 4, 5, 6, 8, 9, 10, 11}));  // 3 and 7 lost
     ExpectAsked(3, 3);

@@ -1,11 +1,13 @@
 #include "NetnsSupport.h"
 
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -16,6 +18,31 @@
 using namespace GenICam::Client;
 
 namespace GvcpTest {
+
+namespace {
+
+// Below the receive and acquisition threads' real-time priority (10): the host's own side still
+// goes first, as it would beside a camera.
+constexpr int CAMERA_PRIORITY = 5;
+
+// A camera is hardware of its own: a host busy with other work does not hold up its frames or its
+// answers to resends (an ordinary process on a loaded machine waited 200 ms and more, and frames
+// came incomplete that no receiver could save). Where the process may, every thread of the
+// simulator runs at a real-time priority, and so do the threads they make later; 0 is the calling
+// thread alone.
+void RunAsCamera(pid_t pid) {
+    sched_param parameter{};
+    parameter.sched_priority = CAMERA_PRIORITY;
+    if (pid == 0) {
+        sched_setscheduler(0, SCHED_FIFO, &parameter);
+        return;
+    }
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error))
+        sched_setscheduler(pid_t(std::stol(task.path().filename().string())), SCHED_FIFO, &parameter);
+}
+
+}  // namespace
 
 DISCOVERY_RECORD_LIST Discover(const ZvTest::CNetnsPair& pair, uint32_t mode, uint32_t hostAddress, uint32_t mask,
                                uint32_t timeoutMs) {
@@ -46,6 +73,7 @@ CSimProgram::CSimProgram(ZvTest::CNetnsPair& pair, const std::vector<std::string
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     close(probe);
+    RunAsCamera(m_pid);
 }
 
 int CSimProgram::__Connect() const {
@@ -88,15 +116,21 @@ CDiscoveryFlood::~CDiscoveryFlood() {
     m_thread.join();
 }
 
+// The answering cameras keep their pace on a busy host too. A send fails once the test has
+// removed the namespace pair (the flood may outlive it): the answers end there.
 void CDiscoveryFlood::__Serve() {
+    RunAsCamera(0);
     DATAGRAM command;
-    while (!m_stop) {
-        if (!m_peer->Receive(command, 20) || Command(command) != DISCOVERY_CMD) continue;
-        for (size_t device = 0; device < m_devices; ++device) {
-            m_peer->Reply(command, __Answer(RequestId(command), device));
-            // Paced like many hosts answering, so that the host's socket keeps up.
-            if (device % 16 == 15) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    try {
+        while (!m_stop) {
+            if (!m_peer->Receive(command, 20) || Command(command) != DISCOVERY_CMD) continue;
+            for (size_t device = 0; device < m_devices && !m_stop; ++device) {
+                m_peer->Reply(command, __Answer(RequestId(command), device));
+                // Paced like many hosts answering, so that the host's socket keeps up.
+                if (device % 16 == 15) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
         }
+    } catch (const std::runtime_error&) {
     }
 }
 

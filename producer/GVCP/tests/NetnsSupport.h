@@ -20,7 +20,8 @@ constexpr uint32_t Ip(uint32_t a, uint32_t b, uint32_t c, uint32_t d) { return (
 GenICam::Client::DISCOVERY_RECORD_LIST Discover(const ZvTest::CNetnsPair& pair, uint32_t mode, uint32_t hostAddress,
                                                 uint32_t mask, uint32_t timeoutMs);
 
-// zvgigesim in the camera namespace; ready once its control socket exists.
+// zvgigesim in the camera namespace; ready once its control socket exists. Its threads run at a
+// real-time priority where the process may, as a camera of its own would not wait for the host.
 class CSimProgram {
 public:
     CSimProgram(ZvTest::CNetnsPair& pair, const std::vector<std::string>& arguments);

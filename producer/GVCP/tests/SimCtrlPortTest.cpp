@@ -68,8 +68,10 @@ TEST_F(SimCtrlPort, Transactions) {
     const ROW rows[] = {
         {"silent camera", 6, 20, [](ZvSim::CGigESimCamera& c) { c.SetSilent(true); }, ReadCcp, -1011, " Timeout !", 6,
          0},
-        {"slow camera: the late answer of try 1 completes try 2", 3, 100,
-         [](ZvSim::CGigESimCamera& c) { c.FaultAnswers(ZvSim::ANSWER_FAULT::Delay, 1, 150); }, ReadCcp, 0, "", 2, 1},
+        // Half a try on either side: a busy host that wakes the port late still finds try 1 over and
+        // try 2 not.
+        {"slow camera: the late answer of try 1 completes try 2", 3, 1000,
+         [](ZvSim::CGigESimCamera& c) { c.FaultAnswers(ZvSim::ANSWER_FAULT::Delay, 1, 1500); }, ReadCcp, 0, "", 2, 1},
         {"a foreign id uses up a try", 2, 100,
          [](ZvSim::CGigESimCamera& c) { c.FaultAnswers(ZvSim::ANSWER_FAULT::ForeignId, 1); }, ReadCcp, 0, "", 2, 1},
         {"another host holds control", 6, 500,

@@ -480,10 +480,7 @@ void CDataStream::__ThreadProc() {
         m_stateCondition.notify_all();
         while (m_acquiring && m_remaining != 0) {
             CBufferInfo* buffer = __NextBuffer();
-            if (buffer == nullptr) {
-                __WakeWaitsWhenOffline();
-                continue;
-            }
+            if (buffer == nullptr) continue;
             buffer->Acquiring = true;
             bool done = false;
             while (m_acquiring && !done) {
@@ -496,8 +493,6 @@ void CDataStream::__ThreadProc() {
                     std::lock_guard<std::mutex> guard(m_inputLock);
                     m_input.push_back(buffer);
                     done = true;
-                } else {
-                    __WakeWaitsWhenOffline();
                 }
             }
             if (!done) {
@@ -568,7 +563,7 @@ void CDataStream::__Deliver(CBufferInfo* buffer) {
 }
 
 // Under the output lock: a wait that still found the camera there is asleep by then and wakes.
-void CDataStream::__WakeWaitsWhenOffline() {
+void CDataStream::WakeWaitsWhenOffline() {
     if (!m_device->IsOffline()) return;
     std::lock_guard<std::mutex> guard(m_outputLock);
     m_outputCondition.notify_all();

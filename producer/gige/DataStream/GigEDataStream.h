@@ -53,6 +53,9 @@ public:
     virtual void GetFilledBuffer(void* pBuffer, size_t* piSize, uint64_t iTimeout);
     // Ends the filled-buffer wait in progress, or else the next one.
     virtual void KillWait();
+    // Wakes the frame waits once the camera is lost (the port calls it): frames that still come
+    // are not delivered and would wake nobody.
+    void WakeWaitsWhenOffline();
     virtual bool IsSameID(const std::string& id) const { return id == m_id; }
     const std::string& GetID() const { return m_id; }
     uint16_t GetHostPort() const { return m_hostPort; }
@@ -84,8 +87,6 @@ private:
     bool __AttachFromInput(bool traceFailures);
     CBufferInfo* __NextBuffer();
     void __Deliver(CBufferInfo* buffer);
-    // Wakes the frame waits once the camera is lost: no frame will come to wake them.
-    void __WakeWaitsWhenOffline();
     void __ExitThread();
 
     CTL* m_system;

@@ -1,6 +1,6 @@
 // The loss of a camera through the producer's exports inside network namespaces: zvgigesim is
-// stopped, killed, has its control reset or handed to another host, and the port's heartbeat
-// reports it once through the device-offline event.
+// stopped, killed, has its control reset or handed to another host (exclusively too), and the
+// port's heartbeat reports it once through the device-offline event.
 #include <arpa/inet.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -22,7 +22,7 @@ constexpr uint64_t REG_COMMAND_TIMEOUT = 0x2E4;
 constexpr uint64_t REG_COMMAND_RETRY_COUNT = 0x2E8;
 constexpr EVENT_TYPE kOffline = static_cast<EVENT_TYPE>(1000);
 
-enum class LOSS { Stopped, Killed, ControlReset, ControlTaken };
+enum class LOSS { Stopped, Killed, ControlReset, ControlTaken, ExclusiveTaken };
 
 class LossScenario : public GVTLTest {
 protected:
@@ -65,6 +65,8 @@ protected:
             case LOSS::Killed: kill(program->Pid(), SIGKILL); break;
             case LOSS::ControlReset: EXPECT_EQ(program->Command("0 reset-ccp"), "ok"); break;
             case LOSS::ControlTaken: EXPECT_EQ(program->Command("0 give-control 192.168.77.9 3956 2"), "ok"); break;
+            // The other host's exclusive control: our reads of CCP are refused (access denied).
+            case LOSS::ExclusiveTaken: EXPECT_EQ(program->Command("0 give-control 192.168.77.9 3956 1"), "ok"); break;
         }
     }
     void EndLoss(LOSS loss) {
@@ -92,6 +94,7 @@ TEST_F(LossScenario, HeartbeatReportsTheLossOnceAndThePortAnswersOfflineWithoutT
         {"killed", LOSS::Killed, DEVICE_ACCESS_CONTROL},
         {"control reset", LOSS::ControlReset, DEVICE_ACCESS_CONTROL},
         {"control taken from an exclusive port", LOSS::ControlTaken, DEVICE_ACCESS_EXCLUSIVE},
+        {"exclusive control taken by another host", LOSS::ExclusiveTaken, DEVICE_ACCESS_CONTROL},
     };
     for (const ROW& row : rows) {
         SCOPED_TRACE(row.name);

@@ -157,6 +157,27 @@ protected:
         EXPECT_EQ(expected, api.EventGetData(event, data, &size, timeoutMs));
         return data[0];
     }
+    // What the channel counted, for a failure's message.
+    std::string ChannelCounts(DS_HANDLE stream) {
+        const std::pair<const char*, uint64_t> counts[] = {{"delivered", 0x20C}, {"lost", 0x214},      {"incomplete", 0x21C},
+                                                           {"asked", 0x234},     {"rescued", 0x23C},   {"unavailable", 0x300},
+                                                           {"no buffer", 0x330}, {"out of date", 0x320}};
+        std::string line;
+        for (const auto& count : counts) line += std::string(count.first) + " " + std::to_string(Statistic64(stream, count.second)) + ", ";
+        return line;
+    }
+    // Packets the camera sent again so far, once they are at least `atLeast` or 10 s have passed.
+    uint64_t CameraResent(uint64_t atLeast) {
+        uint64_t resent = 0;
+        for (int i = 0; i < 1000; ++i) {
+            const std::string info = program->Command("0 info");
+            const size_t at = info.find(" resent=");
+            resent = at == std::string::npos ? 0 : std::stoull(info.substr(at + 8));
+            if (resent >= atLeast) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return resent;
+    }
     uint64_t Statistic64(DS_HANDLE stream, uint64_t address) {
         uint64_t value = 0;
         size_t size = sizeof(value);
@@ -352,14 +373,25 @@ struct PACKET_SIZE_CHANGE {
 
 class PacketSizeChange : public StreamScenario, public ::testing::WithParamInterface<PACKET_SIZE_CHANGE> {
 protected:
-    static constexpr size_t BUFFERS = 8;
+    // 640 ms of frames: a consumer held up that long on a busy host still has a buffer queued.
+    static constexpr size_t BUFFERS = 32;
     static constexpr int WRITE_AFTER = int(BUFFERS) + 2;
-    // Bytes of a 640-wide Mono8 frame of the moving scene that are neither its own nor a cleared hole.
+    // Bytes of a 640-wide Mono8 frame of the moving scene (byte i: i % 640 + i / 640 + 2 × id) that
+    // are neither its own nor a cleared hole. A row is compared at once and only a row that differs
+    // byte by byte: checked a byte at a time, under ThreadSanitizer on a busy host, the consumer fell
+    // behind the camera and its buffers ran out.
     static size_t ForeignBytes(const uint8_t* base, size_t size, uint64_t frameId, bool incomplete) {
+        static const std::vector<uint8_t> ramp = [] {
+            std::vector<uint8_t> bytes(640 + 256);
+            for (size_t k = 0; k < bytes.size(); ++k) bytes[k] = uint8_t(k);
+            return bytes;
+        }();
         size_t foreign = 0;
-        for (size_t i = 4; i < size; ++i) {
-            const uint8_t own = uint8_t(i % 640 + i / 640 + 2 * frameId);
-            foreign += base[i] != own && !(incomplete && base[i] == 0);
+        for (size_t row = 0; row * 640 < size; ++row) {
+            const size_t first = std::max<size_t>(row * 640, 4), end = std::min(size, row * 640 + 640);
+            const uint8_t* own = &ramp[(first - row * 640 + row + 2 * frameId) % 256];
+            if (std::memcmp(base + first, own, end - first) == 0) continue;
+            for (size_t i = first; i < end; ++i) foreign += base[i] != own[i - first] && !(incomplete && base[i] == 0);
         }
         return foreign;
     }
@@ -373,6 +405,12 @@ TEST_P(PacketSizeChange, FramesAroundTheWriteHoldOnlyTheirOwnBytes) {
             ASSERT_EQ(0, pair->Exec(side.first, "ip link set dev " + side.second + " mtu " + std::to_string(change.Mtu)));
     }
     InHost([&] {
+        // What a held-up consumer costs is another test's (SlowMoment): this one takes its frames
+        // as a program that keeps up does, at the lowest real-time priority where the process
+        // may. Under ThreadSanitizer on a busy host an ordinary thread fell behind the camera by
+        // dozens of frames.
+        const sched_param lowest{sched_get_priority_min(SCHED_FIFO)};
+        pthread_setschedparam(pthread_self(), SCHED_FIFO, &lowest);
         OpenCamera();
         WriteLittle(port, REG_WIDTH, 640);
         WriteLittle(port, REG_HEIGHT, 480);
@@ -383,6 +421,9 @@ TEST_P(PacketSizeChange, FramesAroundTheWriteHoldOnlyTheirOwnBytes) {
         DS_HANDLE stream = nullptr;
         EVENT_HANDLE event = nullptr;
         ASSERT_NO_FATAL_FAILURE(StartStream(BUFFERS, GENTL_INFINITE, stream, event));
+        // BlockTimeout: a simulated camera held up mid-block on a busy host (as no camera of its
+        // own is) still completes the block when it goes on.
+        WriteLittle(stream, 0x424, 1000);
         // Frames up to the write at the first size, each buffer filled once, then frames at the
         // new size. The write may cost one frame: one the camera cut at both sizes, or the first of
         // a larger size when the receive thread comes to it only once the packet ring cut all its
@@ -410,11 +451,16 @@ TEST_P(PacketSizeChange, FramesAroundTheWriteHoldOnlyTheirOwnBytes) {
             ASSERT_EQ(api.DSQueueBuffer(stream, buffer), GC_ERR_SUCCESS);
             if (frame == WRITE_AFTER) WriteBig(REG_SCPS0, change.To);
         }
-        EXPECT_LE(costOfTheChange, 1);
+        EXPECT_LE(costOfTheChange, 1) << ChannelCounts(stream);
         WriteLittle(port, REG_ACQUISITION_STOP, 1);
-        // Every packet asked for came: none that could not. No block went missing while the
-        // packet ring was made again for a larger size.
-        EXPECT_EQ(Statistic64(stream, 0x23C), Statistic64(stream, 0x234));
+        // Every packet asked for was one the camera had, at the size it cut the block with: it sent
+        // each one again. Counted at the camera once the host has stopped asking: an answer may
+        // land after any moment the host is read at, and on a busy host a late answer is asked for
+        // once more and sent once more. No block went missing while the packet ring was made again
+        // for a larger size.
+        ASSERT_EQ(api.DSStopAcquisition(stream, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+        const uint64_t asked = Statistic64(stream, 0x234);
+        EXPECT_EQ(asked, CameraResent(asked));
         EXPECT_EQ(0u, Statistic64(stream, 0x224));
         EXPECT_EQ(api.DSClose(stream), GC_ERR_SUCCESS);
     });

@@ -131,7 +131,7 @@ std::string Execute(CGigESimCamera& camera, const std::string& verb, std::istrin
         info << "ok address=" << AddressText(camera.Address()) << " mac=" << camera.MacText()
              << " ccp=" << camera.ControlPrivilege() << " expiries=" << camera.HeartbeatExpiries()
              << " commands=" << camera.CommandCount() << " resends=" << camera.ResendRequests()
-             << " events=" << camera.EventMessagesSent();
+             << " resent=" << camera.PacketsResent() << " events=" << camera.EventMessagesSent();
         return info.str();
     } else {
         throw std::runtime_error("unknown command " + verb);

@@ -302,8 +302,10 @@ TEST_F(GigESimChannels, ResendsReachBackAboutASecond) {
         sent[packet.BlockId][packet.PacketId] = packet.Body;
     }
     ASSERT_EQ(Execute(camera->Camera(), Reg::ACQUISITION_STOP), 0);
-    Blocks();
-    const uint16_t held = uint16_t(LAST_BLOCK - 20);
+    // The camera's newest block: a reader on a busy host lags it by many.
+    for (const auto& [blockId, packets] : Blocks())
+        for (const PACKET& packet : packets) sent[blockId][packet.PacketId] = packet.Body;
+    const uint16_t held = uint16_t(sent.rbegin()->first - 20);
     ASSERT_TRUE(sent[held].count(1) && sent[held].count(2));
     Resend(held, 1, 2);
     auto blocks = Blocks();
