@@ -189,13 +189,8 @@ TEST_P(CApiRestart, StartsAndStopsBesideAnotherThread) {
         // Stopped, the poll finds no registered event (-1006 from the library's stream).
         for (const STATUS_COUNTS& statuses : polls)
             ExpectOnly(statuses, {ZV_STATUS_SUCCESS, ZV_STATUS_ERROR, ZV_STATUS_TIMEOUT, kAbort, -1006}, "ZVGetImage");
-        if (Mode() == kPoll) {
+        if (Mode() == kPoll || Mode() == kLossyPollsAndFlush) {
             EXPECT_LT(0, polls[0][ZV_STATUS_SUCCESS]) << Describe(polls[0]);
-        }
-        // Each flush ends the waits it meets: on a busy host one poller may be woken too late for
-        // every frame, but not both.
-        if (Mode() == kLossyPollsAndFlush) {
-            EXPECT_LT(0, polls[0][ZV_STATUS_SUCCESS] + polls[1][ZV_STATUS_SUCCESS]) << Describe(polls[0]) << Describe(polls[1]);
         }
         if (Mode() == kFlushInCallback) {
             EXPECT_LT(0, flushing.Flushes[ZV_STATUS_SUCCESS]) << Describe(flushing.Flushes);
