@@ -1,6 +1,7 @@
 #include "NameIndex.h"
 
-#include <cstring>
+#include "NodeBase.h"
+
 #include <functional>
 
 namespace GenApi {
@@ -17,8 +18,7 @@ size_t CNameIndex::__SlotFor(std::string_view name, uint32_t hash) const
     const size_t mask = m_slots.size() - 1;
     for (size_t at = hash & mask;; at = (at + 1) & mask) {
         const CSlot& slot = m_slots[at];
-        if (!slot.node || (slot.hash == hash && slot.length == name.size() &&
-                           std::memcmp(slot.name, name.data(), name.size()) == 0))
+        if (!slot.place || (slot.hash == hash && m_nodes[slot.place - 1]->Name() == name))
             return at;
     }
 }
@@ -27,21 +27,27 @@ void CNameIndex::__Grow()
 {
     std::vector<CSlot> old(m_slots.empty() ? 64 : m_slots.size() * 2);
     old.swap(m_slots);
-    for (const CSlot& slot : old)
-        if (slot.node)
-            m_slots[__SlotFor({slot.name, slot.length}, slot.hash)] = slot;
+    const size_t mask = m_slots.size() - 1;
+    for (const CSlot& slot : old) {
+        if (!slot.place)
+            continue;
+        size_t at = slot.hash & mask;
+        while (m_slots[at].place)
+            at = (at + 1) & mask;
+        m_slots[at] = slot;
+    }
 }
 
 bool CNameIndex::Insert(std::string_view name, CNodeBase* node)
 {
-    if (2 * (m_size + 1) > m_slots.size())
+    if (2 * (m_nodes.size() + 1) > m_slots.size())
         __Grow();
     const uint32_t hash = Hash(name);
     CSlot& slot = m_slots[__SlotFor(name, hash)];
-    if (slot.node)
+    if (slot.place)
         return false;
-    slot = {name.data(), static_cast<uint32_t>(name.size()), hash, node};
-    ++m_size;
+    m_nodes.push_back(node);
+    slot = {hash, static_cast<uint32_t>(m_nodes.size())};
     return true;
 }
 
@@ -49,7 +55,8 @@ CNodeBase* CNameIndex::Find(std::string_view name) const
 {
     if (m_slots.empty())
         return nullptr;
-    return m_slots[__SlotFor(name, Hash(name))].node;
+    const CSlot& slot = m_slots[__SlotFor(name, Hash(name))];
+    return slot.place ? m_nodes[slot.place - 1] : nullptr;
 }
 
 } // namespace GenApi

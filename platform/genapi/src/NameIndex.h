@@ -8,10 +8,11 @@ namespace GenApi {
 
 class CNodeBase;
 
-// Node names to nodes in one open-addressed table. A slot holds the name's
-// hash and text, so that a lookup probes adjacent slots and reads a name, and
-// no node, only where hash and length match: loading a large description
-// looks up every link here.
+// Node names to nodes in one open-addressed table. A slot is eight bytes,
+// the name's hash and the node's place in the list beside, so that the
+// table of a large description stays small enough for the caches; a name
+// is read, from its node, only where the hashes match. Loading a large
+// description looks up every link here.
 class CNameIndex {
 public:
     // False when the name is there already.
@@ -20,16 +21,14 @@ public:
 
 private:
     struct CSlot {
-        const char* name = nullptr;
-        uint32_t length = 0;
         uint32_t hash = 0;
-        CNodeBase* node = nullptr;
+        uint32_t place = 0;  // 1 + the node's place in m_nodes, 0 for an empty slot
     };
     size_t __SlotFor(std::string_view name, uint32_t hash) const;
     void __Grow();
 
     std::vector<CSlot> m_slots;  // a power of two, at most half full
-    size_t m_size = 0;
+    std::vector<CNodeBase*> m_nodes;
 };
 
 } // namespace GenApi

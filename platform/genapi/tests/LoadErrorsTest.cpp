@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 using namespace GenApi;
 
@@ -71,6 +74,41 @@ TEST(LoadErrors, FailuresNameTheNodeAndTheProblem)
 
 // A formula that does not compile sinks only its node: the description
 // loads, the node fails when used with a GenICam error naming the formula.
+// The name table compares names only where their hashes meet: two names of
+// one hash must stay two nodes, each link finding its own, and a second
+// definition of either is still refused.
+TEST(LoadErrors, NamesOfOneHashStayApart)
+{
+    std::unordered_map<uint32_t, std::string> seen;
+    std::string first, second;
+    for (int i = 0; second.empty(); ++i) {
+        std::string name = "N" + std::to_string(i);
+        auto [at, added] = seen.emplace(static_cast<uint32_t>(std::hash<std::string_view>()(name)), name);
+        if (!added) {
+            first = at->second;
+            second = name;
+        }
+    }
+    auto integer = [](const std::string& name, int value) {
+        return "<Integer Name='" + name + "'><Value>" + std::to_string(value) + "</Value></Integer>";
+    };
+    const std::string sum = "<IntSwissKnife Name='Sum'><pVariable Name='A'>" + first + "</pVariable><pVariable Name='B'>" + second +
+                            "</pVariable><Formula>A * 10 + B</Formula></IntSwissKnife>";
+    CNodeMapRef map;
+    map._LoadXMLFromString(Wrap(sum + integer(first, 1) + integer(second, 2)).c_str());
+    EXPECT_EQ(dynamic_cast<IInteger*>(map._GetNode(first.c_str()))->GetValue(), 1);
+    EXPECT_EQ(dynamic_cast<IInteger*>(map._GetNode(second.c_str()))->GetValue(), 2);
+    EXPECT_EQ(dynamic_cast<IInteger*>(map._GetNode("Sum"))->GetValue(), 12);
+    for (const std::string& twice : {first, second}) {
+        try {
+            map._LoadXMLFromString(Wrap(integer(first, 1) + integer(second, 2) + integer(twice, 3)).c_str());
+            ADD_FAILURE() << twice << " defined twice loaded";
+        } catch (const GenICam::GenericException& e) {
+            EXPECT_NE(std::strstr(e.GetDescription(), ("Integer '" + twice + "': is defined twice").c_str()), nullptr) << e.GetDescription();
+        }
+    }
+}
+
 TEST(LoadErrors, AFormulaThatDoesNotCompileFailsOnlyItsNode)
 {
     struct CCase {
