@@ -624,25 +624,9 @@ TEST_F(CameraScenario, SelectorsShowTheSelectedItemsOwnValues) {
         const std::string streamID = InfoValues(StreamQuery(api, device), 1, {{"StreamID", 0}})["StreamID"][0];
         DS_HANDLE stream = nullptr;
         ASSERT_EQ(api.DevOpenDataStream(device, streamID.c_str(), &stream), GC_ERR_SUCCESS);
-        const struct {
-            const char* row;
-            PORT_HANDLE port;
-            uint64_t address;
-            uint32_t refused;
-        } refusals[] = {
-            {"system InterfaceSelector", tl, 0x808, 7},
-            {"interface DeviceSelector", iface, 0x30C, 7},
-            {"stream maximum queue", stream, 0x42C, 0},
-        };
-        for (const auto& row : refusals) {
-            SCOPED_TRACE(row.row);
-            uint32_t before = 0, after = 0;
-            size_t size = sizeof(before);
-            ASSERT_EQ(api.GCReadPort(row.port, row.address, &before, &size), GC_ERR_SUCCESS);
-            EXPECT_NE(api.GCWritePort(row.port, row.address, &row.refused, &(size = sizeof(row.refused))), GC_ERR_SUCCESS);
-            ASSERT_EQ(api.GCReadPort(row.port, row.address, &after, &(size = sizeof(after))), GC_ERR_SUCCESS);
-            EXPECT_EQ(after, before);
-        }
+        ExpectRefusedWritesLeaveTheirRegisters(api, {{"system InterfaceSelector", tl, 0x808, 7},
+                                                     {"interface DeviceSelector", iface, 0x30C, 7},
+                                                     {"stream maximum queue", stream, 0x42C, 0}});
         EXPECT_EQ(api.DSClose(stream), GC_ERR_SUCCESS);
         EXPECT_EQ(api.DevClose(device), GC_ERR_SUCCESS);
     });

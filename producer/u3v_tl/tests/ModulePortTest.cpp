@@ -6,6 +6,7 @@
 #include <string>
 
 #include "CameraFixture.h"
+#include "ProducerNodeMap.h"
 
 namespace {
 
@@ -187,27 +188,11 @@ TEST_F(ModulePortTest, StreamRefusalsNameTheStream) {
 
 // A value a module's hook refuses leaves its register as it was: what reads back is what is in use.
 TEST_F(ModulePortTest, ARefusedWriteReadsBackThePreviousValue) {
-    const struct {
-        const char* row;
-        PORT_HANDLE port;
-        uint64_t address;
-        uint32_t refused;
-    } rows[] = {
-        {"system InterfaceSelector", m_tl, 0x804, 7},
-        {"interface DeviceSelector", m_if, 0x304, 7},
-        {"device StreamSelector", m_dev, 0x400, 7},
-        {"stream StreamTransferSize", m_ds, 0x250, 0x100001},
-        {"stream StreamTransferNumberUrb", m_ds, 0x260, 0},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.row);
-        uint32_t before = 0, after = 0;
-        size_t size = sizeof(before);
-        ASSERT_EQ(api.GCReadPort(row.port, row.address, &before, &size), GC_ERR_SUCCESS);
-        EXPECT_NE(api.GCWritePort(row.port, row.address, &row.refused, &(size = sizeof(row.refused))), GC_ERR_SUCCESS);
-        ASSERT_EQ(api.GCReadPort(row.port, row.address, &after, &(size = sizeof(after))), GC_ERR_SUCCESS);
-        EXPECT_EQ(after, before);
-    }
+    ExpectRefusedWritesLeaveTheirRegisters(api, {{"system InterfaceSelector", m_tl, 0x804, 7},
+                                                 {"interface DeviceSelector", m_if, 0x304, 7},
+                                                 {"device StreamSelector", m_dev, 0x400, 7},
+                                                 {"stream StreamTransferSize", m_ds, 0x250, 0x100001},
+                                                 {"stream StreamTransferNumberUrb", m_ds, 0x260, 0}});
 }
 
 }  // namespace

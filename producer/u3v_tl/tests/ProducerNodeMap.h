@@ -115,3 +115,24 @@ void ExpectSingleStreamSelectorFollows(const API& api, DEV_HANDLE device) {
     ASSERT_TRUE(local.connected);
     ExpectSelectorFollows(local.map, "StreamSelector", InfoValues(StreamQuery(api, device), 1, {{"StreamID", 0}}));
 }
+
+// A module's register and a value its hook refuses.
+struct REFUSED_WRITE {
+    const char* row;
+    PORT_HANDLE port;
+    uint64_t address;
+    uint32_t refused;
+};
+// Each refused write fails and leaves its register as it was: what reads back is what is in use.
+template <class API>
+void ExpectRefusedWritesLeaveTheirRegisters(const API& api, const std::vector<REFUSED_WRITE>& rows) {
+    for (const REFUSED_WRITE& row : rows) {
+        SCOPED_TRACE(row.row);
+        uint32_t before = 0, after = 0;
+        size_t size = sizeof(before);
+        ASSERT_EQ(api.GCReadPort(row.port, row.address, &before, &size), GC_ERR_SUCCESS);
+        EXPECT_NE(api.GCWritePort(row.port, row.address, &row.refused, &(size = sizeof(row.refused))), GC_ERR_SUCCESS);
+        ASSERT_EQ(api.GCReadPort(row.port, row.address, &after, &(size = sizeof(after))), GC_ERR_SUCCESS);
+        EXPECT_EQ(after, before);
+    }
+}
