@@ -64,7 +64,7 @@ constexpr size_t kSmallImageBytes = 320 * 240;
     X(SettingsFile, "settings-file", 50)                                                            \
     X(Fork, "fork", 20)                                                                             \
     X(ShortUpdate, "short-update", 200) X(SerialOpen, "serial-open", 300) X(FailingOpen, "failing-open", 50)  \
-    X(CallbackClose, "callback-close", 150) X(Resize, "resize", 150) X(LibCycle, "lib-cycle", 3)
+    X(CallbackClose, "callback-close", 150) X(Resize, "resize", 150) X(LibCycle, "lib-cycle", 8)
 
 enum KIND {
 #define ZV_STORM_ENUM(name, text, weight) k##name,
