@@ -48,6 +48,15 @@ constexpr auto kHangAfter = std::chrono::seconds(60);
 constexpr size_t kFaultsKept = 20;
 // A poll buffer for the largest frame a camera can be set to (its sensor at 16 bits).
 constexpr size_t kImageBytes = 2048 * 2048 * 2;
+// A callback that closes another device holds its own device's callback lock while it takes the
+// other's locks; two devices that do so each at another moment look to ThreadSanitizer like a lock
+// cycle, though the library refuses the one close of two that would meet (the lifetime suite
+// shows that case). Under ThreadSanitizer the storm's callbacks close their own devices only.
+#ifdef __SANITIZE_THREAD__
+constexpr bool kClosesOtherDevicesInside = false;
+#else
+constexpr bool kClosesOtherDevicesInside = true;
+#endif
 // A poll buffer for the smallest size the storm sets, told to the library: larger frames are refused.
 constexpr size_t kSmallImageBytes = 320 * 240;
 
@@ -566,7 +575,8 @@ private:
     void __CallbackClose(THREAD_STATE& state) {
         const ZV_DEV_HANDLE device = __Device(state);
         CALLBACK_DATA& data = __CallbackData(state, device);
-        data.CloseInside = state.Random() % 2 ? device : m_slots[state.Random() % kSlots].load();
+        const bool own = state.Random() % 2 || !kClosesOtherDevicesInside;
+        data.CloseInside = own ? device : m_slots[state.Random() % kSlots].load();
         if (state.Random() % 2) return __Check(kCallbackClose, ZVRegisterCaptureCallback(device, &data, OnFrame));
         ZV_FEATURE_CALLBACK_HANDLE handle = nullptr;
         const ZV_STATUS status = ZVRegisterFeatureCallback(device, &data, OnFeature, ZV_FEATURE_Gain, &handle);
