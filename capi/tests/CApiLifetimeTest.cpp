@@ -410,6 +410,7 @@ struct SELF_CLOSE {
     std::atomic<bool> fired{false};
     std::atomic<bool> closeBegun{false};
     std::atomic<ZV_STATUS> callbackClose{1};
+    std::string callbackText;  // of the callback's thread, read after it returned
 };
 
 void OnGainClosesItsDevice(ZV_FEATURE_ID, void* user) {
@@ -417,7 +418,9 @@ void OnGainClosesItsDevice(ZV_FEATURE_ID, void* user) {
     if (probe.fired.exchange(true)) return;
     while (!probe.closeBegun) std::this_thread::sleep_for(1ms);
     std::this_thread::sleep_for(300ms);
-    probe.callbackClose = ZVCloseDevice(probe.device);
+    const ZV_STATUS status = ZVCloseDevice(probe.device);
+    probe.callbackText = LastErrorText();
+    probe.callbackClose = status;
 }
 
 // The callback's own close is refused whatever another thread does, and the other close, which
@@ -453,6 +456,7 @@ TEST_P(CApiLifetime, AFeatureCallbackClosingItsDeviceBesideAnotherCloseIsRefused
         writer.join();
         closer.join();
         EXPECT_EQ(ZV_STATUS_INVALID_CALL, probe.callbackClose.load());
+        EXPECT_EQ("{-7}{Can't close device in event callback}", probe.callbackText);
         EXPECT_EQ(ZV_STATUS_SUCCESS, otherClose.load());
         EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseLib());
     });
