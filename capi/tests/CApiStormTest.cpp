@@ -22,6 +22,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <random>
@@ -544,6 +545,14 @@ private:
         if (status == ZV_STATUS_SUCCESS) state.Registered.push_back({device, feature, handle});
     }
 
+    // Data of one closing callback's own, so that no callback of another device closes what it names.
+    CALLBACK_DATA& __ClosingCallbackData(ZV_DEV_HANDLE device) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_closingData.emplace_back();
+        m_closingData.back().Device = device;
+        return m_closingData.back();
+    }
+
     // One of the thread's registrations of the kind, if it has one.
     void __Unregister(THREAD_STATE& state, KIND kind) {
         for (auto entry = state.Registered.begin(); entry != state.Registered.end(); ++entry) {
@@ -574,7 +583,7 @@ private:
     // callback is fired at once by a write on this thread.
     void __CallbackClose(THREAD_STATE& state) {
         const ZV_DEV_HANDLE device = __Device(state);
-        CALLBACK_DATA& data = __CallbackData(state, device);
+        CALLBACK_DATA& data = __ClosingCallbackData(device);
         const bool own = state.Random() % 2 || !kClosesOtherDevicesInside;
         data.CloseInside = own ? device : m_slots[state.Random() % kSlots].load();
         if (state.Random() % 2) return __Check(kCallbackClose, ZVRegisterCaptureCallback(device, &data, OnFrame));
@@ -724,6 +733,7 @@ private:
     std::array<std::atomic<ZV_DEV_HANDLE>, kSlots> m_slots{};
     std::vector<BUSY> m_busy;
     std::vector<CALLBACK_DATA> m_callbackData;
+    std::deque<CALLBACK_DATA> m_closingData;
     Clock::time_point m_begin, m_end;
     std::array<std::atomic<uint64_t>, kKindCount> m_calls{};
     std::atomic<uint64_t> m_faultCount{0};
