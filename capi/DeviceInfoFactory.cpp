@@ -45,19 +45,48 @@ ZV_DEVICE_ACCESS_STATUS KnownAccessStatus(int32_t status)
                : ZV_DEVICE_ACCESS_STATUS_UNKNOWN;
 }
 
-// The refusals that keep a close from waiting for the very thread it runs on.
-void CheckNotOnCallbackThread(const IDevice& device, const char* captureText, const char* eventText,
-                              const char* offlineText, const char* method)
+enum ECallbackThread { NO_CALLBACK_THREAD, CAPTURE_CALLBACK_THREAD, EVENT_CALLBACK_THREAD, OFFLINE_CALLBACK_THREAD };
+
+// Which of the device's callback threads the calling thread is.
+ECallbackThread CallbackThreadOf(const IDevice& device)
 {
     const uint32_t self = GenICam::Client::GetCurrentThreadId();
     for (const std::shared_ptr<IDataStream>& stream : device.GetDataStreams()) {
         if (self == stream->GetNewBufferThreadId())
-            throw CInvalidCallError(captureText, __FILE__, __LINE__, method);
+            return CAPTURE_CALLBACK_THREAD;
     }
     if (self == device.GetRemoteDeviceEventThreadId())
-        throw CInvalidCallError(eventText, __FILE__, __LINE__, method);
+        return EVENT_CALLBACK_THREAD;
     if (self == device.GetDeviceOfflineEventThreadId())
+        return OFFLINE_CALLBACK_THREAD;
+    return NO_CALLBACK_THREAD;
+}
+
+// The refusals that keep a close from waiting for the very thread it runs on.
+void CheckNotOnCallbackThread(const IDevice& device, const char* captureText, const char* eventText,
+                              const char* offlineText, const char* method)
+{
+    switch (CallbackThreadOf(device)) {
+    case CAPTURE_CALLBACK_THREAD:
+        throw CInvalidCallError(captureText, __FILE__, __LINE__, method);
+    case EVENT_CALLBACK_THREAD:
+        throw CInvalidCallError(eventText, __FILE__, __LINE__, method);
+    case OFFLINE_CALLBACK_THREAD:
         throw CInvalidCallError(offlineText, __FILE__, __LINE__, method);
+    case NO_CALLBACK_THREAD:
+        break;
+    }
+}
+
+// A device close refused on the device's own callback threads and inside a call on it (a feature
+// callback run by the call's write), which the closing waits for.
+void CheckNotHeldByThisThread(const CZvDeviceInfo& handle)
+{
+    const char* method = "CDeviceInfoFactory::CloseDevice";
+    CheckNotOnCallbackThread(*handle.device, "Can't close device in capture callback",
+                             "Can't close device in event callback", "Can't close device in offline callback", method);
+    if (handle.calls.IsEnteredByThisThread())
+        throw CInvalidCallError("Can't close device in event callback", __FILE__, __LINE__, method);
 }
 
 void LogFailure(const std::function<void()>& action)
@@ -522,12 +551,8 @@ void CDeviceInfoFactory::SetDeviceUserID(const std::string& deviceID, const std:
 // this one meanwhile must not wait for that lock.
 void CDeviceInfoFactory::CloseDevice(const CDeviceInfoPointer& handle)
 {
-    CheckNotOnCallbackThread(*handle->device, "Can't close device in capture callback",
-                             "Can't close device in event callback",
-                             "Can't close device in offline callback", "CDeviceInfoFactory::CloseDevice");
-    if (handle->calls.IsEnteredByThisThread())
-        throw CInvalidCallError("Can't close device in event callback", __FILE__, __LINE__,
-                                "CDeviceInfoFactory::CloseDevice");
+    CheckNotHeldByThisThread(*handle);
+    const CCloseWaitAgency waiting(*this, *handle);
     {
         CCriticalSectionGuard guard(m_openListLock);
         const auto last = std::remove(m_openDevices.begin(), m_openDevices.end(), handle);
@@ -539,14 +564,13 @@ void CDeviceInfoFactory::CloseDevice(const CDeviceInfoPointer& handle)
     __CloseDeviceHandle(handle);
 }
 
-void CDeviceInfoFactory::WaitWhileClosing(const void* handle) const
+void CDeviceInfoFactory::WaitWhileClosing(const void* handle)
 {
     const CDeviceInfoPointer closing = __FindHandle(m_closingDevices, handle);
     if (!closing)
         return;
-    CheckNotOnCallbackThread(*closing->device, "Can't close device in capture callback",
-                             "Can't close device in event callback", "Can't close device in offline callback",
-                             "CDeviceInfoFactory::CloseDevice");
+    CheckNotHeldByThisThread(*closing);
+    const CCloseWaitAgency waiting(*this, *closing);
     while (__FindHandle(m_closingDevices, handle))
         std::this_thread::sleep_for(std::chrono::milliseconds(kClosedCheckMs));
 }
@@ -600,6 +624,53 @@ void CDeviceInfoFactory::__CloseDeviceHandle(const CDeviceInfoPointer& handle)
         throw;
     }
     __ForgetClosing(handle);
+}
+
+std::vector<ZV_DEV_HANDLE> CDeviceInfoFactory::__DevicesHeldByThisThread() const
+{
+    std::vector<ZV_DEV_HANDLE> held;
+    CCriticalSectionGuard guard(m_openListLock);
+    for (const auto* list : {&m_openDevices, &m_closingDevices}) {
+        for (const CDeviceInfoPointer& handle : *list) {
+            if (CallbackThreadOf(*handle->device) != NO_CALLBACK_THREAD || handle->calls.IsEnteredByThisThread())
+                held.push_back(handle->handleValue);
+        }
+    }
+    return held;
+}
+
+bool CDeviceInfoFactory::__ClosingWaitsFor(ZV_DEV_HANDLE closing, const std::vector<ZV_DEV_HANDLE>& devices) const
+{
+    const auto contains = [](const std::vector<ZV_DEV_HANDLE>& list, ZV_DEV_HANDLE value) {
+        return std::find(list.begin(), list.end(), value) != list.end();
+    };
+    std::vector<ZV_DEV_HANDLE> reached{closing};
+    for (size_t next = 0; next < reached.size(); ++next) {
+        if (contains(devices, reached[next]))
+            return true;
+        for (const CLOSE_WAIT& wait : m_closeWaits) {
+            if (contains(wait.waitedBy, reached[next]) && !contains(reached, wait.closing))
+                reached.push_back(wait.closing);
+        }
+    }
+    return false;
+}
+
+CDeviceInfoFactory::CCloseWaitAgency::CCloseWaitAgency(CDeviceInfoFactory& factory, const CZvDeviceInfo& closing)
+    : m_factory(factory)
+{
+    CCriticalSectionGuard guard(m_factory.m_openListLock);
+    CLOSE_WAIT wait{m_factory.__DevicesHeldByThisThread(), closing.handleValue};
+    if (m_factory.__ClosingWaitsFor(wait.closing, wait.waitedBy))
+        throw CInvalidCallError("Can't close device in callback: that device's callback is closing this one's",
+                                __FILE__, __LINE__, "CDeviceInfoFactory::CloseDevice");
+    m_wait = m_factory.m_closeWaits.insert(m_factory.m_closeWaits.end(), std::move(wait));
+}
+
+CDeviceInfoFactory::CCloseWaitAgency::~CCloseWaitAgency()
+{
+    CCriticalSectionGuard guard(m_factory.m_openListLock);
+    m_factory.m_closeWaits.erase(m_wait);
 }
 
 void CDeviceInfoFactory::AbortImageWaits() const

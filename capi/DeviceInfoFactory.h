@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -45,7 +46,7 @@ public:
     bool IsOnCallbackThread() const;
     // A handle that another thread is closing: returns once its device is closed, so that none of
     // its callbacks runs after; refused on the device's own callback threads.
-    void WaitWhileClosing(const void* handle) const;
+    void WaitWhileClosing(const void* handle);
     // Closes every handle, the most recently opened first; refused as above before anything is closed.
     void CloseAllDevice();
     // Ends the frame waits in progress on every open handle, so that a closing of the library
@@ -69,6 +70,13 @@ private:
     private:
         CDeviceInfoFactory& m_factory;
         std::string m_ip;
+    };
+
+    // One thread waiting for the closing of a device, and the devices whose closing waits for
+    // that thread (it runs one of their callbacks, or is inside a call on them).
+    struct CLOSE_WAIT {
+        std::vector<ZV_DEV_HANDLE> waitedBy;
+        ZV_DEV_HANDLE closing;
     };
 
     // A camera as its producer names it: the device objects of two list updates may stand for one.
@@ -106,6 +114,22 @@ private:
         bool m_armed = true;
     };
 
+    // The calling thread waiting for a device's closing, known to every other close while it
+    // waits. Refused (-7) when that closing waits, through any chain of such waits, for a device
+    // whose closing waits for this thread: two callbacks closing each other's device.
+    class CCloseWaitAgency
+    {
+    public:
+        CCloseWaitAgency(CDeviceInfoFactory& factory, const CZvDeviceInfo& closing);
+        ~CCloseWaitAgency();
+        CCloseWaitAgency(const CCloseWaitAgency&) = delete;
+        CCloseWaitAgency& operator=(const CCloseWaitAgency&) = delete;
+
+    private:
+        CDeviceInfoFactory& m_factory;
+        std::list<CLOSE_WAIT>::iterator m_wait;
+    };
+
     // Opens the device's first data stream; closes it again unless disarmed.
     class COpenDataStreamAgency
     {
@@ -141,6 +165,10 @@ private:
     void __CloseDeviceHandle(const CDeviceInfoPointer& handle);
     static void __AbortImageWaits(const CZvDeviceInfo& handle);
     void __ForgetClosing(const CDeviceInfoPointer& handle);
+    // The open and closing devices whose closing would wait for the calling thread.
+    std::vector<ZV_DEV_HANDLE> __DevicesHeldByThisThread() const;
+    // True when the closing of the device waits, through the registered waits, for one of these.
+    bool __ClosingWaitsFor(ZV_DEV_HANDLE closing, const std::vector<ZV_DEV_HANDLE>& devices) const;
 
     std::vector<CDeviceInfoPointer> m_knownDevices;
     std::vector<CDeviceInfoPointer> m_openDevices;
@@ -148,6 +176,7 @@ private:
     // still run, and a library close on one of them must be refused.
     std::vector<CDeviceInfoPointer> m_closingDevices;
     std::set<CAMERA_KEY> m_openingDevices;
+    std::list<CLOSE_WAIT> m_closeWaits;
     std::vector<std::string> m_busyIPs;
     mutable CCriticalSection m_listLock;
     mutable CCriticalSection m_openListLock;

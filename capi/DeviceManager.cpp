@@ -7,6 +7,7 @@
 #include "TLClassMain/StringHelper.h"
 #include "TLClassMain/TLManager.h"
 #include "TLClassMain/ZvException.h"
+#include "os/ModuleChange.h"
 #include "os/Resource.h"
 #include "os/Thread.h"
 
@@ -113,6 +114,8 @@ void CDeviceManager::InitLib()
     CLogger& logger = CLogger::GetInstance();
     logger.EnableTimestamp();
     logger.SetMode(ReadSwitch(kLogModeResource) == "1" ? CLogger::MODE_DEBUGGER : CLogger::MODE_OFF);
+    // A fork waits for the loading, up to the exit step that ends a forked child at once.
+    const ZvOS::CModuleChangeGuard loading;
     CTLManager::GetInstance().DoInit(ReadProducerNames());
     m_initialised = true;
     m_exitStepsArmed = 0;
@@ -126,8 +129,10 @@ void CDeviceManager::InitLib()
 // make the statics their threads use (socket registries, device lists) on first use.
 void CDeviceManager::__ArmExitStep(EXIT_STEP_POINT point)
 {
-    if (!(m_exitStepsArmed.fetch_or(point) & point))
+    if (!(m_exitStepsArmed.fetch_or(point) & point)) {
+        const ZvOS::CModuleChangeGuard registering;
         on_exit(CloseLibAtExit, nullptr);
+    }
 }
 
 // A program may end (return from main, exit) with cameras streaming and without ZVCloseLib. The
@@ -171,6 +176,7 @@ void CDeviceManager::CloseLib()
     m_factory.CloseAllDevice();
     m_factory.ClearDeviceList();
     CZVIError::GetInstance()->Reset();
+    const ZvOS::CModuleChangeGuard unloading;
     CTLManager::GetInstance().DoUninit();
     m_initialised = false;
 }

@@ -188,7 +188,9 @@ void CDeviceManager::GetImage(ZV_DEV_HANDLE handle, ZV_FRAME_DATA* frame, uint32
         throw CInvalidCallError("Can't call GetImage after register capture callback", where.file, where.line,
                                 where.method);
     try {
-        FillFrameData(stream->GetImage(timeoutMs, frame->pImageBuffer), *frame);
+        // The caller's buffer size, in the record's reserved field; 0 (or less) is unknown.
+        const size_t capacity = frame->reserved > 0 ? static_cast<size_t>(frame->reserved) : 0;
+        FillFrameData(stream->GetImage(timeoutMs, frame->pImageBuffer, capacity), *frame);
     } catch (const CUnexpectedError& error) {
         // A wait that a closing ended reports the handle or the library it closed.
         if (error.GetCode() == GC_ERR_ABORT && !m_factory.FindOpenDevice(handle))

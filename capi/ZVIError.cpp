@@ -42,6 +42,14 @@ void CZVIError::SetThreadError(int32_t code, const char* text) noexcept
     }
 }
 
+void CZVIError::ResetThreadError() noexcept
+{
+    try {
+        GetInstance()->Reset();
+    } catch (...) {
+    }
+}
+
 ZV_STATUS CZVIError::GetLastError(int32_t* code, char* text, size_t* size) noexcept
 {
     const CZVIError* record = nullptr;

@@ -20,6 +20,8 @@ public:
     // Stores the failure as the calling thread's last error. When the thread's record
     // cannot be made, the status the caller returns is the only report left.
     static void SetThreadError(int32_t code, const char* text) noexcept;
+    // Back to "no error" for a call whose success may leave a hint, so that the hint is its own.
+    static void ResetThreadError() noexcept;
 
     // Body of ZVGetLastError: reads the calling thread's record without changing it.
     static ZV_STATUS GetLastError(int32_t* code, char* text, size_t* size) noexcept;

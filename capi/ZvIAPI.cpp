@@ -190,6 +190,7 @@ ZV_STATUS ZVGetInt(ZV_DEV_HANDLE hDevice, ZV_FEATURE_ID featureID, int64_t* pVal
 
 ZV_STATUS ZVSetInt(ZV_DEV_HANDLE hDevice, ZV_FEATURE_ID featureID, int64_t value)
 {
+    CZVIError::ResetThreadError();
     return TypedFeature("ZVSetInt", hDevice, featureID, ZV_FEATURE_TYPE_INT,
                         [&](const FEATURE_ACCESS& f) { f.control.DoSetInt(f.name, value); });
 }
@@ -209,6 +210,7 @@ ZV_STATUS ZVGetFloatRange(ZV_DEV_HANDLE hDevice, ZV_FEATURE_ID featureID, ZV_FLO
 
 ZV_STATUS ZVSetFloat(ZV_DEV_HANDLE hDevice, ZV_FEATURE_ID featureID, double value)
 {
+    CZVIError::ResetThreadError();
     return TypedFeature("ZVSetFloat", hDevice, featureID, ZV_FEATURE_TYPE_FLOAT,
                         [&](const FEATURE_ACCESS& f) { f.control.DoSetFloat(f.name, value); });
 }
@@ -253,12 +255,14 @@ ZV_STATUS ZVGetEnum(ZV_DEV_HANDLE hDevice, ZV_FEATURE_ID featureID, int64_t* pVa
 
 ZV_STATUS ZVSetEnum(ZV_DEV_HANDLE hDevice, ZV_FEATURE_ID featureID, int64_t value)
 {
+    CZVIError::ResetThreadError();
     return TypedFeature("ZVSetEnum", hDevice, featureID, ZV_FEATURE_TYPE_ENUM,
                         [&](const FEATURE_ACCESS& f) { f.control.DoSetEnum(f.name, value); });
 }
 
 ZV_STATUS ZVSetBool(ZV_DEV_HANDLE hDevice, ZV_FEATURE_ID featureID, bool value)
 {
+    CZVIError::ResetThreadError();
     return TypedFeature("ZVSetBool", hDevice, featureID, ZV_FEATURE_TYPE_BOOL,
                         [&](const FEATURE_ACCESS& f) { f.control.DoSetBool(f.name, value); });
 }
@@ -300,6 +304,7 @@ ZV_STATUS ZVGetString(ZV_DEV_HANDLE hDevice, ZV_FEATURE_ID featureID, char* pTex
 
 ZV_STATUS ZVSetString(ZV_DEV_HANDLE hDevice, ZV_FEATURE_ID featureID, const char* pText)
 {
+    CZVIError::ResetThreadError();
     return TypedFeature("ZVSetString", hDevice, featureID, ZV_FEATURE_TYPE_STRING, pText,
                         [&](const FEATURE_ACCESS& f) {
                             f.control.DoSetString(f.name, pText);
@@ -331,6 +336,7 @@ ZV_STATUS ZVGetBuffer(ZV_DEV_HANDLE hDevice, ZV_FEATURE_ID featureID, uint8_t* p
 
 ZV_STATUS ZVSetBuffer(ZV_DEV_HANDLE hDevice, ZV_FEATURE_ID featureID, const uint8_t* pData, size_t size)
 {
+    CZVIError::ResetThreadError();
     return TypedFeature("ZVSetBuffer", hDevice, featureID, ZV_FEATURE_TYPE_BUFFER, pData,
                         [&](const FEATURE_ACCESS& f) {
                             f.control.DoSetBuffer(f.name, static_cast<int64_t>(size), pData);
@@ -340,6 +346,7 @@ ZV_STATUS ZVSetBuffer(ZV_DEV_HANDLE hDevice, ZV_FEATURE_ID featureID, const uint
 // Acquisition start and stop also set up and end the device's stream.
 ZV_STATUS ZVSendCommand(ZV_DEV_HANDLE hDevice, ZV_FEATURE_ID featureID)
 {
+    CZVIError::ResetThreadError();
     return TypedFeature("ZVSendCommand", hDevice, featureID, ZV_FEATURE_TYPE_COMMAND, [&](const FEATURE_ACCESS& f) {
         CDeviceManager& manager = CDeviceManager::GetInstance();
         if (featureID == ZV_FEATURE_AcquisitionStart)
@@ -370,6 +377,7 @@ ZV_STATUS ZVGetDevicePersistentIpAddress(ZV_DEV_HANDLE hDevice, char* pIp, size_
 ZV_STATUS ZVSetDevicePersistentIpAddress(ZV_DEV_HANDLE hDevice, const char* pIp, const char* pSubnetMask,
                                          const char* pGateway)
 {
+    CZVIError::ResetThreadError();
     return Initialised([&](CDeviceManager& manager) {
         manager.SetDevicePersistentIpAddress(hDevice, pIp, pSubnetMask, pGateway);
     });
@@ -440,6 +448,7 @@ ZV_STATUS ZVExportConfigFile(ZV_DEV_HANDLE hDevice, const char* pFilePath)
 
 ZV_STATUS ZVImportConfigFile(ZV_DEV_HANDLE hDevice, const char* pFilePath, bool verify)
 {
+    CZVIError::ResetThreadError();
     return Initialised([&](CDeviceManager& manager) { manager.ImportConfigFile(hDevice, pFilePath, verify); });
 }
 
@@ -450,5 +459,6 @@ ZV_STATUS ZVReadRemoteDevicePort(ZV_DEV_HANDLE hDevice, uint64_t address, void* 
 
 ZV_STATUS ZVWriteRemoteDevicePort(ZV_DEV_HANDLE hDevice, uint64_t address, const void* pData, size_t* pSize)
 {
+    CZVIError::ResetThreadError();
     return Initialised([&](CDeviceManager& manager) { manager.WriteRemoteDevicePort(hDevice, address, pData, pSize); });
 }

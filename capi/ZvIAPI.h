@@ -5,7 +5,10 @@
  * there too, a producer's code and text: ZVSetInt of GevSCPSPacketSize larger than the
  * MTU of the host adapter succeeds and leaves -1019 and a text that says "The packet
  * size 9000 is larger than the MTU 1500 of the host adapter", since such packets arrive
- * only as IP fragments, or never.  Variable-sized results follow one
+ * only as IP fragments, or never.  The calls that write to the camera (ZVSet..., ZVSendCommand,
+ * ZVImportConfigFile, ZVWriteRemoteDevicePort, ZVSetDevicePersistentIpAddress) begin with the
+ * last error cleared to 0 "{0}{No error occurred}": after their success it holds their own hint
+ * or nothing.  Other calls that succeed leave it as it was.  Variable-sized results follow one
  * protocol: a NULL data pointer asks for the size in bytes; too small a size gives
  * ZV_STATUS_NEED_MORE_BUFFER.
  *
@@ -252,7 +255,7 @@ typedef struct ZV_FRAME_CALLBACK_PARAM {
 /* One frame fetched by ZVGetImage. */
 typedef struct ZV_FRAME_DATA {
     int32_t status;          /* 0 complete; -1 incomplete or not reported */
-    int32_t reserved;
+    int32_t reserved;        /* set by the caller: pImageBuffer's size in bytes, 0 if unknown */
     uint8_t* pImageBuffer;   /* set by the caller, at least imageSize bytes */
     int32_t width;           /* -1 when not reported */
     int32_t height;          /* -1 when not reported */
@@ -556,7 +559,9 @@ ZV_API ZV_STATUS ZVGetDeviceIPInfo(uint32_t index, ZV_DEVICE_IP_INFO* pInfo);
 /* The calling thread's last failure: "{code}" and then the text, itself often a
  * braced text from deeper down, as in "{-12}{The feature "ExposureAuto" is not
  * implemented}"; *pCode is the code alone.  Works without ZVInitLib.
- * pText NULL: *pSize receives the length plus 1.  Too small a size sets *pSize to 0. */
+ * pText NULL: *pSize receives the length plus 1.  Too small a size sets *pSize to 0.  Its own
+ * failures (-5, -9) leave the last error as it was, so that a second call with a larger buffer
+ * still reads it. */
 ZV_API ZV_STATUS ZVGetLastError(int32_t* pCode, char* pText, size_t* pSize);
 
 /* ------------------------------------------------------ opening, closing */
@@ -565,8 +570,16 @@ ZV_API ZV_STATUS ZVGetLastError(int32_t* pCode, char* pText, size_t* pSize);
  * refused with ZV_STATUS_INVALID_ACCESS (-8), whichever key and list update named it. */
 /* index is 1-based into the last enumerated list; opens with exclusive access. */
 ZV_API ZV_STATUS ZVOpenDeviceByIndex(uint32_t index, ZV_DEV_HANDLE* phDevice);
+/* An open by serial number, MAC, IP or user ID looks in the last list, and updates it once on a
+ * miss.  Beside list updates of other threads it may miss a camera that is there: -3 when an
+ * update with a short time-out listed the camera late or not at all, -1007 (the producer's
+ * GC_ERR_INVALID_ID) when an update replaced the producer's device list between the look-up and
+ * the open.  Both are passing: open again, after a ZVUpdateDeviceList of the caller's own with a
+ * time-out long enough for the camera's class (1000 ms for GigE). */
 ZV_API ZV_STATUS ZVOpenDevice(const ZV_OPEN_PARAM* pParam, ZV_DEV_HANDLE* phDevice);
-/* Refused (-7) inside one of the device's callbacks.  Whatever it returns (also -13 when it meets
+/* Refused (-7) inside one of the device's callbacks (also a feature callback run by a write to
+ * the device, while another thread closes it too), and where it would wait for a callback that
+ * is closing the calling callback's own device (see the calls refused in callbacks).  Whatever it returns (also -13 when it meets
  * a ZVCloseLib, -6 when another thread closed the device), no callback of the device runs once it
  * has returned.  A closed handle's value is never given again in the process: a stale handle or a
  * second close answers ZV_STATUS_INVALID_HANDLE (-6). */
@@ -632,6 +645,11 @@ ZV_API ZV_STATUS ZVSetDevicePersistentIpAddress(ZV_DEV_HANDLE hDevice, const cha
  *   ZVUnregisterDeviceOfflineCallback (also of itself), ZVCloseDevice and ZVCloseLib;
  * - inside a feature callback run by a camera event: ZVRegisterFeatureCallback and
  *   ZVUnregisterFeatureCallback, ZVCloseDevice and ZVCloseLib.
+ * ZVCloseDevice is refused there for the callback's own device; another device may be closed,
+ * unless that close would wait for a callback that is itself closing, or waiting for a close of,
+ * the calling callback's device: two callbacks closing each other's device would wait for each
+ * other for good, so one of them gets -7 ("Can't close device in callback: that device's
+ * callback is closing this one's") and the other close succeeds once the refused one returns.
  * ZVGetImage is refused on every thread while a capture callback is registered.
  * To stop after N frames, count them in the capture callback and, at N, only signal another
  * thread of the program (a flag, condition variable or semaphore); that thread sends
@@ -650,7 +668,11 @@ ZV_API ZV_STATUS ZVUnregisterCaptureCallback(ZV_DEV_HANDLE hDevice);
  * that is copying its frame, and a ZVGetImage that meets a stop ends (-1012).
  * Polling, only without a capture callback: copies one frame into
  * pFrame->pImageBuffer within timeoutMs (ZV_INFINITE_TIMEOUT: without limit).  A complete
- * frame (status 0) fills imageSize bytes.
+ * frame (status 0) fills imageSize bytes.  A restart with a larger PayloadSize (a larger Width,
+ * Height or pixel format set while stopped) gives frames of the new size, also to a thread that
+ * polls on: set pFrame->reserved to the buffer's size, and a frame larger than it is dropped
+ * with ZV_STATUS_NEED_MORE_BUFFER (-9), the buffer left alone; with reserved 0 the buffer must
+ * hold every frame.
  * ZV_STATUS_ERROR (-1) "No image in the buffer": a frame of unknown size and ID (its leader cut or lying).
  * An incomplete frame (status -1) is copied up to the last byte that arrived: bytes beyond it
  * keep the caller's contents, while a part missing before it (a lost GigE packet) holds zeros,

@@ -53,6 +53,7 @@ static int Grab(ZV_DEV_HANDLE camera)
     for (i = 0; ok && i < FRAMES; ++i) {
         ZV_FRAME_DATA frame = {0};
         frame.pImageBuffer = image;
+        frame.reserved = (int32_t)payloadSize; /* the buffer's size: a larger frame is refused */
         ok = Check(ZVGetImage(camera, &frame, TIMEOUT_MS), "ZVGetImage");
         if (ok)
             printf("frame %llu: %dx%d, %d bytes, %s\n", (unsigned long long)frame.frameID, (int)frame.width,

@@ -11,6 +11,7 @@
 #include "TLClassMain/GcObject.h"
 #include "TLClassMain/GenTLErrorCodeVerifier.h"
 #include "TLClassMain/Logger.h"
+#include "TLClassMain/StringHelper.h"
 #include "TLClassMain/ZvException.h"
 
 namespace {
@@ -289,7 +290,7 @@ TAKEN_BUFFER CNewBufferEvent::__WaitForPolledBuffer(uint32_t timeoutMs) {
     }
 }
 
-void CNewBufferEvent::GetImage(BUFFER_MODULE_INFO* info, uint32_t timeoutMs, void* destination) {
+void CNewBufferEvent::GetImage(BUFFER_MODULE_INFO* info, uint32_t timeoutMs, void* destination, size_t capacity) {
     const CPollGuard polling(*this);
     const TAKEN_BUFFER taken = __WaitForPolledBuffer(timeoutMs);
     CRequeueGuard requeue(*m_Lib, m_Stream, taken.Event.Data);
@@ -303,6 +304,13 @@ void CNewBufferEvent::GetImage(BUFFER_MODULE_INFO* info, uint32_t timeoutMs, voi
     const bool incomplete = !info->IsIncompleteValid || info->IsIncomplete;
     if (bytes == 0 && !(incomplete && info->BaseValid && info->Base)) {
         throw CUnexpectedError("No image in the buffer", __FILE__, __LINE__, "CNewBufferEvent::GetImage");
+    }
+    // A restart with a larger size gives larger frames than the caller allocated for.
+    if (capacity != 0 && bytes > capacity) {
+        throw CNeedMoreBufferError(FormatString("Need more buffer to get image: the frame has %zu bytes, the "
+                                                "buffer %zu",
+                                                bytes, capacity),
+                                   __FILE__, __LINE__, "CNewBufferEvent::GetImage");
     }
     if (bytes != 0) {
         std::memcpy(destination, info->Base, bytes);

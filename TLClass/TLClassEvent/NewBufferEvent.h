@@ -45,9 +45,10 @@ public:
     void ClearCallback();
     bool HasCallback() const;
     // Waits for one buffer, fills the record and, with a destination, copies the filled image
-    // bytes (at most the payload size) into it; throws when no image is there to copy. A stop
-    // waits until the buffer is queued back; a call that meets a stop ends with GC_ERR_ABORT.
-    void GetImage(BUFFER_MODULE_INFO* info, uint32_t timeoutMs, void* destination);
+    // bytes (at most the payload size) into it; throws when no image is there to copy, or when
+    // they are more than a capacity other than 0. A stop waits until the buffer is queued back;
+    // a call that meets a stop ends with GC_ERR_ABORT.
+    void GetImage(BUFFER_MODULE_INFO* info, uint32_t timeoutMs, void* destination, size_t capacity);
     // Ends every GetImage wait in progress with GC_ERR_ABORT; later ones wait normally.
     void AbortImageWaits();
     // Runs the step once neither a GetImage call nor the callback thread holds a buffer: their

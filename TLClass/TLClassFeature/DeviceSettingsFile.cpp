@@ -1,7 +1,9 @@
 #include "TLClassFeature/DeviceSettingsFile.h"
 
+#include <mutex>
 #include <stdexcept>
 
+#include "TLClassFeature/FeatureControl.h"
 #include "TLClassFeature/FeatureFile.h"
 #include "TLClassMain/IDataStream.h"
 #include "TLClassMain/IDevice.h"
@@ -44,7 +46,15 @@ void SaveFeaturesToStream(const std::shared_ptr<IDevice>& device, std::ostream& 
     MakeFeatureFile(device, controlView.GetNodeMap()).Save(out);
 }
 
+// The writes run the callbacks of the camera features they change: as with every write, a callback
+// is unregistered, and freed, only once the one running has returned.
 std::vector<std::string> LoadFeaturesFromStream(const std::shared_ptr<IDevice>& device, std::istream& in,
                                                 bool validate) {
-    return MakeFeatureFile(device).Load(in, validate);
+    CFeatureFile file = MakeFeatureFile(device);
+    auto* control = dynamic_cast<CFeatureControl*>(device->GetRemoteFeatureControl());
+    if (!control) {
+        return file.Load(in, validate);
+    }
+    const std::lock_guard<CFeatureCallbackLock> running(control->GetCallbackLock());
+    return file.Load(in, validate);
 }

@@ -1,13 +1,59 @@
 #include "TLClassLoadTL/GenTLLib.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <mutex>
+#include <vector>
 
 #include "os/FileUtil.h"
 
 #include "TLClassMain/Logger.h"
 #include "TLClassMain/StringHelper.h"
 #include "TLClassMain/ZvException.h"
+
+namespace {
+
+// Folders that producers which stayed resident were loaded from, open for good: the loader knows
+// each such module by a name through its folder's descriptor.
+std::mutex g_residentLock;
+std::vector<int> g_residentFolders;
+
+bool SameFolder(int a, int b) {
+    struct stat first {};
+    struct stat second {};
+    return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+// A folder kept for a resident producer stands in for a fresh descriptor of the same folder, so
+// that loading again reaches that module by its name and each round adds no descriptor.
+int UseKeptFolder(int fresh) {
+    std::lock_guard<std::mutex> guard(g_residentLock);
+    for (const int kept : g_residentFolders) {
+        if (SameFolder(kept, fresh)) {
+            close(fresh);
+            return kept;
+        }
+    }
+    return fresh;
+}
+
+bool IsKeptFolder(int descriptor) {
+    std::lock_guard<std::mutex> guard(g_residentLock);
+    for (const int kept : g_residentFolders) {
+        if (kept == descriptor) return true;
+    }
+    return false;
+}
+
+void KeepFolder(int descriptor) {
+    std::lock_guard<std::mutex> guard(g_residentLock);
+    g_residentFolders.push_back(descriptor);
+}
+
+}  // namespace
 
 CGenTLLib::CGenTLLib(const std::string& path) : m_Module(__Load(path)) {
     if (!m_Module) {
@@ -26,7 +72,12 @@ CGenTLLib::~CGenTLLib() {
     }
     // A module that stays resident keeps the descriptor its name refers to: the loader matches
     // names first, so a later file under a reused descriptor number would get this module.
-    if (m_Descriptor >= 0 && !__IsResident()) {
+    if (m_Descriptor < 0 || IsKeptFolder(m_Descriptor)) {
+        return;
+    }
+    if (__IsResident()) {
+        KeepFolder(m_Descriptor);
+    } else {
         close(m_Descriptor);
     }
 }
@@ -41,9 +92,12 @@ HMODULE CGenTLLib::__Load(const std::string& path) {
     if (m_Descriptor < 0) {
         return nullptr;
     }
+    m_Descriptor = UseKeptFolder(m_Descriptor);
     const HMODULE module = ZvOS::LoadLibraryA(__OpenedName().c_str());
     if (!module) {
-        close(m_Descriptor);
+        if (!IsKeptFolder(m_Descriptor)) {
+            close(m_Descriptor);
+        }
         m_Descriptor = -1;
     }
     return module;

@@ -180,9 +180,9 @@ void CDataStream::__FlushAllToInput() {
                        "CDataStream::DoFlushAllToInput");
 }
 
-BUFFER_MODULE_INFO CDataStream::GetImage(uint32_t timeoutMs, void* destination) {
+BUFFER_MODULE_INFO CDataStream::GetImage(uint32_t timeoutMs, void* destination, size_t capacity) {
     BUFFER_MODULE_INFO info;
-    m_NewBufferEvent.GetImage(&info, timeoutMs, destination);
+    m_NewBufferEvent.GetImage(&info, timeoutMs, destination, capacity);
     return info;
 }
 

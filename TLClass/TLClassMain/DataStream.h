@@ -28,7 +28,7 @@ public:
     void UnregisterNewBufferCallback() override;
     bool IsNewBufferCallbackRegistered() const override;
     void DoFlushAllToInput() override;
-    BUFFER_MODULE_INFO GetImage(uint32_t timeoutMs, void* destination) override;
+    BUFFER_MODULE_INFO GetImage(uint32_t timeoutMs, void* destination, size_t capacity = 0) override;
     void AbortImageWaits() override { m_NewBufferEvent.AbortImageWaits(); }
     void DoStartDataStreamAcqusition(const TLClass::IBufferInitInfo& initInfo) override;
     void DoStopDataStreamAcquisition() override;

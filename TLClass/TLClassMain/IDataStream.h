@@ -27,9 +27,10 @@ public:
     // Also ends the GetImage waits in progress: the frames they wait for are dropped.
     virtual void DoFlushAllToInput() = 0;
     // Polling while no callback is registered: waits up to timeoutMs for one frame. A non-null
-    // destination must hold the payload size given at the start; the filled image bytes, never
-    // more than that, are copied into it, and a buffer without an image is refused.
-    virtual BUFFER_MODULE_INFO GetImage(uint32_t timeoutMs, void* destination) = 0;
+    // destination holds capacity bytes (0: the payload size given at the start); the filled image
+    // bytes, never more than the payload size, are copied into it. A buffer without an image, and
+    // a frame larger than a known capacity, are refused and the destination is left alone.
+    virtual BUFFER_MODULE_INFO GetImage(uint32_t timeoutMs, void* destination, size_t capacity = 0) = 0;
     // Ends every GetImage wait in progress with GC_ERR_ABORT, for a flush or a close.
     virtual void AbortImageWaits() = 0;
     virtual void DoStartDataStreamAcqusition(const TLClass::IBufferInitInfo& initInfo) = 0;

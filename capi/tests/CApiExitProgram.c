@@ -3,8 +3,10 @@
  * main after half a second, or calls exit(3) inside the capture callback. With fork-exit it forks
  * children as textbooks write them (exit, or a failed exec and then exit), each with status 3, and
  * returns 3 only when every child ended within a second with that status; fork-exit-opened does
- * the same with the camera opened but not acquiring.
- * Usage: return | poll-return | exit-in-callback | fork-exit | fork-exit-opened.
+ * the same with the camera opened but not acquiring. fork-beside-init forks its children every
+ * 20 ms while three threads close, initialise and list in a loop, where a child may be forked
+ * while a producer is being loaded or unloaded.
+ * Usage: return | poll-return | exit-in-callback | fork-exit | fork-exit-opened | fork-beside-init.
  * The test expects the exit status 3. */
 #define _POSIX_C_SOURCE 200112L
 #include "CApiProgramSupport.h"
@@ -19,7 +21,15 @@
 #include <time.h>
 #include <unistd.h>
 
-enum { PROGRAM_STATUS = 3, EXIT_AFTER_FRAMES = 5, FORKED_CHILDREN = 3, CHILD_END_MS = 1000 };
+enum {
+    PROGRAM_STATUS = 3,
+    EXIT_AFTER_FRAMES = 5,
+    FORKED_CHILDREN = 3,
+    CHILD_END_MS = 1000,
+    INIT_THREADS = 3,
+    CHILDREN_BESIDE_INIT = 150,
+    FORK_PAUSE_MS = 20
+};
 
 static int g_exitInCallback;
 static int g_frames;
@@ -96,6 +106,46 @@ static int ForkedChildrenEndInTime(void)
     return ended == FORKED_CHILDREN;
 }
 
+static int g_stopInitLoops;
+
+static void* CloseInitAndListInALoop(void* unused)
+{
+    uint32_t count = 0;
+    (void)unused;
+    while (!__atomic_load_n(&g_stopInitLoops, __ATOMIC_RELAXED)) {
+        ZVCloseLib();
+        ZVInitLib();
+        ZVUpdateDeviceList(&count, 100);
+    }
+    return NULL;
+}
+
+static int ChildrenBesideInitEndInTime(void)
+{
+    pthread_t threads[INIT_THREADS];
+    int ended = 0;
+    int child;
+    int thread;
+    for (thread = 0; thread < INIT_THREADS; ++thread) {
+        if (pthread_create(&threads[thread], NULL, CloseInitAndListInALoop, NULL) != 0)
+            return 0;
+    }
+    for (child = 0; child < CHILDREN_BESIDE_INIT; ++child) {
+        const pid_t pid = fork();
+        if (pid == 0)
+            RunChild(child);
+        if (pid < 0)
+            break;
+        ended += ChildEndedInTime(pid);
+        SleepMs(FORK_PAUSE_MS);
+    }
+    __atomic_store_n(&g_stopInitLoops, 1, __ATOMIC_RELAXED);
+    for (thread = 0; thread < INIT_THREADS; ++thread)
+        pthread_join(threads[thread], NULL);
+    fprintf(stderr, "%d of %d children ended in time\n", ended, CHILDREN_BESIDE_INIT);
+    return ended == CHILDREN_BESIDE_INIT;
+}
+
 int main(int argc, char** argv)
 {
     const char* mode = argc > 1 ? argv[1] : "";
@@ -105,6 +155,8 @@ int main(int argc, char** argv)
     uint32_t count = 0;
     pthread_t poller;
     g_exitInCallback = strcmp(mode, "exit-in-callback") == 0;
+    if (strcmp(mode, "fork-beside-init") == 0)
+        return ChildrenBesideInitEndInTime() ? PROGRAM_STATUS : 1;
     if (!Check(ZVInitLib(), "ZVInitLib") || !Check(ZVUpdateDeviceList(&count, 1000), "ZVUpdateDeviceList") ||
         !Check(ZVOpenDeviceByIndex(1, &device), "ZVOpenDeviceByIndex") || !SetFormat(device))
         return 1;

@@ -331,7 +331,7 @@ INSTANTIATE_TEST_SUITE_P(Delays, SlowConsumer, ::testing::Values(2u, 5u, 10u, 20
                          });
 
 // The host adapter's MTU is 1500: a packet size of 9000 is taken, and the successful write leaves
-// the producer's hint as the thread's last error.
+// the producer's hint as the thread's last error, until the next write.
 TEST_F(CApiGigEStream, APacketSizeAboveTheHostAdaptersMtuIsToldAfterTheWrite) {
     WithCameras(1, [&] {
         ZV_DEV_HANDLE device = OpenCamera(0, FORMAT{64, 48, 0, 0});
@@ -342,6 +342,13 @@ TEST_F(CApiGigEStream, APacketSizeAboveTheHostAdaptersMtuIsToldAfterTheWrite) {
         EXPECT_EQ(-1019, code);
         EXPECT_NE(std::string::npos, told.find("The packet size 9000 is larger than the MTU 1500 of the host adapter"))
             << told;
+        // A read keeps the hint; the next write that fits starts afresh and leaves none.
+        int64_t width = 0;
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVGetInt(device, ZV_FEATURE_Width, &width));
+        EXPECT_EQ(told, LastErrorText(&code));
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSetInt(device, ZV_FEATURE_GevSCPSPacketSize, 1500));
+        EXPECT_EQ("{0}{No error occurred}", LastErrorText(&code));
+        EXPECT_EQ(0, code);
         EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(device));
     });
 }

@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <iostream>
 #include <chrono>
 #include <filesystem>
@@ -68,41 +70,53 @@ protected:
     }
 
     // The body runs with one camera of the class present, where the library can reach it.
-    void WithCamera(const std::function<void()>& body) {
+    void WithCamera(const std::function<void()>& body) { WithCameras(1, body); }
+
+    // The same with `count` cameras, opened by Reopen(0) to Reopen(count - 1).
+    void WithCameras(size_t count, const std::function<void()>& body) {
         switch (GetParam()) {
-        case ECameraClass::U3V: {
-            ZvSim::CAMERA_IDENTITY identity;
-            identity.SerialNumber = m_serial;
-            ZvSim::U3VAddCamera(identity);
+        case ECameraClass::U3V:
+            for (size_t index = 0; index < count; ++index) {
+                ZvSim::CAMERA_IDENTITY identity;
+                identity.SerialNumber = Serial(index);
+                ZvSim::U3VAddCamera(identity);
+            }
             return body();
-        }
         case ECameraClass::USB2:
-            ZvSim::USB2AddCamera(ZvSim::USB2Identity(m_serial));
+            for (size_t index = 0; index < count; ++index) ZvSim::USB2AddCamera(ZvSim::USB2Identity(Serial(index)));
             return body();
         default:
             m_pair.reset(new ZvTest::CNetnsPair);
-            m_program.reset(new GvcpTest::CSimProgram(*m_pair, {"-a", std::string(kGigEAddress) + "/24"}));
+            m_program.reset(new GvcpTest::CSimProgram(
+                *m_pair, {"-a", std::string(kGigEAddress) + "/24", "-n", std::to_string(count)}));
             setenv("ZV_GIGE_ADAPTERS", m_pair->HostInterface().c_str(), 1);
             m_pair->RunIn(m_pair->HostNamespace(), body);
         }
     }
 
+    std::string Serial(size_t index) const { return index == 0 ? m_serial : m_serial + "_" + std::to_string(index); }
+
     // The camera opened, 320 x 240, in a library just initialised.
     ZV_DEV_HANDLE InitAndOpen() {
         EXPECT_EQ(ZV_STATUS_SUCCESS, ZVInitLib());
         ZV_DEV_HANDLE device = Reopen();
-        if (device) {
-            EXPECT_EQ(ZV_STATUS_SUCCESS, ZVSetInt(device, ZV_FEATURE_Width, 320));
-            EXPECT_EQ(ZV_STATUS_SUCCESS, ZVSetInt(device, ZV_FEATURE_Height, 240));
-        }
+        if (device) SetSmallFormat(device);
         return device;
     }
 
-    ZV_DEV_HANDLE Reopen() const {
+    // Camera `index`: the GigE cameras of one simulator stand at consecutive addresses.
+    ZV_DEV_HANDLE Reopen(size_t index = 0) const {
         ZV_DEV_HANDLE device = nullptr;
         const bool gige = GetParam() == ECameraClass::GigE;
-        EXPECT_EQ(ZV_STATUS_SUCCESS, Open(gige ? kGigEAddress : m_serial.c_str(), gige ? ZV_OPEN_IP : ZV_OPEN_SN, &device));
+        const std::string key = gige ? "192.168.77." + std::to_string(2 + index) : Serial(index);
+        EXPECT_EQ(ZV_STATUS_SUCCESS, Open(key.c_str(), gige ? ZV_OPEN_IP : ZV_OPEN_SN, &device)) << key;
         return device;
+    }
+
+    // A camera just opened, made 320 x 240.
+    static void SetSmallFormat(ZV_DEV_HANDLE device) {
+        EXPECT_EQ(ZV_STATUS_SUCCESS, ZVSetInt(device, ZV_FEATURE_Width, 320));
+        EXPECT_EQ(ZV_STATUS_SUCCESS, ZVSetInt(device, ZV_FEATURE_Height, 240));
     }
 
     // The exit program with its mode, as the class's camera reaches it; its exit status (the
@@ -357,9 +371,11 @@ TEST_P(CApiLifetime, ACameraRefusalKeepsTheCameraStatus) {
 
 // Programs that end while their camera streams and the library is still open: each leaves with
 // its own status, at once. So does a child such a program forks (with its camera streaming or
-// only opened) when it calls exit: the program sees each child's status within a second.
+// only opened, or beside threads that initialise and close the library) when it calls exit: the
+// program sees each child's status within a second.
 TEST_P(CApiLifetime, AProgramEndingWhileItsCameraStreamsExitsWithItsOwnStatus) {
-    for (const char* mode : {"return", "poll-return", "exit-in-callback", "fork-exit", "fork-exit-opened"}) {
+    for (const char* mode :
+         {"return", "poll-return", "exit-in-callback", "fork-exit", "fork-exit-opened", "fork-beside-init"}) {
         const auto start = Clock::now();
         const int status = RunExitProgram(mode);
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
@@ -367,6 +383,204 @@ TEST_P(CApiLifetime, AProgramEndingWhileItsCameraStreamsExitsWithItsOwnStatus) {
         EXPECT_GT(30s, took) << mode;
         std::cerr << mode << ": " << took.count() << " ms\n";
     }
+}
+
+// Waits for every flag; a call that never returns is a deadlock no later step could undo, so the
+// test program ends there with the calls that hang named.
+void AwaitOrAbort(const std::vector<std::pair<const char*, const std::atomic<bool>*>>& returned,
+                  std::chrono::seconds limit) {
+    const auto deadline = Clock::now() + limit;
+    for (const auto& call : returned) {
+        while (!*call.second && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    }
+    bool hung = false;
+    for (const auto& call : returned) {
+        if (!*call.second) {
+            std::cerr << "FAILED: " << call.first << " did not return within " << limit.count() << " s\n";
+            hung = true;
+        }
+    }
+    if (hung) std::abort();
+}
+
+// A feature callback run by a Gain write: it has a second thread close the device, and closes it
+// itself a moment later.
+struct SELF_CLOSE {
+    ZV_DEV_HANDLE device = nullptr;
+    std::atomic<bool> fired{false};
+    std::atomic<bool> closeBegun{false};
+    std::atomic<ZV_STATUS> callbackClose{1};
+    std::string callbackText;  // of the callback's thread, read after it returned
+};
+
+void OnGainClosesItsDevice(ZV_FEATURE_ID, void* user) {
+    auto& probe = *static_cast<SELF_CLOSE*>(user);
+    if (probe.fired.exchange(true)) return;
+    while (!probe.closeBegun) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(300ms);
+    const ZV_STATUS status = ZVCloseDevice(probe.device);
+    probe.callbackText = LastErrorText();
+    probe.callbackClose = status;
+}
+
+// The callback's own close is refused whatever another thread does, and the other close, which
+// waits for the write whose callback it is, finishes.
+TEST_P(CApiLifetime, AFeatureCallbackClosingItsDeviceBesideAnotherCloseIsRefusedAndBothReturn) {
+    WithCamera([&] {
+        SELF_CLOSE probe;
+        probe.device = InitAndOpen();
+        ASSERT_NE(nullptr, probe.device);
+        ZV_FLOAT_RANGE range{};
+        double gain = 0;
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVGetFloatRange(probe.device, ZV_FEATURE_Gain, &range));
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVGetFloat(probe.device, ZV_FEATURE_Gain, &gain));
+        ZV_FEATURE_CALLBACK_HANDLE registration = nullptr;
+        ASSERT_EQ(ZV_STATUS_SUCCESS,
+                  ZVRegisterFeatureCallback(probe.device, &probe, OnGainClosesItsDevice, ZV_FEATURE_Gain, &registration));
+        std::atomic<bool> written{false}, closed{false};
+        std::atomic<ZV_STATUS> otherClose{1};
+        std::thread writer([&] {
+            ZVSetFloat(probe.device, ZV_FEATURE_Gain, gain == range.min ? range.max : range.min);
+            written = true;
+        });
+        while (!probe.fired) std::this_thread::sleep_for(1ms);
+        const auto start = Clock::now();
+        std::thread closer([&] {
+            probe.closeBegun = true;
+            otherClose = ZVCloseDevice(probe.device);
+            closed = true;
+        });
+        AwaitOrAbort({{"the write whose callback closes", &written}, {"the other thread's close", &closed}}, 20s);
+        std::cerr << "both returned after " << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count()
+                  << " ms\n";
+        writer.join();
+        closer.join();
+        EXPECT_EQ(ZV_STATUS_INVALID_CALL, probe.callbackClose.load());
+        EXPECT_EQ("{-7}{Can't close device in event callback}", probe.callbackText);
+        EXPECT_EQ(ZV_STATUS_SUCCESS, otherClose.load());
+        EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseLib());
+    });
+}
+
+// Two cameras whose capture callbacks each close the other camera at their first frame.
+struct CROSS_CLOSE {
+    ZV_DEV_HANDLE other = nullptr;
+    std::atomic<bool> fired{false};
+    std::atomic<bool> returned{false};
+    std::atomic<ZV_STATUS> status{1};
+    std::atomic<int>* ready = nullptr;
+};
+
+void OnFrameClosesTheOther(ZV_FRAME_CALLBACK_PARAM* frame) {
+    auto& probe = *static_cast<CROSS_CLOSE*>(frame->pUserData);
+    if (probe.fired.exchange(true)) return;
+    // Both callbacks run before either closes, so that each close meets the other's.
+    ++*probe.ready;
+    const auto deadline = Clock::now() + 5s;
+    while (*probe.ready < 2 && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    probe.status = ZVCloseDevice(probe.other);
+    probe.returned = true;
+}
+
+// Neither waits for the other for good: one close is refused, the other closes its camera.
+TEST_P(CApiLifetime, TwoCaptureCallbacksClosingEachOthersCameraBothReturn) {
+    WithCameras(2, [&] {
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVInitLib());
+        ZV_DEV_HANDLE devices[2] = {Reopen(0), Reopen(1)};
+        ASSERT_NE(nullptr, devices[0]);
+        ASSERT_NE(nullptr, devices[1]);
+        std::atomic<int> ready{0};
+        CROSS_CLOSE probes[2];
+        for (int n = 0; n < 2; ++n) {
+            SetSmallFormat(devices[n]);
+            probes[n].other = devices[1 - n];
+            probes[n].ready = &ready;
+            ASSERT_EQ(ZV_STATUS_SUCCESS, ZVRegisterCaptureCallback(devices[n], &probes[n], OnFrameClosesTheOther));
+        }
+        for (ZV_DEV_HANDLE device : devices) ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSendCommand(device, ZV_FEATURE_AcquisitionStart));
+        AwaitOrAbort({{"the first camera's callback close", &probes[0].returned},
+                      {"the second camera's callback close", &probes[1].returned}},
+                     20s);
+        const std::multiset<ZV_STATUS> statuses{probes[0].status.load(), probes[1].status.load()};
+        EXPECT_EQ((std::multiset<ZV_STATUS>{ZV_STATUS_INVALID_CALL, ZV_STATUS_SUCCESS}), statuses);
+        EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseLib());
+    });
+}
+
+// A poller allocates the payload of 320 x 240 once, and tells its size; meanwhile the program
+// restarts the camera at its largest size. Frames that do not fit are refused and the memory
+// behind the buffer stays as it was.
+TEST_P(CApiLifetime, APollerKeepsItsBufferWhenARestartMakesTheFramesLarger) {
+    WithCamera([&] {
+        ZV_DEV_HANDLE device = InitAndOpen();
+        ASSERT_NE(nullptr, device);
+        int64_t payload = 0;
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVGetInt(device, ZV_FEATURE_PayloadSize, &payload));
+        const size_t kGuardBytes = 16u << 20;
+        const uint8_t kGuard = 0x5A;
+        std::vector<uint8_t> memory(static_cast<size_t>(payload) + kGuardBytes, kGuard);
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSendCommand(device, ZV_FEATURE_AcquisitionStart));
+        std::atomic<bool> stop{false};
+        std::atomic<int> fitting{0}, refused{0}, oversized{0};
+        std::thread poller([&] {
+            ZV_FRAME_DATA frame{};
+            frame.pImageBuffer = memory.data();
+            frame.reserved = static_cast<int32_t>(payload);
+            while (!stop) {
+                const ZV_STATUS status = ZVGetImage(device, &frame, 200);
+                if (status == ZV_STATUS_SUCCESS) ++(frame.imageSize <= payload ? fitting : oversized);
+                else if (status == ZV_STATUS_NEED_MORE_BUFFER) ++refused;
+                else std::this_thread::sleep_for(1ms);  // stopped between the restarts
+            }
+        });
+        const auto waitFor = [](const std::atomic<int>& count, int at) {
+            const auto deadline = Clock::now() + 20s;
+            while (count < at && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
+        };
+        waitFor(fitting, 2);
+        ZV_INT_RANGE width{}, height{};
+        ASSERT_EQ(ZV_STATUS_SUCCESS, ZVSendCommand(device, ZV_FEATURE_AcquisitionStop));
+        EXPECT_EQ(ZV_STATUS_SUCCESS, ZVGetIntRange(device, ZV_FEATURE_Width, &width));
+        EXPECT_EQ(ZV_STATUS_SUCCESS, ZVGetIntRange(device, ZV_FEATURE_Height, &height));
+        EXPECT_EQ(ZV_STATUS_SUCCESS, ZVSetInt(device, ZV_FEATURE_Width, width.max));
+        EXPECT_EQ(ZV_STATUS_SUCCESS, ZVSetInt(device, ZV_FEATURE_Height, height.max));
+        EXPECT_EQ(ZV_STATUS_SUCCESS, ZVSendCommand(device, ZV_FEATURE_AcquisitionStart));
+        waitFor(refused, 2);
+        stop = true;
+        poller.join();
+        EXPECT_EQ(ZV_STATUS_SUCCESS, ZVSendCommand(device, ZV_FEATURE_AcquisitionStop));
+        EXPECT_LE(2, fitting.load());
+        EXPECT_LE(2, refused.load());
+        EXPECT_EQ(0, oversized.load());
+        const size_t overwritten = static_cast<size_t>(std::count_if(
+            memory.begin() + payload, memory.end(), [kGuard](uint8_t byte) { return byte != kGuard; }));
+        EXPECT_EQ(0u, overwritten) << "bytes written behind the " << payload << "-byte buffer";
+        EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseLib());
+    });
+}
+
+size_t OpenDescriptors() {
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                             std::filesystem::directory_iterator()));
+}
+
+// Rounds of a program that initialises, opens its camera, closes it and closes the library: after
+// the first two, which may keep what the process needs once, a round leaves as many descriptors
+// as it found.
+TEST_P(CApiLifetime, InitAndCloseRoundsLeaveTheDescriptorsAsTheyFoundThem) {
+    WithCamera([&] {
+        const auto round = [&] {
+            ZV_DEV_HANDLE device = InitAndOpen();
+            EXPECT_NE(nullptr, device);
+            EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseDevice(device));
+            EXPECT_EQ(ZV_STATUS_SUCCESS, ZVCloseLib());
+        };
+        round();
+        round();
+        const size_t before = OpenDescriptors();
+        for (int n = 0; n < 8; ++n) round();
+        EXPECT_EQ(before, OpenDescriptors()) << "after 8 more rounds";
+    });
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // every class at once and a camera whose open fails: every status is one the header allows and is
 // the thread's last error, no call hangs, no callback runs after ZVCloseLib returned; the
 // sanitizer stages see the rest. The GigE camera loses packets, so that its frames wait for
-// resends; a forked child that exits ends with its own status.
+// resends; a forked child that exits ends with its own status, also beside threads that close
+// and initialise the library; callbacks close their own and other devices while other threads
+// close them; cameras restart at another size beside pollers that tell their buffer's size.
 //
 // The fixed seeds run in under a minute. To run longer or otherwise:
 //   ZV_STORM_SEED=<n>|random   one seed in place of the list (the seed used is printed)
@@ -20,6 +22,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <random>
@@ -46,6 +49,17 @@ constexpr auto kHangAfter = std::chrono::seconds(60);
 constexpr size_t kFaultsKept = 20;
 // A poll buffer for the largest frame a camera can be set to (its sensor at 16 bits).
 constexpr size_t kImageBytes = 2048 * 2048 * 2;
+// A callback that closes another device holds its own device's callback lock while it takes the
+// other's locks; two devices that do so each at another moment look to ThreadSanitizer like a lock
+// cycle, though the library refuses the one close of two that would meet (the lifetime suite
+// shows that case). Under ThreadSanitizer the storm's callbacks close their own devices only.
+#ifdef __SANITIZE_THREAD__
+constexpr bool kClosesOtherDevicesInside = false;
+#else
+constexpr bool kClosesOtherDevicesInside = true;
+#endif
+// A poll buffer for the smallest size the storm sets, told to the library: larger frames are refused.
+constexpr size_t kSmallImageBytes = 320 * 240;
 
 // Name, printed name, weight. A closing of the library ends every handle and the next opening
 // takes a while, so it comes rarely.
@@ -59,7 +73,8 @@ constexpr size_t kImageBytes = 2048 * 2048 * 2;
     X(Flush, "flush", 400) X(Poll, "poll", 800) X(Events, "events", 200) X(Port, "port", 300)       \
     X(SettingsFile, "settings-file", 50)                                                            \
     X(Fork, "fork", 20)                                                                             \
-    X(ShortUpdate, "short-update", 200) X(SerialOpen, "serial-open", 300) X(FailingOpen, "failing-open", 50)
+    X(ShortUpdate, "short-update", 200) X(SerialOpen, "serial-open", 300) X(FailingOpen, "failing-open", 50)  \
+    X(CallbackClose, "callback-close", 150) X(Resize, "resize", 150) X(LibCycle, "lib-cycle", 8)
 
 enum KIND {
 #define ZV_STORM_ENUM(name, text, weight) k##name,
@@ -110,18 +125,40 @@ double EnvNumber(const char* name, double fallback) {
     return text.empty() ? fallback : std::stod(text);
 }
 
-// What callbacks of one thread and slot are given; lives as long as the storm.
+// What callbacks of one thread and slot are given; lives as long as the storm. A callback given
+// a device to close closes it once, from inside.
 struct CALLBACK_DATA {
     std::atomic<ZV_DEV_HANDLE> Device{nullptr};
     std::atomic<uint64_t> Calls{0};
+    std::atomic<ZV_DEV_HANDLE> CloseInside{nullptr};
 };
 
 std::atomic<uint64_t> g_callbacks{0};
+
+// The statuses of the closes inside callbacks, counted by the library's threads.
+std::mutex g_insideClosesLock;
+std::map<ZV_STATUS, uint64_t> g_insideCloses;
+
+// A close inside a callback closes another device, or is refused (-7), or meets a closed handle
+// (-6) or a closing library (-13).
+bool IsAllowedInside(ZV_STATUS status) {
+    return status == ZV_STATUS_SUCCESS || status == ZV_STATUS_INVALID_CALL || status == ZV_STATUS_INVALID_HANDLE ||
+           status == ZV_STATUS_NOT_INIT_API;
+}
+
+void CloseInside(CALLBACK_DATA& data) {
+    const ZV_DEV_HANDLE device = data.CloseInside.exchange(nullptr);
+    if (!device) return;
+    const ZV_STATUS status = ZVCloseDevice(device);
+    std::lock_guard<std::mutex> guard(g_insideClosesLock);
+    ++g_insideCloses[status];
+}
 
 void OnFrame(ZV_FRAME_CALLBACK_PARAM* frame) {
     CALLBACK_DATA* data = static_cast<CALLBACK_DATA*>(frame->pUserData);
     ++data->Calls;
     ++g_callbacks;
+    CloseInside(*data);
     // Touches the frame's first and last byte, where a freed or too small buffer shows.
     if (frame->pImageBuffer && frame->imageSize > 0) {
         volatile uint8_t touched = frame->pImageBuffer[0] ^ frame->pImageBuffer[frame->imageSize - 1];
@@ -137,6 +174,7 @@ void OnOffline(void* userData) {
 void OnFeature(ZV_FEATURE_ID, void* userData) {
     ++static_cast<CALLBACK_DATA*>(userData)->Calls;
     ++g_callbacks;
+    CloseInside(*static_cast<CALLBACK_DATA*>(userData));
 }
 
 class CStorm {
@@ -163,6 +201,9 @@ public:
         const uint64_t callbacks = g_callbacks;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (g_callbacks != callbacks) __Fault(kCloseLib, 0, "a callback ran after ZVCloseLib returned");
+        std::lock_guard<std::mutex> guard(g_insideClosesLock);
+        for (const auto& seen : g_insideCloses)
+            if (!IsAllowedInside(seen.first)) __Fault(kCallbackClose, seen.first, "a close inside a callback");
     }
 
     std::string Summary() const {
@@ -171,6 +212,12 @@ public:
         for (size_t kind = 0; kind < kKindCount; ++kind) total += m_calls[kind];
         out << "seed " << m_seed << ": " << total << " calls, " << m_faultCount << " faults, " << g_callbacks
             << " callbacks so far; per kind the statuses and their counts\n";
+        {
+            std::lock_guard<std::mutex> guard(g_insideClosesLock);
+            out << "  closes inside callbacks, statuses";
+            for (const auto& seen : g_insideCloses) out << " " << seen.first << " x" << seen.second;
+            out << "\n";
+        }
         for (size_t kind = 0; kind < kKindCount; ++kind) {
             std::lock_guard<std::mutex> guard(m_lock);
             out << "  " << kKindNames[kind] << (m_weights[kind] ? "" : " (skipped)") << ": " << m_calls[kind]
@@ -196,6 +243,7 @@ private:
         size_t Index;
         std::mt19937_64 Random;
         std::vector<uint8_t> Image;
+        std::vector<uint8_t> SmallImage;
         std::vector<REGISTERED> Registered;
     };
     struct BUSY {
@@ -219,7 +267,8 @@ private:
     }
 
     void __Draw(size_t index) {
-        THREAD_STATE state{index, std::mt19937_64(m_seed * 1000003 + index), std::vector<uint8_t>(kImageBytes), {}};
+        THREAD_STATE state{index, std::mt19937_64(m_seed * 1000003 + index), std::vector<uint8_t>(kImageBytes),
+                           std::vector<uint8_t>(kSmallImageBytes), {}};
         std::discrete_distribution<int> pick(std::begin(m_weights), std::end(m_weights));
         while (Clock::now() < m_end) {
             const KIND kind = KIND(pick(state.Random));
@@ -293,6 +342,9 @@ private:
         case kShortUpdate: return __ShortUpdate(state);
         case kSerialOpen: return __SerialOpen(state);
         case kFailingOpen: return __FailingOpen();
+        case kCallbackClose: return __CallbackClose(state);
+        case kResize: return __Resize(state);
+        case kLibCycle: return __LibCycle(state);
         case kKindCount: break;
         }
     }
@@ -493,6 +545,14 @@ private:
         if (status == ZV_STATUS_SUCCESS) state.Registered.push_back({device, feature, handle});
     }
 
+    // Data of one closing callback's own, so that no callback of another device closes what it names.
+    CALLBACK_DATA& __ClosingCallbackData(ZV_DEV_HANDLE device) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_closingData.emplace_back();
+        m_closingData.back().Device = device;
+        return m_closingData.back();
+    }
+
     // One of the thread's registrations of the kind, if it has one.
     void __Unregister(THREAD_STATE& state, KIND kind) {
         for (auto entry = state.Registered.begin(); entry != state.Registered.end(); ++entry) {
@@ -505,14 +565,53 @@ private:
         }
     }
 
+    // Into the largest buffer, or into the smallest with its size told.
     void __Poll(THREAD_STATE& state) {
         static const uint32_t timeouts[] = {0, 10, 30};
+        const bool small = state.Random() % 2;
         ZV_FRAME_DATA frame{};
-        frame.pImageBuffer = state.Image.data();
+        frame.pImageBuffer = small ? state.SmallImage.data() : state.Image.data();
+        frame.reserved = small ? int32_t(kSmallImageBytes) : 0;
         const ZV_STATUS status = ZVGetImage(__Device(state), &frame, timeouts[state.Random() % 3]);
         __Check(kPoll, status);
-        if ((status == ZV_STATUS_SUCCESS || status == ZV_STATUS_ERROR) && size_t(frame.imageSize) > kImageBytes)
-            __Fault(kPoll, status, "a frame larger than the largest payload");
+        const size_t limit = small ? kSmallImageBytes : kImageBytes;
+        if ((status == ZV_STATUS_SUCCESS || status == ZV_STATUS_ERROR) && size_t(frame.imageSize) > limit)
+            __Fault(kPoll, status, "a frame larger than the buffer");
+    }
+
+    // A capture callback or a Gain callback that closes its own device or another slot's; a Gain
+    // callback is fired at once by a write on this thread.
+    void __CallbackClose(THREAD_STATE& state) {
+        const ZV_DEV_HANDLE device = __Device(state);
+        CALLBACK_DATA& data = __ClosingCallbackData(device);
+        const bool own = state.Random() % 2 || !kClosesOtherDevicesInside;
+        data.CloseInside = own ? device : m_slots[state.Random() % kSlots].load();
+        if (state.Random() % 2) return __Check(kCallbackClose, ZVRegisterCaptureCallback(device, &data, OnFrame));
+        ZV_FEATURE_CALLBACK_HANDLE handle = nullptr;
+        const ZV_STATUS status = ZVRegisterFeatureCallback(device, &data, OnFeature, ZV_FEATURE_Gain, &handle);
+        __Check(kCallbackClose, status);
+        if (status != ZV_STATUS_SUCCESS) return;
+        state.Registered.push_back({device, ZV_FEATURE_Gain, handle});
+        __Check(kCallbackClose, ZVSetFloat(device, ZV_FEATURE_Gain, double(state.Random() % 10)));
+    }
+
+    // A restart at the other size, which pollers with the smaller buffer cannot take.
+    void __Resize(THREAD_STATE& state) {
+        const ZV_DEV_HANDLE device = __Device(state);
+        const bool large = state.Random() % 2;
+        __Check(kResize, ZVSendCommand(device, ZV_FEATURE_AcquisitionStop));
+        __Check(kResize, ZVSetInt(device, ZV_FEATURE_Width, large ? 640 : 320));
+        __Check(kResize, ZVSetInt(device, ZV_FEATURE_Height, large ? 480 : 240));
+        __Check(kResize, ZVSendCommand(device, ZV_FEATURE_AcquisitionStart));
+    }
+
+    // The library closed, initialised and listed again, as a program that restarts its camera
+    // part does; forks of other threads meet its loading and unloading of the producers.
+    void __LibCycle(THREAD_STATE& state) {
+        uint32_t count = 0;
+        __CloseLib(state);
+        __Check(kLibCycle, ZVInitLib());
+        __Check(kLibCycle, ZVUpdateDeviceList(&count, 100));
     }
 
     void __Events(THREAD_STATE& state) {
@@ -634,6 +733,7 @@ private:
     std::array<std::atomic<ZV_DEV_HANDLE>, kSlots> m_slots{};
     std::vector<BUSY> m_busy;
     std::vector<CALLBACK_DATA> m_callbackData;
+    std::deque<CALLBACK_DATA> m_closingData;
     Clock::time_point m_begin, m_end;
     std::array<std::atomic<uint64_t>, kKindCount> m_calls{};
     std::atomic<uint64_t> m_faultCount{0};

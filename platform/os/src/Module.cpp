@@ -4,10 +4,12 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <link.h>
+#include <pthread.h>
 #include <string>
 #include <unistd.h>
 
 #include "ProcessInfo.h"
+#include "os/ModuleChange.h"
 #include "os/Win32.h"
 
 namespace ZvOS {
@@ -33,13 +35,28 @@ std::string ModulePath(HMODULE module) {
     return realpath(map->l_name, resolved) ? std::string(resolved) : std::string(map->l_name);
 }
 
+pthread_mutex_t g_moduleChangeLock = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
+pthread_once_t g_forkWaitArmed = PTHREAD_ONCE_INIT;
+
+void LockModuleChanges() { pthread_mutex_lock(&g_moduleChangeLock); }
+void UnlockModuleChanges() { pthread_mutex_unlock(&g_moduleChangeLock); }
+void ArmForkWait() { pthread_atfork(LockModuleChanges, UnlockModuleChanges, UnlockModuleChanges); }
+
 }  // namespace
+
+CModuleChangeGuard::CModuleChangeGuard() {
+    pthread_once(&g_forkWaitArmed, ArmForkWait);
+    LockModuleChanges();
+}
+
+CModuleChangeGuard::~CModuleChangeGuard() { UnlockModuleChanges(); }
 
 HMODULE LoadLibraryA(const char* path) {
     if (!path || !*path) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
+    const CModuleChangeGuard changing;
     HMODULE module = nullptr;
     // A bare name is looked for in the program's folder first, as Windows does.
     if (!std::strchr(path, '/')) {
@@ -71,6 +88,7 @@ FARPROC GetProcAddress(HMODULE module, const char* name) {
 }
 
 BOOL FreeLibrary(HMODULE module) {
+    const CModuleChangeGuard changing;
     if (!module || dlclose(module) != 0) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
