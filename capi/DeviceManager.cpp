@@ -12,6 +12,7 @@
 #include "os/Thread.h"
 
 #include <dlfcn.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -66,6 +67,14 @@ void CloseLibAtExit(int status, void*)
     CDeviceManager::GetInstance().CloseAtExit(status);
 }
 
+// A child may be forked before any exit step went in, or after statics made since the last one:
+// their destructors would meet locks the parent's threads held at the fork. The step registered in
+// the child itself runs before all of them.
+void ArmExitStepInChild()
+{
+    on_exit(CloseLibAtExit, nullptr);
+}
+
 // The exit step is this module's code: a host that loaded the library as a plug-in and unloads it
 // after an initialisation keeps it mapped, so that the step is still there when the process ends.
 void KeepLoadedUntilExit()
@@ -92,6 +101,8 @@ private:
 CDeviceManager& CDeviceManager::GetInstance()
 {
     static CDeviceManager manager;
+    static const int forkedChildrenArmed = pthread_atfork(nullptr, nullptr, ArmExitStepInChild);
+    (void)forkedChildrenArmed;
     return manager;
 }
 

@@ -33,6 +33,16 @@ enum {
 
 static int g_exitInCallback;
 static int g_frames;
+static pid_t g_parent;
+
+/* LeakSanitizer's check at a child's exit waits for allocator locks that the parent's threads may
+ * have held at the fork, for good; what a child holds is the parent's anyway. Read only in a build
+ * with the sanitizer. */
+__attribute__((visibility("default"))) int __lsan_is_turned_off(void);
+int __lsan_is_turned_off(void)
+{
+    return g_parent != 0 && getpid() != g_parent;
+}
 
 static void OnFrame(ZV_FRAME_CALLBACK_PARAM* frame)
 {
@@ -154,6 +164,7 @@ int main(int argc, char** argv)
     ZV_DEV_HANDLE device = NULL;
     uint32_t count = 0;
     pthread_t poller;
+    g_parent = getpid();
     g_exitInCallback = strcmp(mode, "exit-in-callback") == 0;
     if (strcmp(mode, "fork-beside-init") == 0)
         return ChildrenBesideInitEndInTime() ? PROGRAM_STATUS : 1;

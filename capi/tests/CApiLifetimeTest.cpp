@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <chrono>
 #include <filesystem>
@@ -380,7 +381,8 @@ TEST_P(CApiLifetime, AProgramEndingWhileItsCameraStreamsExitsWithItsOwnStatus) {
         const int status = RunExitProgram(mode);
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
         EXPECT_EQ(kProgramStatus, status) << mode;
-        EXPECT_GT(30s, took) << mode;
+        // fork-beside-init bounds each of its 150 children to a second itself.
+        EXPECT_GT(std::strcmp(mode, "fork-beside-init") == 0 ? 180s : 30s, took) << mode;
         std::cerr << mode << ": " << took.count() << " ms\n";
     }
 }
