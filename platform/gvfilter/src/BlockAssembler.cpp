@@ -560,6 +560,22 @@ bool CBlockAssembler::__Due(const DRIVER_BUFFER& buffer, uint32_t id, uint64_t n
            nowMs + 1 - ask.AtMs >= m_settings.Value[SC_PARAM_RESEND_TIMEOUT];
 }
 
+// Packets of the block that came with ids above `id`, counted until there are `enough`: the
+// packets that came after a hole, where the distance to the highest id would count every packet
+// behind one that went ahead on the link, though they are only late.
+uint64_t CBlockAssembler::__ReceivedAbove(const BLOCK& block, uint32_t id, uint64_t enough) const {
+    const std::vector<uint64_t>& received = block.Buffer->Received;
+    const uint32_t highest = std::min(block.Highest, block.Limit - 1);
+    uint64_t count = 0;
+    for (uint32_t from = id + 1; from <= highest && count < enough;) {
+        const uint32_t bit = from & 63, last = std::min<uint32_t>(highest, from | 63);
+        const uint64_t upToLast = (last & 63) == 63 ? ~uint64_t(0) : (uint64_t(1) << ((last & 63) + 1)) - 1;
+        count += uint64_t(__builtin_popcountll(received[from >> 6] & upToLast & (~uint64_t(0) << bit)));
+        from = last + 1;
+    }
+    return count;
+}
+
 // A hole below the highest packet id is a loss once the reordering allowance has passed, asked for
 // at the next tick once MaxWaitPacketCount packets have come since the block's first was seen.
 void CBlockAssembler::__Resend(BLOCK& block, uint64_t nowMs, uint64_t& room) {
@@ -583,7 +599,8 @@ void CBlockAssembler::__Resend(BLOCK& block, uint64_t nowMs, uint64_t& room) {
     const auto due = [&](uint32_t id) {
         const bool asked = buffer.Asks[id].AtMs != 0;
         return __Due(buffer, id, nowMs) &&
-               (asked || quiet || (block.Highest > id ? block.Highest - id : 0) + since >= allowance);
+               (asked || quiet || since >= allowance ||
+                since + __ReceivedAbove(block, id, allowance - since) >= allowance);
     };
     const uint32_t perCommand = std::max<uint32_t>(1, value[SC_PARAM_MAX_PACKETS_PER_COMMAND]);
     uint32_t budget = value[SC_PARAM_MAX_PACKETS_PER_BLOCK] - std::min(block.AskedPackets, value[SC_PARAM_MAX_PACKETS_PER_BLOCK]);

@@ -148,6 +148,7 @@ private:
     bool __Quiet(const BLOCK& block, uint64_t nowMs) const;
     uint32_t __HoleEnd(const BLOCK& block, uint64_t nowMs) const;
     bool __Due(const DRIVER_BUFFER& buffer, uint32_t id, uint64_t nowMs) const;
+    uint64_t __ReceivedAbove(const BLOCK& block, uint32_t id, uint64_t enough) const;
     uint32_t __OnTheirWay(const BLOCK& block, uint64_t nowMs) const;
     uint64_t __AnswerRoomLeft(uint64_t nowMs) const;
     const std::vector<BLOCK*>& __OldestFirst();

@@ -231,6 +231,25 @@ TEST_F(ReorderingLink, APacketThatIsOnlyLateIsNotAskedFor) {
     EXPECT_EQ(0u, m_host->Statistic(STAT_RESEND_PACKETS));
 }
 
+// A link that holds most packets back a moment and lets a few pass at once (as a queue that
+// delays all but some) shows a wide hole behind each packet that went ahead: only a packet or two
+// came after it, the rest is only late and comes in order.
+TEST_F(ReorderingLink, PacketsBehindOneThatWentAheadAreNotAskedFor) {
+    uint32_t next = 0;
+    for (const uint32_t ahead : {60u, 95u}) {
+        m_camera->Block(m_large, Ids(next, next + 10));
+        m_camera->Block(m_large, {ahead});
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));  // some ticks of the receive thread
+        m_camera->Block(m_large, Ids(next + 11, ahead - 1));
+        next = ahead + 1;
+    }
+    m_camera->Block(m_large, Ids(next, m_large.TrailerId()));
+    ExpectFilledWith(*m_buffers.back(), m_large);
+    RESEND_REQUEST resend;
+    EXPECT_FALSE(m_camera->NextResend(resend, 100)) << "asked for " << resend.First << ".." << resend.Last;
+    EXPECT_EQ(0u, m_host->Statistic(STAT_RESEND_PACKETS));
+}
+
 TEST_F(ReorderingLink, AHoleManyPacketsCameAfterIsAskedForAtOnce) {
     m_camera->Block(m_large, Ids(0, m_large.TrailerId(), 5));
     RESEND_REQUEST resend;
