@@ -178,9 +178,4 @@ TEST(MainWindowGigE, APacketSizeAboveTheMtuHeldAtStartIsToldWithTheRemedy) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("ZorvinView");
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return RunWindowTests(argc, argv); }
