@@ -142,6 +142,10 @@ private:
     static TLClass::CBufferInitInfo __ReadBufferInitInfo(IFeatureControl& control);
     void __TransferRemotePort(ZV_DEV_HANDLE handle, uint64_t address, void* data, size_t* size, bool write,
                               const SOURCE_POINT& where);
+    // The checks a settings export and import share, in their order; refusingText is the refusal
+    // while the camera acquires.
+    DEVICE_LEASE __VerifyConfigFileCall(ZV_DEV_HANDLE handle, const char* path, const char* refusingText,
+                                        const SOURCE_POINT& where);
     void __UpdateDeviceList(int32_t scope, uint32_t* count, uint32_t timeoutMs, const SOURCE_POINT& where);
     // Refuses a call on the callback thread that the call would change or wait for.
     static void __CheckNotOnThread(uint32_t threadId, const char* text, const char* method);

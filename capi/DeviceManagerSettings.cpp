@@ -171,14 +171,22 @@ void CDeviceManager::__TransferRemotePort(ZV_DEV_HANDLE handle, uint64_t address
     CGenTLErrorCodeVerifier::ThrowExceptionIfFailed(result, lib, where.file, where.line, where.method);
 }
 
+DEVICE_LEASE CDeviceManager::__VerifyConfigFileCall(ZV_DEV_HANDLE handle, const char* path, const char* refusingText,
+                                                    const SOURCE_POINT& where)
+{
+    DEVICE_LEASE device = VerifyDeviceHandle(handle, where);
+    CheckNullPointer(path, where);
+    CheckCameraOnline(*device.handle, where);
+    CheckNotAcquiring(*device.handle->device, refusingText, where);
+    CheckFileName(path, where);
+    return device;
+}
+
 void CDeviceManager::ExportConfigFile(ZV_DEV_HANDLE handle, const char* path)
 {
     const SOURCE_POINT where = ZV_SOURCE_POINT("CDeviceManager::ExportConfigFile");
-    const DEVICE_LEASE device = VerifyDeviceHandle(handle, where);
-    CheckNullPointer(path, where);
-    CheckCameraOnline(*device.handle, where);
-    CheckNotAcquiring(*device.handle->device, "Can't export config file after start capture", where);
-    CheckFileName(path, where);
+    const DEVICE_LEASE device =
+        __VerifyConfigFileCall(handle, path, "Can't export config file after start capture", where);
     std::ostringstream settings;
     SaveFeaturesToStream(device.handle->device, settings);
     WriteConfigFile(path, settings.str(), where);
@@ -188,11 +196,8 @@ void CDeviceManager::ExportConfigFile(ZV_DEV_HANDLE handle, const char* path)
 void CDeviceManager::ImportConfigFile(ZV_DEV_HANDLE handle, const char* path, bool verify)
 {
     const SOURCE_POINT where = ZV_SOURCE_POINT("CDeviceManager::ImportConfigFile");
-    const DEVICE_LEASE device = VerifyDeviceHandle(handle, where);
-    CheckNullPointer(path, where);
-    CheckCameraOnline(*device.handle, where);
-    CheckNotAcquiring(*device.handle->device, "Can't import config file after start capture", where);
-    CheckFileName(path, where);
+    const DEVICE_LEASE device =
+        __VerifyConfigFileCall(handle, path, "Can't import config file after start capture", where);
     std::istringstream file(ReadConfigFile(path, where));
     std::string errors;
     for (const std::string& error : LoadFeaturesFromStream(device.handle->device, file, verify))

@@ -28,6 +28,30 @@
 
 using Names = std::vector<std::string>;
 
+namespace {
+
+// Puts a variable of the environment back as it was, set or not, when it goes.
+class CVariableKept {
+public:
+    explicit CVariableKept(const char* name)
+        : m_Name(name), m_WasSet(qEnvironmentVariableIsSet(name)), m_Value(qgetenv(name)) {}
+    ~CVariableKept() {
+        if (m_WasSet)
+            qputenv(m_Name, m_Value);
+        else
+            qunsetenv(m_Name);
+    }
+    CVariableKept(const CVariableKept&) = delete;
+    CVariableKept& operator=(const CVariableKept&) = delete;
+
+private:
+    const char* m_Name;
+    bool m_WasSet;
+    QByteArray m_Value;
+};
+
+}  // namespace
+
 // This executable's own string table (core_strings.txt) flips the switches.
 TEST(StringTable, SwitchesFollowTheUpperCaseRuleAtEveryRead) {
     struct Case {
@@ -108,8 +132,7 @@ TEST(LogLines, WarningLineNamesSourceLineAndMethod) {
 // and its own copy goes with its store.
 TEST(SettingsStore, ACopyAKilledUserLeftGoesAtTheNextStart) {
     QTemporaryDir dir;
-    const bool hadTemporary = qEnvironmentVariableIsSet("TMPDIR");
-    const QByteArray temporary = qgetenv("TMPDIR");
+    const CVariableKept keptTemporary("TMPDIR");
     qputenv("TMPDIR", dir.path().toLocal8Bit());
     const QString file = dir.path() + "/ZorvinView.ini";
     WriteFile(file, "[General]\nLanguage=0\n");
@@ -136,10 +159,6 @@ TEST(SettingsStore, ACopyAKilledUserLeftGoesAtTheNextStart) {
         EXPECT_EQ(QDir(dir.path()).entryList(folders).size(), 1) << "this store's own copy only";
     }
     EXPECT_EQ(QDir(dir.path()).entryList(folders), QStringList());
-    if (hadTemporary)
-        qputenv("TMPDIR", temporary);
-    else
-        qunsetenv("TMPDIR");
 }
 
 namespace {
@@ -184,8 +203,7 @@ TEST(SettingsStore, ACopyFolderSwappedForALinkLeavesTheLinksTargetAlone) {
         {"privileged, the temporary folder of another user, who swaps", 65534, 65534, 0},
         {"the store's own temporary folder, swapped by root", 0, 0, 1},
     };
-    const bool hadTemporary = qEnvironmentVariableIsSet("TMPDIR");
-    const QByteArray temporaryBefore = qgetenv("TMPDIR");
+    const CVariableKept keptTemporary("TMPDIR");
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         QTemporaryDir dir;
@@ -211,10 +229,6 @@ TEST(SettingsStore, ACopyFolderSwappedForALinkLeavesTheLinksTargetAlone) {
             EXPECT_EQ(ReadFile(target + "/" + name), name.toUtf8()) << name.toStdString();
         EXPECT_EQ(ReadFile(file), QByteArray("[General]\nLanguage=1\n"));
     }
-    if (hadTemporary)
-        qputenv("TMPDIR", temporaryBefore);
-    else
-        qunsetenv("TMPDIR");
 }
 
 // Root's store makes its copy in $TMPDIR only where no other user could swap it, else in /tmp.
@@ -237,8 +251,7 @@ TEST(SettingsStore, ARootStoreTakesOnlyATemporaryFolderNoOtherUserMayChange) {
         {"root's, in a folder of another user", 0755, 65534, 0700, 0, false},
         {"root's, in a folder everybody may write", 0777, 0, 0700, 0, false},
     };
-    const bool hadTemporary = qEnvironmentVariableIsSet("TMPDIR");
-    const QByteArray temporaryBefore = qgetenv("TMPDIR");
+    const CVariableKept keptTemporary("TMPDIR");
     for (const auto& row : rows) {
         QTemporaryDir dir;
         const QString outer = dir.path() + "/outer";
@@ -256,10 +269,6 @@ TEST(SettingsStore, ARootStoreTakesOnlyATemporaryFolderNoOtherUserMayChange) {
         EXPECT_EQ(QDir(temporary).entryList({"ZorvinView-settings-*"}, QDir::Dirs).size(), row.taken ? 1 : 0)
             << row.what;
     }
-    if (hadTemporary)
-        qputenv("TMPDIR", temporaryBefore);
-    else
-        qunsetenv("TMPDIR");
 }
 
 TEST(ErrorLog, FileKeepsOnlyTheLatestLine) {
@@ -645,7 +654,7 @@ TEST(Version, FourNumbersFromTheModuleResources) {
 // write anywhere, so the unwritable case is a path below a plain file, which no one can make.
 TEST(UserFolders, ProgramPathsWhileWritableElseTheUsersOwn) {
     QTemporaryDir dir;
-    const QByteArray home = qgetenv("HOME"), config = qgetenv("XDG_CONFIG_HOME"), state = qgetenv("XDG_STATE_HOME");
+    const CVariableKept keptHome("HOME"), keptConfig("XDG_CONFIG_HOME"), keptState("XDG_STATE_HOME");
     qputenv("HOME", dir.path().toUtf8());
     qunsetenv("XDG_CONFIG_HOME");
     qunsetenv("XDG_STATE_HOME");
@@ -675,7 +684,4 @@ TEST(UserFolders, ProgramPathsWhileWritableElseTheUsersOwn) {
     ASSERT_TRUE(QDir().mkpath(dir.path() + "/Pictures"));
     EXPECT_EQ(MainSpace::GetUserSaveFolder(), dir.path() + "/Pictures");
 
-    qputenv("HOME", home);
-    config.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", config);
-    state.isNull() ? qunsetenv("XDG_STATE_HOME") : qputenv("XDG_STATE_HOME", state);
 }

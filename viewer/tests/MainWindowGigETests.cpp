@@ -48,59 +48,93 @@ private:
     int m_Own;
 };
 
+// One zvgigesim camera in a namespace pair of the test's own, listed by the main window whose GUI
+// thread is in the host side; 1600 x 900, room for the messages in the pictures.
+class CWindowBesideGigECamera {
+public:
+    CWindowBesideGigECamera()
+        : m_Camera(m_Pair, {"-a", "192.168.77.2/24"}), m_Adapters(m_Pair), m_InHost(m_Pair.HostNamespace()) {
+        Window()->resize(1600, 900);
+    }
+    CMainWindow* Window() const { return m_Listed.Window; }
+
+    // The camera opened through its device item; null, with the failure told, if it was not
+    // listed within 10 s or did not open.
+    CDevicePointer OpenCamera() const {
+        CObjTreeWnd* tree = Window()->GetDeviceListWnd()->GetTree();
+        if (!QTest::qWaitFor([tree] { return DeviceItems(tree).size() == 1; }, 10000)) {
+            ADD_FAILURE() << "the camera was not listed";
+            return nullptr;
+        }
+        OpenDeviceItem(Window(), DeviceItems(tree).front());
+        if (Window()->GetOpenDevices().size() != 1) {
+            ADD_FAILURE() << "the camera did not open";
+            return nullptr;
+        }
+        return Window()->GetOpenDevices().front();
+    }
+
+private:
+    // The producer looks for cameras on the pair's host adapter only while it lives.
+    class CAdapterOfPair {
+    public:
+        explicit CAdapterOfPair(const ZvTest::CNetnsPair& pair) {
+            setenv("ZV_GIGE_ADAPTERS", pair.HostInterface().c_str(), 1);
+        }
+        ~CAdapterOfPair() { setenv("ZV_GIGE_ADAPTERS", "", 1); }
+        CAdapterOfPair(const CAdapterOfPair&) = delete;
+        CAdapterOfPair& operator=(const CAdapterOfPair&) = delete;
+    };
+
+    ZvTest::CNetnsPair m_Pair;
+    GvcpTest::CSimProgram m_Camera;
+    CAdapterOfPair m_Adapters;
+    CGuiThreadInNamespace m_InHost;
+    CListedWindow m_Listed;
+};
+
 // The host adapter's MTU is 1500: GevSCPSPacketSize 9000, typed into its editor, is written, and
 // the producer's hint reaches the status bar and the warning log.
 TEST(MainWindowGigE, APacketSizeAboveTheHostAdaptersMtuIsShownAfterTheWrite) {
     ZV_REQUIRE_NETNS();
-    ZvTest::CNetnsPair pair;
-    GvcpTest::CSimProgram camera(pair, {"-a", "192.168.77.2/24"});
-    setenv("ZV_GIGE_ADAPTERS", pair.HostInterface().c_str(), 1);
-    {
-        CGuiThreadInNamespace inHost(pair.HostNamespace());
-        CListedWindow listed;
-        CMainWindow* window = listed.Window;
-        window->resize(1600, 900);  // room for the message in the picture
-        CObjTreeWnd* tree = window->GetDeviceListWnd()->GetTree();
-        ASSERT_TRUE(QTest::qWaitFor([tree] { return DeviceItems(tree).size() == 1; }, 10000));
-        OpenDeviceItem(window, DeviceItems(tree).front());
-        ASSERT_EQ(1u, window->GetOpenDevices().size());
-        const CDevicePointer device = window->GetOpenDevices().front();
-        CPropTreeView* view = window->GetPropTreeViews(device).front();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-        view->expandAll();
-        const QModelIndexList found = view->model()->match(view->model()->index(0, 0), NodeNameRole,
-                                                           "GevSCPSPacketSize", 1, Qt::MatchExactly | Qt::MatchRecursive);
-        ASSERT_EQ(found.size(), 1);
-        const QModelIndex row = found.first();
-        view->scrollTo(row);
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(row).center());
-        QTest::keyClick(view, Qt::Key_F2);
-        ASSERT_NE(nullptr, view->indexWidget(row.sibling(row.row(), 1)));
-        CMessageCapture log;
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(QApplication::focusWidget(), "9000");
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        const QString told = "The packet size 9000 is larger than the MTU 1500 of the host adapter";
-        EXPECT_TRUE(QTest::qWaitFor([&] { return window->statusBar()->currentMessage().startsWith(told); }, 2000))
-            << window->statusBar()->currentMessage().toStdString();
-        EXPECT_EQ(9000, device->GetRemoteFeatureControl()->DoGetInt("GevSCPSPacketSize"));
-        EXPECT_TRUE(log.Contains(told)) << log.Lines().join("\n").toStdString();
-        EXPECT_TRUE(window->statusBar()->currentMessage().endsWith(
-            "Set GevSCPSPacketSize to 1500 or less, or raise the adapter's MTU."))
-            << window->statusBar()->currentMessage().toStdString();
-        QDir().mkpath(ZV_SCREENSHOT_DIR);
-        EXPECT_TRUE(window->grab().save(ZV_SCREENSHOT_DIR "/mainwindow-packet-size-hint.png"));
-        // A write that tells nothing ends the hint.
-        QTest::keyClick(view, Qt::Key_F2);
-        ASSERT_NE(nullptr, view->indexWidget(row.sibling(row.row(), 1)));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(QApplication::focusWidget(), "1500");
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->statusBar()->currentMessage().startsWith(told); }, 2000));
-        EXPECT_EQ(1500, device->GetRemoteFeatureControl()->DoGetInt("GevSCPSPacketSize"));
-    }
-    setenv("ZV_GIGE_ADAPTERS", "", 1);
+    const CWindowBesideGigECamera beside;
+    CMainWindow* window = beside.Window();
+    const CDevicePointer device = beside.OpenCamera();
+    ASSERT_NE(nullptr, device);
+    CPropTreeView* view = window->GetPropTreeViews(device).front();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    view->expandAll();
+    const QModelIndexList found = view->model()->match(view->model()->index(0, 0), NodeNameRole,
+                                                       "GevSCPSPacketSize", 1, Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(found.size(), 1);
+    const QModelIndex row = found.first();
+    view->scrollTo(row);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(row).center());
+    QTest::keyClick(view, Qt::Key_F2);
+    ASSERT_NE(nullptr, view->indexWidget(row.sibling(row.row(), 1)));
+    CMessageCapture log;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), "9000");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    const QString told = "The packet size 9000 is larger than the MTU 1500 of the host adapter";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->statusBar()->currentMessage().startsWith(told); }, 2000))
+        << window->statusBar()->currentMessage().toStdString();
+    EXPECT_EQ(9000, device->GetRemoteFeatureControl()->DoGetInt("GevSCPSPacketSize"));
+    EXPECT_TRUE(log.Contains(told)) << log.Lines().join("\n").toStdString();
+    EXPECT_TRUE(window->statusBar()->currentMessage().endsWith(
+        "Set GevSCPSPacketSize to 1500 or less, or raise the adapter's MTU."))
+        << window->statusBar()->currentMessage().toStdString();
+    QDir().mkpath(ZV_SCREENSHOT_DIR);
+    EXPECT_TRUE(window->grab().save(ZV_SCREENSHOT_DIR "/mainwindow-packet-size-hint.png"));
+    // A write that tells nothing ends the hint.
+    QTest::keyClick(view, Qt::Key_F2);
+    ASSERT_NE(nullptr, view->indexWidget(row.sibling(row.row(), 1)));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), "1500");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->statusBar()->currentMessage().startsWith(told); }, 2000));
+    EXPECT_EQ(1500, device->GetRemoteFeatureControl()->DoGetInt("GevSCPSPacketSize"));
 }
 
 // A camera that already holds a packet size above the host adapter's MTU (its own saved settings,
@@ -114,50 +148,34 @@ TEST(MainWindowGigE, APacketSizeAboveTheMtuHeldAtStartIsToldWithTheRemedy) {
     };
     for (const LANGUAGE& l : {LANGUAGE{"English", 0}, LANGUAGE{"Chinese", 1}}) {
         SCOPED_TRACE(l.name);
-        ZvTest::CNetnsPair pair;
-        GvcpTest::CSimProgram camera(pair, {"-a", "192.168.77.2/24"});
-        setenv("ZV_GIGE_ADAPTERS", pair.HostInterface().c_str(), 1);
-        {
-            CGuiThreadInNamespace inHost(pair.HostNamespace());
-            CListedWindow listed;
-            CMainWindow* window = listed.Window;
-            window->resize(1600, 900);
-            CObjTreeWnd* tree = window->GetDeviceListWnd()->GetTree();
-            ASSERT_TRUE(QTest::qWaitFor([tree] { return DeviceItems(tree).size() == 1; }, 10000));
-            OpenDeviceItem(window, DeviceItems(tree).front());
-            ASSERT_EQ(1u, window->GetOpenDevices().size());
-            const CDevicePointer device = window->GetOpenDevices().front();
-            device->GetRemoteFeatureControl()->DoSetInt("GevSCPSPacketSize", 9000);
-            window->statusBar()->showMessage("Ready");
-            QAction* start = Action(window, "Start &Acquisition");  // found before the translator comes
-            ASSERT_NE(nullptr, start);
-            QTranslator appTranslator;
-            QTranslator qtTranslator;
-            MainSpace::InstallTranslator(&appTranslator, &qtTranslator, l.language);
-            const QString told = QCoreApplication::translate(
-                "QObject", "The packet size %1 is larger than the MTU %2 of the host adapter: such packets arrive only as "
-                           "IP fragments, or never. Set GevSCPSPacketSize to %2 or less, or raise the adapter's MTU.")
-                                     .arg("9000", "1500");
-            EXPECT_EQ(l.language == 1, !told.startsWith("The packet size")) << "translated where Chinese";
-            CMessageCapture log;
-            start->trigger();
-            EXPECT_EQ(told, window->statusBar()->currentMessage());
-            auto* bar = qobject_cast<CStatusBar*>(window->statusBar());
-            ASSERT_NE(nullptr, bar);
-            EXPECT_EQ(told, bar->GetIncompleteHint());
-            EXPECT_TRUE(log.Contains("The packet size 9000 is larger than the MTU 1500")) << log.Lines().join("\n").toStdString();
-            QDir().mkpath(ZV_SCREENSHOT_DIR);
-            EXPECT_TRUE(window->grab().save(QString(ZV_SCREENSHOT_DIR) + "/mainwindow-packet-size-at-start-" + l.name + ".png"));
-        }
-        setenv("ZV_GIGE_ADAPTERS", "", 1);
+        const CWindowBesideGigECamera beside;
+        CMainWindow* window = beside.Window();
+        const CDevicePointer device = beside.OpenCamera();
+        ASSERT_NE(nullptr, device);
+        device->GetRemoteFeatureControl()->DoSetInt("GevSCPSPacketSize", 9000);
+        window->statusBar()->showMessage("Ready");
+        QAction* start = Action(window, "Start &Acquisition");  // found before the translator comes
+        ASSERT_NE(nullptr, start);
+        QTranslator appTranslator;
+        QTranslator qtTranslator;
+        MainSpace::InstallTranslator(&appTranslator, &qtTranslator, l.language);
+        const QString told = QCoreApplication::translate(
+            "QObject", "The packet size %1 is larger than the MTU %2 of the host adapter: such packets arrive only as "
+                       "IP fragments, or never. Set GevSCPSPacketSize to %2 or less, or raise the adapter's MTU.")
+                                 .arg("9000", "1500");
+        EXPECT_EQ(l.language == 1, !told.startsWith("The packet size")) << "translated where Chinese";
+        CMessageCapture log;
+        start->trigger();
+        EXPECT_EQ(told, window->statusBar()->currentMessage());
+        auto* bar = qobject_cast<CStatusBar*>(window->statusBar());
+        ASSERT_NE(nullptr, bar);
+        EXPECT_EQ(told, bar->GetIncompleteHint());
+        EXPECT_TRUE(log.Contains("The packet size 9000 is larger than the MTU 1500")) << log.Lines().join("\n").toStdString();
+        QDir().mkpath(ZV_SCREENSHOT_DIR);
+        EXPECT_TRUE(window->grab().save(QString(ZV_SCREENSHOT_DIR) + "/mainwindow-packet-size-at-start-" + l.name + ".png"));
     }
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("ZorvinView");
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return RunWindowTests(argc, argv); }

@@ -217,9 +217,4 @@ INSTANTIATE_TEST_SUITE_P(OneOrTwo, MainWindowLossTest,
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("ZorvinView");
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return RunWindowTests(argc, argv); }

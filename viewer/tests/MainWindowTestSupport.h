@@ -65,15 +65,12 @@ public:
 // Runs a main-window test program with two simulated cameras whose serial numbers are this
 // process's own ("V<pid><tag>1" and "...2"), so that no other test run holds one of them open.
 inline int RunWithOwnCameras(int argc, char** argv, const std::string& tag) {
-    testing::InitGoogleTest(&argc, argv);
     for (int n = 1; n <= 2; ++n) {
         ZvSim::CAMERA_IDENTITY identity;
         identity.SerialNumber = "V" + std::to_string(getpid()) + tag + std::to_string(n);
         ZvSim::U3VAddCamera(identity);
     }
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("ZorvinView");
-    const int result = RUN_ALL_TESTS();
+    const int result = RunWindowTests(argc, argv);
     ZvSim::U3VRemoveAllCameras();
     return result;
 }

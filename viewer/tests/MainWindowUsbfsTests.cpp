@@ -97,8 +97,5 @@ int main(int argc, char** argv) {
     }
     unsetenv("ZV_SIM_U3V");
     unsetenv("ZV_SIM_USB2");
-    testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("ZorvinView");
-    return RUN_ALL_TESTS();
+    return RunWindowTests(argc, argv);
 }

@@ -1,7 +1,10 @@
 // Helpers of the viewer's tests: captured Qt messages, files, modal boxes, sandbox program folders.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QAction>
+#include <QApplication>
 #include <QByteArray>
 #include <QMutex>
 #include <QPoint>
@@ -43,6 +46,14 @@ private:
     static void Handler(QtMsgType type, const QMessageLogContext& context, const QString& message);
     QtMessageHandler m_previous;
 };
+
+// A window test program's main: the tests run in an application named as the viewer.
+inline int RunWindowTests(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("ZorvinView");
+    return RUN_ALL_TESTS();
+}
 
 void WriteFile(const QString& path, const QByteArray& content);
 QByteArray ReadFile(const QString& path);

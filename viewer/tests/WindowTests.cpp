@@ -550,9 +550,4 @@ TEST(Fonts, UnknownFamilyKeepsTheCurrentOneAtTheNewSize) {
     MainSpace::SetApplicationFont("Default", 9);
 }
 
-int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("ZorvinView");
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return RunWindowTests(argc, argv); }
