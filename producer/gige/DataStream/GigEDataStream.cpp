@@ -30,6 +30,7 @@ enum : uint64_t {
     REG_IS_GRABBING = 0x254,
     REG_ALIGNMENT = 0x258,
     REG_MAX_QUEUE = CStreamSettings::REG_MAX_QUEUE,
+    REG_THREAD_WAKES = 0x348,  // not described: the acquisition thread's wakes (the benchmark's figure)
 };
 
 // Statistic index and the register it feeds.
@@ -157,6 +158,9 @@ void CDataStream::__FillRegisters() {
         map.SetRegHooks(statistic.address, nullptr, this, __StatisticsRead);
         map.SetRegHooks(statistic.address + 4, nullptr, this, __StatisticsRead);
     }
+    map.AddReg64(REG_THREAD_WAKES, RO, 0, false, true, nullptr, nullptr, nullptr);
+    map.SetRegHooks(REG_THREAD_WAKES, nullptr, this, __ThreadWakesRead);
+    map.SetRegHooks(REG_THREAD_WAKES + 4, nullptr, this, __ThreadWakesRead);
     _FinishRegisters();
 }
 
@@ -172,6 +176,11 @@ void CDataStream::__SettingsWrite(uint64_t address, uint32_t* pValue, void* cont
 
 void CDataStream::__StatisticsRead(uint64_t, uint32_t*, void* context) {
     static_cast<CDataStream*>(context)->__RefreshStatistics();
+}
+
+void CDataStream::__ThreadWakesRead(uint64_t, uint32_t*, void* context) {
+    auto* stream = static_cast<CDataStream*>(context);
+    stream->_RegisterMap().SetRegValue64(REG_THREAD_WAKES, stream->m_threadWakes.load(), true);
 }
 
 void CDataStream::__RefreshStatistics() {
@@ -484,7 +493,9 @@ void CDataStream::__ThreadProc() {
             buffer->Acquiring = true;
             bool done = false;
             while (m_acquiring && !done) {
-                if (buffer->WaitBufferFilled(kFillWaitMs)) {
+                const bool filled = buffer->WaitBufferFilled(kFillWaitMs);
+                ++m_threadWakes;
+                if (filled) {
                     __Deliver(buffer);
                     done = true;
                 } else if (!buffer->Attached) {
@@ -534,6 +545,7 @@ CBufferInfo* CDataStream::__NextBuffer() {
     if (m_attached.empty() && m_input.empty()) {
         m_inputCondition.wait_for(guard, std::chrono::milliseconds(kInputWaitMs),
                                   [&] { return !m_acquiring || !m_input.empty(); });
+        ++m_threadWakes;
         if (m_input.empty()) return nullptr;
     }
     __AttachFromInput(true);

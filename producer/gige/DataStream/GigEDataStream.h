@@ -69,6 +69,7 @@ private:
 
     static void __SettingsWrite(uint64_t address, uint32_t* pValue, void* context);
     static void __StatisticsRead(uint64_t address, uint32_t* pValue, void* context);
+    static void __ThreadWakesRead(uint64_t address, uint32_t* pValue, void* context);
     void __FillRegisters();
     void __OpenChannel();
     void __TearDown();
@@ -108,6 +109,7 @@ private:
     std::atomic<uint64_t> m_remaining{UINT64_MAX};
     std::atomic<uint64_t> m_fired{0};
     std::atomic<uint64_t> m_delivered{0};
+    std::atomic<uint64_t> m_threadWakes{0};  // returns from the acquisition thread's waits
 
     std::mutex m_announcedLock;
     std::vector<std::unique_ptr<CBufferInfo>> m_announced;
