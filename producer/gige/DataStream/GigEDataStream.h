@@ -86,9 +86,15 @@ private:
     static DWORD __ThreadEntry(void* parameter);
     void __ThreadProc();
     bool __AttachFromInput(bool traceFailures);
-    CBufferInfo* __NextBuffer();
-    void __Deliver(CBufferInfo* buffer);
+    void __WakeThread();
+    void __MarkAcquiring();
     void __ExitThread();
+    // The driver's receive thread, as each attach request completes.
+    static void __BufferCompleted(void* context, CBufferInfo* buffer);
+    void __Completed(CBufferInfo* buffer);
+    void __Unattach(CBufferInfo* buffer);
+    void __DeliverInOrder();
+    void __Deliver(CBufferInfo* buffer);
 
     CTL* m_system;
     CInterface* m_parent;
@@ -116,7 +122,9 @@ private:
     std::mutex m_inputLock;
     std::condition_variable m_inputCondition;
     BUFFER_LIST m_input;
-    BUFFER_LIST m_attached;
+    BUFFER_LIST m_attached;  // in attach order, which is the order of delivery
+    bool m_attachDue = false;    // the thread has input buffers to attach
+    bool m_callersAttach = false;  // while the thread runs, queued buffers are attached at once
     std::mutex m_outputLock;
     std::condition_variable m_outputCondition;
     BUFFER_LIST m_output;
