@@ -599,6 +599,7 @@ void CDataStream::__Deliver(CBufferInfo* buffer) {
     // A lost camera's frames no longer count as delivered: the buffer goes to be attached again.
     if (m_device->IsOffline()) {
         m_input.push_back(buffer);
+        __WakeThread();
         return;
     }
     buffer->ImagePresent = buffer->NewData = buffer->InOutputQueue = true;
