@@ -1,7 +1,7 @@
 // The GigE data stream behind a DS_HANDLE: the announced buffers and the four lists they move
 // through, the stream's registers (buffer-handling settings passed to the filter driver, the
 // channel statistics), its new-buffer event, and the acquisition thread that hands queued buffers
-// to the driver and collects them filled.
+// to the driver when their callers could not; the driver's receive thread delivers them filled.
 #pragma once
 
 #include <atomic>
