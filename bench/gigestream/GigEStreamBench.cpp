@@ -81,6 +81,8 @@ constexpr uint64_t REG_PAYLOAD_SIZE = FEATURE_BASE + 0x022C;
 constexpr uint64_t REG_ACQUISITION_START = FEATURE_BASE + 0x024C, REG_ACQUISITION_STOP = FEATURE_BASE + 0x0250;
 constexpr uint64_t REG_FRAME_RATE_ENABLE = FEATURE_BASE + 0x0258, REG_FRAME_RATE = FEATURE_BASE + 0x0260;
 constexpr uint64_t REG_HEARTBEAT_TIMEOUT = 0x0938, REG_SCP0 = 0x0D00, REG_SCPS0 = 0x0D04;
+// The data stream's count of its acquisition thread's wakes (not described).
+constexpr uint64_t REG_ACQUISITION_WAKES = 0x348;
 constexpr uint32_t SIDE = 2048;
 constexpr double FRAME_RATE = 100.0;  // asked of every camera; a 1 Gb/s link carries fewer
 constexpr size_t BUFFERS = 10;  // what the client library takes for 4 MiB frames
@@ -120,6 +122,7 @@ struct FIGURES {
     uint64_t Frames = 0, Lost = 0, Incomplete = 0, ResendRequests = 0, KernelDrops = 0;
     std::vector<double> LatencyMs, AnchorMs;  // anchor: the bare thread's wake-up lateness
     std::vector<DELIVERY> Deliveries;
+    uint64_t AcquisitionWakes = 0;  // the producer's acquisition threads', in-process rounds only
     bool Ran = false;
     std::string Failure;  // the first step that failed, when the round could not stream
 };
@@ -496,6 +499,7 @@ public:
         figures.Lost += uint64_t(sign) * Statistic(0x214);
         figures.Incomplete += uint64_t(sign) * Statistic(0x21C);
         figures.ResendRequests += uint64_t(sign) * Statistic(0x244);
+        figures.AcquisitionWakes += uint64_t(sign) * Statistic(REG_ACQUISITION_WAKES);
     }
     void Close(FIGURES& figures) {
         if (m_stream) {
@@ -885,6 +889,13 @@ void PrintRound(const ROW& row, ROUND_SIDE side, const FIGURES& f) {
     std::fflush(stdout);
 }
 
+// The hand-off's cost: how often the producer's acquisition thread woke for the frames it delivered.
+void PrintAcquisitionWakes(const FIGURES& f) {
+    if (!f.Ran) return;
+    std::printf("  %-21s acquisition-thread wakes per frame %.2f\n", "", double(f.AcquisitionWakes) / double(f.Frames));
+    std::fflush(stdout);
+}
+
 // Our side's ratios to Aravis's over the pairs.
 struct RATIOS {
     std::vector<double> Process, Path;
@@ -931,6 +942,7 @@ void RunRow(GVTL_API& api, const ROW& row, int pairs, double seconds, bool aravi
         for (int ordinary = 0; ordinary < 2; ++ordinary) {
             RunOurs(api, row, ordinary == 1, seconds, rmemMax, ours[ordinary]);
             PrintRound(row, ordinary ? ROUND_SIDE::OURS_ORDINARY : ROUND_SIDE::OURS, ours[ordinary]);
+            if (!ordinary) PrintAcquisitionWakes(ours[ordinary]);
         }
         if (pair % 2 == 0) runAravis();
         for (int ordinary = 0; ordinary < 2; ++ordinary) ratios[ordinary].Add(ours[ordinary], aravis[0]);

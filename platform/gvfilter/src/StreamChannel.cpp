@@ -30,6 +30,9 @@ namespace ZvGvFilter {
 
 namespace {
 
+// The channel whose receive thread this is, if any.
+thread_local const CStreamChannel* t_receiving = nullptr;
+
 // About 100 ms of a 10 GbE stream of 9000-byte packets (the kernel charges each about 1.5 times its
 // bytes): a receive thread kept off the processor that long by a busy host loses nothing.
 constexpr int RECEIVE_BUFFER_BYTES = 256 << 20;
@@ -126,6 +129,7 @@ CStreamChannel::CStreamChannel(const OPEN_SC_RECORD& record)
     : m_record(record), m_assembler(*this, m_statistics.Counter), m_ring(new CPacketRing) {
     m_socket = DuplicateStreamSocket(record.AdapterIp, record.HostPort);
     if (m_socket < 0) return;
+    m_finished.reserve(64);
     m_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (m_wake < 0) {
         close(m_socket);
@@ -316,11 +320,20 @@ void CStreamChannel::ReadStatistics(STATISTIC_RECORD& record) {
     record = m_statistics;
 }
 
-// Called with the lock held: the attach request completes and the buffer is the caller's again.
+// Called with the lock held: the buffer is the caller's again. A request the receive thread
+// finished completes after the batch and runs its routine there, which may call the channel;
+// one given back at a caller's ask (detach, close) completes at once and runs none.
 void CStreamChannel::Deliver(DRIVER_BUFFER& buffer) {
     OVERLAPPED* overlapped = buffer.Overlapped;
     buffer.Overlapped = nullptr;
-    if (overlapped) ZvOS::CompleteOverlapped(overlapped, ZvOS::ERROR_SUCCESS, buffer.Record.SizeFilled);
+    if (!overlapped) return;
+    if (t_receiving == this) m_finished.push_back({overlapped, buffer.Record.SizeFilled});
+    else ZvOS::CompleteOverlapped(overlapped, ZvOS::ERROR_SUCCESS, buffer.Record.SizeFilled);
+}
+
+void CStreamChannel::__CompleteFinished() {
+    for (const auto& finished : m_finished) ZvOS::CompleteOverlappedAndRun(finished.first, ZvOS::ERROR_SUCCESS, finished.second);
+    m_finished.clear();
 }
 
 void CStreamChannel::AskResend(uint16_t blockId, uint32_t first, uint32_t last) {
@@ -346,6 +359,7 @@ std::unique_lock<std::mutex> CStreamChannel::__CallerLock() {
 // batch, and a caller that waits gets the lock before the next batch begins. Holding it across
 // many batches starved the attaches of a fast stream of buffers.
 void CStreamChannel::__Run() {
+    t_receiving = this;
     CReceivePriority priority;
     DRAINED drained;
     m_pace = PACE{};
@@ -362,17 +376,21 @@ void CStreamChannel::__Run() {
         drained = __ReceiveBatches(now, socketReady);
         if (waited && !untimed) __TrackPace(drained, drainStart - drainEnd);
         __LetCallersIn();
-        std::lock_guard<std::mutex> guard(m_lock);
-        // The clock again: a ring made again in the drain took long enough for a resend asked at
-        // the earlier time to pass for lost at the next tick.
-        const uint64_t tickMs = ZvOS::GetTickCount64();
-        __WatchQueueDrops(tickMs);
-        m_assembler.Tick(tickMs);
-        drained.BeforeTrailer = m_assembler.PacketsBeforeTrailer();
-        drained.BlockOpen = m_assembler.HasOpenBlock();
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            // The clock again: a ring made again in the drain took long enough for a resend asked at
+            // the earlier time to pass for lost at the next tick.
+            const uint64_t tickMs = ZvOS::GetTickCount64();
+            __WatchQueueDrops(tickMs);
+            m_assembler.Tick(tickMs);
+            drained.BeforeTrailer = m_assembler.PacketsBeforeTrailer();
+            drained.BlockOpen = m_assembler.HasOpenBlock();
+        }
+        __CompleteFinished();
         priority.Watch();
         drainEnd = MonotonicNs();
     }
+    __CompleteFinished();
 }
 
 // Called with the lock held. Without a ring, what the socket's queue dropped may have been answers

@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "BlockAssembler.h"
 #include "PacketRing.h"
@@ -54,6 +56,7 @@ private:
         bool BlockOpen = false;      // after the drain's time-outs
     };
     void __Run();
+    void __CompleteFinished();
     bool __Wait(int64_t pauseNs, bool untimed);
     int64_t __PauseNs(const DRAINED& drained) const;
     void __TrackPace(const DRAINED& drained, int64_t waitedNs);
@@ -86,6 +89,8 @@ private:
         double PacketNs = 0;
         double PacketBytes = 0;
     } m_pace;
+    // Attach requests the receive thread finished under the lock, completed once it lets go of it.
+    std::vector<std::pair<OVERLAPPED*, uint32_t>> m_finished;
     std::thread m_thread;
     std::atomic<bool> m_running{false};
     uint16_t m_requestId = 0;

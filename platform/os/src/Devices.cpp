@@ -89,6 +89,15 @@ void CompleteOverlapped(OVERLAPPED* overlapped, DWORD status, DWORD bytes) {
         SetEvent(event);
 }
 
+// The routine is read first: once complete the record is its waiter's to reuse.
+void CompleteOverlappedAndRun(OVERLAPPED* overlapped, DWORD status, DWORD bytes) {
+    void (*const completed)(void*) = overlapped->Completed;
+    void* const context = overlapped->CompletedContext;
+    CompleteOverlapped(overlapped, status, bytes);
+    if (completed)
+        completed(context);
+}
+
 namespace {
 constexpr DWORD HELD_NOW = 1;
 constexpr DWORD WAS_HELD = 2;

@@ -25,9 +25,19 @@ uint32_t BigEndian32(const uint8_t* bytes) {
 }  // namespace
 
 // A missing URL count is ignored; a missing information size fails as a bad parameter.
-CBufferInfo::CBufferInfo(IDriver* driver)
-    : CBufferModule({"GenICam::Client::CBufferInfo", false, true}), m_driver(driver) {
+CBufferInfo::CBufferInfo(IDriver* driver, COMPLETED completed, void* context)
+    : CBufferModule({"GenICam::Client::CBufferInfo", false, true}),
+      m_driver(driver),
+      m_completed(completed),
+      m_completedContext(context) {
     m_overlapped.hEvent = ZvOS::CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    m_overlapped.Completed = completed ? __Completed : nullptr;
+    m_overlapped.CompletedContext = this;
+}
+
+void CBufferInfo::__Completed(void* context) {
+    auto* buffer = static_cast<CBufferInfo*>(context);
+    buffer->m_completed(buffer->m_completedContext, buffer);
 }
 
 CBufferInfo::~CBufferInfo() {

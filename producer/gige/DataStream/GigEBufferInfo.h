@@ -15,7 +15,9 @@ namespace Client {
 
 class CBufferInfo : public CBufferModule {
 public:
-    explicit CBufferInfo(IDriver* driver);
+    // Called in the thread that completes the buffer's attach request (the driver's receive thread).
+    using COMPLETED = void (*)(void* context, CBufferInfo* buffer);
+    explicit CBufferInfo(IDriver* driver, COMPLETED completed = nullptr, void* context = nullptr);
     ~CBufferInfo() override;
 
     virtual void GetBufferInfo(BUFFER_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize);
@@ -37,8 +39,10 @@ public:
 
     std::atomic<bool> Queued{false}, Attached{false}, NewData{false}, InOutputQueue{false}, Acquiring{false},
         Incomplete{false}, ImagePresent{false};
+    bool Filled = false;  // came back filled, waits for those attached before it; the stream's input lock
 
 private:
+    static void __Completed(void* context);
     DRIVER_BUFFER_INFO __Record();
     // Reads the driver's record into the one queries answer from, and returns it.
     DRIVER_BUFFER_INFO __FetchRecord();
@@ -55,6 +59,8 @@ private:
     std::mutex m_recordLock;  // the thread refreshes the record while queries read it
     DRIVER_BUFFER_INFO m_record{};
     IDriver* m_driver;
+    COMPLETED m_completed;
+    void* m_completedContext;
     OVERLAPPED m_overlapped{};
 };
 

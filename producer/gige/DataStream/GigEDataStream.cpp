@@ -30,6 +30,7 @@ enum : uint64_t {
     REG_IS_GRABBING = 0x254,
     REG_ALIGNMENT = 0x258,
     REG_MAX_QUEUE = CStreamSettings::REG_MAX_QUEUE,
+    REG_THREAD_WAKES = 0x348,  // not described: the acquisition thread's wakes (the benchmark's figure)
 };
 
 // Statistic index and the register it feeds.
@@ -47,7 +48,6 @@ constexpr size_t kDescribedStatistics = 16;
 
 constexpr uint32_t kStartWaitMs = 2000;
 constexpr uint32_t kInputWaitMs = 500;
-constexpr uint32_t kFillWaitMs = 100;
 constexpr int kAcquisitionNtPriority = 25;
 constexpr size_t kEventDataSize = CDataStreamEventNewBuffer::EVENT_DATA_SIZE;
 
@@ -157,6 +157,9 @@ void CDataStream::__FillRegisters() {
         map.SetRegHooks(statistic.address, nullptr, this, __StatisticsRead);
         map.SetRegHooks(statistic.address + 4, nullptr, this, __StatisticsRead);
     }
+    map.AddReg64(REG_THREAD_WAKES, RO, 0, false, true, nullptr, nullptr, nullptr);
+    map.SetRegHooks(REG_THREAD_WAKES, nullptr, this, __ThreadWakesRead);
+    map.SetRegHooks(REG_THREAD_WAKES + 4, nullptr, this, __ThreadWakesRead);
     _FinishRegisters();
 }
 
@@ -172,6 +175,11 @@ void CDataStream::__SettingsWrite(uint64_t address, uint32_t* pValue, void* cont
 
 void CDataStream::__StatisticsRead(uint64_t, uint32_t*, void* context) {
     static_cast<CDataStream*>(context)->__RefreshStatistics();
+}
+
+void CDataStream::__ThreadWakesRead(uint64_t, uint32_t*, void* context) {
+    auto* stream = static_cast<CDataStream*>(context);
+    stream->_RegisterMap().SetRegValue64(REG_THREAD_WAKES, stream->m_threadWakes.load(), true);
 }
 
 void CDataStream::__RefreshStatistics() {
@@ -231,7 +239,7 @@ void CDataStream::AnnounceBuffer(void* pBuffer, size_t iSize, void* pPrivate, BU
     if (m_acquiring) THROW_TL_EXCEPTION(GC_ERR_ERROR, "Now is acquiring images, announce buffer is forbidden.");
     std::lock_guard<std::mutex> guard(m_announcedLock);
     RefuseAnnouncedTwice(m_announced, pBuffer, ZV_FUNCTION_NAME);
-    std::unique_ptr<CBufferInfo> buffer(new CBufferInfo(m_driver));
+    std::unique_ptr<CBufferInfo> buffer(new CBufferInfo(m_driver, __BufferCompleted, this));
     buffer->AnnounceBuffer(pBuffer, iSize, pPrivate);
     *phBuffer = __AddAnnounced(std::move(buffer));
 }
@@ -240,7 +248,7 @@ void CDataStream::AllocAndAnnounceBuffer(size_t iSize, void* pPrivate, BUFFER_HA
     if (phBuffer == nullptr) THROW_TL_EXCEPTION(GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
     if (m_acquiring) THROW_TL_EXCEPTION(GC_ERR_ERROR, "Now is acquiring images, announce buffer is forbidden.");
     std::lock_guard<std::mutex> guard(m_announcedLock);
-    std::unique_ptr<CBufferInfo> buffer(new CBufferInfo(m_driver));
+    std::unique_ptr<CBufferInfo> buffer(new CBufferInfo(m_driver, __BufferCompleted, this));
     buffer->AllocAndAnnounceBuffer(iSize, pPrivate);
     *phBuffer = __AddAnnounced(std::move(buffer));
 }
@@ -266,7 +274,9 @@ void CDataStream::QueueBuffer(BUFFER_HANDLE hBuffer) {
     buffer->Queued = true;
     buffer->InOutputQueue = buffer->NewData = buffer->ImagePresent = buffer->Incomplete = buffer->Acquiring = false;
     m_input.push_back(buffer);
-    m_inputCondition.notify_one();
+    // Attached here while there is room: the thread would wake once a frame for it.
+    if (m_callersAttach) __AttachFromInput(true);
+    if (!m_input.empty()) __WakeThread();
 }
 
 void CDataStream::FlushQueue(ACQ_QUEUE_TYPE iOperation) {
@@ -280,13 +290,21 @@ void CDataStream::FlushQueue(ACQ_QUEUE_TYPE iOperation) {
                 buffer->NewData = false;
                 m_output.push_back(buffer);
             }
+            // The buffer being filled comes back without data and is attached again.
+            CBufferInfo* acquiring = m_attached.empty() ? nullptr : m_attached.front();
+            if (acquiring) m_attached.pop_front();
             for (; !m_attached.empty(); m_attached.pop_front()) {
                 CBufferInfo* buffer = m_attached.front();
                 buffer->InOutputQueue = true;
-                buffer->NewData = buffer->Attached = false;
+                buffer->NewData = buffer->Attached = buffer->Filled = false;
                 m_output.push_back(buffer);
             }
             m_driver->DrvDetachAllBuffer();
+            if (acquiring) {
+                acquiring->Attached = acquiring->Acquiring = acquiring->Filled = false;
+                m_input.push_back(acquiring);
+                __WakeThread();
+            }
             m_outputCondition.notify_one();
             return;
         }
@@ -315,7 +333,7 @@ void CDataStream::FlushQueue(ACQ_QUEUE_TYPE iOperation) {
                 buffer->NewData = false;
                 m_input.push_back(buffer.get());
             }
-            m_inputCondition.notify_one();
+            __WakeThread();
             return;
         }
         case ACQ_QUEUE_ALL_DISCARD:
@@ -466,11 +484,14 @@ DWORD CDataStream::__ThreadEntry(void* parameter) {
     return 0;
 }
 
+// The thread attaches what is queued at the start and whatever callers could not attach at once
+// (no room, a failed attach, a buffer given back); the driver's receive thread delivers.
 void CDataStream::__ThreadProc() {
     try {
         {
             std::lock_guard<std::mutex> guard(m_inputLock);
             __AttachFromInput(false);
+            m_callersAttach = true;
         }
         _RegisterMap().SetRegValue(REG_IS_GRABBING, 1);
         {
@@ -478,28 +499,13 @@ void CDataStream::__ThreadProc() {
             m_threadStarted = true;
         }
         m_stateCondition.notify_all();
+        std::unique_lock<std::mutex> guard(m_inputLock);
         while (m_acquiring && m_remaining != 0) {
-            CBufferInfo* buffer = __NextBuffer();
-            if (buffer == nullptr) continue;
-            buffer->Acquiring = true;
-            bool done = false;
-            while (m_acquiring && !done) {
-                if (buffer->WaitBufferFilled(kFillWaitMs)) {
-                    __Deliver(buffer);
-                    done = true;
-                } else if (!buffer->Attached) {
-                    // Given back without data (a detach): it goes to be attached again.
-                    buffer->Acquiring = false;
-                    std::lock_guard<std::mutex> guard(m_inputLock);
-                    m_input.push_back(buffer);
-                    done = true;
-                }
-            }
-            if (!done) {
-                buffer->Acquiring = false;
-                std::lock_guard<std::mutex> guard(m_inputLock);
-                m_attached.push_front(buffer);
-            }
+            m_inputCondition.wait_for(guard, std::chrono::milliseconds(kInputWaitMs),
+                                      [&] { return !m_acquiring || m_remaining == 0 || m_attachDue; });
+            ++m_threadWakes;
+            m_attachDue = false;
+            __AttachFromInput(true);
         }
     } catch (const CTLException& e) {
         VxTRACE(__FILE__, __LINE__, "%s", e.what());
@@ -524,31 +530,76 @@ bool CDataStream::__AttachFromInput(bool traceFailures) {
             continue;
         }
         buffer->Attached = true;
+        buffer->Filled = false;
         m_attached.push_back(buffer);
     }
+    __MarkAcquiring();
     return true;
 }
 
-CBufferInfo* CDataStream::__NextBuffer() {
-    std::unique_lock<std::mutex> guard(m_inputLock);
-    if (m_attached.empty() && m_input.empty()) {
-        m_inputCondition.wait_for(guard, std::chrono::milliseconds(kInputWaitMs),
-                                  [&] { return !m_acquiring || !m_input.empty(); });
-        if (m_input.empty()) return nullptr;
-    }
-    __AttachFromInput(true);
-    if (m_attached.empty()) return nullptr;
-    CBufferInfo* buffer = m_attached.front();
-    m_attached.pop_front();
-    return buffer;
+// Called with the input lock: the buffer filled next, in the order of delivery, is the one acquiring.
+void CDataStream::__MarkAcquiring() {
+    if (!m_attached.empty()) m_attached.front()->Acquiring = true;
 }
 
+// Called with the input lock.
+void CDataStream::__WakeThread() {
+    m_attachDue = true;
+    m_inputCondition.notify_one();
+}
+
+void CDataStream::__BufferCompleted(void* context, CBufferInfo* buffer) {
+    static_cast<CDataStream*>(context)->__Completed(buffer);
+}
+
+// A request completes in the receive thread once its buffer is filled, or given back unfilled
+// (a block whose leader never came), which goes to be attached again.
+void CDataStream::__Completed(CBufferInfo* buffer) {
+    std::lock_guard<std::mutex> guard(m_inputLock);
+    if (!buffer->Attached) return;  // flushed to the output or taken back meanwhile
+    if (buffer->WaitBufferFilled(0)) {
+        buffer->Filled = true;
+    } else {
+        if (buffer->Attached) return;  // attached again since: that request is pending
+        __Unattach(buffer);
+    }
+    __DeliverInOrder();
+}
+
+// Called with the input lock: the buffer leaves the attached ones, their order kept.
+void CDataStream::__Unattach(CBufferInfo* buffer) {
+    for (size_t left = m_attached.size(); left > 0; --left) {
+        CBufferInfo* front = m_attached.front();
+        m_attached.pop_front();
+        if (front != buffer) m_attached.push_back(front);
+    }
+    buffer->Acquiring = false;
+    m_input.push_back(buffer);
+    __MarkAcquiring();
+    __WakeThread();
+}
+
+// Called with the input lock: buffers go out in the order they were attached, so a frame that
+// waits for resent packets holds back the later ones, and none after the frames asked for.
+void CDataStream::__DeliverInOrder() {
+    const size_t attached = m_attached.size();
+    while (!m_attached.empty() && m_attached.front()->Filled && m_remaining != 0) {
+        CBufferInfo* buffer = m_attached.front();
+        m_attached.pop_front();
+        __Deliver(buffer);
+    }
+    __MarkAcquiring();
+    if (m_remaining == 0) m_inputCondition.notify_one();
+    if (m_attached.size() < attached && !m_input.empty()) __WakeThread();
+}
+
+// Called with the input lock.
 void CDataStream::__Deliver(CBufferInfo* buffer) {
-    buffer->Acquiring = buffer->Attached = false;
+    buffer->Acquiring = buffer->Attached = buffer->Filled = false;
     // A lost camera's frames no longer count as delivered: the buffer goes to be attached again.
     if (m_device->IsOffline()) {
-        std::lock_guard<std::mutex> guard(m_inputLock);
         m_input.push_back(buffer);
+        __WakeThread();
         return;
     }
     buffer->ImagePresent = buffer->NewData = buffer->InOutputQueue = true;
@@ -571,11 +622,15 @@ void CDataStream::WakeWaitsWhenOffline() {
 
 void CDataStream::__ExitThread() {
     try {
+        {
+            std::lock_guard<std::mutex> guard(m_inputLock);
+            m_callersAttach = false;
+        }
         m_driver->DrvDetachAllBuffer();
         {
             std::lock_guard<std::mutex> guard(m_inputLock);
             for (; !m_attached.empty(); m_attached.pop_front()) {
-                m_attached.front()->Attached = false;
+                m_attached.front()->Attached = m_attached.front()->Acquiring = m_attached.front()->Filled = false;
                 m_input.push_back(m_attached.front());
             }
         }

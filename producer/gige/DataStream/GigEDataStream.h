@@ -1,7 +1,7 @@
 // The GigE data stream behind a DS_HANDLE: the announced buffers and the four lists they move
 // through, the stream's registers (buffer-handling settings passed to the filter driver, the
 // channel statistics), its new-buffer event, and the acquisition thread that hands queued buffers
-// to the driver and collects them filled.
+// to the driver when their callers could not; the driver's receive thread delivers them filled.
 #pragma once
 
 #include <atomic>
@@ -69,6 +69,7 @@ private:
 
     static void __SettingsWrite(uint64_t address, uint32_t* pValue, void* context);
     static void __StatisticsRead(uint64_t address, uint32_t* pValue, void* context);
+    static void __ThreadWakesRead(uint64_t address, uint32_t* pValue, void* context);
     void __FillRegisters();
     void __OpenChannel();
     void __TearDown();
@@ -85,9 +86,15 @@ private:
     static DWORD __ThreadEntry(void* parameter);
     void __ThreadProc();
     bool __AttachFromInput(bool traceFailures);
-    CBufferInfo* __NextBuffer();
-    void __Deliver(CBufferInfo* buffer);
+    void __WakeThread();
+    void __MarkAcquiring();
     void __ExitThread();
+    // The driver's receive thread, as each attach request completes.
+    static void __BufferCompleted(void* context, CBufferInfo* buffer);
+    void __Completed(CBufferInfo* buffer);
+    void __Unattach(CBufferInfo* buffer);
+    void __DeliverInOrder();
+    void __Deliver(CBufferInfo* buffer);
 
     CTL* m_system;
     CInterface* m_parent;
@@ -108,13 +115,16 @@ private:
     std::atomic<uint64_t> m_remaining{UINT64_MAX};
     std::atomic<uint64_t> m_fired{0};
     std::atomic<uint64_t> m_delivered{0};
+    std::atomic<uint64_t> m_threadWakes{0};  // returns from the acquisition thread's waits
 
     std::mutex m_announcedLock;
     std::vector<std::unique_ptr<CBufferInfo>> m_announced;
     std::mutex m_inputLock;
     std::condition_variable m_inputCondition;
     BUFFER_LIST m_input;
-    BUFFER_LIST m_attached;
+    BUFFER_LIST m_attached;  // in attach order, which is the order of delivery
+    bool m_attachDue = false;    // the thread has input buffers to attach
+    bool m_callersAttach = false;  // while the thread runs, queued buffers are attached at once
     std::mutex m_outputLock;
     std::condition_variable m_outputCondition;
     BUFFER_LIST m_output;

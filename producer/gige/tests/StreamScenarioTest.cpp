@@ -870,6 +870,60 @@ TEST_F(StreamScenario, SoakWithRandomLossAccountsForEveryBuffer) {
     });
 }
 
+// A consumer that waits for and queues frames while another thread stops, flushes and starts the
+// stream again, the camera sending all along: the frames come in the camera's order, no call
+// hangs, and once stopped every buffer sits in one list once.
+TEST_F(StreamScenario, FramesKeepTheirOrderThroughStopsAndFlushesWhileAConsumerWaits) {
+    InHost([&] {
+        OpenCamera();
+        ASSERT_NO_FATAL_FAILURE(PaceCamera(200.0));
+        DS_HANDLE stream = nullptr;
+        EVENT_HANDLE event = nullptr;
+        std::vector<BUFFER_HANDLE> buffers;
+        ASSERT_NO_FATAL_FAILURE(StartStream(4, GENTL_INFINITE, stream, event, &buffers));
+        std::atomic<bool> running{true};
+        std::atomic<int> frames{0};
+        std::thread consumer([&] {
+            uint64_t lastId = 0;
+            while (running) {
+                void* data[2] = {};
+                size_t size = sizeof(data);
+                if (api.EventGetData(event, data, &size, 200) != GC_ERR_SUCCESS) continue;
+                // A buffer flushed to the output brings no image, only its last frame's record.
+                if (BufferInfo<bool8_t>(stream, data[0], BUFFER_INFO_IMAGEPRESENT)) {
+                    const uint64_t id = BufferInfo<uint64_t>(stream, data[0], BUFFER_INFO_FRAMEID);
+                    EXPECT_LT(lastId, id) << "frame " << frames.load();
+                    lastId = id;
+                    ++frames;
+                }
+                // A flush that puts every buffer back in the input may have queued it already.
+                const GC_ERROR queued = api.DSQueueBuffer(stream, data[0]);
+                EXPECT_TRUE(queued == GC_ERR_SUCCESS || queued == GC_ERR_RESOURCE_IN_USE) << queued;
+            }
+        });
+        for (int round = 0; round < 30; ++round) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (round % 3 == 0) EXPECT_EQ(api.DSFlushQueue(stream, ACQ_QUEUE_INPUT_TO_OUTPUT), GC_ERR_SUCCESS);
+            EXPECT_EQ(api.DSStopAcquisition(stream, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+            EXPECT_EQ(api.DSFlushQueue(stream, round % 2 ? ACQ_QUEUE_ALL_DISCARD : ACQ_QUEUE_OUTPUT_DISCARD), GC_ERR_SUCCESS);
+            EXPECT_EQ(api.DSFlushQueue(stream, ACQ_QUEUE_ALL_TO_INPUT), GC_ERR_SUCCESS);
+            EXPECT_EQ(api.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+        }
+        // Frames still come after the last start.
+        const int before = frames;
+        for (int i = 0; i < 500 && frames < before + 5; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_LE(before + 5, frames.load());
+        running = false;
+        consumer.join();
+        WriteLittle(port, REG_ACQUISITION_STOP, 1);
+        ASSERT_EQ(api.DSStopAcquisition(stream, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+        ASSERT_EQ(api.DSFlushQueue(stream, ACQ_QUEUE_ALL_TO_INPUT), GC_ERR_SUCCESS);
+        EXPECT_EQ(buffers.size(), StreamInfo<size_t>(stream, STREAM_INFO_NUM_QUEUED));
+        EXPECT_EQ(0u, StreamInfo<size_t>(stream, STREAM_INFO_NUM_AWAIT_DELIVERY));
+        EXPECT_EQ(api.DSClose(stream), GC_ERR_SUCCESS);
+    });
+}
+
 // The aravis fake camera: 512x512 Mono8, no resends, 1% of its packets dropped, block ids that
 // start at 65401 and wrap to 1. Incomplete frames are counted, the wrap is no missing block and
 // frames keep coming after it.

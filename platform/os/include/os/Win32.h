@@ -47,6 +47,10 @@ struct OVERLAPPED {
     DWORD Offset;
     DWORD OffsetHigh;
     HANDLE hEvent;
+    // Optional: run by a device that completes requests in a thread of its own, in that thread,
+    // once the request is complete and the device holds none of its locks (CompleteOverlappedAndRun).
+    void (*Completed)(void* context);
+    void* CompletedContext;
 };
 
 namespace ZvOS {
@@ -229,6 +233,8 @@ bool IsProcessLocalDevice(const char* path);
 // status is a system error code (ERROR_SUCCESS, ERROR_OPERATION_ABORTED, ...); it is what
 // GetOverlappedResult reports through GetLastError.
 void CompleteOverlapped(OVERLAPPED* overlapped, DWORD status, DWORD bytes);
+// CompleteOverlapped, then the record's completion routine, if it has one.
+void CompleteOverlappedAndRun(OVERLAPPED* overlapped, DWORD status, DWORD bytes);
 // A device that holds a pending request back for lack of host resources marks it so, and clears
 // the mark once the request goes on; the mark lives in the record's Offset, which device requests
 // do not use, and a new request clears it. A waiter need not count that time against the device.
