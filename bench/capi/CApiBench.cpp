@@ -11,8 +11,13 @@
 // callback): free-running, a faster consumer waits for more frames, and each wait's sleep and
 // wake-up would count as its work. Every producer is paced at the same rate, the GigE camera with
 // smaller frames (its full frames cannot come that fast): at a tenth of the rate every path finds
-// its caches colder after each sleep. What the C API adds is taken within each round, from the
-// runs of that round, and the median of those is reported.
+// its caches colder after each sleep. A paced frame's CPU is the receiving thread's CPU time from
+// the frame before to it: one sleep and wake-up and the work of one frame. On a busy host a few
+// frames in each run carry a preemption, a migration or caches another process cleared, which
+// move a run's mean by more than the C API adds; the median frame of a run does not move with
+// them, and is what the added figure is taken from. What the C API adds is taken from each
+// triggered pair, whose two runs follow each other, and the median of those is reported with
+// their range.
 #include <sys/resource.h>
 #include <time.h>
 
@@ -39,9 +44,13 @@ namespace {
 
 using namespace ZvBench;
 
-// Three free-running and two paced runs a round, for up to three producers: fewer rounds than the
-// other benchmarks, so that the default plan ends within five minutes.
+// Three free-running runs and the triggered pairs a round, for up to three producers: fewer rounds
+// than the other benchmarks, so that the default plan ends within ten minutes.
 int CApiRounds() { return Plan(5, 2); }
+// Triggered pairs per round. On a busy host a whole run can land where its receiving thread costs
+// several times what it costs in the next (a core shared with another process): the added figure
+// needs many pairs, each short, for those runs to fall on both sides alike.
+int PacedPairs() { return Plan(4, 1); }
 
 // The calling thread's waits so far: each one a sleep and a wake-up, whose cost counts as its CPU.
 long ThreadSleeps() {
@@ -56,6 +65,9 @@ double CpuSeconds(clockid_t clock) {
     return now.tv_sec + now.tv_nsec / 1e9;
 }
 
+// More than a free-running window's frames at the rates seen here.
+constexpr size_t kFrameCpuCapacity = 1 << 15;
+
 // Frames, CPU time and allocations over one measuring window.
 struct MEASURE {
     std::atomic<size_t> Frames{0};
@@ -69,9 +81,14 @@ struct MEASURE {
     double ThreadCpuLast = 0;
     long ThreadSleepsFirst = 0;
     long ThreadSleepsLast = 0;
+    // The receiving thread's CPU time of each frame after the first, kept without allocating
+    // while measuring: frames past the capacity are left out.
+    std::vector<double> FrameCpu = std::vector<double>(kFrameCpuCapacity);
+    size_t FrameCpuCount = 0;
     double Fps = 0;
     double CpuUsPerFrame = 0;
     double ThreadCpuUsPerFrame = 0;
+    double ThreadMedianCpuUs = 0;
     double ThreadSleepsPerFrame = 0;
     double AllocationsPerFrame = 0;
 
@@ -97,6 +114,10 @@ struct MEASURE {
             ThreadCpuUsPerFrame = (ThreadCpuLast - ThreadCpuFirst) / (Frames - 1) * 1e6;
             ThreadSleepsPerFrame = static_cast<double>(ThreadSleepsLast - ThreadSleepsFirst) / (Frames - 1);
         }
+        if (FrameCpuCount > 0) {
+            FrameCpu.resize(FrameCpuCount);
+            ThreadMedianCpuUs = Median(FrameCpu) * 1e6;
+        }
     }
     // Called on the receiving thread only.
     void Take() {
@@ -108,6 +129,8 @@ struct MEASURE {
         if (Frames.fetch_add(1, std::memory_order_relaxed) == 0) {
             ThreadCpuFirst = now;
             ThreadSleepsFirst = sleeps;
+        } else if (FrameCpuCount < FrameCpu.size()) {
+            FrameCpu[FrameCpuCount++] = now - ThreadCpuLast;
         }
         ThreadCpuLast = now;
         ThreadSleepsLast = sleeps;
@@ -126,7 +149,10 @@ void CheckZv(ZV_STATUS status, const char* what) {
 }
 
 // Fires software triggers at a fixed rate on a thread of its own until destroyed; a late tick
-// fires at once and the rate starts over from it, never in a burst.
+// fires at once and the rate starts over from it, never in a burst. It runs at the receiving
+// threads' priority: at the normal one a busy host holds back the C API's heavier trigger command
+// more than the bare loop's port write, frames come more slowly, and the slower side's receiving
+// thread meets colder caches, which would count as work the C API adds.
 class CPacer {
 public:
     CPacer(double framesPerSecond, std::function<void()> trigger)
@@ -142,6 +168,7 @@ public:
 
 private:
     void __Run() {
+        const CReceivingPriority priority;
         auto next = Clock::now();
         while (!m_Stop) {
             m_Trigger();
@@ -248,7 +275,7 @@ void CApiPollRun(const std::string& serial, MEASURE& measure) {
 }
 
 struct SIDE {
-    std::vector<double> Fps, Cpu, Allocations, PacedFps, PacedThread, PacedSleeps;
+    std::vector<double> Fps, Cpu, Allocations, PacedFps, PacedThread, PacedThreadMedian, PacedSleeps;
 
     void AddFree(const MEASURE& free) {
         Fps.push_back(free.Fps);
@@ -258,18 +285,23 @@ struct SIDE {
     void AddPaced(const MEASURE& paced) {
         PacedFps.push_back(paced.Fps);
         PacedThread.push_back(paced.ThreadCpuUsPerFrame);
+        PacedThreadMedian.push_back(paced.ThreadMedianCpuUs);
         PacedSleeps.push_back(paced.ThreadSleepsPerFrame);
     }
     void Print(const char* name) const {
         std::printf("  %-14s: %.1f frames/s, process %.1f us CPU and %.3f allocations per frame", name, Median(Fps),
                     Median(Cpu), Median(Allocations));
         if (!PacedFps.empty()) {
-            std::printf("; paced, %.1f frames/s came, receiving thread %.1f us CPU and %.2f sleeps per frame",
-                        Median(PacedFps), Median(PacedThread), Median(PacedSleeps));
+            std::printf("; paced, %.1f frames/s came, receiving thread %.1f us CPU (median frame %.1f us) and %.2f "
+                        "sleeps per frame",
+                        Median(PacedFps), Median(PacedThread), Median(PacedThreadMedian), Median(PacedSleeps));
         }
         std::printf("\n");
     }
 };
+
+double Lowest(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
+double Highest(const std::vector<double>& values) { return *std::max_element(values.begin(), values.end()); }
 
 // The runs of one round, in an order that turns with the round, so that no side always runs first.
 void RunRotated(int round, const std::vector<std::function<void()>>& runs) {
@@ -289,39 +321,47 @@ void RunProducer(const BENCH_PRODUCER& producer) {
     const long long side = producer.PacedFrameSide;
     const bool resize = side != static_cast<long long>(kWidth);
     SIDE bare, capi, poll;
-    std::vector<double> ratios, pollRatios, pollCpuRatios, addedThread, addedAllocations;
+    std::vector<double> ratios, pollRatios, pollCpuRatios, addedThread, addedMedianThread, addedAllocations;
     for (int round = 0; round < CApiRounds(); ++round) {
-        MEASURE bareFree, capiFree, capiPoll, barePaced, capiPaced;
+        MEASURE bareFree, capiFree, capiPoll;
         RunRotated(round, {[&] { camera->Run([&] { ProducerRun(producer, 0, bareFree); }); },
                            [&] { camera->Run([&] { CApiRun(camera->SerialNumber(), 0, capiFree); }); },
                            [&] { camera->Run([&] { CApiPollRun(camera->SerialNumber(), capiPoll); }); }});
-        if (resize) {
-            SetFrameSide(*camera, side);
-        }
-        RunRotated(round, {[&] { camera->Run([&] { ProducerRun(producer, pace, barePaced); }); },
-                           [&] { camera->Run([&] { CApiRun(camera->SerialNumber(), pace, capiPaced); }); }});
-        if (resize) {
-            SetFrameSide(*camera, static_cast<int64_t>(kWidth));
-        }
         bare.AddFree(bareFree);
         capi.AddFree(capiFree);
         poll.AddFree(capiPoll);
-        bare.AddPaced(barePaced);
-        capi.AddPaced(capiPaced);
         ratios.push_back(capiFree.Fps / bareFree.Fps);
         pollRatios.push_back(capiPoll.Fps / bareFree.Fps);
         pollCpuRatios.push_back(capiPoll.CpuUsPerFrame / bareFree.CpuUsPerFrame);
-        addedThread.push_back(capiPaced.ThreadCpuUsPerFrame - barePaced.ThreadCpuUsPerFrame);
         addedAllocations.push_back(capiFree.AllocationsPerFrame - bareFree.AllocationsPerFrame);
         std::printf("%s round %d: free-running, producer loop %.1f, C API callback %.1f (ratio %.3f) and polling %.1f "
                     "frames/s (ratio %.3f); process CPU per frame %.1f, %.1f and %.1f us; allocations per frame %.3f, "
-                    "%.3f and %.3f; triggered at %.0f/s with %lldx%lld frames, %.1f and %.1f frames/s came, receiving "
-                    "thread %.1f us CPU (%.2f sleeps) and %.1f us CPU (%.2f sleeps) per frame\n",
+                    "%.3f and %.3f\n",
                     producer.Name, round + 1, bareFree.Fps, capiFree.Fps, ratios.back(), capiPoll.Fps,
                     pollRatios.back(), bareFree.CpuUsPerFrame, capiFree.CpuUsPerFrame, capiPoll.CpuUsPerFrame,
-                    bareFree.AllocationsPerFrame, capiFree.AllocationsPerFrame, capiPoll.AllocationsPerFrame, pace,
-                    side, side, barePaced.Fps, capiPaced.Fps, barePaced.ThreadCpuUsPerFrame,
-                    barePaced.ThreadSleepsPerFrame, capiPaced.ThreadCpuUsPerFrame, capiPaced.ThreadSleepsPerFrame);
+                    bareFree.AllocationsPerFrame, capiFree.AllocationsPerFrame, capiPoll.AllocationsPerFrame);
+        if (resize) {
+            SetFrameSide(*camera, side);
+        }
+        for (int pair = 0; pair < PacedPairs(); ++pair) {
+            MEASURE barePaced, capiPaced;
+            RunRotated(round + pair,
+                       {[&] { camera->Run([&] { ProducerRun(producer, pace, barePaced); }); },
+                        [&] { camera->Run([&] { CApiRun(camera->SerialNumber(), pace, capiPaced); }); }});
+            bare.AddPaced(barePaced);
+            capi.AddPaced(capiPaced);
+            addedThread.push_back(capiPaced.ThreadCpuUsPerFrame - barePaced.ThreadCpuUsPerFrame);
+            addedMedianThread.push_back(capiPaced.ThreadMedianCpuUs - barePaced.ThreadMedianCpuUs);
+            std::printf("%s round %d, triggered pair %d: at %.0f/s with %lldx%lld frames, %.1f and %.1f frames/s came, "
+                        "receiving thread %.1f us CPU (median frame %.1f, %.2f sleeps) and %.1f us CPU (median frame "
+                        "%.1f, %.2f sleeps) per frame\n",
+                        producer.Name, round + 1, pair + 1, pace, side, side, barePaced.Fps, capiPaced.Fps,
+                        barePaced.ThreadCpuUsPerFrame, barePaced.ThreadMedianCpuUs, barePaced.ThreadSleepsPerFrame,
+                        capiPaced.ThreadCpuUsPerFrame, capiPaced.ThreadMedianCpuUs, capiPaced.ThreadSleepsPerFrame);
+        }
+        if (resize) {
+            SetFrameSide(*camera, static_cast<int64_t>(kWidth));
+        }
     }
     std::printf("%s: ", producer.Name);
     PrintSetup(CApiRounds());
@@ -331,9 +371,12 @@ void RunProducer(const BENCH_PRODUCER& producer) {
     std::printf("  ratios to the producer loop (medians of the rounds' ratios): callback %.3f of the frame rate, "
                 "polling %.3f of the frame rate and %.2f times the process CPU per frame\n",
                 Median(ratios), Median(pollRatios), Median(pollCpuRatios));
-    std::printf("  added by the C API and the client library, per frame (median of the rounds' differences): "
-                "%.1f us receiving-thread CPU triggered at %.0f/s with %lldx%lld frames, %.3f allocations\n",
-                Median(addedThread), pace, side, side, Median(addedAllocations));
+    std::printf("  added by the C API and the client library, per frame (median of the differences of %d triggered "
+                "pairs, their range in brackets): %.1f us receiving-thread CPU of the median frame [%.1f, %.1f], of "
+                "the mean frame %.1f us [%.1f, %.1f], triggered at %.0f/s with %lldx%lld frames; %.3f allocations\n",
+                static_cast<int>(addedMedianThread.size()), Median(addedMedianThread), Lowest(addedMedianThread),
+                Highest(addedMedianThread), Median(addedThread), Lowest(addedThread), Highest(addedThread), pace, side,
+                side, Median(addedAllocations));
 }
 
 }  // namespace
@@ -347,7 +390,7 @@ int main(int argc, char** argv) {
         "ratios to the loop; the frames/s that came and the receiving thread's CPU time per frame on\n"
         "software triggers; what the C API adds within each round. Each round is printed as it ends;\n"
         "a producer that cannot run here (no network namespaces for GigE) prints a skip line.\n"
-        "Default plan: 5 rounds per producer, about 1 minute each.");
+        "Default plan: 5 rounds per producer, each with 4 triggered pairs, about 3 minutes a producer.");
     SetUpEnvironment();
     UnpaceSimulatedLinks();
     for (const BENCH_PRODUCER& producer : producers) {
