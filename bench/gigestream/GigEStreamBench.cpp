@@ -6,8 +6,8 @@
 // the receiving process, CPU per frame of the whole path (receiving process, camera process and
 // the kernel's soft-interrupt threads: a packet-ring receiver's copy into its ring is made in the
 // sender's soft interrupt, on the camera process's account, while a socket receiver's copy is made
-// in its own system call; both sides counted warm, checked by each round's first and last measured
-// second), lost and incomplete frames, resend requests, datagrams the kernel
+// in its own system call; both sides counted warm, checked by each round's first third of measured
+// seconds against the median of the later ones), lost and incomplete frames, resend requests, datagrams the kernel
 // dropped, and for our rounds the delivery latency: from the kernel's arrival time of a block's
 // trailer (a tap that takes only trailers) to the new-buffer event's return in the consumer, which
 // runs at the producer's real-time priority where allowed; beside it, for every round, the anchor:
@@ -133,36 +133,53 @@ bool Succeeded(GC_ERROR status, const char* step, std::string& failure) {
 
 double CpuPerFrame(const FIGURES& f) { return f.Frames ? f.CpuSeconds / double(f.Frames) : 0; }
 
-// A round counts both sides warm: its first and last measured second differ by less than this
-// share in CPU per frame (a buffer pool touched for the first time in the first would not).
-constexpr double WARM_SPREAD = 0.20;
-double SecondCpuPerFrame(const SECOND& second) { return second.Frames ? second.CpuSeconds / double(second.Frames) : 0; }
-// CPU per frame of the first and last measured second that had frames; empty when fewer than two.
-std::vector<double> FirstAndLastSecond(const FIGURES& f) {
-    std::vector<double> perFrame;
-    for (const SECOND& second : f.EachSecond)
-        if (second.Frames) perFrame.push_back(SecondCpuPerFrame(second));
-    if (perFrame.size() < 2 || std::min(perFrame.front(), perFrame.back()) <= 0) return {};
-    return {perFrame.front(), perFrame.back()};
-}
-// Their difference as a share of the smaller; -1 when not measured.
-double WarmSpread(const FIGURES& f) {
-    const std::vector<double> ends = FirstAndLastSecond(f);
-    return ends.empty() ? -1 : std::abs(ends[1] - ends[0]) / std::min(ends[0], ends[1]);
-}
-bool Warm(const FIGURES& f) {
-    const double spread = WarmSpread(f);
-    return spread >= 0 && spread < WARM_SPREAD;
-}
-double PathCpuPerFrame(const FIGURES& f) { return f.Frames ? (f.CpuSeconds + f.PathCpuSeconds) / double(f.Frames) : 0; }
-
 double Percentile(std::vector<double> values, double fraction) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
     return values[std::min(values.size() - 1, size_t(fraction * double(values.size())))];
 }
 
-double Median(const std::vector<double>& values) { return Percentile(values, 0.5); }
+// The middle value; of an even count, the mean of the middle two.
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t half = values.size() / 2;
+    return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
+}
+
+// A round counts both sides warm when the first third of its measured seconds costs less than this
+// share more CPU per frame than the median of the later seconds. A cold round (a buffer pool whose
+// pages are touched for the first time) is dearer at its start and only there. One second set
+// against another, as this check did before, failed warm rounds on a busy host: there any single
+// second is dearer or cheaper by chance (a preempted receiver, a report read late), while a third
+// summed and a median of the rest stand still, and a dearer later second is no sign of a cold start.
+constexpr double WARM_SPREAD = 0.20;
+double SecondCpuPerFrame(const SECOND& second) { return second.Frames ? second.CpuSeconds / double(second.Frames) : 0; }
+// CPU per frame of the first third of the measured seconds that had frames (at least one second,
+// summed) and the median of the later ones; empty when fewer than two.
+std::vector<double> FirstThirdAndLaterMedian(const FIGURES& f) {
+    std::vector<SECOND> seconds;
+    std::copy_if(f.EachSecond.begin(), f.EachSecond.end(), std::back_inserter(seconds),
+                 [](const SECOND& second) { return second.Frames > 0; });
+    if (seconds.size() < 2) return {};
+    const size_t third = std::max<size_t>(1, seconds.size() / 3);
+    SECOND first;
+    std::vector<double> later;
+    for (size_t i = 0; i < seconds.size(); ++i) {
+        if (i < third) first.CpuSeconds += seconds[i].CpuSeconds, first.Frames += seconds[i].Frames;
+        else later.push_back(SecondCpuPerFrame(seconds[i]));
+    }
+    const double firstPerFrame = SecondCpuPerFrame(first), laterPerFrame = Median(later);
+    if (std::min(firstPerFrame, laterPerFrame) <= 0) return {};
+    return {firstPerFrame, laterPerFrame};
+}
+// How much dearer the first third is, as a share of the later median; NAN when not measured.
+double WarmExcess(const FIGURES& f) {
+    const std::vector<double> parts = FirstThirdAndLaterMedian(f);
+    return parts.empty() ? NAN : (parts[0] - parts[1]) / parts[1];
+}
+bool Warm(const FIGURES& f) { return WarmExcess(f) < WARM_SPREAD; }
+double PathCpuPerFrame(const FIGURES& f) { return f.Frames ? (f.CpuSeconds + f.PathCpuSeconds) / double(f.Frames) : 0; }
 
 int64_t RealtimeNs() {
     timespec now{};
@@ -876,11 +893,11 @@ void PrintRound(const ROW& row, ROUND_SIDE side, const FIGURES& f) {
                         Percentile(f.LatencyMs, 0.5), Percentile(f.LatencyMs, 0.99), Percentile(f.LatencyMs, 1.0),
                         f.LatencyMs.size());
         std::printf("  anchor wake-up p50 %.2f p99 %.2f ms", Percentile(f.AnchorMs, 0.5), Percentile(f.AnchorMs, 0.99));
-        const std::vector<double> ends = FirstAndLastSecond(f);
-        if (ends.empty()) std::printf("  warm: not checked (fewer than two seconds)\n");
+        const std::vector<double> parts = FirstThirdAndLaterMedian(f);
+        if (parts.empty()) std::printf("  warm: not checked (fewer than two seconds)\n");
         else
-            std::printf("  warm: first/last second %.3f/%.3f ms CPU/frame, %s (%.0f %%)\n", 1e3 * ends[0], 1e3 * ends[1],
-                        Warm(f) ? "ok" : "NOT WARM", 100 * WarmSpread(f));
+            std::printf("  warm: first third/later median %.3f/%.3f ms CPU/frame, %s (%+.0f %%)\n", 1e3 * parts[0],
+                        1e3 * parts[1], Warm(f) ? "ok" : "NOT WARM", 100 * WarmExcess(f));
     }
     std::fflush(stdout);
 }
@@ -952,8 +969,9 @@ constexpr const char* DESCRIPTION =
     "new-buffer event (the consumer at real-time priority where allowed); for every round the anchor: how late a\n"
     "bare thread at that priority wakes from a 2 ms sleep meanwhile. Per row: our CPU per frame over Aravis's,\n"
     "medians of the pairs. Both sides are counted warm (ours after two seconds of warm-up, Aravis's from its third\n"
-    "report on, past the first pass through its buffer pool); each round prints the CPU per frame of its first and\n"
-    "last measured second and is \"NOT WARM\" when they differ by 20 % or more, and each row how many were.\n"
+    "report on, past the first pass through its buffer pool); each round prints the CPU per frame of the first third\n"
+    "of its measured seconds and the median of the later ones, and is \"NOT WARM\" when the first is 20 % or more\n"
+    "above; each row says how many were.\n"
     "Each pair holds a second round of ours as an ordinary user's program: a process of its\n"
     "own as uid nobody (no capabilities, the system's receive buffer ceiling, no real-time priority; our socket\n"
     "fall-back).\n"
