@@ -1,14 +1,18 @@
 // Streams 2048x2048 Mono8 from zvgigesim across a veth pair with MTU 9000 (network namespaces of
 // its own, root) through the producer's DS exports, at the paces a user's camera runs at, and sets
 // each round against Aravis's default receiver (its own client arv-camera-test-0.8, Debian's
-// aravis-tools-cli) on the same camera: the rounds alternate, each side first in every other pair,
-// and the ratios printed are medians of the pairs' ratios. Per round: frames/s, CPU per frame of
-// the receiving process, CPU per frame of the whole path (receiving process, camera process and
+// aravis-tools-cli) on the same camera, whose consumer runs inside Aravis's stream thread, and
+// against a second anchor: an Aravis client whose consumer is a thread of its own, as a GenTL
+// consumer's is (zv_aravis_popping_client: it pops each buffer with a time-out and pushes it
+// straight back, nothing else). The rounds alternate, each side first in every other pair, and
+// the ratios printed are medians of the pairs' ratios; each row says whether ours holds its goals:
+// at most 1.0 x arv-camera-test and 0.9 x the popping client. Per round: frames/s, CPU per frame
+// of the receiving process, CPU per frame of the whole path (receiving process, camera process and
 // the kernel's soft-interrupt threads: a packet-ring receiver's copy into its ring is made in the
 // sender's soft interrupt, on the camera process's account, while a socket receiver's copy is made
 // in its own system call; both sides counted warm, checked by each round's first third of measured
-// seconds against the median of the later ones), lost and incomplete frames, resend requests, datagrams the kernel
-// dropped, and for our rounds the delivery latency: from the kernel's arrival time of a block's
+// seconds against the median of the later ones), lost and incomplete frames, resend requests,
+// datagrams the kernel dropped, and for our rounds the delivery latency: from the kernel's arrival time of a block's
 // trailer (a tap that takes only trailers) to the new-buffer event's return in the consumer, which
 // runs at the producer's real-time priority where allowed; beside it, for every round, the anchor:
 // how late a bare thread at that priority wakes on this host meanwhile.
@@ -607,15 +611,16 @@ struct LINK {
 // --user-net-raw: the ordinary user's program holds CAP_NET_RAW, as `setcap cap_net_raw+ep` gives it.
 bool g_userNetRaw = false;
 
-// The sides of a pair: ours, ours as an ordinary user, Aravis's, and where asked Aravis's as an
-// ordinary user (its socket receiver).
-enum class ROUND_SIDE { OURS, OURS_ORDINARY, ARAVIS, ARAVIS_ORDINARY };
+// The sides of a pair: ours, ours as an ordinary user, Aravis's, Aravis's with a popping consumer
+// thread, and where asked Aravis's as an ordinary user (its socket receiver).
+enum class ROUND_SIDE { OURS, OURS_ORDINARY, ARAVIS, ARAVIS_POPPING, ARAVIS_ORDINARY };
 
 const char* SideName(ROUND_SIDE side) {
     switch (side) {
     case ROUND_SIDE::OURS: return "ours";
     case ROUND_SIDE::OURS_ORDINARY: return g_userNetRaw ? "ours, user, net_raw" : "ours, ordinary user";
     case ROUND_SIDE::ARAVIS: return "aravis";
+    case ROUND_SIDE::ARAVIS_POPPING: return "aravis, popping thread";
     default: return "aravis, ordinary user";
     }
 }
@@ -820,8 +825,9 @@ void RunOurs(GVTL_API& api, const ROW& row, bool ordinary, double seconds, int r
 // frames, and the first pass through its buffer pool, whose pages it touches then for the first
 // time (at 1 Gb/s some 70 MB in the second second, twice the CPU per frame of the later ones).
 // Like ours, a client measures on past the round's time until its camera's first frames came, and
-// is then interrupted (it prints its summary), within the bound.
-void RunAravis(const ROW& row, bool ordinary, double seconds, FIGURES& figures) {
+// is then interrupted (it prints its summary), within the bound. `program`: the popping client in
+// place of arv-camera-test; it reports alike.
+void RunAravis(const ROW& row, bool ordinary, double seconds, FIGURES& figures, const std::string& program = std::string()) {
     LINK link(row);
     CWakeAnchor anchor;
     std::mutex lock;
@@ -865,7 +871,7 @@ void RunAravis(const ROW& row, bool ordinary, double seconds, FIGURES& figures) 
                     }
                     ++reports;
                 },
-                ordinary);
+                ordinary, program);
             std::lock_guard<std::mutex> guard(lock);
             figures.Lost += result.Failures;
             figures.ResendRequests += result.ResendRequests;
@@ -921,7 +927,7 @@ struct RATIOS {
         Process.push_back(CpuPerFrame(ours) / CpuPerFrame(aravis));
         Path.push_back(PathCpuPerFrame(ours) / PathCpuPerFrame(aravis));
     }
-    void Print(const ROW& row, ROUND_SIDE side, const char* against = "Aravis") const {
+    void Print(const ROW& row, ROUND_SIDE side, const char* against = "arv-camera-test") const {
         std::printf("%-30s %-19s our/%s CPU per frame: receiving process %.2f, whole path %.2f (medians of %zu pairs)"
                     "  incomplete %" PRIu64 "  lost %" PRIu64 "  latency p50 %.2f p99 %.2f ms  anchor p99 %.2f ms"
                     "  warm check: %s (%d of %d rounds not warm)\n",
@@ -932,17 +938,32 @@ struct RATIOS {
     }
 };
 
+// Our receiver's CPU per frame against both anchors (medians of the pairs), held to its goals.
+constexpr double GOAL_AGAINST_ARAVIS = 1.0, GOAL_AGAINST_POPPING = 0.9;
+void PrintGoals(const ROW& row, const RATIOS& aravis, const RATIOS& popping) {
+    const auto verdict = [](const RATIOS& ratios, double goal) {
+        return ratios.Process.empty() ? "not measured" : Median(ratios.Process) <= goal ? "met" : "NOT MET";
+    };
+    std::printf("%-30s %-19s goals: %.2f x arv-camera-test (<= %.2f: %s), %.2f x popping client (<= %.2f: %s)\n",
+                row.Name, SideName(ROUND_SIDE::OURS), Median(aravis.Process), GOAL_AGAINST_ARAVIS,
+                verdict(aravis, GOAL_AGAINST_ARAVIS), Median(popping.Process), GOAL_AGAINST_POPPING,
+                verdict(popping, GOAL_AGAINST_POPPING));
+    std::fflush(stdout);
+}
+
 void RunRow(GVTL_API& api, const ROW& row, int pairs, double seconds, bool aravisSocket, int rmemMax) {
     std::printf("%s, %d camera%s\n", row.Name, row.Cameras, row.Cameras > 1 ? "s" : "");
     std::fflush(stdout);
-    RATIOS ratios[2], socketRatios;
+    RATIOS ratios[2], poppingRatios[2], socketRatios;
     for (int pair = 0; pair < pairs; ++pair) {
-        FIGURES aravis[2], ours[2];
+        FIGURES aravis[2], ours[2], popping;
         auto runAravis = [&] {
             for (int ordinary = 0; ordinary < (aravisSocket ? 2 : 1); ++ordinary) {
                 RunAravis(row, ordinary == 1, seconds, aravis[ordinary]);
                 PrintRound(row, ordinary ? ROUND_SIDE::ARAVIS_ORDINARY : ROUND_SIDE::ARAVIS, aravis[ordinary]);
             }
+            RunAravis(row, false, seconds, popping, ZV_POPPING_CLIENT_PATH);
+            PrintRound(row, ROUND_SIDE::ARAVIS_POPPING, popping);
         };
         if (pair % 2 == 1) runAravis();
         for (int ordinary = 0; ordinary < 2; ++ordinary) {
@@ -950,25 +971,35 @@ void RunRow(GVTL_API& api, const ROW& row, int pairs, double seconds, bool aravi
             PrintRound(row, ordinary ? ROUND_SIDE::OURS_ORDINARY : ROUND_SIDE::OURS, ours[ordinary]);
         }
         if (pair % 2 == 0) runAravis();
-        for (int ordinary = 0; ordinary < 2; ++ordinary) ratios[ordinary].Add(ours[ordinary], aravis[0]);
+        for (int ordinary = 0; ordinary < 2; ++ordinary) {
+            ratios[ordinary].Add(ours[ordinary], aravis[0]);
+            poppingRatios[ordinary].Add(ours[ordinary], popping);
+        }
         if (aravisSocket) socketRatios.Add(ours[1], aravis[1]);
     }
-    ratios[0].Print(row, ROUND_SIDE::OURS);
-    ratios[1].Print(row, ROUND_SIDE::OURS_ORDINARY);
+    for (int ordinary = 0; ordinary < 2; ++ordinary) {
+        const ROUND_SIDE side = ordinary ? ROUND_SIDE::OURS_ORDINARY : ROUND_SIDE::OURS;
+        ratios[ordinary].Print(row, side);
+        poppingRatios[ordinary].Print(row, side, "popping client");
+    }
     if (aravisSocket) socketRatios.Print(row, ROUND_SIDE::OURS_ORDINARY, "Aravis's socket receiver");
+    PrintGoals(row, ratios[0], poppingRatios[0]);
 }
 
 constexpr const char* DESCRIPTION =
     "Streams 2048x2048 Mono8 from zvgigesim across a veth pair with MTU 9000, in network namespaces of its own\n"
     "(root), through ZvGVTL.cti, at a 1 Gb/s link with packets of 1500 and 8192 bytes, a 10 Gb/s link and an\n"
     "unpaced camera with 8192, and four 1 Gb/s cameras with 1500 in one process, 100 frames/s asked of each.\n"
-    "Each of our rounds is paired with a round of Aravis's default receiver (arv-camera-test-0.8) on the same\n"
-    "camera, alternating which goes first; per round it prints frames/s, CPU per frame of the receiving process and\n"
-    "of the whole path (receiver, camera process, the kernel's soft-interrupt threads), lost and incomplete frames,\n"
-    "resend requests, and for ours the delivery latency from a block's trailer reaching the host to the consumer's\n"
-    "new-buffer event (the consumer at real-time priority where allowed); for every round the anchor: how late a\n"
-    "bare thread at that priority wakes from a 2 ms sleep meanwhile. Per row: our CPU per frame over Aravis's,\n"
-    "medians of the pairs. Both sides are counted warm (ours after two seconds of warm-up, Aravis's from its third\n"
+    "Each of our rounds is paired with a round of Aravis's default receiver (arv-camera-test-0.8, whose consumer runs\n"
+    "inside Aravis's stream thread) and one of an Aravis client whose consumer is a thread of its own, as a GenTL\n"
+    "consumer's is (zv_aravis_popping_client: it pops each buffer with a 200 ms time-out and pushes it straight\n"
+    "back), on the same camera, alternating which goes first; per round it prints frames/s, CPU per frame of the\n"
+    "receiving process and of the whole path (receiver, camera process, the kernel's soft-interrupt threads), lost\n"
+    "and incomplete frames, resend requests, and for ours the delivery latency from a block's trailer reaching the\n"
+    "host to the consumer's new-buffer event (the consumer at real-time priority where allowed); for every round\n"
+    "the anchor: how late a bare thread at that priority wakes from a 2 ms sleep meanwhile. Per row: our CPU per frame over each Aravis\n"
+    "client's, medians of the pairs, and whether ours meets its goals: at most 1.0 x arv-camera-test and 0.9 x the\n"
+    "popping client. Both sides are counted warm (ours after two seconds of warm-up, Aravis's from its third\n"
     "report on, past the first pass through its buffer pool); each round prints the CPU per frame of the first third\n"
     "of its measured seconds and the median of the later ones, and is \"NOT WARM\" when the first is 20 % or more\n"
     "above; each row says how many were.\n"
@@ -976,7 +1007,7 @@ constexpr const char* DESCRIPTION =
     "own as uid nobody (no capabilities, the system's receive buffer ceiling, no real-time priority; our socket\n"
     "fall-back).\n"
     "It also prints the load average and the hypervisor's share of the machine's CPU time over the run.\n"
-    "Default: 3 pairs of 3-second rounds per row, under 5 minutes. A third argument runs only the rows whose\n"
+    "Default: 3 pairs of 3-second rounds per row, under 8 minutes. A third argument runs only the rows whose\n"
     "name begins with it (\"1 Gb/s, packet 1500\", \"4 cameras\").\n"
     "  --aravis-socket: each pair also holds a round of Aravis's client as the same ordinary user, so that it takes\n"
     "  its socket receiver, and each row prints our socket fall-back over that receiver too.\n"
