@@ -10,9 +10,9 @@
 // of the receiving process, CPU per frame of the whole path (receiving process, camera process and
 // the kernel's soft-interrupt threads: a packet-ring receiver's copy into its ring is made in the
 // sender's soft interrupt, on the camera process's account, while a socket receiver's copy is made
-// in its own system call; both sides counted warm, checked by each round's first third of measured
-// seconds against the median of the later ones), lost and incomplete frames, resend requests,
-// datagrams the kernel dropped, and for our rounds the delivery latency: from the kernel's arrival time of a block's
+// in its own system call; both sides counted warm, checked by the receiving process's page faults
+// in the measured time), lost and incomplete frames, resend requests, datagrams the kernel
+// dropped, and for our rounds the delivery latency: from the kernel's arrival time of a block's
 // trailer (a tap that takes only trailers) to the new-buffer event's return in the consumer, which
 // runs at the producer's real-time priority where allowed; beside it, for every round, the anchor:
 // how late a bare thread at that priority wakes on this host meanwhile.
@@ -112,15 +112,9 @@ struct DELIVERY {
     int64_t Ns;
 };
 
-// A round's CPU and frames of the receiving process in one measured second.
-struct SECOND {
-    double CpuSeconds = 0;
-    uint64_t Frames = 0;
-};
-
 struct FIGURES {
     double Seconds = 0, CpuSeconds = 0, PathCpuSeconds = 0;  // path: beside CpuSeconds
-    std::vector<SECOND> EachSecond;
+    uint64_t PageFaults = 0;  // the receiving process's minor faults in the measured time
     uint64_t Frames = 0, Lost = 0, Incomplete = 0, ResendRequests = 0, KernelDrops = 0;
     std::vector<double> LatencyMs, AnchorMs;  // anchor: the bare thread's wake-up lateness
     std::vector<DELIVERY> Deliveries;
@@ -151,38 +145,15 @@ double Median(std::vector<double> values) {
     return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
 }
 
-// A round counts both sides warm when the first third of its measured seconds costs less than this
-// share more CPU per frame than the median of the later seconds. A cold round (a buffer pool whose
-// pages are touched for the first time) is dearer at its start and only there. One second set
-// against another, as this check did before, failed warm rounds on a busy host: there any single
-// second is dearer or cheaper by chance (a preempted receiver, a report read late), while a third
-// summed and a median of the rest stand still, and a dearer later second is no sign of a cold start.
-constexpr double WARM_SPREAD = 0.20;
-double SecondCpuPerFrame(const SECOND& second) { return second.Frames ? second.CpuSeconds / double(second.Frames) : 0; }
-// CPU per frame of the first third of the measured seconds that had frames (at least one second,
-// summed) and the median of the later ones; empty when fewer than two.
-std::vector<double> FirstThirdAndLaterMedian(const FIGURES& f) {
-    std::vector<SECOND> seconds;
-    std::copy_if(f.EachSecond.begin(), f.EachSecond.end(), std::back_inserter(seconds),
-                 [](const SECOND& second) { return second.Frames > 0; });
-    if (seconds.size() < 2) return {};
-    const size_t third = std::max<size_t>(1, seconds.size() / 3);
-    SECOND first;
-    std::vector<double> later;
-    for (size_t i = 0; i < seconds.size(); ++i) {
-        if (i < third) first.CpuSeconds += seconds[i].CpuSeconds, first.Frames += seconds[i].Frames;
-        else later.push_back(SecondCpuPerFrame(seconds[i]));
-    }
-    const double firstPerFrame = SecondCpuPerFrame(first), laterPerFrame = Median(later);
-    if (std::min(firstPerFrame, laterPerFrame) <= 0) return {};
-    return {firstPerFrame, laterPerFrame};
-}
-// How much dearer the first third is, as a share of the later median; NAN when not measured.
-double WarmExcess(const FIGURES& f) {
-    const std::vector<double> parts = FirstThirdAndLaterMedian(f);
-    return parts.empty() ? NAN : (parts[0] - parts[1]) / parts[1];
-}
-bool Warm(const FIGURES& f) { return WarmExcess(f) < WARM_SPREAD; }
+// A round counts both sides warm when its measured time made the receiving process take fewer page
+// faults than half a frame has pages: a buffer filled there for the first time takes one for each
+// of its pages, as do packet maps or a ring first used then. Faults are the trace of a cold start
+// itself and hold on a busy host, where the CPU per frame of any second, or third, of a round moves
+// by 20-50 % by chance (a preempted receiver, caches shared with other builds, a report read late):
+// a check on that failed rounds that were warm. Warm, both Aravis clients take none, ours a few
+// tens (the benchmark's own threads' growing records).
+uint64_t ColdFaultsAtLeast() { return uint64_t(SIDE) * SIDE / uint64_t(sysconf(_SC_PAGESIZE)) / 2; }
+bool Warm(const FIGURES& f) { return f.PageFaults < ColdFaultsAtLeast(); }
 double PathCpuPerFrame(const FIGURES& f) { return f.Frames ? (f.CpuSeconds + f.PathCpuSeconds) / double(f.Frames) : 0; }
 
 int64_t RealtimeNs() {
@@ -227,23 +198,36 @@ uint64_t UdpReceiveBufferErrors() {
     return 0;
 }
 
-// User and system CPU seconds a process has used so far.
-double ProcessCpuSeconds(pid_t pid) {
+// The numeric fields of /proc/<pid>/stat by their number there (from 1; the first three, which
+// are not all numbers, are left 0); empty when the process is gone.
+std::vector<unsigned long long> ProcessStat(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     const size_t end = text.rfind(')');  // the command name may hold spaces
-    if (end == std::string::npos) return 0;
-    std::istringstream fields(text.substr(end + 2));
-    std::string field;
-    unsigned long long user = 0, system = 0;
-    for (int index = 3; fields >> field; ++index) {
-        if (index == 14) user = std::stoull(field);
-        if (index == 15) {
-            system = std::stoull(field);
-            break;
-        }
-    }
-    return double(user + system) / double(sysconf(_SC_CLK_TCK));
+    if (end == std::string::npos) return {};
+    std::istringstream words(text.substr(end + 2));
+    std::vector<unsigned long long> fields(4);
+    std::string word;
+    words >> word;  // the state
+    for (unsigned long long value; words >> value;) fields.push_back(value);
+    return fields;
+}
+
+// User and system CPU seconds a process has used so far.
+double ProcessCpuSeconds(pid_t pid) {
+    const std::vector<unsigned long long> fields = ProcessStat(pid);
+    return fields.size() > 15 ? double(fields[14] + fields[15]) / double(sysconf(_SC_CLK_TCK)) : 0;
+}
+
+// Minor page faults: of a process so far, and of this one.
+uint64_t ProcessMinorFaults(pid_t pid) {
+    const std::vector<unsigned long long> fields = ProcessStat(pid);
+    return fields.size() > 10 ? fields[10] : 0;
+}
+uint64_t OwnMinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return uint64_t(usage.ru_minflt);
 }
 
 // CPU seconds of the kernel's soft-interrupt threads (ksoftirqd/N): received packets that the
@@ -662,23 +646,10 @@ void MeasureOurs(GVTL_API& api, const ROW& row, pid_t camera, const std::functio
     const uint64_t drops = UdpReceiveBufferErrors();
     for (auto& stream : streams) stream->CountInto(figures, -1);
     const double cpu = ZvBench::ProcessCpuSeconds() - foreignCpu();
+    const uint64_t faults = OwnMinorFaults();
     const auto start = std::chrono::steady_clock::now();
     measuring = true;
     CWakeAnchor anchor;
-    // Whole seconds sampled on the way, for the check that the round was warm.
-    double secondCpu = cpu;
-    uint64_t secondFrames = 0;
-    const auto sampleSecond = [&] {
-        const double now = ZvBench::ProcessCpuSeconds() - foreignCpu() - anchor.CpuSeconds();
-        const uint64_t frames = measured.load();
-        figures.EachSecond.push_back(SECOND{now - secondCpu, frames - secondFrames});
-        secondCpu = now;
-        secondFrames = frames;
-    };
-    for (int second = 1; opened && second <= int(seconds); ++second) {
-        std::this_thread::sleep_until(start + std::chrono::seconds(second));
-        sampleSecond();
-    }
     std::this_thread::sleep_until(start + std::chrono::duration<double>(opened ? seconds : 0));
     while (opened && measured < MEASURED_FRAMES_AT_LEAST * uint64_t(row.Cameras) &&
            std::chrono::steady_clock::now() - start < MEASURE_BOUND)
@@ -687,6 +658,7 @@ void MeasureOurs(GVTL_API& api, const ROW& row, pid_t camera, const std::functio
     measuring = false;
     figures.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     figures.CpuSeconds = ZvBench::ProcessCpuSeconds() - foreignCpu() - cpu - anchor.CpuSeconds();
+    figures.PageFaults = OwnMinorFaults() - faults;
     figures.AnchorMs = anchor.LatenessMs();
     figures.PathCpuSeconds = PathCpuSeconds(camera) - pathCpu;
     figures.KernelDrops = UdpReceiveBufferErrors() - drops;
@@ -759,10 +731,8 @@ bool RunOursAsUser(const ROW& row, pid_t camera, double seconds, int rmemMax, FI
             DELIVERY delivery{};
             words >> delivery.Camera >> delivery.BlockId >> delivery.Ns;
             figures.Deliveries.push_back(delivery);
-        } else if (kind == "second") {
-            SECOND second;
-            words >> second.CpuSeconds >> second.Frames;
-            figures.EachSecond.push_back(second);
+        } else if (kind == "faults") {
+            words >> figures.PageFaults;
         } else if (kind == "failure") {
             std::getline(words >> std::ws, figures.Failure);
         }
@@ -799,7 +769,7 @@ int UserRound(int argc, char** argv) {
     std::printf("\n");
     for (const DELIVERY& delivery : figures.Deliveries)
         std::printf("delivery %u %u %" PRId64 "\n", delivery.Camera, unsigned(delivery.BlockId), delivery.Ns);
-    for (const SECOND& second : figures.EachSecond) std::printf("second %.9f %" PRIu64 "\n", second.CpuSeconds, second.Frames);
+    std::printf("faults %" PRIu64 "\n", figures.PageFaults);
     if (!figures.Failure.empty()) std::printf("failure %s\n", figures.Failure.c_str());
     return 0;
 }
@@ -836,6 +806,7 @@ void RunAravis(const ROW& row, bool ordinary, double seconds, FIGURES& figures, 
     std::atomic<int> started{0};
     double pathStart = 0, pathEnd = 0;
     std::vector<double> cpuStart(size_t(row.Cameras)), cpuEnd(size_t(row.Cameras));
+    std::vector<uint64_t> faultsStart(size_t(row.Cameras)), faultsEnd(size_t(row.Cameras));
     const int reportsWanted = int(seconds + 0.999);
     for (int i = 0; i < row.Cameras; ++i) {
         clients.emplace_back([&, i] {
@@ -849,18 +820,18 @@ void RunAravis(const ROW& row, bool ordinary, double seconds, FIGURES& figures, 
                 [&](pid_t pid, const std::string& line) {
                     if (line.find("frames/s") == std::string::npos) return;
                     const double cpu = LiveThreadsCpuSeconds(pid);
+                    const uint64_t faults = ProcessMinorFaults(pid);
                     std::lock_guard<std::mutex> guard(lock);
                     if (reports < ARAVIS_WARM_REPORTS) {
                         cpuStart[size_t(i)] = cpuEnd[size_t(i)] = cpu;
+                        faultsStart[size_t(i)] = faultsEnd[size_t(i)] = faults;
                         if (reports + 1 == ARAVIS_WARM_REPORTS && started.fetch_add(1) == 0)
                             pathStart = PathCpuSeconds(link.Camera);
                     } else if (reports < reportsWanted + ARAVIS_WARM_REPORTS || frames < MEASURED_FRAMES_AT_LEAST) {
                         const uint64_t reported = std::strtoull(line.c_str(), nullptr, 10);
                         const size_t second = size_t(reports - ARAVIS_WARM_REPORTS);
-                        if (figures.EachSecond.size() <= second) figures.EachSecond.resize(second + 1);
-                        figures.EachSecond[second].CpuSeconds += cpu - cpuEnd[size_t(i)];
-                        figures.EachSecond[second].Frames += reported;
                         cpuEnd[size_t(i)] = cpu;
+                        faultsEnd[size_t(i)] = faults;
                         frames += reported;
                         figures.Frames += reported;
                         // Any camera's reports time the round: a starved camera's client may report
@@ -881,7 +852,10 @@ void RunAravis(const ROW& row, bool ordinary, double seconds, FIGURES& figures, 
     for (auto& client : clients) client.join();
     anchor.Stop();
     figures.AnchorMs = anchor.LatenessMs();
-    for (int i = 0; i < row.Cameras; ++i) figures.CpuSeconds += cpuEnd[size_t(i)] - cpuStart[size_t(i)];
+    for (int i = 0; i < row.Cameras; ++i) {
+        figures.CpuSeconds += cpuEnd[size_t(i)] - cpuStart[size_t(i)];
+        figures.PageFaults += faultsEnd[size_t(i)] - faultsStart[size_t(i)];
+    }
     figures.PathCpuSeconds = pathEnd - pathStart;
 }
 
@@ -899,11 +873,7 @@ void PrintRound(const ROW& row, ROUND_SIDE side, const FIGURES& f) {
                         Percentile(f.LatencyMs, 0.5), Percentile(f.LatencyMs, 0.99), Percentile(f.LatencyMs, 1.0),
                         f.LatencyMs.size());
         std::printf("  anchor wake-up p50 %.2f p99 %.2f ms", Percentile(f.AnchorMs, 0.5), Percentile(f.AnchorMs, 0.99));
-        const std::vector<double> parts = FirstThirdAndLaterMedian(f);
-        if (parts.empty()) std::printf("  warm: not checked (fewer than two seconds)\n");
-        else
-            std::printf("  warm: first third/later median %.3f/%.3f ms CPU/frame, %s (%+.0f %%)\n", 1e3 * parts[0],
-                        1e3 * parts[1], Warm(f) ? "ok" : "NOT WARM", 100 * WarmExcess(f));
+        std::printf("  warm: %" PRIu64 " page faults, %s\n", f.PageFaults, Warm(f) ? "ok" : "NOT WARM");
     }
     std::fflush(stdout);
 }
@@ -1000,9 +970,9 @@ constexpr const char* DESCRIPTION =
     "the anchor: how late a bare thread at that priority wakes from a 2 ms sleep meanwhile. Per row: our CPU per frame over each Aravis\n"
     "client's, medians of the pairs, and whether ours meets its goals: at most 1.0 x arv-camera-test and 0.9 x the\n"
     "popping client. Both sides are counted warm (ours after two seconds of warm-up, Aravis's from its third\n"
-    "report on, past the first pass through its buffer pool); each round prints the CPU per frame of the first third\n"
-    "of its measured seconds and the median of the later ones, and is \"NOT WARM\" when the first is 20 % or more\n"
-    "above; each row says how many were.\n"
+    "report on, past the first pass through its buffer pool); each round prints the page faults the receiving\n"
+    "process took in its measured time and is \"NOT WARM\" at half a frame's pages or more (a buffer filled for\n"
+    "the first time takes one a page); each row says how many were.\n"
     "Each pair holds a second round of ours as an ordinary user's program: a process of its\n"
     "own as uid nobody (no capabilities, the system's receive buffer ceiling, no real-time priority; our socket\n"
     "fall-back).\n"
