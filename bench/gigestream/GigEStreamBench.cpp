@@ -604,7 +604,7 @@ const char* SideName(ROUND_SIDE side) {
     case ROUND_SIDE::OURS: return "ours";
     case ROUND_SIDE::OURS_ORDINARY: return g_userNetRaw ? "ours, user, net_raw" : "ours, ordinary user";
     case ROUND_SIDE::ARAVIS: return "aravis";
-    case ROUND_SIDE::ARAVIS_POPPING: return "aravis, popping thread";
+    case ROUND_SIDE::ARAVIS_POPPING: return "aravis, popping";
     default: return "aravis, ordinary user";
     }
 }
