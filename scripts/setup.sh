@@ -8,7 +8,7 @@ packages=(
   qtbase5-dev qttools5-dev-tools qttranslations5-l10n
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth iproute2 fonts-wqy-microhei
-  libglib2.0-bin aravis-tools aravis-tools-cli
+  libglib2.0-bin aravis-tools aravis-tools-cli libaravis-0.8-0
   clang libclang-rt-14-dev
   libopencv-imgproc-dev
   libusb-1.0-0-dev umockdev libumockdev-dev udev

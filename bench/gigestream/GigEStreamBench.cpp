@@ -1,13 +1,17 @@
 // Streams 2048x2048 Mono8 from zvgigesim across a veth pair with MTU 9000 (network namespaces of
 // its own, root) through the producer's DS exports, at the paces a user's camera runs at, and sets
 // each round against Aravis's default receiver (its own client arv-camera-test-0.8, Debian's
-// aravis-tools-cli) on the same camera: the rounds alternate, each side first in every other pair,
-// and the ratios printed are medians of the pairs' ratios. Per round: frames/s, CPU per frame of
-// the receiving process, CPU per frame of the whole path (receiving process, camera process and
+// aravis-tools-cli) on the same camera, whose consumer runs inside Aravis's stream thread, and
+// against a second anchor: an Aravis client whose consumer is a thread of its own, as a GenTL
+// consumer's is (zv_aravis_popping_client: it pops each buffer with a time-out and pushes it
+// straight back, nothing else). The rounds alternate, each side first in every other pair, and
+// the ratios printed are medians of the pairs' ratios; each row says whether ours holds its goals:
+// at most 1.0 x arv-camera-test and 0.9 x the popping client. Per round: frames/s, CPU per frame
+// of the receiving process, CPU per frame of the whole path (receiving process, camera process and
 // the kernel's soft-interrupt threads: a packet-ring receiver's copy into its ring is made in the
 // sender's soft interrupt, on the camera process's account, while a socket receiver's copy is made
-// in its own system call; both sides counted warm, checked by each round's first and last measured
-// second), lost and incomplete frames, resend requests, datagrams the kernel
+// in its own system call; both sides counted warm, checked by the receiving process's page faults
+// in the measured time), lost and incomplete frames, resend requests, datagrams the kernel
 // dropped, and for our rounds the delivery latency: from the kernel's arrival time of a block's
 // trailer (a tap that takes only trailers) to the new-buffer event's return in the consumer, which
 // runs at the producer's real-time priority where allowed; beside it, for every round, the anchor:
@@ -110,15 +114,9 @@ struct DELIVERY {
     int64_t Ns;
 };
 
-// A round's CPU and frames of the receiving process in one measured second.
-struct SECOND {
-    double CpuSeconds = 0;
-    uint64_t Frames = 0;
-};
-
 struct FIGURES {
     double Seconds = 0, CpuSeconds = 0, PathCpuSeconds = 0;  // path: beside CpuSeconds
-    std::vector<SECOND> EachSecond;
+    uint64_t PageFaults = 0;  // the receiving process's minor faults in the measured time
     uint64_t Frames = 0, Lost = 0, Incomplete = 0, ResendRequests = 0, KernelDrops = 0;
     std::vector<double> LatencyMs, AnchorMs;  // anchor: the bare thread's wake-up lateness
     std::vector<DELIVERY> Deliveries;
@@ -136,36 +134,30 @@ bool Succeeded(GC_ERROR status, const char* step, std::string& failure) {
 
 double CpuPerFrame(const FIGURES& f) { return f.Frames ? f.CpuSeconds / double(f.Frames) : 0; }
 
-// A round counts both sides warm: its first and last measured second differ by less than this
-// share in CPU per frame (a buffer pool touched for the first time in the first would not).
-constexpr double WARM_SPREAD = 0.20;
-double SecondCpuPerFrame(const SECOND& second) { return second.Frames ? second.CpuSeconds / double(second.Frames) : 0; }
-// CPU per frame of the first and last measured second that had frames; empty when fewer than two.
-std::vector<double> FirstAndLastSecond(const FIGURES& f) {
-    std::vector<double> perFrame;
-    for (const SECOND& second : f.EachSecond)
-        if (second.Frames) perFrame.push_back(SecondCpuPerFrame(second));
-    if (perFrame.size() < 2 || std::min(perFrame.front(), perFrame.back()) <= 0) return {};
-    return {perFrame.front(), perFrame.back()};
-}
-// Their difference as a share of the smaller; -1 when not measured.
-double WarmSpread(const FIGURES& f) {
-    const std::vector<double> ends = FirstAndLastSecond(f);
-    return ends.empty() ? -1 : std::abs(ends[1] - ends[0]) / std::min(ends[0], ends[1]);
-}
-bool Warm(const FIGURES& f) {
-    const double spread = WarmSpread(f);
-    return spread >= 0 && spread < WARM_SPREAD;
-}
-double PathCpuPerFrame(const FIGURES& f) { return f.Frames ? (f.CpuSeconds + f.PathCpuSeconds) / double(f.Frames) : 0; }
-
 double Percentile(std::vector<double> values, double fraction) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
     return values[std::min(values.size() - 1, size_t(fraction * double(values.size())))];
 }
 
-double Median(const std::vector<double>& values) { return Percentile(values, 0.5); }
+// The middle value; of an even count, the mean of the middle two.
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t half = values.size() / 2;
+    return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
+}
+
+// A round counts both sides warm when its measured time made the receiving process take fewer page
+// faults than half a frame has pages: a buffer filled there for the first time takes one for each
+// of its pages, as do packet maps or a ring first used then. Faults are the trace of a cold start
+// itself and hold on a busy host, where the CPU per frame of any second, or third, of a round moves
+// by 20-50 % by chance (a preempted receiver, caches shared with other builds, a report read late):
+// a check on that failed rounds that were warm. Warm, both Aravis clients take none, ours a few
+// tens (the benchmark's own threads' growing records).
+uint64_t ColdFaultsAtLeast() { return uint64_t(SIDE) * SIDE / uint64_t(sysconf(_SC_PAGESIZE)) / 2; }
+bool Warm(const FIGURES& f) { return f.PageFaults < ColdFaultsAtLeast(); }
+double PathCpuPerFrame(const FIGURES& f) { return f.Frames ? (f.CpuSeconds + f.PathCpuSeconds) / double(f.Frames) : 0; }
 
 int64_t RealtimeNs() {
     timespec now{};
@@ -209,23 +201,36 @@ uint64_t UdpReceiveBufferErrors() {
     return 0;
 }
 
-// User and system CPU seconds a process has used so far.
-double ProcessCpuSeconds(pid_t pid) {
+// The numeric fields of /proc/<pid>/stat by their number there (from 1; the first three, which
+// are not all numbers, are left 0); empty when the process is gone.
+std::vector<unsigned long long> ProcessStat(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     const size_t end = text.rfind(')');  // the command name may hold spaces
-    if (end == std::string::npos) return 0;
-    std::istringstream fields(text.substr(end + 2));
-    std::string field;
-    unsigned long long user = 0, system = 0;
-    for (int index = 3; fields >> field; ++index) {
-        if (index == 14) user = std::stoull(field);
-        if (index == 15) {
-            system = std::stoull(field);
-            break;
-        }
-    }
-    return double(user + system) / double(sysconf(_SC_CLK_TCK));
+    if (end == std::string::npos) return {};
+    std::istringstream words(text.substr(end + 2));
+    std::vector<unsigned long long> fields(4);
+    std::string word;
+    words >> word;  // the state
+    for (unsigned long long value; words >> value;) fields.push_back(value);
+    return fields;
+}
+
+// User and system CPU seconds a process has used so far.
+double ProcessCpuSeconds(pid_t pid) {
+    const std::vector<unsigned long long> fields = ProcessStat(pid);
+    return fields.size() > 15 ? double(fields[14] + fields[15]) / double(sysconf(_SC_CLK_TCK)) : 0;
+}
+
+// Minor page faults: of a process so far, and of this one.
+uint64_t ProcessMinorFaults(pid_t pid) {
+    const std::vector<unsigned long long> fields = ProcessStat(pid);
+    return fields.size() > 10 ? fields[10] : 0;
+}
+uint64_t OwnMinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return uint64_t(usage.ru_minflt);
 }
 
 // CPU seconds of the kernel's soft-interrupt threads (ksoftirqd/N): received packets that the
@@ -594,15 +599,16 @@ struct LINK {
 // --user-net-raw: the ordinary user's program holds CAP_NET_RAW, as `setcap cap_net_raw+ep` gives it.
 bool g_userNetRaw = false;
 
-// The sides of a pair: ours, ours as an ordinary user, Aravis's, and where asked Aravis's as an
-// ordinary user (its socket receiver).
-enum class ROUND_SIDE { OURS, OURS_ORDINARY, ARAVIS, ARAVIS_ORDINARY };
+// The sides of a pair: ours, ours as an ordinary user, Aravis's, Aravis's with a popping consumer
+// thread, and where asked Aravis's as an ordinary user (its socket receiver).
+enum class ROUND_SIDE { OURS, OURS_ORDINARY, ARAVIS, ARAVIS_POPPING, ARAVIS_ORDINARY };
 
 const char* SideName(ROUND_SIDE side) {
     switch (side) {
     case ROUND_SIDE::OURS: return "ours";
     case ROUND_SIDE::OURS_ORDINARY: return g_userNetRaw ? "ours, user, net_raw" : "ours, ordinary user";
     case ROUND_SIDE::ARAVIS: return "aravis";
+    case ROUND_SIDE::ARAVIS_POPPING: return "aravis, popping";
     default: return "aravis, ordinary user";
     }
 }
@@ -644,23 +650,10 @@ void MeasureOurs(GVTL_API& api, const ROW& row, pid_t camera, const std::functio
     const uint64_t drops = UdpReceiveBufferErrors();
     for (auto& stream : streams) stream->CountInto(figures, -1);
     const double cpu = ZvBench::ProcessCpuSeconds() - foreignCpu();
+    const uint64_t faults = OwnMinorFaults();
     const auto start = std::chrono::steady_clock::now();
     measuring = true;
     CWakeAnchor anchor;
-    // Whole seconds sampled on the way, for the check that the round was warm.
-    double secondCpu = cpu;
-    uint64_t secondFrames = 0;
-    const auto sampleSecond = [&] {
-        const double now = ZvBench::ProcessCpuSeconds() - foreignCpu() - anchor.CpuSeconds();
-        const uint64_t frames = measured.load();
-        figures.EachSecond.push_back(SECOND{now - secondCpu, frames - secondFrames});
-        secondCpu = now;
-        secondFrames = frames;
-    };
-    for (int second = 1; opened && second <= int(seconds); ++second) {
-        std::this_thread::sleep_until(start + std::chrono::seconds(second));
-        sampleSecond();
-    }
     std::this_thread::sleep_until(start + std::chrono::duration<double>(opened ? seconds : 0));
     while (opened && measured < MEASURED_FRAMES_AT_LEAST * uint64_t(row.Cameras) &&
            std::chrono::steady_clock::now() - start < MEASURE_BOUND)
@@ -669,6 +662,7 @@ void MeasureOurs(GVTL_API& api, const ROW& row, pid_t camera, const std::functio
     measuring = false;
     figures.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     figures.CpuSeconds = ZvBench::ProcessCpuSeconds() - foreignCpu() - cpu - anchor.CpuSeconds();
+    figures.PageFaults = OwnMinorFaults() - faults;
     figures.AnchorMs = anchor.LatenessMs();
     figures.PathCpuSeconds = PathCpuSeconds(camera) - pathCpu;
     figures.KernelDrops = UdpReceiveBufferErrors() - drops;
@@ -741,10 +735,8 @@ bool RunOursAsUser(const ROW& row, pid_t camera, double seconds, int rmemMax, FI
             DELIVERY delivery{};
             words >> delivery.Camera >> delivery.BlockId >> delivery.Ns;
             figures.Deliveries.push_back(delivery);
-        } else if (kind == "second") {
-            SECOND second;
-            words >> second.CpuSeconds >> second.Frames;
-            figures.EachSecond.push_back(second);
+        } else if (kind == "faults") {
+            words >> figures.PageFaults;
         } else if (kind == "failure") {
             std::getline(words >> std::ws, figures.Failure);
         }
@@ -781,7 +773,7 @@ int UserRound(int argc, char** argv) {
     std::printf("\n");
     for (const DELIVERY& delivery : figures.Deliveries)
         std::printf("delivery %u %u %" PRId64 "\n", delivery.Camera, unsigned(delivery.BlockId), delivery.Ns);
-    for (const SECOND& second : figures.EachSecond) std::printf("second %.9f %" PRIu64 "\n", second.CpuSeconds, second.Frames);
+    std::printf("faults %" PRIu64 "\n", figures.PageFaults);
     if (!figures.Failure.empty()) std::printf("failure %s\n", figures.Failure.c_str());
     return 0;
 }
@@ -807,8 +799,9 @@ void RunOurs(GVTL_API& api, const ROW& row, bool ordinary, double seconds, int r
 // frames, and the first pass through its buffer pool, whose pages it touches then for the first
 // time (at 1 Gb/s some 70 MB in the second second, twice the CPU per frame of the later ones).
 // Like ours, a client measures on past the round's time until its camera's first frames came, and
-// is then interrupted (it prints its summary), within the bound.
-void RunAravis(const ROW& row, bool ordinary, double seconds, FIGURES& figures) {
+// is then interrupted (it prints its summary), within the bound. `program`: the popping client in
+// place of arv-camera-test; it reports alike.
+void RunAravis(const ROW& row, bool ordinary, double seconds, FIGURES& figures, const std::string& program = std::string()) {
     LINK link(row);
     CWakeAnchor anchor;
     std::mutex lock;
@@ -817,6 +810,7 @@ void RunAravis(const ROW& row, bool ordinary, double seconds, FIGURES& figures) 
     std::atomic<int> started{0};
     double pathStart = 0, pathEnd = 0;
     std::vector<double> cpuStart(size_t(row.Cameras)), cpuEnd(size_t(row.Cameras));
+    std::vector<uint64_t> faultsStart(size_t(row.Cameras)), faultsEnd(size_t(row.Cameras));
     const int reportsWanted = int(seconds + 0.999);
     for (int i = 0; i < row.Cameras; ++i) {
         clients.emplace_back([&, i] {
@@ -830,18 +824,18 @@ void RunAravis(const ROW& row, bool ordinary, double seconds, FIGURES& figures) 
                 [&](pid_t pid, const std::string& line) {
                     if (line.find("frames/s") == std::string::npos) return;
                     const double cpu = LiveThreadsCpuSeconds(pid);
+                    const uint64_t faults = ProcessMinorFaults(pid);
                     std::lock_guard<std::mutex> guard(lock);
                     if (reports < ARAVIS_WARM_REPORTS) {
                         cpuStart[size_t(i)] = cpuEnd[size_t(i)] = cpu;
+                        faultsStart[size_t(i)] = faultsEnd[size_t(i)] = faults;
                         if (reports + 1 == ARAVIS_WARM_REPORTS && started.fetch_add(1) == 0)
                             pathStart = PathCpuSeconds(link.Camera);
                     } else if (reports < reportsWanted + ARAVIS_WARM_REPORTS || frames < MEASURED_FRAMES_AT_LEAST) {
                         const uint64_t reported = std::strtoull(line.c_str(), nullptr, 10);
                         const size_t second = size_t(reports - ARAVIS_WARM_REPORTS);
-                        if (figures.EachSecond.size() <= second) figures.EachSecond.resize(second + 1);
-                        figures.EachSecond[second].CpuSeconds += cpu - cpuEnd[size_t(i)];
-                        figures.EachSecond[second].Frames += reported;
                         cpuEnd[size_t(i)] = cpu;
+                        faultsEnd[size_t(i)] = faults;
                         frames += reported;
                         figures.Frames += reported;
                         // Any camera's reports time the round: a starved camera's client may report
@@ -852,7 +846,7 @@ void RunAravis(const ROW& row, bool ordinary, double seconds, FIGURES& figures) 
                     }
                     ++reports;
                 },
-                ordinary);
+                ordinary, program);
             std::lock_guard<std::mutex> guard(lock);
             figures.Lost += result.Failures;
             figures.ResendRequests += result.ResendRequests;
@@ -862,7 +856,10 @@ void RunAravis(const ROW& row, bool ordinary, double seconds, FIGURES& figures) 
     for (auto& client : clients) client.join();
     anchor.Stop();
     figures.AnchorMs = anchor.LatenessMs();
-    for (int i = 0; i < row.Cameras; ++i) figures.CpuSeconds += cpuEnd[size_t(i)] - cpuStart[size_t(i)];
+    for (int i = 0; i < row.Cameras; ++i) {
+        figures.CpuSeconds += cpuEnd[size_t(i)] - cpuStart[size_t(i)];
+        figures.PageFaults += faultsEnd[size_t(i)] - faultsStart[size_t(i)];
+    }
     figures.PathCpuSeconds = pathEnd - pathStart;
 }
 
@@ -880,11 +877,7 @@ void PrintRound(const ROW& row, ROUND_SIDE side, const FIGURES& f) {
                         Percentile(f.LatencyMs, 0.5), Percentile(f.LatencyMs, 0.99), Percentile(f.LatencyMs, 1.0),
                         f.LatencyMs.size());
         std::printf("  anchor wake-up p50 %.2f p99 %.2f ms", Percentile(f.AnchorMs, 0.5), Percentile(f.AnchorMs, 0.99));
-        const std::vector<double> ends = FirstAndLastSecond(f);
-        if (ends.empty()) std::printf("  warm: not checked (fewer than two seconds)\n");
-        else
-            std::printf("  warm: first/last second %.3f/%.3f ms CPU/frame, %s (%.0f %%)\n", 1e3 * ends[0], 1e3 * ends[1],
-                        Warm(f) ? "ok" : "NOT WARM", 100 * WarmSpread(f));
+        std::printf("  warm: %" PRIu64 " page faults, %s\n", f.PageFaults, Warm(f) ? "ok" : "NOT WARM");
     }
     std::fflush(stdout);
 }
@@ -915,7 +908,7 @@ struct RATIOS {
         Process.push_back(CpuPerFrame(ours) / CpuPerFrame(aravis));
         Path.push_back(PathCpuPerFrame(ours) / PathCpuPerFrame(aravis));
     }
-    void Print(const ROW& row, ROUND_SIDE side, const char* against = "Aravis") const {
+    void Print(const ROW& row, ROUND_SIDE side, const char* against = "arv-camera-test") const {
         std::printf("%-30s %-19s our/%s CPU per frame: receiving process %.2f, whole path %.2f (medians of %zu pairs)"
                     "  incomplete %" PRIu64 "  lost %" PRIu64 "  latency p50 %.2f p99 %.2f ms  anchor p99 %.2f ms"
                     "  warm check: %s (%d of %d rounds not warm)\n",
@@ -926,17 +919,32 @@ struct RATIOS {
     }
 };
 
+// Our receiver's CPU per frame against both anchors (medians of the pairs), held to its goals.
+constexpr double GOAL_AGAINST_ARAVIS = 1.0, GOAL_AGAINST_POPPING = 0.9;
+void PrintGoals(const ROW& row, const RATIOS& aravis, const RATIOS& popping) {
+    const auto verdict = [](const RATIOS& ratios, double goal) {
+        return ratios.Process.empty() ? "not measured" : Median(ratios.Process) <= goal ? "met" : "NOT MET";
+    };
+    std::printf("%-30s %-19s goals: %.2f x arv-camera-test (<= %.2f: %s), %.2f x popping client (<= %.2f: %s)\n",
+                row.Name, SideName(ROUND_SIDE::OURS), Median(aravis.Process), GOAL_AGAINST_ARAVIS,
+                verdict(aravis, GOAL_AGAINST_ARAVIS), Median(popping.Process), GOAL_AGAINST_POPPING,
+                verdict(popping, GOAL_AGAINST_POPPING));
+    std::fflush(stdout);
+}
+
 void RunRow(GVTL_API& api, const ROW& row, int pairs, double seconds, bool aravisSocket, int rmemMax) {
     std::printf("%s, %d camera%s\n", row.Name, row.Cameras, row.Cameras > 1 ? "s" : "");
     std::fflush(stdout);
-    RATIOS ratios[2], socketRatios;
+    RATIOS ratios[2], poppingRatios[2], socketRatios;
     for (int pair = 0; pair < pairs; ++pair) {
-        FIGURES aravis[2], ours[2];
+        FIGURES aravis[2], ours[2], popping;
         auto runAravis = [&] {
             for (int ordinary = 0; ordinary < (aravisSocket ? 2 : 1); ++ordinary) {
                 RunAravis(row, ordinary == 1, seconds, aravis[ordinary]);
                 PrintRound(row, ordinary ? ROUND_SIDE::ARAVIS_ORDINARY : ROUND_SIDE::ARAVIS, aravis[ordinary]);
             }
+            RunAravis(row, false, seconds, popping, ZV_POPPING_CLIENT_PATH);
+            PrintRound(row, ROUND_SIDE::ARAVIS_POPPING, popping);
         };
         if (pair % 2 == 1) runAravis();
         for (int ordinary = 0; ordinary < 2; ++ordinary) {
@@ -945,32 +953,43 @@ void RunRow(GVTL_API& api, const ROW& row, int pairs, double seconds, bool aravi
             if (!ordinary) PrintAcquisitionWakes(ours[ordinary]);
         }
         if (pair % 2 == 0) runAravis();
-        for (int ordinary = 0; ordinary < 2; ++ordinary) ratios[ordinary].Add(ours[ordinary], aravis[0]);
+        for (int ordinary = 0; ordinary < 2; ++ordinary) {
+            ratios[ordinary].Add(ours[ordinary], aravis[0]);
+            poppingRatios[ordinary].Add(ours[ordinary], popping);
+        }
         if (aravisSocket) socketRatios.Add(ours[1], aravis[1]);
     }
-    ratios[0].Print(row, ROUND_SIDE::OURS);
-    ratios[1].Print(row, ROUND_SIDE::OURS_ORDINARY);
+    for (int ordinary = 0; ordinary < 2; ++ordinary) {
+        const ROUND_SIDE side = ordinary ? ROUND_SIDE::OURS_ORDINARY : ROUND_SIDE::OURS;
+        ratios[ordinary].Print(row, side);
+        poppingRatios[ordinary].Print(row, side, "popping client");
+    }
     if (aravisSocket) socketRatios.Print(row, ROUND_SIDE::OURS_ORDINARY, "Aravis's socket receiver");
+    PrintGoals(row, ratios[0], poppingRatios[0]);
 }
 
 constexpr const char* DESCRIPTION =
     "Streams 2048x2048 Mono8 from zvgigesim across a veth pair with MTU 9000, in network namespaces of its own\n"
     "(root), through ZvGVTL.cti, at a 1 Gb/s link with packets of 1500 and 8192 bytes, a 10 Gb/s link and an\n"
     "unpaced camera with 8192, and four 1 Gb/s cameras with 1500 in one process, 100 frames/s asked of each.\n"
-    "Each of our rounds is paired with a round of Aravis's default receiver (arv-camera-test-0.8) on the same\n"
-    "camera, alternating which goes first; per round it prints frames/s, CPU per frame of the receiving process and\n"
-    "of the whole path (receiver, camera process, the kernel's soft-interrupt threads), lost and incomplete frames,\n"
-    "resend requests, and for ours the delivery latency from a block's trailer reaching the host to the consumer's\n"
-    "new-buffer event (the consumer at real-time priority where allowed); for every round the anchor: how late a\n"
-    "bare thread at that priority wakes from a 2 ms sleep meanwhile. Per row: our CPU per frame over Aravis's,\n"
-    "medians of the pairs. Both sides are counted warm (ours after two seconds of warm-up, Aravis's from its third\n"
-    "report on, past the first pass through its buffer pool); each round prints the CPU per frame of its first and\n"
-    "last measured second and is \"NOT WARM\" when they differ by 20 % or more, and each row how many were.\n"
+    "Each of our rounds is paired with a round of Aravis's default receiver (arv-camera-test-0.8, whose consumer runs\n"
+    "inside Aravis's stream thread) and one of an Aravis client whose consumer is a thread of its own, as a GenTL\n"
+    "consumer's is (zv_aravis_popping_client: it pops each buffer with a 200 ms time-out and pushes it straight\n"
+    "back), on the same camera, alternating which goes first; per round it prints frames/s, CPU per frame of the\n"
+    "receiving process and of the whole path (receiver, camera process, the kernel's soft-interrupt threads), lost\n"
+    "and incomplete frames, resend requests, and for ours the delivery latency from a block's trailer reaching the\n"
+    "host to the consumer's new-buffer event (the consumer at real-time priority where allowed); for every round\n"
+    "the anchor: how late a bare thread at that priority wakes from a 2 ms sleep meanwhile. Per row: our CPU per frame over each Aravis\n"
+    "client's, medians of the pairs, and whether ours meets its goals: at most 1.0 x arv-camera-test and 0.9 x the\n"
+    "popping client. Both sides are counted warm (ours after two seconds of warm-up, Aravis's from its third\n"
+    "report on, past the first pass through its buffer pool); each round prints the page faults the receiving\n"
+    "process took in its measured time and is \"NOT WARM\" at half a frame's pages or more (a buffer filled for\n"
+    "the first time takes one a page); each row says how many were.\n"
     "Each pair holds a second round of ours as an ordinary user's program: a process of its\n"
     "own as uid nobody (no capabilities, the system's receive buffer ceiling, no real-time priority; our socket\n"
     "fall-back).\n"
     "It also prints the load average and the hypervisor's share of the machine's CPU time over the run.\n"
-    "Default: 3 pairs of 3-second rounds per row, under 5 minutes. A third argument runs only the rows whose\n"
+    "Default: 3 pairs of 3-second rounds per row, under 8 minutes. A third argument runs only the rows whose\n"
     "name begins with it (\"1 Gb/s, packet 1500\", \"4 cameras\").\n"
     "  --aravis-socket: each pair also holds a round of Aravis's client as the same ordinary user, so that it takes\n"
     "  its socket receiver, and each row prints our socket fall-back over that receiver too.\n"

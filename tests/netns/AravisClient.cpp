@@ -39,9 +39,9 @@ std::string AravisClientUnavailableReason() {
 
 ARAVIS_CLIENT_RESULT RunAravisClient(const CNetnsPair& pair, const std::string& ns, const std::vector<std::string>& args,
                                      const std::function<void(pid_t, const std::string&)>& onLine,
-                                     bool asOrdinaryUser) {
+                                     bool asOrdinaryUser, const std::string& program) {
     // Line-buffered, so that each report comes when it is printed and not when the client ends.
-    std::vector<std::string> argv = {"stdbuf", "-oL", "-eL", PROGRAM};
+    std::vector<std::string> argv = {"stdbuf", "-oL", "-eL", program.empty() ? PROGRAM : program};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> raw;
     for (std::string& arg : argv) raw.push_back(&arg[0]);

@@ -30,9 +30,10 @@ struct ARAVIS_CLIENT_RESULT {
 // Runs the client with these arguments in the namespace until it ends; every line it prints
 // goes to onLine as it comes, with the client's process id (to sample its CPU time). As an
 // ordinary user the client runs as uid nobody (no capabilities, the system's receive buffer
-// ceiling) and takes its socket receiver.
+// ceiling) and takes its socket receiver. `program`: another client that takes the same
+// arguments and prints the same lines, in place of Aravis's own.
 ARAVIS_CLIENT_RESULT RunAravisClient(const CNetnsPair& pair, const std::string& ns, const std::vector<std::string>& args,
                                      const std::function<void(pid_t, const std::string&)>& onLine = {},
-                                     bool asOrdinaryUser = false);
+                                     bool asOrdinaryUser = false, const std::string& program = std::string());
 
 }  // namespace ZvTest
