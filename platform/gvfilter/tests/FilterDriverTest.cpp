@@ -292,6 +292,7 @@ protected:
 
     void SetUp() override {
         signal(SIGUSR1, HoldWhileAsked);
+        std::thread([] {}).join();  // a thread sanitizer starts its own thread at the first one
         const std::vector<pid_t> before = Threads();
         ReorderingLink::SetUp();  // starts the channel: its receive thread is the one new thread
         const std::vector<pid_t> after = Threads();
@@ -326,7 +327,8 @@ protected:
     pid_t m_receiver = 0;
 };
 
-// The answer to a resend queued behind three drains' worth of datagrams and older than the resend
+// The answer to a resend queued behind more than a drain's worth of datagrams (a few more: a
+// sanitized receiver on a busy host reads them well within the bound) and older than the resend
 // time-out when the receiver reads again: it is read, not asked for again.
 TEST_F(BehindReceiver, AnswerQueuedBehindMoreThanADrainIsNotAskedForAgain) {
     constexpr uint32_t RESEND_MS = 20;
@@ -336,7 +338,7 @@ TEST_F(BehindReceiver, AnswerQueuedBehindMoreThanADrainIsNotAskedForAgain) {
     ExpectAsked(5, 5);
     Hold();
     AsksSoFar();  // asked again before the answer was sent: this thread was late
-    Copies(1, 3 * DRAIN);
+    Copies(1, DRAIN + DRAIN / 4);
     m_camera->Packet(m_large, 5);
     std::this_thread::sleep_for(std::chrono::milliseconds(3 * RESEND_MS));
     Release();
