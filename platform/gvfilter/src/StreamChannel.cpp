@@ -44,7 +44,8 @@ constexpr uint32_t UDP_IP_HEADERS = 28;
 constexpr int BATCHES_PER_TICK = 64;
 // A drain that stops at that limit leaves datagrams queued, answers to resends among them: the
 // time-outs wait until the queue is read, so that those are not asked for again, at most this long
-// of reading for a receiver that does not catch up, whose losses are still asked for and blocks time out.
+// after the first such drain for a receiver that does not catch up, whose losses are still asked
+// for and blocks time out.
 constexpr uint64_t BEHIND_TICK_MS = 50;
 // Looks at a waiting caller this often before sleeping: one on another processor takes the lock at once.
 constexpr int CALLER_SPINS = 16;
@@ -372,7 +373,7 @@ void CStreamChannel::__Run() {
         // the earlier time to pass for lost at the next tick.
         const uint64_t tickMs = ZvOS::GetTickCount64();
         __WatchQueueDrops(tickMs);
-        if (__TickDue(drained, now, tickMs)) m_assembler.Tick(tickMs);
+        if (__TickDue(drained, tickMs)) m_assembler.Tick(tickMs);
         drained.BeforeTrailer = m_assembler.PacketsBeforeTrailer();
         drained.BlockOpen = m_assembler.HasOpenBlock();
         priority.Watch();
@@ -380,14 +381,15 @@ void CStreamChannel::__Run() {
     }
 }
 
-// The bound counts from the start of the first drain that stopped at its limit, not from the last
-// tick: a thread kept off the processor longer would tick at once, among the answers it has not read.
-bool CStreamChannel::__TickDue(const DRAINED& drained, uint64_t drainStartMs, uint64_t nowMs) {
+// The bound counts from the end of the first drain that stopped at its limit, not from the last
+// tick: a thread kept off the processor longer, or slow to read one drain (a busy host), would
+// tick at once, among the answers it has not read.
+bool CStreamChannel::__TickDue(const DRAINED& drained, uint64_t nowMs) {
     if (!drained.More) {
         m_behindSinceMs = 0;
         return true;
     }
-    if (m_behindSinceMs == 0) m_behindSinceMs = drainStartMs;
+    if (m_behindSinceMs == 0) m_behindSinceMs = nowMs;
     if (nowMs - m_behindSinceMs < BEHIND_TICK_MS) return false;
     m_behindSinceMs = nowMs;
     return true;

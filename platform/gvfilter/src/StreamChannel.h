@@ -58,7 +58,7 @@ private:
     int64_t __PauseNs(const DRAINED& drained) const;
     void __TrackPace(const DRAINED& drained, int64_t waitedNs);
     // Whether the time-outs are looked at after the drain.
-    bool __TickDue(const DRAINED& drained, uint64_t drainStartMs, uint64_t nowMs);
+    bool __TickDue(const DRAINED& drained, uint64_t nowMs);
     void __OpenRing(uint32_t packetSize);
     void __UseRing(std::unique_ptr<CPacketRing> ring);
     void __RemakeRing(uint32_t packetSize, DRAINED& drained);

@@ -327,9 +327,8 @@ protected:
     pid_t m_receiver = 0;
 };
 
-// The answer to a resend queued behind more than a drain's worth of datagrams (a few more: a
-// sanitized receiver on a busy host reads them well within the bound) and older than the resend
-// time-out when the receiver reads again: it is read, not asked for again.
+// The answer to a resend queued behind more than a drain's worth of datagrams and older than the
+// resend time-out when the receiver reads again: it is read, not asked for again.
 TEST_F(BehindReceiver, AnswerQueuedBehindMoreThanADrainIsNotAskedForAgain) {
     constexpr uint32_t RESEND_MS = 20;
     m_host->SetParam(SC_PARAM_RESEND_TIMEOUT, RESEND_MS);
@@ -350,7 +349,7 @@ TEST_F(BehindReceiver, AnswerQueuedBehindMoreThanADrainIsNotAskedForAgain) {
 // empty: a loss is still asked for and a block whose packet never comes still times out.
 TEST_F(BehindReceiver, UnderAFloodThatNeverDrainsLossesAreAskedForAndBlocksTimeOut) {
     m_host->SetParam(SC_PARAM_RESEND_TIMEOUT, 600000);
-    m_host->SetParam(SC_PARAM_BLOCK_TIMEOUT, 1000);  // longer than a drain of the held receiver takes
+    m_host->SetParam(SC_PARAM_BLOCK_TIMEOUT, 3000);  // longer than two drains of the held receiver take
     Hold();
     m_camera->Block(m_large, Ids(0, m_large.TrailerId(), 70));
     // Packets of an earlier block: counted as out of date, they keep no block open.
@@ -367,8 +366,8 @@ TEST_F(BehindReceiver, UnderAFloodThatNeverDrainsLossesAreAskedForAndBlocksTimeO
         }
     });
     RESEND_REQUEST resend;
-    const bool asked = m_camera->NextResend(resend, 10000);
-    const bool timedOut = m_host->Wait(*m_buffers.back(), 10000);
+    const bool asked = m_camera->NextResend(resend, 20000);
+    const bool timedOut = m_host->Wait(*m_buffers.back(), 20000);
     flooding = false;
     holder.join();
     flood.join();
