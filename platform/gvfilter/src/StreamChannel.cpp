@@ -45,6 +45,11 @@ constexpr int TICK_MS = 5;
 constexpr uint32_t UDP_IP_HEADERS = 28;
 // Batches read before the time-outs are looked at again.
 constexpr int BATCHES_PER_TICK = 64;
+// A drain that stops at that limit leaves datagrams queued, answers to resends among them: the
+// time-outs wait until the queue is read, so that those are not asked for again, at most this long
+// after the first such drain for a receiver that does not catch up, whose losses are still asked
+// for and blocks time out.
+constexpr uint64_t BEHIND_TICK_MS = 50;
 // Looks at a waiting caller this often before sleeping: one on another processor takes the lock at once.
 constexpr int CALLER_SPINS = 16;
 // While packets flow they are let gather this long between two reads: the thread is woken a few
@@ -364,6 +369,7 @@ void CStreamChannel::__Run() {
     DRAINED drained;
     m_pace = PACE{};
     int64_t drainEnd = MonotonicNs();
+    m_behindSinceMs = 0;
     while (m_running.load(std::memory_order_acquire)) {
         const bool waited = !drained.More;
         const int64_t pauseNs = waited ? __PauseNs(drained) : 0;
@@ -382,7 +388,7 @@ void CStreamChannel::__Run() {
             // the earlier time to pass for lost at the next tick.
             const uint64_t tickMs = ZvOS::GetTickCount64();
             __WatchQueueDrops(tickMs);
-            m_assembler.Tick(tickMs);
+            if (__TickDue(drained, tickMs)) m_assembler.Tick(tickMs);
             drained.BeforeTrailer = m_assembler.PacketsBeforeTrailer();
             drained.BlockOpen = m_assembler.HasOpenBlock();
         }
@@ -391,6 +397,20 @@ void CStreamChannel::__Run() {
         drainEnd = MonotonicNs();
     }
     __CompleteFinished();
+}
+
+// The bound counts from the end of the first drain that stopped at its limit, not from the last
+// tick: a thread kept off the processor longer, or slow to read one drain (a busy host), would
+// tick at once, among the answers it has not read.
+bool CStreamChannel::__TickDue(const DRAINED& drained, uint64_t nowMs) {
+    if (!drained.More) {
+        m_behindSinceMs = 0;
+        return true;
+    }
+    if (m_behindSinceMs == 0) m_behindSinceMs = nowMs;
+    if (nowMs - m_behindSinceMs < BEHIND_TICK_MS) return false;
+    m_behindSinceMs = nowMs;
+    return true;
 }
 
 // Called with the lock held. Without a ring, what the socket's queue dropped may have been answers

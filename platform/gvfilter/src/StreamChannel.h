@@ -60,6 +60,8 @@ private:
     bool __Wait(int64_t pauseNs, bool untimed);
     int64_t __PauseNs(const DRAINED& drained) const;
     void __TrackPace(const DRAINED& drained, int64_t waitedNs);
+    // Whether the time-outs are looked at after the drain.
+    bool __TickDue(const DRAINED& drained, uint64_t nowMs);
     void __OpenRing(uint32_t packetSize);
     void __UseRing(std::unique_ptr<CPacketRing> ring);
     void __RemakeRing(uint32_t packetSize, DRAINED& drained);
@@ -91,6 +93,7 @@ private:
     } m_pace;
     // Attach requests the receive thread finished under the lock, completed once it lets go of it.
     std::vector<std::pair<OVERLAPPED*, uint32_t>> m_finished;
+    uint64_t m_behindSinceMs = 0;  // when drains began to stop at their limit, 0: the last read all; the receive thread's
     std::thread m_thread;
     std::atomic<bool> m_running{false};
     uint16_t m_requestId = 0;

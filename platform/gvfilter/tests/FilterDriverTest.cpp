@@ -3,14 +3,18 @@
 // detach, and the records' fields.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <linux/capability.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <thread>
 
@@ -258,6 +262,121 @@ TEST_F(ReorderingLink, AHoleManyPacketsCameAfterIsAskedForAtOnce) {
     EXPECT_EQ(5u, resend.Last);
     m_camera->Block(m_large, {5});
     ExpectFilledWith(*m_buffers.back(), m_large);
+}
+
+// A receiver that fell behind: its receive thread is held in a signal handler while the camera's
+// datagrams queue up, more than one drain (64 batches of 32) reads before its time-outs are looked at.
+std::atomic<bool> g_holding{false}, g_held{false};
+
+void HoldWhileAsked(int) {
+    g_held = true;
+    constexpr timespec MOMENT{0, 1000 * 1000};
+    while (g_holding) nanosleep(&MOMENT, nullptr);
+    g_held = false;
+}
+
+std::vector<pid_t> Threads() {
+    std::vector<pid_t> threads;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (const dirent* task = readdir(tasks))
+            if (task->d_name[0] != '.') threads.push_back(pid_t(std::atoi(task->d_name)));
+        closedir(tasks);
+    }
+    std::sort(threads.begin(), threads.end());
+    return threads;
+}
+
+class BehindReceiver : public ReorderingLink {
+protected:
+    static constexpr uint32_t DRAIN = 64 * 32;
+
+    void SetUp() override {
+        signal(SIGUSR1, HoldWhileAsked);
+        std::thread([] {}).join();  // a thread sanitizer starts its own thread at the first one
+        const std::vector<pid_t> before = Threads();
+        ReorderingLink::SetUp();  // starts the channel: its receive thread is the one new thread
+        const std::vector<pid_t> after = Threads();
+        std::vector<pid_t> started;
+        std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(started));
+        ASSERT_EQ(1u, started.size());
+        m_receiver = started.front();
+    }
+    void TearDown() override { Release(); }
+
+    void Hold() {
+        g_holding = true;
+        ASSERT_EQ(0, syscall(SYS_tgkill, getpid(), m_receiver, SIGUSR1));
+        while (!g_held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    void Release() {
+        g_holding = false;
+        while (g_held) std::this_thread::yield();
+    }
+    // Copies of a packet that came already, as a duplicating link delivers them.
+    void Copies(uint32_t id, uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i) m_camera->Packet(m_large, id);
+    }
+    // Asks for packets of the fixture's block the channel sent so far; counted and forgotten.
+    uint32_t AsksSoFar() {
+        uint32_t asked = 0;
+        RESEND_REQUEST resend;
+        while (m_camera->NextResend(resend, 0)) asked += resend.Last - resend.First + 1;
+        return asked;
+    }
+
+    pid_t m_receiver = 0;
+};
+
+// The answer to a resend queued behind more than a drain's worth of datagrams and older than the
+// resend time-out when the receiver reads again: it is read, not asked for again.
+TEST_F(BehindReceiver, AnswerQueuedBehindMoreThanADrainIsNotAskedForAgain) {
+    constexpr uint32_t RESEND_MS = 20;
+    m_host->SetParam(SC_PARAM_RESEND_TIMEOUT, RESEND_MS);
+    m_host->SetParam(SC_PARAM_BLOCK_TIMEOUT, 600000);
+    m_camera->Block(m_large, Ids(0, m_large.TrailerId(), 5));
+    ExpectAsked(5, 5);
+    Hold();
+    AsksSoFar();  // asked again before the answer was sent: this thread was late
+    Copies(1, DRAIN + DRAIN / 4);
+    m_camera->Packet(m_large, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3 * RESEND_MS));
+    Release();
+    ExpectFilledWith(*m_buffers.back(), m_large);
+    EXPECT_EQ(0u, AsksSoFar());
+}
+
+// A camera that floods a receiver held most of the time keeps its socket from ever being read
+// empty: a loss is still asked for and a block whose packet never comes still times out.
+TEST_F(BehindReceiver, UnderAFloodThatNeverDrainsLossesAreAskedForAndBlocksTimeOut) {
+    m_host->SetParam(SC_PARAM_RESEND_TIMEOUT, 600000);
+    m_host->SetParam(SC_PARAM_BLOCK_TIMEOUT, 3000);  // longer than two drains of the held receiver take
+    Hold();
+    m_camera->Block(m_large, Ids(0, m_large.TrailerId(), 70));
+    // Packets of an earlier block: counted as out of date, they keep no block open.
+    const IMAGE_BLOCK earlier = BlockWithId(6);
+    std::atomic<bool> flooding{true};
+    std::thread flood([&] {
+        while (flooding) m_camera->Block(earlier, Ids(1, 10));
+    });
+    std::thread holder([&] {
+        while (flooding) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            Release();
+            Hold();
+        }
+    });
+    RESEND_REQUEST resend;
+    const bool asked = m_camera->NextResend(resend, 20000);
+    const bool timedOut = m_host->Wait(*m_buffers.back(), 20000);
+    flooding = false;
+    holder.join();
+    flood.join();
+    Release();
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(70u, resend.First);
+    EXPECT_EQ(70u, resend.Last);
+    ASSERT_TRUE(timedOut);
+    EXPECT_EQ(1u, m_host->Record(*m_buffers.back()).Status);
 }
 
 TEST_F(FilterDriver, RecordHoldsTheLeaderAndTrailerFields) {
