@@ -2,6 +2,7 @@
 // watched.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -11,13 +12,14 @@
 #include "GVCPDiscoveryPort.h"
 #include "InstanceFactory.h"
 #include "LoopbackPeer.h"
+#include "os/Win32.h"
 
 using namespace GenICam::Client;
 using namespace GvcpTest;
 
 namespace {
 
-// Records the time-out of every slice.
+// Records the time-out of every slice and the tick it began at.
 class CSliceRecorder : public CGVCPDiscoveryPort {
 public:
     CSliceRecorder() : CGVCPDiscoveryPort(HOST_LOOPBACK, false) {}
@@ -25,11 +27,13 @@ public:
         {
             std::lock_guard<std::mutex> guard(mutex);
             slices.push_back(timeoutMs);
+            begun.push_back(ZvOS::GetTickCount64());
         }
         CGVCPDiscoveryPort::RecvDiscoveryPacket(acknowledge, timeoutMs);
     }
     std::mutex mutex;
     std::vector<uint32_t> slices;
+    std::vector<uint64_t> begun;
 };
 
 class CWatchedDiscovery : public CDeviceDiscovery {
@@ -41,17 +45,27 @@ public:
     CSliceRecorder* recorder;
 };
 
+// Each slice is judged by the time the pass had used when it began, which a busy host stretches:
+// a first slice that ends past the pass's end leaves no second one.
 TEST(DiscoveryPass, AQuietPassWaitsInSlicesOfTenAndTheRest) {
+    constexpr uint64_t kPassMs = 25;
     CWatchedDiscovery discovery;
     DISCOVERY_RECORD_LIST devices;
-    discovery.ReceiveAcks(devices, 25);
+    const uint64_t start = ZvOS::GetTickCount64();
+    discovery.ReceiveAcks(devices, kPassMs);
+    const uint64_t used = ZvOS::GetTickCount64() - start;
     EXPECT_TRUE(devices.empty());
+    EXPECT_GE(used, kPassMs);
     const std::vector<uint32_t>& slices = discovery.recorder->slices;
-    ASSERT_GE(slices.size(), 2u);
-    EXPECT_LE(slices.size(), 3u);
+    ASSERT_FALSE(slices.empty());
+    EXPECT_LE(slices.size(), 3u);  // each slice waits its time on a quiet socket: no spinning
     EXPECT_EQ(slices[0], 10u);
-    for (uint32_t slice : slices) EXPECT_LE(slice, 10u);
-    if (slices.size() == 3) { EXPECT_LE(slices[2], 5u); }
+    for (size_t i = 0; i < slices.size(); ++i) {
+        const uint64_t usedBefore = discovery.recorder->begun[i] - start;
+        ASSERT_LT(usedBefore, kPassMs) << "slice " << i;
+        EXPECT_LE(slices[i], 10u) << "slice " << i;
+        EXPECT_GE(slices[i], std::min<uint64_t>(10, kPassMs - usedBefore)) << "slice " << i;
+    }
 }
 
 TEST(DiscoveryPass, StopFromAnotherThreadEndsTheNextQuietSlice) {
