@@ -1,5 +1,7 @@
 // A customer program's threads on USB3 Vision cameras on an emulated USB bus, through libZvIAPI:
 // opens, closes and listings at once. Its own program, so that ThreadSanitizer runs it too.
+#include <stdlib.h>
+
 #include <atomic>
 #include <chrono>
 #include <iostream>
@@ -12,6 +14,18 @@
 namespace {
 
 class UsbfsCApi : public CUsbfsCApiBed {};
+
+// The serial numbers the last listing named, to tell which camera a short listing left out.
+std::string ListedSerials() {
+    size_t size = 0;
+    ZVGetAllDeviceBaseInfo(nullptr, &size);
+    std::vector<ZV_DEVICE_BASE_INFO> infos(size / sizeof(ZV_DEVICE_BASE_INFO));
+    // A listing of another thread may change the count in between: then nothing is named.
+    if (ZVGetAllDeviceBaseInfo(infos.data(), &size) != ZV_STATUS_SUCCESS) infos.clear();
+    std::string serials = "listed:";
+    for (const ZV_DEVICE_BASE_INFO& info : infos) serials += std::string(" ") + info.szSN;
+    return serials;
+}
 
 // Two cameras, each opened and closed again and again on a thread of its own, while another
 // thread lists the bus without pause, as a program with a device list on screen does: each close
@@ -50,7 +64,7 @@ TEST_F(UsbfsCApi, OpensAndClosesBesideListingsOfTheBusLeaveEveryCallItsStatus) {
             while (opening) {
                 uint32_t count = 0;
                 EXPECT_EQ(ZVUpdateDeviceList(&count, 0), ZV_STATUS_SUCCESS);
-                EXPECT_EQ(count, 2u);
+                EXPECT_EQ(count, 2u) << ListedSerials();
                 ++listings;
             }
         });
@@ -74,4 +88,8 @@ TEST_F(UsbfsCApi, OpensAndClosesBesideListingsOfTheBusLeaveEveryCallItsStatus) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return RunInUsbfsBed(argc, argv); }
+int main(int argc, char** argv) {
+    // The producer's debug lines say why a listing left a camera out; a failing run shows them.
+    setenv("ZV_DEBUG_OUTPUT", "1", 1);
+    return RunInUsbfsBed(argc, argv);
+}
