@@ -61,6 +61,7 @@ void PrintTo(const BESIDE& beside, std::ostream* out) { *out << beside.Name; }
 struct FLUSHING_CALLBACK {
     ZV_DEV_HANDLE Device;
     STATUS_COUNTS Flushes;
+    std::atomic<int> Calls{0};  // read by the test's thread while the frame thread counts
 };
 
 // Slower than the camera, so that frames wait behind it and a stop meets it running.
@@ -78,6 +79,7 @@ void FlushFromCallback(ZV_FRAME_CALLBACK_PARAM* frame) {
     FLUSHING_CALLBACK* flushing = static_cast<FLUSHING_CALLBACK*>(frame->pUserData);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ++flushing->Flushes[ZVFlushQueue(flushing->Device)];
+    ++flushing->Calls;
 }
 
 class CApiRestart : public ::testing::TestWithParam<std::tuple<ZV_DEVICE_CLASS, BESIDE>> {
@@ -114,11 +116,12 @@ TEST_P(CApiRestart, StartsAndStopsBesideAnotherThread) {
         std::atomic<bool> done{false};
         std::atomic<int> polledFrames{0};
         std::atomic<bool> flushesEnded{false};
-        // A loaded host can take longer than the run for a first frame (a flush every millisecond
-        // hands each one back): the run then lasts until the first poller has one.
-        const auto awaitPolledFrame = [&] {
+        // A loaded host can take longer than the run, or than each short start, for a first frame
+        // (a flush every millisecond hands each one back): the run then lasts until the first
+        // poller, or the capture callback, has one.
+        const auto awaitFirst = [](const std::atomic<int>& frames) {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (polledFrames == 0 && std::chrono::steady_clock::now() < deadline)
+            while (frames == 0 && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
         };
         const auto poll = [&](STATUS_COUNTS& statuses, uint32_t timeoutMs) {
@@ -159,7 +162,7 @@ TEST_P(CApiRestart, StartsAndStopsBesideAnotherThread) {
             std::this_thread::sleep_until(end);
             if (Mode() == kLossyPollsAndFlush) {
                 flushesEnded = true;
-                awaitPolledFrame();
+                awaitFirst(polledFrames);
             }
             ++stops[ZVSendCommand(device, ZV_FEATURE_AcquisitionStop)];
         }
@@ -170,10 +173,11 @@ TEST_P(CApiRestart, StartsAndStopsBesideAnotherThread) {
             if (Mode() == kPoll) ++widths[ZVSetInt(device, ZV_FEATURE_Width, kWidths[n % 2])];
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        if (Mode() == kPoll) {
-            // Each short start may end before a first frame: the last one lasts until the poller has one.
+        if (Mode() == kPoll || Mode() == kFlushInCallback) {
+            // Each short start may end before a first frame: the last one lasts until the poller or
+            // the callback has one.
             ++starts[ZVSendCommand(device, ZV_FEATURE_AcquisitionStart)];
-            awaitPolledFrame();
+            awaitFirst(Mode() == kPoll ? polledFrames : flushing.Calls);
             ++stops[ZVSendCommand(device, ZV_FEATURE_AcquisitionStop)];
         }
         done = true;

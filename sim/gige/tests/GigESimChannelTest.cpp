@@ -54,10 +54,11 @@ protected:
         return ack ? ack->Status() : 0xFFFF;
     }
     void Write(uint32_t address, uint32_t value) { ASSERT_EQ(0, WriteStatus(address, value)) << std::hex << address; }
-    void OpenStream(uint32_t packetSize = PACKET_PAYLOAD + 36) {
+    void OpenStream(uint32_t packetSize = PACKET_PAYLOAD + 36) { OpenStreamTo(receiver, packetSize); }
+    void OpenStreamTo(const CHost& host, uint32_t packetSize) {
         Write(GevReg::SCPS0, packetSize);
-        Write(GevReg::SCDA0, receiver.Address());
-        Write(GevReg::SCP0, receiver.Port());
+        Write(GevReg::SCDA0, host.Address());
+        Write(GevReg::SCP0, host.Port());
     }
     void Start(uint32_t mode, double rate = 200) {
         CSimCamera& model = camera->Camera();
@@ -357,7 +358,10 @@ TEST_F(GigESimChannels, PacketsLeaveNoFasterThanTheLinkAndTheDelay) {
                                  PACING_CASE{GIGE_UNPACED, 3000000, 64, 1500}}) {
         SCOPED_TRACE(::testing::Message() << c.LinkMbps << " Mbit/s, GevSCPD " << c.DelayTicks);
         MakeCamera(1, c.Side, c.LinkMbps);
-        OpenStream(c.PacketSize);
+        // A receiver for this case alone: a busy machine can hold the previous camera's last packets
+        // back past any quiet time, and they would count in this case's frames.
+        const CHost caseReceiver{Ip("127.0.0.1")};
+        OpenStreamTo(caseReceiver, c.PacketSize);
         Write(GevReg::SCPD0, c.DelayTicks);
         ASSERT_EQ(WriteU32(camera->Camera(), Reg::ACQUISITION_MODE, 0), 0);
         ASSERT_EQ(Execute(camera->Camera(), Reg::ACQUISITION_START), 0);
@@ -367,7 +371,7 @@ TEST_F(GigESimChannels, PacketsLeaveNoFasterThanTheLinkAndTheDelay) {
         };
         std::map<uint16_t, FRAME> frames;
         while (frames.size() <= FRAMES) {  // the last one begun is not whole yet
-            const auto datagram = receiver.Receive(STOPPED_MS);
+            const auto datagram = caseReceiver.Receive(STOPPED_MS);
             ASSERT_TRUE(datagram) << "the stream stopped";
             const PACKET packet = Parse(*datagram);
             const int64_t cost = LinkNs(datagram->Bytes.size() + 28, c.LinkMbps) + c.DelayTicks;
@@ -380,7 +384,7 @@ TEST_F(GigESimChannels, PacketsLeaveNoFasterThanTheLinkAndTheDelay) {
         }
         Write(GevReg::SCP0, 0);
         ASSERT_EQ(Execute(camera->Camera(), Reg::ACQUISITION_STOP), 0);
-        receiver.Collect(200);  // what is left belongs to no later case
+        camera.reset();  // before its receiver closes, so that no later case's can get its packets
         frames.erase(std::prev(frames.end()));
         for (const auto& [blockId, frame] : frames)
             EXPECT_GE(frame.Last - frame.First,

@@ -772,7 +772,10 @@ TEST_P(UsbfsOpenFailure, IFOpenDeviceSaysWhy) {
         EXPECT_EQ(Open(Id(1), &m_dev), row.code);
     }
     const auto took = std::chrono::steady_clock::now() - started;
-    EXPECT_LT(took, std::chrono::seconds(3));
+    // The open's own waits come to 1.2 s at most (a silent transaction sent twice, 600 ms each), or
+    // 1.5 s for pending answers; a busy host adds seconds of its own. A camera's declared response
+    // time, were it used, would make the first wait alone 10 s.
+    EXPECT_LT(took, std::chrono::seconds(7));
     std::cout << row.name << ": open failed after "
               << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
     const std::string output = ::testing::internal::GetCapturedStderr();
