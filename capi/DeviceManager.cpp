@@ -138,11 +138,16 @@ private:
 };
 }
 
+// Made under the module-change guard: the manager's destructor goes in as an exit handler, and a
+// child forked while the C library holds its exit-handler lock could never exit.
 CDeviceManager& CDeviceManager::GetInstance()
 {
-    static CDeviceManager manager;
-    static const int forkedChildrenArmed = pthread_atfork(nullptr, nullptr, ArmExitStepInChild);
-    (void)forkedChildrenArmed;
+    static CDeviceManager& manager = [] () -> CDeviceManager& {
+        const ZvOS::CModuleChangeGuard registering;
+        static CDeviceManager made;
+        pthread_atfork(nullptr, nullptr, ArmExitStepInChild);
+        return made;
+    }();
     return manager;
 }
 
@@ -161,12 +166,13 @@ void CDeviceManager::InitLib()
     CCriticalSectionGuard guard(m_lock);
     if (m_initialised)
         return;
+    // A fork waits for the loading, up to the exit step that ends a forked child at once; also for
+    // the logger, which registers an exit handler when first made.
+    const ZvOS::CModuleChangeGuard loading;
     CZvException::SetTextMode(ReadSwitch(kErrorDetailResource) == "1" ? CZvException::DETAILED_TEXT_MODE : 1);
     CLogger& logger = CLogger::GetInstance();
     logger.EnableTimestamp();
     logger.SetMode(ReadSwitch(kLogModeResource) == "1" ? CLogger::MODE_DEBUGGER : CLogger::MODE_OFF);
-    // A fork waits for the loading, up to the exit step that ends a forked child at once.
-    const ZvOS::CModuleChangeGuard loading;
     {
         const CHeraldReplacement replacement;
         CTLManager::GetInstance().DoInit(ReadProducerNames());
