@@ -15,6 +15,8 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <cxxabi.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -75,6 +77,44 @@ void ArmExitStepInChild()
     on_exit(CloseLibAtExit, nullptr);
 }
 
+// The process's one herald of the exit step, told apart from every other exit handler by this
+// address. Run at the exit, it registers the step, which the C library then runs next with the
+// exit status; retired, it does nothing, and its slot is free for the next one.
+char g_heraldToken;
+thread_local bool t_retiringHerald = false;
+
+void HeraldExitStep(void*)
+{
+    if (!t_retiringHerald)
+        on_exit(CloseLibAtExit, nullptr);
+}
+
+void RetireHerald()
+{
+    t_retiringHerald = true;
+    abi::__cxa_finalize(&g_heraldToken);
+    t_retiringHerald = false;
+}
+
+void RegisterHerald()
+{
+    abi::__cxa_atexit(HeraldExitStep, nullptr, &g_heraldToken);
+}
+
+// While it lives, no herald is registered: the slots of a former round's herald and of the
+// producers unloaded after it are free for the producers loaded now, and the herald goes in after
+// them whether or not the loading succeeds. Made only under the module-change guard: retiring
+// waits for the fork handlers' lock while holding the exit-handler lock, which a child forked
+// meanwhile would find taken for good.
+class CHeraldReplacement
+{
+public:
+    CHeraldReplacement() { RetireHerald(); }
+    ~CHeraldReplacement() { RegisterHerald(); }
+    CHeraldReplacement(const CHeraldReplacement&) = delete;
+    CHeraldReplacement& operator=(const CHeraldReplacement&) = delete;
+};
+
 // The exit step is this module's code: a host that loaded the library as a plug-in and unloads it
 // after an initialisation keeps it mapped, so that the step is still there when the process ends.
 void KeepLoadedUntilExit()
@@ -98,11 +138,16 @@ private:
 };
 }
 
+// Made under the module-change guard: the manager's destructor goes in as an exit handler, and a
+// child forked while the C library holds its exit-handler lock could never exit.
 CDeviceManager& CDeviceManager::GetInstance()
 {
-    static CDeviceManager manager;
-    static const int forkedChildrenArmed = pthread_atfork(nullptr, nullptr, ArmExitStepInChild);
-    (void)forkedChildrenArmed;
+    static CDeviceManager& manager = [] () -> CDeviceManager& {
+        const ZvOS::CModuleChangeGuard registering;
+        static CDeviceManager made;
+        pthread_atfork(nullptr, nullptr, ArmExitStepInChild);
+        return made;
+    }();
     return manager;
 }
 
@@ -121,28 +166,33 @@ void CDeviceManager::InitLib()
     CCriticalSectionGuard guard(m_lock);
     if (m_initialised)
         return;
+    // A fork waits for the loading, up to the exit step that ends a forked child at once; also for
+    // the logger, which registers an exit handler when first made.
+    const ZvOS::CModuleChangeGuard loading;
     CZvException::SetTextMode(ReadSwitch(kErrorDetailResource) == "1" ? CZvException::DETAILED_TEXT_MODE : 1);
     CLogger& logger = CLogger::GetInstance();
     logger.EnableTimestamp();
     logger.SetMode(ReadSwitch(kLogModeResource) == "1" ? CLogger::MODE_DEBUGGER : CLogger::MODE_OFF);
-    // A fork waits for the loading, up to the exit step that ends a forked child at once.
-    const ZvOS::CModuleChangeGuard loading;
-    CTLManager::GetInstance().DoInit(ReadProducerNames());
+    {
+        const CHeraldReplacement replacement;
+        CTLManager::GetInstance().DoInit(ReadProducerNames());
+    }
     m_initialised = true;
-    m_exitStepsArmed = 0;
+    m_exitStepsArmed = EXIT_STEP_AT_INIT;
     m_exitStepProcess = getpid();
-    __ArmExitStep(EXIT_STEP_AT_INIT);
     KeepLoadedUntilExit();
 }
 
 // The exit handlers run last registered first: the step goes in after the producers are loaded,
 // and again after the first open and the first start of an initialisation, where the producers
-// make the statics their threads use (socket registries, device lists) on first use.
+// make the statics their threads use (socket registries, device lists) on first use. Only its
+// herald goes in each time, in place of the former one, so that however many rounds a program
+// runs, the step runs once at its exit, before all of those statics go.
 void CDeviceManager::__ArmExitStep(EXIT_STEP_POINT point)
 {
     if (!(m_exitStepsArmed.fetch_or(point) & point)) {
         const ZvOS::CModuleChangeGuard registering;
-        on_exit(CloseLibAtExit, nullptr);
+        const CHeraldReplacement replacement;
     }
 }
 

@@ -163,7 +163,8 @@ private:
     CUseGate m_calls;
     // Held by the one library closing in progress.
     std::mutex m_closing;
-    // The points of EXIT_STEP_POINT passed since the initialisation.
+    // The points of EXIT_STEP_POINT passed since the initialisation (the initialisation's own
+    // herald goes in as it loads the producers).
     std::atomic<int> m_exitStepsArmed{0};
     // The process that armed the exit step; a child forked from it inherits the step, not the threads.
     std::atomic<pid_t> m_exitStepProcess{0};

@@ -1,5 +1,7 @@
 #include "ZVIError.h"
 
+#include "os/ModuleChange.h"
+
 #include <boost/thread/tss.hpp>
 
 #include <cstdio>
@@ -11,10 +13,16 @@ namespace
 // Longest stored text is one less, as with the library's other formatted texts.
 constexpr size_t kTextBufferSize = 1024;
 
+// Made under the module-change guard: its destructor goes in as an exit handler, and a child
+// forked while the C library holds its exit-handler lock could never exit.
 boost::thread_specific_ptr<CZVIError>& ThreadRecord()
 {
-    static boost::thread_specific_ptr<CZVIError> record;
-    return record;
+    static boost::thread_specific_ptr<CZVIError>& records = [] () -> boost::thread_specific_ptr<CZVIError>& {
+        const ZvOS::CModuleChangeGuard registering;
+        static boost::thread_specific_ptr<CZVIError> made;
+        return made;
+    }();
+    return records;
 }
 }
 

@@ -5,12 +5,16 @@
  * returns 3 only when every child ended within a second with that status; fork-exit-opened does
  * the same with the camera opened but not acquiring. fork-beside-init forks its children every
  * 20 ms while three threads close, initialise and list in a loop, where a child may be forked
- * while a producer is being loaded or unloaded.
- * Usage: return | poll-return | exit-in-callback | fork-exit | fork-exit-opened | fork-beside-init.
- * The test expects the exit status 3. */
-#define _POSIX_C_SOURCE 200112L
+ * while a producer is being loaded or unloaded. init-close-cycles initialises and closes the library
+ * many times, listing the cameras each round, and returns with it closed; init-close-cycles-then-init
+ * returns with it initialised once more: either ends with 3 only when the library's exit step ran
+ * once at the exit.
+ * Usage: return | poll-return | exit-in-callback | fork-exit | fork-exit-opened | fork-beside-init |
+ * init-close-cycles | init-close-cycles-then-init. The test expects the exit status 3. */
+#define _GNU_SOURCE
 #include "CApiProgramSupport.h"
 
+#include <dlfcn.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
@@ -28,7 +32,9 @@ enum {
     CHILD_END_MS = 1000,
     INIT_THREADS = 3,
     CHILDREN_BESIDE_INIT = 150,
-    FORK_PAUSE_MS = 20
+    FORK_PAUSE_MS = 20,
+    INIT_CLOSE_CYCLES = 40,
+    COUNTED_STEPS = 256
 };
 
 static int g_exitInCallback;
@@ -42,6 +48,68 @@ __attribute__((visibility("default"))) int __lsan_is_turned_off(void);
 int __lsan_is_turned_off(void)
 {
     return g_parent != 0 && getpid() != g_parent;
+}
+
+/* Every exit step registered with on_exit (the library's among them; exported for it to find) is
+ * counted as it runs; the program's own reporter, registered before the library is first called,
+ * runs after them all. */
+typedef void (*EXIT_STEP)(int status, void* arg);
+typedef struct COUNTED_STEP {
+    EXIT_STEP step;
+    void* arg;
+} COUNTED_STEP;
+static COUNTED_STEP g_countedSteps[COUNTED_STEPS];
+static int g_stepsRegistered;
+static int g_stepsRun;
+
+static void RunCountedStep(int status, void* counted)
+{
+    const COUNTED_STEP* step = (const COUNTED_STEP*)counted;
+    __atomic_add_fetch(&g_stepsRun, 1, __ATOMIC_RELAXED);
+    step->step(status, step->arg);
+}
+
+static int (*g_nextOnExit)(EXIT_STEP, void*);
+
+/* Looked up once, before the library is called: a forked child must not need the loader. */
+static void FindNextOnExit(void)
+{
+    g_nextOnExit = (int (*)(EXIT_STEP, void*))dlsym(RTLD_NEXT, "on_exit");
+}
+
+__attribute__((visibility("default"))) int on_exit(EXIT_STEP step, void* arg);
+int on_exit(EXIT_STEP step, void* arg)
+{
+    int (*next)(EXIT_STEP, void*) = g_nextOnExit;
+    const int slot = __atomic_fetch_add(&g_stepsRegistered, 1, __ATOMIC_RELAXED);
+    if (slot >= COUNTED_STEPS)
+        return next(step, arg);
+    g_countedSteps[slot].step = step;
+    g_countedSteps[slot].arg = arg;
+    return next(RunCountedStep, &g_countedSteps[slot]);
+}
+
+/* Ends the process with the program's status when exactly one step ran, else with 1. */
+static void ReportOneStepRan(void)
+{
+    const int run = __atomic_load_n(&g_stepsRun, __ATOMIC_RELAXED);
+    fprintf(stderr, "%d exit steps ran, %d registered\n", run, __atomic_load_n(&g_stepsRegistered, __ATOMIC_RELAXED));
+    fflush(NULL);
+    _exit(run == 1 ? PROGRAM_STATUS : 1);
+}
+
+static int InitCloseCycles(int thenInit)
+{
+    uint32_t count = 0;
+    int cycle;
+    if (atexit(ReportOneStepRan) != 0)
+        return 1;
+    for (cycle = 0; cycle < INIT_CLOSE_CYCLES; ++cycle) {
+        if (!Check(ZVInitLib(), "ZVInitLib") || !Check(ZVUpdateDeviceList(&count, 100), "ZVUpdateDeviceList") ||
+            !Check(ZVCloseLib(), "ZVCloseLib"))
+            return 1;
+    }
+    return !thenInit || Check(ZVInitLib(), "ZVInitLib") ? PROGRAM_STATUS : 1;
 }
 
 static void OnFrame(ZV_FRAME_CALLBACK_PARAM* frame)
@@ -165,9 +233,12 @@ int main(int argc, char** argv)
     uint32_t count = 0;
     pthread_t poller;
     g_parent = getpid();
+    FindNextOnExit();
     g_exitInCallback = strcmp(mode, "exit-in-callback") == 0;
     if (strcmp(mode, "fork-beside-init") == 0)
         return ChildrenBesideInitEndInTime() ? PROGRAM_STATUS : 1;
+    if (strncmp(mode, "init-close-cycles", 17) == 0)
+        return InitCloseCycles(strcmp(mode, "init-close-cycles-then-init") == 0);
     if (!Check(ZVInitLib(), "ZVInitLib") || !Check(ZVUpdateDeviceList(&count, 1000), "ZVUpdateDeviceList") ||
         !Check(ZVOpenDeviceByIndex(1, &device), "ZVOpenDeviceByIndex") || !SetFormat(device))
         return 1;

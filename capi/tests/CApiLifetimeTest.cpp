@@ -387,6 +387,13 @@ TEST_P(CApiLifetime, AProgramEndingWhileItsCameraStreamsExitsWithItsOwnStatus) {
     }
 }
 
+// A program that initialises and closes the library round after round keeps one exit step, which
+// runs once at its exit, whether it left the library closed or initialised.
+TEST_P(CApiLifetime, InitAndCloseCyclesLeaveOneExitStep) {
+    for (const char* mode : {"init-close-cycles", "init-close-cycles-then-init"})
+        EXPECT_EQ(kProgramStatus, RunExitProgram(mode)) << mode;
+}
+
 // Waits for every flag; a call that never returns is a deadlock no later step could undo, so the
 // test program ends there with the calls that hang named.
 void AwaitOrAbort(const std::vector<std::pair<const char*, const std::atomic<bool>*>>& returned,
