@@ -393,6 +393,7 @@ void CStreamChannel::__Run() {
             if (__TickDue(drained, tickMs)) m_assembler.Tick(tickMs);
             drained.BeforeTrailer = m_assembler.PacketsBeforeTrailer();
             drained.BlockOpen = m_assembler.HasOpenBlock();
+            drained.AwaitsLate = m_assembler.AwaitsLatePackets();
         }
         __CompleteFinished();
         priority.Watch();
@@ -464,6 +465,9 @@ int64_t CStreamChannel::__PauseNs(const DRAINED& drained) const {
     // mostly ends before the next block begins, a wake-up for nothing, so the thread waits for
     // the next block's first packet instead. A slow link's pause still gathers the next leader.
     if (ring && !drained.BlockOpen && pause < most / 2) return 0;
+    // A block past its trailer waits only for the packets asked again: their answers are read
+    // soon after they come, not after a whole pause of the next block.
+    if (ring && drained.AwaitsLate) pause = std::min(pause, NEAR_TRAILER_NS);
     // Inside a block whose end is known the ring's pause lasts until half that much is left to
     // come, and then the trailer ends the next: a fast link's block costs three wake-ups (its
     // leader, its middle, its trailer), not one for every bound gathered. A camera faster than its
