@@ -14,8 +14,9 @@
 // in the measured time), lost and incomplete frames, resend requests, datagrams the kernel
 // dropped, and for our rounds the delivery latency: from the kernel's arrival time of a block's
 // trailer (a tap that takes only trailers) to the new-buffer event's return in the consumer, which
-// runs at the producer's real-time priority where allowed; beside it, for every round, the anchor:
-// how late a bare thread at that priority wakes on this host meanwhile.
+// runs at the process's own priority, as the popping client's consumer does (the producer's
+// receive thread keeps its real-time priority); beside it, for every round, the anchor: how late
+// a bare thread at the consumer's priority wakes on this host meanwhile.
 // Our receiver reads a packet ring where the process may open one (this benchmark runs as root) and
 // its socket elsewhere: each pair holds a round of ours as it is and one as an ordinary user's
 // program (a process of its own as uid nobody: no capabilities, the system's receive buffer ceiling,
@@ -34,7 +35,6 @@
 #include <net/if.h>
 #include <poll.h>
 #include <pthread.h>
-#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -372,20 +372,10 @@ private:
 };
 
 
-// The calling thread at the real-time priority of the producer's acquisition thread, where the
-// system allows it (else nice -20): what is measured is then the path up to the new-buffer event,
-// not this consumer's own wait for a processor on a busy host, which the anchor below shows.
-void RaiseToTheProducersPriority() {
-    sched_param parameter{};
-    parameter.sched_priority = 10;
-    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &parameter) != 0)
-        setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), -20);
-}
-
-// The anchor of the latency: a bare thread at the same priority that only sleeps to the next
-// 2 ms tick and notes how late it woke. Its percentiles are what this host's scheduling costs a
-// single wake-up during the round; a delivery takes three (receive thread, acquisition thread,
-// consumer). Its own CPU time is left out of the process's figure.
+// The anchor of the latency: a bare thread at the consumer's priority (the process's own) that
+// only sleeps to the next 2 ms tick and notes how late it woke. Its percentiles are what this
+// host's scheduling costs the consumer's wake-up during the round; the receive thread's, at the
+// producer's real-time priority, costs less. Its own CPU time is left out of the process's figure.
 class CWakeAnchor {
 public:
     CWakeAnchor() : m_thread(&CWakeAnchor::__Run, this) {}
@@ -404,7 +394,6 @@ public:
 private:
     static constexpr long PERIOD_NS = 2000000;
     void __Run() {
-        RaiseToTheProducersPriority();
         timespec tick{};
         clock_gettime(CLOCK_MONOTONIC, &tick);
         while (m_running) {
@@ -479,8 +468,9 @@ public:
     }
     // Frames until `measuring` is set are warm-up; then frames and their delivery times are kept,
     // and counted in `measured`, until `running` ends.
+    // At the process's own priority, as the popping client's consumer: the goal compares the two
+    // receivers, not what a raised consumer saves on a busy host.
     void Take(const std::atomic<bool>& measuring, const std::atomic<bool>& running, std::atomic<uint64_t>& measured) {
-        RaiseToTheProducersPriority();
         while (running.load()) {
             void* data[2] = {};
             size_t size = sizeof(data);
@@ -978,8 +968,10 @@ constexpr const char* DESCRIPTION =
     "back), on the same camera, alternating which goes first; per round it prints frames/s, CPU per frame of the\n"
     "receiving process and of the whole path (receiver, camera process, the kernel's soft-interrupt threads), lost\n"
     "and incomplete frames, resend requests, and for ours the delivery latency from a block's trailer reaching the\n"
-    "host to the consumer's new-buffer event (the consumer at real-time priority where allowed); for every round\n"
-    "the anchor: how late a bare thread at that priority wakes from a 2 ms sleep meanwhile. Per row: our CPU per frame over each Aravis\n"
+    "host to the consumer's new-buffer event; for every round the anchor: how late a bare thread at the consumer's\n"
+    "priority wakes from a 2 ms sleep meanwhile. Both clients' consumers run at the process's own priority (the\n"
+    "producer's receive thread keeps its real-time one): the goals compare the receivers, each with a plain\n"
+    "consumer thread. Per row: our CPU per frame over each Aravis\n"
     "client's, medians of the pairs, and whether ours meets its goals: at most 1.0 x arv-camera-test and 0.9 x the\n"
     "popping client. Both sides are counted warm (ours after two seconds of warm-up, Aravis's from its third\n"
     "report on, past the first pass through its buffer pool); each round prints the page faults the receiving\n"

@@ -475,6 +475,11 @@ uint32_t CBlockAssembler::PacketsBeforeTrailer() {
     return newest->Predicted - newest->Highest;
 }
 
+bool CBlockAssembler::AwaitsLatePackets() const {
+    return std::any_of(m_blocks.begin(), m_blocks.end(),
+                       [](const BLOCK& block) { return block.Open && block.Buffer && block.TrailerId; });
+}
+
 void CBlockAssembler::Tick(uint64_t nowMs) {
     uint64_t room = __AnswerRoomLeft(nowMs);
     for (BLOCK* block : __OldestFirst()) {

@@ -76,6 +76,8 @@ public:
     bool HasAttached() const { return m_waitingCount > 0 || m_openCount > 0; }
     // A block is still being received, or waits for resends or its time-out.
     bool HasOpenBlock() const { return m_openCount > 0; }
+    // A block whose trailer is in still waits for resent packets (or its time-out).
+    bool AwaitsLatePackets() const;
 
     // Landings for the next `count` datagrams (at most BATCH); the header of message i goes to Header(i).
     void PlanBatch(size_t count);

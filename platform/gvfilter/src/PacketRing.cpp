@@ -273,9 +273,12 @@ bool CPacketRing::Peek(DATAGRAM& datagram) {
     return true;
 }
 
+// The queue is the kernel's smallest and holds a few trailers at most: one call mostly takes them
+// all, where single reads took a second call to find the queue empty.
 void CPacketRing::ClearTrailerSignal() {
-    uint8_t ignored = 0;
-    while (recv(m_trailers, &ignored, sizeof(ignored), MSG_DONTWAIT | MSG_TRUNC) >= 0) {}
+    constexpr unsigned TRAILERS_AT_ONCE = 8;
+    mmsghdr trailers[TRAILERS_AT_ONCE] = {};
+    while (recvmmsg(m_trailers, trailers, TRAILERS_AT_ONCE, MSG_DONTWAIT | MSG_TRUNC, nullptr) == int(TRAILERS_AT_ONCE)) {}
 }
 
 void CPacketRing::Release() {

@@ -59,12 +59,14 @@ constexpr int CALLER_SPINS = 16;
 // most this much after the packets that show it came; the time-outs are looked at after every pause.
 constexpr int64_t GATHER_NS = 2 * 1000 * 1000;
 // With a ring they gather longer, and a hole is asked for up to this much later: a block of a
-// 1 Gb/s link, some 34 ms, costs 6 wake-ups instead of 17. On the socket the same pause cost 7 %
-// more CPU per frame at 10 Gb/s than it saved.
-constexpr int64_t RING_GATHER_NS = 6 * 1000 * 1000;
+// 1 Gb/s link, some 34 ms, costs 3 wake-ups instead of 17. On a busy host each wake-up finds the
+// caches cold and costs tens of microseconds: with 6 ms pauses (6 wake-ups a block) the thread
+// used a fifth more CPU per frame. On the socket a 6 ms pause cost 7 % more CPU per frame at
+// 10 Gb/s than it saved.
+constexpr int64_t RING_GATHER_NS = 12 * 1000 * 1000;
 // With a ring at most this much of a block is left to read after its trailer: a fast link's block
 // is copied while it comes, not all after its last packet.
-constexpr int64_t MOST_GATHERED_BYTES = 1 << 20;
+constexpr int64_t MOST_GATHERED_BYTES = 2 << 20;
 // A trailer due within this long is waited for until its due time: it waits at most this much
 // when it comes early.
 constexpr int64_t NEAR_TRAILER_NS = 500 * 1000;
@@ -391,6 +393,7 @@ void CStreamChannel::__Run() {
             if (__TickDue(drained, tickMs)) m_assembler.Tick(tickMs);
             drained.BeforeTrailer = m_assembler.PacketsBeforeTrailer();
             drained.BlockOpen = m_assembler.HasOpenBlock();
+            drained.AwaitsLate = m_assembler.AwaitsLatePackets();
         }
         __CompleteFinished();
         priority.Watch();
@@ -462,6 +465,9 @@ int64_t CStreamChannel::__PauseNs(const DRAINED& drained) const {
     // mostly ends before the next block begins, a wake-up for nothing, so the thread waits for
     // the next block's first packet instead. A slow link's pause still gathers the next leader.
     if (ring && !drained.BlockOpen && pause < most / 2) return 0;
+    // A block past its trailer waits only for the packets asked again: their answers are read
+    // soon after they come, not after a whole pause of the next block.
+    if (ring && drained.AwaitsLate) pause = std::min(pause, NEAR_TRAILER_NS);
     // Inside a block whose end is known the ring's pause lasts until half that much is left to
     // come, and then the trailer ends the next: a fast link's block costs three wake-ups (its
     // leader, its middle, its trailer), not one for every bound gathered. A camera faster than its

@@ -54,6 +54,7 @@ private:
         bool More = false;
         uint32_t BeforeTrailer = 0;  // packets of the open block still to come, when known
         bool BlockOpen = false;      // after the drain's time-outs
+        bool AwaitsLate = false;     // a block whose trailer is in waits for resent packets
     };
     void __Run();
     void __CompleteFinished();
