@@ -556,8 +556,10 @@ void BecomeUserWithRawSockets() {
     ASSERT_EQ(0, syscall(SYS_capset, &header, data));
 }
 
-// A real-time thread on one processor that leaves it to others 1 ms in every 11: a thread of
-// ordinary priority bound to that processor waits for it as on a busy host, only always. Each hog
+// A real-time thread on one processor that leaves it to others 5 ms in every 15: a thread of
+// ordinary priority bound to that processor waits for it as on a busy host, only always. The third
+// left over is enough for a receiver that shares it with other programs of a loaded machine and
+// runs under a sanitizer (1 ms in 11 was not: 4 of 16 runs lost a frame at load 38). Each hog
 // claims its processor with a lock, so that test processes running side by side never stack two
 // hogs on one processor and starve it.
 class CProcessorHog {
@@ -603,7 +605,7 @@ private:
         while (m_running) {
             const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
             while (m_hogging && m_running && std::chrono::steady_clock::now() < end) {}
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
 
