@@ -1,7 +1,5 @@
 #include "ZVIError.h"
 
-#include "os/ModuleChange.h"
-
 #include <boost/thread/tss.hpp>
 
 #include <cstdio>
@@ -13,17 +11,9 @@ namespace
 // Longest stored text is one less, as with the library's other formatted texts.
 constexpr size_t kTextBufferSize = 1024;
 
-// Made under the module-change guard: its destructor goes in as an exit handler, and a child
-// forked while the C library holds its exit-handler lock could never exit.
-boost::thread_specific_ptr<CZVIError>& ThreadRecord()
-{
-    static boost::thread_specific_ptr<CZVIError>& records = [] () -> boost::thread_specific_ptr<CZVIError>& {
-        const ZvOS::CModuleChangeGuard registering;
-        static boost::thread_specific_ptr<CZVIError> made;
-        return made;
-    }();
-    return records;
-}
+// Made as the library loads, as its other statics are: its destructor goes in as an exit handler,
+// which made on first use could happen under a caller's locks or beside a fork.
+boost::thread_specific_ptr<CZVIError> g_threadRecords;
 }
 
 CZVIError::CZVIError()
@@ -33,7 +23,7 @@ CZVIError::CZVIError()
 
 CZVIError* CZVIError::GetInstance()
 {
-    auto& record = ThreadRecord();
+    auto& record = g_threadRecords;
     if (!record.get()) {
         std::unique_ptr<CZVIError> fresh(new CZVIError);
         record.reset(fresh.get());
