@@ -69,12 +69,27 @@ void CloseLibAtExit(int status, void*)
     CDeviceManager::GetInstance().CloseAtExit(status);
 }
 
+// Set once the manager and its exit handler are in, under the module-change guard that a fork
+// waits for: a child sees both or neither.
+std::atomic<bool> g_managerMade{false};
+
 // A child may be forked before any exit step went in, or after statics made since the last one:
 // their destructors would meet locks the parent's threads held at the fork. The step registered in
-// the child itself runs before all of them.
+// the child itself runs before all of them. A child of a program that never used the library
+// keeps its exit as it is.
 void ArmExitStepInChild()
 {
-    on_exit(CloseLibAtExit, nullptr);
+    if (g_managerMade)
+        on_exit(CloseLibAtExit, nullptr);
+}
+
+// In before any thread can call the library: a fork takes the handlers registered when it begins,
+// so that one registered by a first call beside the fork would neither make it wait for the
+// guard nor arm its child, whose copy of the manager might hold a lock of a parent's thread.
+__attribute__((constructor)) void ArmForkHandlersAtLoad()
+{
+    const ZvOS::CModuleChangeGuard armingTheForkWait;
+    pthread_atfork(nullptr, nullptr, ArmExitStepInChild);
 }
 
 // The process's one herald of the exit step, told apart from every other exit handler by this
@@ -145,7 +160,7 @@ CDeviceManager& CDeviceManager::GetInstance()
     static CDeviceManager& manager = [] () -> CDeviceManager& {
         const ZvOS::CModuleChangeGuard registering;
         static CDeviceManager made;
-        pthread_atfork(nullptr, nullptr, ArmExitStepInChild);
+        g_managerMade = true;
         return made;
     }();
     return manager;
