@@ -201,7 +201,10 @@ public:
         m_handler = umockdev_ioctl_base_new();
         g_signal_connect(m_handler, "handle-ioctl", G_CALLBACK(&CNodeBridge::OnIoctl), this);
     }
+    // The caller detached the handler first; a request umockdev's worker is still handling ends
+    // before the bridge goes.
     ~CNodeBridge() {
+        { std::lock_guard<std::mutex> handled(m_handling); }
         std::vector<gulong> keys;
         {
             std::lock_guard<std::mutex> guard(m_lock);
@@ -287,7 +290,9 @@ private:
     }
 
     static gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self) {
-        static_cast<CNodeBridge*>(self)->__Handle(client);
+        CNodeBridge& bridge = *static_cast<CNodeBridge*>(self);
+        const std::lock_guard<std::mutex> handling(bridge.m_handling);
+        bridge.__Handle(client);
         return TRUE;
     }
 
@@ -547,6 +552,7 @@ private:
     std::atomic<uint32_t> m_streamPeak{0};
     std::vector<std::thread> m_answers;  // control answers on their way
     std::map<uint8_t, uint32_t> m_zeroLengthPackets;
+    std::mutex m_handling;  // held by umockdev's worker while it handles a request
     std::mutex m_lock;
     std::map<gulong, URB> m_urbs;  // by the address of the request in the program
     std::map<unsigned int, UMockdevIoctlClient*> m_claims;  // interface → the handle that claimed it
