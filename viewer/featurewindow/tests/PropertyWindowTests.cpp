@@ -568,8 +568,12 @@ TEST_F(PropertyWindow, AnOpenIntegerEditorWritesOnlyWhatTheUserAsks) {
             ASSERT_NE(Slider(), nullptr);
             const int writes = port.writes;
             action.act();
-            // A click on the track steps once the double-click time is over.
+            // A click on the track steps once the double-click time is over, which a busy host
+            // may stretch: a write asked for is awaited, and none comes after that time.
             QTest::qWait(QApplication::doubleClickInterval() + 100);
+            if (action.width != 640) {
+                EXPECT_TRUE(QTest::qWaitFor([&] { return port.writes > writes; }, 10000));
+            }
             Rest();
             EXPECT_EQ(port.Load32LE(0x00), action.width);
             if (action.width == 640) {
