@@ -221,7 +221,9 @@ TEST(StrictConsumer, UsesTheUSB2Producer) {
 TEST(StrictConsumer, UsesTheGigEVisionProducer) {
     ZV_REQUIRE_NETNS();
     ZvTest::CNetnsPair pair;
-    GvcpTest::CSimProgram camera(pair, {"-a", "192.168.77.2/24"});
+    // A 100 Mbit/s link: every frame is still asked of the producer whole, also of a receiver that
+    // a sanitizer and a busy host slow down; the full-speed paths have tests of their own.
+    GvcpTest::CSimProgram camera(pair, {"-a", "192.168.77.2/24", "-l", "100"});
     setenv("ZV_GIGE_ADAPTERS", pair.HostInterface().c_str(), 1);
     pair.RunIn(pair.HostNamespace(), [] { UseAsStrictConsumer(ZV_GIGE_CTI); });
     setenv("ZV_GIGE_ADAPTERS", "", 1);
