@@ -346,10 +346,12 @@ TEST_F(BehindReceiver, AnswerQueuedBehindMoreThanADrainIsNotAskedForAgain) {
 }
 
 // A camera that floods a receiver held most of the time keeps its socket from ever being read
-// empty: a loss is still asked for and a block whose packet never comes still times out.
+// empty: a loss is still asked for and a block whose packet never comes still times out. How long
+// a drain of the held receiver takes depends on how fast it gets its signals (some milliseconds,
+// seconds under a thread sanitizer), so the block's time-out is shortened only once it was asked for.
 TEST_F(BehindReceiver, UnderAFloodThatNeverDrainsLossesAreAskedForAndBlocksTimeOut) {
     m_host->SetParam(SC_PARAM_RESEND_TIMEOUT, 600000);
-    m_host->SetParam(SC_PARAM_BLOCK_TIMEOUT, 3000);  // longer than two drains of the held receiver take
+    m_host->SetParam(SC_PARAM_BLOCK_TIMEOUT, 600000);
     Hold();
     m_camera->Block(m_large, Ids(0, m_large.TrailerId(), 70));
     // Packets of an earlier block: counted as out of date, they keep no block open.
@@ -366,8 +368,9 @@ TEST_F(BehindReceiver, UnderAFloodThatNeverDrainsLossesAreAskedForAndBlocksTimeO
         }
     });
     RESEND_REQUEST resend;
-    const bool asked = m_camera->NextResend(resend, 20000);
-    const bool timedOut = m_host->Wait(*m_buffers.back(), 20000);
+    const bool asked = m_camera->NextResend(resend, 60000);
+    m_host->SetParam(SC_PARAM_BLOCK_TIMEOUT, 50);
+    const bool timedOut = m_host->Wait(*m_buffers.back(), 60000);
     flooding = false;
     holder.join();
     flood.join();
