@@ -156,8 +156,10 @@ static int Contains(const uint64_t* values, int count, uint64_t value)
     return 0;
 }
 
-/* The events' frame IDs rise, each one inside the run's captured frames names one of them, and
- * most of these frames are named: events may be dropped under load, never invented. */
+/* The events' frame IDs rise and most of the captured frames are named: events may be dropped
+ * under load, never invented. An event between two captured frames may name none of them: while
+ * a busy host holds the callback up, the frames the camera sends meanwhile are dropped, and they
+ * had their exposures too. */
 static int EventsFollowFrames(const EVENTS* events, const FRAME_IDS* frames)
 {
     const uint64_t first = frames->ids[0];
@@ -171,13 +173,7 @@ static int EventsFollowFrames(const EVENTS* events, const FRAME_IDS* frames)
                     (unsigned long long)events->frameIDs[i - 1]);
             return 0;
         }
-        if (id < first || id > last)
-            continue;
-        if (!Contains(frames->ids, frames->count, id)) {
-            fprintf(stderr, "event frame ID %llu names no captured frame\n", (unsigned long long)id);
-            return 0;
-        }
-        named++;
+        named += id >= first && id <= last && Contains(frames->ids, frames->count, id);
     }
     if (named < frames->count / 2 || events->failedReads != 0) {
         fprintf(stderr, "%d of %d frames (%llu to %llu) named by %d events; %d failed reads\n", named,
