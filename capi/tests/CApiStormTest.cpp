@@ -58,6 +58,15 @@ constexpr bool kClosesOtherDevicesInside = false;
 #else
 constexpr bool kClosesOtherDevicesInside = true;
 #endif
+// ThreadSanitizer's runtime of this toolchain does not hold its stack-trace store across a fork:
+// a child forked while another thread was filling it spins for good at its first allocation with
+// a stack not stored yet (seen in the library's child handler, whose on_exit takes a new block).
+// The C library's and AddressSanitizer's allocators are fork-safe: the other builds fork.
+#ifdef __SANITIZE_THREAD__
+constexpr bool kForksChildren = false;
+#else
+constexpr bool kForksChildren = true;
+#endif
 // A poll buffer for the smallest size the storm sets, told to the library: larger frames are refused.
 constexpr size_t kSmallImageBytes = 320 * 240;
 
@@ -768,6 +777,7 @@ private:
 
 std::set<KIND> SkippedKinds() {
     std::set<KIND> skipped;
+    if (!kForksChildren) skipped.insert(kFork);
     std::stringstream names(EnvText("ZV_STORM_SKIP"));
     std::string name;
     while (std::getline(names, name, ',')) {
