@@ -106,18 +106,25 @@ int CWinDriver::DrvDetachAllBuffer() {
     return 1;
 }
 
-// A request that ended in failure counts as finished: the caller reads the buffer's record.
-bool CWinDriver::DrvWaitAttachBuffer(uint64_t, void*, OVERLAPPED* overlapped, uint32_t timeoutMs) {
+// A request that ended in failure counts as finished: the caller reads the buffer's record. The
+// event may still be set by the record's former request while it is handed out again: only the
+// status tells, and it is not waited for beyond the time given (the receive thread asks with 0
+// inside a completion, and only it could complete the new request).
+bool WaitAttachFinished(OVERLAPPED* overlapped, uint32_t timeoutMs) {
     DWORD bytes = 0;
-    if (ZvOS::GetOverlappedResult(m_driver, overlapped, &bytes, FALSE)) {
+    if (ZvOS::GetOverlappedResult(nullptr, overlapped, &bytes, FALSE)) {
         ZvOS::ResetEvent(overlapped->hEvent);
         return true;
     }
     if (ZvOS::GetLastError() != ZvOS::ERROR_IO_INCOMPLETE) return true;
     if (ZvOS::WaitForSingleObject(overlapped->hEvent, timeoutMs) != ZvOS::WAIT_OBJECT_0) return false;
-    if (!ZvOS::GetOverlappedResult(m_driver, overlapped, &bytes, TRUE)) return false;
+    if (!ZvOS::GetOverlappedResult(nullptr, overlapped, &bytes, FALSE)) return false;
     ZvOS::ResetEvent(overlapped->hEvent);
     return true;
+}
+
+bool CWinDriver::DrvWaitAttachBuffer(uint64_t, void*, OVERLAPPED* overlapped, uint32_t timeoutMs) {
+    return WaitAttachFinished(overlapped, timeoutMs);
 }
 
 int CWinDriver::DrvGetBufferInfo(uint64_t bufferHandle, DRIVER_BUFFER_INFO* info) {

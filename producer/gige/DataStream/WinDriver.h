@@ -38,6 +38,9 @@ public:
     virtual int DrvGetSCStatisticInfo(STREAM_STATISTIC_INFO* info) = 0;
 };
 
+// Whether the attach request of the record has finished, waiting at most the time given.
+bool WaitAttachFinished(OVERLAPPED* overlapped, uint32_t timeoutMs);
+
 class CWinDriver : public IDriver {
 public:
     CWinDriver(CTL* system, CInterface* parent, CDevice* device, CDataStream* stream);

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "Buffer/tests/RecordAgreement.h"
@@ -242,6 +244,24 @@ TEST_F(BufferRecord, AnImageWhoseLeaderSizesDoNotFitWhatWasFilledIsIncomplete) {
         EXPECT_TRUE(buffer->WaitBufferFilled(0)) << c.Name;
         EXPECT_EQ(c.Incomplete, buffer->Incomplete.load()) << c.Name;
     }
+}
+
+// A buffer queued again at once is handed to the driver while its former completion still runs
+// on the receive thread: the record is pending again and its event not yet reset. The completion's
+// look with no time to wait must not wait for the new request, which only that thread completes.
+TEST(AttachWait, APendingRecordWithItsFormerEventStillSetIsNotWaitedFor) {
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = ZvOS::CreateEvent(nullptr, TRUE, TRUE, nullptr);
+    overlapped.Internal = ZvOS::STATUS_PENDING;
+    std::promise<bool> answer;
+    std::future<bool> answered = answer.get_future();
+    std::thread looker([&] { answer.set_value(WaitAttachFinished(&overlapped, 0)); });
+    const bool returned = answered.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!returned) ZvOS::CompleteOverlapped(&overlapped, 0, 0);  // lets the waiting look end
+    looker.join();
+    EXPECT_TRUE(returned) << "the look waited for the new request";
+    if (returned) EXPECT_FALSE(answered.get());
+    ZvOS::CloseHandle(overlapped.hEvent);
 }
 
 TEST(DriverKinds, InformationAndFactory) {
