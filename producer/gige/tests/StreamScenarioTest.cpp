@@ -891,12 +891,20 @@ TEST_F(StreamScenario, FramesKeepTheirOrderThroughStopsAndFlushesWhileAConsumerW
                 void* data[2] = {};
                 size_t size = sizeof(data);
                 if (api.EventGetData(event, data, &size, 200) != GC_ERR_SUCCESS) continue;
-                // A buffer flushed to the output brings no image, only its last frame's record.
+                // A buffer flushed to the output brings no image, only its last frame's record. A
+                // flush that puts every buffer back in the input may take it between the two reads,
+                // and its frame ID with it.
                 if (BufferInfo<bool8_t>(stream, data[0], BUFFER_INFO_IMAGEPRESENT)) {
-                    const uint64_t id = BufferInfo<uint64_t>(stream, data[0], BUFFER_INFO_FRAMEID);
-                    EXPECT_LT(lastId, id) << "frame " << frames.load();
-                    lastId = id;
-                    ++frames;
+                    uint64_t id = 0;
+                    size_t idSize = sizeof(id);
+                    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+                    const GC_ERROR read = api.DSGetBufferInfo(stream, data[0], BUFFER_INFO_FRAMEID, &type, &id, &idSize);
+                    EXPECT_TRUE(read == GC_ERR_SUCCESS || read == GC_ERR_NOT_AVAILABLE) << read;
+                    if (read == GC_ERR_SUCCESS) {
+                        EXPECT_LT(lastId, id) << "frame " << frames.load();
+                        lastId = id;
+                        ++frames;
+                    }
                 }
                 // A flush that puts every buffer back in the input may have queued it already.
                 const GC_ERROR queued = api.DSQueueBuffer(stream, data[0]);
